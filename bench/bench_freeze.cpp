@@ -32,7 +32,7 @@
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "repositories/bonsai_repository.h"
-#include "screens/care/calendrier_global_screen.h"
+#include "screens/care/calendar/calendrier_global_screen.h"
 #include "screens/catalogue/group_entry_screen.h"
 #include "screens/catalogue/pending_group_list.h"
 #include "screens/catalogue/tree_check_list.h"

@@ -9,7 +9,7 @@
 #include "bench_home.h"
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
-#include "screens/care/suivi_soins_screen.h"
+#include "screens/care/follow_up/suivi_soins_screen.h"
 #include "repositories/bonsai_repository.h"
 #include "storage/app_paths.h"
 #include "services/care/suivi_soins_model.h"

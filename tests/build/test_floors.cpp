@@ -238,13 +238,16 @@ private Q_SLOTS:
         QCOMPARE(describe(rawRenames(scanSources(tree.root()))), expected);
     }
 
-    // An include between screen subsystems is found unless listed; the shell
-    // may include them all; a listed include that went away must leave the list.
+    // An include between screen subsystems is found unless listed (a feature
+    // folder belongs to its subsystem); the shell may include them all; a
+    // listed include that went away must leave the list.
     void crossScreenIncludesAreFoundAndTheListOnlyShrinks()
     {
         FixtureTree tree;
         tree.write("screens/care/a.cpp",
                    "#include \"screens/care/c.h\"\n#include \"screens/collection/t.h\"\n#include \"screens/catalogue/u.h\"\n");
+        tree.write("screens/care/calendar/d.cpp",
+                   "#include \"screens/care/planned_works/p.h\"\n#include \"screens/collection/t.h\"\n");
         tree.write("screens/shell/s.cpp", "#include \"screens/care/c.h\"\n#include \"screens/collection/t.h\"\n");
         tree.write("screens/collection/b.h", "#include \"screens/shell/nav.h\"\n");
         tree.write("allowed.txt", "# kept until the screens open each other by route\n"
@@ -257,6 +260,7 @@ private Q_SLOTS:
             "allowed.txt:4: no such include any more, remove the line: screens/care/gone.cpp: screens/collection/t.h",
             "allowed.txt:5: not a \"file: included\" line: screens/care/a.cpp screens/catalogue/u.h",
             "screens/care/a.cpp:3: includes screens/catalogue/u.h: screens/care reaches into screens/catalogue",
+            "screens/care/calendar/d.cpp:2: includes screens/collection/t.h: screens/care reaches into screens/collection",
             "screens/collection/b.h:1: includes screens/shell/nav.h: screens/collection reaches into screens/shell",
         };
         QCOMPARE(describe(crossScreenIncludes(files, tree.filePath("allowed.txt"))), expected);

@@ -4,7 +4,7 @@
 #include "repositories/pot_repository.h"
 #include "services/photos/app_image_provider.h"
 #include "widgets/app_theme.h"
-#include "screens/care/calendrier_global_screen.h"
+#include "screens/care/calendar/calendrier_global_screen.h"
 #include "screens/collection/collection_bonsai_screen.h"
 #include "screens/collection/collection_pot_screen.h"
 #include "screens/collection/pot_detail_screen.h"

@@ -1,7 +1,7 @@
 #include "platform/external_opener.h"
 #include "platform/pickers.h"
 #include "screens/shell/bonsai_app.h"
-#include "screens/care/calendrier_global_screen.h"
+#include "screens/care/calendar/calendrier_global_screen.h"
 #include "screens/collection/home_screen.h"
 #include "screens/settings/reglages_screen.h"
 #include "storage/app_config_service.h"

@@ -1,5 +1,5 @@
 #include "screens/shell/bonsai_app.h"
-#include "screens/care/calendrier_global_screen.h"
+#include "screens/care/calendar/calendrier_global_screen.h"
 #include "screens/collection/home_screen.h"
 #include "screens/settings/reglages_screen.h"
 #include "screens/settings/storage_location_screen.h"

@@ -1,0 +1,742 @@
+#include "screens/care/programmes/apply_template_screen.h"
+
+#include "platform/clock.h"
+#include "repositories/bonsai_repository.h"
+#include "repositories/culture_template_repository.h"
+#include "screens/care/programmes/programme_look.h"
+#include "services/care/culture_template_service.h"
+#include "services/photos/app_image_provider.h"
+#include "utils/count_text.h"
+#include "utils/errors.h"
+#include "utils/helpers.h"
+#include "utils/log.h"
+#include "widgets/app_theme.h"
+#include "widgets/clickable_card.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/flow_layout.h"
+#include "widgets/line_icons.h"
+#include "widgets/navigator.h"
+#include "widgets/search_bar_field.h"
+#include "widgets/snack_bar.h"
+#include "widgets/ui_helpers.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace ormelune {
+
+using namespace ProgrammeLook;
+
+using UiHelpers::styledLabel;
+
+namespace {
+
+constexpr int kYears = 10;
+const QSize kAvatarDecode(72, 72);
+constexpr auto kUnlinkNote = "Délier supprime les futurs travaux planifiés\nmais conserve les interventions déjà réalisées.";
+
+QFrame *divider()
+{
+    auto *line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setStyleSheet(AppTheme::css(QStringLiteral("color: @divider;")));
+    return line;
+}
+
+// A tree's round picture, or the first letter of its name.
+class TreeAvatar : public QWidget
+{
+public:
+    TreeAvatar(const QString &path, const QString &name, QWidget *parent = nullptr)
+        : QWidget(parent), m_path(path), m_letter(name.left(1).toUpper())
+    {
+        setFixedSize(36, 36);
+        if (m_path.isEmpty())
+            return;
+        connect(&AppImageProvider::instance(), &AppImageProvider::imageLoaded, this,
+                [this](const QString &p, const QSize &box) {
+                    if (p == m_path && box == kAvatarDecode)
+                        fetch();
+                });
+    }
+    bool showsPicture() const { return !m_image.isNull(); }
+
+protected:
+    void showEvent(QShowEvent *) override
+    {
+        // Decoded only once shown: a list of hundreds of trees asks for the
+        // pictures a search actually shows.
+        if (!m_path.isEmpty() && m_image.isNull())
+            fetch();
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        QPainterPath circle;
+        circle.addEllipse(QRectF(rect()));
+        if (!m_image.isNull()) {
+            p.setClipPath(circle);
+            const QSize source = size().scaled(m_image.size(), Qt::KeepAspectRatio);
+            p.drawImage(rect(), m_image,
+                        QRect((m_image.width() - source.width()) / 2, (m_image.height() - source.height()) / 2,
+                              source.width(), source.height()));
+            return;
+        }
+        p.fillPath(circle, AppTheme::tintStrong);
+        p.setPen(AppTheme::secondary);
+        QFont f = font();
+        f.setBold(true);
+        p.setFont(f);
+        p.drawText(rect(), Qt::AlignCenter, m_letter.isEmpty() ? QStringLiteral("?") : m_letter);
+    }
+
+private:
+    void fetch()
+    {
+        AppImageProvider &provider = AppImageProvider::instance();
+        if (const std::optional<QImage> hit = provider.cached(m_path, kAvatarDecode)) {
+            m_image = *hit;
+            update();
+            return;
+        }
+        provider.request(m_path, kAvatarDecode);
+    }
+
+    QString m_path;
+    QString m_letter;
+    QImage m_image;
+};
+
+// One programme in the chooser: a ring that fills when chosen.
+class ProgrammeOption : public QAbstractButton
+{
+public:
+    ProgrammeOption(const CultureTemplate &programme, bool chosen, QWidget *parent = nullptr)
+        : QAbstractButton(parent), m_color(programmeColor(programme.couleur())), m_chosen(chosen)
+    {
+        setObjectName(QStringLiteral("templateOption"));
+        setProperty("templateUuid", programme.uuid());
+        setProperty("chosen", chosen);
+        setCursor(Qt::PointingHandCursor);
+        ClickableCard::install(this);
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(40, 8, 8, 8);
+        row->setSpacing(AppTheme::kGapLarge);
+        row->addWidget(new Avatar(m_color, 40));
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        auto *name = styledLabel(programme.nom(), AppTheme::css(QStringLiteral("color: @textPrimary; font-weight: 600;")));
+        name->setAttribute(Qt::WA_TransparentForMouseEvents);
+        texts->addWidget(name);
+        if (programme.description() && !programme.description()->isEmpty())
+            texts->addWidget(elidedLabel(*programme.description(), AppTheme::css(QStringLiteral("color: @textMuted; font-size: @fontSmall;"))));
+        row->addLayout(texts, 1);
+    }
+    QSize sizeHint() const override { return layout()->sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (m_chosen || underMouse()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(m_color.red(), m_color.green(), m_color.blue(), m_chosen ? 15 : 8));
+            p.drawRoundedRect(QRectF(rect()), 10, 10);
+        }
+        const QRectF ring(12, height() / 2.0 - 9, 18, 18);
+        if (m_chosen) {
+            p.setPen(QPen(m_color, 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(ring);
+            p.setPen(Qt::NoPen);
+            p.setBrush(m_color);
+            p.drawEllipse(ring.adjusted(4.5, 4.5, -4.5, -4.5));
+        } else {
+            p.setPen(QPen(AppTheme::border, 1.5));
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(ring);
+        }
+    }
+
+private:
+    QColor m_color;
+    bool m_chosen;
+};
+
+QFrame *tintedCard(const QString &objectName, const QColor &color, qreal borderOpacity)
+{
+    auto *card = new QFrame;
+    card->setObjectName(objectName);
+    card->setStyleSheet(QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: 10px; }")
+                            .arg(objectName, css(color, 0.06), css(color, borderOpacity)));
+    return card;
+}
+
+} // namespace
+
+ApplyTemplateScreen::ApplyTemplateScreen(std::optional<CultureTemplate> programme, std::optional<Bonsai> bonsai,
+                                         QWidget *parent)
+    : ScreenPage(QStringLiteral("Appliquer un programme"), parent),
+      m_givenTemplate(programme),
+      m_bonsai(std::move(bonsai)),
+      m_template(std::move(programme)),
+      m_year(Clock::today().year()),
+      m_firstYear(m_year)
+{
+    setObjectName(QStringLiteral("applyTemplateScreen"));
+    if (m_bonsai)
+        m_selected.insert(m_bonsai->uuid());
+
+    m_applyButton = new QPushButton(QStringLiteral("Appliquer"));
+    m_applyButton->setObjectName(QStringLiteral("applyButton"));
+    m_applyButton->setStyleSheet(AppTheme::css(QStringLiteral("QPushButton { background: @secondary; padding: 6px 16px; }")));
+    connect(m_applyButton, &QPushButton::clicked, this, &ApplyTemplateScreen::apply);
+    addAppBarAction(m_applyButton);
+    m_applyingLabel = styledLabel(QStringLiteral("Application…"), QStringLiteral("color: white;"));
+    m_applyingLabel->setObjectName(QStringLiteral("applyingIndicator"));
+    m_applyingLabel->hide();
+    m_applyButton->parentWidget()->layout()->addWidget(m_applyingLabel);
+
+    auto *scroll = new QScrollArea(body());
+    scroll->setObjectName(QStringLiteral("applyScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("applyContent"));
+    content->setStyleSheet(AppTheme::css(QStringLiteral("#applyContent { background: @surface; }")));
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(16, 16, 16, 80);
+    layout->setSpacing(AppTheme::kGapLarge);
+    m_status = styledLabel(QStringLiteral("Chargement…"), AppTheme::Role::Muted);
+    m_status->setObjectName(QStringLiteral("applyStatus"));
+    m_status->setWordWrap(true);
+    layout->addWidget(m_status);
+    auto *top = new QWidget;
+    m_top = new QVBoxLayout(top);
+    m_top->setContentsMargins(0, 0, 0, 0);
+    m_top->setSpacing(AppTheme::kGapLarge);
+    layout->addWidget(top);
+    layout->addStretch(1);
+    scroll->setWidget(content);
+    auto *outer = new QVBoxLayout(body());
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
+
+    loadData();
+}
+
+// ---------------------------------------------------------------- data
+
+void ApplyTemplateScreen::loadData()
+{
+    QList<Bonsai> bonsais;
+    QList<CultureTemplate> templates;
+    QList<CultureTemplateStep> steps;
+    QList<BonsaiCultureTemplate> active;
+    QHash<QString, CultureTemplate> linkTemplates;
+    try {
+        auto &repo = CultureTemplateRepository::instance();
+        bonsais = BonsaiRepository::instance().fetchAllBonsaisByName(true);
+        templates = repo.fetchAllTemplates();
+        if (m_template)
+            steps = repo.fetchStepsForTemplate(m_template->uuid());
+        if (m_bonsai) {
+            for (const BonsaiCultureTemplate &link : repo.fetchLinksForBonsai(m_bonsai->uuid())) {
+                if (!link.isActive())
+                    continue;
+                active.append(link);
+                if (const auto full = repo.fetchFullTemplate(link.templateUuid()))
+                    linkTemplates.insert(link.uuid(), full->first);
+            }
+        }
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("⚠️ [ApplyTemplate] Lecture impossible : ") + errorText(e));
+        if (!m_loaded)
+            m_status->setText(QStringLiteral("Erreur : ") + errorText(e));
+        else
+            showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
+        return;
+    }
+    const bool treesChanged = !m_loaded || !m_bonsai;
+    m_bonsais = bonsais;
+    m_templates = templates;
+    m_steps = steps;
+    m_activeLinks = active;
+    m_linkTemplates = linkTemplates;
+    m_loaded = true;
+    m_status->hide();
+
+    if (treesChanged) {
+        discard(m_treeSection);
+        m_treeSection = m_bonsai ? buildSingleBonsaiInfo() : buildBonsaiSelector();
+        static_cast<QVBoxLayout *>(m_top->parentWidget()->parentWidget()->layout())->insertWidget(2, m_treeSection);
+    }
+    rebuild();
+}
+
+void ApplyTemplateScreen::loadSteps(const CultureTemplate &programme)
+{
+    try {
+        const QList<CultureTemplateStep> steps = CultureTemplateRepository::instance().fetchStepsForTemplate(programme.uuid());
+        if (m_template && m_template->uuid() == programme.uuid())
+            m_steps = steps;
+    } catch (const std::exception &e) {
+        showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
+    }
+}
+
+QList<Bonsai> ApplyTemplateScreen::filteredBonsais() const
+{
+    if (m_search.trimmed().isEmpty())
+        return m_bonsais;
+    const QString needle = normalizeForCompare(m_search);
+    QList<Bonsai> out;
+    for (const Bonsai &b : m_bonsais)
+        if (normalizeForCompare(b.nom()).contains(needle)
+            || (b.espece() && normalizeForCompare(*b.espece()).contains(needle)))
+            out.append(b);
+    return out;
+}
+
+QString ApplyTemplateScreen::stepLabel(const CultureTemplateStep &step)
+{
+    const auto filled = [](const std::optional<QString> &v) { return v && !v->isEmpty(); };
+    if (!step.mois()) {
+        if (filled(step.commentaire()))
+            return *step.commentaire();
+        if (filled(step.tacheTypeSlug()))
+            return *step.tacheTypeSlug();
+        return QStringLiteral("?");
+    }
+    QString text = monthShort(*step.mois());
+    if (text.isEmpty())
+        text = QStringLiteral("?");
+    if (step.jour())
+        text += QStringLiteral(" j%1").arg(*step.jour());
+    if (filled(step.commentaire()))
+        text += QStringLiteral(" (") + *step.commentaire() + QLatin1Char(')');
+    return text;
+}
+
+// ---------------------------------------------------------------- sections
+
+void ApplyTemplateScreen::rebuild()
+{
+    while (QLayoutItem *item = m_top->takeAt(0)) {
+        discard(item->widget());
+        delete item;
+    }
+    if (m_bonsai && !m_activeLinks.isEmpty()) {
+        m_top->addWidget(buildActiveLinksSection());
+        m_top->addWidget(divider());
+    }
+    m_top->addWidget(buildTemplateSelector());
+    if (m_template) {
+        if (QWidget *preview = buildTemplatePreview())
+            m_top->addWidget(preview);
+        m_top->addWidget(buildYearSection());
+    }
+}
+
+QLabel *ApplyTemplateScreen::buildSectionTitle(const QString &title)
+{
+    auto *l = styledLabel(title, AppTheme::css(QStringLiteral("font-size: @fontBodyLarge; font-weight: 700;")));
+    l->setObjectName(QStringLiteral("sectionTitle"));
+    return l;
+}
+
+QWidget *ApplyTemplateScreen::buildTemplateSelector()
+{
+    auto *box = new QWidget;
+    box->setObjectName(QStringLiteral("templateSelector"));
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    if (m_givenTemplate) {
+        layout->addWidget(buildSectionTitle(QStringLiteral("Programme sélectionné")));
+        return box;
+    }
+    layout->addWidget(buildSectionTitle(QStringLiteral("Choisir un programme")));
+    if (m_templates.isEmpty()) {
+        auto *none = styledLabel(QStringLiteral("Aucun programme disponible. Créez-en un d’abord."), AppTheme::Role::Hint);
+        none->setObjectName(QStringLiteral("noTemplate"));
+        none->setWordWrap(true);
+        layout->addWidget(none);
+        return box;
+    }
+    for (const CultureTemplate &programme : m_templates) {
+        const bool chosen = m_template && m_template->uuid() == programme.uuid();
+        auto *option = new ProgrammeOption(programme, chosen);
+        connect(option, &QAbstractButton::clicked, this, [this, programme] {
+            m_template = programme;
+            m_steps.clear();
+            loadSteps(programme);
+            rebuild();
+        });
+        layout->addWidget(option);
+    }
+    return box;
+}
+
+QWidget *ApplyTemplateScreen::buildTemplatePreview()
+{
+    if (!m_template || m_steps.isEmpty())
+        return nullptr;
+    const QColor color = programmeColor(m_template->couleur());
+    auto *card = tintedCard(QStringLiteral("templatePreview"), color, 0.30);
+    auto *layout = new QVBoxLayout(card);
+    layout->setContentsMargins(14, 12, 14, 12);
+    layout->setSpacing(AppTheme::kGap);
+    auto *head = new QHBoxLayout;
+    auto *icon = new QLabel;
+    icon->setPixmap(LineIcons::calendar(color).pixmap(20, 20));
+    head->addWidget(icon);
+    auto *name = styledLabel(m_template->nom(), AppTheme::css(QStringLiteral("font-size: @fontBodyLarge; font-weight: 700; color: %1;")).arg(color.name()));
+    name->setObjectName(QStringLiteral("previewName"));
+    name->setWordWrap(true);
+    head->addWidget(name, 1);
+    layout->addLayout(head);
+    if (m_template->description() && !m_template->description()->isEmpty()) {
+        auto *desc = styledLabel(*m_template->description(), AppTheme::Role::Muted);
+        desc->setWordWrap(true);
+        layout->addWidget(desc);
+    }
+    auto *chips = new QWidget;
+    auto *flow = new FlowLayout(chips, 6, 6);
+    flow->setContentsMargins(0, 0, 0, 0);
+    for (const CultureTemplateStep &step : m_steps) {
+        auto *chip = styledLabel(stepLabel(step), AppTheme::css(QStringLiteral("background: %1; border: 1px solid %2; border-radius: @chipRadius;"
+                                                           " padding: 3px 8px; font-size: @fontSmall;"))
+                                                  .arg(css(color, 0.10), css(color, 0.30)));
+        chip->setObjectName(QStringLiteral("previewChip"));
+        flow->addWidget(chip);
+    }
+    layout->addWidget(chips);
+    return card;
+}
+
+QWidget *ApplyTemplateScreen::buildYearSection()
+{
+    auto *box = new QWidget;
+    box->setObjectName(QStringLiteral("yearSection"));
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    layout->addWidget(buildSectionTitle(QStringLiteral("Année du programme")));
+    auto *chips = new QWidget;
+    auto *flow = new FlowLayout(chips, 8, 8);
+    flow->setContentsMargins(0, 0, 0, 0);
+    const QColor color = m_template ? programmeColor(m_template->couleur()) : kDefaultColor;
+    for (int y = m_firstYear; y < m_firstYear + kYears; ++y) {
+        auto *chip = new QPushButton(QString::number(y));
+        chip->setObjectName(QStringLiteral("yearChip_%1").arg(y));
+        chip->setCheckable(true);
+        chip->setChecked(y == m_year);
+        chip->setCursor(Qt::PointingHandCursor);
+        chip->setStyleSheet(AppTheme::css(QStringLiteral("QPushButton { background: white; color: @textStrong; border: 1px solid @border;"
+                                           " border-radius: @chipRadius; padding: 6px 12px; font-weight: 500; }"
+                                           "QPushButton:checked { background: %1; color: %2; border: 1px solid %2;"
+                                           " font-weight: 700; }"))
+                                .arg(css(color, 0.15), color.name()));
+        connect(chip, &QPushButton::clicked, this, [this, y] {
+            m_year = y;
+            rebuild();
+        });
+        flow->addWidget(chip);
+    }
+    layout->addWidget(chips);
+    return box;
+}
+
+QWidget *ApplyTemplateScreen::buildBonsaiSelector()
+{
+    auto *box = new QWidget;
+    box->setObjectName(QStringLiteral("bonsaiSelector"));
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    auto *head = new QHBoxLayout;
+    m_selectionHeading = buildSectionTitle(QString());
+    m_selectionHeading->setObjectName(QStringLiteral("selectionHeading"));
+    head->addWidget(m_selectionHeading, 1);
+    m_selectAll = new QPushButton;
+    m_selectAll->setObjectName(QStringLiteral("selectAllButton"));
+    m_selectAll->setCursor(Qt::PointingHandCursor);
+    m_selectAll->setStyleSheet(AppTheme::css(QStringLiteral("QPushButton { background: transparent; color: @secondary; padding: 4px 8px; }"
+                                              "QPushButton:hover { background: rgba(77, 96, 75, 20); }")));
+    connect(m_selectAll, &QPushButton::clicked, this, [this] {
+        if (!m_selected.isEmpty()) {
+            m_selected.clear();
+        } else {
+            for (const Bonsai &b : filteredBonsais())
+                m_selected.insert(b.uuid());
+        }
+        for (auto it = m_checks.constBegin(); it != m_checks.constEnd(); ++it) {
+            const QSignalBlocker quiet(it.value());
+            it.value()->setChecked(m_selected.contains(it.key()));
+        }
+        refreshSelectionHeading();
+    });
+    head->addWidget(m_selectAll);
+    layout->addLayout(head);
+
+    auto *search = new SearchBarField(QStringLiteral("Rechercher un bonsaï…"), QMargins(0, 0, 0, 4));
+    search->setObjectName(QStringLiteral("bonsaiSearch"));
+    setKeyAction(KeyAction::Find, search->lineEdit());
+    connect(search, &SearchBarField::changed, this, &ApplyTemplateScreen::applySearch);
+    layout->addWidget(search);
+
+    m_noTree = styledLabel(QStringLiteral("Aucun bonsaï trouvé"), AppTheme::Role::Hint);
+    m_noTree->setObjectName(QStringLiteral("noBonsaiFound"));
+    m_noTree->setAlignment(Qt::AlignCenter);
+    layout->addWidget(m_noTree);
+
+    auto *list = new QFrame;
+    list->setObjectName(QStringLiteral("bonsaiList"));
+    list->setStyleSheet(QStringLiteral("#bonsaiList { background: white; border-radius: 12px; }"));
+    auto *rows = new QVBoxLayout(list);
+    rows->setContentsMargins(4, 4, 4, 4);
+    rows->setSpacing(0);
+    m_tiles.clear();
+    m_checks.clear();
+    for (const Bonsai &b : m_bonsais)
+        rows->addWidget(buildBonsaiTile(b));
+    layout->addWidget(list);
+    list->setVisible(!m_bonsais.isEmpty());
+    m_noTree->setVisible(m_bonsais.isEmpty());
+    refreshSelectionHeading();
+    return box;
+}
+
+QWidget *ApplyTemplateScreen::buildBonsaiTile(const Bonsai &bonsai)
+{
+    auto *tile = new QWidget;
+    tile->setObjectName(QStringLiteral("bonsaiTile"));
+    tile->setProperty("bonsaiUuid", bonsai.uuid());
+    auto *row = new QHBoxLayout(tile);
+    row->setContentsMargins(8, 6, 12, 6);
+    row->setSpacing(AppTheme::kGapLarge);
+    auto *check = new QCheckBox;
+    check->setObjectName(QStringLiteral("bonsaiCheck"));
+    check->setProperty("bonsaiUuid", bonsai.uuid());
+    check->setChecked(m_selected.contains(bonsai.uuid()));
+    check->setCursor(Qt::PointingHandCursor);
+    const QString uuid = bonsai.uuid();
+    connect(check, &QCheckBox::toggled, this, [this, uuid](bool on) {
+        if (on)
+            m_selected.insert(uuid);
+        else
+            m_selected.remove(uuid);
+        refreshSelectionHeading();
+    });
+    row->addWidget(check);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    auto *name = styledLabel(bonsai.nom(), QStringLiteral("font-weight: 500;"));
+    name->setObjectName(QStringLiteral("bonsaiName"));
+    name->setWordWrap(true);
+    texts->addWidget(name);
+    if (bonsai.espece() && !bonsai.espece()->isEmpty())
+        texts->addWidget(elidedLabel(*bonsai.espece(), AppTheme::css(QStringLiteral("color: @textMuted; font-size: @fontSmall;"))));
+    row->addLayout(texts, 1);
+    row->addWidget(new TreeAvatar(bonsai.coverPhotoPath().value_or(QString()), bonsai.nom()));
+    m_tiles.insert(uuid, tile);
+    m_checks.insert(uuid, check);
+    return tile;
+}
+
+void ApplyTemplateScreen::refreshSelectionHeading()
+{
+    if (!m_selectionHeading)
+        return;
+    const qsizetype n = m_selected.size();
+    m_selectionHeading->setText(QStringLiteral("Bonsaïs (%1 sélectionné%2)").arg(n).arg(pluralEnding(n)));
+    bool anyShown = false;
+    for (QWidget *tile : std::as_const(m_tiles))
+        anyShown = anyShown || !tile->isHidden();
+    if (n > 0) {
+        m_selectAll->setText(QStringLiteral("Tout désélectionner"));
+        m_selectAll->show();
+    } else if (anyShown) {
+        m_selectAll->setText(QStringLiteral("Tout sélectionner"));
+        m_selectAll->show();
+    } else {
+        m_selectAll->hide();
+    }
+}
+
+void ApplyTemplateScreen::applySearch(const QString &text)
+{
+    m_search = text;
+    QSet<QString> shown;
+    for (const Bonsai &b : filteredBonsais())
+        shown.insert(b.uuid());
+    for (auto it = m_tiles.constBegin(); it != m_tiles.constEnd(); ++it)
+        it.value()->setHidden(!shown.contains(it.key()));
+    if (QWidget *list = m_treeSection ? m_treeSection->findChild<QWidget *>(QStringLiteral("bonsaiList")) : nullptr)
+        list->setVisible(!shown.isEmpty());
+    m_noTree->setVisible(shown.isEmpty());
+    refreshSelectionHeading();
+}
+
+QWidget *ApplyTemplateScreen::buildSingleBonsaiInfo()
+{
+    auto *box = new QFrame;
+    box->setObjectName(QStringLiteral("singleBonsaiInfo"));
+    box->setStyleSheet(QStringLiteral("#singleBonsaiInfo { background: white; border-radius: 12px; }"));
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(14, 12, 14, 12);
+    row->setSpacing(AppTheme::kGap);
+    auto *leaf = new QLabel;
+    leaf->setPixmap(LineIcons::flower(AppTheme::successLight).pixmap(20, 20));
+    row->addWidget(leaf);
+    QString text = AppTheme::css(QStringLiteral("<span style='color:@textMuted'>Sera appliqué à : </span><b>%1</b>")).arg(m_bonsai->nom().toHtmlEscaped());
+    if (m_bonsai->espece() && !m_bonsai->espece()->isEmpty())
+        text += AppTheme::css(QStringLiteral("<span style='color:@textHint'>  •  %1</span>")).arg(m_bonsai->espece()->toHtmlEscaped());
+    auto *line = new QLabel(text);
+    line->setObjectName(QStringLiteral("singleBonsaiLine"));
+    line->setTextFormat(Qt::RichText);
+    line->setWordWrap(true);
+    row->addWidget(line, 1);
+    return box;
+}
+
+QWidget *ApplyTemplateScreen::buildActiveLinksSection()
+{
+    auto *box = new QWidget;
+    box->setObjectName(QStringLiteral("activeLinks"));
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(AppTheme::kGap);
+    layout->addWidget(buildSectionTitle(QStringLiteral("Programmes actifs")));
+    layout->addWidget(styledLabel(QString::fromUtf8(kUnlinkNote), AppTheme::Role::Caption));
+    for (const BonsaiCultureTemplate &link : m_activeLinks) {
+        const auto found = m_linkTemplates.constFind(link.uuid());
+        if (found == m_linkTemplates.constEnd())
+            continue;
+        const CultureTemplate programme = *found;
+        const QColor color = programmeColor(programme.couleur());
+        auto *card = tintedCard(QStringLiteral("activeLinkCard"), color, 0.25);
+        card->setProperty("linkUuid", link.uuid());
+        auto *row = new QHBoxLayout(card);
+        row->setContentsMargins(12, 10, 8, 10);
+        row->setSpacing(AppTheme::kGapLarge);
+        row->addWidget(new Avatar(color, 40));
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        auto *name = styledLabel(programme.nom(), QStringLiteral("font-weight: 600;"));
+        name->setWordWrap(true);
+        texts->addWidget(name);
+        auto *year = styledLabel(QStringLiteral("Calendrier") + (link.annee() ? QStringLiteral(" · %1").arg(*link.annee()) : QString()),
+                           AppTheme::css(QStringLiteral("color: @textMuted; font-size: @fontSmall;")));
+        year->setObjectName(QStringLiteral("activeLinkYear"));
+        texts->addWidget(year);
+        row->addLayout(texts, 1);
+        auto *unlink = new QPushButton(LineIcons::unlink(kUnlinkRed), QStringLiteral("Délier"));
+        unlink->setObjectName(QStringLiteral("unlinkButton"));
+        unlink->setCursor(Qt::PointingHandCursor);
+        AppTheme::setRole(unlink, AppTheme::Role::DestructiveText);
+        unlink->setStyleSheet(QStringLiteral("QPushButton { padding: 6px 10px; }"));
+        connect(unlink, &QPushButton::clicked, this, [this, link, programme] { confirmUnlink(link, programme); });
+        row->addWidget(unlink);
+        layout->addWidget(card);
+    }
+    return box;
+}
+
+// ---------------------------------------------------------------- actions
+
+void ApplyTemplateScreen::confirmUnlink(const BonsaiCultureTemplate &link, const CultureTemplate &programme)
+{
+    const bool yes = ConfirmDialog::ask(
+        this, QStringLiteral("Délier ce programme ?"),
+        QStringLiteral("« ") + programme.nom() + QStringLiteral(" » sera délié de ") + m_bonsai->nom()
+            + QStringLiteral(".\nLes interventions planifiées à venir seront supprimées.\nLes interventions déjà réalisées sont conservées."),
+        QStringLiteral("Délier"), QStringLiteral("Annuler"), true);
+    if (!yes)
+        return;
+    QPointer<ApplyTemplateScreen> self(this);
+    try {
+        CultureTemplateService::instance().unlinkBonsai(link);
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("❌ [ApplyTemplate] Déliaison impossible : ") + errorText(e));
+        if (self)
+            showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
+        return;
+    }
+    if (!self)
+        return;
+    showSuccessSnackBar(this, QStringLiteral("« ") + programme.nom() + QStringLiteral(" » délié de ") + m_bonsai->nom());
+    loadData();
+}
+
+void ApplyTemplateScreen::apply()
+{
+    if (m_applying || !m_loaded)
+        return;
+    if (!m_template) {
+        showErrorSnackBar(this, QStringLiteral("Choisissez un programme"));
+        return;
+    }
+    if (m_selected.isEmpty()) {
+        showErrorSnackBar(this, QStringLiteral("Sélectionnez au moins un bonsaï"));
+        return;
+    }
+    if (m_steps.isEmpty()) {
+        showErrorSnackBar(this, QStringLiteral("Ce programme n’a pas d’étapes"));
+        return;
+    }
+    m_applying = true;
+    m_applyButton->hide();
+    m_applyingLabel->show();
+    QPointer<ApplyTemplateScreen> self(this);
+    try {
+        // Trees removed since the list was read are left out.
+        QList<Bonsai> chosen;
+        for (const Bonsai &b : std::as_const(m_bonsais))
+            if (m_selected.contains(b.uuid()))
+                chosen.append(b);
+        if (chosen.isEmpty()) {
+            showErrorSnackBar(this, QStringLiteral("Sélectionnez au moins un bonsaï"));
+            m_applying = false;
+            m_applyingLabel->hide();
+            m_applyButton->show();
+            return;
+        }
+        CultureTemplateService::instance().applyTemplateToBonsais(m_year, chosen, m_steps, *m_template);
+        if (!self)
+            return;
+        const qsizetype n = chosen.size();
+        showSuccessSnackBar(this, QStringLiteral("« ") + m_template->nom() + QStringLiteral(" » appliqué à ")
+                                      + countText(n, QStringLiteral("bonsaï")));
+        m_applying = false;
+        if (Navigator *nav = Navigator::of(this); nav && nav->currentPage() == this) {
+            nav->pop(true);
+            return;
+        }
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("❌ [ApplyTemplate] Application impossible : ") + errorText(e));
+        if (self)
+            showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
+    }
+    if (self) {
+        m_applying = false;
+        m_applyingLabel->hide();
+        m_applyButton->show();
+    }
+}
+
+} // namespace ormelune

@@ -1,0 +1,89 @@
+#include "screens/care/programmes/programme_look.h"
+
+#include "utils/color_text.h"
+#include "widgets/line_icons.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace ormelune {
+
+namespace ProgrammeLook {
+
+QColor programmeColor(const QString &text)
+{
+    return colorFromText(text, kDefaultColor);
+}
+
+QColor typeColor(const QString &text)
+{
+    return colorFromText(text, kGrey);
+}
+
+QString css(const QColor &color, qreal opacity)
+{
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(qBound(0, qRound(255 * opacity), 255));
+}
+
+QString monthShort(qint64 month)
+{
+    static const char *const names[] = {"Jan", "Fév", "Mar", "Avr", "Mai", "Jun",
+                                        "Jul", "Aoû", "Sep", "Oct", "Nov", "Déc"};
+    return month >= 1 && month <= 12 ? QString::fromUtf8(names[month - 1]) : QString();
+}
+
+QString monthLong(qint64 month)
+{
+    static const char *const names[] = {"Janvier", "Février", "Mars",      "Avril",   "Mai",      "Juin",
+                                        "Juillet", "Août",    "Septembre", "Octobre", "Novembre", "Décembre"};
+    return month >= 1 && month <= 12 ? QString::fromUtf8(names[month - 1]) : QString();
+}
+
+void discard(QWidget *widget)
+{
+    if (!widget)
+        return;
+    widget->hide();
+    widget->setParent(nullptr);
+    widget->deleteLater();
+}
+
+ElidedLabel *elidedLabel(const QString &text, const QString &style)
+{
+    auto *label = new ElidedLabel(text.simplified());
+    label->setToolTip(text);
+    label->setStyleSheet(style);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return label;
+}
+
+Avatar::Avatar(const QColor &color, int side, QWidget *parent, bool leaf)
+    : QWidget(parent), m_color(color), m_leaf(leaf)
+{
+    setObjectName(QStringLiteral("programmeAvatar"));
+    setProperty("avatarColor", color);
+    setFixedSize(side, side);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void Avatar::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor ground = m_color;
+    ground.setAlphaF(0.15);
+    p.setPen(Qt::NoPen);
+    p.setBrush(ground);
+    p.drawEllipse(rect());
+    const int side = width() / 2;
+    const QRect mark((width() - side) / 2, (height() - side) / 2, side, side);
+    (m_leaf ? LineIcons::flower(m_color) : LineIcons::calendar(m_color)).paint(&p, mark);
+}
+
+} // namespace ProgrammeLook
+
+} // namespace ormelune

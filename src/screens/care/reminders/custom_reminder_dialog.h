@@ -1,0 +1,41 @@
+#pragma once
+
+#include "screens/care/reminders/notifications_screen.h"
+#include "widgets/overlay_dialog.h"
+
+#include <QDateTime>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace ormelune {
+
+// The form of a new custom reminder: a title, a comment, the first moment
+// (a day, then an hour) an hour from now by default, and the repetition.
+// "Annuler" closes it; what "Créer" does is up to the caller.
+class CustomReminderDialog : public OverlayDialog
+{
+public:
+    explicit CustomReminderDialog(QWidget *context);
+
+    QString titleText() const;
+    QString commentText() const;
+    QDateTime moment() const { return m_moment; }
+    NotificationsScreen::Repeat repeat() const { return m_repeat; }
+    QPushButton *createButton() const { return m_create; }
+
+private:
+    void showMoment();
+    void changeMoment();
+
+    QDateTime m_moment;
+    NotificationsScreen::Repeat m_repeat = NotificationsScreen::Repeat::None;
+    QLineEdit *m_title = nullptr;
+    QPlainTextEdit *m_comment = nullptr;
+    QLabel *m_dateLabel = nullptr;
+    QPushButton *m_create = nullptr;
+};
+
+} // namespace ormelune

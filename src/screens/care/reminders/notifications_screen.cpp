@@ -1,0 +1,668 @@
+#include "screens/care/reminders/notifications_screen.h"
+
+#include "repositories/bonsai_repository.h"
+#include "repositories/notification_service.h"
+#include "repositories/travail_repository.h"
+#include "screens/care/reminders/custom_reminder_dialog.h"
+#include "screens/care/reminders/expander.h"
+#include "utils/errors.h"
+#include "utils/log.h"
+#include "widgets/app_theme.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/floating_button_stack.h"
+#include "widgets/line_icons.h"
+#include "widgets/overlay_dialog.h"
+#include "widgets/ui_helpers.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QButtonGroup>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QUuid>
+#include <QVBoxLayout>
+
+namespace ormelune {
+
+using UiHelpers::plainLabel;
+
+namespace {
+
+constexpr qint64 kDayMs = 86'400'000;
+const QString kNoGroup = QStringLiteral("no_group");
+const QColor kInk(0x4D, 0x60, 0x4B);
+const QColor kBlueGrey(0x60, 0x7D, 0x8B);
+const QColor kOrange(0xFF, 0x98, 0x00);
+const QColor kDeleteRed(0xF4, 0x43, 0x36);
+
+QString textOf(const QVariant &v)
+{
+    return v.isValid() && !v.isNull() ? v.toString() : QString();
+}
+
+std::optional<qint64> repeatOf(const Row &row)
+{
+    const QVariant v = row.value(QStringLiteral("repeatEveryMs"));
+    if (!v.isValid() || v.isNull())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 ms = v.toLongLong(&ok);
+    return ok ? std::optional<qint64>(ms) : std::nullopt;
+}
+
+qint64 momentOf(const Row &row)
+{
+    return row.value(QStringLiteral("dateTime")).toLongLong();
+}
+
+QString seriesOf(const Row &row)
+{
+    const QString group = textOf(row.value(QStringLiteral("groupUuid")));
+    return group.isEmpty() ? kNoGroup : group;
+}
+
+// Small marks drawn in code, like the shared line icons.
+enum class Mark { List, Refresh, Clock, Timer, Info, Trash };
+
+QIcon markIcon(Mark mark, const QColor &color)
+{
+    QPixmap pm(48, 48);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPen pen(color, 3.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(pen);
+    switch (mark) {
+    case Mark::List:
+        for (int y : {14, 24, 34}) {
+            p.drawPoint(QPointF(9, y));
+            p.drawLine(QPointF(16, y), QPointF(40, y));
+        }
+        break;
+    case Mark::Refresh: {
+        p.drawArc(QRectF(9, 9, 30, 30), 60 * 16, 280 * 16);
+        QPainterPath head;
+        head.moveTo(30, 5);
+        head.lineTo(38, 12);
+        head.lineTo(28, 16);
+        p.drawPath(head);
+        break;
+    }
+    case Mark::Clock:
+        p.drawEllipse(QRectF(7, 7, 34, 34));
+        p.drawLine(QPointF(24, 24), QPointF(24, 13));
+        p.drawLine(QPointF(24, 24), QPointF(31, 28));
+        break;
+    case Mark::Timer:
+        p.drawEllipse(QRectF(9, 12, 30, 30));
+        p.drawLine(QPointF(19, 5), QPointF(29, 5));
+        p.drawLine(QPointF(24, 27), QPointF(30, 20));
+        break;
+    case Mark::Info:
+        p.drawEllipse(QRectF(6, 6, 36, 36));
+        p.drawLine(QPointF(24, 22), QPointF(24, 34));
+        p.setPen(QPen(color, 5, Qt::SolidLine, Qt::RoundCap));
+        p.drawPoint(QPointF(24, 15));
+        break;
+    case Mark::Trash:
+        p.drawLine(QPointF(9, 13), QPointF(39, 13));
+        p.drawLine(QPointF(19, 13), QPointF(20, 7));
+        p.drawLine(QPointF(20, 7), QPointF(28, 7));
+        p.drawLine(QPointF(28, 7), QPointF(29, 13));
+        p.drawRoundedRect(QRectF(13, 13, 22, 28), 3, 3);
+        p.drawLine(QPointF(21, 20), QPointF(21, 34));
+        p.drawLine(QPointF(27, 20), QPointF(27, 34));
+        break;
+    }
+    return QIcon(pm);
+}
+
+QLabel *markLabel(Mark mark, const QColor &color, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setPixmap(markIcon(mark, color).pixmap(20, 20));
+    label->setFixedSize(24, 24);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+Expander *card(const QString &name, const QString &title, bool open, QWidget *parent)
+{
+    auto *box = new Expander(name, open, parent);
+    box->setProperty("card", true);
+    auto *heading = plainLabel(title, box, AppTheme::css(QStringLiteral("font-size: @fontSectionTitle; font-weight: 700;")));
+    heading->setObjectName(name + QStringLiteral("Title"));
+    box->head()->addWidget(heading);
+    box->content()->setContentsMargins(14, 0, 14, 14);
+    return box;
+}
+
+// A line of a block: a mark, the moment (and a text under it), and the
+// button at its right.
+QWidget *reminderLine(Mark mark, const QString &main, const QString &under, QWidget *button, QWidget *parent,
+                      bool mainIsTitle = false)
+{
+    auto *line = new QWidget(parent);
+    line->setObjectName(QStringLiteral("reminderLine"));
+    auto *row = new QHBoxLayout(line);
+    row->setContentsMargins(0, 2, 0, 2);
+    row->setSpacing(10);
+    row->addWidget(markLabel(mark, kInk, line), 0, under.isEmpty() ? Qt::AlignVCenter : Qt::AlignTop);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(1);
+    texts->addWidget(plainLabel(main, line, mainIsTitle ? QStringLiteral("font-weight: 600;") : QString()));
+    if (!under.isEmpty())
+        texts->addWidget(plainLabel(under, line, AppTheme::Role::Secondary));
+    row->addLayout(texts, 1);
+    button->setParent(line);
+    row->addWidget(button, 0, Qt::AlignVCenter);
+    return line;
+}
+
+} // namespace
+
+NotificationsScreen::NotificationsScreen(std::optional<QString> highlightId, QWidget *parent)
+    : ScreenPage(QStringLiteral("🕒 Rappels programmés"), parent)
+{
+    setObjectName(QStringLiteral("notificationsScreen"));
+    if (highlightId && !highlightId->isEmpty())
+        m_highlightId = highlightId;
+
+    auto *refresh = new QToolButton(this);
+    refresh->setObjectName(QStringLiteral("refreshButton"));
+    refresh->setIcon(markIcon(Mark::Refresh, Qt::white));
+    refresh->setIconSize(QSize(22, 22));
+    refresh->setToolTip(QStringLiteral("Rafraîchir"));
+    refresh->setAccessibleName(QStringLiteral("Rafraîchir"));
+    connect(refresh, &QToolButton::clicked, this, [this] { refreshAll(); });
+    addAppBarAction(refresh);
+
+    // Two tabs sharing the bar's width, each icon beside its label.
+    auto *tabBar = new QFrame(body());
+    tabBar->setObjectName(QStringLiteral("notificationTabs"));
+    tabBar->setStyleSheet(AppTheme::css(QStringLiteral(
+        "QFrame#notificationTabs { background: @primary; }"
+        "QPushButton { background: @primary; color: @tintPale; border: none; border-radius: 0;"
+        " border-bottom: 3px solid @primary; padding: 9px 12px; font-weight: 600; }"
+        "QPushButton:hover { background: @primary; }"
+        "QPushButton:checked { color: white; border-bottom: 3px solid white; }")));
+    auto *tabRow = new QHBoxLayout(tabBar);
+    tabRow->setContentsMargins(0, 0, 0, 0);
+    tabRow->setSpacing(0);
+    m_tabs = new QStackedWidget(body());
+    m_tabs->setObjectName(QStringLiteral("notificationPages"));
+    auto *group = new QButtonGroup(this);
+    auto addTab = [&](const QString &name, const QIcon &icon, const QString &label) {
+        auto *tab = new QPushButton(icon, label, tabBar);
+        tab->setObjectName(name);
+        tab->setIconSize(QSize(18, 18));
+        tab->setCheckable(true);
+        tab->setCursor(Qt::PointingHandCursor);
+        tab->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        group->addButton(tab, int(group->buttons().size()));
+        tabRow->addWidget(tab);
+        return tab;
+    };
+    addTab(QStringLiteral("organizedTabButton"), markIcon(Mark::List, Qt::white), QStringLiteral("Organisés"))
+        ->setChecked(true);
+    addTab(QStringLiteral("pluginTabButton"), markIcon(Mark::Clock, Qt::white), QStringLiteral("En attente"));
+    connect(group, &QButtonGroup::idClicked, m_tabs, &QStackedWidget::setCurrentIndex);
+    m_organized = new QScrollArea;
+    m_organized->setObjectName(QStringLiteral("organizedTab"));
+    m_plugin = new QScrollArea;
+    m_plugin->setObjectName(QStringLiteral("pluginTab"));
+    for (QScrollArea *area : {m_organized, m_plugin}) {
+        area->setWidgetResizable(true);
+        area->setFrameShape(QFrame::NoFrame);
+        area->setStyleSheet(AppTheme::css(QStringLiteral("QScrollArea { background: @surface; }")));
+    }
+    m_tabs->addWidget(m_organized);
+    m_tabs->addWidget(m_plugin);
+
+    auto *layout = new QVBoxLayout(body());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(tabBar);
+    layout->addWidget(m_tabs, 1);
+
+    auto *fabs = new FloatingButtonStack(body());
+    QPushButton *add = fabs->addButton(LineIcons::plus(Qt::white), QStringLiteral("Nouveau rappel personnalisé"),
+                                       AppTheme::primary);
+    setKeyAction(KeyAction::New, add);
+    add->setObjectName(QStringLiteral("addReminderButton"));
+    connect(add, &QPushButton::clicked, this, [this] { createReminderDialog(); });
+    fabs->raise();
+
+    refreshAll();
+}
+
+// ---------------------------------------------------------------- rules
+
+QList<QDateTime> NotificationsScreen::occurrences(const QDateTime &first, Repeat repeat)
+{
+    QList<QDateTime> out{first};
+    if (repeat == Repeat::None || !first.isValid())
+        return out;
+    const QDate day = first.date();
+    const QTime time(first.time().hour(), first.time().minute());
+    const int period = repeat == Repeat::Daily ? 1 : repeat == Repeat::Weekly ? 7 : 15;
+    for (int i = 1; i <= 5; ++i) {
+        QDate date;
+        if (repeat == Repeat::Monthly) {
+            // A day the month lacks carries into the next month, as a
+            // calendar normalises 31 February into early March.
+            const int months = day.month() - 1 + i;
+            date = QDate(day.year() + months / 12, months % 12 + 1, 1).addDays(day.day() - 1);
+        } else {
+            date = day.addDays(qint64(i) * period);
+        }
+        out.append(QDateTime(date, time));
+    }
+    return out;
+}
+
+std::optional<qint64> NotificationsScreen::repeatEveryMs(Repeat repeat)
+{
+    switch (repeat) {
+    case Repeat::None: return std::nullopt;
+    case Repeat::Daily: return kDayMs;
+    case Repeat::Weekly: return 7 * kDayMs;
+    case Repeat::Fortnightly: return 15 * kDayMs;
+    case Repeat::Monthly: return 30 * kDayMs;
+    }
+    return std::nullopt;
+}
+
+QString NotificationsScreen::repeatChoiceLabel(Repeat repeat)
+{
+    switch (repeat) {
+    case Repeat::None: return QStringLiteral("Aucune");
+    case Repeat::Daily: return QStringLiteral("Tous les jours");
+    case Repeat::Weekly: return QStringLiteral("Chaque semaine");
+    case Repeat::Fortnightly: return QStringLiteral("Tous les 15 jours");
+    case Repeat::Monthly: return QStringLiteral("Chaque mois");
+    }
+    return {};
+}
+
+QString NotificationsScreen::repeatLabel(const std::optional<qint64> &ms)
+{
+    if (!ms)
+        return {};
+    const qint64 n = qRound64(double(*ms) / double(kDayMs));
+    switch (n) {
+    case 1: return QStringLiteral("🔁 Tous les jours");
+    case 7: return QStringLiteral("🔁 Chaque semaine");
+    case 15: return QStringLiteral("🔁 Tous les 15 jours");
+    case 30: return QStringLiteral("🔁 Chaque mois");
+    default: return QStringLiteral("🔁 Tous les %1 jours").arg(n);
+    }
+}
+
+QString NotificationsScreen::fmt(qint64 ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("dd/MM/yyyy HH:mm"));
+}
+
+QString NotificationsScreen::createCustomReminder(const QString &title, const QString &body, const QDateTime &moment,
+                                                  Repeat repeat)
+{
+    const QString group = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const std::optional<qint64> period = repeatEveryMs(repeat);
+    for (const QDateTime &when : occurrences(moment, repeat))
+        NotificationService::scheduleNotification({.title = title,
+                                                   .body = body,
+                                                   .dateTime = when,
+                                                   .uuid = QUuid::createUuid().toString(QUuid::WithoutBraces),
+                                                   .groupUuid = group,
+                                                   .isCustom = true,
+                                                   .repeatEveryMs = period});
+    return group;
+}
+
+// ---------------------------------------------------------------- state
+
+void NotificationsScreen::refreshAll()
+{
+    m_pendingCount = int(NotificationService::pendingNotifications().size());
+    m_rows = NotificationService::loadSavedNotifications();
+
+    m_highlightMissed = false;
+    m_highlightedSeries.reset();
+    if (m_highlightId) {
+        auto found = std::find_if(m_rows.cbegin(), m_rows.cend(), [this](const Row &row) {
+            return textOf(row.value("uuid")) == *m_highlightId || textOf(row.value("groupUuid")) == *m_highlightId;
+        });
+        if (found == m_rows.cend())
+            m_highlightMissed = true;
+        else
+            m_highlightedSeries = seriesOf(*found);
+    }
+
+    // Blocks the user opened or closed stay so across the redraw.
+    if (QWidget *shown = m_organized->widget())
+        for (const QFrame *block : shown->findChildren<QFrame *>())
+            if (block->property("expander").toBool())
+                m_openBlocks.insert(block->objectName(), static_cast<const Expander *>(block)->isOpen());
+
+    // The old content goes once the click that asked for this is over.
+    for (QScrollArea *area : {m_organized, m_plugin})
+        if (QWidget *old = area->takeWidget())
+            old->deleteLater();
+    m_organized->setWidget(tabOrganized());
+    m_plugin->setWidget(tabPlugin());
+}
+
+bool NotificationsScreen::startsOpen(const QString &blockName, bool byDefault) const
+{
+    return m_openBlocks.value(blockName, byDefault);
+}
+
+bool NotificationsScreen::isHighlightedCustomGroup(const QString &seriesId) const
+{
+    return m_highlightedSeries && *m_highlightedSeries == seriesId;
+}
+
+void NotificationsScreen::cancel(qint64 id)
+{
+    NotificationService::removeNotificationFromDb(id);
+    refreshAll();
+}
+
+void NotificationsScreen::cancelGroup(const QString &seriesId)
+{
+    if (!ConfirmDialog::ask(this, QStringLiteral("Supprimer ce rappel ?"),
+                            QStringLiteral("Toutes les occurrences de ce rappel récurrent seront supprimées."),
+                            QStringLiteral("Supprimer tout"), QStringLiteral("Annuler"), true))
+        return;
+    NotificationService::cancelNotificationsForGroup(seriesId);
+    refreshAll();
+}
+
+// ---------------------------------------------------------------- tabs
+
+QWidget *NotificationsScreen::tabPlugin()
+{
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("pluginContent"));
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(AppTheme::kPageMargin, AppTheme::kPageMargin, AppTheme::kPageMargin, AppTheme::kPageMargin);
+    // The desktop never has any: the list is always empty here.
+    auto *empty = plainLabel(QStringLiteral("Aucun rappel en attente 📭"), page,
+                            AppTheme::css(QStringLiteral("color: @textSecondary; font-size: @fontBodyLarge;")));
+    empty->setObjectName(QStringLiteral("pluginEmpty"));
+    empty->setAlignment(Qt::AlignCenter);
+    layout->addStretch(1);
+    layout->addWidget(empty);
+    layout->addStretch(1);
+    return page;
+}
+
+QWidget *NotificationsScreen::tabOrganized()
+{
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("organizedContent"));
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setSpacing(AppTheme::kGapLarge);
+
+    if (m_rows.isEmpty()) {
+        auto *empty = plainLabel(QStringLiteral("Aucun rappel enregistré 📭"), page,
+                                AppTheme::css(QStringLiteral("color: @textSecondary; font-size: @fontBodyLarge;")));
+        empty->setObjectName(QStringLiteral("organizedEmpty"));
+        empty->setAlignment(Qt::AlignCenter);
+        layout->addStretch(1);
+        layout->addWidget(empty);
+        layout->addStretch(1);
+        return page;
+    }
+
+    QList<Row> programmes;
+    QList<Row> customs;
+    QStringList treeOrder;
+    QHash<QString, QList<Row>> byTree;
+    for (const Row &row : std::as_const(m_rows)) {
+        const QString payload = textOf(row.value("payload"));
+        const QString tree = textOf(row.value("bonsai_uuid"));
+        if (payload.startsWith(QLatin1String("template:"))) {
+            programmes.append(row);
+        } else if (tree.isEmpty()) {
+            customs.append(row);
+        } else if (!textOf(row.value("travail_uuid")).isEmpty() || !payload.isEmpty()) {
+            if (!byTree.contains(tree))
+                treeOrder.append(tree);
+            byTree[tree].append(row);
+        } else {
+            customs.append(row);
+        }
+    }
+
+    if (m_highlightMissed) {
+        auto *banner = new QFrame(page);
+        banner->setObjectName(QStringLiteral("highlightMissedBanner"));
+        banner->setStyleSheet(AppTheme::css(QStringLiteral("QFrame#highlightMissedBanner { background: rgba(255, 152, 0, 0.12);"
+                                             " border: 1px solid @warningLight; border-radius: @fieldRadius; }")));
+        auto *row = new QHBoxLayout(banner);
+        row->setContentsMargins(12, 10, 12, 10);
+        row->setSpacing(10);
+        row->addWidget(markLabel(Mark::Info, kOrange, banner));
+        auto *text = plainLabel(QStringLiteral("Ce rappel n’est plus actif."), banner,
+                               QStringLiteral("font-weight: 600; background: transparent; border: none;"));
+        row->addWidget(text, 1);
+        layout->addWidget(banner);
+    }
+    for (const QString &tree : std::as_const(treeOrder))
+        layout->addWidget(treeCard(tree, byTree.value(tree)));
+    if (!programmes.isEmpty())
+        layout->addWidget(programmeCard(programmes));
+    if (!customs.isEmpty())
+        layout->addWidget(customCard(customs));
+    layout->addStretch(1);
+    layout->addSpacing(80);
+    return page;
+}
+
+// ---------------------------------------------------------------- blocks
+
+QWidget *NotificationsScreen::deleteButton(const Row &row, bool asSeries, const QString &seriesId, QWidget *parent)
+{
+    const qint64 id = row.value("id").toLongLong();
+    auto *button = new QToolButton(parent);
+    button->setObjectName(QStringLiteral("deleteReminder%1").arg(id));
+    button->setIcon(markIcon(Mark::Trash, kDeleteRed));
+    button->setIconSize(QSize(22, 22));
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setToolTip(QStringLiteral("Supprimer"));
+    button->setAccessibleName(QStringLiteral("Supprimer"));
+    connect(button, &QToolButton::clicked, this, [this, id, asSeries, seriesId] {
+        if (asSeries)
+            cancelGroup(seriesId);
+        else
+            cancel(id);
+    });
+    return button;
+}
+
+QWidget *NotificationsScreen::treeCard(const QString &bonsaiUuid, const QList<Row> &rows)
+{
+    QString name = QStringLiteral("Bonsaï inconnu");
+    try {
+        if (const auto tree = BonsaiRepository::instance().fetchBonsaiByUuid(bonsaiUuid))
+            name = tree->nom();
+    } catch (const AppError &e) {
+        // A row the model cannot read: the card still lists its reminders.
+        Log::dev(QStringLiteral("⚠️ Bonsaï illisible pour ses rappels : ") + bonsaiUuid + QStringLiteral(" — ")
+                 + errorText(e));
+    }
+    const QString cardName = QStringLiteral("treeCard_") + bonsaiUuid;
+    Expander *box = card(cardName, QStringLiteral("🌳 ") + name, startsOpen(cardName, false), nullptr);
+
+    QStringList order;
+    QHash<QString, QList<Row>> byWork;
+    for (const Row &row : rows) {
+        const QString travail = textOf(row.value("travail_uuid"));
+        const QString reference = travail.isEmpty() ? textOf(row.value("payload")) : travail;
+        if (!byWork.contains(reference))
+            order.append(reference);
+        byWork[reference].append(row);
+    }
+    box->setFiller([this, order, byWork](QVBoxLayout *content) {
+        for (const QString &reference : order)
+            content->addWidget(workBlock(reference, byWork.value(reference)));
+    });
+    return box;
+}
+
+QWidget *NotificationsScreen::workBlock(const QString &reference, QList<Row> rows)
+{
+    std::stable_sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) { return momentOf(a) < momentOf(b); });
+    const Row &first = rows.first();
+    const QString blockName = QStringLiteral("workBlock_") + reference;
+    auto *block = new Expander(blockName, startsOpen(blockName, false), nullptr);
+    block->setStyleSheet(AppTheme::css(QStringLiteral("QFrame#%1 { background: @tintPale; border-radius: @fieldRadius; }"))
+                             .arg(block->objectName()));
+
+    const QString title = textOf(first.value("title"));
+    block->head()->addWidget(plainLabel(title.isEmpty() ? QStringLiteral("Travail") : title, block,
+                                       QStringLiteral("font-weight: 600;")));
+    QString planned = QStringLiteral("Date prévue introuvable");
+    try {
+        if (const auto work = TravailRepository::instance().fetchTravailByUuid(reference))
+            planned = QStringLiteral("Prévu le ") + fmt(work->plannedDate);
+    } catch (const AppError &e) {
+        Log::dev(QStringLiteral("⚠️ Travail illisible pour ses rappels : ") + reference + QStringLiteral(" — ")
+                 + errorText(e));
+    }
+    auto *plannedLabel = plainLabel(planned, block, AppTheme::Role::Secondary);
+    plannedLabel->setObjectName(QStringLiteral("plannedLabel"));
+    block->head()->addWidget(plannedLabel);
+    if (const auto repeat = repeatOf(first))
+        block->head()->addWidget(plainLabel(repeatLabel(repeat), block, AppTheme::css(QStringLiteral("color: @slateDark;"))));
+
+    block->setFiller([this, rows, block](QVBoxLayout *content) {
+        for (const Row &row : rows)
+            content->addWidget(reminderLine(Mark::Clock, fmt(momentOf(row)), QString(),
+                                            deleteButton(row, false, {}, nullptr), block));
+    });
+    return block;
+}
+
+QWidget *NotificationsScreen::programmeCard(const QList<Row> &rows)
+{
+    Expander *box = card(QStringLiteral("programmeCard"), QStringLiteral("🌿 Programmes de soins"),
+                         startsOpen(QStringLiteral("programmeCard"), false), nullptr);
+    box->setFiller([this, rows, box](QVBoxLayout *content) { fillProgrammeLines(rows, box, content); });
+    return box;
+}
+
+void NotificationsScreen::fillProgrammeLines(const QList<Row> &rows, QWidget *box, QVBoxLayout *content)
+{
+    for (const Row &row : rows) {
+        auto *line = new QWidget(box);
+        line->setObjectName(QStringLiteral("reminderLine"));
+        auto *layout = new QHBoxLayout(line);
+        layout->setContentsMargins(0, 2, 0, 2);
+        layout->setSpacing(10);
+        auto *mark = new QLabel(line);
+        mark->setPixmap(LineIcons::calendar(kInk).pixmap(20, 20));
+        mark->setFixedSize(24, 24);
+        layout->addWidget(mark, 0, Qt::AlignTop);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(1);
+        texts->addWidget(plainLabel(textOf(row.value("title")), line, QStringLiteral("font-weight: 600;")));
+        texts->addWidget(plainLabel(fmt(momentOf(row)), line, AppTheme::Role::Secondary));
+        layout->addLayout(texts, 1);
+        layout->addWidget(deleteButton(row, false, {}, line), 0, Qt::AlignVCenter);
+        content->addWidget(line);
+    }
+}
+
+QWidget *NotificationsScreen::customCard(const QList<Row> &rows)
+{
+    Expander *box = card(QStringLiteral("customCard"), QStringLiteral("🔧 Rappels personnalisés"),
+                         startsOpen(QStringLiteral("customCard"), m_highlightedSeries.has_value()), nullptr);
+    QStringList order;
+    QHash<QString, QList<Row>> bySeries;
+    for (const Row &row : rows) {
+        const QString series = seriesOf(row);
+        if (!bySeries.contains(series))
+            order.append(series);
+        bySeries[series].append(row);
+    }
+    box->setFiller([this, order, bySeries](QVBoxLayout *content) {
+        for (const QString &series : order)
+            content->addWidget(seriesBlock(series, bySeries.value(series)));
+    });
+    return box;
+}
+
+QWidget *NotificationsScreen::seriesBlock(const QString &seriesId, QList<Row> rows)
+{
+    std::stable_sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) { return momentOf(a) < momentOf(b); });
+    const Row &first = rows.first();
+    const bool highlighted = isHighlightedCustomGroup(seriesId);
+    const QString blockName = QStringLiteral("seriesBlock_") + seriesId;
+    auto *block = new Expander(blockName, startsOpen(blockName, highlighted), nullptr);
+    block->setHighlighted(highlighted);
+
+    const QString title = textOf(first.value("title"));
+    auto *titleLabel = plainLabel(title.isEmpty() ? QStringLiteral("Rappel") : title, block,
+                                 highlighted ? QStringLiteral("font-weight: 700;") : QStringLiteral("font-weight: 600;"));
+    titleLabel->setObjectName(QStringLiteral("seriesTitle"));
+    block->head()->addWidget(titleLabel);
+    const QString body = textOf(first.value("body")).trimmed();
+    if (!body.isEmpty())
+        block->head()->addWidget(plainLabel(body, block));
+    block->head()->addWidget(plainLabel(QStringLiteral("Prochaine occurrence : ") + fmt(momentOf(first)), block, AppTheme::Role::Secondary));
+    if (const auto repeat = repeatOf(first)) {
+        auto *label = plainLabel(repeatLabel(repeat), block, AppTheme::css(QStringLiteral("color: @slateDark; font-size: @fontSmall;")));
+        label->setObjectName(QStringLiteral("seriesRepeat"));
+        block->head()->addWidget(label);
+    }
+    if (highlighted) {
+        auto *opened = plainLabel(QStringLiteral("Ouvert depuis un rappel"), block,
+                                 AppTheme::css(QStringLiteral("color: @success; font-size: @fontSmall; font-weight: 600;")));
+        opened->setObjectName(QStringLiteral("openedFromNotification"));
+        block->head()->addWidget(opened);
+    }
+
+    block->setFiller([this, rows, seriesId, block](QVBoxLayout *content) {
+        for (const Row &row : rows) {
+            // A repeating row goes with its whole series; rows left without
+            // a series (by an import) have no group to delete and go one by one.
+            const bool asSeries = repeatOf(row).has_value() && seriesId != kNoGroup;
+            const QString rowBody = textOf(row.value("body")).trimmed();
+            content->addWidget(reminderLine(Mark::Timer, fmt(momentOf(row)), rowBody,
+                                            deleteButton(row, asSeries, seriesId, nullptr), block));
+        }
+    });
+    return block;
+}
+
+// ---------------------------------------------------------------- dialog
+
+OverlayDialog *NotificationsScreen::createReminderDialog()
+{
+    auto *dialog = new CustomReminderDialog(this);
+    QPointer<CustomReminderDialog> guard(dialog);
+    connect(dialog->createButton(), &QPushButton::clicked, this, [this, guard] {
+        if (!guard)
+            return;
+        // Blanks are a title; only an empty field is refused, silently.
+        if (guard->titleText().isEmpty())
+            return;
+        createCustomReminder(guard->titleText(), guard->commentText(), guard->moment(), guard->repeat());
+        refreshAll();
+        if (guard)
+            guard->accept();
+    });
+    dialog->open();
+    return dialog;
+}
+
+} // namespace ormelune

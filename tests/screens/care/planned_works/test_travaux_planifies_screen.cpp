@@ -1,0 +1,409 @@
+#include "platform/clock.h"
+#include "repositories/substrat_repository.h"
+#include "screens/collection/add_pot_screen.h"
+#include "widgets/app_theme.h"
+#include "screens/catalogue/substrat_detail_screen.h"
+#include "screens/care/planned_works/travaux_planifies_screen.h"
+#include "screens/collection/bonsai_detail_screen.h"
+#include "support/db_fixture.h"
+#include "support/local_time.h"
+#include "support/screenshots.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/image_box.h"
+#include "widgets/navigator.h"
+#include "widgets/overlay_dialog.h"
+#include "widgets/pill_badge.h"
+#include "widgets/pot_picker_dialog.h"
+#include "widgets/search_picker_sheet.h"
+
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QtTest>
+#include <ctime>
+
+namespace ormelune {
+
+namespace {
+
+// Seen on 2026-03-15 at 10:00: a late manual work, a programme work due
+// today, a done work, and a repotting of the Pin.
+struct Collection : DbFixture
+{
+    Collection()
+    {
+        db->insert("bonsai", Row{{"uuid", "b1"}, {"nom", "Érable"}, {"espece", "Acer"}});
+        db->insert("bonsai", Row{{"uuid", "b2"}, {"nom", "Pin"}});
+        db->insert("tache_type", Row{{"uuid", "t-taille"}, {"libelle", "Taille"}, {"couleur", "#4CAF50"}});
+        db->insert("tache_type", Row{{"uuid", "t-rempotage"}, {"libelle", "Rempotage"}, {"substrat_mode", "auto"}});
+        work("late", "b1", localMs(2026, 3, 14), "t-taille", {}, "Pincer les pousses");
+        work("today", "b1", localMs(2026, 3, 15), "t-taille", "step-1");
+        work("empty-step", "b2", localMs(2026, 4, 2), "t-taille", "");
+        work("repot", "b2", localMs(2026, 4, 10), "t-rempotage");
+        db->insert("travail", Row{{"uuid", "done"}, {"bonsai_uuid", "b1"}, {"planned_date", localMs(2026, 3, 1)}, {"done", 1},
+                                  {"done_date", localMs(2026, 3, 1)}});
+    }
+    void work(const QString &uuid, const QString &tree, qint64 planned, const QVariant &type,
+              const QVariant &step = {}, const QVariant &comment = {}, const QVariant &reminders = {})
+    {
+        db->insert("travail", Row{{"uuid", uuid},
+                                  {"bonsai_uuid", tree},
+                                  {"tache_type_uuid", type},
+                                  {"planned_date", planned},
+                                  {"template_step_uuid", step},
+                                  {"commentaire", comment},
+                                  {"reminders_json", reminders}});
+    }
+};
+
+struct Shown
+{
+    Navigator nav;
+    QPointer<TravauxPlanifiesScreen> screen;
+
+    explicit Shown(std::optional<QString> tree = std::nullopt, int width = 1280)
+    {
+        nav.resize(width, 860);
+        screen = new TravauxPlanifiesScreen(std::move(tree));
+        nav.push(screen);
+        nav.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&nav));
+    }
+    QStringList cards() const
+    {
+        QCoreApplication::processEvents();
+        QStringList out;
+        for (QFrame *f : screen->findChildren<QFrame *>())
+            if (f->objectName().startsWith("card_") && f->isVisible())
+                out.append(f->objectName().mid(5));
+        return out;
+    }
+    QWidget *card(const QString &uuid) const { return screen->findChild<QWidget *>("card_" + uuid); }
+    void click(QWidget *w) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(8, 8)); }
+    OverlayDialog *dialog(const QString &name) const
+    {
+        for (OverlayDialog *d : nav.findChildren<OverlayDialog *>())
+            if (d->objectName() == name && d->isVisible())
+                return d;
+        return nullptr;
+    }
+    PotPickerDialog *potPicker() const
+    {
+        for (auto *d : nav.findChildren<PotPickerDialog *>())
+            if (d->isVisible())
+                return d;
+        return nullptr;
+    }
+    void shot(const QString &name) { saveScreenshot(&nav, name); }
+};
+
+} // namespace
+
+class TestTravauxPlanifiesScreen : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qputenv("TZ", "Europe/Paris");
+        tzset();
+        AppTheme::setFrenchLocale();
+        if (screenshotsWanted())
+            AppTheme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+    }
+    void cleanup() { ConfirmDialog::clearQueuedAnswers(); }
+
+    void listFiltersAndBadges()
+    {
+        Collection f;
+        Shown s;
+        QCOMPARE(s.screen->title(), QString("Interventions planifiées (4)"));
+        QCOMPARE(s.cards(), (QStringList{"late", "today", "empty-step", "repot"}));
+        QCOMPARE(s.card("late")->findChild<PillBadge *>("statusBadge")->text(), QString("En retard"));
+        QCOMPARE(s.card("today")->findChild<PillBadge *>("statusBadge")->text(), QString("Planifié"));
+        QVERIFY(s.card("repot")->findChild<QToolButton *>("substratButton"));
+        QVERIFY(!s.card("late")->findChild<QToolButton *>("substratButton"));
+        s.shot("planned_1280");
+
+        s.click(s.screen->findChild<QPushButton *>("originChip_Programmes"));
+        QCOMPARE(s.cards(), QStringList{"today"});
+        s.click(s.screen->findChild<QPushButton *>("originChip_Manuels"));
+        QCOMPARE(s.cards(), (QStringList{"late", "empty-step", "repot"}));
+        QCOMPARE(s.screen->title(), QString("Interventions planifiées (3)"));
+        s.click(s.screen->findChild<QPushButton *>("originChip_Tous"));
+
+        // The type picker closed without a choice clears the filter.
+        s.screen->setTypeFilter(QString("t-rempotage"));
+        QCOMPARE(s.cards(), QStringList{"repot"});
+        s.click(s.screen->findChild<QPushButton *>("typeFilterChip"));
+        auto *sheet = s.nav.findChild<SearchPickerSheet *>();
+        QVERIFY(sheet);
+        QTest::keyClick(sheet->searchField(), Qt::Key_Escape);
+        QTRY_COMPARE(s.cards().size(), 4);
+        QVERIFY(!s.screen->typeFilter());
+    }
+
+    // Both pickers list names as a French reader orders them: accented
+    // initials among their letter, capitals and small letters together.
+    void pickersListNamesInFrenchOrder()
+    {
+        Collection f;
+        f.db->insert("bonsai", Row{{"uuid", "b3"}, {"nom", "olivier"}});
+        f.db->insert("bonsai", Row{{"uuid", "b4"}, {"nom", "Abricotier"}});
+        f.db->execute("DELETE FROM tache_type WHERE uuid NOT IN ('t-taille', 't-rempotage')");
+        f.db->insert("tache_type", Row{{"uuid", "t-elagage"}, {"libelle", "Élagage"}});
+        Shown s;
+        s.click(s.screen->findChild<QPushButton *>("treeFilterField"));
+        auto *sheet = s.nav.findChild<SearchPickerSheet *>();
+        QVERIFY(sheet);
+        QCOMPARE(sheet->shownLabels(), (QStringList{"Abricotier", "Érable", "olivier", "Pin"}));
+        QTest::keyClick(sheet->searchField(), Qt::Key_Escape);
+        QTRY_VERIFY(!s.nav.findChild<SearchPickerSheet *>());
+        s.click(s.screen->findChild<QPushButton *>("typeFilterChip"));
+        sheet = s.nav.findChild<SearchPickerSheet *>();
+        QVERIFY(sheet);
+        QCOMPARE(sheet->shownLabels(), (QStringList{"Élagage", "Rempotage", "Taille"}));
+        QTest::keyClick(sheet->searchField(), Qt::Key_Escape);
+    }
+
+    void openedForOneTree()
+    {
+        Collection f;
+        Shown s(QString("b2"), 600);
+        QVERIFY(s.screen->isNarrow());
+        QCOMPARE(s.cards(), (QStringList{"empty-step", "repot"}));
+        QCOMPARE(s.screen->findChild<QPushButton *>("treeFilterField")->text(), QString("Pin"));
+        s.shot("planned_600");
+        s.click(s.card("repot")->findChild<QToolButton *>("editButton"));
+        s.shot("edit_dialog_600");
+        QTest::mouseClick(s.dialog("editTravailDialog")->findChild<QPushButton *>("workCancelButton"), Qt::LeftButton);
+        QTRY_VERIFY(!s.dialog("editTravailDialog"));
+        s.click(s.screen->findChild<QToolButton *>("treeFilterClear"));
+        QCOMPARE(s.cards().size(), 4);
+        s.nav.resize(601, 860);
+        QTRY_VERIFY(!s.screen->isNarrow());
+    }
+
+    // Just above the narrow layout, with a long name and a long type, every
+    // card keeps its delete button in sight, and the keyboard reaches it.
+    void deleteButtonStaysInSight_data()
+    {
+        QTest::addColumn<int>("width");
+        for (int width : {601, 612, 625, 700, 1280})
+            QTest::newRow(qPrintable(QString::number(width))) << width;
+    }
+    void deleteButtonStaysInSight()
+    {
+        QFETCH(int, width);
+        Collection f;
+        f.db->execute("UPDATE bonsai SET nom = 'Érable du Japon Deshojo, forêt de sept arbres sur roche' WHERE uuid = 'b1'");
+        f.db->execute("UPDATE tache_type SET libelle = 'Rempotage avec taille des racines et changement de pot' "
+                      "WHERE uuid = 't-rempotage'");
+        f.work("long-repot", "b1", localMs(2026, 4, 12), "t-rempotage", {}, "Préparer le substrat la veille");
+        Shown s(std::nullopt, width);
+        QCOMPARE(s.screen->isNarrow(), width <= TravauxPlanifiesScreen::kNarrowMaxWidth);
+        auto *scroll = s.screen->findChild<QScrollArea *>("plannedList");
+        const QRect sight = scroll->viewport()->rect();
+        QCOMPARE(s.cards().size(), 5);
+        for (const QString &uuid : s.cards()) {
+            auto *del = s.card(uuid)->findChild<QToolButton *>("deleteButton");
+            const QRect at(del->mapTo(scroll->viewport(), QPoint(0, 0)), del->size());
+            QVERIFY2(sight.left() <= at.left() && at.right() <= sight.right(),
+                     qPrintable(QString("%1: %2..%3 in 0..%4").arg(uuid).arg(at.left()).arg(at.right()).arg(sight.right())));
+        }
+        if (width == 612)
+            s.shot("planned_612_long_names");
+        // Space on the focused button deletes, after the question.
+        auto *del = s.card("long-repot")->findChild<QToolButton *>("deleteButton");
+        del->setFocus(Qt::TabFocusReason);
+        ConfirmDialog::queueAnswer(true);
+        QTest::keyClick(del, Qt::Key_Space);
+        QTRY_COMPARE(f.db->scalar("SELECT COUNT(*) FROM travail WHERE uuid = 'long-repot'").toInt(), 0);
+        ConfirmDialog::clearQueuedAnswers();
+    }
+
+    void deleteInPlace()
+    {
+        Collection f;
+        Shown s(QString("b1"));
+        s.screen->setOriginFilter(TravauxPlanifiesScreen::OriginFilter::template_);
+        ConfirmDialog::queueAnswer(true);
+        s.click(s.card("today")->findChild<QToolButton *>("deleteButton"));
+        QCOMPARE(ConfirmDialog::lastQuestion(), QString("Cette action est irréversible."));
+        QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM travail WHERE uuid = 'today'").toLongLong(), qint64(0));
+        QCOMPARE(s.screen->title(), QString("Interventions planifiées (0)"));
+        QVERIFY(s.screen->findChild<QLabel *>("emptyText")->isVisible());
+    }
+
+    void editKeepsWholeDaysAboveZero()
+    {
+        Collection f;
+        f.work("w", "b1", localMs(2026, 3, 30), "t-taille", {}, {}, "[7,1,7,2.5,0,-3]");
+        Shown s;
+        s.click(s.card("w")->findChild<QToolButton *>("editButton"));
+        OverlayDialog *d = s.dialog("editTravailDialog");
+        QVERIFY(d);
+        QStringList shown;
+        for (int i = 1; i <= 5; ++i)
+            if (auto *e = d->findChild<QLineEdit *>("reminderField" + QString::number(i)))
+                shown.append(e->text());
+        QCOMPARE(shown, (QStringList{"1", "2", "7"}));
+        QCOMPARE(d->findChild<QLabel *>("plannedDateLabel")->text(), QString("Date prévue : 30/03/2026"));
+        s.shot("edit_dialog_1280");
+        QTest::mouseClick(d->findChild<QPushButton *>("workSaveButton"), Qt::LeftButton);
+        QTRY_VERIFY(!s.dialog("editTravailDialog"));
+        QCOMPARE(f.db->scalar("SELECT reminders_json FROM travail WHERE uuid = 'w'").toString(), QString("[1,2,7]"));
+        QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM notifications WHERE travail_uuid = 'w'").toLongLong(), qint64(3));
+
+        // Marked done: no days stay behind, no reminder rows, the work leaves the list.
+        s.click(s.card("w")->findChild<QToolButton *>("editButton"));
+        d = s.dialog("editTravailDialog");
+        d->findChild<QCheckBox *>("markDoneSwitch")->click();
+        QVERIFY(!d->findChild<QWidget *>("remindersSection")->isVisible());
+        QCOMPARE(d->findChild<QLabel *>("doneDateLabel")->text(), QString("Date réalisée : 15/03/2026"));
+        QTest::mouseClick(d->findChild<QPushButton *>("workSaveButton"), Qt::LeftButton);
+        QTRY_VERIFY(!s.dialog("editTravailDialog"));
+        QCOMPARE(f.db->scalar("SELECT done FROM travail WHERE uuid = 'w'").toLongLong(), qint64(1));
+        QVERIFY(f.db->scalar("SELECT reminders_json FROM travail WHERE uuid = 'w'").isNull());
+        QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM notifications WHERE travail_uuid = 'w'").toLongLong(), qint64(0));
+        QVERIFY(!s.cards().contains("w"));
+    }
+
+    // A card leads to its tree's page and to its work's substrate.
+    void cardOpensItsTreeAndSubstrate()
+    {
+        Collection f;
+        Shown s;
+        s.click(s.card("repot")->findChild<QPushButton *>("openBonsaiButton"));
+        auto *tree = qobject_cast<BonsaiDetailScreen *>(s.nav.currentPage());
+        QVERIFY(tree);
+        QCOMPARE(tree->bonsai().uuid(), QString("b2"));
+        s.nav.pop();
+        s.click(s.card("repot")->findChild<QToolButton *>("substratButton"));
+        QTRY_VERIFY(qobject_cast<SubstratDetailScreen *>(s.nav.currentPage()));
+    }
+
+    void repottingLeadsToTheNewPot()
+    {
+        Collection f;
+        f.db->insert("pot", Row{{"uuid", "p-zen"}, {"nom", "Zen"}});
+        Shown s;
+        s.click(s.card("repot")->findChild<QToolButton *>("editButton"));
+        OverlayDialog *d = s.dialog("editTravailDialog");
+        d->findChild<QCheckBox *>("markDoneSwitch")->click();
+        ConfirmDialog::queueAnswer(true);
+        QTest::mouseClick(d->findChild<QPushButton *>("workSaveButton"), Qt::LeftButton);
+        QCOMPARE(ConfirmDialog::lastQuestion(), QString("Souhaitez-vous saisir le substrat utilisé pour ce travail ?"));
+        QTRY_VERIFY(qobject_cast<SubstratDetailScreen *>(s.nav.currentPage()));
+        s.nav.pop();
+        QTRY_VERIFY(s.potPicker());
+        QTest::mouseClick(s.potPicker()->findChild<QPushButton *>("potPickerNewPot"), Qt::LeftButton);
+        QTRY_VERIFY(qobject_cast<AddPotScreen *>(s.nav.currentPage()));
+        auto *name = s.nav.currentPage()->findChild<QLineEdit *>("potNameEdit");
+        QTest::keyClicks(name, "Ardoise");
+        QTest::mouseClick(s.nav.currentPage()->findChild<QPushButton *>("potSaveButton"), Qt::LeftButton);
+        QTRY_COMPARE(s.nav.currentPage(), s.screen.data());
+        QTRY_VERIFY(s.potPicker());
+        const QString created = f.db->scalar("SELECT uuid FROM pot WHERE nom = 'Ardoise'").toString();
+        QVERIFY(s.potPicker()->selection().has_value());
+        QCOMPARE(s.potPicker()->selection()->uuid(), created);   // not "Zen", the last by name
+        QTest::mouseClick(s.potPicker()->findChild<QPushButton *>("potPickerConfirm"), Qt::LeftButton);
+        QTRY_COMPARE(f.db->scalar("SELECT pot_uuid FROM bonsai WHERE uuid = 'b2'").toString(), created);
+        QTRY_VERIFY(!s.cards().contains("repot"));
+    }
+
+    // The tree follows its latest done repotting: one marked done here with
+    // an earlier date than a repotting already done leaves that one's mix on
+    // the tree; dated after it, its own mix replaces it.
+    void doneRepottingLeavesTheTreeOnItsLatestMix_data()
+    {
+        QTest::addColumn<QDate>("doneOn");
+        QTest::addColumn<QString>("substrat");
+        QTest::addColumn<int>("width");
+        QTest::newRow("back-dated") << QDate(2025, 4, 1) << "Akadama 100%" << 1280;
+        QTest::newRow("back-dated-600") << QDate(2025, 4, 1) << "Akadama 100%" << 600;
+        QTest::newRow("latest") << QDate(2026, 3, 15) << "Kiryu 100%" << 1280;
+    }
+    void doneRepottingLeavesTheTreeOnItsLatestMix()
+    {
+        QFETCH(QDate, doneOn);
+        QFETCH(QString, substrat);
+        QFETCH(int, width);
+        Collection f;
+        SubstratRepository::instance().insertSubstrat(Substrat("Akadama", {}, {.uuid = QString("s-akadama")}));
+        SubstratRepository::instance().insertSubstrat(Substrat("Kiryu", {}, {.uuid = QString("s-kiryu")}));
+        f.db->insert("travail", Row{{"uuid", "repot-march"}, {"bonsai_uuid", "b2"}, {"tache_type_uuid", "t-rempotage"},
+                                    {"planned_date", localMs(2026, 3, 10)}, {"done", 1}, {"done_date", localMs(2026, 3, 10)}});
+        SubstratRepository::instance().insertTravauxSubstrat(
+            TravauxSubstrat("repot-march", "s-akadama", 100, QString("Akadama"), {}));
+        f.db->execute("UPDATE bonsai SET substrat = 'Akadama 100%' WHERE uuid = 'b2'");
+        Shown s(std::nullopt, width);
+
+        s.click(s.card("repot")->findChild<QToolButton *>("editButton"));
+        OverlayDialog *d = s.dialog("editTravailDialog");
+        QVERIFY(d);
+        d->findChild<QCheckBox *>("markDoneSwitch")->click();
+        QTest::mouseClick(d->findChild<QPushButton *>("doneDateLabelChange"), Qt::LeftButton);
+        OverlayDialog *day = s.dialog("frenchDateDialog");
+        QVERIFY(day);
+        day->findChild<QCalendarWidget *>("dateDialogCalendar")->setSelectedDate(doneOn);
+        QTest::mouseClick(day->findChild<QPushButton *>("dateDialogOk"), Qt::LeftButton);
+        QTRY_VERIFY(!s.dialog("frenchDateDialog"));
+        ConfirmDialog::queueAnswer(true);
+        QTest::mouseClick(d->findChild<QPushButton *>("workSaveButton"), Qt::LeftButton);
+        QTRY_VERIFY(qobject_cast<SubstratDetailScreen *>(s.nav.currentPage()));
+        auto *composition = qobject_cast<SubstratDetailScreen *>(s.nav.currentPage());
+        QTest::keyClicks(composition->fieldFor("s-kiryu"), "100");
+        QTest::mouseClick(composition->findChild<QPushButton *>("saveCompositionButton"), Qt::LeftButton);
+
+        QTRY_VERIFY(s.potPicker());
+        s.shot(QStringLiteral("planned_works_pot_after_mix_") + QTest::currentDataTag());
+        QTest::mouseClick(s.potPicker()->findChild<QPushButton *>("potPickerSkip"), Qt::LeftButton);
+        QTRY_VERIFY(!s.potPicker());
+        QCOMPARE(QDateTime::fromMSecsSinceEpoch(f.db->scalar("SELECT done_date FROM travail WHERE uuid = 'repot'").toLongLong()).date(),
+                 doneOn);
+        QCOMPARE(f.db->scalar("SELECT group_concat(substrat_nom) FROM travaux_substrat WHERE travail_uuid = 'repot'").toString(),
+                 QString("Kiryu"));
+        QCOMPARE(f.db->scalar("SELECT substrat FROM bonsai WHERE uuid = 'b2'").toString(), substrat);
+        QTRY_VERIFY(!s.cards().contains("repot"));
+    }
+
+    void thumbnailIsTheCoverElseTheOldestPhoto()
+    {
+        Collection f;
+        f.db->insert("photo", Row{{"uuid", "p2"}, {"path", "photos/b/new.jpg"}, {"travail_uuid", "late"}, {"created_at", 2000}});
+        f.db->insert("photo", Row{{"uuid", "p1"}, {"path", "photos/b/old.jpg"}, {"travail_uuid", "late"}, {"created_at", 1000}});
+        f.db->execute("UPDATE travail SET cover_photo_path = 'photos/b/cover.jpg' WHERE uuid = 'today'");
+        QDir(f.root).mkpath("photos/b");
+        for (const char *name : {"photos/b/old.jpg", "photos/b/new.jpg"}) {
+            QFile file(f.root + "/" + name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("x");
+        }
+        Shown s;
+        QCOMPARE(s.card("late")->findChild<ImageBox *>("thumbnail")->property("shownPath").toString(),
+                 QString("photos/b/old.jpg"));
+        QCOMPARE(s.card("today")->findChild<ImageBox *>("thumbnail")->property("shownPath").toString(),
+                 QString("photos/b/cover.jpg"));
+        QCOMPARE(s.card("repot")->findChild<ImageBox *>("thumbnail")->property("shownPath").toString(), QString());
+    }
+
+    void failedLoadSaysSo()
+    {
+        Collection f;
+        f.db->execute("DROP TABLE photo");
+        Shown s;
+        QVERIFY(s.screen->findChild<QLabel *>("errorText")->text().startsWith("Erreur : "));
+    }
+};
+
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestTravauxPlanifiesScreen)
+#include "test_travaux_planifies_screen.moc"

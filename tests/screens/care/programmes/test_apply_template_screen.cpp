@@ -1,0 +1,283 @@
+#include "screens/care/care_screen_fixture.h"
+
+#include "repositories/bonsai_repository.h"
+#include "screens/care/programmes/apply_template_screen.h"
+#include "services/care/culture_template_service.h"
+#include "widgets/search_bar_field.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <ctime>
+
+namespace ormelune {
+
+
+namespace {
+
+struct Apply : CareScreenFixture
+{
+    ApplyTemplateScreen *screen = nullptr;
+
+    using CareScreenFixture::CareScreenFixture;
+
+    ApplyTemplateScreen *openFor(const std::optional<QString> &programme, const std::optional<QString> &tree = {})
+    {
+        std::optional<CultureTemplate> tpl;
+        if (programme)
+            tpl = CultureTemplateRepository::instance().fetchTemplateByUuid(*programme);
+        std::optional<Bonsai> bonsai;
+        if (tree)
+            bonsai = BonsaiRepository::instance().fetchBonsaiByUuid(*tree);
+        screen = open(new ApplyTemplateScreen(tpl, bonsai));
+        return screen;
+    }
+    CultureTemplate programmeWithSteps(const QString &nom = "Printemps", const QString &uuid = kProgramme)
+    {
+        const CultureTemplate tpl = programme(nom, true, 1, uuid);
+        CultureTemplateRepository::instance().replaceStepsForTemplate(
+            uuid, {step(uuid + "-s1", 3, 15, "tt-engrais", "engrais", uuid), step(uuid + "-s2", 4, std::nullopt, "tt-taille", {}, uuid)});
+        return tpl;
+    }
+    QCheckBox *check(const QString &tree)
+    {
+        for (QCheckBox *c : screen->findChildren<QCheckBox *>("bonsaiCheck"))
+            if (c->property("bonsaiUuid").toString() == tree)
+                return c;
+        return nullptr;
+    }
+    QStringList shownTrees()
+    {
+        QStringList out;
+        for (QWidget *tile : all<QWidget>("bonsaiTile"))
+            out.append(tile->findChild<QLabel *>("bonsaiName")->text());
+        return out;
+    }
+    QString heading() { return find<QLabel>("selectionHeading")->text(); }
+    QString selectAll()
+    {
+        auto *b = find<QPushButton>("selectAllButton");
+        return b->isHidden() ? QString() : b->text();
+    }
+    void search(const QString &text)
+    {
+        auto *field = find<SearchBarField>("bonsaiSearch");
+        CareScreenFixture::type(field->lineEdit(), text);
+    }
+    void chooseProgramme(const QString &uuid)
+    {
+        for (QAbstractButton *o : screen->findChildren<QAbstractButton *>("templateOption"))
+            if (o->property("templateUuid").toString() == uuid && !o->isHidden()) {
+                click(o);
+                return;
+            }
+        QFAIL("no such programme option");
+    }
+    QStringList chips()
+    {
+        QStringList out;
+        for (QLabel *chip : all<QLabel>("previewChip"))
+            out.append(chip->text());
+        return out;
+    }
+};
+
+} // namespace
+
+class TestApplyTemplateScreen : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qputenv("TZ", "Europe/Paris");
+        tzset();
+    }
+
+    void stepLabels_data()
+    {
+        QTest::addColumn<CultureTemplateStep>("step");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("day and comment") << CareScreenFixture::step("a", 3, 15, "tt-engrais", "engrais") << "Mar j15 (engrais)";
+        QTest::newRow("weekday without day") << CareScreenFixture::step("a", 3, std::nullopt) << "Mar";
+        QTest::newRow("August") << CareScreenFixture::step("a", 8, 1) << "Aoû j1";
+        QTest::newRow("no month, comment") << CareScreenFixture::step("a", std::nullopt, 4, "tt-engrais", "quand il pleut")
+                                           << "quand il pleut";
+        QTest::newRow("no month, slug") << CareScreenFixture::step("a", std::nullopt, 4, "tt-taille") << "taille";
+        QTest::newRow("nothing") << CultureTemplateStep("p", std::nullopt) << "?";
+    }
+    void stepLabels()
+    {
+        QFETCH(CultureTemplateStep, step);
+        QFETCH(QString, label);
+        QCOMPARE(ApplyTemplateScreen::stepLabel(step), label);
+    }
+
+    // The three refusals, each leaving every choice in place.
+    void refusals()
+    {
+        Apply f;
+        f.addTree("t1", "Orme");
+        f.openFor(std::nullopt, QString("t1"));
+        QCOMPARE(f.find<QLabel>("noTemplate")->text(), "Aucun programme disponible. Créez-en un d’abord.");
+        f.click("applyButton");
+        QCOMPARE(f.snack(), "Choisissez un programme");
+
+        f.programme("Vide", true, 1, "p-empty");
+        f.openFor(QString("p-empty"));
+        QVERIFY(!f.find<QWidget>("templatePreview"));
+        QVERIFY(f.find<QWidget>("yearSection"));
+        QCOMPARE(f.heading(), "Bonsaïs (0 sélectionné)");
+        f.click("applyButton");
+        QCOMPARE(f.snack(), "Sélectionnez au moins un bonsaï");
+        f.click(f.check("t1"));
+        QCOMPARE(f.heading(), "Bonsaïs (1 sélectionné)");
+        f.click("applyButton");
+        QCOMPARE(f.snack(), "Ce programme n’a pas d’étapes");
+        QVERIFY(f.check("t1")->isChecked());
+        QVERIFY(!f.popped);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai_culture_template"), 0);
+    }
+
+    void searchAndSelection()
+    {
+        Apply f;
+        f.addTree("t1", "Pin noir", "Pinus thunbergii");
+        f.addTree("t2", "Orme", "Ulmus");
+        f.addTree("t3", "érable", "Acer");
+        f.addTree("t4", "Genévrier", "Juniperus");
+        f.programmeWithSteps();
+        f.openFor(CareScreenFixture::kProgramme);
+        QCOMPARE(f.shownTrees(), (QStringList{"érable", "Genévrier", "Orme", "Pin noir"}));
+        QCOMPARE(f.chips(), (QStringList{"Mar j15 (engrais)", "Avr"}));
+        QCOMPARE(f.selectAll(), "Tout sélectionner");
+
+        f.search("US");   // names or species, case ignored
+        QCOMPARE(f.shownTrees(), (QStringList{"Genévrier", "Orme", "Pin noir"}));
+        f.click("selectAllButton");
+        QCOMPARE(f.heading(), "Bonsaïs (3 sélectionnés)");
+        f.search("zzz");
+        QVERIFY(f.find<QLabel>("noBonsaiFound")->isVisible());
+        QCOMPARE(f.selectAll(), "Tout désélectionner");
+        f.click("selectAllButton");   // also clears the hidden ones
+        QCOMPARE(f.heading(), "Bonsaïs (0 sélectionné)");
+        QCOMPARE(f.selectAll(), QString());
+        f.search("   ");
+        QCOMPARE(f.shownTrees().size(), 4);
+        f.search(" noir");   // a leading blank is part of the search
+        QCOMPARE(f.shownTrees(), QStringList{"Pin noir"});
+        f.click(f.check("t1"));
+        f.search("");
+        f.click(f.check("t2"));
+        QCOMPARE(f.screen->selection(), (QSet<QString>{"t1", "t2"}));
+    }
+
+    void manyTreesForAChosenYear()
+    {
+        Apply f;
+        for (const char *t : {"t1", "t2", "t3", "t4"})
+            f.addTree(t, QStringLiteral("Arbre ") + t);
+        const CultureTemplate tpl = f.programmeWithSteps();
+        f.openFor(tpl.uuid());
+        QVERIFY(f.find<QPushButton>("yearChip_2026")->isChecked());
+        QVERIFY(f.find<QPushButton>("yearChip_2035"));
+        QVERIFY(!f.find<QWidget>("applyContent")->findChild<QPushButton *>("yearChip_2036"));
+        f.click("yearChip_2027");
+        QCOMPARE(f.screen->year(), 2027);
+        QVERIFY(f.find<QPushButton>("yearChip_2027")->isChecked());
+        for (const char *t : {"t1", "t3", "t4"})
+            f.click(f.check(t));
+        f.click("applyButton");
+        QTRY_COMPARE(f.popped, std::optional<bool>(true));
+        QCOMPARE(f.snack(), "« Printemps » appliqué à 3 bonsaïs");
+        QCOMPARE(f.column("SELECT bonsai_uuid || ':' || annee || ':' || is_active FROM bonsai_culture_template ORDER BY bonsai_uuid"),
+                 (QStringList{"t1:2027:1", "t3:2027:1", "t4:2027:1"}));
+    }
+
+    void singleTreeWithItsActiveProgrammes()
+    {
+        Apply f;
+        f.addTree("t1", "Orme", "Ulmus");
+        const CultureTemplate a = f.programmeWithSteps("Engrais", "pa-1111");
+        const CultureTemplate b = f.programmeWithSteps("Taille", "pb-2222");
+        CultureTemplateService::instance().applyTemplateToBonsais(
+            2027, {*BonsaiRepository::instance().fetchBonsaiByUuid("t1")},
+            CultureTemplateRepository::instance().fetchStepsForTemplate(a.uuid()), a);
+        CultureTemplateService::instance().applyTemplateToBonsais(
+            2026, {*BonsaiRepository::instance().fetchBonsaiByUuid("t1")},
+            CultureTemplateRepository::instance().fetchStepsForTemplate(b.uuid()), b);
+        f.db->execute("UPDATE bonsai_culture_template SET annee = NULL WHERE template_uuid = 'pb-2222'");
+        const qint64 worksBefore = f.count("SELECT COUNT(*) FROM travail");
+        QVERIFY(worksBefore > 0);
+
+        f.openFor(std::nullopt, QString("t1"));
+        QVERIFY(f.screen->isSingleTree());
+        QCOMPARE(f.find<QLabel>("singleBonsaiLine")->text().contains("Orme"), true);
+        QStringList years;
+        for (QLabel *y : f.all<QLabel>("activeLinkYear"))
+            years.append(y->text());
+        years.sort();
+        QCOMPARE(years, (QStringList{"Calendrier", "Calendrier · 2027"}));
+
+        ConfirmDialog::queueAnswer(false);
+        QTest::mouseClick(f.all<QPushButton>("unlinkButton").first(), Qt::LeftButton);
+        QVERIFY(ConfirmDialog::lastQuestion().contains(" sera délié de Orme.\nLes interventions planifiées à venir seront supprimées."));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai_culture_template WHERE is_active = 1"), 2);
+
+        for (int i = 0; i < 2; ++i) {
+            ConfirmDialog::queueAnswer(true);
+            QTest::mouseClick(f.all<QPushButton>("unlinkButton").first(), Qt::LeftButton);
+            QVERIFY(f.snack().contains(" » délié de Orme"));
+        }
+        QTRY_VERIFY(!f.find<QWidget>("applyContent")->findChild<QWidget *>("activeLinks"));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai_culture_template WHERE is_active = 1"), 0);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM notifications"), 0);
+        QVERIFY(!f.popped);
+
+        // Then put back on one programme, from the tree's page.
+        f.chooseProgramme("pb-2222");
+        QCOMPARE(f.chips(), (QStringList{"Mar j15 (engrais)", "Avr"}));
+        f.click("applyButton");
+        QTRY_COMPARE(f.popped, std::optional<bool>(true));
+        QCOMPARE(f.snack(), "« Taille » appliqué à 1 bonsaï");
+        QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai_culture_template WHERE is_active = 1 AND template_uuid = 'pb-2222'"), 1);
+    }
+
+    void failureIsShownAndChoicesStay()
+    {
+        Apply f;
+        f.addTree("t1", "Orme");
+        f.programmeWithSteps();
+        f.openFor(CareScreenFixture::kProgramme);
+        f.click(f.check("t1"));
+        SqliteDatabase::injectFaultForTesting(13 /* SQLITE_FULL */, 1, "INSERT OR IGNORE INTO bonsai_culture_template");
+        f.click("applyButton");
+        QVERIFY2(f.snack().startsWith("Erreur : "), qPrintable(f.snack()));
+        QVERIFY(f.find<QPushButton>("applyButton")->isVisible());
+        QVERIFY(f.check("t1")->isChecked());
+        QVERIFY(!f.popped);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai_culture_template"), 0);
+    }
+
+    void fiveHundredTrees()
+    {
+        Apply f;
+        f.db->transaction([&] {
+            for (int i = 0; i < 500; ++i)
+                f.addTree(QStringLiteral("t%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("Arbre %1").arg(i, 3, 10, QLatin1Char('0')));
+        });
+        f.programmeWithSteps();
+        f.openFor(CareScreenFixture::kProgramme);
+        f.click("selectAllButton");
+        QCOMPARE(f.heading(), "Bonsaïs (500 sélectionnés)");
+        f.click("applyButton");
+        QTRY_COMPARE(f.popped, std::optional<bool>(true));
+        QCOMPARE(f.snack(), "« Printemps » appliqué à 500 bonsaïs");
+        QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai_culture_template WHERE is_active = 1"), 500);
+    }
+};
+
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestApplyTemplateScreen)
+#include "test_apply_template_screen.moc"

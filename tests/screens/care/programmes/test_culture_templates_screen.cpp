@@ -1,0 +1,391 @@
+#include "screens/care/care_screen_fixture.h"
+
+#include "repositories/bonsai_repository.h"
+#include "screens/care/programmes/apply_template_screen.h"
+#include "screens/care/programmes/culture_template_edit_screen.h"
+#include "screens/care/programmes/culture_templates_screen.h"
+#include "screens/settings/reglages_screen.h"
+#include "services/care/culture_template_service.h"
+#include "support/screen_words.h"
+#include "support/screenshots.h"
+#include "widgets/overlay_dialog.h"
+
+#include "widgets/app_theme.h"
+
+#include <QMenu>
+#include <QTimer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QToolButton>
+#include <ctime>
+
+namespace ormelune {
+
+namespace {
+
+struct List : CareScreenFixture
+{
+    CultureTemplatesScreen *screen = nullptr;
+
+    using CareScreenFixture::CareScreenFixture;
+
+    CultureTemplatesScreen *openList()
+    {
+        screen = open(new CultureTemplatesScreen);
+        return screen;
+    }
+    QWidget *card(const QString &uuid)
+    {
+        for (QWidget *c : screen->findChildren<QWidget *>("templateCard"))
+            if (c->property("templateUuid").toString() == uuid)
+                return c;
+        return nullptr;
+    }
+    QStringList pills(const QString &uuid)
+    {
+        QStringList out;
+        for (QLabel *pill : card(uuid)->findChildren<QLabel *>("templatePill"))
+            out.append(pill->text());
+        return out;
+    }
+    void menu(const QString &uuid, const char *action)
+    {
+        auto *menu = card(uuid)->findChild<QMenu *>("templateMenu");
+        menu->findChild<QAction *>(action)->trigger();
+        QTest::qWait(0);   // what the action opened settles
+    }
+    void applyTo(const CultureTemplate &tpl, int year, const QStringList &trees)
+    {
+        QList<Bonsai> bonsais;
+        for (const QString &uuid : trees)
+            bonsais.append(*BonsaiRepository::instance().fetchBonsaiByUuid(uuid));
+        CultureTemplateService::instance().applyTemplateToBonsais(
+            year, bonsais, CultureTemplateRepository::instance().fetchStepsForTemplate(tpl.uuid()), tpl);
+    }
+    QStringList sheetRows()
+    {
+        QStringList out;
+        OverlayDialog *sheet = screen->linkedSheet();
+        if (!sheet)
+            return out;
+        for (QWidget *row : sheet->panel()->findChildren<QWidget *>("linkedRow"))
+            out.append(row->findChild<QLabel *>("linkedName")->text() + " | "
+                       + row->findChild<QLabel *>("linkedYear")->text());
+        return out;
+    }
+    void unlinkRow(int index)
+    {
+        auto rows = screen->linkedSheet()->panel()->findChildren<QWidget *>("linkedRow");
+        QTest::mouseClick(rows.at(index)->findChild<QPushButton *>("unlinkButton"), Qt::LeftButton);
+    }
+};
+
+} // namespace
+
+class TestCultureTemplatesScreen : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // The names and notes these tests give the collection, typed as a grower types them.
+        spareGrowerText(QStringLiteral("Arrivé pendant l'édition"));
+        spareGrowerText(QStringLiteral("Engrais organique du printemps à l'automne, pause en été et une ligne de description bien trop longue pour tenir"));
+        qputenv("TZ", "Europe/Paris");
+        tzset();
+    }
+
+    void settingsLeadToTheList()
+    {
+        List f;
+        f.open(new ReglagesScreen);
+        f.click("cultureTemplatesButton");
+        QTRY_VERIFY(qobject_cast<CultureTemplatesScreen *>(f.nav.currentPage()));
+        QCOMPARE(f.nav.currentPage()->title(), "Programmes de soins");
+    }
+
+    void emptyStateLeadsToTheEditor()
+    {
+        List f;
+        f.openList();
+        QVERIFY(f.find<QWidget>("templatesEmpty")->isVisible());
+        QVERIFY(f.find<QPushButton>("newTemplateButton")->isVisible());
+        f.click("createTemplateButton");
+        QTRY_VERIFY(qobject_cast<CultureTemplateEditScreen *>(f.nav.currentPage()));
+        QCOMPARE(f.nav.currentPage()->title(), "Nouveau programme");
+        f.programme("Arrivé pendant l'édition");
+        f.nav.pop(false);   // the list reads again whatever the editor returns
+        QTRY_COMPARE(f.screen->templates().size(), 1);
+        QVERIFY(f.card(CareScreenFixture::kProgramme)->isVisible());
+    }
+
+    void cardsShowNameColourPillsAndDescription()
+    {
+        List f;
+        f.programme("Hiver", false, 1, "p-off", "pas une couleur");
+        CultureTemplateRepository::instance().insertTemplate(
+            CultureTemplate("Printemps", QString("Engrais organique\nsur deux lignes"), "#9C27B0", true, 7, {.uuid = "p-on"}));
+        f.openList();
+        QCOMPARE(f.screen->templates().first().nom(), "Hiver");
+        QCOMPARE(f.pills("p-off"), QStringList{"Calendrier"});
+        QCOMPARE(f.pills("p-on"), (QStringList{"Calendrier", "🔔 Rappel J-7"}));
+        QVERIFY(!f.card("p-off")->findChild<QWidget *>("templateCardDescription"));
+        QVERIFY(f.card("p-on")->findChild<QWidget *>("templateCardDescription"));
+        QCOMPARE(f.card("p-off")->findChild<QWidget *>("programmeAvatar")->property("avatarColor").value<QColor>(), QColor("#607D8B"));
+        QCOMPARE(f.card("p-on")->findChild<QWidget *>("programmeAvatar")->property("avatarColor").value<QColor>(), QColor("#9C27B0"));
+
+        // The card opens the editor; the menu opens the apply screen.
+        f.click(f.card("p-on"));
+        QTRY_VERIFY(qobject_cast<CultureTemplateEditScreen *>(f.nav.currentPage()));
+        QCOMPARE(f.nav.currentPage()->title(), "Modifier le programme");
+        f.nav.pop(false);
+        QTest::qWait(0);
+        f.menu("p-on", "apply");
+        auto *apply = qobject_cast<ApplyTemplateScreen *>(f.nav.currentPage());
+        QVERIFY(apply);
+        QCOMPARE(apply->selectedTemplate()->uuid(), "p-on");
+        QVERIFY(!apply->isSingleTree());
+    }
+
+    void deletionAsksThenRemovesFutureWorksAndReminders()
+    {
+        List f;
+        f.addTree("t1", "Orme");
+        const CultureTemplate tpl = f.programme();
+        CultureTemplateRepository::instance().replaceStepsForTemplate(tpl.uuid(), {CareScreenFixture::step("s1", 4, 15)});
+        f.applyTo(tpl, 2026, {"t1"});
+        f.db->insert("travail", Row{{"uuid", "w-done"}, {"bonsai_uuid", "t1"}, {"done", qint64(1)},
+                                    {"planned_date", qint64(1)}, {"template_step_uuid", "s1"}});
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travail"), 2);
+        QVERIFY(f.count("SELECT COUNT(*) FROM notifications") > 0);
+        f.openList();
+
+        ConfirmDialog::queueAnswer(false);
+        f.menu(tpl.uuid(), "delete");
+        QCOMPARE(ConfirmDialog::lastQuestion(), "Le programme « Printemps » sera supprimé.\n"
+                                                "Les interventions planifiées à venir, non effectuées, seront également supprimées.");
+        QCOMPARE(f.count("SELECT COUNT(*) FROM culture_template"), 1);
+
+        ConfirmDialog::queueAnswer(true);
+        f.menu(tpl.uuid(), "delete");
+        QCOMPARE(f.snack(), "« Printemps » supprimé");
+        QCOMPARE(f.count("SELECT COUNT(*) FROM culture_template"), 0);
+        QCOMPARE(f.column("SELECT uuid FROM travail"), QStringList{"w-done"});
+        QCOMPARE(f.count("SELECT COUNT(*) FROM notifications"), 0);
+        QTRY_VERIFY(f.find<QWidget>("templatesEmpty")->isVisible());
+    }
+
+    // The card's "⋮" menu shows every label (a style sheet of padding only
+    // once hid them, leaving bare icons), and the item under the mouse is
+    // highlighted.
+    void cardMenuShowsItsLabels()
+    {
+        AppTheme::apply(*qApp);
+        List f;
+        const CultureTemplate tpl = f.programme();
+        f.openList();
+        auto *button = f.card(tpl.uuid())->findChild<QToolButton *>("templateMenuButton");
+        auto *menu = f.card(tpl.uuid())->findChild<QMenu *>("templateMenu");
+        QAction *hovered = menu->findChild<QAction *>("edit");
+        QImage shot;
+        QHash<QString, QRect> items;
+        QStringList labels;
+        auto *poll = new QTimer(menu);
+        poll->setInterval(10);
+        connect(poll, &QTimer::timeout, menu, [&] {
+            if (!menu->isVisible())
+                return;
+            poll->stop();
+            menu->setActiveAction(hovered);
+            shot = menu->grab().toImage();
+            for (QAction *a : menu->actions()) {
+                items.insert(a->objectName(), menu->actionGeometry(a));
+                labels << a->text();
+            }
+            if (screenshotsWanted())
+                saveScreenshot(menu, "programme_card_menu");
+            menu->close();
+        });
+        poll->start();
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY(!shot.isNull());
+        QCOMPARE(labels, (QStringList{"➕  Appliquer à des bonsaïs", "🔗  Bonsaïs liés", "Modifier", "Supprimer"}));
+        const auto darkPixels = [&shot](const QRect &item) {
+            int dark = 0;
+            // Right of the icon column: only the label can draw there.
+            for (int y = item.top(); y <= item.bottom(); ++y)
+                for (int x = item.left() + 45; x <= item.right(); ++x)
+                    dark += qGray(shot.pixel(x, y)) < 90;
+            return dark;
+        };
+        for (const char *name : {"apply", "links", "edit", "delete"})
+            QVERIFY2(darkPixels(items.value(name)) > 20, name);
+        const QRect edit = items.value("edit");
+        QCOMPARE(QColor(shot.pixel(edit.right() - 3, edit.center().y())), AppTheme::tintStrong);
+        const QRect remove = items.value("delete");
+        QCOMPARE(QColor(shot.pixel(remove.right() - 3, remove.center().y())), QColor(Qt::white));
+    }
+
+    void failuresAreShown()
+    {
+        List f;
+        f.programme();
+        SqliteDatabase::injectFaultForTesting(10 /* SQLITE_IOERR */, 1, "SELECT * FROM culture_template");
+        f.openList();
+        QVERIFY(f.find<QLabel>("templatesStatus")->text().startsWith("Erreur : "));
+        f.screen->loadTemplates();   // read again once the disk answers
+        QCOMPARE(f.screen->templates().size(), 1);
+
+        SqliteDatabase::injectFaultForTesting(13 /* SQLITE_FULL */, 1, "DELETE FROM culture_template");
+        ConfirmDialog::queueAnswer(true);
+        f.menu(CareScreenFixture::kProgramme, "delete");
+        QVERIFY(f.snack().startsWith("Erreur : "));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM culture_template"), 1);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 0);
+        QVERIFY(f.card(CareScreenFixture::kProgramme));
+    }
+
+    void linkedTreesSheetAndUnlinking()
+    {
+        List f;
+        f.addTree("t1", "Orme");
+        f.addTree("t2", "Pin");
+        f.addTree("t-gone", "Disparu");
+        const CultureTemplate tpl = f.programme();
+        CultureTemplateRepository::instance().replaceStepsForTemplate(tpl.uuid(), {CareScreenFixture::step("s1", 4, 15)});
+        f.applyTo(tpl, 2026, {"t1", "t-gone"});
+        f.applyTo(tpl, 2027, {"t1"});
+        f.db->execute("UPDATE bonsai_culture_template SET annee = NULL WHERE bonsai_uuid = 't-gone'");
+        f.db->execute("DELETE FROM bonsai WHERE uuid = 't-gone'");
+        f.applyTo(tpl, 2026, {"t2"});
+        CultureTemplateService::instance().unlinkBonsai(
+            CultureTemplateRepository::instance().fetchLinksForBonsai("t2").first());
+        f.openList();
+
+        f.menu(tpl.uuid(), "links");
+        QVERIFY(f.screen->linkedSheet());
+        QStringList rows = f.sheetRows();
+        rows.sort();
+        QCOMPARE(rows, (QStringList{"Orme | Calendrier · 2026", "Orme | Calendrier · 2027", "t-gone | Calendrier"}));
+
+        // Unlinking one year of a tree leaves its other year active.
+        const QString works = f.column("SELECT COUNT(*) FROM travail WHERE bonsai_uuid = 't1'").first();
+        int row2026 = -1;
+        const auto all = f.screen->linkedSheet()->panel()->findChildren<QWidget *>("linkedRow");
+        for (int i = 0; i < all.size(); ++i)
+            if (all.at(i)->findChild<QLabel *>("linkedYear")->text().endsWith("2026")
+                && all.at(i)->findChild<QLabel *>("linkedName")->text() == "Orme")
+                row2026 = i;
+        ConfirmDialog::queueAnswer(false);
+        f.unlinkRow(row2026);
+        QCOMPARE(ConfirmDialog::lastQuestion(), "« Orme » sera délié de ce programme.\nLes interventions planifiées à venir "
+                                                "seront supprimées.\nLes interventions déjà réalisées sont conservées.");
+        QCOMPARE(f.sheetRows().size(), 3);
+        ConfirmDialog::queueAnswer(true);
+        f.unlinkRow(row2026);
+        QCOMPARE(f.snack(), "« Orme » délié du programme");
+        QCOMPARE(f.sheetRows().size(), 2);
+        QCOMPARE(f.count("SELECT is_active FROM bonsai_culture_template WHERE bonsai_uuid = 't1' AND annee = 2026"), 0);
+        QCOMPARE(f.count("SELECT is_active FROM bonsai_culture_template WHERE bonsai_uuid = 't1' AND annee = 2027"), 1);
+        QVERIFY(f.column("SELECT COUNT(*) FROM travail WHERE bonsai_uuid = 't1'").first().toInt() < works.toInt());
+
+        // The last rows go: the sheet closes.
+        ConfirmDialog::queueAnswer(true);
+        f.unlinkRow(0);
+        ConfirmDialog::queueAnswer(true);
+        f.unlinkRow(0);
+        QTRY_VERIFY(!f.screen->linkedSheet());
+        QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai_culture_template WHERE is_active = 1"), 0);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai_culture_template"), 4);
+
+        f.menu(tpl.uuid(), "links");
+        QVERIFY(f.screen->linkedSheet()->panel()->findChild<QLabel *>("linkedEmpty"));
+        f.screen->linkedSheet()->reject();
+    }
+
+    // Not a check: with ORMELUNE_SCREENSHOTS=<folder>, saves what a grower sees.
+    void screenshots()
+    {
+        if (!screenshotsWanted())
+            QSKIP("ORMELUNE_SCREENSHOTS not set");
+        AppTheme::apply(*qApp);
+        for (const QSize size : {QSize(1280, 800), QSize(600, 800)}) {
+            const QString tag = QString::number(size.width());
+            List f(QDateTime(QDate(2026, 3, 15), QTime(10, 0)), size);
+            f.addTree("t1", "Érable du Japon", "Acer palmatum");
+            f.addTree("t2", "Genévrier de Chine", "Juniperus chinensis");
+            f.addTree("t3", "Orme");
+            f.addTree("t4", "Pin noir du Japon à très long nom qui ne tient pas sur une ligne", "Pinus thunbergii");
+            CultureTemplateRepository::instance().insertTemplate(CultureTemplate(
+                "Fertilisation feuillus", QString("Engrais organique du printemps à l'automne, pause en été et une ligne "
+                                                  "de description bien trop longue pour tenir"),
+                "#2E7D32", true, 2, {.uuid = CareScreenFixture::kProgramme}));
+            f.programme("Traitements préventifs", false, 1, "p-2", "#E64A19");
+            f.programme("Couleur illisible", true, 7, "p-3", "rouge");
+            QList<CultureTemplateStep> steps;
+            for (int d = 1; d <= 31; d += 2)
+                steps.append(CareScreenFixture::step(QStringLiteral("s%1").arg(d), 5, d,
+                                                     d % 3 == 0 ? "tt-taille" : d % 5 == 0 ? "tt-traitement" : "tt-engrais",
+                                                     d % 4 == 1 ? "organique 3-7-5" : QString()));
+            steps.append(CultureTemplateStep(CareScreenFixture::kProgramme, 5,
+                                             {.uuid = "sw", .tacheTypeUuid = "tt-taille", .jour = 10,
+                                              .anchorMode = "weekday", .weekday = 7, .weekdayNth = 2}));
+            steps.append(CareScreenFixture::step("s-apr", 4, 12, "tt-gone", "aliette"));
+            CultureTemplateRepository::instance().replaceStepsForTemplate(CareScreenFixture::kProgramme, steps);
+            f.applyTo(*CultureTemplateRepository::instance().fetchTemplateByUuid(CareScreenFixture::kProgramme), 2026, {"t1", "t4"});
+            f.applyTo(*CultureTemplateRepository::instance().fetchTemplateByUuid(CareScreenFixture::kProgramme), 2027, {"t1"});
+
+            f.openList();
+            saveScreenshot(&f.nav, "programmes_list_" + tag);
+            f.menu(CareScreenFixture::kProgramme, "links");
+            saveScreenshot(&f.nav, "programmes_linked_" + tag);
+            f.screen->linkedSheet()->reject();
+            QTRY_VERIFY(!f.screen->linkedSheet());
+
+            f.click(f.card(CareScreenFixture::kProgramme));
+            auto *editor = qobject_cast<CultureTemplateEditScreen *>(f.nav.currentPage());
+            editor->showMonth(5);
+            saveScreenshot(&f.nav, "programme_editor_top_" + tag);
+            auto *scroll = editor->findChild<QScrollArea *>("templateEditScroll");
+            scroll->verticalScrollBar()->setValue(editor->findChild<QWidget *>("monthTabs")->y() + 200);
+            saveScreenshot(&f.nav, "programme_editor_month_" + tag);
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            saveScreenshot(&f.nav, "programme_editor_list_" + tag);
+            f.nav.pop(false);
+            QTest::qWait(0);
+
+            f.menu(CareScreenFixture::kProgramme, "apply");
+            QTest::qWait(0);   // the screen lays itself out before the boxes are ticked
+            for (QCheckBox *c : f.nav.currentPage()->findChildren<QCheckBox *>("bonsaiCheck"))
+                if (c->property("bonsaiUuid") != "t3")
+                    c->setChecked(true);
+            saveScreenshot(&f.nav, "apply_many_" + tag);
+            f.nav.pop(false);
+            QTest::qWait(0);
+
+            f.nav.push(new ApplyTemplateScreen(std::nullopt, BonsaiRepository::instance().fetchBonsaiByUuid("t1")));
+            QTest::qWait(0);   // the screen lays itself out before the option is chosen
+            for (QAbstractButton *o : f.nav.currentPage()->findChildren<QAbstractButton *>("templateOption"))
+                if (o->property("templateUuid") == "p-2")
+                    f.click(o);
+            saveScreenshot(&f.nav, "apply_single_" + tag);
+            f.nav.pop(false);
+            QTest::qWait(0);
+
+            f.click("newTemplateButton");
+            auto *fresh = qobject_cast<CultureTemplateEditScreen *>(f.nav.currentPage());
+            auto *freshScroll = fresh->findChild<QScrollArea *>("templateEditScroll");
+            QTest::qWait(0);   // laid out: the month tabs have their place
+            freshScroll->verticalScrollBar()->setValue(fresh->findChild<QWidget *>("monthTabs")->y() - 8);
+            saveScreenshot(&f.nav, "programme_editor_new_" + tag);
+        }
+    }
+};
+
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestCultureTemplatesScreen)
+#include "test_culture_templates_screen.moc"

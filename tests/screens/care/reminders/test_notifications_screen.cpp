@@ -1,0 +1,497 @@
+#include "platform/clock.h"
+#include "services/care/notification_router.h"
+#include "support/legibility.h"
+#include "widgets/app_theme.h"
+#include "screens/shell/bonsai_app.h"
+#include "screens/care/reminders/notifications_screen.h"
+#include "screens/settings/reglages_screen.h"
+#include "repositories/notification_service.h"
+#include "support/db_fixture.h"
+#include "support/screenshots.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/navigator.h"
+#include "widgets/overlay_dialog.h"
+
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimeEdit>
+#include <QToolButton>
+#include <QtTest>
+#include <ctime>
+
+namespace ormelune {
+
+
+namespace {
+
+QDateTime at(int y, int m, int d, int h = 8, int min = 0)
+{
+    return QDateTime(QDate(y, m, d), QTime(h, min));
+}
+
+void addRow(SqliteDatabase &db, qint64 id, const QString &uuid, const QString &group, const QDateTime &due,
+            const QVariant &payload, qint64 isCustom, const QString &title, const QVariant &tree = {},
+            const QVariant &travail = {}, const QVariant &repeat = {}, const QString &body = {})
+{
+    db.insert("notifications", Row{{"id", id},
+                                   {"uuid", uuid},
+                                   {"groupUuid", group},
+                                   {"bonsai_uuid", tree},
+                                   {"travail_uuid", travail},
+                                   {"title", title},
+                                   {"body", body},
+                                   {"dateTime", due.toMSecsSinceEpoch()},
+                                   {"payload", payload},
+                                   {"isCustom", isCustom},
+                                   {"repeatEveryMs", repeat}});
+}
+
+// "yyyy-MM-dd HH:mm" of every row, by moment.
+QStringList moments(SqliteDatabase &db)
+{
+    QStringList out;
+    for (const Row &row : db.query("SELECT dateTime FROM notifications ORDER BY dateTime"))
+        out.append(QDateTime::fromMSecsSinceEpoch(row["dateTime"].toLongLong()).toString("yyyy-MM-dd HH:mm"));
+    return out;
+}
+
+// A collection seen on 2026-03-20 at 10:00: the tree Érable with two works,
+// a reminder of a deleted work and one of a deleted tree, a programme day, a
+// monthly custom series, a single custom reminder, a row left by an import,
+// and past rows that opening the screen removes.
+struct Collection : DbFixture
+{
+    Collection() : DbFixture(at(2026, 3, 20, 10))
+    {
+        db->insert("bonsai", Row{{"uuid", "b1"}, {"nom", "Érable du Japon"}});
+        db->insert("travail", Row{{"uuid", "w1"}, {"bonsai_uuid", "b1"}, {"planned_date", at(2026, 4, 10, 9).toMSecsSinceEpoch()}});
+        db->insert("travail", Row{{"uuid", "w2"}, {"bonsai_uuid", "b1"}, {"planned_date", at(2026, 3, 30, 9).toMSecsSinceEpoch()}});
+        addRow(*db, 1, "w1_7", "w1", at(2026, 4, 3, 9), "w1", 0, "Rempotage — Érable du Japon 🌱", "b1", "w1");
+        addRow(*db, 2, "w1_1", "w1", at(2026, 4, 9, 9), "w1", 0, "Rempotage — Érable du Japon 🌱", "b1", "w1");
+        addRow(*db, 3, "w2_1", "w2", at(2026, 3, 29, 9), "w2", 0, "Taille — Érable du Japon 🌱", "b1", "w2");
+        addRow(*db, 4, "w9_1", "w9", at(2026, 3, 25, 9), "w9", 0, "Engrais — Érable du Japon 🌱", "b1", "w9");
+        addRow(*db, 5, "w8_3", "w8", at(2026, 3, 28, 9), "w8", 0, "Arrosage — Pin 🌱", "b9", "w8");
+        addRow(*db, 6, "0a1b2c3d-20260402", "0a1b2c3d-1111", at(2026, 4, 1, 9),
+               "template:0a1b2c3d-1111:" + QString::number(at(2026, 4, 2, 0).toMSecsSinceEpoch()), 0, "Printemps");
+        for (int i = 0; i < 6; ++i)
+            addRow(*db, 10 + i, "m" + QString::number(i), "series-m", at(2026, 3 + i, 25, 8), "m" + QString::number(i), 1,
+                   "Vérifier les ligatures", {}, {}, qint64(2'592'000'000), "Le fil marque vite au printemps");
+        addRow(*db, 20, "once", "series-once", at(2026, 3, 21, 18), "once", 1, "Sortir les pins");
+        addRow(*db, 21, "imported", QString(), at(2026, 5, 1, 12), "something:unknown", 0, QString());
+        addRow(*db, 22, "past-work", "w1", at(2026, 3, 19, 9), "w1", 0, "Trop tard", "b1", "w1");
+        addRow(*db, 23, "past-once", "series-past", at(2026, 3, 1, 9), "past-once", 1, "Passé");
+    }
+};
+
+struct Shown
+{
+    Navigator nav;
+    QPointer<NotificationsScreen> screen;
+
+    explicit Shown(std::optional<QString> highlight = std::nullopt, int width = 1280)
+    {
+        nav.resize(width, 860);
+        screen = new NotificationsScreen(std::move(highlight));
+        nav.push(screen);
+        nav.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&nav));
+    }
+    template <typename T = QWidget>
+    T *find(const QString &name) const { return screen->findChild<T *>(name); }
+    QStringList texts(const QString &under) const
+    {
+        QStringList out;
+        if (QWidget *w = find(under))
+            for (QLabel *label : w->findChildren<QLabel *>())
+                if (!label->text().isEmpty())
+                    out.append(label->text());
+        return out;
+    }
+    void click(const QString &name) { QTest::mouseClick(find(name), Qt::LeftButton, {}, QPoint(12, 12)); }
+    OverlayDialog *dialog(const QString &name) const
+    {
+        for (OverlayDialog *d : nav.findChildren<OverlayDialog *>())
+            if (d->objectName() == name && d->isVisible())
+                return d;
+        return nullptr;
+    }
+    void shot(const QString &name) { saveScreenshot(&nav, name); }
+};
+
+} // namespace
+
+class TestNotificationsScreen : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qputenv("TZ", "Europe/Paris");
+        tzset();
+        AppTheme::setFrenchLocale();
+        AppTheme::apply(*qApp);
+    }
+    void cleanup() { ConfirmDialog::clearQueuedAnswers(); }
+
+    // Seen from 2026-01-01: each series written whole, at the same local
+    // hour and minute, one group, the period stored.
+    void customSeries_data()
+    {
+        QTest::addColumn<QDateTime>("first");
+        QTest::addColumn<NotificationsScreen::Repeat>("repeat");
+        QTest::addColumn<QStringList>("expected");
+        using R = NotificationsScreen::Repeat;
+        QTest::newRow("once") << at(2026, 1, 2) << R::None << QStringList{"2026-01-02 08:00"};
+        QTest::newRow("monthly from the 31st")
+            << at(2026, 1, 31) << R::Monthly
+            << QStringList{"2026-01-31 08:00", "2026-03-03 08:00", "2026-03-31 08:00",
+                           "2026-05-01 08:00", "2026-05-31 08:00", "2026-07-01 08:00"};
+        QTest::newRow("monthly from the 31st, leap year")
+            << at(2028, 1, 31) << R::Monthly
+            << QStringList{"2028-01-31 08:00", "2028-03-02 08:00", "2028-03-31 08:00",
+                           "2028-05-01 08:00", "2028-05-31 08:00", "2028-07-01 08:00"};
+        QTest::newRow("monthly across the year end")
+            << at(2026, 10, 15, 7, 45) << R::Monthly
+            << QStringList{"2026-10-15 07:45", "2026-11-15 07:45", "2026-12-15 07:45",
+                           "2027-01-15 07:45", "2027-02-15 07:45", "2027-03-15 07:45"};
+        QTest::newRow("every 15 days") << at(2026, 3, 10, 9, 30) << R::Fortnightly
+                                       << QStringList{"2026-03-10 09:30", "2026-03-25 09:30", "2026-04-09 09:30",
+                                                      "2026-04-24 09:30", "2026-05-09 09:30", "2026-05-24 09:30"};
+        QTest::newRow("daily across the spring change")
+            << at(2026, 3, 27) << R::Daily
+            << QStringList{"2026-03-27 08:00", "2026-03-28 08:00", "2026-03-29 08:00",
+                           "2026-03-30 08:00", "2026-03-31 08:00", "2026-04-01 08:00"};
+        QTest::newRow("daily at an hour the spring change skips")
+            << at(2026, 3, 27, 2, 30) << R::Daily
+            << QStringList{"2026-03-27 02:30", "2026-03-28 02:30", "2026-03-29 03:30",
+                           "2026-03-30 02:30", "2026-03-31 02:30", "2026-04-01 02:30"};
+        QTest::newRow("weekly across the autumn change")
+            << at(2026, 10, 18, 20, 15) << R::Weekly
+            << QStringList{"2026-10-18 20:15", "2026-10-25 20:15", "2026-11-01 20:15",
+                           "2026-11-08 20:15", "2026-11-15 20:15", "2026-11-22 20:15"};
+        QTest::newRow("from the last day offered, 2100")
+            << at(2100, 1, 1) << R::Monthly
+            << QStringList{"2100-01-01 08:00", "2100-02-01 08:00", "2100-03-01 08:00",
+                           "2100-04-01 08:00", "2100-05-01 08:00", "2100-06-01 08:00"};
+    }
+    void customSeries()
+    {
+        QFETCH(QDateTime, first);
+        QFETCH(NotificationsScreen::Repeat, repeat);
+        QFETCH(QStringList, expected);
+        DbFixture f(at(2026, 1, 1, 0));
+        const QString group = NotificationsScreen::createCustomReminder("Titre", "", first, repeat);
+        QCOMPARE(moments(*f.db), expected);
+        const auto period = NotificationsScreen::repeatEveryMs(repeat);
+        for (const Row &row : f.db->query("SELECT * FROM notifications")) {
+            QCOMPARE(row["groupUuid"].toString(), group);
+            QCOMPARE(row["payload"].toString(), row["uuid"].toString());
+            QCOMPARE(row["id"].toLongLong(), qint64(NotificationService::idFromUuid(row["uuid"].toString())));
+            QCOMPARE(row["isCustom"].toLongLong(), qint64(1));
+            QCOMPARE(row["repeatEveryMs"].isNull(), !period.has_value());
+            if (period)
+                QCOMPARE(row["repeatEveryMs"].toLongLong(), *period);
+            QVERIFY(row["bonsai_uuid"].isNull() && row["travail_uuid"].isNull());
+        }
+        QCOMPARE(f.db->scalar("SELECT COUNT(DISTINCT uuid) FROM notifications").toLongLong(), qint64(expected.size()));
+    }
+
+    void pastFirstOccurrenceIsLeftOut()
+    {
+        DbFixture f(at(2026, 3, 10, 10));
+        NotificationsScreen::createCustomReminder("Arroser", "", at(2026, 3, 10, 9, 30),
+                                                  NotificationsScreen::Repeat::Fortnightly);
+        QCOMPARE(moments(*f.db), (QStringList{"2026-03-25 09:30", "2026-04-09 09:30", "2026-04-24 09:30",
+                                              "2026-05-09 09:30", "2026-05-24 09:30"}));
+    }
+
+    void repeatLabel_data()
+    {
+        QTest::addColumn<qint64>("ms");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("1 day") << qint64(86'400'000) << "🔁 Tous les jours";
+        QTest::newRow("25 hours rounds to 1") << qint64(90'000'000) << "🔁 Tous les jours";
+        QTest::newRow("7 days") << qint64(604'800'000) << "🔁 Chaque semaine";
+        QTest::newRow("15 days") << qint64(1'296'000'000) << "🔁 Tous les 15 jours";
+        QTest::newRow("30 days") << qint64(2'592'000'000) << "🔁 Chaque mois";
+        QTest::newRow("3 days") << qint64(259'200'000) << "🔁 Tous les 3 jours";
+    }
+    void repeatLabel()
+    {
+        QFETCH(qint64, ms);
+        QFETCH(QString, label);
+        QCOMPARE(NotificationsScreen::repeatLabel(ms), label);
+        QCOMPARE(NotificationsScreen::repeatLabel(std::nullopt), QString());
+    }
+
+    void threeFamiliesAndTheHighlight()
+    {
+        Collection c;
+        Shown s(QString("m2"));
+        // Opening purged the past rows but the repeating series.
+        QCOMPARE(c.db->scalar("SELECT COUNT(*) FROM notifications WHERE uuid IN ('past-work','past-once')").toLongLong(),
+                 qint64(0));
+        QCOMPARE(c.db->scalar("SELECT COUNT(*) FROM notifications WHERE groupUuid = 'series-m'").toLongLong(), qint64(6));
+        QVERIFY(c.env.log().hasAnywhere("🧹 2 notification(s) expirées supprimées de la DB"));
+        QVERIFY(!s.screen->highlightMissed());
+        QCOMPARE(s.screen->highlightedSeries(), std::optional<QString>("series-m"));
+
+        // Cards: the deleted tree's (earliest row 28/03) after Érable's (25/03).
+        QStringList cards;
+        for (QWidget *w : s.find("organizedContent")->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (w->objectName().endsWith("Card") || w->objectName().startsWith("treeCard_"))
+                cards.append(w->objectName());
+        QCOMPARE(cards, (QStringList{"treeCard_b1", "treeCard_b9", "programmeCard", "customCard"}));
+        QCOMPARE(s.find<QLabel>("treeCard_b1Title")->text(), QString("🌳 Érable du Japon"));
+        QCOMPARE(s.find<QLabel>("treeCard_b9Title")->text(), QString("🌳 Bonsaï inconnu"));
+        QVERIFY(!s.find("treeCard_b1Body")->isVisibleTo(s.screen));
+
+        // Works by their earliest reminder; a deleted work has no date.
+        s.click("treeCard_b1Header");
+        QStringList blocks;
+        for (QWidget *w : s.find("treeCard_b1Body")->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            blocks.append(w->objectName());
+        QCOMPARE(blocks, (QStringList{"workBlock_w9", "workBlock_w2", "workBlock_w1"}));
+        QVERIFY(s.texts("workBlock_w9").contains("Date prévue introuvable"));
+        QVERIFY(s.texts("workBlock_w1").contains("Prévu le 10/04/2026 09:00"));
+
+        // Custom card open, the series highlighted and open; the other closed.
+        QVERIFY(s.find("customCardBody")->isVisibleTo(s.screen));
+        QVERIFY(s.find("seriesBlock_series-mBody")->isVisibleTo(s.screen));
+        QVERIFY(s.find("seriesBlock_series-m")->property("highlighted").toBool());
+        QVERIFY(s.texts("seriesBlock_series-mHeader").contains("Ouvert depuis un rappel"));
+        QVERIFY(s.texts("seriesBlock_series-mHeader").contains("Prochaine occurrence : 25/03/2026 08:00"));
+        QVERIFY(s.texts("seriesBlock_series-mHeader").contains("🔁 Chaque mois"));
+        QVERIFY(!s.find("seriesBlock_series-onceBody")->isVisibleTo(s.screen));
+        QVERIFY(!s.find("seriesBlock_series-once")->property("highlighted").toBool());
+        // The imported row without tree or series sits with the custom ones.
+        QCOMPARE(s.texts("seriesBlock_no_groupHeader").first(), QString("Rappel"));
+        QCOMPARE(s.find<QPushButton>("pluginTabButton")->text(), QString("En attente"));
+        const double onOpened = Legibility::shownTextContrast(s.find<QLabel>("openedFromNotification"));
+        QVERIFY2(onOpened >= 4.5, qPrintable(QString("« Ouvert depuis un rappel » %1:1").arg(onOpened)));
+        // The label of the tab not chosen still reads on the olive (its mark
+        // put aside, which is drawn white whatever the label).
+        auto *tab = s.find<QPushButton>("pluginTabButton");
+        const QIcon mark = tab->icon();
+        tab->setIcon(QIcon());
+        const double onTab = Legibility::shownTextContrast(tab);
+        tab->setIcon(mark);
+        QVERIFY2(onTab >= 4.5, qPrintable(QString("unselected tab %1:1").arg(onTab)));
+        QCOMPARE(s.find<QLabel>("pluginEmpty")->text(), QString("Aucun rappel en attente 📭"));
+        s.shot("reminders_1280_highlight");
+
+        // Opening the blocks shows one line per row.
+        s.click("workBlock_w1Header");
+        s.click("programmeCardHeader");
+        QVERIFY(s.find("workBlock_w1Body")->isVisibleTo(s.screen));
+        QCOMPARE(s.find("workBlock_w1Body")->findChildren<QWidget *>("reminderLine").size(), 2);
+        QCOMPARE(s.find("seriesBlock_series-mBody")->findChildren<QWidget *>("reminderLine").size(), 6);
+        s.shot("reminders_1280_open");
+        s.click("pluginTabButton");
+        QVERIFY(s.find("pluginEmpty")->isVisibleTo(s.screen));
+        QVERIFY(!s.find("organizedContent")->isVisibleTo(s.screen));
+        s.shot("reminders_1280_plugin");
+        saveScreenshotAtWidths(&s.nav, "reminders_plugin");
+    }
+
+    void narrowWindow()
+    {
+        Collection c;
+        Shown s(QString("once"), 600);
+        s.click("treeCard_b1Header");
+        s.click("workBlock_w2Header");
+        s.click("programmeCardHeader");
+        QVERIFY(s.find("seriesBlock_series-once")->property("highlighted").toBool());
+        s.shot("reminders_600_open");
+        QWidget *button = s.find("deleteReminder3");
+        QVERIFY(button->isVisibleTo(s.screen));
+        // Nothing runs past the right edge.
+        QVERIFY(button->mapTo(s.screen.data(), QPoint(button->width(), 0)).x() <= s.screen->width());
+    }
+
+    void highlightOfAnotherKind_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<bool>("missed");
+        QTest::addColumn<bool>("customOpen");
+        QTest::newRow("nothing carries it") << "gone" << true << false;
+        QTest::newRow("a work reminder") << "w1_7" << false << true;
+        QTest::newRow("a series by its group") << "series-once" << false << true;
+        QTest::newRow("empty counts as none") << "" << false << false;
+    }
+    void highlightOfAnotherKind()
+    {
+        QFETCH(QString, id);
+        QFETCH(bool, missed);
+        QFETCH(bool, customOpen);
+        Collection c;
+        Shown s(id);
+        QCOMPARE(s.screen->highlightMissed(), missed);
+        QCOMPARE(bool(s.find("highlightMissedBanner")), missed);
+        if (missed) {
+            QVERIFY(s.texts("highlightMissedBanner").contains("Ce rappel n’est plus actif."));
+            s.shot("reminders_1280_missed");
+        }
+        QCOMPARE(s.find("customCardBody")->isVisibleTo(s.screen), customOpen);
+        if (!customOpen)
+            s.click("customCardHeader");
+        QCOMPARE(s.find("seriesBlock_series-once")->property("highlighted").toBool(), id == "series-once");
+        QVERIFY(!s.find("seriesBlock_series-m")->property("highlighted").toBool());
+    }
+
+    void emptyTable()
+    {
+        DbFixture f;
+        Shown s;
+        QCOMPARE(s.texts("organizedContent"), QStringList{"Aucun rappel enregistré 📭"});
+        QCOMPARE(s.find<QLabel>("pluginEmpty")->text(), QString("Aucun rappel en attente 📭"));
+        // Nothing refreshes by itself; the app bar's button does.
+        addRow(*f.db, 1, "later", "g", at(2026, 4, 1), "later", 1, "Plus tard");
+        QVERIFY(!s.find("customCard"));
+        QTest::mouseClick(s.find("refreshButton"), Qt::LeftButton);
+        QVERIFY(s.find("customCard"));
+    }
+
+    // A single row goes at once; a repeating one asks, then takes its series.
+    // After that the highlighted series is gone: the banner shows.
+    void deletions()
+    {
+        Collection c;
+        Shown s(QString("m0"));
+        auto count = [&](const QString &where) {
+            return c.db->scalar("SELECT COUNT(*) FROM notifications WHERE " + where).toLongLong();
+        };
+        s.click("seriesBlock_series-onceHeader");
+        QVERIFY(s.find("deleteReminder20")->isVisibleTo(s.screen));
+        QTest::mouseClick(s.find("deleteReminder20"), Qt::LeftButton);
+        QCOMPARE(count("uuid = 'once'"), qint64(0));
+        QVERIFY(c.env.log().hasAnywhere("🗑 Notification DB 20 supprimée"));
+
+        ConfirmDialog::queueAnswer(false);
+        QTest::mouseClick(s.find("deleteReminder12"), Qt::LeftButton);
+        QCOMPARE(ConfirmDialog::lastQuestion(), QString("Toutes les occurrences de ce rappel récurrent seront supprimées."));
+        QCOMPARE(count("groupUuid = 'series-m'"), qint64(6));
+        ConfirmDialog::queueAnswer(true);
+        QTest::mouseClick(s.find("deleteReminder12"), Qt::LeftButton);
+        QCOMPARE(count("groupUuid = 'series-m'"), qint64(0));
+        QVERIFY(s.screen->highlightMissed());
+        QVERIFY(s.find("highlightMissedBanner"));
+
+        // Work and programme rows go one by one; what was open stays open.
+        s.click("programmeCardHeader");
+        QTest::mouseClick(s.find("deleteReminder6"), Qt::LeftButton);
+        s.click("treeCard_b1Header");
+        s.click("workBlock_w1Header");
+        QTest::mouseClick(s.find("deleteReminder1"), Qt::LeftButton);
+        QCOMPARE(count("id IN (1, 6)"), qint64(0));
+        QCOMPARE(count("id = 2"), qint64(1));
+        QVERIFY(s.find("workBlock_w1Body")->isVisibleTo(s.screen));
+        QVERIFY(s.find("deleteReminder2")->isVisibleTo(s.screen));
+        QVERIFY(!s.find("workBlock_w2Body")->isVisibleTo(s.screen));
+    }
+
+    void customDialog()
+    {
+        DbFixture f(at(2026, 3, 20, 10, 17));
+        Shown s(std::nullopt, 1280);
+        s.click("addReminderButton");
+        OverlayDialog *dialog = s.dialog("customReminderDialog");
+        QVERIFY(dialog);
+        auto *dateLabel = dialog->findChild<QLabel *>("reminderDateLabel");
+        QCOMPARE(dateLabel->text(), QString("Date : 20/03/2026 11:17"));
+        QCOMPARE(dialog->findChild<QComboBox *>("reminderRepeatCombo")->currentText(), QString("Aucune"));
+        s.shot("dialog_1280");
+
+        // Empty title: nothing, the dialog stays.
+        QTest::mouseClick(dialog->findChild<QPushButton *>("reminderCreate"), Qt::LeftButton);
+        QVERIFY(s.dialog("customReminderDialog"));
+        QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM notifications").toLongLong(), qint64(0));
+
+        // A new day and time, then every month.
+        QTest::keyClicks(dialog->findChild<QLineEdit *>("reminderTitleField"), "Tailler le genevrier");
+        QTest::keyClicks(dialog->findChild<QPlainTextEdit *>("reminderCommentField"), "Pincer les pousses");
+        QTest::mouseClick(dialog->findChild<QPushButton *>("reminderChangeDate"), Qt::LeftButton);
+        OverlayDialog *dateDialog = s.dialog("frenchDateDialog");
+        QVERIFY(dateDialog);
+        dateDialog->findChild<QCalendarWidget *>("dateDialogCalendar")->setSelectedDate(QDate(2026, 5, 31));
+        QTest::mouseClick(dateDialog->findChild<QPushButton *>("dateDialogOk"), Qt::LeftButton);
+        QTRY_VERIFY(s.dialog("timeDialog"));
+        OverlayDialog *timeDialog = s.dialog("timeDialog");
+        QCOMPARE(timeDialog->findChild<QTimeEdit *>("timeDialogEdit")->time(), QTime(11, 17, 0));
+        timeDialog->findChild<QTimeEdit *>("timeDialogEdit")->setTime(QTime(7, 5));
+        QTest::mouseClick(timeDialog->findChild<QPushButton *>("timeDialogOk"), Qt::LeftButton);
+        QTRY_COMPARE(dateLabel->text(), QString("Date : 31/05/2026 07:05"));
+        auto *combo = dialog->findChild<QComboBox *>("reminderRepeatCombo");
+        combo->setCurrentIndex(combo->findText("Chaque mois"));
+        QTest::mouseClick(dialog->findChild<QPushButton *>("reminderCreate"), Qt::LeftButton);
+        QTRY_VERIFY(!s.dialog("customReminderDialog"));
+        QCOMPARE(moments(*f.db), (QStringList{"2026-05-31 07:05", "2026-07-01 07:05", "2026-07-31 07:05",
+                                              "2026-08-31 07:05", "2026-10-01 07:05", "2026-10-31 07:05"}));
+        QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM notifications WHERE title = 'Tailler le genevrier' AND body = "
+                              "'Pincer les pousses' AND repeatEveryMs = 2592000000").toLongLong(),
+                 qint64(6));
+        QVERIFY(s.find("customCard"));
+
+        // A title of blanks is a title; giving up the time keeps the moment.
+        s.click("addReminderButton");
+        dialog = s.dialog("customReminderDialog");
+        QTest::mouseClick(dialog->findChild<QPushButton *>("reminderChangeDate"), Qt::LeftButton);
+        QTest::mouseClick(s.dialog("frenchDateDialog")->findChild<QPushButton *>("dateDialogOk"), Qt::LeftButton);
+        QTRY_VERIFY(s.dialog("timeDialog"));
+        QTest::mouseClick(s.dialog("timeDialog")->findChild<QPushButton *>("timeDialogCancel"), Qt::LeftButton);
+        QTRY_VERIFY(!s.dialog("timeDialog"));
+        QCOMPARE(dialog->findChild<QLabel *>("reminderDateLabel")->text(), QString("Date : 20/03/2026 11:17"));
+        QTest::keyClicks(dialog->findChild<QLineEdit *>("reminderTitleField"), "   ");
+        QTest::mouseClick(dialog->findChild<QPushButton *>("reminderCreate"), Qt::LeftButton);
+        QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM notifications WHERE title = '   ' AND repeatEveryMs IS NULL "
+                              "AND body = ''").toLongLong(),
+                 qint64(1));
+    }
+
+    void narrowDialog()
+    {
+        DbFixture f;
+        Shown s(std::nullopt, 600);
+        s.click("addReminderButton");
+        OverlayDialog *dialog = s.dialog("customReminderDialog");
+        QVERIFY(dialog);
+        QVERIFY(dialog->panelGeometry().right() < 600);
+        s.shot("dialog_600");
+        QTest::mouseClick(dialog->findChild<QPushButton *>("reminderCancel"), Qt::LeftButton);
+        QTRY_VERIFY(!s.dialog("customReminderDialog"));
+        QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM notifications").toLongLong(), qint64(0));
+    }
+
+    // The settings page leads here; an opened reminder leads here with its
+    // series highlighted.
+    void waysIn()
+    {
+        Collection c;
+        Navigator nav;
+        Navigator::setInstance(&nav);
+        nav.push(new ReglagesScreen);
+        nav.show();
+        QTest::mouseClick(nav.currentPage()->findChild<QPushButton *>("manageNotificationsButton"), Qt::LeftButton);
+        auto *plain = qobject_cast<NotificationsScreen *>(nav.currentPage());
+        QVERIFY(plain);
+        QVERIFY(!plain->highlightedSeries() && !plain->highlightMissed());
+
+        BonsaiApp::openNotificationRoute(NotificationRouter::routeForPayload("m3"));
+        auto *highlighted = qobject_cast<NotificationsScreen *>(nav.currentPage());
+        QVERIFY(highlighted && highlighted != plain);
+        QCOMPARE(highlighted->highlightedSeries(), std::optional<QString>("series-m"));
+        BonsaiApp::openNotificationRoute(NotificationRouter::routeForPayload("w1"));
+        QCOMPARE(nav.currentPage()->objectName(), QString("travauxPlanifiesScreen"));
+        Navigator::setInstance(nullptr);
+    }
+};
+
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestNotificationsScreen)
+#include "test_notifications_screen.moc"
