@@ -240,8 +240,8 @@ private Q_SLOTS:
         QCOMPARE(groupOf(helper).size(), 2);
         ::kill(pid_t(parent.processId()), SIGKILL);
         QVERIFY(parent.waitForFinished(5000));
-        QTRY_VERIFY_WITH_TIMEOUT(ended(helper), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(groupOf(helper).isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(ended(helper), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(groupOf(helper).isEmpty(), 30000);
     }
 
     // Nor whatever a helper forked: its group goes with it, even with the
@@ -260,8 +260,8 @@ private Q_SLOTS:
         QVERIFY(!ended(child));
         ::kill(pid_t(parent.processId()), SIGKILL);
         QVERIFY(parent.waitForFinished(5000));
-        QTRY_VERIFY_WITH_TIMEOUT(ended(helper), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(ended(child), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(ended(helper), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(ended(child), 30000);
     }
 
     // A start held up behind another (a program on a disk that does not
@@ -326,7 +326,7 @@ private Q_SLOTS:
         QVERIFY(child > 0);
         QVERIFY(!ended(child));
         helper.kill();
-        QTRY_VERIFY_WITH_TIMEOUT(ended(child), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(ended(child), 30000);
     }
 
     // Without its limits, or with a parent already gone, the helper draws

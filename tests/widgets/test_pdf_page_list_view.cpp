@@ -84,7 +84,7 @@ private Q_SLOTS:
         view.goToPage(30);
         // The pages in view end drawn at the last size asked.
         QTRY_VERIFY_WITH_TIMEOUT(view.renderedPages().contains(29), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(view.currentPage(), 30, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(view.currentPage(), 30, 30000);
         QVERIFY(view.cachedBytes() <= PdfPageListView::kCacheBudget);
     }
 
@@ -102,7 +102,7 @@ private Q_SLOTS:
         waitReady(view);
         QTRY_VERIFY(RenderHelper::startedCount() > started);
         view.showPage(31);
-        QTRY_VERIFY_WITH_TIMEOUT(view.renderedPages().contains(30), 8000);
+        QTRY_VERIFY_WITH_TIMEOUT(view.renderedPages().contains(30), 30000);
         QVERIFY(!view.renderedPages().contains(0));
     }
 

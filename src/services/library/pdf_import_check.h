@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/pdf_open_error.h"
+#include "platform/render_helper_protocol.h"
 
 #include <chrono>
 
@@ -29,7 +30,7 @@ public:
     // "2 illisibles et 1 protégé par un mot de passe".
     static QString unreadableParts(int unreadable, int locked);
 
-    static constexpr std::chrono::seconds kTimeLimit{20};
+    static constexpr std::chrono::milliseconds kTimeLimit = RenderHelperProtocol::kPageTimeLimit;
     // Processor time of its helper: a little more than the time limit, so
     // that a helper left behind still ends.
     static constexpr int kCpuSeconds = 25;

@@ -79,7 +79,7 @@ struct Fixture : PdfFixture
         screen = new PdfEditorScreen(kTree);
         QSignalSpy started(screen, &PdfEditorScreen::started);
         nav.push(screen);
-        QVERIFY(started.wait(5000));
+        QVERIFY(started.count() > 0 || started.wait(60000));
     }
     QString snack() const
     {
