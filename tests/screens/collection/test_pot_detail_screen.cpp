@@ -13,7 +13,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
+#include <QPointer>
 
 namespace ormelune {
 
@@ -308,6 +310,58 @@ private Q_SLOTS:
         // Outside photos/: refused and kept.
         QVERIFY(QFileInfo::exists(outside));
         QVERIFY(f.env.log().hasAnywhere("🚨"));
+    }
+
+    // The page goes while its question is open (closed from elsewhere, or
+    // rebuilt by a reload): the question goes with it, and a "Supprimer"
+    // pressed meanwhile deletes nothing, neither the pot nor any other.
+    // The answer is given from the event loop that runs while the question
+    // is up, whichever it is.
+    void pageGoneUnderTheQuestionDeletesNothing()
+    {
+        CollectionFixture f;
+        f.pot("p1", "Rond");
+        f.pot("p2", "Ovale");
+        bool popped = false;
+        auto *page = new PotDetailScreen(*PotRepository::instance().fetchPotByUuid("p1"));
+        f.nav.push(page, [&popped](bool) { popped = true; });
+        QVERIFY(QTest::qWaitForWindowExposed(&f.nav));
+        bool answered = false;
+        QTimer::singleShot(0, &f.nav, [&] {
+            QPointer<QDialog> question = f.nav.findChild<QDialog *>("confirmDialog");
+            f.nav.pop(false);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            if (question && question->isVisible())
+                QTest::mouseClick(question->findChild<QPushButton *>("confirmDialogYes"), Qt::LeftButton);
+            answered = true;
+        });
+        QTest::mouseClick(page->findChild<QToolButton *>("deletePotButton"), Qt::LeftButton);
+        QTRY_VERIFY(answered);
+        QVERIFY(popped);
+        QTRY_VERIFY(!f.nav.findChild<QDialog *>("confirmDialog"));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM pot"), 2);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 0);
+    }
+
+    // A second click on "Supprimer" while the question is open asks nothing
+    // more; one "yes" deletes once and leaves the page.
+    void secondClickDoesNotAskTwice()
+    {
+        CollectionFixture f;
+        f.pot("p1", "Rond");
+        int pops = 0;
+        auto *page = new PotDetailScreen(*PotRepository::instance().fetchPotByUuid("p1"));
+        f.nav.push(page, [&pops](bool) { ++pops; });
+        QVERIFY(QTest::qWaitForWindowExposed(&f.nav));
+        auto *button = page->findChild<QToolButton *>("deletePotButton");
+        QTest::mouseClick(button, Qt::LeftButton);
+        button->click();   // past the dimmed page, as a shortcut would
+        const auto questions = f.nav.findChildren<QDialog *>("confirmDialog");
+        QCOMPARE(questions.size(), 1);
+        QTest::mouseClick(questions.first()->findChild<QPushButton *>("confirmDialogYes"), Qt::LeftButton);
+        QTRY_COMPARE(pops, 1);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM pot"), 0);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE uuid = 'p1'"), 1);
     }
 };
 
