@@ -1,14 +1,15 @@
 #include "support/screenshots.h"
 #include "support/test_env.h"
 #include "widgets/app_theme.h"
+#include "widgets/close_question_guard.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/navigator.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/screen_page.h"
 
 #include <QLabel>
-#include <QPushButton>
 #include <QPointer>
+#include <QPushButton>
 #include <QtTest>
 
 namespace ormelune {
@@ -121,7 +122,7 @@ private Q_SLOTS:
             QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(5, 5));
         QTRY_COMPARE(answers, QList<bool>{expected});
         QTRY_COMPARE(shownQuestions(&w.nav), 0);
-        QTest::qWait(20);
+        QCoreApplication::processEvents();
         QCOMPARE(answers.size(), 1);
     }
 
@@ -151,7 +152,7 @@ private Q_SLOTS:
     void pageGoneMeansNothingRuns_data()
     {
         QTest::addColumn<bool>("wholeWindow");
-        QTest::newRow("page deleted") << false;
+        QTest::newRow("page popped") << false;
         QTest::newRow("window deleted") << true;
     }
     void pageGoneMeansNothingRuns()
@@ -173,12 +174,37 @@ private Q_SLOTS:
         if (wholeWindow) {
             delete nav;
         } else {
-            delete page;
+            nav->pop(false);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             QTRY_VERIFY(!dialog || !dialog->isVisible());
         }
-        QTest::qWait(20);
+        QCoreApplication::processEvents();
         QCOMPARE(heard, 0);
         delete window.data();
+    }
+
+    // A window kept open by work under way: closing it asks first and
+    // returns at once; "Attendre" keeps it, "Fermer" closes it, once.
+    void closingAWindowAtWorkAsksFirst()
+    {
+        TestEnv env;
+        Window w;
+        QVERIFY(QTest::qWaitForWindowExposed(&w.nav));
+        new CloseQuestionGuard(&w.nav, "Une importation est en cours.");
+        QVERIFY(!w.nav.close());
+        QVERIFY(w.nav.isVisible());
+        OverlayDialog *question = shownQuestion(&w.nav);
+        QVERIFY(question);
+        QCOMPARE(question->findChild<QLabel *>("confirmDialogText")->text(), "Une importation est en cours.");
+        QVERIFY(!w.nav.close());   // asked again while the question is up
+        QCOMPARE(shownQuestions(&w.nav), 1);
+        QTest::mouseClick(question->findChild<QPushButton *>("confirmDialogNo"), Qt::LeftButton);
+        QTRY_COMPARE(shownQuestions(&w.nav), 0);
+        QVERIFY(w.nav.isVisible());
+
+        QVERIFY(!w.nav.close());
+        QTest::mouseClick(shownQuestion(&w.nav)->findChild<QPushButton *>("confirmDialogYes"), Qt::LeftButton);
+        QTRY_VERIFY(!w.nav.isVisible());
     }
 
     // A queued answer is given at once, without a dialog (the tests' seam).

@@ -166,15 +166,21 @@ private Q_SLOTS:
                 shown += d->isVisible() ? 1 : 0;
             return shown;
         };
+        const auto button = [&](const char *name) -> QPushButton * {
+            for (QDialog *d : f.nav.window()->findChildren<QDialog *>())
+                if (d->isVisible())
+                    return d->findChild<QPushButton *>(name);
+            return nullptr;
+        };
         press();
         QCOMPARE(dialogs(), 1);
         // Asked again while the question is open.
         QTest::keyClick(f.page, Qt::Key_Left, Qt::AltModifier);
         QTest::mouseClick(f.page, Qt::BackButton);
-        QVERIFY(LeaveGuard::goBack(&f.nav) == false);
+        QVERIFY(!LeaveGuard::goBack(&f.nav));
         QCOMPARE(dialogs(), 1);
         QCOMPARE(f.nav.currentPage(), f.page);
-        QTest::mouseClick(f.nav.window()->findChild<QPushButton *>("confirmDialogNo"), Qt::LeftButton);
+        QTest::mouseClick(button("confirmDialogNo"), Qt::LeftButton);
         QTRY_COMPARE(dialogs(), 0);
         QCOMPARE(f.nav.currentPage(), f.page);
         QCOMPARE(f.name->text(), "Pin");
@@ -183,7 +189,7 @@ private Q_SLOTS:
         // "Abandonner" then takes the page away, once.
         press();
         QCOMPARE(dialogs(), 1);
-        QTest::mouseClick(f.nav.window()->findChild<QPushButton *>("confirmDialogYes"), Qt::LeftButton);
+        QTest::mouseClick(button("confirmDialogYes"), Qt::LeftButton);
         QTRY_COMPARE(f.nav.count(), 1);
         QCOMPARE(f.popped, std::optional<bool>(false));
     }

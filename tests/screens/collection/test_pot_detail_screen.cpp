@@ -3,19 +3,22 @@
 #include "platform/clock.h"
 #include "repositories/pot_repository.h"
 #include "screens/collection/pot_detail_screen.h"
+#include "support/screenshots.h"
 #include "widgets/image_box.h"
 #include "widgets/photo_grid_view.h"
 #include "widgets/photo_viewer.h"
 #include "widgets/snack_bar.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
-#include <QPointer>
 
 namespace ormelune {
 
@@ -343,10 +346,23 @@ private Q_SLOTS:
         QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 0);
     }
 
-    // A second click on "Supprimer" while the question is open asks nothing
-    // more; one "yes" deletes once and leaves the page.
-    void secondClickDoesNotAskTwice()
+    // The question answered as a grower would: only a click on "Supprimer"
+    // deletes; Escape, Return (on "Annuler", the default) and "Annuler"
+    // change nothing. A second click on the page's button while the question
+    // is open asks nothing more, and one "Supprimer" deletes once.
+    void answeringTheQuestion_data()
     {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("Supprimer") << "yes" << true;
+        QTest::newRow("Annuler") << "no" << false;
+        QTest::newRow("Escape") << "escape" << false;
+        QTest::newRow("Return") << "return" << false;
+    }
+    void answeringTheQuestion()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, deleted);
         CollectionFixture f;
         f.pot("p1", "Rond");
         int pops = 0;
@@ -358,10 +374,24 @@ private Q_SLOTS:
         button->click();   // past the dimmed page, as a shortcut would
         const auto questions = f.nav.findChildren<QDialog *>("confirmDialog");
         QCOMPARE(questions.size(), 1);
-        QTest::mouseClick(questions.first()->findChild<QPushButton *>("confirmDialogYes"), Qt::LeftButton);
-        QTRY_COMPARE(pops, 1);
-        QCOMPARE(f.count("SELECT COUNT(*) FROM pot"), 0);
-        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE uuid = 'p1'"), 1);
+        QDialog *question = questions.first();
+        QCOMPARE(question->findChild<QLabel *>("confirmDialogTitle")->text(), "Supprimer ce pot ?");
+        if (answer == "yes" && screenshotsWanted())
+            saveScreenshotAtWidths(&f.nav, QStringLiteral("pot_delete_question"), {1280, 600});
+        QTRY_COMPARE(QApplication::focusWidget(), question->findChild<QPushButton *>("confirmDialogNo"));
+        if (answer == "yes")
+            QTest::mouseClick(question->findChild<QPushButton *>("confirmDialogYes"), Qt::LeftButton);
+        else if (answer == "no")
+            QTest::mouseClick(question->findChild<QPushButton *>("confirmDialogNo"), Qt::LeftButton);
+        else
+            QTest::keyClick(QApplication::focusWidget(), answer == "escape" ? Qt::Key_Escape : Qt::Key_Return);
+        QTRY_VERIFY(!question->isVisible());
+        QCoreApplication::processEvents();
+        QCOMPARE(pops, deleted ? 1 : 0);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM pot"), deleted ? 0 : 1);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE uuid = 'p1'"), deleted ? 1 : 0);
+        if (!deleted)
+            QCOMPARE(f.nav.currentPage(), page);
     }
 };
 
