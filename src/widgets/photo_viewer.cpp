@@ -318,7 +318,8 @@ void PhotoViewer::setAsCoverFor(const QString &label, const std::function<void(c
         [this, label, saveCover, path] { setAsCoverForConfirmed(label, saveCover, path); });
 }
 
-void PhotoViewer::setAsCoverForConfirmed(const QString &label, const std::function<void(const QString &path)> &saveCover, const QString &path)
+void PhotoViewer::setAsCoverForConfirmed(const QString &label,
+                                         const std::function<void(const QString &path)> &saveCover, const QString &path)
 {
     try {
         saveCover(path);

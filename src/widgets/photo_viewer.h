@@ -69,7 +69,8 @@ private:
     void showPage(int index);
     void placeOverlays();
     void setAsCoverFor(const QString &label, const std::function<void(const QString &path)> &saveCover);
-    void setAsCoverForConfirmed(const QString &label, const std::function<void(const QString &path)> &saveCover, const QString &path);
+    void setAsCoverForConfirmed(const QString &label, const std::function<void(const QString &path)> &saveCover,
+                                const QString &path);
     void setAsCoverForEspece(const QString &especeUuid);
     void setAsCoverForEspeceConfirmed(const QString &especeUuid, const QString &path);
     void onCropped(const QString &path, const std::optional<QByteArray> &bytes);

@@ -409,7 +409,8 @@ void CultureTemplatesScreen::confirmUnlinkFromTemplate(OverlayDialog *sheet, con
         [this, link, name, guard] { unlinkFromTemplate(link, name, guard); });
 }
 
-void CultureTemplatesScreen::unlinkFromTemplate(const BonsaiCultureTemplate &link, const QString &name, const QPointer<OverlayDialog> &guard)
+void CultureTemplatesScreen::unlinkFromTemplate(const BonsaiCultureTemplate &link, const QString &name,
+                                                const QPointer<OverlayDialog> &guard)
 {
     QPointer<CultureTemplatesScreen> self(this);
     try {

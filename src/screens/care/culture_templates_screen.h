@@ -39,7 +39,8 @@ private:
     QWidget *buildCard(const CultureTemplate &programme);
     static QLabel *makePill(const QString &text, const QColor &color);
     void confirmUnlinkFromTemplate(OverlayDialog *sheet, const BonsaiCultureTemplate &link, const QString &name);
-    void unlinkFromTemplate(const BonsaiCultureTemplate &link, const QString &name, const QPointer<OverlayDialog> &guard);
+    void unlinkFromTemplate(const BonsaiCultureTemplate &link, const QString &name,
+                            const QPointer<OverlayDialog> &guard);
 
     QList<CultureTemplate> m_templates;
     QStackedWidget *m_stack = nullptr;

@@ -252,7 +252,8 @@ void askAboutInterruptedImport()
                         "Vous pouvez revenir à cette copie, ou garder la collection telle qu’elle est "
                         "(la copie reste alors dans le dossier de la collection).")
              .arg(archive, when, state, found->keptBackup),
-         QStringLiteral("Restaurer la copie d’avant l’import"), QStringLiteral("Garder la collection telle qu’elle est")});
+         QStringLiteral("Restaurer la copie d’avant l’import"),
+         QStringLiteral("Garder la collection telle qu’elle est")});
     if (restore)
         InterruptedImport::restore(found->keptBackup);
 }
