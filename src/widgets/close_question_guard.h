@@ -30,6 +30,7 @@ protected:
 private:
     QPointer<QWidget> m_window;
     QString m_question;
+    bool m_closeAgreed = false;
 };
 
 } // namespace ormelune

@@ -11,8 +11,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QScopedValueRollback>
 #include <QTextEdit>
+#include <memory>
 
 namespace ormelune {
 
@@ -82,22 +82,33 @@ bool LeaveGuard::hasUnsavedEdits() const
     return fieldsChanged() || (m_extra && m_extra());
 }
 
-bool LeaveGuard::mayLeave()
+void LeaveGuard::whenMayLeave(std::function<void()> leave)
 {
     // A second request while the question is open (the mouse's back button
     // pressed twice) does not ask again on top of it.
     if (m_asking)
-        return false;
-    const QScopedValueRollback asking(m_asking, true);
-    if (hasUnsavedEdits()
-        && !ConfirmDialog::ask(m_page, QStringLiteral("Abandonner les modifications ?"),
-                               QStringLiteral("Les modifications de cette page n’ont pas été enregistrées."),
-                               QStringLiteral("Abandonner"), QStringLiteral("Continuer l’édition"),
-                               ConfirmDialog::Tone::Destructive))
-        return false;
-    if (m_onLeave)
-        m_onLeave();
-    return true;
+        return;
+    auto go = [this, leave = std::move(leave)] {
+        if (m_onLeave)
+            m_onLeave();
+        if (leave)
+            leave();
+    };
+    if (!hasUnsavedEdits())
+        return go();
+    m_asking = true;
+    const bool asked = ConfirmDialog::open(
+        m_page,
+        {QStringLiteral("Abandonner les modifications ?"),
+         QStringLiteral("Les modifications de cette page n’ont pas été enregistrées."), QStringLiteral("Abandonner"),
+         QStringLiteral("Continuer l’édition"), ConfirmDialog::Tone::Destructive},
+        [this, go](bool yes) {
+        m_asking = false;
+        if (yes)
+            go();
+    });
+    if (!asked)
+        m_asking = false;
 }
 
 LeaveGuard *LeaveGuard::of(const QWidget *page)
@@ -110,12 +121,17 @@ bool LeaveGuard::goBack(Navigator *navigator)
     if (!navigator || !navigator->canPop())
         return false;
     const QPointer<ScreenPage> page = navigator->currentPage();
-    if (LeaveGuard *guard = of(page); guard && !guard->mayLeave())
-        return false;
-    // The question runs an event loop: the page may have gone meanwhile.
-    if (!navigator->canPop() || (page && navigator->currentWidget() != page))
-        return false;
-    return navigator->pop(page ? page->hasChanged() : false);
+    LeaveGuard *guard = of(page);
+    if (!guard)
+        return navigator->pop(page ? page->hasChanged() : false);
+    auto popped = std::make_shared<bool>(false);
+    guard->whenMayLeave([nav = QPointer<Navigator>(navigator), page, popped] {
+        // Answered later: the page may have gone from the top meanwhile.
+        if (!nav || !page || !nav->canPop() || nav->currentWidget() != page)
+            return;
+        *popped = nav->pop(page->hasChanged());
+    });
+    return *popped;
 }
 
 } // namespace ormelune

@@ -37,12 +37,15 @@ public:
 
     bool fieldsChanged() const;
     bool hasUnsavedEdits() const;
-    // True when the page may go: no unsaved edits, or "Abandonner" chosen.
-    bool mayLeave();
+    // Runs `leave` once the page may go: at once without unsaved edits, else
+    // when "Abandonner" is chosen, the page still there. The question does
+    // not wait for its answer.
+    void whenMayLeave(std::function<void()> leave);
 
     static LeaveGuard *of(const QWidget *page);
     // Pops the top page of `navigator` unless its guard keeps it; the page's
-    // change flag goes to whoever pushed it. True when a page was popped.
+    // change flag goes to whoever pushed it. True when a page was popped
+    // before this returns; after a question, the page goes on "Abandonner".
     static bool goBack(Navigator *navigator);
 
 private:

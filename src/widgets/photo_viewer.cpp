@@ -311,9 +311,16 @@ void PhotoViewer::toggleZoom(const QPointF &at)
 void PhotoViewer::setAsCoverFor(const QString &label, const std::function<void(const QString &path)> &saveCover)
 {
     const QString path = currentPath();
-    if (!ConfirmDialog::ask(this, QStringLiteral("Définir comme vignette du %1 ?").arg(label),
-                            QStringLiteral("Souhaitez-vous utiliser cette photo comme image principale de ce %1 ?").arg(label)))
-        return;
+    ConfirmDialog::confirm(
+        this,
+        {QStringLiteral("Définir comme vignette du %1 ?").arg(label),
+         QStringLiteral("Souhaitez-vous utiliser cette photo comme image principale de ce %1 ?").arg(label)},
+        [this, label, saveCover, path] { setAsCoverForConfirmed(label, saveCover, path); });
+}
+
+void PhotoViewer::setAsCoverForConfirmed(const QString &label,
+                                         const std::function<void(const QString &path)> &saveCover, const QString &path)
+{
     try {
         saveCover(path);
     } catch (const std::exception &e) {
@@ -332,9 +339,15 @@ void PhotoViewer::setAsCoverFor(const QString &label, const std::function<void(c
 void PhotoViewer::setAsCoverForEspece(const QString &especeUuid)
 {
     const QString path = currentPath();
-    if (!ConfirmDialog::ask(this, QStringLiteral("Définir comme photo principale de l’espèce ?"),
-                            QStringLiteral("Souhaitez-vous utiliser cette photo comme image principale de cette espèce ?")))
-        return;
+    ConfirmDialog::confirm(
+        this,
+        {QStringLiteral("Définir comme photo principale de l’espèce ?"),
+         QStringLiteral("Souhaitez-vous utiliser cette photo comme image principale de cette espèce ?")},
+        [this, especeUuid, path] { setAsCoverForEspeceConfirmed(especeUuid, path); });
+}
+
+void PhotoViewer::setAsCoverForEspeceConfirmed(const QString &especeUuid, const QString &path)
+{
     try {
         EspeceRepository::instance().updateEspeceCoverPhoto(especeUuid, path);
     } catch (const std::exception &e) {
@@ -415,10 +428,14 @@ void PhotoViewer::deleteCurrentPhoto()
     const QString path = currentPath();
     if (m_currentIndex < 0 || m_currentIndex >= m_paths.size())
         return;
-    if (!ConfirmDialog::ask(this, QStringLiteral("Supprimer cette photo ?"),
-                            QStringLiteral("La photo sera définitivement supprimée."), QStringLiteral("Supprimer"),
-                            QStringLiteral("Annuler"), true))
-        return;
+    ConfirmDialog::confirm(this,
+                           ConfirmDialog::deletion(QStringLiteral("Supprimer cette photo ?"),
+                                                   QStringLiteral("La photo sera définitivement supprimée.")),
+                           [this, path] { deleteCurrentPhotoConfirmed(path); });
+}
+
+void PhotoViewer::deleteCurrentPhotoConfirmed(const QString &path)
+{
     try {
         if (m_onDelete)
             m_onDelete(path);

@@ -58,6 +58,7 @@ public Q_SLOTS:
     void toggleZoom(const QPointF &at = {});
     void cropCurrentPhoto();
     void deleteCurrentPhoto();
+    void deleteCurrentPhotoConfirmed(const QString &path);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -68,7 +69,10 @@ private:
     void showPage(int index);
     void placeOverlays();
     void setAsCoverFor(const QString &label, const std::function<void(const QString &path)> &saveCover);
+    void setAsCoverForConfirmed(const QString &label, const std::function<void(const QString &path)> &saveCover,
+                                const QString &path);
     void setAsCoverForEspece(const QString &especeUuid);
+    void setAsCoverForEspeceConfirmed(const QString &especeUuid, const QString &path);
     void onCropped(const QString &path, const std::optional<QByteArray> &bytes);
     QString currentPath() const;
 

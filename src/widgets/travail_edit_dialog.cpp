@@ -105,7 +105,7 @@ TravailEditDialog::TravailEditDialog(QWidget *context, const Travail &travail, c
     addButton(QStringLiteral("Annuler"), QStringLiteral("workCancelButton"), EntryDialog::Style::Flat,
               [this] { reject(); });
     addButton(QStringLiteral("Enregistrer"), QStringLiteral("workSaveButton"), EntryDialog::Style::Raised,
-              [this] { Q_EMIT saveRequested(); });
+              [this] { confirmCompositionLoss(); });
 }
 
 Travail TravailEditDialog::editedTravail() const
@@ -125,26 +125,36 @@ Travail TravailEditDialog::editedTravail() const
                                          : std::nullopt});
 }
 
-bool TravailEditDialog::confirmCompositionLoss(const std::function<void(const std::exception &)> &onReadError)
+void TravailEditDialog::askBeforeDroppingComposition(std::function<void(const std::exception &)> onReadError)
 {
+    m_asksBeforeDroppingComposition = true;
+    m_onCompositionReadError = std::move(onReadError);
+}
+
+void TravailEditDialog::confirmCompositionLoss()
+{
+    const auto go = [this] { Q_EMIT saveRequested(); };
     const TacheType *current = loadedType(m_types, m_travail.tacheTypeUuid());
-    if (!current || !current->hasSubstrat() || m_type.hasSubstrat())
-        return true;
+    if (!m_asksBeforeDroppingComposition || !current || !current->hasSubstrat() || m_type.hasSubstrat())
+        return go();
     bool hasLines = false;
     try {
         hasLines = !SubstratRepository::instance().fetchTravauxSubstratsForTravail(m_travail.uuid()).isEmpty();
     } catch (const std::exception &e) {
-        if (onReadError)
-            onReadError(e);
-        return false;
+        if (m_onCompositionReadError)
+            m_onCompositionReadError(e);
+        return;
     }
     if (!hasLines)
-        return true;
-    return ConfirmDialog::ask(this, QStringLiteral("Composition de substrat perdue"),
-                              QStringLiteral("Ce changement de type supprimera la composition de substrat "
-                                             "enregistrée pour cette intervention.\n\nCette action est "
-                                             "irréversible. Continuer ?"),
-                              QStringLiteral("Supprimer et continuer"), QStringLiteral("Annuler"), true);
+        return go();
+    ConfirmDialog::confirm(this,
+                           {QStringLiteral("Composition de substrat perdue"),
+                            QStringLiteral("Ce changement de type supprimera la composition de substrat "
+                                           "enregistrée pour cette intervention.\n\nCette action est "
+                                           "irréversible. Continuer ?"),
+                            QStringLiteral("Supprimer et continuer"), QStringLiteral("Annuler"),
+                            ConfirmDialog::Tone::Destructive},
+                           go);
 }
 
 void TravailEditDialog::pickType(TacheTypeSelectorField *field, const QString &typed)

@@ -60,17 +60,18 @@ public:
     Travail editedTravail() const;
 
     // Moving a work from a type with a substrate to one without drops the
-    // mix recorded for it. True when there is no mix to lose or the user
-    // agreed to lose it; false when the user declined, or when the mix could
-    // not be read (`onReadError` hears why). Asking lets events run: check
-    // that the dialog and its screen are still there before going on.
-    bool confirmCompositionLoss(const std::function<void(const std::exception &)> &onReadError);
+    // mix recorded for it: with this set, "Enregistrer" asks first, and
+    // saveRequested comes only when there is no mix to lose or the user
+    // agreed to lose it; when the mix cannot be read nothing is saved and
+    // `onReadError` hears why.
+    void askBeforeDroppingComposition(std::function<void(const std::exception &)> onReadError);
 
 Q_SIGNALS:
-    // "Enregistrer" was pressed.
+    // "Enregistrer" was pressed (and the loss of a mix agreed to, when asked).
     void saveRequested();
 
 private:
+    void confirmCompositionLoss();
     void pickType(TacheTypeSelectorField *field, const QString &typed);
     void pickDay(bool planned);
     void addReminderFields();
@@ -86,6 +87,8 @@ private:
     bool m_done = false;
     bool m_wasDone = false;
     QList<int> m_days;
+    std::function<void(const std::exception &)> m_onCompositionReadError;
+    bool m_asksBeforeDroppingComposition = false;
 
     QLineEdit *m_comment = nullptr;
     WorkDateRow *m_plannedRow = nullptr;

@@ -160,34 +160,38 @@ private Q_SLOTS:
             else
                 QTest::mouseClick(f.name, Qt::BackButton);
         };
-        int questions = 0;
-        bool stayedUnder = false;
-        QTimer::singleShot(0, [&] {
-            const auto dialogs = [&] {
-                int shown = 0;
-                for (QDialog *d : f.nav.window()->findChildren<QDialog *>())
-                    shown += d->isVisible() ? 1 : 0;
-                return shown;
-            };
-            questions = dialogs();
-            // Asked again while the question is open.
-            QTest::keyClick(f.page, Qt::Key_Left, Qt::AltModifier);
-            QTest::mouseClick(f.page, Qt::BackButton);
-            questions = std::max(questions, dialogs());
-            stayedUnder = f.nav.currentPage() == f.page;
-            if (auto *no = f.nav.window()->findChild<QPushButton *>("confirmDialogNo"))
-                no->click();
-        });
+        const auto dialogs = [&] {
+            int shown = 0;
+            for (QDialog *d : f.nav.window()->findChildren<QDialog *>())
+                shown += d->isVisible() ? 1 : 0;
+            return shown;
+        };
+        const auto button = [&](const char *name) -> QPushButton * {
+            for (QDialog *d : f.nav.window()->findChildren<QDialog *>())
+                if (d->isVisible())
+                    return d->findChild<QPushButton *>(name);
+            return nullptr;
+        };
         press();
-        QCOMPARE(questions, 1);
-        QVERIFY(stayedUnder);
+        QCOMPARE(dialogs(), 1);
+        // Asked again while the question is open.
+        QTest::keyClick(f.page, Qt::Key_Left, Qt::AltModifier);
+        QTest::mouseClick(f.page, Qt::BackButton);
+        QVERIFY(!LeaveGuard::goBack(&f.nav));
+        QCOMPARE(dialogs(), 1);
+        QCOMPARE(f.nav.currentPage(), f.page);
+        QTest::mouseClick(button("confirmDialogNo"), Qt::LeftButton);
+        QTRY_COMPARE(dialogs(), 0);
         QCOMPARE(f.nav.currentPage(), f.page);
         QCOMPARE(f.name->text(), "Pin");
 
-        ConfirmDialog::queueAnswer(true);
+        // Once "Continuer l'édition" was chosen, the next request asks again;
+        // "Abandonner" then takes the page away, once.
         press();
-        QCOMPARE(ConfirmDialog::lastTitle(), "Abandonner les modifications ?");
-        QCOMPARE(f.nav.count(), 1);
+        QCOMPARE(dialogs(), 1);
+        QTest::mouseClick(button("confirmDialogYes"), Qt::LeftButton);
+        QTRY_COMPARE(f.nav.count(), 1);
+        QCOMPARE(f.popped, std::optional<bool>(false));
     }
 
     // Extra edits the fields do not show count; a replacement rule decides alone.

@@ -467,11 +467,7 @@ QWidget *DbAuditScreen::buildDuplicates()
 
 void DbAuditScreen::confirmThenFix(const QString &title, const QString &text, const std::function<void()> &fix)
 {
-    QPointer<DbAuditScreen> self(this);
-    const bool yes =
-        ConfirmDialog::ask(this, title, text, QStringLiteral("Supprimer"), QStringLiteral("Annuler"), true);
-    if (yes && self)
-        applyFix(fix);
+    ConfirmDialog::confirm(this, ConfirmDialog::deletion(title, text), [this, fix] { applyFix(fix); });
 }
 
 void DbAuditScreen::applyFix(const std::function<void()> &fix)
@@ -532,14 +528,16 @@ void DbAuditScreen::repairCoverUuids()
 
 void DbAuditScreen::deleteOrphanFile(const QString &filePath)
 {
-    QPointer<DbAuditScreen> self(this);
-    const bool yes = ConfirmDialog::ask(
-        this, QStringLiteral("Supprimer ce fichier ?"),
-        QStringLiteral("Le fichier « %1 » sera supprimé définitivement du dossier des photos.")
-            .arg(QFileInfo(filePath).fileName()),
-        QStringLiteral("Supprimer"), QStringLiteral("Annuler"), true);
-    if (!yes || !self)
-        return;
+    ConfirmDialog::confirm(
+        this,
+        ConfirmDialog::deletion(QStringLiteral("Supprimer ce fichier ?"),
+                                QStringLiteral("Le fichier « %1 » sera supprimé définitivement du dossier des photos.")
+                                    .arg(QFileInfo(filePath).fileName())),
+        [this, filePath] { deleteOrphanFileConfirmed(filePath); });
+}
+
+void DbAuditScreen::deleteOrphanFileConfirmed(const QString &filePath)
+{
     // Only inside photos/ and only while nothing names it; a refusal or a
     // failure leaves the file, and the next run shows it again.
     try {
@@ -560,15 +558,18 @@ void DbAuditScreen::deleteOrphanFolder(const QString &folderPath)
 
 void DbAuditScreen::relinkFolder(const QString &folderPath)
 {
-    QPointer<DbAuditScreen> self(this);
-    const bool yes = ConfirmDialog::ask(
-        this, QStringLiteral("Relier les photos à ce dossier ?"),
-        QStringLiteral("Les photos introuvables à leur emplacement enregistré seront reliées aux fichiers du dossier "
-                       "« %1 ». Aucun fichier n’est supprimé.")
-            .arg(QFileInfo(folderPath).fileName()),
-        QStringLiteral("Relier"), QStringLiteral("Annuler"));
-    if (!yes || !self)
-        return;
+    ConfirmDialog::confirm(
+        this,
+        {QStringLiteral("Relier les photos à ce dossier ?"),
+         QStringLiteral("Les photos introuvables à leur emplacement enregistré seront reliées aux fichiers du dossier "
+                        "« %1 ». Aucun fichier n’est supprimé.")
+             .arg(QFileInfo(folderPath).fileName()),
+         QStringLiteral("Relier"), QStringLiteral("Annuler")},
+        [this, folderPath] { relinkFolderConfirmed(folderPath); });
+}
+
+void DbAuditScreen::relinkFolderConfirmed(const QString &folderPath)
+{
     try {
         const int relinked = DbAuditService::instance().relinkFolder(folderPath);
         showSuccessSnackBar(this, QStringLiteral("%1 reliée%2").arg(countText(relinked, QStringLiteral("photo")), pluralEnding(relinked)));
@@ -603,14 +604,17 @@ void DbAuditScreen::fixCovers()
     });
     if (!any)
         return;
-    QPointer<DbAuditScreen> self(this);
-    const bool yes = ConfirmDialog::ask(
-        this, QStringLiteral("Nettoyer les photos principales en double ?"),
-        QStringLiteral("Les photos de couverture obsolètes (les plus anciennes) seront supprimées de la base et du "
-                       "disque.\n\nLa photo principale la plus récente de chaque bonsaï / pot est conservée."),
-        QStringLiteral("Nettoyer"), QStringLiteral("Annuler"), true);
-    if (!yes || !self)
-        return;
+    ConfirmDialog::confirm(
+        this,
+        {QStringLiteral("Nettoyer les photos principales en double ?"),
+         QStringLiteral("Les photos de couverture obsolètes (les plus anciennes) seront supprimées de la base et du "
+                        "disque.\n\nLa photo principale la plus récente de chaque bonsaï / pot est conservée."),
+         QStringLiteral("Nettoyer"), QStringLiteral("Annuler"), ConfirmDialog::Tone::Destructive},
+        [this] { fixCoversConfirmed(); });
+}
+
+void DbAuditScreen::fixCoversConfirmed()
+{
     m_coversBusy = true;
     updateAppBar();
     try {
@@ -638,11 +642,14 @@ void DbAuditScreen::mergeEspeces(const EspeceDuplicateGroup &group, int keepInde
                        "Cette action est irréversible.")
             .arg(absorbed.nom(), treeCount(group.bonsaiCounts.value(1 - keepIndex)), kept.nom(),
                  treeCount(group.bonsaiCounts.value(keepIndex)));
-    QPointer<DbAuditScreen> self(this);
-    const bool yes = ConfirmDialog::ask(this, QStringLiteral("Confirmer la fusion"), text, QStringLiteral("Fusionner"),
-                                        QStringLiteral("Annuler"), ConfirmDialog::Tone::Caution);
-    if (!yes || !self)
-        return;
+    ConfirmDialog::confirm(this,
+                           {QStringLiteral("Confirmer la fusion"), text, QStringLiteral("Fusionner"),
+                            QStringLiteral("Annuler"), ConfirmDialog::Tone::Caution},
+                           [this, absorbed, kept] { mergeEspecesConfirmed(absorbed, kept); });
+}
+
+void DbAuditScreen::mergeEspecesConfirmed(const Espece &absorbed, const Espece &kept)
+{
     m_mergingUuid = absorbed.uuid();
     for (QPushButton *b : findChildren<QPushButton *>(QStringLiteral("keepEspeceButton")))
         b->setEnabled(false);

@@ -65,12 +65,16 @@ private:
     void autoFixEspeceExcess(const QString &especeUuid, int photoCount);
     void repairCoverUuids();
     void deleteOrphanFile(const QString &filePath);
+    void deleteOrphanFileConfirmed(const QString &filePath);
     void deleteOrphanFolder(const QString &folderPath);
     void relinkFolder(const QString &folderPath);
+    void relinkFolderConfirmed(const QString &folderPath);
     void deleteOrphanNotification(const QString &notificationUuid);
     void deleteOrphanTemplateLink(const QString &linkUuid);
     void fixCovers();
+    void fixCoversConfirmed();
     void mergeEspeces(const EspeceDuplicateGroup &group, int keepIndex);
+    void mergeEspecesConfirmed(const Espece &absorbed, const Espece &kept);
     void exportReport();
     // Runs one change of the data, reports its failure, then re-runs.
     // Asks with "Supprimer" / "Annuler", then applies the fix on yes.

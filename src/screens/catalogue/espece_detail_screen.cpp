@@ -562,12 +562,16 @@ void EspeceDetailScreen::deleteDocument(int index)
     if (index < 0 || index >= m_documents.size())
         return;
     const EspeceDocument document = m_documents.at(index);
-    const bool yes = ConfirmDialog::ask(this, QStringLiteral("Supprimer ce document ?"),
-                                        QStringLiteral("Le fichier « %1 » sera supprimé définitivement.")
-                                            .arg(document.displayName()),
-                                        QStringLiteral("Supprimer"), QStringLiteral("Annuler"), true);
-    if (!yes)
-        return;
+    ConfirmDialog::confirm(
+        this,
+        ConfirmDialog::deletion(
+            QStringLiteral("Supprimer ce document ?"),
+            QStringLiteral("Le fichier « %1 » sera supprimé définitivement.").arg(document.displayName())),
+        [this, document] { deleteDocumentConfirmed(document); });
+}
+
+void EspeceDetailScreen::deleteDocumentConfirmed(const EspeceDocument &document)
+{
     try {
         // The repository resolves the stored path through the data root, so
         // the file goes whether it was stored absolute or root-relative.

@@ -53,6 +53,7 @@ public Q_SLOTS:
     void attachDocuments();
     void openDocument(int index);
     void deleteDocument(int index);
+    void deleteDocumentConfirmed(const EspeceDocument &document);
     void openEdit();
 
 protected:

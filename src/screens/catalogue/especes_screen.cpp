@@ -565,13 +565,17 @@ void EspecesScreen::confirmDelete(const QString &uuid)
     for (const Espece &espece : std::as_const(m_all))
         if (espece.uuid() == uuid)
             nom = espece.nom();
-    const bool yes = ConfirmDialog::ask(this, QStringLiteral("Supprimer l’espèce"),
-                                        QStringLiteral("Supprimer définitivement l’espèce « %1 » ? Les bonsaïs qui "
-                                                       "l’utilisent ne seront pas supprimés.")
-                                            .arg(nom),
-                                        QStringLiteral("Supprimer"), QStringLiteral("Annuler"), true);
-    if (!yes)
-        return;
+    ConfirmDialog::confirm(
+        this,
+        ConfirmDialog::deletion(QStringLiteral("Supprimer l’espèce"),
+                                QStringLiteral("Supprimer définitivement l’espèce « %1 » ? Les bonsaïs qui "
+                                               "l’utilisent ne seront pas supprimés.")
+                                    .arg(nom)),
+        [this, uuid] { removeEspece(uuid); });
+}
+
+void EspecesScreen::removeEspece(const QString &uuid)
+{
     try {
         EspeceRepository::instance().deleteEspece(uuid);
     } catch (const std::exception &e) {

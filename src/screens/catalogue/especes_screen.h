@@ -66,6 +66,7 @@ private:
     QString secondLine(const Espece &espece) const;
     void openDetail(const QString &uuid);
     void confirmDelete(const QString &uuid);
+    void removeEspece(const QString &uuid);
     void addOrEditEspece();
 
     bool m_gridMode = true;

@@ -249,11 +249,14 @@ void SubstratsScreen::confirmDelete(const Substrat &substrat)
         }
         text += QStringLiteral("\n\n") + lines.join(QLatin1Char('\n'));
     }
-    QPointer<SubstratsScreen> self(this);
-    if (!ConfirmDialog::ask(this, QStringLiteral("Supprimer ce substrat ?"), text,
-                            QStringLiteral("Supprimer quand même"), QStringLiteral("Annuler"), true) ||
-        !self)
-        return;
+    ConfirmDialog::confirm(this,
+                           {QStringLiteral("Supprimer ce substrat ?"), text, QStringLiteral("Supprimer quand même"),
+                            QStringLiteral("Annuler"), ConfirmDialog::Tone::Destructive},
+                           [this, substrat] { removeSubstrat(substrat); });
+}
+
+void SubstratsScreen::removeSubstrat(const Substrat &substrat)
+{
     try {
         SubstratRepository::instance().deleteSubstrat(substrat.uuid());
     } catch (const std::exception &e) {

@@ -32,6 +32,7 @@ public:
     // Opens the add dialog, or the edit dialog of `substrat`.
     EntryDialog *openEditDialog(const std::optional<Substrat> &substrat = std::nullopt);
     void confirmDelete(const Substrat &substrat);
+    void removeSubstrat(const Substrat &substrat);
 
     QTabWidget *tabs() const { return m_tabs; }
     const QList<Substrat> &substrats() const { return m_substrats; }

@@ -15,6 +15,7 @@
 #include "utils/log.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/substrat_question.h"
 #include "widgets/flow_layout.h"
 #include "widgets/image_box.h"
 #include "widgets/intervention_photos_sheet.h"
@@ -321,11 +322,14 @@ void TravauxParTacheTypeScreen::openSubstrat(const Travail &travail)
 
 void TravauxParTacheTypeScreen::deleteTravail(const Travail &travail)
 {
-    QPointer<TravauxParTacheTypeScreen> self(this);
-    if (!ConfirmDialog::ask(this, QStringLiteral("Supprimer l’intervention ?"), QStringLiteral("Cette action est irréversible."),
-                            QStringLiteral("Supprimer"), QStringLiteral("Annuler"), true) ||
-        !self)
-        return;
+    ConfirmDialog::confirm(this,
+                           ConfirmDialog::deletion(QStringLiteral("Supprimer l’intervention ?"),
+                                                   QStringLiteral("Cette action est irréversible.")),
+                           [this, travail] { deleteTravailConfirmed(travail); });
+}
+
+void TravauxParTacheTypeScreen::deleteTravailConfirmed(const Travail &travail)
+{
     try {
         TravailRepository::instance().deleteTravail(travail.uuid());
     } catch (const std::exception &e) {
@@ -351,17 +355,14 @@ EntryDialog *TravauxParTacheTypeScreen::editTravail(const Travail &travail)
                                           .plannedDateWhenDone = true,
                                           .keepTimeOfDay = true});
     QPointer<TravauxParTacheTypeScreen> self(this);
+    // Moving to a type without substrate removes the work's mix: say so first.
+    dialog->askBeforeDroppingComposition([self](const std::exception &e) { showErrorSnackBar(self, reasonText(e)); });
     connect(dialog, &TravailEditDialog::saveRequested, this, [self, dialog, treeName] {
         if (!self)
             return;
         QPointer<EntryDialog> dialogGuard(dialog);
         const Travail travail = dialog->travail();
         const bool wasDone = dialog->wasDone();
-        // Moving to a type without substrate removes the work's mix: say so first.
-        const bool go = dialog->confirmCompositionLoss(
-            [self](const std::exception &e) { showErrorSnackBar(self, reasonText(e)); });
-        if (!go || !self || !dialogGuard)
-            return;
         Travail saved = dialog->editedTravail();
         const TacheType chosen = dialog->chosenType();
         try {
@@ -388,14 +389,12 @@ EntryDialog *TravauxParTacheTypeScreen::editTravail(const Travail &travail)
 
 void TravauxParTacheTypeScreen::askForSubstrat(const Travail &saved, const TacheType &type)
 {
+    askToEnterSubstrat(this, [this, saved, type] { enterSubstrat(saved, type); }, [this] { loadAll(); });
+}
+
+void TravauxParTacheTypeScreen::enterSubstrat(const Travail &saved, const TacheType &type)
+{
     QPointer<TravauxParTacheTypeScreen> self(this);
-    if (!ConfirmDialog::ask(this, QStringLiteral("Substrat"), QStringLiteral("Souhaitez-vous saisir le substrat utilisé pour ce travail ?"),
-                            QStringLiteral("Oui"), QStringLiteral("Plus tard")) ||
-        !self) {
-        if (self)
-            loadAll();
-        return;
-    }
     Navigator *nav = Navigator::of(this);
     if (!nav) {
         loadAll();

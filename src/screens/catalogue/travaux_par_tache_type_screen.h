@@ -33,6 +33,7 @@ public:
     void loadAll();
     EntryDialog *editTravail(const Travail &travail);
     void deleteTravail(const Travail &travail);
+    void deleteTravailConfirmed(const Travail &travail);
     void openBonsai(const Travail &travail);
     void openSubstrat(const Travail &travail);
 
@@ -49,6 +50,7 @@ private:
     TacheType typeOf(const Travail &travail, const QString &missingLabel) const;
     const TacheType *loadedType(const std::optional<QString> &uuid) const;
     void askForSubstrat(const Travail &saved, const TacheType &type);
+    void enterSubstrat(const Travail &saved, const TacheType &type);
 
     TacheType m_tacheType;
     QList<Travail> m_travaux;

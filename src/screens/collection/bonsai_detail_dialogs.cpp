@@ -21,6 +21,7 @@
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/substrat_question.h"
 #include "widgets/french_date_dialog.h"
 #include "widgets/line_icons.h"
 #include "widgets/navigator.h"
@@ -304,19 +305,17 @@ EntryDialog *BonsaiDetailDialogs::edit(BonsaiDetailScreen *page, const Travail &
 {
     auto *dialog = new TravailEditDialog(page, travail, page->m_tacheTypes, {});
     QPointer<BonsaiDetailScreen> self(page);
+    // Moving from a type with a substrate to one without drops the work's mix: say so first.
+    dialog->askBeforeDroppingComposition([self](const std::exception &e) {
+        Log::console(QStringLiteral("⚠️ Lecture de la composition échouée : ") + errorText(e));
+        showErrorSnackBar(self, QStringLiteral("L’intervention n’a pas été enregistrée : ") + reasonText(e));
+    });
     QObject::connect(dialog, &TravailEditDialog::saveRequested, page, [self, dialog] {
         if (!self)
             return;
         QPointer<EntryDialog> dialogGuard(dialog);
         const Travail travail = dialog->travail();
         const bool wasDone = dialog->wasDone();
-        // Moving from a type with a substrate to one without drops the work's mix: say so first.
-        const bool go = dialog->confirmCompositionLoss([self](const std::exception &e) {
-            Log::console(QStringLiteral("⚠️ Lecture de la composition échouée : ") + errorText(e));
-            showErrorSnackBar(self, QStringLiteral("L’intervention n’a pas été enregistrée : ") + reasonText(e));
-        });
-        if (!go || !self || !dialogGuard)
-            return;
         Travail saved = dialog->editedTravail();
         const QString note = saved.commentaire().value_or(QString());
         const TacheType chosen = dialog->chosenType();
@@ -371,10 +370,16 @@ EntryDialog *BonsaiDetailDialogs::edit(BonsaiDetailScreen *page, const Travail &
 
 void BonsaiDetailDialogs::deleteTravail(BonsaiDetailScreen *page, const Travail &travail)
 {
+    ConfirmDialog::confirm(page,
+                           {QStringLiteral("Supprimer l’intervention ?"),
+                            QStringLiteral("Cette action est irréversible."), QStringLiteral("Supprimer"),
+                            QStringLiteral("Annuler")},
+                           [page, travail] { deleteTravailConfirmed(page, travail); });
+}
+
+void BonsaiDetailDialogs::deleteTravailConfirmed(BonsaiDetailScreen *page, const Travail &travail)
+{
     QPointer<BonsaiDetailScreen> self(page);
-    if (!ConfirmDialog::ask(page, QStringLiteral("Supprimer l’intervention ?"), QStringLiteral("Cette action est irréversible."),
-                            QStringLiteral("Supprimer"), QStringLiteral("Annuler")))
-        return;
     try {
         TravailRepository::instance().deleteTravail(travail.uuid());
     } catch (const std::exception &e) {
@@ -463,14 +468,14 @@ void BonsaiDetailDialogs::handleSubstratAfterTravail(BonsaiDetailScreen *page, c
 {
     if (!type.hasSubstrat())
         return;
+    if (!askFirst)
+        return enterSubstrat(page, type, travail);
+    askToEnterSubstrat(page, [page, type, travail] { enterSubstrat(page, type, travail); });
+}
+
+void BonsaiDetailDialogs::enterSubstrat(BonsaiDetailScreen *page, const TacheType &type, const Travail &travail)
+{
     QPointer<BonsaiDetailScreen> self(page);
-    if (askFirst
-        && !ConfirmDialog::ask(page, QStringLiteral("Substrat"),
-                               QStringLiteral("Souhaitez-vous saisir le substrat utilisé pour ce travail ?"),
-                               QStringLiteral("Oui"), QStringLiteral("Plus tard")))
-        return;
-    if (!self)
-        return;
     Navigator *nav = Navigator::of(page);
     if (!nav)
         return;

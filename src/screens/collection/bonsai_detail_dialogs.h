@@ -36,6 +36,7 @@ public:
     static EntryDialog *edit(BonsaiDetailScreen *page, const Travail &travail);
     // Asks, then deletes the work and reloads the page.
     static void deleteTravail(BonsaiDetailScreen *page, const Travail &travail);
+    static void deleteTravailConfirmed(BonsaiDetailScreen *page, const Travail &travail);
     // Copies the pictures picked on the disk into the work's folder.
     static void addPhotos(BonsaiDetailScreen *page, const Travail &travail);
 
@@ -44,6 +45,8 @@ public:
     // picker; the page reloads at the end. `askFirst` asks "Substrat" first.
     static void handleSubstratAfterTravail(BonsaiDetailScreen *page, const TacheType &type, const Travail &travail,
                                            bool askFirst);
+    // The work's composition, then the tree's substrate and the pot picker.
+    static void enterSubstrat(BonsaiDetailScreen *page, const TacheType &type, const Travail &travail);
 
     // The reminder a planned work records for `days` days before its
     // (already moved) planned moment.

@@ -607,14 +607,17 @@ void BonsaiDetailScreen::setDeleting(bool deleting)
 
 void BonsaiDetailScreen::deleteBonsai()
 {
-    QPointer<BonsaiDetailScreen> self(this);
-    const bool yes = ConfirmDialog::ask(
-        this, QStringLiteral("Supprimer ce bonsaï ?"),
-        QStringLiteral("Ce bonsaï, toutes ses interventions et toutes les photos associées seront définitivement "
-                       "supprimés (fichiers et base de données).\n\nCette action est irréversible."),
-        QStringLiteral("Supprimer"), QStringLiteral("Annuler"), true);
-    if (!yes || !self)
-        return;
+    ConfirmDialog::confirm(
+        this,
+        ConfirmDialog::deletion(
+            QStringLiteral("Supprimer ce bonsaï ?"),
+            QStringLiteral("Ce bonsaï, toutes ses interventions et toutes les photos associées seront définitivement "
+                           "supprimés (fichiers et base de données).\n\nCette action est irréversible.")),
+        [this] { deleteBonsaiConfirmed(); });
+}
+
+void BonsaiDetailScreen::deleteBonsaiConfirmed()
+{
     setDeleting(true);
     AppImageProvider::instance().clear();
     QTimer::singleShot(100, this, [this] {

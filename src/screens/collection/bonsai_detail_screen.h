@@ -150,6 +150,7 @@ private:
     void openEspeceDetail();
     void editBonsai();
     void deleteBonsai();
+    void deleteBonsaiConfirmed();
     void setDeleting(bool deleting);
 
     // list

@@ -626,12 +626,12 @@ void CollectionBonsaiScreen::askDelete(int index)
     if (index < 0 || index >= shown.size())
         return;
     const Bonsai bonsai = shown.at(index);
-    if (confirmGridDelete(this,
-                          {QStringLiteral("Supprimer ce bonsaï ?"), bonsai.nom(),
-                           QStringLiteral("❌ Suppression du bonsaï impossible : "),
-                           QStringLiteral("Le bonsaï n’a pas pu être supprimé.")},
-                          [&bonsai] { BonsaiRepository::instance().deleteBonsai(bonsai.uuid()); }))
-        loadBonsais();
+    confirmGridDelete(this,
+                      {QStringLiteral("Supprimer ce bonsaï ?"), bonsai.nom(),
+                       QStringLiteral("❌ Suppression du bonsaï impossible : "),
+                       QStringLiteral("Le bonsaï n’a pas pu être supprimé.")},
+                      [uuid = bonsai.uuid()] { BonsaiRepository::instance().deleteBonsai(uuid); },
+                      [this] { loadBonsais(); });
 }
 
 void CollectionBonsaiScreen::openBonsaiDetail(const Bonsai &bonsai)

@@ -145,12 +145,12 @@ void CollectionPotScreen::askDelete(int index)
     if (index < 0 || index >= m_pots.size())
         return;
     const Pot pot = m_pots.at(index);
-    if (confirmGridDelete(this,
-                          {QStringLiteral("Supprimer ce pot ?"), pot.nom(),
-                           QStringLiteral("❌ Erreur lors de la suppression du pot : "),
-                           QStringLiteral("Erreur lors de la suppression du pot")},
-                          [&pot] { PotRepository::instance().deletePotCompletely(pot.uuid()); }))
-        loadPots();
+    confirmGridDelete(this,
+                      {QStringLiteral("Supprimer ce pot ?"), pot.nom(),
+                       QStringLiteral("❌ Erreur lors de la suppression du pot : "),
+                       QStringLiteral("Erreur lors de la suppression du pot")},
+                      [uuid = pot.uuid()] { PotRepository::instance().deletePotCompletely(uuid); },
+                      [this] { loadPots(); });
 }
 
 void CollectionPotScreen::openPotDetail(const Pot &pot)

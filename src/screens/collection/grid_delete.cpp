@@ -7,19 +7,23 @@
 
 namespace ormelune {
 
-bool confirmGridDelete(QWidget *screen, const GridDeleteTexts &texts, const std::function<void()> &remove)
+void confirmGridDelete(QWidget *screen, const GridDeleteTexts &texts, std::function<void()> remove,
+                       std::function<void()> done)
 {
-    if (!ConfirmDialog::ask(screen, texts.title, QStringLiteral("Confirmer la suppression de '%1' ?").arg(texts.name),
-                            QStringLiteral("Supprimer"), QStringLiteral("Annuler")))
-        return false;
-    try {
-        remove();
-    } catch (const std::exception &e) {
-        Log::console(texts.failureLog + errorText(e));
-        showErrorSnackBar(screen, texts.failureMessage);
-        return false;
-    }
-    return true;
+    ConfirmDialog::confirm(screen,
+                           {texts.title, QStringLiteral("Confirmer la suppression de '%1' ?").arg(texts.name),
+                            QStringLiteral("Supprimer"), QStringLiteral("Annuler")},
+                           [screen, texts, remove = std::move(remove), done = std::move(done)] {
+        try {
+            remove();
+        } catch (const std::exception &e) {
+            Log::console(texts.failureLog + errorText(e));
+            showErrorSnackBar(screen, texts.failureMessage);
+            return;
+        }
+        if (done)
+            done();
+    });
 }
 
 } // namespace ormelune

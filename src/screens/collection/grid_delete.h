@@ -18,10 +18,12 @@ struct GridDeleteTexts
     QString failureMessage;
 };
 
-// Asks before deleting a card of a collection grid, then runs `remove`.
-// True once it ran through; false when the grower said no or it failed (the
-// reason logged, the message shown), so the grid keeps what it lists: a
-// deletion that did not happen must not pass for one.
-bool confirmGridDelete(QWidget *screen, const GridDeleteTexts &texts, const std::function<void()> &remove);
+// Asks before deleting a card of a collection grid and returns at once; on
+// "yes", while `screen` is still there, runs `remove`, then `done` once it ran
+// through. When it fails (the reason logged, the message shown) `done` does
+// not run, so the grid keeps what it lists: a deletion that did not happen
+// must not pass for one.
+void confirmGridDelete(QWidget *screen, const GridDeleteTexts &texts, std::function<void()> remove,
+                       std::function<void()> done);
 
 } // namespace ormelune

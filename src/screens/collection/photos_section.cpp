@@ -290,15 +290,13 @@ void BonsaiDetailScreen::PhotosSection::setMainPhoto()
 
 void BonsaiDetailScreen::PhotosSection::askReplaceFace(const QString &face)
 {
-    if (!text(m_page->m_facePhotos.value(face)).isEmpty()) {
-        QPointer<BonsaiDetailScreen> self(m_page);
-        const bool yes = ConfirmDialog::ask(m_page, QStringLiteral("Remplacer '") + faceName(face).toUpper() + QStringLiteral("' ?"),
-                                            QStringLiteral("Souhaitez-vous remplacer cette photo ?"),
-                                            QStringLiteral("Remplacer"), QStringLiteral("Annuler"));
-        if (!yes || !self)
-            return;
-    }
-    setFacePhoto(face);
+    if (text(m_page->m_facePhotos.value(face)).isEmpty())
+        return setFacePhoto(face);
+    ConfirmDialog::confirm(m_page,
+                           {QStringLiteral("Remplacer '") + faceName(face).toUpper() + QStringLiteral("' ?"),
+                            QStringLiteral("Souhaitez-vous remplacer cette photo ?"), QStringLiteral("Remplacer"),
+                            QStringLiteral("Annuler")},
+                           [this, face] { setFacePhoto(face); });
 }
 
 void BonsaiDetailScreen::PhotosSection::setFacePhoto(const QString &face)

@@ -677,9 +677,12 @@ void PotDetailScreen::deletePot()
         "Ce pot et toutes les photos associées seront définitivement supprimés (fichiers et base de données).\n\n"
         "Les bonsaïs liés seront simplement détachés.\n\n"
         "Cette action est irréversible.");
-    if (!ConfirmDialog::ask(this, QStringLiteral("Supprimer ce pot ?"), text, QStringLiteral("Supprimer"),
-                            QStringLiteral("Annuler"), true))
-        return;
+    ConfirmDialog::confirm(this, ConfirmDialog::deletion(QStringLiteral("Supprimer ce pot ?"), text),
+                           [this] { deletePotConfirmed(); });
+}
+
+void PotDetailScreen::deletePotConfirmed()
+{
     try {
         // The rows and their tombstone in one transaction, then the folders
         // and files: a failed transaction leaves every picture.

@@ -64,6 +64,7 @@ private:
     void changeMainPhoto();
     void editPot();
     void deletePot();
+    void deletePotConfirmed();
 
     // The screens this one opens, each pushed from its own function.
     void openBonsaiDetail(const Bonsai &bonsai);

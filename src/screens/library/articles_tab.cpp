@@ -507,9 +507,12 @@ void ArticlesTab::deleteTopicConfirm(const DocumentTopic &topic)
     const QString text = topic.title() && !topic.title()->isEmpty()
                              ? QStringLiteral("« %1 »").arg(*topic.title())
                              : QStringLiteral("p.%1").arg(topic.pageStart());
-    if (!ConfirmDialog::ask(this, QStringLiteral("Supprimer cet article ?"), text, QStringLiteral("Supprimer"),
-                            QStringLiteral("Annuler"), true))
-        return;
+    ConfirmDialog::confirm(this, ConfirmDialog::deletion(QStringLiteral("Supprimer cet article ?"), text),
+                           [this, topic] { removeTopic(topic); });
+}
+
+void ArticlesTab::removeTopic(const DocumentTopic &topic)
+{
     try {
         DocumentTopicRepository::instance().deleteTopic(topic.uuid());
     } catch (const std::exception &e) {

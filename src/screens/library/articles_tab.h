@@ -65,6 +65,7 @@ private:
     const BiblioDocument *documentOf(const DocumentTopic &topic) const;
     void openDocAtPage(const BiblioDocument &document, qint64 page);
     void deleteTopicConfirm(const DocumentTopic &topic);
+    void removeTopic(const DocumentTopic &topic);
     void editTopic(const DocumentTopic &topic);
     void setLists(QList<DocumentTopicType> types, QList<DocumentTopic> topics, QList<Espece> especes);
 

@@ -693,12 +693,15 @@ void DocumentDetailScreen::deleteReference(const QString &uuid)
 
 void DocumentDetailScreen::deleteDocument()
 {
-    QPointer<DocumentDetailScreen> self(this);
-    const bool yes = ConfirmDialog::ask(this, QStringLiteral("Supprimer ce document ?"),
-                                        QStringLiteral("« %1 » et toutes ses références seront supprimés.").arg(m_doc.title),
-                                        QStringLiteral("Supprimer"), QStringLiteral("Annuler"), true);
-    if (!yes || !self)
-        return;
+    ConfirmDialog::confirm(
+        this,
+        ConfirmDialog::deletion(QStringLiteral("Supprimer ce document ?"),
+                                QStringLiteral("« %1 » et toutes ses références seront supprimés.").arg(m_doc.title)),
+        [this] { deleteDocumentConfirmed(); });
+}
+
+void DocumentDetailScreen::deleteDocumentConfirmed()
+{
     try {
         // The row as stored now: its thumbnail may have been made meanwhile.
         const BiblioDocument current = BiblioDocumentRepository::instance().fetchByUuid(m_doc.uuid()).value_or(m_doc);

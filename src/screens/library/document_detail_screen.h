@@ -55,6 +55,7 @@ public:
     OverlayDialog *openAddReferenceDialog();
     void deleteReference(const QString &uuid);
     void deleteDocument();
+    void deleteDocumentConfirmed();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

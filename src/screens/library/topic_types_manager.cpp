@@ -169,12 +169,17 @@ void TopicTypesManager::renameType(const DocumentTopicType &type)
 
 void TopicTypesManager::deleteType(const DocumentTopicType &type)
 {
-    if (!ConfirmDialog::ask(this, QStringLiteral("Supprimer ce thème ?"),
-                            QStringLiteral("« %1 »\nLes articles liés perdront leur thème mais ne seront pas "
-                                           "supprimés.")
-                                .arg(type.label()),
-                            QStringLiteral("Supprimer"), QStringLiteral("Annuler"), true))
-        return;
+    ConfirmDialog::confirm(
+        this,
+        ConfirmDialog::deletion(QStringLiteral("Supprimer ce thème ?"),
+                                QStringLiteral("« %1 »\nLes articles liés perdront leur thème mais ne seront pas "
+                                               "supprimés.")
+                                    .arg(type.label())),
+        [this, type] { deleteTypeConfirmed(type); });
+}
+
+void TopicTypesManager::deleteTypeConfirmed(const DocumentTopicType &type)
+{
     try {
         DocumentTopicTypeRepository::instance().deleteTopicType(type.uuid());
     } catch (const std::exception &e) {

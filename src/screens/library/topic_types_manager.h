@@ -25,6 +25,7 @@ private:
     void addType();
     void renameType(const DocumentTopicType &type);
     void deleteType(const DocumentTopicType &type);
+    void deleteTypeConfirmed(const DocumentTopicType &type);
 
     QList<DocumentTopicType> m_types;
     std::function<void()> m_changed;

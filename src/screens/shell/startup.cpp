@@ -84,14 +84,14 @@ void confirmUnreadableConfiguration()
     } catch (const std::exception &e) {
         defaultRoot = errorText(e);
     }
-    const bool goOn = ConfirmDialog::ask(
-        nullptr, QStringLiteral("Configuration illisible"),
-        QStringLiteral("❌ Le fichier de configuration « %1 » ne peut pas être utilisé : %2.\n\n"
-                       "Ormelune ne sait donc pas où se trouve votre collection. Quittez pour réparer ou remplacer "
-                       "ce fichier, ou continuez avec le dossier par défaut :\n%3\n\n"
-                       "Le fichier illisible est conservé.")
-            .arg(bad->path, bad->reason, defaultRoot),
-        QStringLiteral("Continuer avec le dossier par défaut"), QStringLiteral("Quitter"));
+    const bool goOn = ConfirmDialog::askBeforeWindow(
+        {QStringLiteral("Configuration illisible"),
+         QStringLiteral("❌ Le fichier de configuration « %1 » ne peut pas être utilisé : %2.\n\n"
+                        "Ormelune ne sait donc pas où se trouve votre collection. Quittez pour réparer ou remplacer "
+                        "ce fichier, ou continuez avec le dossier par défaut :\n%3\n\n"
+                        "Le fichier illisible est conservé.")
+             .arg(bad->path, bad->reason, defaultRoot),
+         QStringLiteral("Continuer avec le dossier par défaut"), QStringLiteral("Quitter")});
     if (!goOn)
         throw StartupDeclined();
     Log::console(QStringLiteral("⚠️ Configuration illisible : démarrage sur le dossier par défaut, à la demande."));
@@ -236,22 +236,24 @@ void askAboutInterruptedImport()
                               : QStringLiteral("Rien de l’archive n’a été enregistré : votre collection est telle "
                                                "qu’avant l’import.");
     if (found->keptBackup.isEmpty()) {
-        if (!ConfirmDialog::ask(nullptr, QStringLiteral("Import interrompu"),
-                                QStringLiteral("❌ L’import de « %1 », commencé le %2, ne s’est pas terminé.\n\n%3\n\n"
-                                               "La copie de la collection faite avant l’import est introuvable.")
-                                    .arg(archive, when, state),
-                                QStringLiteral("Continuer"), QStringLiteral("Quitter")))
+        if (!ConfirmDialog::askBeforeWindow(
+                {QStringLiteral("Import interrompu"),
+                 QStringLiteral("❌ L’import de « %1 », commencé le %2, ne s’est pas terminé.\n\n%3\n\n"
+                                "La copie de la collection faite avant l’import est introuvable.")
+                     .arg(archive, when, state),
+                 QStringLiteral("Continuer"), QStringLiteral("Quitter")}))
             throw StartupDeclined();
         return;
     }
-    const bool restore = ConfirmDialog::ask(
-        nullptr, QStringLiteral("Import interrompu"),
-        QStringLiteral("❌ L’import de « %1 », commencé le %2, ne s’est pas terminé.\n\n%3\n\n"
-                       "La copie de votre collection faite juste avant l’import est conservée :\n%4\n\n"
-                       "Vous pouvez revenir à cette copie, ou garder la collection telle qu’elle est "
-                       "(la copie reste alors dans le dossier de la collection).")
-            .arg(archive, when, state, found->keptBackup),
-        QStringLiteral("Restaurer la copie d’avant l’import"), QStringLiteral("Garder la collection telle qu’elle est"));
+    const bool restore = ConfirmDialog::askBeforeWindow(
+        {QStringLiteral("Import interrompu"),
+         QStringLiteral("❌ L’import de « %1 », commencé le %2, ne s’est pas terminé.\n\n%3\n\n"
+                        "La copie de votre collection faite juste avant l’import est conservée :\n%4\n\n"
+                        "Vous pouvez revenir à cette copie, ou garder la collection telle qu’elle est "
+                        "(la copie reste alors dans le dossier de la collection).")
+             .arg(archive, when, state, found->keptBackup),
+         QStringLiteral("Restaurer la copie d’avant l’import"),
+         QStringLiteral("Garder la collection telle qu’elle est")});
     if (restore)
         InterruptedImport::restore(found->keptBackup);
 }

@@ -578,12 +578,15 @@ void DeletionLogScreen::applyDeletion(const PendingDeletion &entry)
 {
     if (m_busy)
         return;
-    QPointer<DeletionLogScreen> self(this);
-    const bool yes = ConfirmDialog::ask(this, QStringLiteral("Appliquer cette suppression ?"),
-                                        QStringLiteral("Supprimer « ") + entry.label + QStringLiteral(" » localement ?"),
-                                        QStringLiteral("Supprimer"), QStringLiteral("Annuler"), true);
-    if (!yes || !self)
-        return;
+    ConfirmDialog::confirm(
+        this,
+        ConfirmDialog::deletion(QStringLiteral("Appliquer cette suppression ?"),
+                                QStringLiteral("Supprimer « ") + entry.label + QStringLiteral(" » localement ?")),
+        [this, entry] { applyDeletionConfirmed(entry); });
+}
+
+void DeletionLogScreen::applyDeletionConfirmed(const PendingDeletion &entry)
+{
     setBusy(true);
     // Once the spinner has been drawn: deleting a tree with its folders may take a moment.
     QTimer::singleShot(0, this, [this, entry] {
@@ -629,17 +632,21 @@ void DeletionLogScreen::clearAll()
 {
     if (m_busy)
         return;
-    QPointer<DeletionLogScreen> self(this);
-    const bool yes = ConfirmDialog::ask(
-        this, QStringLiteral("Vider le journal ?"),
-        QStringLiteral("⚠️ À faire seulement après avoir synchronisé tous vos ordinateurs dans les deux sens.\n\n"
-                       "1. Exportez les modifications depuis cet ordinateur\n"
-                       "2. Importez-les sur chacun de vos autres ordinateurs\n"
-                       "3. Importez ici les modifications de vos autres ordinateurs\n\n"
-                       "Une fois tous vos ordinateurs à jour, les entrées du journal peuvent être supprimées sans perte."),
-        QStringLiteral("Vider quand même"), QStringLiteral("Annuler"), ConfirmDialog::Tone::Caution);
-    if (!yes || !self)
-        return;
+    ConfirmDialog::confirm(
+        this,
+        {QStringLiteral("Vider le journal ?"),
+         QStringLiteral(
+             "⚠️ À faire seulement après avoir synchronisé tous vos ordinateurs dans les deux sens.\n\n"
+             "1. Exportez les modifications depuis cet ordinateur\n"
+             "2. Importez-les sur chacun de vos autres ordinateurs\n"
+             "3. Importez ici les modifications de vos autres ordinateurs\n\n"
+             "Une fois tous vos ordinateurs à jour, les entrées du journal peuvent être supprimées sans perte."),
+         QStringLiteral("Vider quand même"), QStringLiteral("Annuler"), ConfirmDialog::Tone::Caution},
+        [this] { clearAllConfirmed(); });
+}
+
+void DeletionLogScreen::clearAllConfirmed()
+{
     try {
         DeletionLogService::instance().clearAll();
     } catch (const std::exception &e) {

@@ -48,9 +48,11 @@ private:
     void buildUi();
     void load();
     void applyDeletion(const PendingDeletion &entry);
+    void applyDeletionConfirmed(const PendingDeletion &entry);
     void doApply(const PendingDeletion &entry);
     void dismissDeletion(const PendingDeletion &entry);
     void clearAll();
+    void clearAllConfirmed();
 
     void setBusy(bool busy);
     void refreshAppBar();

@@ -249,12 +249,14 @@ QWidget *ImportReportsScreen::reportTile(const Entry &report)
 
 void ImportReportsScreen::deleteReport(const Entry &report)
 {
-    const QPointer<ImportReportsScreen> self(this);
-    const bool yes = ConfirmDialog::ask(this, QStringLiteral("Supprimer ce rapport ?"),
-                                        QStringLiteral("Supprimer ce rapport ?"), QStringLiteral("Supprimer"),
-                                        QStringLiteral("Annuler"), true);
-    if (!self || !yes)
-        return;
+    ConfirmDialog::confirm(
+        this,
+        ConfirmDialog::deletion(QStringLiteral("Supprimer ce rapport ?"), QStringLiteral("Supprimer ce rapport ?")),
+        [this, report] { deleteReportConfirmed(report); });
+}
+
+void ImportReportsScreen::deleteReportConfirmed(const Entry &report)
+{
     try {
         DbSnapshotService::instance().deleteReport(report.id);
     } catch (const std::exception &e) {

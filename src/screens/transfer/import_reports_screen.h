@@ -46,6 +46,7 @@ public:
 private:
     void open(const Entry &entry);
     void deleteReport(const Entry &entry);
+    void deleteReportConfirmed(const Entry &report);
     void showReports(const QList<Entry> &reports, const QString &failure);
     QWidget *reportTile(const Entry &entry);
 

@@ -3,16 +3,21 @@
 #include "platform/clock.h"
 #include "repositories/pot_repository.h"
 #include "screens/collection/pot_detail_screen.h"
+#include "support/screenshots.h"
 #include "widgets/image_box.h"
 #include "widgets/photo_grid_view.h"
 #include "widgets/photo_viewer.h"
 #include "widgets/snack_bar.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 
 namespace ormelune {
@@ -308,6 +313,85 @@ private Q_SLOTS:
         // Outside photos/: refused and kept.
         QVERIFY(QFileInfo::exists(outside));
         QVERIFY(f.env.log().hasAnywhere("🚨"));
+    }
+
+    // The page goes while its question is open (closed from elsewhere, or
+    // rebuilt by a reload): the question goes with it, and a "Supprimer"
+    // pressed meanwhile deletes nothing, neither the pot nor any other.
+    // The answer is given from the event loop that runs while the question
+    // is up, whichever it is.
+    void pageGoneUnderTheQuestionDeletesNothing()
+    {
+        CollectionFixture f;
+        f.pot("p1", "Rond");
+        f.pot("p2", "Ovale");
+        bool popped = false;
+        auto *page = new PotDetailScreen(*PotRepository::instance().fetchPotByUuid("p1"));
+        f.nav.push(page, [&popped](bool) { popped = true; });
+        QVERIFY(QTest::qWaitForWindowExposed(&f.nav));
+        bool answered = false;
+        QTimer::singleShot(0, &f.nav, [&] {
+            QPointer<QDialog> question = f.nav.findChild<QDialog *>("confirmDialog");
+            f.nav.pop(false);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            if (question && question->isVisible())
+                QTest::mouseClick(question->findChild<QPushButton *>("confirmDialogYes"), Qt::LeftButton);
+            answered = true;
+        });
+        QTest::mouseClick(page->findChild<QToolButton *>("deletePotButton"), Qt::LeftButton);
+        QTRY_VERIFY(answered);
+        QVERIFY(popped);
+        QTRY_VERIFY(!f.nav.findChild<QDialog *>("confirmDialog"));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM pot"), 2);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 0);
+    }
+
+    // The question answered as a grower would: only a click on "Supprimer"
+    // deletes; Escape, Return (on "Annuler", the default) and "Annuler"
+    // change nothing. A second click on the page's button while the question
+    // is open asks nothing more, and one "Supprimer" deletes once.
+    void answeringTheQuestion_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("Supprimer") << "yes" << true;
+        QTest::newRow("Annuler") << "no" << false;
+        QTest::newRow("Escape") << "escape" << false;
+        QTest::newRow("Return") << "return" << false;
+    }
+    void answeringTheQuestion()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, deleted);
+        CollectionFixture f;
+        f.pot("p1", "Rond");
+        int pops = 0;
+        auto *page = new PotDetailScreen(*PotRepository::instance().fetchPotByUuid("p1"));
+        f.nav.push(page, [&pops](bool) { ++pops; });
+        QVERIFY(QTest::qWaitForWindowExposed(&f.nav));
+        auto *button = page->findChild<QToolButton *>("deletePotButton");
+        QTest::mouseClick(button, Qt::LeftButton);
+        button->click();   // past the dimmed page, as a shortcut would
+        const auto questions = f.nav.findChildren<QDialog *>("confirmDialog");
+        QCOMPARE(questions.size(), 1);
+        QDialog *question = questions.first();
+        QCOMPARE(question->findChild<QLabel *>("confirmDialogTitle")->text(), "Supprimer ce pot ?");
+        if (answer == "yes" && screenshotsWanted())
+            saveScreenshotAtWidths(&f.nav, QStringLiteral("pot_delete_question"), {1280, 600});
+        QTRY_COMPARE(QApplication::focusWidget(), question->findChild<QPushButton *>("confirmDialogNo"));
+        if (answer == "yes")
+            QTest::mouseClick(question->findChild<QPushButton *>("confirmDialogYes"), Qt::LeftButton);
+        else if (answer == "no")
+            QTest::mouseClick(question->findChild<QPushButton *>("confirmDialogNo"), Qt::LeftButton);
+        else
+            QTest::keyClick(QApplication::focusWidget(), answer == "escape" ? Qt::Key_Escape : Qt::Key_Return);
+        QTRY_VERIFY(!question->isVisible());
+        QCoreApplication::processEvents();
+        QCOMPARE(pops, deleted ? 1 : 0);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM pot"), deleted ? 0 : 1);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE uuid = 'p1'"), deleted ? 1 : 0);
+        if (!deleted)
+            QCOMPARE(f.nav.currentPage(), page);
     }
 };
 

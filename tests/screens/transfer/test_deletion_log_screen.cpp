@@ -455,27 +455,17 @@ private Q_SLOTS:
 
         // The question is asked over the page, its going-on button in orange;
         // "Annuler" changes nothing.
-        QString title, text, goOnRole;
-        auto *poll = new QTimer(&f.nav);
-        poll->setInterval(10);
-        QObject::connect(poll, &QTimer::timeout, poll, [&] {
-            auto *dialog = f.nav.findChild<OverlayDialog *>("confirmDialog");
-            if (!dialog || !dialog->isVisible())
-                return;
-            poll->stop();
-            title = dialog->findChild<QLabel *>("confirmDialogTitle")->text();
-            text = dialog->findChild<QLabel *>("confirmDialogText")->text();
-            auto *goOn = dialog->findChild<QPushButton *>("confirmDialogYes");
-            goOnRole = goOn->text() + " " + goOn->property("role").toString();
-            QTest::mouseClick(dialog->findChild<QPushButton *>("confirmDialogNo"), Qt::LeftButton);
-        });
-        poll->start();
         f.click("clearLogButton");
-        QTRY_COMPARE(title, "Vider le journal ?");
-        QVERIFY(text.startsWith(
+        auto *dialog = f.nav.findChild<OverlayDialog *>("confirmDialog");
+        QVERIFY(dialog && dialog->isVisible());
+        QCOMPARE(dialog->findChild<QLabel *>("confirmDialogTitle")->text(), "Vider le journal ?");
+        QVERIFY(dialog->findChild<QLabel *>("confirmDialogText")->text().startsWith(
             "⚠️ À faire seulement après avoir synchronisé tous vos ordinateurs dans les deux sens.\n\n"
             "1. Exportez les modifications depuis cet ordinateur"));
-        QCOMPARE(goOnRole, "Vider quand même caution");
+        auto *goOn = dialog->findChild<QPushButton *>("confirmDialogYes");
+        QCOMPARE(goOn->text() + " " + goOn->property("role").toString(), "Vider quand même caution");
+        QTest::mouseClick(dialog->findChild<QPushButton *>("confirmDialogNo"), Qt::LeftButton);
+        QTRY_VERIFY(!f.nav.findChild<OverlayDialog *>("confirmDialog"));
         QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 2);
 
         ConfirmDialog::queueAnswer(true);

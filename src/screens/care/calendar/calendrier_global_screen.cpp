@@ -506,10 +506,15 @@ void CalendrierGlobalScreen::markDone(const Travail &travail)
 
 void CalendrierGlobalScreen::deleteTravail(const Travail &travail)
 {
-    if (!ConfirmDialog::ask(this, QStringLiteral("Supprimer cette intervention ?"),
-                            QStringLiteral("Cette action supprimera aussi les rappels associés."),
-                            QStringLiteral("Supprimer"), QStringLiteral("Annuler"), true))
-        return;
+    ConfirmDialog::confirm(
+        this,
+        ConfirmDialog::deletion(QStringLiteral("Supprimer cette intervention ?"),
+                                QStringLiteral("Cette action supprimera aussi les rappels associés.")),
+        [this, travail] { deleteTravailConfirmed(travail); });
+}
+
+void CalendrierGlobalScreen::deleteTravailConfirmed(const Travail &travail)
+{
     try {
         TravailRepository::instance().deleteTravail(travail.uuid());
     } catch (const std::exception &e) {

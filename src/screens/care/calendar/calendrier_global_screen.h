@@ -84,6 +84,7 @@ public:
     void editRemindersDialog(const Travail &travail);
     void markDone(const Travail &travail);
     void deleteTravail(const Travail &travail);
+    void deleteTravailConfirmed(const Travail &travail);
 
 private:
     std::optional<TacheType> typeByUuid(const std::optional<QString> &uuid) const { return m_index.typeByUuid(uuid); }

@@ -611,9 +611,14 @@ void SuiviSoinsScreen::confirmUnlink(const BonsaiCultureTemplate &link, const QS
     const QString text = QStringLiteral("« ") + displayName
                          + QStringLiteral(" » sera désactivé pour ce bonsaï.\nLes interventions planifiées à venir seront "
                                           "supprimées.\nLes interventions déjà réalisées sont conservées.");
-    if (!ConfirmDialog::ask(this, QStringLiteral("Délier ce programme ?"), text, QStringLiteral("Délier"),
-                            QStringLiteral("Annuler"), true))
-        return;
+    ConfirmDialog::confirm(this,
+                           {QStringLiteral("Délier ce programme ?"), text, QStringLiteral("Délier"),
+                            QStringLiteral("Annuler"), ConfirmDialog::Tone::Destructive},
+                           [this, link, sheetGuard] { unlinkProgramme(link, sheetGuard); });
+}
+
+void SuiviSoinsScreen::unlinkProgramme(const BonsaiCultureTemplate &link, const QPointer<QWidget> &sheetGuard)
+{
     try {
         CultureTemplateService::instance().unlinkBonsai(link);
     } catch (const std::exception &e) {

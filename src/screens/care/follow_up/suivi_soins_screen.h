@@ -56,6 +56,7 @@ private:
     QWidget *buildLegend(QWidget *parent);
     void applyYearSelection(const QSet<int> &selection);
     void confirmUnlink(const BonsaiCultureTemplate &link, const QString &displayName, QWidget *sheet);
+    void unlinkProgramme(const BonsaiCultureTemplate &link, const QPointer<QWidget> &sheetGuard);
 
     Bonsai m_bonsai;
     SuiviSoinsModel m_model;

@@ -17,6 +17,7 @@
 #include "utils/helpers.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/substrat_question.h"
 #include "widgets/elided_label.h"
 #include "widgets/flow_layout.h"
 #include "widgets/image_box.h"
@@ -510,10 +511,14 @@ void TravauxPlanifiesScreen::openSubstrat(const Travail &t, const TacheType &typ
 
 void TravauxPlanifiesScreen::deleteTravail(const Travail &t)
 {
-    if (!ConfirmDialog::ask(this, QStringLiteral("Supprimer l’intervention ?"),
-                            QStringLiteral("Cette action est irréversible."), QStringLiteral("Supprimer"),
-                            QStringLiteral("Annuler"), true))
-        return;
+    ConfirmDialog::confirm(this,
+                           ConfirmDialog::deletion(QStringLiteral("Supprimer l’intervention ?"),
+                                                   QStringLiteral("Cette action est irréversible.")),
+                           [this, t] { deleteTravailConfirmed(t); });
+}
+
+void TravauxPlanifiesScreen::deleteTravailConfirmed(const Travail &t)
+{
     try {
         TravailRepository::instance().deleteTravail(t.uuid());
     } catch (const std::exception &e) {
@@ -561,14 +566,16 @@ void TravauxPlanifiesScreen::editTravail(const Travail &travail)
 
 void TravauxPlanifiesScreen::afterEditSave(const Travail &saved, const TacheType &type, bool wasDone)
 {
-    QPointer<TravauxPlanifiesScreen> self(this);
-    if (!type.hasSubstrat() || wasDone || saved.done != 1
-        || !ConfirmDialog::ask(this, QStringLiteral("Substrat"),
-                               QStringLiteral("Souhaitez-vous saisir le substrat utilisé pour ce travail ?"),
-                               QStringLiteral("Oui"), QStringLiteral("Plus tard"))) {
+    if (!type.hasSubstrat() || wasDone || saved.done != 1) {
         loadAll();
         return;
     }
+    askToEnterSubstrat(this, [this, saved, type] { enterSubstrat(saved, type); }, [this] { loadAll(); });
+}
+
+void TravauxPlanifiesScreen::enterSubstrat(const Travail &saved, const TacheType &type)
+{
+    QPointer<TravauxPlanifiesScreen> self(this);
     Navigator *nav = Navigator::of(this);
     if (!nav) {
         loadAll();

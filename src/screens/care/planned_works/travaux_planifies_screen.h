@@ -49,6 +49,7 @@ public:
 
     void editTravail(const Travail &travail);
     void deleteTravail(const Travail &travail);
+    void deleteTravailConfirmed(const Travail &t);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -66,6 +67,7 @@ private:
     // After a save that marked the work done: the substrate question, its
     // page and, for a repotting, the tree's new pot; then the list reloads.
     void afterEditSave(const Travail &saved, const TacheType &type, bool wasDone);
+    void enterSubstrat(const Travail &saved, const TacheType &type);
     void showPotPickerAfterRempotage(const QString &bonsaiUuid, std::optional<QString> preselectUuid,
                                       std::function<void()> done);
 

@@ -661,13 +661,18 @@ QWidget *ApplyTemplateScreen::buildActiveLinksSection()
 
 void ApplyTemplateScreen::confirmUnlink(const BonsaiCultureTemplate &link, const CultureTemplate &programme)
 {
-    const bool yes = ConfirmDialog::ask(
-        this, QStringLiteral("Délier ce programme ?"),
-        QStringLiteral("« ") + programme.nom() + QStringLiteral(" » sera délié de ") + m_bonsai->nom()
-            + QStringLiteral(".\nLes interventions planifiées à venir seront supprimées.\nLes interventions déjà réalisées sont conservées."),
-        QStringLiteral("Délier"), QStringLiteral("Annuler"), true);
-    if (!yes)
-        return;
+    ConfirmDialog::confirm(
+        this,
+        {QStringLiteral("Délier ce programme ?"),
+         QStringLiteral("« ") + programme.nom() + QStringLiteral(" » sera délié de ") + m_bonsai->nom()
+             + QStringLiteral(
+                 ".\nLes interventions planifiées à venir seront supprimées.\nLes interventions déjà réalisées sont conservées."),
+         QStringLiteral("Délier"), QStringLiteral("Annuler"), ConfirmDialog::Tone::Destructive},
+        [this, link, programme] { unlinkProgramme(link, programme); });
+}
+
+void ApplyTemplateScreen::unlinkProgramme(const BonsaiCultureTemplate &link, const CultureTemplate &programme)
+{
     QPointer<ApplyTemplateScreen> self(this);
     try {
         CultureTemplateService::instance().unlinkBonsai(link);

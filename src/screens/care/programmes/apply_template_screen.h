@@ -44,6 +44,7 @@ public:
 private:
     void loadSteps(const CultureTemplate &programme);
     void confirmUnlink(const BonsaiCultureTemplate &link, const CultureTemplate &programme);
+    void unlinkProgramme(const BonsaiCultureTemplate &link, const CultureTemplate &programme);
     QList<Bonsai> filteredBonsais() const;
 
     void rebuild();

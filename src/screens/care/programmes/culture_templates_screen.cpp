@@ -268,13 +268,18 @@ void CultureTemplatesScreen::applyTemplate(const CultureTemplate &programme)
 
 void CultureTemplatesScreen::deleteTemplate(const CultureTemplate &programme)
 {
-    const bool yes = ConfirmDialog::ask(
-        this, QStringLiteral("Supprimer ce programme ?"),
-        QStringLiteral("Le programme « ") + programme.nom()
-            + QStringLiteral(" » sera supprimé.\nLes interventions planifiées à venir, non effectuées, seront également supprimées."),
-        QStringLiteral("Supprimer"), QStringLiteral("Annuler"), true);
-    if (!yes)
-        return;
+    ConfirmDialog::confirm(
+        this,
+        ConfirmDialog::deletion(
+            QStringLiteral("Supprimer ce programme ?"),
+            QStringLiteral("Le programme « ") + programme.nom()
+                + QStringLiteral(
+                    " » sera supprimé.\nLes interventions planifiées à venir, non effectuées, seront également supprimées.")),
+        [this, programme] { deleteTemplateConfirmed(programme); });
+}
+
+void CultureTemplatesScreen::deleteTemplateConfirmed(const CultureTemplate &programme)
+{
     QPointer<CultureTemplatesScreen> self(this);
     try {
         CultureTemplateRepository::instance().deleteTemplate(programme.uuid());
@@ -393,14 +398,20 @@ void CultureTemplatesScreen::confirmUnlinkFromTemplate(OverlayDialog *sheet, con
                                                         const QString &name)
 {
     QPointer<OverlayDialog> guard(sheet);
-    const bool yes = ConfirmDialog::ask(
-        this, QStringLiteral("Délier ce bonsaï ?"),
-        QStringLiteral("« ") + name
-            + QStringLiteral(" » sera délié de ce programme.\nLes interventions planifiées à venir seront supprimées.\n"
-                             "Les interventions déjà réalisées sont conservées."),
-        QStringLiteral("Délier"), QStringLiteral("Annuler"), true);
-    if (!yes)
-        return;
+    ConfirmDialog::confirm(
+        this,
+        {QStringLiteral("Délier ce bonsaï ?"),
+         QStringLiteral("« ") + name
+             + QStringLiteral(
+                 " » sera délié de ce programme.\nLes interventions planifiées à venir seront supprimées.\n"
+                 "Les interventions déjà réalisées sont conservées."),
+         QStringLiteral("Délier"), QStringLiteral("Annuler"), ConfirmDialog::Tone::Destructive},
+        [this, link, name, guard] { unlinkFromTemplate(link, name, guard); });
+}
+
+void CultureTemplatesScreen::unlinkFromTemplate(const BonsaiCultureTemplate &link, const QString &name,
+                                                const QPointer<OverlayDialog> &guard)
+{
     QPointer<CultureTemplatesScreen> self(this);
     try {
         CultureTemplateService::instance().unlinkBonsai(link);

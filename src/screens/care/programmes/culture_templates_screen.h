@@ -32,12 +32,15 @@ public:
     void applyTemplate(const CultureTemplate &programme);
     void showLinkedBonsais(const CultureTemplate &programme);
     void deleteTemplate(const CultureTemplate &programme);
+    void deleteTemplateConfirmed(const CultureTemplate &programme);
 
 private:
     QWidget *buildEmpty();
     QWidget *buildCard(const CultureTemplate &programme);
     static QLabel *makePill(const QString &text, const QColor &color);
     void confirmUnlinkFromTemplate(OverlayDialog *sheet, const BonsaiCultureTemplate &link, const QString &name);
+    void unlinkFromTemplate(const BonsaiCultureTemplate &link, const QString &name,
+                            const QPointer<OverlayDialog> &guard);
 
     QList<CultureTemplate> m_templates;
     QStackedWidget *m_stack = nullptr;

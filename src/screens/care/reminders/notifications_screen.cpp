@@ -375,10 +375,16 @@ void NotificationsScreen::cancel(qint64 id)
 
 void NotificationsScreen::cancelGroup(const QString &seriesId)
 {
-    if (!ConfirmDialog::ask(this, QStringLiteral("Supprimer ce rappel ?"),
+    ConfirmDialog::confirm(this,
+                           {QStringLiteral("Supprimer ce rappel ?"),
                             QStringLiteral("Toutes les occurrences de ce rappel récurrent seront supprimées."),
-                            QStringLiteral("Supprimer tout"), QStringLiteral("Annuler"), true))
-        return;
+                            QStringLiteral("Supprimer tout"), QStringLiteral("Annuler"),
+                            ConfirmDialog::Tone::Destructive},
+                           [this, seriesId] { cancelGroupConfirmed(seriesId); });
+}
+
+void NotificationsScreen::cancelGroupConfirmed(const QString &seriesId)
+{
     NotificationService::cancelNotificationsForGroup(seriesId);
     refreshAll();
 }

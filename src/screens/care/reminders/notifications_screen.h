@@ -64,6 +64,7 @@ public:
 private:
     void cancel(qint64 id);
     void cancelGroup(const QString &seriesId);
+    void cancelGroupConfirmed(const QString &seriesId);
     QWidget *tabOrganized();
     QWidget *tabPlugin();
     bool isHighlightedCustomGroup(const QString &seriesId) const;
