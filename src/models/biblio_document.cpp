@@ -113,4 +113,11 @@ std::optional<qint64> BiblioDocument::progressPercent() const
     return qint64(std::clamp(std::round(percent), 0.0, 100.0));
 }
 
+BiblioDocument BiblioDocument::withLastPage(qint64 page) const
+{
+    BiblioDocument document = *this;
+    document.m_lastPage = page;
+    return document;
+}
+
 } // namespace ormelune

@@ -49,6 +49,8 @@ public:
     // the wrong kind; an unknown status reads as toRead.
     static BiblioDocument fromMap(const Row &row);
     Row toMap() const;
+    // The same document with its reading position at `page`.
+    BiblioDocument withLastPage(qint64 page) const;
 
     // Share read as a whole percentage (0 … 100), none without a page count.
     std::optional<qint64> progressPercent() const;

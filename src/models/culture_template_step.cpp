@@ -89,4 +89,14 @@ QString CultureTemplateStep::toString() const
                                                        {"weekdayNth", RowReader::show(m_weekdayNth)}});
 }
 
+QString CultureTemplateStep::contentSignature() const
+{
+    static const QStringList bookkeeping{"uuid", "ordre", "created_at", "updated_at"};
+    QStringList fields;
+    for (const Row::Entry &entry : toMap())
+        if (!bookkeeping.contains(entry.first))
+            fields << entry.first + QLatin1Char('=') + entry.second.toString();
+    return fields.join(QLatin1Char(';'));
+}
+
 } // namespace ormelune

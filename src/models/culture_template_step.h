@@ -44,6 +44,10 @@ public:
     // a value of the wrong kind.
     static CultureTemplateStep fromMap(const Row &row);
     Row toMap() const;
+    // What the step says, as one text: its identity, times and place in the
+    // list left out, so that a step taken back and placed again as it was
+    // reads the same.
+    QString contentSignature() const;
     // Keeps every other field, createdAt included; updatedAt becomes now.
     CultureTemplateStep copyWith(const CultureTemplateStepChanges &changes) const;
 

@@ -153,6 +153,28 @@ qint64 BiblioDocumentRepository::updateEditedColumns(const QString &uuid, const 
     return now;
 }
 
+qint64 BiblioDocumentRepository::setFavorite(const QString &uuid, bool favorite)
+{
+    return updateEditedColumns(uuid, Row{{"is_favorite", qint64(favorite ? 1 : 0)}});
+}
+
+qint64 BiblioDocumentRepository::setStatus(const QString &uuid, ReadStatus status)
+{
+    return updateEditedColumns(uuid, Row{{"status", ReadStatusExt::value(status)}});
+}
+
+qint64 BiblioDocumentRepository::updateDetails(const QString &uuid, const QString &title,
+                                               const std::optional<QString> &author,
+                                               const std::optional<QString> &docCategory,
+                                               const std::optional<QString> &description)
+{
+    const auto nullable = [](const std::optional<QString> &v) { return v ? QVariant(*v) : QVariant(); };
+    return updateEditedColumns(uuid, Row{{"title", title},
+                                         {"author", nullable(author)},
+                                         {"doc_category", nullable(docCategory)},
+                                         {"description", nullable(description)}});
+}
+
 void BiblioDocumentRepository::updateLastPage(const QString &uuid, qint64 page, std::optional<qint64> pageCount)
 {
     auto db = database();

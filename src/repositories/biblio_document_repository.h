@@ -42,6 +42,12 @@ public:
     // saved meanwhile stays as it is. Returns that time. Throws AppError for
     // any other column.
     qint64 updateEditedColumns(const QString &uuid, const Row &values);
+    // The document page's edits, each through updateEditedColumns; a field
+    // without value is written as NULL.
+    qint64 setFavorite(const QString &uuid, bool favorite);
+    qint64 setStatus(const QString &uuid, ReadStatus status);
+    qint64 updateDetails(const QString &uuid, const QString &title, const std::optional<QString> &author,
+                         const std::optional<QString> &docCategory, const std::optional<QString> &description);
     // Saves the reading position; reaching the last page marks the document
     // done, any other page marks it reading unless it is done already.
     void updateLastPage(const QString &uuid, qint64 page, std::optional<qint64> pageCount = std::nullopt);

@@ -259,6 +259,11 @@ void BonsaiRepository::updateEspeceLink(const QString &uuid, const Row &columns)
     database()->update("bonsai", DatabaseCore::withUpdatedAt(columns), "uuid = ?", {uuid});
 }
 
+void BonsaiRepository::setEspeceName(const QString &uuid, const QString &nom)
+{
+    updateEspeceLink(uuid, Row{{QStringLiteral("espece"), nom}});
+}
+
 void BonsaiRepository::updateCoverPhoto(const QString &uuid, const std::optional<QString> &path,
                                         const std::optional<QString> &photoUuid)
 {

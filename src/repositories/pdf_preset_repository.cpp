@@ -8,9 +8,29 @@ namespace ormelune {
 
 namespace {
 
-std::optional<Row> firstRow(const QList<Row> &rows)
+std::optional<QString> optionalText(const QVariant &v)
 {
-    return rows.isEmpty() ? std::nullopt : std::optional<Row>(rows.first());
+    return v.isNull() || !v.isValid() ? std::nullopt : std::optional<QString>(v.toString());
+}
+
+PdfPreset presetOf(const Row &row)
+{
+    return PdfPreset{row.value(QStringLiteral("uuid")).toString(),
+                     optionalText(row.value(QStringLiteral("name"))),
+                     optionalText(row.value(QStringLiteral("json"))),
+                     row.value(QStringLiteral("is_default")).toLongLong() == 1,
+                     row.value(QStringLiteral("created_at")).toLongLong(),
+                     row.value(QStringLiteral("updated_at")).toLongLong()};
+}
+
+QList<Row> presetRows(SqliteDatabase &db, const QString &uuid)
+{
+    return db.query(QStringLiteral("SELECT * FROM pdf_presets WHERE uuid = ? LIMIT 1"), {uuid});
+}
+
+std::optional<PdfPreset> firstPreset(const QList<Row> &rows)
+{
+    return rows.isEmpty() ? std::nullopt : std::optional<PdfPreset>(presetOf(rows.first()));
 }
 
 } // namespace
@@ -21,25 +41,28 @@ PdfPresetRepository &PdfPresetRepository::instance()
     return repository;
 }
 
-std::optional<Row> PdfPresetRepository::getDefaultPdfPresetRow()
+std::optional<PdfPreset> PdfPresetRepository::getDefaultPdfPreset()
 {
     const auto dbHandle = DatabaseCore::instance().database();
     SqliteDatabase &db = *dbHandle;
-    return firstRow(db.query(QStringLiteral("SELECT * FROM pdf_presets WHERE is_default = 1 LIMIT 1")));
+    return firstPreset(db.query(QStringLiteral("SELECT * FROM pdf_presets WHERE is_default = 1 LIMIT 1")));
 }
 
-QList<Row> PdfPresetRepository::listPdfPresets()
+QList<PdfPreset> PdfPresetRepository::listPdfPresets()
 {
     const auto dbHandle = DatabaseCore::instance().database();
     SqliteDatabase &db = *dbHandle;
-    return db.query(QStringLiteral("SELECT * FROM pdf_presets ORDER BY updated_at DESC"));
+    QList<PdfPreset> presets;
+    for (const Row &row : db.query(QStringLiteral("SELECT * FROM pdf_presets ORDER BY updated_at DESC")))
+        presets.append(presetOf(row));
+    return presets;
 }
 
-std::optional<Row> PdfPresetRepository::getPdfPresetByUuid(const QString &uuid)
+std::optional<PdfPreset> PdfPresetRepository::getPdfPresetByUuid(const QString &uuid)
 {
     const auto dbHandle = DatabaseCore::instance().database();
     SqliteDatabase &db = *dbHandle;
-    return firstRow(db.query(QStringLiteral("SELECT * FROM pdf_presets WHERE uuid = ? LIMIT 1"), {uuid}));
+    return firstPreset(presetRows(db, uuid));
 }
 
 void PdfPresetRepository::upsertPdfPreset(const QString &uuid, const QString &name, const QString &json,
@@ -54,8 +77,9 @@ void PdfPresetRepository::upsertPdfPreset(const QString &uuid, const QString &na
         if (setAsDefault)
             db.execute(QStringLiteral("UPDATE pdf_presets SET is_default = 0, updated_at = ? WHERE is_default = 1"),
                        {now});
-        const std::optional<Row> existing = getPdfPresetByUuid(uuid);
-        if (!existing) {
+        // The stored flag is carried over as it is.
+        const QList<Row> existing = presetRows(db, uuid);
+        if (existing.isEmpty()) {
             db.insert(QStringLiteral("pdf_presets"), Row{{"uuid", uuid},
                                                          {"name", name},
                                                          {"json", json},
@@ -65,7 +89,7 @@ void PdfPresetRepository::upsertPdfPreset(const QString &uuid, const QString &na
             return;
         }
         const qint64 isDefault =
-            setAsDefault ? 1 : existing->value(QStringLiteral("is_default")).toLongLong();
+            setAsDefault ? 1 : existing.first().value(QStringLiteral("is_default")).toLongLong();
         db.update(QStringLiteral("pdf_presets"),
                   Row{{"name", name}, {"json", json}, {"updated_at", now}, {"is_default", isDefault}},
                   QStringLiteral("uuid = ?"), {uuid});
@@ -76,8 +100,8 @@ bool PdfPresetRepository::deletePdfPreset(const QString &uuid)
 {
     const auto dbHandle = DatabaseCore::instance().database();
     SqliteDatabase &db = *dbHandle;
-    const std::optional<Row> existing = getPdfPresetByUuid(uuid);
-    if (!existing || existing->value(QStringLiteral("is_default")).toLongLong() == 1)
+    const std::optional<PdfPreset> existing = getPdfPresetByUuid(uuid);
+    if (!existing || existing->isDefault)
         return false;
     return db.execute(QStringLiteral("DELETE FROM pdf_presets WHERE uuid = ?"), {uuid}) > 0;
 }

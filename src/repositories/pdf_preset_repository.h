@@ -1,26 +1,36 @@
 #pragma once
 
-#include "utils/row.h"
-
 #include <QList>
 #include <QString>
 #include <optional>
 
 namespace ormelune {
 
-// The named settings presets of the PDF sheet editor (table `pdf_presets`),
-// handed out as rows. A preset's `json` is stored and returned exactly as
-// given. Database errors reach the caller.
+// One saved preset. `json` is returned exactly as stored; a NULL name or
+// settings text reads as none.
+struct PdfPreset
+{
+    QString uuid;
+    std::optional<QString> name;
+    std::optional<QString> json;
+    bool isDefault = false;
+    qint64 createdAt = 0;
+    qint64 updatedAt = 0;
+};
+
+// The named settings presets of the PDF sheet editor (table `pdf_presets`).
+// A preset's `json` is stored and returned exactly as given. Database errors
+// reach the caller.
 class PdfPresetRepository
 {
 public:
     static PdfPresetRepository &instance();
 
-    // The first row with is_default = 1, or none.
-    std::optional<Row> getDefaultPdfPresetRow();
+    // The first preset marked as the default, or none.
+    std::optional<PdfPreset> getDefaultPdfPreset();
     // Every preset, most recently saved first.
-    QList<Row> listPdfPresets();
-    std::optional<Row> getPdfPresetByUuid(const QString &uuid);
+    QList<PdfPreset> listPdfPresets();
+    std::optional<PdfPreset> getPdfPresetByUuid(const QString &uuid);
     // Inserts or updates the preset. With setAsDefault the other presets lose
     // the flag first, in the same transaction, so a failed save leaves the
     // previous default in place. Without it an existing preset keeps its flag.

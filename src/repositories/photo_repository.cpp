@@ -7,7 +7,10 @@
 #include "storage/deletion_log_service.h"
 #include "utils/log.h"
 
+#include <QDate>
+#include <QDateTime>
 #include <QFileInfo>
+#include <QTime>
 
 namespace ormelune {
 
@@ -27,6 +30,27 @@ qint64 integerOf(const QVariant &v)
     return ok ? n : 0;
 }
 
+// created_at as the gallery orders it: text holding a whole number counts as
+// that number; anything else as 1 January 1970, 00:00 local time.
+qint64 galleryDateOf(const QVariant &v)
+{
+    if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int)
+        return v.toLongLong();
+    bool ok = false;
+    const qint64 n = v.toString().trimmed().toLongLong(&ok);
+    if (ok && v.isValid())
+        return n;
+    return QDateTime(QDate(1970, 1, 1), QTime(0, 0)).toMSecsSinceEpoch();
+}
+
+PhotoRecord photoRecordOf(const Row &row, qint64 createdAt)
+{
+    return PhotoRecord{textOf(row.value("uuid")),         textOf(row.value("path")),
+                       textOf(row.value("type")),         createdAt,
+                       textOf(row.value("bonsai_uuid")),  textOf(row.value("pot_uuid")),
+                       textOf(row.value("travail_uuid")), textOf(row.value("tache_type_uuid"))};
+}
+
 } // namespace
 
 PhotoRepository &PhotoRepository::instance()
@@ -40,10 +64,10 @@ std::shared_ptr<SqliteDatabase> PhotoRepository::database()
     return DatabaseCore::instance().database();
 }
 
-QList<Row> PhotoRepository::fetchPhotosForTravailUuid(const QString &travailUuid)
+QList<PhotoRecord> PhotoRepository::fetchPhotosForTravailUuid(const QString &travailUuid)
 {
     const auto rows = database()->queryTable("photo", {}, "travail_uuid = ?", {travailUuid}, "created_at ASC");
-    QList<Row> out;
+    QList<PhotoRecord> out;
     for (const Row &row : rows) {
         const QString stored = textOf(row.value("path"));
         if (stored.isEmpty())
@@ -57,26 +81,22 @@ QList<Row> PhotoRepository::fetchPhotosForTravailUuid(const QString &travailUuid
             Log::dev(QStringLiteral("⚠️ Photo introuvable sur le disque, entrée conservée : ") + stored);
             continue;
         }
-        out.append(Row{{"uuid", row.value("uuid")},
-                       {"path", row.value("path")},
-                       {"type", row.value("type")},
-                       {"created_at", integerOf(row.value("created_at"))},
-                       {"bonsai_uuid", row.value("bonsai_uuid")},
-                       {"pot_uuid", row.value("pot_uuid")},
-                       {"travail_uuid", row.value("travail_uuid")},
-                       {"tache_type_uuid", row.value("tache_type_uuid")}});
+        out.append(photoRecordOf(row, integerOf(row.value("created_at"))));
     }
     return out;
 }
 
-QList<Row> PhotoRepository::fetchPhotosForTravail(const QString &travailUuid)
+QList<PhotoRecord> PhotoRepository::fetchPhotosForTravail(const QString &travailUuid)
 {
     return fetchPhotosForTravailUuid(travailUuid);
 }
 
-QList<Row> PhotoRepository::fetchBonsaiPhotosWithFaces(const QString &bonsaiUuid)
+QList<PhotoRecord> PhotoRepository::fetchBonsaiPhotosWithFaces(const QString &bonsaiUuid)
 {
-    return database()->queryTable("photo", {}, "bonsai_uuid = ?", {bonsaiUuid}, "created_at DESC");
+    QList<PhotoRecord> out;
+    for (const Row &row : database()->queryTable("photo", {}, "bonsai_uuid = ?", {bonsaiUuid}, "created_at DESC"))
+        out.append(photoRecordOf(row, galleryDateOf(row.value("created_at"))));
+    return out;
 }
 
 QSet<QString> PhotoRepository::fetchTravailUuidsWithPhotos(const QString &bonsaiUuid)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "models/photo_model.h"
-#include "utils/row.h"
 
 #include <QList>
 #include <QSet>
@@ -22,6 +21,21 @@ struct PhotoUuidPath
     bool operator==(const PhotoUuidPath &) const = default;
 };
 
+// One stored picture as the screens show it. NULL stored values read as ""
+// and `createdAt` is in milliseconds.
+struct PhotoRecord
+{
+    QString uuid;
+    QString path;
+    QString type;
+    qint64 createdAt = 0;
+    QString bonsaiUuid;
+    QString potUuid;
+    QString travailUuid;
+    QString tacheTypeUuid;
+    bool operator==(const PhotoRecord &) const = default;
+};
+
 // Reads and deletes rows of the table `photo` and records the photos of a
 // work. It never touches a picture file and never deletes on a read.
 // Database errors reach the caller.
@@ -30,14 +44,15 @@ class PhotoRepository
 public:
     static PhotoRepository &instance();
 
-    // The work's photos whose file is on disk, oldest first, as maps with the
-    // keys uuid, path, type, created_at (always an integer), bonsai_uuid,
-    // pot_uuid, travail_uuid, tache_type_uuid. A row whose file is missing is
-    // logged and kept for the audit; a row without path is skipped.
-    QList<Row> fetchPhotosForTravailUuid(const QString &travailUuid);
-    QList<Row> fetchPhotosForTravail(const QString &travailUuid);
-    // Every photo of the tree (cover, faces, works), newest first, all columns.
-    QList<Row> fetchBonsaiPhotosWithFaces(const QString &bonsaiUuid);
+    // The work's photos whose file is on disk, oldest first (a date that is
+    // not a whole number reads as 0). A row whose file is missing is logged
+    // and kept for the audit; a row without path is skipped.
+    QList<PhotoRecord> fetchPhotosForTravailUuid(const QString &travailUuid);
+    QList<PhotoRecord> fetchPhotosForTravail(const QString &travailUuid);
+    // Every photo of the tree (cover, faces, works), newest first, rows
+    // without a path included. A date that is not a whole number reads as
+    // 1 January 1970, 00:00 local time.
+    QList<PhotoRecord> fetchBonsaiPhotosWithFaces(const QString &bonsaiUuid);
     QSet<QString> fetchTravailUuidsWithPhotos(const QString &bonsaiUuid);
     // Oldest first; rows without uuid are dropped, rows without path kept.
     QList<PhotoUuidPath> fetchUuidPathsForTravail(const QString &travailUuid);

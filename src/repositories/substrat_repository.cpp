@@ -84,17 +84,26 @@ bool SubstratRepository::substratNameExists(const QString &name, const std::opti
     return false;
 }
 
-QList<Row> SubstratRepository::fetchTravauxLinkedToSubstrat(const QString &substratUuid)
+QList<SubstratUse> SubstratRepository::fetchTravauxLinkedToSubstrat(const QString &substratUuid)
 {
     const auto dbHandle = DatabaseCore::instance().database();
     SqliteDatabase &db = *dbHandle;
-    return db.query(QStringLiteral("SELECT b.nom AS bonsai_nom, t.planned_date AS travail_date, "
+    const QList<Row> rows = db.query(QStringLiteral("SELECT b.nom AS bonsai_nom, t.planned_date AS travail_date, "
                                    "tt.libelle AS tache_type_libelle FROM travaux_substrat ts "
                                    "JOIN travail t ON t.uuid = ts.travail_uuid "
                                    "JOIN bonsai b ON b.uuid = t.bonsai_uuid "
                                    "LEFT JOIN tache_type tt ON tt.uuid = t.tache_type_uuid "
                                    "WHERE ts.substrat_uuid = ? ORDER BY t.planned_date DESC"),
-                    {substratUuid});
+                                     {substratUuid});
+    QList<SubstratUse> uses;
+    uses.reserve(rows.size());
+    for (const Row &row : rows) {
+        const QVariant date = row.value(QStringLiteral("travail_date"));
+        uses.append({row.value(QStringLiteral("bonsai_nom")).toString(),
+                     date.isNull() || !date.isValid() ? std::nullopt : std::optional<qint64>(date.toLongLong()),
+                     row.value(QStringLiteral("tache_type_libelle")).toString()});
+    }
+    return uses;
 }
 
 QList<TravauxSubstrat> SubstratRepository::fetchTravauxSubstratsForTravail(const QString &travailUuid)

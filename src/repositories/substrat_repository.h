@@ -18,6 +18,14 @@ struct LastAutoSubstrat
     QList<TravauxSubstrat> mix;
 };
 
+// A work whose mix names a substrate, as the deletion warning lists it.
+struct SubstratUse
+{
+    QString bonsaiNom;
+    std::optional<qint64> plannedDate;   // none when the work holds no date
+    QString tacheTypeLibelle;            // empty for a work without a type
+};
+
 // The substrates (table `substrat`) and the lines of the works' substrate
 // mixes (table `travaux_substrat`). Asks DatabaseCore for the open database on
 // every call and caches nothing; database errors reach the caller.
@@ -40,9 +48,8 @@ public:
     // True when another substrate has this name, compared trimmed and
     // lower-cased (accents count). The row `excludeUuid` is not compared.
     bool substratNameExists(const QString &name, const std::optional<QString> &excludeUuid = std::nullopt);
-    // One row per mix line naming the substrate: `bonsai_nom`, `travail_date`,
-    // `tache_type_libelle`, latest planned work first.
-    QList<Row> fetchTravauxLinkedToSubstrat(const QString &substratUuid);
+    // One entry per mix line naming the substrate, latest planned work first.
+    QList<SubstratUse> fetchTravauxLinkedToSubstrat(const QString &substratUuid);
 
     // The work's mix lines in the order they were written. A line without its
     // own copy of the name or description reads the substrate's present ones.

@@ -79,6 +79,25 @@ const QString kWithTypeSelect = QStringLiteral(
     "FROM travail tr LEFT JOIN tache_type tt ON tt.uuid = tr.tache_type_uuid "
     "WHERE tr.bonsai_uuid = ? ORDER BY ");
 
+std::optional<qint64> millisOf(const QVariant &value)
+{
+    if (value.isNull() || !value.isValid())
+        return std::nullopt;
+    if (value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Int
+        || value.typeId() == QMetaType::ULongLong || value.typeId() == QMetaType::UInt)
+        return value.toLongLong();
+    const QString text = value.toString().trimmed();
+    bool ok = false;
+    const qint64 ms = text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? text.mid(2).toLongLong(&ok, 16)
+                                                                                 : text.toLongLong(&ok);
+    return ok ? ms : 0;
+}
+
+std::optional<QString> optionalText(const QVariant &value)
+{
+    return value.isNull() || !value.isValid() ? std::nullopt : std::optional<QString>(value.toString());
+}
+
 } // namespace
 
 TravailRepository &TravailRepository::instance()
@@ -221,11 +240,24 @@ const QStringList &TravailRepository::acceptedOrders()
     return orders;
 }
 
-QList<Row> TravailRepository::fetchTravauxForBonsaiUuidWithType(const QString &bonsaiUuid, const QString &orderBy)
+QList<TravailWithType> TravailRepository::fetchTravauxForBonsaiUuidWithType(const QString &bonsaiUuid,
+                                                                            const QString &orderBy)
 {
     // Only one of the fixed orders is ever spliced into the statement.
     const QString order = acceptedOrders().contains(orderBy) ? orderBy : acceptedOrders().first();
-    return database()->query(kWithTypeSelect + order, {bonsaiUuid});
+    QList<TravailWithType> out;
+    for (const Row &row : database()->query(kWithTypeSelect + order, {bonsaiUuid})) {
+        TravailWithType &t = out.emplaceBack();
+        t.travailUuid = row.value(QStringLiteral("travail_uuid")).toString();
+        t.done = row.value(QStringLiteral("done")).toLongLong() == 1;
+        t.plannedDate = millisOf(row.value(QStringLiteral("planned_date")));
+        t.doneDate = millisOf(row.value(QStringLiteral("done_date")));
+        t.commentaire = row.value(QStringLiteral("commentaire")).toString();
+        t.tacheLibelle = optionalText(row.value(QStringLiteral("tache_libelle")));
+        t.tacheCategorie = row.value(QStringLiteral("tache_categorie")).toString();
+        t.tacheCouleur = optionalText(row.value(QStringLiteral("tache_couleur")));
+    }
+    return out;
 }
 
 QList<PendingTemplateDay> TravailRepository::fetchPendingTemplateDays()

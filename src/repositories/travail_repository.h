@@ -19,6 +19,22 @@ namespace ormelune {
 class LocalMoments;
 class SqliteDatabase;
 
+// A work with its task type's label, category and colour, as the PDF sheet
+// editor lists it. Dates are milliseconds (text holding a number, in decimal
+// or 0x hexadecimal, counts as that number; other text as 0); a NULL reads as
+// none.
+struct TravailWithType
+{
+    QString travailUuid;
+    bool done = false;
+    std::optional<qint64> plannedDate;
+    std::optional<qint64> doneDate;
+    QString commentaire;
+    std::optional<QString> tacheLibelle;   // none without a task type
+    QString tacheCategorie;
+    std::optional<QString> tacheCouleur;
+};
+
 // Works whose rows a transaction removed, and what remains to be done for them
 // once it has committed (TravailRepository::finishRemoval).
 struct RemovedTravaux
@@ -71,7 +87,7 @@ public:
     // The tree's works joined with their task type. `orderBy` must be one of
     // the accepted orders (acceptedOrders()); anything else sorts by planned
     // date, newest first, and never reaches the statement.
-    QList<Row> fetchTravauxForBonsaiUuidWithType(const QString &bonsaiUuid, const QString &orderBy);
+    QList<TravailWithType> fetchTravauxForBonsaiUuidWithType(const QString &bonsaiUuid, const QString &orderBy);
     static const QStringList &acceptedOrders();
     // The programme days that still have works not done (works without a
     // day group left out), earliest first: counted by the statement, so

@@ -18,7 +18,7 @@
 namespace ormelune {
 
 InterventionPhotosSheet *InterventionPhotosSheet::show(QWidget *context, PathCallback onPhotoDeleted,
-                                                        ChangedCallback onChanged, const QList<Row> &photos,
+                                                        ChangedCallback onChanged, const QList<PhotoRecord> &photos,
                                                         const Travail &travail)
 {
     QWidget *window = context ? context->window() : nullptr;
@@ -34,19 +34,19 @@ InterventionPhotosSheet *InterventionPhotosSheet::show(QWidget *context, PathCal
     return sheet;
 }
 
-InterventionPhotosSheet *InterventionPhotosSheet::showForWork(QWidget *screen, QHash<QString, QList<Row>> &photosByWork,
+InterventionPhotosSheet *InterventionPhotosSheet::showForWork(QWidget *screen, QHash<QString, QList<PhotoRecord>> &photosByWork,
                                                                const Travail &travail, std::function<void()> rebuild,
                                                                std::function<void()> reload)
 {
     QPointer<QWidget> guard(screen);
-    QHash<QString, QList<Row>> *photos = &photosByWork;
+    QHash<QString, QList<PhotoRecord>> *photos = &photosByWork;
     const QString uuid = travail.uuid();
     return show(
         screen,
         [guard, photos, uuid, rebuild = std::move(rebuild)](const QString &path) {
             if (!guard)
                 return;
-            (*photos)[uuid].removeIf([&path](const Row &r) { return r.value(QStringLiteral("path")).toString() == path; });
+            (*photos)[uuid].removeIf([&path](const PhotoRecord &photo) { return photo.path == path; });
             rebuild();
         },
         [guard, reload = std::move(reload)] {
@@ -57,7 +57,7 @@ InterventionPhotosSheet *InterventionPhotosSheet::showForWork(QWidget *screen, Q
 }
 
 InterventionPhotosSheet::InterventionPhotosSheet(QWidget *parent, PathCallback onPhotoDeleted,
-                                                 ChangedCallback onChanged, const QList<Row> &photos,
+                                                 ChangedCallback onChanged, const QList<PhotoRecord> &photos,
                                                  const Travail &travail)
     : QDialog(parent), m_onPhotoDeleted(std::move(onPhotoDeleted)), m_onChanged(std::move(onChanged)),
       m_photos(photos), m_travailUuid(travail.uuid())
@@ -104,8 +104,8 @@ InterventionPhotosSheet::InterventionPhotosSheet(QWidget *parent, PathCallback o
 void InterventionPhotosSheet::refresh()
 {
     QList<PhotoGridView::Tile> tiles;
-    for (const Row &row : m_photos)
-        tiles.append({row.value(QStringLiteral("path")).toString(), {}, {}});
+    for (const PhotoRecord &photo : m_photos)
+        tiles.append({photo.path, {}, {}});
     m_grid->setTiles(tiles);
     m_empty->setVisible(m_photos.isEmpty());
     m_grid->setVisible(!m_photos.isEmpty());
@@ -117,8 +117,8 @@ void InterventionPhotosSheet::openPageViewer(int index)
     if (!nav || index < 0 || index >= m_photos.size())
         return;
     QStringList paths;
-    for (const Row &row : m_photos)
-        paths.append(row.value(QStringLiteral("path")).toString());
+    for (const PhotoRecord &photo : m_photos)
+        paths.append(photo.path);
     QPointer<InterventionPhotosSheet> self(this);
     PhotoViewer::Options options;
     options.travailUuid = m_travailUuid;
@@ -150,7 +150,7 @@ void InterventionPhotosSheet::deleteForViewer(const QString &path)
     }
     AppImageProvider::instance().evict(path);
     m_photos.erase(std::remove_if(m_photos.begin(), m_photos.end(),
-                                  [&](const Row &r) { return r.value(QStringLiteral("path")).toString() == path; }),
+                                  [&](const PhotoRecord &photo) { return photo.path == path; }),
                    m_photos.end());
     refresh();
     if (m_onPhotoDeleted)

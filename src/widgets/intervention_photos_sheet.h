@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/travail.h"
-#include "utils/row.h"
+#include "repositories/photo_repository.h"
 
 #include <QDialog>
 #include <QHash>
@@ -29,20 +29,20 @@ public:
     // Opens the sheet over the window of `context` (not blocking); it deletes
     // itself when closed (`finished` tells the opener).
     static InterventionPhotosSheet *show(QWidget *context, PathCallback onPhotoDeleted, ChangedCallback onChanged,
-                                         const QList<Row> &photos, const Travail &travail);
+                                         const QList<PhotoRecord> &photos, const Travail &travail);
 
     // The same for a screen that keeps its works' photo rows by work uuid in
     // `photosByWork` (a member of `screen`): a photo deleted in the sheet
     // leaves those rows at once and `rebuild` redraws, any other change runs
     // `reload`; neither runs once `screen` is gone.
-    static InterventionPhotosSheet *showForWork(QWidget *screen, QHash<QString, QList<Row>> &photosByWork,
+    static InterventionPhotosSheet *showForWork(QWidget *screen, QHash<QString, QList<PhotoRecord>> &photosByWork,
                                                 const Travail &travail, std::function<void()> rebuild,
                                                 std::function<void()> reload);
 
     InterventionPhotosSheet(QWidget *parent, PathCallback onPhotoDeleted, ChangedCallback onChanged,
-                            const QList<Row> &photos, const Travail &travail);
+                            const QList<PhotoRecord> &photos, const Travail &travail);
 
-    QList<Row> photos() const { return m_photos; }
+    QList<PhotoRecord> photos() const { return m_photos; }
     PhotoGridView *grid() const { return m_grid; }
     // Opens the viewer on the tile at `index`.
     void openPageViewer(int index);
@@ -53,7 +53,7 @@ private:
 
     PathCallback m_onPhotoDeleted;
     ChangedCallback m_onChanged;
-    QList<Row> m_photos;
+    QList<PhotoRecord> m_photos;
     QString m_travailUuid;
     PhotoGridView *m_grid = nullptr;
     QLabel *m_empty = nullptr;

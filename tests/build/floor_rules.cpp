@@ -162,6 +162,85 @@ QList<FloorFinding> sqlInInterface(const QList<SourceFile> &files)
     return findings;
 }
 
+QStringList schemaColumns(const QList<SourceFile> &files)
+{
+    static const QRegularExpression column(
+        QStringLiteral(R"(^\s*([a-z][a-z0-9]*_[a-z0-9_]*)\s+(?:TEXT|INTEGER|REAL|BLOB|NUMERIC)\b)"),
+        QRegularExpression::MultilineOption);
+    QStringList columns;
+    for (const SourceFile &file : files) {
+        if (file.path != QLatin1String("storage/database_schema.cpp"))
+            continue;
+        for (const SourceLiteral &literal : file.literals) {
+            for (auto it = column.globalMatch(literal.text); it.hasNext();) {
+                const QString name = it.next().captured(1);
+                if (!columns.contains(name))
+                    columns.append(name);
+            }
+        }
+    }
+    std::sort(columns.begin(), columns.end());
+    return columns;
+}
+
+QList<FloorFinding> rowReadsInInterface(const QList<SourceFile> &files, const QStringList &columns,
+                                        const QString &allowListPath)
+{
+    QList<FloorFinding> findings;
+    const QString listName = allowListPath.section(QLatin1Char('/'), -1);
+    QHash<QString, int> allowed; // file name → line in the list
+    QFile list(allowListPath);
+    if (!list.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        findings.append({listName, 0, QStringLiteral("the allow list cannot be read")});
+        return findings;
+    }
+    int lineNumber = 0;
+    while (!list.atEnd()) {
+        ++lineNumber;
+        const QString line = QString::fromUtf8(list.readLine()).trimmed();
+        if (!line.isEmpty() && !line.startsWith(QLatin1Char('#')))
+            allowed.insert(line, lineNumber);
+    }
+
+    const QSet<QString> columnSet(columns.cbegin(), columns.cend());
+    QSet<QString> excused;
+    for (const SourceFile &file : files) {
+        if (!isInterface(file.path))
+            continue;
+        QList<FloorFinding> own;
+        for (const SourceInclude &include : file.includes)
+            if (include.included == QLatin1String("utils/row.h"))
+                own.append({file.path, include.line, QStringLiteral("includes utils/row.h: read a record instead")});
+        const bool declaresItsOwn = std::any_of(file.rowNames.cbegin(), file.rowNames.cend(), [](const SourceWord &w) {
+            return w.text == QLatin1String("declared");
+        });
+        if (!declaresItsOwn) {
+            for (const SourceWord &name : file.rowNames)
+                if (name.text == QLatin1String("used"))
+                    own.append({file.path, name.line, QStringLiteral("names Row: read a record instead")});
+        }
+        for (const SourceLiteral &literal : file.literals)
+            if (columnSet.contains(literal.text))
+                own.append({file.path, literal.line, QStringLiteral("names the column \"%1\"").arg(literal.text)});
+        const QString name = file.path.section(QLatin1Char('/'), -1);
+        if (allowed.contains(name)) {
+            if (!own.isEmpty())
+                excused.insert(name);
+            continue;
+        }
+        findings += own;
+    }
+    for (auto it = allowed.cbegin(); it != allowed.cend(); ++it) {
+        if (!excused.contains(it.key()))
+            findings.append({listName, it.value(),
+                             QStringLiteral("reads no row by name any more, remove the line: %1").arg(it.key())});
+    }
+    std::sort(findings.begin(), findings.end(), [](const FloorFinding &a, const FloorFinding &b) {
+        return std::tie(a.file, a.line) < std::tie(b.file, b.line);
+    });
+    return findings;
+}
+
 QList<FloorFinding> outsideTheNamespace(const QList<SourceFile> &files)
 {
     QList<FloorFinding> findings;

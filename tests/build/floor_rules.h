@@ -37,6 +37,22 @@ QList<FloorFinding> sqlInInterface(const QList<SourceFile> &files);
 // or a name that happens to begin with the same word).
 bool looksLikeSql(const QString &literal);
 
+// The column names of the schema that join words with "_" (planned_date,
+// tache_type_uuid…), read from the table statements of
+// storage/database_schema.cpp. One-word names (nom, path, type) are left out:
+// they are also the words of labels, routes and settings.
+QStringList schemaColumns(const QList<SourceFile> &files);
+
+// A widget or a screen that reads a table row by its column names: the
+// `Row` of utils/row.h named in its code or included, or a string literal
+// equal to one of `columns`. The repositories hand out records instead. A
+// file that declares a Row of its own (a nested class, a local struct) may
+// name it. Files whose name the allow list gives (one file name a line, #
+// starts a comment) are let through; a listed name that no longer matches
+// a file with findings is a finding itself, so that the list only shrinks.
+QList<FloorFinding> rowReadsInInterface(const QList<SourceFile> &files, const QStringList &columns,
+                                        const QString &allowListPath);
+
 // Definitions, variables and aliases outside namespace ormelune (the entry
 // points' main() apart).
 QList<FloorFinding> outsideTheNamespace(const QList<SourceFile> &files);

@@ -193,10 +193,35 @@ private:
         return std::all_of(m_blocks.begin(), m_blocks.end(), [](Block b) { return b == Block::ForeignNamespace; });
     }
 
+    // The last few words and "::" of the code, to tell what a name follows.
+    void remember(const QString &token)
+    {
+        m_recent.append(token);
+        if (m_recent.size() > 4)
+            m_recent.removeFirst();
+    }
+
+    void rowName()
+    {
+        const qsizetype n = m_recent.size();
+        const auto at = [&](qsizetype back) { return back <= n ? m_recent.at(n - back) : QString(); };
+        const auto isClassKey = [](const QString &w) { return w == QLatin1String("class") || w == QLatin1String("struct"); };
+        QString kind = QStringLiteral("used");
+        if (isClassKey(at(1)) || (at(1) == QLatin1String("::") && isClassKey(at(3))))
+            kind = QStringLiteral("declared");
+        else if (at(1) == QLatin1String("::") && !at(2).isEmpty() && at(2) != QLatin1String("ormelune")
+                 && at(2) != QLatin1String("::"))
+            kind = QStringLiteral("nested");
+        m_out.rowNames.append({m_line, kind});
+    }
+
     void codeWord(const QString &name)
     {
         if (inDirective())
             return;
+        if (name == QLatin1String("Row"))
+            rowName();
+        remember(name);
         m_lastWord = {m_line, name};
         static const QRegularExpression underscored(QStringLiteral("^_[a-z]"));
         if (underscored.match(name).hasMatch())
@@ -212,6 +237,12 @@ private:
     {
         if (inDirective())
             return;
+        if (c == QLatin1Char(':') && m_pos + 1 < m_text.size() && m_text.at(m_pos + 1) == QLatin1Char(':')) {
+            remember(QStringLiteral("::"));
+            ++m_pos;   // the second colon
+            return;
+        }
+        remember(QString(c));
         if (c == QLatin1Char('(') && !m_lastWord.text.isEmpty())
             m_out.calls.append(m_lastWord);
         const bool tracked = atForeignNamespaceScope();
@@ -272,13 +303,14 @@ private:
     QStringList m_statement; // the words of the current statement, at a foreign namespace scope
     int m_statementLine = 0;
     SourceWord m_lastWord; // the name just read, while nothing else followed it
+    QStringList m_recent;  // the last words and punctuation of the code
 };
 
 } // namespace
 
 SourceFile scanSourceText(const QString &srcRoot, const QString &path, const QString &text)
 {
-    SourceFile file{path, {}, {}, {}, {}, {}};
+    SourceFile file{path, {}, {}, {}, {}, {}, {}};
     Lexer(srcRoot, text, file).run();
     return file;
 }

@@ -41,6 +41,10 @@ struct SourceFile
     // Names of the code directly followed by "(": the functions called (or
     // declared) there, whatever qualifies them.
     QList<SourceWord> calls;
+    // Each "Row" of the code, told by what stands before it: "declared" after
+    // class or struct (with or without a qualifier), "nested" after another
+    // name's "::", else "used" (ormelune::Row included).
+    QList<SourceWord> rowNames;
 };
 
 // Every .h and .cpp under srcRoot. An include is kept when it names a file of

@@ -13,6 +13,15 @@ const QString sourceRoot = QStringLiteral(ORMELUNE_SOURCE_DIR "/src");
 // The screens still reaching into each other until they open one another by
 // route; the list may only shrink.
 const QString allowList = QStringLiteral(ORMELUNE_SOURCE_DIR "/tests/build/screen_includes_allowed.txt");
+// The screens still reading rows by column name; the list may only shrink.
+const QString rowReadersList = QStringLiteral(ORMELUNE_SOURCE_DIR "/tests/build/row_readers_allowed.txt");
+
+// A schema of two tables, as storage/database_schema.cpp writes them.
+const char *const kFixtureSchema =
+    "const QHash<QString, QString> bodies = {\n"
+    "    {QStringLiteral(\"travail\"), QStringLiteral(R\"((\n  uuid TEXT PRIMARY KEY,\n"
+    "  planned_date INTEGER NOT NULL DEFAULT 0,\n  tache_type_uuid TEXT\n))\")},\n"
+    "    {QStringLiteral(\"bonsai\"), QStringLiteral(R\"((\n  nom TEXT NOT NULL,\n  pot_uuid TEXT\n))\")}};\n";
 
 // Read once for the three rules.
 const QList<SourceFile> &programSources()
@@ -81,6 +90,15 @@ private Q_SLOTS:
     void everythingLivesInTheNamespaceWithoutUnderscoredNames()
     {
         const QList<FloorFinding> findings = outsideTheNamespace(programSources()) + underscoredNames(programSources());
+        QVERIFY2(findings.isEmpty(), report(findings).constData());
+    }
+
+    void widgetsAndScreensReadRecordsNotRows()
+    {
+        const QStringList columns = schemaColumns(programSources());
+        QVERIFY(columns.contains("planned_date") && columns.contains("tache_type_uuid"));
+        QVERIFY(!columns.contains("nom") && !columns.contains("path"));
+        const QList<FloorFinding> findings = rowReadsInInterface(programSources(), columns, rowReadersList);
         QVERIFY2(findings.isEmpty(), report(findings).constData());
     }
 
@@ -236,6 +254,70 @@ private Q_SLOTS:
         FixtureTree tree;
         tree.write(path, text);
         QCOMPARE(describe(rawRenames(scanSources(tree.root()))), expected);
+    }
+
+    void rowReadsAreFound_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("a screen reads a row by column")
+            << "screens/care/x.cpp"
+            << "void f(const QList<Row> &rows)\n{\n    show(rows.first().value(QStringLiteral(\"planned_date\")));\n}\n"
+            << QStringList{"screens/care/x.cpp:1: names Row: read a record instead",
+                           "screens/care/x.cpp:3: names the column \"planned_date\""};
+        QTest::newRow("a widget includes the row, qualified or not")
+            << "widgets/w.h" << "#include \"utils/row.h\"\normelune::Row m_row;\nstd::optional< Row > m_other;\n"
+            << QStringList{"widgets/w.h:1: includes utils/row.h: read a record instead",
+                           "widgets/w.h:2: names Row: read a record instead",
+                           "widgets/w.h:3: names Row: read a record instead"};
+        QTest::newRow("a column split over literals")
+            << "widgets/w.cpp" << "auto key = \"tache_type\"\n           \"_uuid\";\n"
+            << QStringList{"widgets/w.cpp:1: names the column \"tache_type_uuid\""};
+        QTest::newRow("its own nested row")
+            << "widgets/w.cpp"
+            << "class Picker::Row : public QFrame {};\nPicker::Row *Picker::selected()\n{\n"
+               "    for (Row *row : m_rows)\n        return row;\n}\n"
+            << QStringList{};
+        QTest::newRow("a local struct row")
+            << "widgets/w.cpp" << "void lay()\n{\n    struct Row { int width = 0; };\n    QList<Row> rows(1);\n}\n"
+            << QStringList{};
+        QTest::newRow("another class's row, names and text")
+            << "screens/care/x.cpp"
+            << "Grid::Row *line = nullptr; // row.value(\"planned_date\")\nt(\"nom\"); t(\"pot_cover\"); "
+               "setObjectName(\"planned_dateLabel\"); int workRow = 0; t(\"Row\");\n"
+            << QStringList{};
+        QTest::newRow("a repository") << "repositories/r.cpp"
+                                      << "Row r{{\"planned_date\", 1}};\n#include \"utils/row.h\"\n" << QStringList{};
+    }
+    void rowReadsAreFound()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, text);
+        QFETCH(QStringList, expected);
+        FixtureTree tree;
+        tree.write("utils/row.h", {});
+        tree.write("storage/database_schema.cpp", QString::fromLatin1(kFixtureSchema));
+        tree.write("allowed.txt", "# none\n");
+        tree.write(path, text);
+        const QList<SourceFile> files = scanSources(tree.root());
+        QCOMPARE(schemaColumns(files), (QStringList{"planned_date", "pot_uuid", "tache_type_uuid"}));
+        QCOMPARE(describe(rowReadsInInterface(files, schemaColumns(files), tree.filePath("allowed.txt"))), expected);
+    }
+
+    // A listed file keeps its row reads; a listed file that reads none any
+    // more must leave the list.
+    void rowReadersListOnlyShrinks()
+    {
+        FixtureTree tree;
+        tree.write("screens/care/reminders.cpp", "QString tree(const Row &row) { return row.value(\"pot_uuid\"); }\n");
+        tree.write("screens/care/typed.cpp", "QString tree(const Reminder &r) { return r.potUuid; }\n");
+        tree.write("screens/care/other.cpp", "auto k = \"pot_uuid\";\n");
+        tree.write("allowed.txt", "# until the reminders have records\nreminders.cpp\n\ntyped.cpp\n");
+        const QList<SourceFile> files = scanSources(tree.root());
+        const QStringList expected{"allowed.txt:4: reads no row by name any more, remove the line: typed.cpp",
+                                   "screens/care/other.cpp:1: names the column \"pot_uuid\""};
+        QCOMPARE(describe(rowReadsInInterface(files, {"pot_uuid"}, tree.filePath("allowed.txt"))), expected);
     }
 
     // An include between screen subsystems is found unless listed (a feature

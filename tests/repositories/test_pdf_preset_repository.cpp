@@ -43,16 +43,16 @@ private Q_SLOTS:
         // settings text returned exactly as given.
         Clock::advanceMs(1000);
         repo.upsertPdfPreset("p1", "Expo 2", R"({"a":4.0})");
-        const Row p1 = *repo.getPdfPresetByUuid("p1");
-        QCOMPARE(p1["name"].toString(), QString("Expo 2"));
-        QCOMPARE(p1["json"].toString(), QString(R"({"a":4.0})"));
-        QCOMPARE(p1["is_default"].toLongLong(), 1);
-        QCOMPARE(p1["created_at"].toLongLong(), t0);
-        QCOMPARE(p1["updated_at"].toLongLong(), Clock::nowMs());
-        QCOMPARE((*repo.getDefaultPdfPresetRow())["uuid"].toString(), QString("p1"));
+        const PdfPreset p1 = *repo.getPdfPresetByUuid("p1");
+        QCOMPARE(p1.name, std::optional<QString>("Expo 2"));
+        QCOMPARE(p1.json, std::optional<QString>(R"({"a":4.0})"));
+        QVERIFY(p1.isDefault);
+        QCOMPARE(p1.createdAt, t0);
+        QCOMPARE(p1.updatedAt, Clock::nowMs());
+        QCOMPARE(repo.getDefaultPdfPreset()->uuid, QString("p1"));
         QStringList order;
-        for (const Row &r : repo.listPdfPresets())
-            order << r["uuid"].toString();
+        for (const PdfPreset &p : repo.listPdfPresets())
+            order << p.uuid;
         QCOMPARE(order, (QStringList{"p1", "p2"}));   // latest saved first
 
         Clock::advanceMs(1000);
@@ -96,7 +96,7 @@ private Q_SLOTS:
 
         // Two defaults can come with an import; the first one SQLite yields wins.
         f.db->execute("INSERT INTO pdf_presets (uuid, name, json, is_default) VALUES ('p9', 'Importé', '{}', 1)");
-        QVERIFY(repo.getDefaultPdfPresetRow().has_value());
+        QVERIFY(repo.getDefaultPdfPreset().has_value());
         QVERIFY(!repo.deletePdfPreset("p9"));
     }
 };

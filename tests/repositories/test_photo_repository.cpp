@@ -45,12 +45,13 @@ private Q_SLOTS:
         for (int pass = 0; pass < 2; ++pass) {
             const auto photos = repo.fetchPhotosForTravail("w1");
             QStringList uuids;
-            for (const Row &r : photos)
-                uuids.append(r.value("uuid").toString());
+            for (const PhotoRecord &photo : photos)
+                uuids.append(photo.uuid);
             QCOMPARE(uuids, (QStringList{"a", "c", "d", "f"}));   // text sorts after integers
-            QCOMPARE(photos.first().keys(), (QStringList{"uuid", "path", "type", "created_at", "bonsai_uuid", "pot_uuid",
-                                                         "travail_uuid", "tache_type_uuid"}));
-            QCOMPARE(photos.last().value("created_at"), QVariant(qint64(0)));
+            QCOMPARE(photos.first().path, QString("photos/w/a.jpg"));
+            QCOMPARE(photos.first().travailUuid, QString("w1"));
+            QCOMPARE(photos.first().createdAt, qint64(1));
+            QCOMPARE(photos.last().createdAt, qint64(0));
         }
         QCOMPARE(f.count("SELECT COUNT(*) FROM photo"), 6);
         QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 0);
@@ -68,7 +69,7 @@ private Q_SLOTS:
         f.photo("d", "photos/d.jpg", 4, "");
         QCOMPARE(repo.fetchUuidPathsForTravail("w1"), (QList<PhotoUuidPath>{{"photos/a.jpg", "a"}, {"", "c"}}));
         QCOMPARE(repo.fetchTravailUuidsWithPhotos("t1"), (QSet<QString>{"w1"}));
-        QCOMPARE(repo.fetchBonsaiPhotosWithFaces("t1").first().value("path").toString(), QString("photos/d.jpg"));
+        QCOMPARE(repo.fetchBonsaiPhotosWithFaces("t1").first().path, QString("photos/d.jpg"));
 
         Clock::advanceMs(1000);
         repo.insertPhotoForTravail("t1", 777, "photos/a.jpg", "w1");

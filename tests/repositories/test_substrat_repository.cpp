@@ -129,9 +129,9 @@ private Q_SLOTS:
         SubstratRepository::instance().insertTravauxSubstrat(TravauxSubstrat("orphan", "s1", 1, {}, {}));
         const auto rows = SubstratRepository::instance().fetchTravauxLinkedToSubstrat("s1");
         QCOMPARE(rows.size(), 2);   // one per line; the line of a missing work is left out
-        QCOMPARE(rows[0].keys(), (QStringList{"bonsai_nom", "travail_date", "tache_type_libelle"}));
-        QCOMPARE(rows[0]["bonsai_nom"].toString(), QString("Orme"));
-        QCOMPARE(rows[0]["tache_type_libelle"].toString(), QString("Rempotage"));
+        QCOMPARE(rows[0].bonsaiNom, QString("Orme"));
+        QCOMPARE(rows[0].plannedDate, std::optional<qint64>(5));
+        QCOMPARE(rows[0].tacheTypeLibelle, QString("Rempotage"));
     }
 
     void deleteKeepsTheLinesReadable()

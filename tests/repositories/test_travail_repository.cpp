@@ -366,13 +366,42 @@ private Q_SLOTS:
         f.db->insert("travail", Row{{"uuid", "z"}, {"bonsai_uuid", "t2"}, {"planned_date", 2}});
         QStringList got;
         const auto rows = TravailRepository::instance().fetchTravauxForBonsaiUuidWithType("t1", order);
-        for (const Row &r : rows)
-            got.append(r.value("travail_uuid").toString());
+        for (const TravailWithType &t : rows)
+            got.append(t.travailUuid);
         if (QString(QTest::currentDataTag()) == "label")
             got = QStringList{got.first(), "b", "c"};   // equal labels keep no defined order
         QCOMPARE(got, expected);
-        QCOMPARE(rows.first().keys().size(), 16);
         QCOMPARE(f.count("SELECT COUNT(*) FROM travail"), 4);
+    }
+
+    // What the sheet editor lists: the type's label, category and colour, a
+    // work without type named by nothing, dates stored as text read as the
+    // number they hold (decimal or 0x) and other text as 0.
+    void travauxWithTypeAreTyped()
+    {
+        Fixture f;
+        f.db->insert("tache_type", Row{{"uuid", "x"}, {"libelle", "Arrosage"}, {"categorie", "soin"}, {"couleur", "#112233"}});
+        f.db->insert("travail", Row{{"uuid", "a"}, {"bonsai_uuid", "t1"}, {"tache_type_uuid", "x"}, {"planned_date", 3},
+                                    {"done", 1}, {"done_date", "0x10"}, {"commentaire", "Pluie"}});
+        f.db->insert("travail", Row{{"uuid", "b"}, {"bonsai_uuid", "t1"}, {"planned_date", "hier"}, {"done", 0}});
+        const auto rows = TravailRepository::instance().fetchTravauxForBonsaiUuidWithType("t1", "tr.planned_date ASC");
+        QCOMPARE(rows.size(), 2);
+        const TravailWithType &a = rows.at(0);
+        const TravailWithType &b = rows.at(1);   // text sorts after numbers
+        QCOMPARE(a.travailUuid, QString("a"));
+        QVERIFY(a.done);
+        QCOMPARE(a.plannedDate, std::optional<qint64>(3));
+        QCOMPARE(a.doneDate, std::optional<qint64>(16));
+        QCOMPARE(a.commentaire, QString("Pluie"));
+        QCOMPARE(a.tacheLibelle, std::optional<QString>("Arrosage"));
+        QCOMPARE(a.tacheCategorie, QString("soin"));
+        QCOMPARE(a.tacheCouleur, std::optional<QString>("#112233"));
+        QCOMPARE(b.travailUuid, QString("b"));
+        QVERIFY(!b.done);
+        QCOMPARE(b.plannedDate, std::optional<qint64>(0));
+        QCOMPARE(b.doneDate, std::nullopt);
+        QCOMPARE(b.tacheLibelle, std::nullopt);
+        QCOMPARE(b.tacheCouleur, std::nullopt);
     }
 
     void countsAndCoverResync()

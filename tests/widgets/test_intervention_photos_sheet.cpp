@@ -45,15 +45,21 @@ struct Fixture
         db.reset();
         DatabaseCore::instance().close();
     }
-    Row photo(const QString &uuid, const QString &rel, const QString &travail = "w1")
+    PhotoRecord photo(const QString &uuid, const QString &rel, const QString &travail = "w1")
     {
         if (!rel.isEmpty() && !QFile::exists(root + "/" + rel))
             write(root + "/" + rel, jpeg(marked(40, 30)));
         const Row row{{"uuid", uuid}, {"path", rel}, {"type", "travail"}, {"travail_uuid", travail}, {"bonsai_uuid", "t1"}};
         db->insert("photo", row);
-        return row;
+        PhotoRecord record;
+        record.uuid = uuid;
+        record.path = rel;
+        record.type = "travail";
+        record.travailUuid = travail;
+        record.bonsaiUuid = "t1";
+        return record;
     }
-    void open(const QList<Row> &photos)
+    void open(const QList<PhotoRecord> &photos)
     {
         const Travail travail("t1", std::nullopt, std::nullopt, 0, 0, TravailOptions{.uuid = "w1"});
         sheet = InterventionPhotosSheet::show(
@@ -121,7 +127,7 @@ private Q_SLOTS:
         QFETCH(bool, fileKept);
         Fixture f;
         const QString shared = "photos/w/a.jpg";
-        const QList<Row> photos{f.photo("a1", shared), f.photo("a2", shared), f.photo("b", "photos/w/b.jpg")};
+        const QList<PhotoRecord> photos{f.photo("a1", shared), f.photo("a2", shared), f.photo("b", "photos/w/b.jpg")};
         if (otherUse == "row")
             f.db->insert("photo", Row{{"uuid", "x"}, {"path", f.root + "/" + shared}, {"travail_uuid", "w2"}});
         if (otherUse == "cover")

@@ -221,7 +221,7 @@ EntryDialog *SubstratsScreen::openEditDialog(const std::optional<Substrat> &subs
 
 void SubstratsScreen::confirmDelete(const Substrat &substrat)
 {
-    QList<Row> linked;
+    QList<SubstratUse> linked;
     try {
         linked = SubstratRepository::instance().fetchTravauxLinkedToSubstrat(substrat.uuid());
     } catch (const std::exception &e) {
@@ -236,13 +236,12 @@ void SubstratsScreen::confirmDelete(const Substrat &substrat)
                               "substrat en historique, mais le lien sera rompu.")
                    .arg(substrat.nom(), countText(linked.size(), QStringLiteral("intervention")));
         QStringList lines;
-        for (const Row &row : linked) {
-            const QString tree = row.value(QStringLiteral("bonsai_nom")).toString();
-            const QString type = row.value(QStringLiteral("tache_type_libelle")).toString();
-            const QVariant date = row.value(QStringLiteral("travail_date"));
-            const QString day = date.isNull() || !date.isValid()
-                                    ? QStringLiteral("?")
-                                    : QDateTime::fromMSecsSinceEpoch(date.toLongLong()).toString(QStringLiteral("dd/MM/yyyy"));
+        for (const SubstratUse &use : linked) {
+            const QString &tree = use.bonsaiNom;
+            const QString &type = use.tacheTypeLibelle;
+            const QString day = !use.plannedDate ? QStringLiteral("?")
+                                                 : QDateTime::fromMSecsSinceEpoch(*use.plannedDate)
+                                                       .toString(QStringLiteral("dd/MM/yyyy"));
             lines << QStringLiteral("• %1 — %2 (%3)")
                          .arg(tree.isEmpty() ? QStringLiteral("?") : tree,
                               type.isEmpty() ? QStringLiteral("Travail") : type, day);

@@ -103,7 +103,7 @@ void TravauxParTacheTypeScreen::loadAll()
         QHash<QString, Bonsai> bonsais;
         for (const Bonsai &b : BonsaiRepository::instance().fetchAllBonsais())
             bonsais.insert(b.uuid(), b);
-        QHash<QString, QList<Row>> photos;
+        QHash<QString, QList<PhotoRecord>> photos;
         for (const Travail &t : std::as_const(travaux))
             photos.insert(t.uuid(), PhotoRepository::instance().fetchPhotosForTravail(t.uuid()));
         m_travaux = std::move(travaux);
@@ -193,7 +193,7 @@ void TravauxParTacheTypeScreen::rebuild()
         thumb->setCornerRadius(8);
         QString picture = w.coverPhotoPath().value_or(QString());
         if (picture.isEmpty() && !m_photos.value(w.uuid()).isEmpty())
-            picture = m_photos.value(w.uuid()).first().value(QStringLiteral("path")).toString();
+            picture = m_photos.value(w.uuid()).first().path;
         thumb->setPath(picture);
 
         auto *texts = new QVBoxLayout;

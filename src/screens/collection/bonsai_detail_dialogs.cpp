@@ -425,7 +425,7 @@ void BonsaiDetailDialogs::addPhotos(BonsaiDetailScreen *page, const Travail &tra
     }
     const QString treeUuid = page->m_bonsai.uuid();
 
-    QList<Row> added;
+    QList<PhotoRecord> added;
     QStringList failed;
     for (const QString &path : paths) {
         const QString name = QFileInfo(path).fileName();
@@ -438,10 +438,12 @@ void BonsaiDetailDialogs::addPhotos(BonsaiDetailScreen *page, const Travail &tra
         try {
             const QString stored = PhotoService::savePhoto(path, QStringLiteral("travail"), travail.uuid());
             PhotoRepository::instance().insertPhotoForTravail(treeUuid, travail.plannedDate, stored, travail.uuid());
-            added.append(Row{{"path", stored},
-                             {"type", "travail"},
-                             {"tache_type_uuid", travail.tacheTypeUuid() ? QVariant(*travail.tacheTypeUuid()) : QVariant()},
-                             {"created_at", travail.plannedDate}});
+            PhotoRecord photo;
+            photo.path = stored;
+            photo.type = QStringLiteral("travail");
+            photo.createdAt = travail.plannedDate;
+            photo.tacheTypeUuid = travail.tacheTypeUuid().value_or(QString());
+            added.append(photo);
         } catch (const std::exception &e) {
             Log::console(QStringLiteral("⚠️ Photo non ajoutée (%1) : %2").arg(path, errorText(e)));
             failed.append(name);

@@ -268,21 +268,19 @@ void BonsaiDetailScreen::saveHiddenTypes(const QSet<QString> &uuids)
 BonsaiDetailScreen::Loaded BonsaiDetailScreen::readAll(const QString &bonsaiUuid, const QString &potUuid)
 {
     Loaded loaded;
-    const QList<Row> rows = PhotoRepository::instance().fetchBonsaiPhotosWithFaces(bonsaiUuid);
+    const QList<PhotoRecord> photos = PhotoRepository::instance().fetchBonsaiPhotosWithFaces(bonsaiUuid);
     for (const QString &face : faceKeys())
         loaded.faces.insert(face, std::nullopt);
-    for (const Row &row : rows) {
+    for (const PhotoRecord &photo : photos) {
         // A row without a path (or an empty one) names no picture and
         // must not hide the cover another row gives.
-        const QVariant path = row.value(QStringLiteral("path"));
-        if (!path.isValid() || path.isNull() || path.toString().isEmpty())
+        if (photo.path.isEmpty())
             continue;
-        const QVariant type = row.value(QStringLiteral("type"));
-        if (PhotosSection::isCoverType(type)) {
+        if (PhotosSection::isCoverType(photo.type)) {
             if (!loaded.cover)
-                loaded.cover = path.toString();
-        } else if (loaded.faces.contains(type.toString()) && !loaded.faces.value(type.toString())) {
-            loaded.faces[type.toString()] = path.toString();
+                loaded.cover = photo.path;
+        } else if (loaded.faces.contains(photo.type) && !loaded.faces.value(photo.type)) {
+            loaded.faces[photo.type] = photo.path;
         }
     }
     loaded.tacheTypes = TacheTypeRepository::instance().fetchAllTacheTypes();
@@ -362,7 +360,7 @@ void BonsaiDetailScreen::loadEspeceLiee()
     try {
         const std::optional<Espece> espece = BonsaiRepository::instance().fetchEspeceLiee(m_bonsai);
         if (espece && !espece->nom().isEmpty() && espece->nom() != text(m_bonsai.espece())) {
-            BonsaiRepository::instance().updateEspeceLink(m_bonsai.uuid(), Row{{QStringLiteral("espece"), espece->nom()}});
+            BonsaiRepository::instance().setEspeceName(m_bonsai.uuid(), espece->nom());
             m_bonsai = m_bonsai.copyWith({.espece = espece->nom(), .especeUuid = espece->uuid()});
         }
         m_especeLiee = espece;
@@ -434,17 +432,16 @@ TacheType BonsaiDetailScreen::tacheTypeOf(const Travail &travail) const
 
 QString BonsaiDetailScreen::cardPicturePath(const Travail &travail) const
 {
-    const QList<Row> rows = m_travailPhotos.value(travail.uuid());
+    const QList<PhotoRecord> photos = m_travailPhotos.value(travail.uuid());
     QString path = text(travail.coverPhotoPath());
-    if (!path.isEmpty() && !rows.isEmpty()) {
-        const bool named = std::any_of(rows.begin(), rows.end(), [&](const Row &r) {
-            return r.value(QStringLiteral("path")).toString() == path;
-        });
+    if (!path.isEmpty() && !photos.isEmpty()) {
+        const bool named =
+            std::any_of(photos.begin(), photos.end(), [&](const PhotoRecord &photo) { return photo.path == path; });
         if (!named)
             path.clear();
     }
-    if (path.isEmpty() && !rows.isEmpty())
-        path = rows.first().value(QStringLiteral("path")).toString();
+    if (path.isEmpty() && !photos.isEmpty())
+        path = photos.first().path;
     return path;
 }
 

@@ -7,7 +7,7 @@
 #include "models/travail.h"
 #include "models/travaux_substrat.h"
 #include "repositories/substrat_repository.h"
-#include "utils/row.h"
+#include "repositories/photo_repository.h"
 #include "widgets/screen_page.h"
 
 #include <QDateTime>
@@ -73,7 +73,7 @@ public:
     const QMap<QString, std::optional<QString>> &facePhotos() const { return m_facePhotos; }
     const QList<Travail> &travaux() const { return m_travaux; }
     const QList<TacheType> &tacheTypes() const { return m_tacheTypes; }
-    const QHash<QString, QList<Row>> &travailPhotos() const { return m_travailPhotos; }
+    const QHash<QString, QList<PhotoRecord>> &travailPhotos() const { return m_travailPhotos; }
     const QList<TravauxSubstrat> &substratMix() const { return m_substratMix; }
     bool isLoading() const { return m_loading; }
     bool isDeleting() const { return m_deleting; }
@@ -119,7 +119,7 @@ private:
         std::optional<QString> cover;
         QList<TacheType> tacheTypes;
         QList<Travail> travaux;
-        QHash<QString, QList<Row>> travailPhotos;
+        QHash<QString, QList<PhotoRecord>> travailPhotos;
         std::optional<Pot> pot;
         std::optional<LastAutoSubstrat> lastAuto;
     };
@@ -175,7 +175,7 @@ private:
     QMap<QString, std::optional<QString>> m_facePhotos;
     QList<Travail> m_travaux;
     QList<TacheType> m_tacheTypes;
-    QHash<QString, QList<Row>> m_travailPhotos;
+    QHash<QString, QList<PhotoRecord>> m_travailPhotos;
     bool m_sortDesc = true;
     std::optional<QString> m_filterTacheTypeUuid;
     TravauxMode m_mode = TravauxMode::done;

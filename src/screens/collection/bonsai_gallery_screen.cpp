@@ -20,27 +20,6 @@
 
 namespace ormelune {
 
-namespace {
-
-const QString kPath = QStringLiteral("path");
-const QString kCreatedAt = QStringLiteral("created_at");
-const QString kTacheType = QStringLiteral("tache_type_uuid");
-
-// created_at as a whole number of milliseconds: text holding a whole number
-// counts as that number; anything else as 1 January 1970, 00:00 local time.
-qint64 createdAtOf(const QVariant &v)
-{
-    if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int)
-        return v.toLongLong();
-    bool ok = false;
-    const qint64 n = v.toString().trimmed().toLongLong(&ok);
-    if (ok && v.isValid())
-        return n;
-    return QDateTime(QDate(1970, 1, 1), QTime(0, 0)).toMSecsSinceEpoch();
-}
-
-} // namespace
-
 BonsaiGalleryScreen::BonsaiGalleryScreen(const QString &bonsaiUuid, QWidget *parent)
     : ScreenPage(QStringLiteral("Galerie du bonsaï"), parent), m_bonsaiUuid(bonsaiUuid)
 {
@@ -117,10 +96,7 @@ void BonsaiGalleryScreen::loadAll()
 void BonsaiGalleryScreen::loadPhotos()
 {
     try {
-        QList<Row> rows = PhotoRepository::instance().fetchBonsaiPhotosWithFaces(m_bonsaiUuid);
-        for (Row &row : rows)
-            row.insert(kCreatedAt, createdAtOf(row.value(kCreatedAt)));
-        m_allPhotos = rows;
+        m_allPhotos = PhotoRepository::instance().fetchBonsaiPhotosWithFaces(m_bonsaiUuid);
     } catch (const std::exception &e) {
         // What was shown stays; the reason goes to the log.
         Log::console(QStringLiteral("⚠️ Galerie : photos illisibles : ") + errorText(e));
@@ -128,14 +104,14 @@ void BonsaiGalleryScreen::loadPhotos()
     refresh();
 }
 
-QList<Row> BonsaiGalleryScreen::filteredPhotos() const
+QList<PhotoRecord> BonsaiGalleryScreen::filteredPhotos() const
 {
-    QList<Row> out;
-    for (const Row &row : m_allPhotos)
-        if (!m_selectedTacheTypeUuid || row.value(kTacheType).toString() == *m_selectedTacheTypeUuid)
-            out.append(row);
-    std::stable_sort(out.begin(), out.end(), [this](const Row &a, const Row &b) {
-        const qint64 x = a.value(kCreatedAt).toLongLong(), y = b.value(kCreatedAt).toLongLong();
+    QList<PhotoRecord> out;
+    for (const PhotoRecord &photo : m_allPhotos)
+        if (!m_selectedTacheTypeUuid || photo.tacheTypeUuid == *m_selectedTacheTypeUuid)
+            out.append(photo);
+    std::stable_sort(out.begin(), out.end(), [this](const PhotoRecord &a, const PhotoRecord &b) {
+        const qint64 x = a.createdAt, y = b.createdAt;
         return m_newestFirst ? x > y : x < y;
     });
     return out;
@@ -151,10 +127,9 @@ void BonsaiGalleryScreen::refresh()
     for (const TacheType &t : m_tacheTypes)
         labels.insert(t.uuid(), t.libelle());
     QList<PhotoGridView::Tile> tiles;
-    for (const Row &row : filteredPhotos()) {
-        const QDateTime at = QDateTime::fromMSecsSinceEpoch(row.value(kCreatedAt).toLongLong());
-        tiles.append({row.value(kPath).toString(), at.toString(QStringLiteral("dd/MM/yyyy")),
-                      labels.value(row.value(kTacheType).toString())});
+    for (const PhotoRecord &photo : filteredPhotos()) {
+        const QDateTime at = QDateTime::fromMSecsSinceEpoch(photo.createdAt);
+        tiles.append({photo.path, at.toString(QStringLiteral("dd/MM/yyyy")), labels.value(photo.tacheTypeUuid)});
     }
     m_grid->setColumnCount(m_columnCount);
     m_grid->setTiles(tiles);
@@ -172,21 +147,21 @@ void BonsaiGalleryScreen::onOption(const QString &value)
 void BonsaiGalleryScreen::openViewer(int index)
 {
     Navigator *nav = Navigator::of(this);
-    const QList<Row> shown = filteredPhotos();
+    const QList<PhotoRecord> shown = filteredPhotos();
     if (!nav || index < 0 || index >= shown.size())
         return;
     QStringList paths;
-    for (const Row &row : shown)
-        paths.append(row.value(kPath).toString());
+    for (const PhotoRecord &photo : shown)
+        paths.append(photo.path);
     QPointer<BonsaiGalleryScreen> self(this);
     PhotoViewer::Options options;
     options.aspectRatio = 4.0 / 3.0;
     auto *viewer = new PhotoViewer(paths, index, [self](const QString &path) {
         if (!self)
             return;
-        for (const Row &row : self->m_allPhotos) {
-            if (row.value(kPath).toString() == path) {
-                self->deletePhoto(row.value(QStringLiteral("uuid")).toString(), path);
+        for (const PhotoRecord &photo : self->m_allPhotos) {
+            if (photo.path == path) {
+                self->deletePhoto(photo.uuid, path);
                 return;
             }
         }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/tache_type.h"
-#include "utils/row.h"
+#include "repositories/photo_repository.h"
 #include "widgets/screen_page.h"
 
 #include <QList>
@@ -27,7 +27,7 @@ public:
     explicit BonsaiGalleryScreen(const QString &bonsaiUuid, QWidget *parent = nullptr);
 
     // The rows the grid shows, in grid order.
-    QList<Row> filteredPhotos() const;
+    QList<PhotoRecord> filteredPhotos() const;
     int columnCount() const { return m_columnCount; }
     bool newestFirst() const { return m_newestFirst; }
     QMenu *optionsMenu() const { return m_menu; }
@@ -42,7 +42,7 @@ private:
     void refresh();
 
     QString m_bonsaiUuid;
-    QList<Row> m_allPhotos;
+    QList<PhotoRecord> m_allPhotos;
     QList<TacheType> m_tacheTypes;
     std::optional<QString> m_selectedTacheTypeUuid;
     bool m_newestFirst = true;

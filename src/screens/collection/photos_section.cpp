@@ -45,10 +45,9 @@ QString faceName(const QString &face)
 
 } // namespace
 
-bool BonsaiDetailScreen::PhotosSection::isCoverType(const QVariant &type)
+bool BonsaiDetailScreen::PhotosSection::isCoverType(const QString &type)
 {
-    const QString t = type.toString();
-    return !type.isValid() || t.isEmpty() || t == QLatin1String("cover") || t == QLatin1String("bonsai_cover");
+    return type.isEmpty() || type == QLatin1String("cover") || type == QLatin1String("bonsai_cover");
 }
 
 BonsaiDetailScreen::PhotosSection::PhotosSection(BonsaiDetailScreen *page) : QWidget(page), m_page(page)
@@ -264,9 +263,9 @@ void BonsaiDetailScreen::PhotosSection::setMainPhoto()
             try {
                 // Rows of the old cover that the photo service did not replace
                 // (an older cover kind, or no kind at all).
-                for (const Row &row : PhotoRepository::instance().fetchBonsaiPhotosWithFaces(m_page->m_bonsai.uuid()))
-                    if (row.value(QStringLiteral("path")).toString() == old && isCoverType(row.value(QStringLiteral("type"))))
-                        PhotoRepository::instance().deletePhoto(row.value(QStringLiteral("uuid")).toString());
+                for (const PhotoRecord &photo : PhotoRepository::instance().fetchBonsaiPhotosWithFaces(m_page->m_bonsai.uuid()))
+                    if (photo.path == old && isCoverType(photo.type))
+                        PhotoRepository::instance().deletePhoto(photo.uuid);
                 PhotoFileGuard::deleteIfUnreferenced(old);
                 Log::console(QStringLiteral("🗑️ Ancienne photo cover supprimée : ") + old);
             } catch (const std::exception &e) {

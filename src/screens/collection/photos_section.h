@@ -28,7 +28,7 @@ public:
 
     // Whether a photo row's `type` names the tree's cover: none, an empty
     // one, or one of the cover kinds.
-    static bool isCoverType(const QVariant &type);
+    static bool isCoverType(const QString &type);
 
     explicit PhotosSection(BonsaiDetailScreen *page);
 

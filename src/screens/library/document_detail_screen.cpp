@@ -44,7 +44,6 @@ std::optional<QString> trimmedOrNone(const QString &text)
     return t.isEmpty() ? std::nullopt : std::optional<QString>(t);
 }
 
-QVariant nullable(const std::optional<QString> &v) { return v ? QVariant(*v) : QVariant(); }
 
 QLabel *label(const QString &text, const QString &style, QWidget *parent)
 {
@@ -485,10 +484,10 @@ QString DocumentDetailScreen::especeNom(const QString &uuid)
     return name;
 }
 
-bool DocumentDetailScreen::write(const Row &values)
+bool DocumentDetailScreen::write(const std::function<qint64(BiblioDocumentRepository &)> &change)
 {
     try {
-        m_doc.updatedAt = BiblioDocumentRepository::instance().updateEditedColumns(m_doc.uuid(), values);
+        m_doc.updatedAt = change(BiblioDocumentRepository::instance());
         markChanged();
         return true;
     } catch (const std::exception &e) {
@@ -500,7 +499,7 @@ bool DocumentDetailScreen::write(const Row &values)
 void DocumentDetailScreen::toggleFavorite()
 {
     const bool favorite = !m_doc.isFavorite;
-    if (!write(Row{{"is_favorite", qint64(favorite ? 1 : 0)}}))
+    if (!write([&](BiblioDocumentRepository &repo) { return repo.setFavorite(m_doc.uuid(), favorite); }))
         return;
     m_doc.isFavorite = favorite;
     refreshAppBar();
@@ -508,7 +507,7 @@ void DocumentDetailScreen::toggleFavorite()
 
 void DocumentDetailScreen::setStatus(ReadStatus status)
 {
-    if (write(Row{{"status", ReadStatusExt::value(status)}}))
+    if (write([&](BiblioDocumentRepository &repo) { return repo.setStatus(m_doc.uuid(), status); }))
         m_doc.status = status;
     rebuild();
 }
@@ -530,8 +529,9 @@ void DocumentDetailScreen::saveEdits()
     const auto author = trimmedOrNone(m_authorEdit->text());
     const auto category = trimmedOrNone(m_categoryEdit->text());
     const auto description = trimmedOrNone(m_descEdit->toPlainText());
-    if (!write(Row{{"title", title}, {"author", nullable(author)}, {"doc_category", nullable(category)},
-                   {"description", nullable(description)}}))
+    if (!write([&](BiblioDocumentRepository &repo) {
+            return repo.updateDetails(m_doc.uuid(), title, author, category, description);
+        }))
         return;
     m_doc.title = title;
     m_doc.author = author;

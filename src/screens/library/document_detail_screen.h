@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QList>
+#include <functional>
 #include <optional>
 
 class QLabel;
@@ -18,6 +19,7 @@ class QVBoxLayout;
 
 namespace ormelune {
 
+class BiblioDocumentRepository;
 class OverlayDialog;
 
 // The page of one library document: its thumbnail and fields (editable),
@@ -74,7 +76,7 @@ private:
     // Opens the reader on the document; the page reads the document again
     // when the reader closes (the reading position has changed).
     void pushReaderPage(const BiblioDocument &document, const QString &absPdfPath);
-    bool write(const Row &values);
+    bool write(const std::function<qint64(BiblioDocumentRepository &)> &change);
 
     BiblioDocument m_doc;
     QList<DocumentTopic> m_refs;

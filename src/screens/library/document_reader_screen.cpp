@@ -279,9 +279,7 @@ DocumentReaderScreen::DocumentReaderScreen(const BiblioDocument &document, const
 DocumentReaderScreen *DocumentReaderScreen::atReference(const BiblioDocument &document, const QString &absPath,
                                                         qint64 page)
 {
-    Row row = document.toMap();
-    row.insert(QStringLiteral("last_page"), page);
-    auto *reader = new DocumentReaderScreen(BiblioDocument::fromMap(row), absPath);
+    auto *reader = new DocumentReaderScreen(document.withLastPage(page), absPath);
     reader->m_positionKept = true;
     return reader;
 }

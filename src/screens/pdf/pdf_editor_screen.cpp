@@ -47,33 +47,11 @@ QString PdfEditorScreen::formatDate(const QDateTime &date)
         .arg(d.year());
 }
 
-QDateTime PdfEditorScreen::dateFromMillis(const QVariant &value)
+QDateTime PdfEditorScreen::doneDateOrPlanned(const TravailWithType &travail)
 {
-    qint64 ms = 0;
-    if (value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Int
-        || value.typeId() == QMetaType::ULongLong || value.typeId() == QMetaType::UInt) {
-        ms = value.toLongLong();
-    } else if (!value.isNull()) {
-        const QString text = value.toString().trimmed();
-        bool ok = false;
-        ms = text.startsWith("0x", Qt::CaseInsensitive) ? text.mid(2).toLongLong(&ok, 16) : text.toLongLong(&ok);
-        if (!ok)
-            ms = 0;
-    }
-    return QDateTime::fromMSecsSinceEpoch(ms);
-}
-
-QDateTime PdfEditorScreen::doneDateOrPlanned(const Row &row)
-{
-    const bool done = row.value("done").toLongLong() == 1;
-    QVariant v;
-    if (done && !row.value("done_date").isNull())
-        v = row.value("done_date");
-    else if (!row.value("planned_date").isNull())
-        v = row.value("planned_date");
-    else
-        v = row.value("date");
-    return dateFromMillis(v);
+    if (travail.done && travail.doneDate)
+        return QDateTime::fromMSecsSinceEpoch(*travail.doneDate);
+    return QDateTime::fromMSecsSinceEpoch(travail.plannedDate.value_or(0));
 }
 
 QColor PdfEditorScreen::parseHexColor(const QVariant &value)
@@ -132,15 +110,15 @@ void PdfEditorScreen::loadInitialPreset()
     const QString wanted = config.selectedPdfPresetUuid.value_or(QString()).trimmed();
     bool loaded = false;
     if (!wanted.isEmpty()) {
-        if (const auto row = PdfPresetRepository::instance().getPdfPresetByUuid(wanted)) {
-            loadPresetRow(*row);
+        if (const auto preset = PdfPresetRepository::instance().getPdfPresetByUuid(wanted)) {
+            loadPreset(*preset);
             loaded = true;
         }
     }
     if (!loaded) {
-        if (const auto row = PdfPresetRepository::instance().getDefaultPdfPresetRow()) {
-            loadPresetRow(*row);
-            saveSelectedPresetUuid(row->value("uuid").toString());
+        if (const auto preset = PdfPresetRepository::instance().getDefaultPdfPreset()) {
+            loadPreset(*preset);
+            saveSelectedPresetUuid(preset->uuid);
         }
     }
     refreshPresets();
@@ -158,21 +136,20 @@ bool PdfEditorScreen::hasUnsavedEdits() const
     return !m_savedPreset.empty() && currentPresetConfig().toJson().dump() != m_savedPreset;
 }
 
-bool PdfEditorScreen::loadPresetRow(const Row &row)
+bool PdfEditorScreen::loadPreset(const PdfPreset &preset)
 {
     PdfConfig config;
     try {
-        const QVariant text = row.value("json");
-        if (text.isNull())
+        if (!preset.json)
             return false;
-        const Json json = Json::parse(text.toString().toStdString());
+        const Json json = Json::parse(preset.json->toStdString());
         if (!json.is_object())
             return false;
         config = PdfConfig::fromJson(json);
     } catch (...) {
         return false;
     }
-    m_selectedPresetUuid = row.value("uuid").toString();
+    m_selectedPresetUuid = preset.uuid;
     m_titleColor = QColor::fromRgba(config.titleColorArgb);
     m_titleFont = config.titleFontFamily;
     m_bodyFont = config.bodyFontFamily;
@@ -213,12 +190,12 @@ void PdfEditorScreen::load()
     m_error.clear();
     m_stack->setCurrentIndex(0);
     try {
-        QList<Row> travaux;
-        const QList<Row> rows =
+        QList<TravailWithType> travaux;
+        const QList<TravailWithType> all =
             TravailRepository::instance().fetchTravauxForBonsaiUuidWithType(m_bonsaiUuid, "tr.done_date DESC");
-        for (const Row &row : rows)
-            if (row.value("done").toLongLong() == 1)
-                travaux.append(row);
+        for (const TravailWithType &travail : all)
+            if (travail.done)
+                travaux.append(travail);
         m_travailUuidsWithPhotos = PhotoRepository::instance().fetchTravailUuidsWithPhotos(m_bonsaiUuid);
         m_hasPot = BonsaiRepository::instance().hasPot(m_bonsaiUuid);
         m_works.setTravaux(travaux);
@@ -330,8 +307,8 @@ PdfConfig PdfEditorScreen::currentMergedConfig() const
 void PdfEditorScreen::choosePreset(const QString &uuid)
 {
     try {
-        if (const auto row = PdfPresetRepository::instance().getPdfPresetByUuid(uuid)) {
-            loadPresetRow(*row);
+        if (const auto preset = PdfPresetRepository::instance().getPdfPresetByUuid(uuid)) {
+            loadPreset(*preset);
             saveSelectedPresetUuid(uuid);
             m_savedPreset = currentPresetConfig().toJson().dump();
         }
@@ -348,10 +325,10 @@ void PdfEditorScreen::saveCurrentPreset(bool setAsDefault)
                                                             : m_selectedPresetUuid;
         const QString json = QString::fromStdString(currentPresetConfig().toJson().dump());
         QString name = QStringLiteral("Préréglage");
-        for (const Row &row : m_presets) {
-            if (row.value("uuid").toString() == uuid) {
-                if (!row.value("name").isNull())
-                    name = row.value("name").toString();
+        for (const PdfPreset &preset : m_presets) {
+            if (preset.uuid == uuid) {
+                if (preset.name)
+                    name = *preset.name;
                 break;
             }
         }
@@ -405,9 +382,9 @@ void PdfEditorScreen::deleteSelectedPreset()
     try {
         if (PdfPresetRepository::instance().deletePdfPreset(m_selectedPresetUuid)) {
             refreshPresets();
-            if (const auto row = PdfPresetRepository::instance().getDefaultPdfPresetRow()) {
-                loadPresetRow(*row);
-                saveSelectedPresetUuid(row->value("uuid").toString());
+            if (const auto preset = PdfPresetRepository::instance().getDefaultPdfPreset()) {
+                loadPreset(*preset);
+                saveSelectedPresetUuid(preset->uuid);
                 m_savedPreset = currentPresetConfig().toJson().dump();
             }
             showInfoSnackBar(this, QStringLiteral("🗑️ Préréglage supprimé"));
@@ -492,7 +469,7 @@ void PdfEditorScreen::exportPdf()
 
 // ---------------------------------------------------------------- order
 
-QList<Row> PdfEditorScreen::selectedTravauxInCurrentOrder() const
+QList<TravailWithType> PdfEditorScreen::selectedTravauxInCurrentOrder() const
 {
     return m_works.inOrder(m_sortMode);
 }
@@ -623,7 +600,8 @@ void PdfEditorScreen::refreshInterventionsList()
 
 void PdfEditorScreen::refreshOrderList()
 {
-    const QList<Row> rows = m_sortMode == PdfSortMode::custom ? m_works.customRows() : selectedTravauxInCurrentOrder();
+    const QList<TravailWithType> rows =
+        m_sortMode == PdfSortMode::custom ? m_works.customRows() : selectedTravauxInCurrentOrder();
     m_orderTab->refresh(m_sortMode, rows, m_works.selected().isEmpty());
 }
 

@@ -2,7 +2,8 @@
 
 #include "models/pdf_config.h"
 #include "screens/pdf/pdf_work_selection.h"
-#include "utils/row.h"
+#include "repositories/pdf_preset_repository.h"
+#include "repositories/travail_repository.h"
 #include "widgets/screen_page.h"
 
 #include <QColor>
@@ -52,7 +53,7 @@ public:
     PdfConfig currentMergedConfig() const;
 
     // The works in the order the "Ordre" tab shows them.
-    QList<Row> selectedTravauxInCurrentOrder() const;
+    QList<TravailWithType> selectedTravauxInCurrentOrder() const;
     // Moves one line of the custom list (positions among the listed works)
     // and writes the tree's settings, as a drop does.
     void moveCustomLine(int from, int to);
@@ -64,8 +65,7 @@ public:
 
     // "05/03/2024".
     static QString formatDate(const QDateTime &date);
-    static QDateTime dateFromMillis(const QVariant &value);
-    static QDateTime doneDateOrPlanned(const Row &row);
+    static QDateTime doneDateOrPlanned(const TravailWithType &travail);
     static QColor parseHexColor(const QVariant &value);
 
 Q_SIGNALS:
@@ -76,7 +76,7 @@ private:
     void startChain();
     void refreshPresets();
     void loadInitialPreset();
-    bool loadPresetRow(const Row &row);
+    bool loadPreset(const PdfPreset &preset);
     void saveSelectedPresetUuid(const QString &uuid);
     void loadBonsaiPdfSettings();
     void load();
@@ -114,7 +114,7 @@ private:
     QColor m_titleColor = QColor::fromRgba(0xFF009688);
     QString m_titleFont = QStringLiteral("GreatVibes");
     QString m_bodyFont = QStringLiteral("Merriweather");
-    QList<Row> m_presets;
+    QList<PdfPreset> m_presets;
     QString m_selectedPresetUuid;
     PdfDensity m_density = PdfDensity::normal;
     PdfCoverOptions m_coverOptions;

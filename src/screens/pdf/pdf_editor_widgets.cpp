@@ -45,15 +45,9 @@ void clearLayout(QLayout *layout)
     }
 }
 
-QString travailLabel(const Row &row)
+QString travailLabel(const TravailWithType &travail)
 {
-    const QVariant v = row.value("tache_libelle");
-    return v.isNull() ? QStringLiteral("Travail") : v.toString();
-}
-
-QString travailUuid(const Row &row)
-{
-    return row.value("travail_uuid").toString();
+    return travail.tacheLibelle.value_or(QStringLiteral("Travail"));
 }
 
 } // namespace PdfEditorWidgets

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "utils/row.h"
+#include "repositories/travail_repository.h"
 
 #include <QString>
 
@@ -25,8 +25,7 @@ QScrollArea *scrolling(QWidget *content);
 void clearLayout(QLayout *layout);
 
 // The work's task label, "Travail" when it has none.
-QString travailLabel(const Row &row);
-QString travailUuid(const Row &row);
+QString travailLabel(const TravailWithType &travail);
 
 } // namespace PdfEditorWidgets
 

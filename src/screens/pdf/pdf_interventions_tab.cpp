@@ -123,11 +123,11 @@ QString PdfInterventionsTab::searchText() const
     return m_search->text();
 }
 
-void PdfInterventionsTab::refreshCategories(const QList<Row> &travaux)
+void PdfInterventionsTab::refreshCategories(const QList<TravailWithType> &travaux)
 {
     QStringList cats;
-    for (const Row &row : travaux) {
-        const QString c = row.value("tache_categorie").toString().trimmed();
+    for (const TravailWithType &travail : travaux) {
+        const QString c = travail.tacheCategorie.trimmed();
         if (!c.isEmpty() && !cats.contains(c))
             cats.append(c);
     }
@@ -141,7 +141,7 @@ void PdfInterventionsTab::refreshCategories(const QList<Row> &travaux)
     m_category->setCurrentIndex(std::max<qsizetype>(0, cats.indexOf(m_categoryFilter)));
 }
 
-void PdfInterventionsTab::refreshList(const QList<Row> &filtered, const QStringList &selected,
+void PdfInterventionsTab::refreshList(const QList<TravailWithType> &filtered, const QStringList &selected,
                                       const PdfTravailPhotoMap &travailPhotos)
 {
     clearLayout(m_workListLayout);
@@ -154,8 +154,8 @@ void PdfInterventionsTab::refreshList(const QList<Row> &filtered, const QStringL
         m_workListLayout->addWidget(empty);
         return;
     }
-    for (const Row &row : filtered) {
-        const QString uuid = travailUuid(row);
+    for (const TravailWithType &row : filtered) {
+        const QString uuid = row.travailUuid;
         auto *c = card();
         c->setObjectName("pdfWorkCard_" + uuid);
         auto *cl = new QGridLayout(c);
@@ -172,7 +172,7 @@ void PdfInterventionsTab::refreshList(const QList<Row> &filtered, const QStringL
         auto *dot = new QLabel;
         dot->setFixedSize(10, 10);
         dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 5px;")
-                               .arg(PdfEditorScreen::parseHexColor(row.value("tache_couleur")).name(QColor::HexArgb)));
+                               .arg(PdfEditorScreen::parseHexColor(row.tacheCouleur ? QVariant(*row.tacheCouleur) : QVariant()).name(QColor::HexArgb)));
         title->addWidget(dot);
         title->addSpacing(8);
         auto *text = new QLabel(travailLabel(row) + QString::fromUtf8(" — ")
@@ -190,10 +190,10 @@ void PdfInterventionsTab::refreshList(const QList<Row> &filtered, const QStringL
         title->addWidget(photos);
         cl->addLayout(title, 0, 1);
         QStringList sub;
-        const QString cat = row.value("tache_categorie").toString();
+        const QString cat = row.tacheCategorie;
         if (!cat.trimmed().isEmpty())
             sub << TacheCategorie::label(cat.trimmed());
-        const QString comment = row.value("commentaire").toString().trimmed();
+        const QString comment = row.commentaire.trimmed();
         auto *subtitle = new QVBoxLayout;
         if (!sub.isEmpty()) {
             auto *cl2 = new QLabel(sub.first());

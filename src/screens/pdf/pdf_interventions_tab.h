@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/pdf_config.h"
-#include "utils/row.h"
+#include "repositories/travail_repository.h"
 
 #include <QList>
 #include <QScrollArea>
@@ -34,8 +34,8 @@ public:
     bool onlyWithPhotos() const { return m_onlyWithPhotos; }
 
     // The categories of the works, "Toutes" first, the chosen one kept.
-    void refreshCategories(const QList<Row> &travaux);
-    void refreshList(const QList<Row> &filtered, const QStringList &selected, const PdfTravailPhotoMap &travailPhotos);
+    void refreshCategories(const QList<TravailWithType> &travaux);
+    void refreshList(const QList<TravailWithType> &filtered, const QStringList &selected, const PdfTravailPhotoMap &travailPhotos);
 
 Q_SIGNALS:
     // A filter changed (a typed search once the typing pauses).

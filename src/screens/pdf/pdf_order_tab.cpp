@@ -103,7 +103,7 @@ PdfOrderTab::PdfOrderTab(QWidget *parent) : QScrollArea(parent)
     setWidget(content);
 }
 
-void PdfOrderTab::refresh(PdfSortMode mode, const QList<Row> &rows, bool nothingSelected)
+void PdfOrderTab::refresh(PdfSortMode mode, const QList<TravailWithType> &rows, bool nothingSelected)
 {
     clearLayout(m_orderListLayout);
     const int modeIndex = [mode] {
@@ -126,8 +126,8 @@ void PdfOrderTab::refresh(PdfSortMode mode, const QList<Row> &rows, bool nothing
     }
     const bool custom = mode == PdfSortMode::custom;
     for (int i = 0; i < rows.size(); ++i) {
-        const Row &row = rows.at(i);
-        const QString uuid = travailUuid(row);
+        const TravailWithType &row = rows.at(i);
+        const QString uuid = row.travailUuid;
         auto *line = card();
         line->setObjectName("pdfOrderLine_" + uuid);
         auto *ll = new QHBoxLayout(line);
@@ -157,7 +157,7 @@ void PdfOrderTab::refresh(PdfSortMode mode, const QList<Row> &rows, bool nothing
                                  + PdfEditorScreen::formatDate(PdfEditorScreen::doneDateOrPlanned(row)));
         title->setWordWrap(true);
         texts->addWidget(title);
-        const QString cat = row.value("tache_categorie").toString();
+        const QString cat = row.tacheCategorie;
         if (!cat.trimmed().isEmpty()) {
             auto *c = new QLabel(TacheCategorie::label(cat));
             AppTheme::setRole(c, AppTheme::Role::Secondary);

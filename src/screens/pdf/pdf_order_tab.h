@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/pdf_config.h"
-#include "utils/row.h"
+#include "repositories/travail_repository.h"
 
 #include <QList>
 #include <QScrollArea>
@@ -22,7 +22,7 @@ public:
     explicit PdfOrderTab(QWidget *parent = nullptr);
 
     // `rows` are the chosen works in the order to show.
-    void refresh(PdfSortMode mode, const QList<Row> &rows, bool nothingSelected);
+    void refresh(PdfSortMode mode, const QList<TravailWithType> &rows, bool nothingSelected);
 
 Q_SIGNALS:
     void sortModeChosen(PdfSortMode mode);

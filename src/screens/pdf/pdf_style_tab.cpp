@@ -190,17 +190,17 @@ PdfStyleTab::PdfStyleTab(QWidget *parent) : QScrollArea(parent)
     setWidget(content);
 }
 
-void PdfStyleTab::refresh(const QList<Row> &presets, const QString &selectedPresetUuid, const Look &look)
+void PdfStyleTab::refresh(const QList<PdfPreset> &presets, const QString &selectedPresetUuid, const Look &look)
 {
     m_updating = true;
     m_presetCombo->clear();
     int current = -1;
-    for (const Row &row : presets) {
-        QString name = row.value("name").isNull() ? QStringLiteral("Préréglage") : row.value("name").toString();
-        if (row.value("is_default").toLongLong() == 1)
+    for (const PdfPreset &preset : presets) {
+        QString name = preset.name.value_or(QStringLiteral("Préréglage"));
+        if (preset.isDefault)
             name.prepend(QString::fromUtf8("⭐ "));
-        m_presetCombo->addItem(name, row.value("uuid").toString());
-        if (row.value("uuid").toString() == selectedPresetUuid)
+        m_presetCombo->addItem(name, preset.uuid);
+        if (preset.uuid == selectedPresetUuid)
             current = m_presetCombo->count() - 1;
     }
     m_presetCombo->setCurrentIndex(current);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/pdf_config.h"
-#include "utils/row.h"
+#include "repositories/pdf_preset_repository.h"
 
 #include <QColor>
 #include <QList>
@@ -36,7 +36,7 @@ public:
 
     explicit PdfStyleTab(QWidget *parent = nullptr);
 
-    void refresh(const QList<Row> &presets, const QString &selectedPresetUuid, const Look &look);
+    void refresh(const QList<PdfPreset> &presets, const QString &selectedPresetUuid, const Look &look);
 
 Q_SIGNALS:
     void presetChosen(const QString &uuid);

@@ -12,13 +12,16 @@
 
 namespace ormelune {
 
-using PdfEditorWidgets::travailUuid;
-
 namespace {
 
-QDateTime doneDateOrPlanned(const Row &row)
+QDateTime doneDateOrPlanned(const TravailWithType &travail)
 {
-    return PdfEditorScreen::doneDateOrPlanned(row);
+    return PdfEditorScreen::doneDateOrPlanned(travail);
+}
+
+const QString &travailUuid(const TravailWithType &travail)
+{
+    return travail.travailUuid;
 }
 
 } // namespace
@@ -26,7 +29,7 @@ QDateTime doneDateOrPlanned(const Row &row)
 QStringList PdfWorkSelection::filteredUuids() const
 {
     QStringList out;
-    for (const Row &row : m_filtered)
+    for (const TravailWithType &row : m_filtered)
         out.append(travailUuid(row));
     return out;
 }
@@ -51,25 +54,25 @@ void PdfWorkSelection::applyFilters(const QString &search, const QString &catego
         const QDate first = QDate(today.year(), 1, 1).addMonths(today.month() - 1 - periodMonths);
         limit = QDateTime(first.addDays(today.day() - 1), QTime(0, 0));
     }
-    QList<Row> kept;
-    for (const Row &row : m_travaux) {
+    QList<TravailWithType> kept;
+    for (const TravailWithType &row : m_travaux) {
         const QString uuid = travailUuid(row);
         if (uuid.isEmpty())
             continue;
         if (limit && doneDateOrPlanned(row) < *limit)
             continue;
-        if (category != QStringLiteral("Toutes") && row.value("tache_categorie").toString().trimmed() != category)
+        if (category != QStringLiteral("Toutes") && row.tacheCategorie.trimmed() != category)
             continue;
-        if (!q.isEmpty() && !normalizeForCompare(row.value("tache_libelle").toString()).contains(q)
-            && !normalizeForCompare(TacheCategorie::label(row.value("tache_categorie").toString().trimmed())).contains(q)
-            && !normalizeForCompare(row.value("commentaire").toString()).contains(q))
+        if (!q.isEmpty() && !normalizeForCompare(row.tacheLibelle.value_or(QString())).contains(q)
+            && !normalizeForCompare(TacheCategorie::label(row.tacheCategorie.trimmed())).contains(q)
+            && !normalizeForCompare(row.commentaire).contains(q))
             continue;
         if (onlyWithPhotos && !travailUuidsWithPhotos.contains(uuid))
             continue;
         kept.append(row);
     }
     std::stable_sort(kept.begin(), kept.end(),
-                     [](const Row &a, const Row &b) { return doneDateOrPlanned(a) > doneDateOrPlanned(b); });
+                     [](const TravailWithType &a, const TravailWithType &b) { return doneDateOrPlanned(a) > doneDateOrPlanned(b); });
     m_filtered = kept;
 }
 
@@ -88,7 +91,7 @@ void PdfWorkSelection::chooseFirstListedIfNone(int count)
 bool PdfWorkSelection::dropGoneWorks(PdfTravailPhotoMap &travailPhotos)
 {
     QSet<QString> valid;
-    for (const Row &row : m_travaux)
+    for (const TravailWithType &row : m_travaux)
         if (!travailUuid(row).isEmpty())
             valid.insert(travailUuid(row));
     QStringList selected, order;
@@ -126,7 +129,7 @@ void PdfWorkSelection::toggle(const QString &uuid, bool value)
 
 void PdfWorkSelection::selectAllFiltered()
 {
-    for (const Row &row : m_filtered) {
+    for (const TravailWithType &row : m_filtered) {
         const QString uuid = travailUuid(row);
         if (!uuid.isEmpty() && !m_selected.contains(uuid))
             m_selected.append(uuid);
@@ -152,30 +155,30 @@ void PdfWorkSelection::syncCustomOrderFromSelection()
     m_customOrder = kept;
 }
 
-QList<Row> PdfWorkSelection::inOrder(PdfSortMode mode) const
+QList<TravailWithType> PdfWorkSelection::inOrder(PdfSortMode mode) const
 {
-    QList<Row> base;
-    for (const Row &row : m_travaux)
+    QList<TravailWithType> base;
+    for (const TravailWithType &row : m_travaux)
         if (m_selected.contains(travailUuid(row)))
             base.append(row);
-    auto byDateDesc = [](const Row &a, const Row &b) { return doneDateOrPlanned(a) > doneDateOrPlanned(b); };
-    auto byType = [byDateDesc](const Row &a, const Row &b) {
-        const QString ca = PdfService::normalizeCategorie(a.value("tache_categorie").toString());
-        const QString cb = PdfService::normalizeCategorie(b.value("tache_categorie").toString());
+    auto byDateDesc = [](const TravailWithType &a, const TravailWithType &b) { return doneDateOrPlanned(a) > doneDateOrPlanned(b); };
+    auto byType = [byDateDesc](const TravailWithType &a, const TravailWithType &b) {
+        const QString ca = PdfService::normalizeCategorie(a.tacheCategorie);
+        const QString cb = PdfService::normalizeCategorie(b.tacheCategorie);
         if (ca != cb)
             return ca < cb;
         return byDateDesc(a, b);
     };
     auto custom = [&]() {
-        QList<Row> out;
+        QList<TravailWithType> out;
         QSet<QString> taken;
         for (const QString &u : m_customOrder)
-            for (const Row &row : base)
+            for (const TravailWithType &row : base)
                 if (travailUuid(row) == u && !taken.contains(u)) {
                     out.append(row);
                     taken.insert(u);
                 }
-        for (const Row &row : base)
+        for (const TravailWithType &row : base)
             if (!taken.contains(travailUuid(row)))
                 out.append(row);
         return out;
@@ -186,7 +189,7 @@ QList<Row> PdfWorkSelection::inOrder(PdfSortMode mode) const
         return base;
     case PdfSortMode::dateAsc:
         std::stable_sort(base.begin(), base.end(),
-                         [](const Row &a, const Row &b) { return doneDateOrPlanned(a) < doneDateOrPlanned(b); });
+                         [](const TravailWithType &a, const TravailWithType &b) { return doneDateOrPlanned(a) < doneDateOrPlanned(b); });
         return base;
     case PdfSortMode::typeThenDateDesc:
     case PdfSortMode::typeThenDateCustomCats:
@@ -204,12 +207,12 @@ QList<Row> PdfWorkSelection::inOrder(PdfSortMode mode) const
     return base;
 }
 
-QList<Row> PdfWorkSelection::customRows() const
+QList<TravailWithType> PdfWorkSelection::customRows() const
 {
-    QList<Row> rows;
+    QList<TravailWithType> rows;
     for (const QString &u : m_customOrder)
         if (m_selected.contains(u))
-            for (const Row &row : m_travaux)
+            for (const TravailWithType &row : m_travaux)
                 if (travailUuid(row) == u) {
                     rows.append(row);
                     break;
@@ -222,7 +225,7 @@ bool PdfWorkSelection::moveCustomLine(int from, int to)
     QStringList items;
     for (const QString &u : m_customOrder)
         if (m_selected.contains(u)) {
-            for (const Row &row : m_travaux)
+            for (const TravailWithType &row : m_travaux)
                 if (travailUuid(row) == u) {
                     items.append(u);
                     break;

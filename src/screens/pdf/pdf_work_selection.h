@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/pdf_config.h"
-#include "utils/row.h"
+#include "repositories/travail_repository.h"
 
 #include <QList>
 #include <QSet>
@@ -16,13 +16,13 @@ namespace ormelune {
 class PdfWorkSelection
 {
 public:
-    const QList<Row> &travaux() const { return m_travaux; }
-    const QList<Row> &filtered() const { return m_filtered; }
+    const QList<TravailWithType> &travaux() const { return m_travaux; }
+    const QList<TravailWithType> &filtered() const { return m_filtered; }
     const QStringList &selected() const { return m_selected; }
     const QStringList &customOrder() const { return m_customOrder; }
     QStringList filteredUuids() const;
 
-    void setTravaux(const QList<Row> &travaux) { m_travaux = travaux; }
+    void setTravaux(const QList<TravailWithType> &travaux) { m_travaux = travaux; }
     // The choices read from the tree's settings; a work chosen twice counts once.
     void restore(const QStringList &selected, const QStringList &customOrder);
     // `search` is matched, folded, against the label, category and comment;
@@ -43,16 +43,16 @@ public:
     void syncCustomOrderFromSelection();
 
     // The chosen works in the order the sheet lists them.
-    QList<Row> inOrder(PdfSortMode mode) const;
+    QList<TravailWithType> inOrder(PdfSortMode mode) const;
     // The chosen works in the custom order, as its list shows them.
-    QList<Row> customRows() const;
+    QList<TravailWithType> customRows() const;
     // Moves one line of the custom list (positions among the listed works);
     // returns false when the positions do not name a move.
     bool moveCustomLine(int from, int to);
 
 private:
-    QList<Row> m_travaux;
-    QList<Row> m_filtered;
+    QList<TravailWithType> m_travaux;
+    QList<TravailWithType> m_filtered;
     QStringList m_selected;
     QStringList m_customOrder;
 };

@@ -68,8 +68,8 @@ struct Fixture
     QStringList order() const
     {
         QStringList uuids;
-        for (const Row &r : screen->filteredPhotos())
-            uuids.append(r.value("uuid").toString());
+        for (const PhotoRecord &photo : screen->filteredPhotos())
+            uuids.append(photo.uuid);
         return uuids;
     }
     void option(const QString &value)

@@ -158,7 +158,7 @@ private Q_SLOTS:
         f.screen->findChild<QPushButton *>("pdfPresetSave")->click();
         QCOMPARE(f.snack(), "✅ Préréglage enregistré");
         const PdfConfig saved = PdfConfig::fromJson(
-            Json::parse(PdfPresetRepository::instance().getPdfPresetByUuid("preset-a")->value("json").toString().toStdString()));
+            Json::parse(PdfPresetRepository::instance().getPdfPresetByUuid("preset-a")->json.value_or(QString()).toStdString()));
         QCOMPARE(saved.titleScale, 2.0);
         QCOMPARE(saved.fontScale, 1.7);
         QVERIFY(saved.selectedTravailUuids.isEmpty());

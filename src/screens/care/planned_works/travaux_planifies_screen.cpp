@@ -202,7 +202,7 @@ void TravauxPlanifiesScreen::loadAll()
         QHash<QString, Bonsai> byUuid;
         for (const Bonsai &b : trees)
             byUuid.insert(b.uuid(), b);
-        QHash<QString, QList<Row>> photos;
+        QHash<QString, QList<PhotoRecord>> photos;
         for (const Travail &t : kept)
             if (!t.uuid().isEmpty())
                 photos.insert(t.uuid(), PhotoRepository::instance().fetchPhotosForTravail(t.uuid()));
@@ -346,8 +346,8 @@ QWidget *TravauxPlanifiesScreen::interventionCard(const Travail &t, QWidget *par
     QString path;
     if (t.coverPhotoPath() && !t.coverPhotoPath()->isEmpty())
         path = *t.coverPhotoPath();
-    else if (const QList<Row> rows = m_photos.value(t.uuid()); !rows.isEmpty())
-        path = rows.first().value(QStringLiteral("path")).toString();
+    else if (const QList<PhotoRecord> photos = m_photos.value(t.uuid()); !photos.isEmpty())
+        path = photos.first().path;
     auto *thumb = new Thumb([this, t] { openInterventionGrid(t); }, card);
     thumb->setObjectName(QStringLiteral("thumbnail"));
     thumb->setGround(AppTheme::subtle);

@@ -3,7 +3,7 @@
 #include "models/bonsai.h"
 #include "models/tache_type.h"
 #include "models/travail.h"
-#include "utils/row.h"
+#include "repositories/photo_repository.h"
 #include "widgets/screen_page.h"
 
 #include <QHash>
@@ -76,7 +76,7 @@ private:
     QList<Travail> m_travaux;
     QList<TacheType> m_types;
     QHash<QString, Bonsai> m_bonsais;
-    QHash<QString, QList<Row>> m_photos;
+    QHash<QString, QList<PhotoRecord>> m_photos;
     std::optional<QString> m_treeFilter;
     std::optional<QString> m_typeFilter;
     OriginFilter m_origin = OriginFilter::all;

@@ -56,15 +56,9 @@ namespace {
 // new identity, times and place in the list are left out.
 QString stepsSignature(const QString &couleur, const QList<CultureTemplateStep> &steps)
 {
-    static const QStringList bookkeeping{"uuid", "ordre", "created_at", "updated_at"};
     QStringList described;
-    for (const CultureTemplateStep &step : steps) {
-        QStringList fields;
-        for (const Row::Entry &entry : step.toMap())
-            if (!bookkeeping.contains(entry.first))
-                fields << entry.first + QLatin1Char('=') + entry.second.toString();
-        described << fields.join(QLatin1Char(';'));
-    }
+    for (const CultureTemplateStep &step : steps)
+        described << step.contentSignature();
     described.sort();
     return couleur + QLatin1Char('\n') + described.join(QLatin1Char('\n'));
 }
