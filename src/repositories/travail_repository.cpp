@@ -3,7 +3,6 @@
 
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
-#include "repositories/notification_service.h"
 #include "repositories/programme_work_ledger.h"
 #include "storage/app_paths.h"
 #include "storage/database_core.h"
