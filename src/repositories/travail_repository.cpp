@@ -141,6 +141,15 @@ QList<Travail> TravailRepository::fetchTravauxForBonsai(const QString &bonsaiUui
                        {bonsaiUuid});
 }
 
+QList<Travail> TravailRepository::fetchDoneTravauxForBonsai(const QString &bonsaiUuid)
+{
+    return readTravaux(*database(),
+                       QStringLiteral("SELECT uuid, bonsai_uuid, tache_type_uuid, commentaire, done, planned_date, done_date, "
+                                      "cover_photo_path, cover_photo_uuid, reminders_json, group_uuid, template_step_uuid, "
+                                      "created_at, updated_at FROM travail WHERE bonsai_uuid = ? AND done = 1"),
+                       {bonsaiUuid});
+}
+
 QList<Travail> TravailRepository::fetchTravauxByTacheTypeUuid(const QString &tacheTypeUuid)
 {
     return readTravaux(*database(),
