@@ -12,6 +12,7 @@
 #include "repositories/bonsai_repository.h"
 #include "repositories/photo_repository.h"
 #include "repositories/travail_repository.h"
+#include "services/catalogue/bonsai_service.h"
 #include "storage/database_core.h"
 #include "services/catalogue/substrat_service.h"
 
@@ -220,7 +221,7 @@ int runDeleteOurs(const QString &root, const QString &tree)
     DatabaseCore::instance().init();
     QElapsedTimer t;
     t.start();
-    BonsaiRepository::instance().deleteBonsai(tree);
+    BonsaiService::instance().deleteBonsai(tree);
     print("tree deletion with its cascade and folder", t.nsecsElapsed() / 1e6);
     DatabaseCore::instance().close();
     return 0;

@@ -3,10 +3,7 @@
 #include "models/positional_row_reader.h"
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
-#include "repositories/notification_service.h"
 #include "storage/database_core.h"
-#include "storage/deletion_log_service.h"
-#include "storage/photo_folders.h"
 #include "utils/errors.h"
 #include "utils/helpers.h"
 #include "utils/log.h"
@@ -281,31 +278,18 @@ void BonsaiRepository::saveBonsaiPdfSettings(const QString &uuid, const Json &se
                   "uuid = ?", {uuid});
 }
 
-int BonsaiRepository::deleteBonsai(const QString &uuid)
+int BonsaiRepository::deleteBonsaiRows(const QString &uuid)
 {
     auto db = database();
-    const int deleted = db->transaction([&] {
-        // A tombstone for a tree this installation never had would travel in
-        // transfers and delete it elsewhere: an unknown uuid changes nothing.
+    return db->transaction([&] {
         if (!db->scalar(QStringLiteral("SELECT 1 FROM bonsai WHERE uuid = ? LIMIT 1"), {uuid}).isValid())
             return 0;
-        DeletionLogService::instance().log(*db, uuid, QStringLiteral("bonsai"));
         db->remove("bonsai_culture_template", "bonsai_uuid = ?", {uuid});
         db->remove("photo", "bonsai_uuid = ?", {uuid});
         db->remove("travaux_substrat", "travail_uuid IN (SELECT uuid FROM travail WHERE bonsai_uuid = ?)", {uuid});
         db->remove("travail", "bonsai_uuid = ?", {uuid});
         return db->remove("bonsai", "uuid = ?", {uuid});
     });
-    if (deleted == 0 && uuid.isEmpty())
-        return 0;
-    // Reminders and folders only once the rows are really gone. A tree
-    // already gone may still have them, left by a delete whose clean-up
-    // failed: trying again finishes it.
-    NotificationService::removeNotificationsForBonsaiUuid(uuid);
-    PhotoFolders::cleanAllForBonsai(uuid);
-    if (deleted > 0)
-        Log::dev(QStringLiteral("🗑️ Bonsaï supprimé → uuid=") + uuid);
-    return deleted;
 }
 
 void BonsaiRepository::updateCoverPhotoPaths()

@@ -17,8 +17,8 @@ class SqliteDatabase;
 
 // Reads and writes the table `bonsai`: the collection's tree lists in their
 // three orders and its search, one tree and what it links to, the tree form's
-// writes, the per-tree PDF choices, the deletion of a tree with everything
-// that hangs on it, and the cover re-synchronisation. Holds no rows; every
+// writes, the per-tree PDF choices, the deletion of a tree's rows with those
+// that hang on it, and the cover re-synchronisation. Holds no rows; every
 // call asks DatabaseCore for the open database. Database errors reach the
 // caller.
 class BonsaiRepository
@@ -75,12 +75,11 @@ public:
                           const std::optional<QString> &photoUuid);
     void saveBonsaiPdfSettings(const QString &uuid, const Json &settings);
 
-    // Deletes the tree with its care-programme links, photo rows, works and
-    // their mix lines in one transaction (tombstone for the tree), then its
-    // reminders, then its photo folders. An unknown uuid gets no tombstone
-    // and deletes no row, but its leftover reminders and folders still go (a
-    // retried delete finishes its clean-up); it returns 0.
-    int deleteBonsai(const QString &uuid);
+    // Deletes the tree's row with its care-programme links, photo rows, works
+    // and their mix lines, in one transaction (joined when the caller has one
+    // open). An unknown uuid deletes nothing and returns 0. The tombstone,
+    // reminders and picture folders are BonsaiService's.
+    int deleteBonsaiRows(const QString &uuid);
     // Points every tree's cover at its newest "cover" photo, when it has one.
     void updateCoverPhotoPaths();
 

@@ -120,6 +120,26 @@ QList<PhotoUuidPath> PhotoRepository::fetchUuidPathsForTravail(const QString &tr
     return out;
 }
 
+QStringList PhotoRepository::fetchPathsForTravail(const QString &travailUuid)
+{
+    QStringList out;
+    for (const Row &row : database()->queryTable("photo", {"path"}, "travail_uuid = ?", {travailUuid}, "created_at ASC"))
+        out.append(textOf(row.value("path")));
+    return out;
+}
+
+QString PhotoRepository::fetchNewestBonsaiPhotoPath(const QString &bonsaiUuid, const QString &type)
+{
+    return textOf(database()->scalar(QStringLiteral("SELECT path FROM photo WHERE bonsai_uuid = ? AND travail_uuid IS NULL "
+                                                    "AND type = ? ORDER BY created_at DESC LIMIT 1"),
+                                     {bonsaiUuid, type}));
+}
+
+QString PhotoRepository::fetchPhotoPath(const QString &uuid)
+{
+    return textOf(database()->scalar(QStringLiteral("SELECT path FROM photo WHERE uuid = ? LIMIT 1"), {uuid}));
+}
+
 QStringList PhotoRepository::fetchPathsByEspeceUuid(const QString &especeUuid)
 {
     QStringList out;

@@ -56,6 +56,13 @@ public:
     QSet<QString> fetchTravailUuidsWithPhotos(const QString &bonsaiUuid);
     // Oldest first; rows without uuid are dropped, rows without path kept.
     QList<PhotoUuidPath> fetchUuidPathsForTravail(const QString &travailUuid);
+    // The stored paths of the work's photos, oldest first (empty ones kept).
+    QStringList fetchPathsForTravail(const QString &travailUuid);
+    // The stored path of the newest picture of the tree itself (not of one of
+    // its works) of `type`; empty when there is none.
+    QString fetchNewestBonsaiPhotoPath(const QString &bonsaiUuid, const QString &type);
+    // The stored path of a photo; empty when there is no such row.
+    QString fetchPhotoPath(const QString &uuid);
     // Newest first; empty paths left out.
     QStringList fetchPathsByEspeceUuid(const QString &especeUuid);
     QList<PhotoModel> fetchPhotosByPotUuid(const QString &potUuid);

@@ -3,7 +3,6 @@
 
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
-#include "repositories/notification_service.h"
 #include "repositories/programme_work_ledger.h"
 #include "storage/app_paths.h"
 #include "storage/database_core.h"
@@ -158,6 +157,15 @@ QHash<qint64, Travail> TravailRepository::fetchCalendarTravauxByRow(const QList<
 QList<Travail> TravailRepository::fetchTravauxForBonsai(const QString &bonsaiUuid)
 {
     return readTravaux(*database(), QStringLiteral("SELECT * FROM travail WHERE bonsai_uuid = ? ORDER BY planned_date DESC"),
+                       {bonsaiUuid});
+}
+
+QList<Travail> TravailRepository::fetchDoneTravauxForBonsai(const QString &bonsaiUuid)
+{
+    return readTravaux(*database(),
+                       QStringLiteral("SELECT uuid, bonsai_uuid, tache_type_uuid, commentaire, done, planned_date, done_date, "
+                                      "cover_photo_path, cover_photo_uuid, reminders_json, group_uuid, template_step_uuid, "
+                                      "created_at, updated_at FROM travail WHERE bonsai_uuid = ? AND done = 1"),
                        {bonsaiUuid});
 }
 

@@ -67,6 +67,8 @@ public:
     // writes no NULL cover), by row. A row gone since is absent.
     QHash<qint64, Travail> fetchCalendarTravauxByRow(const QList<qint64> &rowids);
     QList<Travail> fetchTravauxForBonsai(const QString &bonsaiUuid);
+    // The tree's done works in the table's own order.
+    QList<Travail> fetchDoneTravauxForBonsai(const QString &bonsaiUuid);
     QList<Travail> fetchTravauxByTacheTypeUuid(const QString &tacheTypeUuid);
     std::optional<Travail> fetchTravailByUuid(const QString &uuid);
     // The works of these uuids, by uuid, read a few hundred at a time; an

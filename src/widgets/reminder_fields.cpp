@@ -1,6 +1,6 @@
 #include "widgets/reminder_fields.h"
 
-#include "repositories/notification_service.h"
+#include "services/care/notification_service.h"
 #include "utils/json_util.h"
 #include "widgets/app_theme.h"
 #include "widgets/line_icons.h"

@@ -2,8 +2,8 @@
 
 #include "models/tache_categorie.h"
 #include "platform/clock.h"
-#include "repositories/notification_service.h"
 #include "repositories/substrat_repository.h"
+#include "services/care/notification_service.h"
 #include "widgets/tache_type_selector_field.h"
 #include "widgets/work_date_row.h"
 #include "widgets/work_dialog_parts.h"

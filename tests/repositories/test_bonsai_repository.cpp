@@ -220,13 +220,14 @@ private Q_SLOTS:
         QCOMPARE(BonsaiRepository::instance().getBonsaiPdfSettings("t1")->value("b", 0), 2);
     }
 
-    void deleteCascadesThenRemovesRemindersAndFolders()
+    // The tree's rows and those hanging on it go together; another tree's
+    // stay, and so do reminders, tombstones and folders (not the
+    // repository's to remove).
+    void deleteRowsRemovesTheTreeAndItsCascadeOnly()
     {
         Fixture f;
-        f.db->insert("pot", Row{{"uuid", "p1"}, {"nom", "Pot"}});
         f.tree("t1", "A", 1);
         f.tree("t2", "B", 1);
-        f.db->update("bonsai", Row{{"pot_uuid", "p1"}}, "uuid = 't1'");
         f.work("w1", "t1", 10);
         f.work("w2", "t2", 10);
         f.db->insert("travaux_substrat", Row{{"uuid", "m1"}, {"travail_uuid", "w1"}});
@@ -234,93 +235,18 @@ private Q_SLOTS:
         f.db->insert("photo", Row{{"uuid", "ph1"}, {"path", "photos/x.jpg"}, {"bonsai_uuid", "t1"}});
         f.db->insert("bonsai_culture_template", Row{{"uuid", "l1"}, {"bonsai_uuid", "t1"}, {"template_uuid", "c"}});
         f.db->insert("notifications", Row{{"uuid", "n1"}, {"bonsai_uuid", "t1"}});
-        f.db->insert("notifications", Row{{"uuid", "n2"}, {"bonsai_uuid", "t2"}});
-        TestEnv::writeFile(f.root + "/photos/bonsai_t1_A/travaux/travail_w1_A_x/p.jpg", "x");
-        TestEnv::writeFile(f.root + "/photos/bonsai_t1_Ancien/c.jpg", "x");
-        TestEnv::writeFile(f.root + "/photos/bonsai_t2_B/c.jpg", "keep");
+        TestEnv::writeFile(f.root + "/photos/bonsai_t1_A/c.jpg", "x");
 
-        // A failure inside the transaction undoes every step and leaves the
-        // pictures alone.
-        SqliteDatabase::injectFaultForTesting(13 /* SQLITE_FULL */, 1, "DELETE FROM travail");
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, BonsaiRepository::instance().deleteBonsai("t1"));
-        SqliteDatabase::clearFaultsForTesting();
-        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 0);
-        QCOMPARE(f.count("SELECT COUNT(*) FROM photo"), 1);
-        QCOMPARE(f.count("SELECT COUNT(*) FROM notifications"), 2);
-        QVERIFY(QFileInfo::exists(f.root + "/photos/bonsai_t1_A/travaux/travail_w1_A_x/p.jpg"));
-
-        QCOMPARE(BonsaiRepository::instance().deleteBonsai("t1"), 1);
-        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE uuid = 't1' AND type = 'bonsai'"), 1);
-        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 1);   // cascaded rows get none
-        QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai_culture_template"), 0);
-        QCOMPARE(f.count("SELECT COUNT(*) FROM photo"), 0);
+        QCOMPARE(BonsaiRepository::instance().deleteBonsaiRows("t1"), 1);
+        QCOMPARE(f.db->scalar("SELECT group_concat(uuid) FROM bonsai").toString(), QString("t2"));
         QCOMPARE(f.db->scalar("SELECT group_concat(uuid) FROM travail").toString(), QString("w2"));
         QCOMPARE(f.db->scalar("SELECT group_concat(uuid) FROM travaux_substrat").toString(), QString("m2"));
-        QCOMPARE(f.db->scalar("SELECT group_concat(uuid) FROM notifications").toString(), QString("n2"));
-        QCOMPARE(f.count("SELECT COUNT(*) FROM pot"), 1);
-        QVERIFY(!QFileInfo::exists(f.root + "/photos/bonsai_t1_A"));
-        QVERIFY(!QFileInfo::exists(f.root + "/photos/bonsai_t1_Ancien"));
-        QVERIFY(QFileInfo::exists(f.root + "/photos/bonsai_t2_B/c.jpg"));
-        QVERIFY(f.env.log().has(Log::Channel::Developer, "🗑️ Bonsaï supprimé → uuid=t1"));
-        QVERIFY(f.env.log().has(Log::Channel::Console, "🗑 Notifications DB du bonsaï t1 supprimées"));
-    }
-
-    // A picture of the tree's folder that a species' or pot's cover still
-    // names stays when the tree goes; the rest of the folder goes.
-    void deleteKeepsPicturesOtherRowsName_data()
-    {
-        QTest::addColumn<QString>("table");
-        QTest::addColumn<QString>("column");
-        QTest::newRow("species picture") << "espece" << "photo_path";
-        QTest::newRow("pot cover") << "pot" << "cover_photo_path";
-    }
-    void deleteKeepsPicturesOtherRowsName()
-    {
-        QFETCH(QString, table);
-        QFETCH(QString, column);
-        Fixture f;
-        f.tree("t1", "A", 1);
-        f.db->insert(table, Row{{"uuid", "o1"}, {"nom", "Autre"}, {column, "photos/bonsai_t1_A/faces/photo_2.jpg"}});
-        TestEnv::writeFile(f.root + "/photos/bonsai_t1_A/faces/photo_2.jpg", "named elsewhere");
-        TestEnv::writeFile(f.root + "/photos/bonsai_t1_A/cover.jpg", "the tree's own");
-        TestEnv::writeFile(f.root + "/photos/bonsai_t1_A/travaux/travail_w1_A_x/p.jpg", "the tree's own");
-
-        QCOMPARE(BonsaiRepository::instance().deleteBonsai("t1"), 1);
-
-        QVERIFY(QFileInfo::exists(f.root + "/photos/bonsai_t1_A/faces/photo_2.jpg"));
-        QVERIFY(!QFileInfo::exists(f.root + "/photos/bonsai_t1_A/cover.jpg"));
-        QVERIFY(!QFileInfo::exists(f.root + "/photos/bonsai_t1_A/travaux"));
-        QVERIFY(f.env.log().has(Log::Channel::Console, "📁 Dossier conservé, 1 photo encore utilisée ailleurs : "));
-    }
-
-    // A tree this installation does not have gets no tombstone and no
-    // cascade, but its leftover reminders and folders go: a delete whose
-    // clean-up failed after the commit is finished by trying again.
-    void retriedDeleteFinishesItsCleanUp()
-    {
-        Fixture f;
-        f.tree("t1", "A", 1);
-        f.work("orphan", "ghost", 10);
-        f.db->insert("notifications", Row{{"uuid", "n1"}, {"bonsai_uuid", "t1"}});
-        f.db->insert("notifications", Row{{"uuid", "n2"}, {"bonsai_uuid", "t2"}});
-        TestEnv::writeFile(f.root + "/photos/bonsai_t1_A/c.jpg", "x");
-        TestEnv::writeFile(f.root + "/photos/bonsai_t2_B/c.jpg", "keep");
-
-        SqliteDatabase::injectFaultForTesting(13 /* SQLITE_FULL */, 1, "DELETE FROM notifications");
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, BonsaiRepository::instance().deleteBonsai("t1"));
-        SqliteDatabase::clearFaultsForTesting();
-        QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai"), 0);
-        QCOMPARE(f.count("SELECT COUNT(*) FROM notifications"), 2);
-
-        QCOMPARE(BonsaiRepository::instance().deleteBonsai("t1"), 0);
-        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 1);   // the first delete's only
-        QCOMPARE(f.db->scalar("SELECT group_concat(uuid) FROM notifications").toString(), QString("n2"));
-        QVERIFY(!QFileInfo::exists(f.root + "/photos/bonsai_t1_A"));
-        QVERIFY(QFileInfo::exists(f.root + "/photos/bonsai_t2_B/c.jpg"));
-        QCOMPARE(f.count("SELECT COUNT(*) FROM travail"), 1);       // rows of an unknown tree stay
-        QCOMPARE(BonsaiRepository::instance().deleteBonsai("ghost"), 0);
-        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 1);
-        QCOMPARE(f.count("SELECT COUNT(*) FROM travail"), 1);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM photo"), 0);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai_culture_template"), 0);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM notifications"), 1);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 0);
+        QVERIFY(QFileInfo::exists(f.root + "/photos/bonsai_t1_A/c.jpg"));
+        QCOMPARE(BonsaiRepository::instance().deleteBonsaiRows("t1"), 0);
     }
 
     void coverResynchronisation()

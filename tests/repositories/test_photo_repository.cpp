@@ -84,6 +84,34 @@ private Q_SLOTS:
         QCOMPARE(added.value("uuid").toString().size(), 36);
     }
 
+    // What a tree's sheet reads: a work's stored paths oldest first (a row
+    // without uuid too), a photo's path by uuid, and the tree's own newest
+    // picture of a type, never one of its works'.
+    void sheetReads()
+    {
+        Fixture f;
+        auto &repo = PhotoRepository::instance();
+        f.photo("a", "photos/a.jpg", 1);
+        f.photo(QVariant(), "photos/nouuid.jpg", 2);
+        f.photo("c", "photos/c.jpg", 0);
+        QCOMPARE(repo.fetchPathsForTravail("w1"), (QStringList{"photos/c.jpg", "photos/a.jpg", "photos/nouuid.jpg"}));
+        QCOMPARE(repo.fetchPhotoPath("a"), QString("photos/a.jpg"));
+        QCOMPARE(repo.fetchPhotoPath("absent"), QString());
+
+        const auto own = [&](const QString &uuid, const QString &type, qint64 createdAt, const QVariant &work = {}) {
+            f.db->insert("photo", Row{{"uuid", uuid}, {"path", "photos/" + uuid + ".jpg"}, {"bonsai_uuid", "t1"},
+                                      {"travail_uuid", work}, {"type", type}, {"created_at", createdAt}});
+        };
+        own("old", "cover", 5);
+        own("new", "cover", 6);
+        own("work", "cover", 9, "w1");
+        own("face", "nebari", 9);
+        QCOMPARE(repo.fetchNewestBonsaiPhotoPath("t1", "cover"), QString("photos/new.jpg"));
+        QCOMPARE(repo.fetchNewestBonsaiPhotoPath("t1", "nebari"), QString("photos/face.jpg"));
+        QCOMPARE(repo.fetchNewestBonsaiPhotoPath("t1", "gauche"), QString());
+        QCOMPARE(repo.fetchNewestBonsaiPhotoPath("t2", "cover"), QString());
+    }
+
     void deletesRepairCovers()
     {
         Fixture f;

@@ -1,10 +1,10 @@
 #include "screens/catalogue/travaux_par_tache_type_screen.h"
 
 #include "repositories/bonsai_repository.h"
-#include "repositories/notification_service.h"
 #include "repositories/photo_repository.h"
 #include "repositories/tache_type_repository.h"
 #include "repositories/travail_repository.h"
+#include "services/care/notification_service.h"
 #include "widgets/routes.h"
 #include "widgets/travail_edit_dialog.h"
 #include "screens/catalogue/sheet_widgets.h"

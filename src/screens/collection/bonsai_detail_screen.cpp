@@ -15,6 +15,7 @@
 #include "screens/collection/photos_section.h"
 #include "screens/collection/pot_detail_screen.h"
 #include "screens/collection/travaux_section.h"
+#include "services/catalogue/bonsai_service.h"
 #include "services/catalogue/substrat_service.h"
 #include "services/photos/app_image_provider.h"
 #include "storage/settings_service.h"
@@ -619,7 +620,7 @@ void BonsaiDetailScreen::deleteBonsaiConfirmed()
     AppImageProvider::instance().clear();
     QTimer::singleShot(100, this, [this] {
         try {
-            BonsaiRepository::instance().deleteBonsai(m_bonsai.uuid());
+            BonsaiService::instance().deleteBonsai(m_bonsai.uuid());
         } catch (const std::exception &e) {
             Log::console(QStringLiteral("❌ Erreur lors de la suppression du bonsaï : ") + errorText(e));
             setDeleting(false);

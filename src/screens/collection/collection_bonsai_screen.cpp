@@ -4,6 +4,7 @@
 #include "screens/collection/add_bonsai_screen.h"
 #include "screens/collection/bonsai_detail_screen.h"
 #include "screens/collection/grid_delete.h"
+#include "services/catalogue/bonsai_service.h"
 #include "storage/app_config_service.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -630,7 +631,7 @@ void CollectionBonsaiScreen::askDelete(int index)
                       {QStringLiteral("Supprimer ce bonsaï ?"), bonsai.nom(),
                        QStringLiteral("❌ Suppression du bonsaï impossible : "),
                        QStringLiteral("Le bonsaï n’a pas pu être supprimé.")},
-                      [uuid = bonsai.uuid()] { BonsaiRepository::instance().deleteBonsai(uuid); },
+                      [uuid = bonsai.uuid()] { BonsaiService::instance().deleteBonsai(uuid); },
                       [this] { loadBonsais(); });
 }
 

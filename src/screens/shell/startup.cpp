@@ -1,6 +1,6 @@
 #include "screens/shell/startup.h"
 
-#include "repositories/notification_service.h"
+#include "platform/system_notifications.h"
 #include "widgets/notice_banner.h"
 #include "screens/shell/bonsai_app.h"
 #include "screens/shell/collection_folder_check.h"
@@ -333,7 +333,7 @@ std::unique_ptr<BonsaiApp> Startup::run()
     // target (this root is the whole collection), and the grower is told.
     const std::optional<QString> interruptedMove = InterruptedMove::settle();
     step(QStringLiteral("dossiers de la collection"), [] { AppPaths::ensureAllFoldersExist(); });
-    step(QStringLiteral("rappels"), [] { NotificationService::init(); });
+    step(QStringLiteral("rappels"), [] { SystemNotifications::init(); });
     step(QStringLiteral("formats de date"), [] { AppTheme::setFrenchLocale(); });
 
     step(QStringLiteral("chemins de la collection"), [] {

@@ -2,7 +2,6 @@
 
 #include "models/biblio_document.h"
 #include "repositories/biblio_document_repository.h"
-#include "repositories/bonsai_repository.h"
 #include "repositories/culture_template_repository.h"
 #include "repositories/document_topic_repository.h"
 #include "repositories/document_topic_type_repository.h"
@@ -13,6 +12,7 @@
 #include "repositories/substrat_repository.h"
 #include "repositories/tache_type_repository.h"
 #include "repositories/travail_repository.h"
+#include "services/catalogue/bonsai_service.h"
 #include "widgets/library_look.h"
 #include "services/care/culture_template_service.h"
 #include "utils/count_text.h"
@@ -164,7 +164,7 @@ const QList<TypeEntry> &typeTable()
 {
     static const QList<TypeEntry> table = {
         {"bonsai", "Bonsaïs", LineIcons::tree,
-         [](const QString &uuid) { BonsaiRepository::instance().deleteBonsai(uuid); }},
+         [](const QString &uuid) { BonsaiService::instance().deleteBonsai(uuid); }},
         {"travail", "Interventions", LineIcons::wrench,
          [](const QString &uuid) { TravailRepository::instance().deleteTravail(uuid); }},
         {"pot", "Pots", circleIcon, [](const QString &uuid) { PotRepository::instance().deletePotCompletely(uuid); }},

@@ -5,9 +5,10 @@
 #include "platform/sqlite_database.h"
 #include "repositories/bonsai_repository.h"
 #include "repositories/culture_template_repository.h"
-#include "repositories/notification_service.h"
 #include "repositories/programme_work_ledger.h"
+#include "repositories/reminder_repository.h"
 #include "repositories/travail_repository.h"
+#include "services/care/notification_service.h"
 #include "services/care/step_calendar.h"
 #include "storage/database_core.h"
 #include "storage/settings_service.h"
@@ -509,7 +510,7 @@ void CultureTemplateService::rebuildTemplateNotifications(const QString &templat
 
 void CultureTemplateService::cancelTemplateNotifications(const QString &templateUuid)
 {
-    NotificationService::cancelNotificationsForGroup(templateUuid);
+    ReminderRepository::instance().cancelNotificationsForGroup(templateUuid);
     Log::console(QStringLiteral("🔕 [CultureTemplateService] Notifications annulées pour template ") + templateUuid);
 }
 

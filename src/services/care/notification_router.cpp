@@ -1,6 +1,6 @@
 #include "services/care/notification_router.h"
 
-#include "repositories/notification_service.h"
+#include "repositories/reminder_repository.h"
 #include "repositories/travail_repository.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -32,11 +32,6 @@ bool navigatorReady()
 {
     const LaunchState &s = state();
     return s.navigatorReady && s.navigatorReady();
-}
-
-QString textOf(const QVariant &v)
-{
-    return v.isValid() && !v.isNull() ? v.toString() : QString();
 }
 
 } // namespace
@@ -118,15 +113,13 @@ NotificationRoute NotificationRouter::routeForPayload(const QString &payload)
                                           : QStringLiteral("⚠️ Navigator non prêt (travail)")};
     };
 
-    if (const std::optional<Row> reminder = NotificationService::reminderForPayload(payload)) {
-        const Row &row = *reminder;
-        const bool custom = row.value("isCustom").toLongLong() == 1;
-        const QString travailUuid = textOf(row.value("travail_uuid"));
-        if (!custom && !travailUuid.isEmpty()) {
+    if (const std::optional<Reminder> reminder = ReminderRepository::instance().fetchReminderByPayload(payload)) {
+        const QString travailUuid = reminder->travailUuid.value_or(QString());
+        if (!reminder->isCustom && !travailUuid.isEmpty()) {
             if (auto route = workRoute(travailUuid, false))
                 return *route;
-        } else if (custom) {
-            const QString uuid = textOf(row.value("uuid"));
+        } else if (reminder->isCustom) {
+            const QString &uuid = reminder->uuid;
             return {Screen::Notifications, uuid.isEmpty() ? payload : uuid, 300,
                     QStringLiteral("🪴 Rappel personnalisé détecté pour payload=") + payload,
                     QStringLiteral("⚠️ Navigator non prêt (notifications)")};

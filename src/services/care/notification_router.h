@@ -25,7 +25,7 @@ struct NotificationRoute
 // after a short delay through the shell's navigator. The desktop shows no
 // operating-system notification, so only a payload left pending at launch
 // (nothing sets one here) takes this way; the reminder rows themselves are
-// read and written by NotificationService.
+// read and written by ReminderRepository.
 class NotificationRouter
 {
 public:

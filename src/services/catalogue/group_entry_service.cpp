@@ -2,7 +2,7 @@
 
 #include "models/travail.h"
 #include "platform/sqlite_database.h"
-#include "repositories/notification_service.h"
+#include "repositories/reminder_repository.h"
 #include "repositories/travail_repository.h"
 #include "storage/database_core.h"
 #include "storage/settings_service.h"
@@ -73,7 +73,7 @@ int GroupEntryService::validateProgrammeDay(const QString &groupUuid, const QStr
             if (works.updateTravail(*travail, reminderTime, moments) > 0)
                 ++marked;
         }
-        NotificationService::cancelNotificationByPayload(payload);
+        ReminderRepository::instance().cancelNotificationByPayload(payload);
     });
     Log::dev(QStringLiteral("✅ Programme validé : %1 (%2 travaux)").arg(groupUuid, QString::number(marked)));
     return marked;

@@ -3,12 +3,16 @@
 #include "models/bonsai.h"
 #include "models/pdf_json_read.h"
 #include "platform/clock.h"
+#include "repositories/bonsai_repository.h"
+#include "repositories/photo_repository.h"
+#include "repositories/pot_repository.h"
+#include "repositories/tache_type_repository.h"
+#include "repositories/travail_repository.h"
 #include "services/pdf/pdf_cover_page.h"
 #include "services/pdf/pdf_image_cache.h"
 #include "services/pdf/pdf_sheet_style.h"
 #include "storage/app_file.h"
 #include "storage/app_paths.h"
-#include "storage/database_core.h"
 #include "utils/errors.h"
 #include "utils/count_text.h"
 #include "utils/log.h"
@@ -42,32 +46,14 @@ constexpr PictureFormat kPotStable{1200, 75};
 // Shorter prepared pictures are taken for broken files.
 constexpr qint64 kMinPictureBytes = 32;
 
-QString textOf(const QVariant &v)
+// A size as the sheet prints it: "35,0".
+QString sizeText(const std::optional<double> &size)
 {
-    if (!v.isValid() || v.isNull())
+    if (!size)
         return {};
-    if (v.typeId() == QMetaType::Double)
-        return PdfJsonRead::doubleText(v.toDouble());
-    if (v.typeId() == QMetaType::QByteArray)
-        return QString::fromUtf8(v.toByteArray());
-    return v.toString();
-}
-
-// A size as the sheet prints it: "35,0", whatever kind the column held.
-QString sizeText(const QVariant &v)
-{
-    const QString stored = textOf(v);
+    const QString stored = PdfJsonRead::doubleText(*size);
     const NumberText::Reading<double> read = NumberText::readDecimal(stored);
     return read.value ? NumberText::shownDecimal(*read.value) : stored;
-}
-
-qint64 msOf(const QVariant &v)
-{
-    if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int)
-        return v.toLongLong();
-    bool ok = false;
-    const qint64 n = textOf(v).trimmed().toLongLong(&ok);
-    return ok ? n : 0;
 }
 
 PictureFormat autoForTravailPhotos(const PdfTravailPhotoBlock *block, bool stable)
@@ -88,7 +74,6 @@ int autoMaxWidthForCover(const QString &type, bool stable)
 // The loaders of one generation: each gives nothing rather than failing.
 struct PictureLoader
 {
-    SqliteDatabase &db;
     QString bonsaiUuid;
     bool stable;
 
@@ -116,12 +101,7 @@ struct PictureLoader
 
     std::optional<PdfPicture> bonsaiImageByType(const QString &type) const
     {
-        const QList<Row> rows = db.query(QStringLiteral("SELECT * FROM photo WHERE bonsai_uuid = ? AND travail_uuid IS NULL "
-                                                        "AND type = ? ORDER BY created_at DESC LIMIT 1"),
-                                         {bonsaiUuid, type});
-        if (rows.isEmpty())
-            return std::nullopt;
-        const QString path = textOf(rows.first().value(QStringLiteral("path")));
+        const QString path = PhotoRepository::instance().fetchNewestBonsaiPhotoPath(bonsaiUuid, type);
         if (!photoExists(path))
             return std::nullopt;
         return prepared(path, {autoMaxWidthForCover(type, stable), stable ? 75 : 83}, true);
@@ -139,10 +119,7 @@ struct PictureLoader
     // The photo's file when its row exists and the file is there.
     QString photoPathByUuid(const QString &uuid) const
     {
-        const QList<Row> rows = db.query(QStringLiteral("SELECT * FROM photo WHERE uuid = ? LIMIT 1"), {uuid});
-        if (rows.isEmpty())
-            return {};
-        const QString path = textOf(rows.first().value(QStringLiteral("path")));
+        const QString path = PhotoRepository::instance().fetchPhotoPath(uuid);
         return photoExists(path) ? path : QString();
     }
 
@@ -154,9 +131,7 @@ struct PictureLoader
             static const QRegularExpression usable(QStringLiteral("\\.(jpe?g|png)$"),
                                                    QRegularExpression::CaseInsensitiveOption);
             const PictureFormat format = autoForTravailPhotos(nullptr, stable);
-            for (const Row &row : db.query(QStringLiteral("SELECT * FROM photo WHERE travail_uuid = ? ORDER BY created_at ASC"),
-                                           {card.uuid})) {
-                const QString path = textOf(row.value(QStringLiteral("path")));
+            for (const QString &path : PhotoRepository::instance().fetchPathsForTravail(card.uuid)) {
                 if (photoExists(path) && usable.match(path).hasMatch())
                     out.push_back({path, format, index, 0});
             }
@@ -165,12 +140,9 @@ struct PictureLoader
         const PdfTravailPhotoBlock &block = *card.opt;
         const PictureFormat format = autoForTravailPhotos(&block, stable);
         QStringList own;
-        for (const Row &row : db.query(QStringLiteral("SELECT uuid FROM photo WHERE travail_uuid = ? ORDER BY created_at ASC"),
-                                       {card.uuid})) {
-            const QString uuid = textOf(row.value(QStringLiteral("uuid")));
-            if (!uuid.isEmpty())
-                own.append(uuid);
-        }
+        // Photos without a uuid cannot be named by the block's order: left out.
+        for (const PhotoUuidPath &photo : PhotoRepository::instance().fetchUuidPathsForTravail(card.uuid))
+            own.append(photo.uuid);
         QStringList sequence;
         for (const QString &uuid : block.order.isEmpty() ? own : block.order)
             if (own.contains(uuid) && !sequence.contains(uuid))
@@ -195,48 +167,43 @@ struct PictureLoader
     }
 };
 
-Row readTree(SqliteDatabase &db, const QString &uuid)
+Bonsai readTree(const QString &uuid)
 {
-    const QList<Row> rows = db.query(QStringLiteral("SELECT * FROM bonsai WHERE uuid = ? LIMIT 1"), {uuid});
-    if (rows.isEmpty())
+    std::optional<Bonsai> tree = BonsaiRepository::instance().fetchBonsaiByUuid(uuid);
+    if (!tree)
         throw AppError(QStringLiteral("Ce bonsaï n’existe plus dans la collection"));
-    return rows.first();
+    return *std::move(tree);
 }
 
-std::vector<TravailPdf> buildCards(SqliteDatabase &db, const QString &bonsaiUuid, const PdfConfig &config,
+std::vector<TravailPdf> buildCards(const QString &bonsaiUuid, const PdfConfig &config,
                                    const PictureLoader &loader, const PdfService::Progress &progress)
 {
     const QSet<QString> selected(config.selectedTravailUuids.begin(), config.selectedTravailUuids.end());
-    QList<Row> kept;
-    for (const Row &row : db.query(QStringLiteral("SELECT * FROM travail WHERE bonsai_uuid = ? AND done = 1"), {bonsaiUuid})) {
-        const QString uuid = textOf(row.value(QStringLiteral("uuid")));
-        if (!uuid.isEmpty() && selected.contains(uuid))
-            kept.append(row);
-    }
-    QHash<QString, Row> types;
-    for (const Row &row : db.query(QStringLiteral("SELECT * FROM tache_type"))) {
-        const QString uuid = textOf(row.value(QStringLiteral("uuid")));
-        if (!uuid.isEmpty())
-            types.insert(uuid, row);
-    }
+    QList<Travail> kept;
+    for (const Travail &travail : TravailRepository::instance().fetchDoneTravauxForBonsai(bonsaiUuid))
+        if (!travail.uuid().isEmpty() && selected.contains(travail.uuid()))
+            kept.append(travail);
+    QHash<QString, TacheType> types;
+    for (const TacheType &type : TacheTypeRepository::instance().fetchAllTacheTypes())
+        if (!type.uuid().isEmpty())
+            types.insert(type.uuid(), type);
 
     std::vector<TravailPdf> cards;
     cards.reserve(size_t(kept.size()));
     for (int i = 0; i < kept.size(); ++i) {
-        const Row &row = kept.at(i);
+        const Travail &travail = kept.at(i);
         TravailPdf card;
-        card.uuid = textOf(row.value(QStringLiteral("uuid")));
-        const QString typeUuid = textOf(row.value(QStringLiteral("tache_type_uuid")));
-        const Row *type = typeUuid.isEmpty() || !types.contains(typeUuid) ? nullptr : &types[typeUuid];
-        const QVariant libelle = type ? type->value(QStringLiteral("libelle")) : QVariant();
-        card.libelle = libelle.isValid() && !libelle.isNull() ? textOf(libelle) : QStringLiteral("Travail");
-        card.categorie = PdfService::normalizeCategorie(type ? textOf(type->value(QStringLiteral("categorie"))) : QString());
-        card.commentaire = textOf(row.value(QStringLiteral("commentaire")));
-        card.plannedDate = QDateTime::fromMSecsSinceEpoch(msOf(row.value(QStringLiteral("planned_date"))));
-        const QVariant doneDate = row.value(QStringLiteral("done_date"));
-        if (doneDate.isValid() && !doneDate.isNull())
-            card.doneDate = QDateTime::fromMSecsSinceEpoch(msOf(doneDate));
-        card.done = msOf(row.value(QStringLiteral("done"))) == 1;
+        card.uuid = travail.uuid();
+        const QString typeUuid = travail.tacheTypeUuid().value_or(QString());
+        const auto type = typeUuid.isEmpty() ? types.constEnd() : types.constFind(typeUuid);
+        const bool typed = type != types.constEnd();
+        card.libelle = typed ? type->libelle() : QStringLiteral("Travail");
+        card.categorie = PdfService::normalizeCategorie(typed ? type->categorie() : QString());
+        card.commentaire = travail.commentaire().value_or(QString());
+        card.plannedDate = QDateTime::fromMSecsSinceEpoch(travail.plannedDate);
+        if (travail.doneDate)
+            card.doneDate = QDateTime::fromMSecsSinceEpoch(*travail.doneDate);
+        card.done = travail.done == 1;
         if (const PdfTravailPhotoBlock *block = config.photoBlockFor(card.uuid))
             card.opt = *block;
         cards.push_back(std::move(card));
@@ -269,37 +236,33 @@ std::vector<TravailPdf> buildCards(SqliteDatabase &db, const QString &bonsaiUuid
     return cards;
 }
 
-PdfCoverData coverData(SqliteDatabase &db, const Row &tree, const PdfConfig &config, const PictureLoader &loader,
-                       bool stable, const QString &coverTitle)
+PdfCoverData coverData(const Bonsai &tree, const PdfConfig &config, const PictureLoader &loader, bool stable,
+                       const QString &coverTitle)
 {
     PdfCoverData data;
-    const QVariant nom = tree.value(QStringLiteral("nom"));
-    if (nom.isValid() && !nom.isNull())
-        data.nom = textOf(nom);
-    data.espece = textOf(tree.value(QStringLiteral("espece")));
-    data.notes = textOf(tree.value(QStringLiteral("notes")));
+    data.nom = tree.nom();
+    data.espece = tree.espece().value_or(QString());
+    data.notes = tree.notes().value_or(QString());
     // The tree page's age: the recorded age grown by the years since.
-    if (const std::optional<qint64> age = Bonsai::fromMap(tree).ageActuel())
+    if (const std::optional<qint64> age = tree.ageActuel())
         data.age = countText(*age, QStringLiteral("an"));
-    data.diametre = sizeText(tree.value(QStringLiteral("diametre")));
-    data.hauteur = sizeText(tree.value(QStringLiteral("hauteur")));
-    data.largeur = sizeText(tree.value(QStringLiteral("largeur")));
+    data.diametre = sizeText(tree.diametre());
+    data.hauteur = sizeText(tree.hauteur());
+    data.largeur = sizeText(tree.largeur());
     data.coverTitle = coverTitle;
     data.options = config.coverOptions;
 
-    const QString potUuid = textOf(tree.value(QStringLiteral("pot_uuid")));
+    const QString potUuid = tree.potUuid().value_or(QString());
     if (!potUuid.isEmpty()) {
-        const QList<Row> pots = db.query(QStringLiteral("SELECT * FROM pot WHERE uuid = ? LIMIT 1"), {potUuid});
-        if (!pots.isEmpty()) {
-            const Row &pot = pots.first();
+        if (const std::optional<Pot> pot = PotRepository::instance().fetchPotByUuid(potUuid)) {
             data.hasPot = true;
-            data.potNom = textOf(pot.value(QStringLiteral("nom")));
-            data.potForme = textOf(pot.value(QStringLiteral("forme")));
-            data.potTaille = textOf(pot.value(QStringLiteral("taille")));
-            data.potCouleur = textOf(pot.value(QStringLiteral("couleur")));
-            data.potMateriau = textOf(pot.value(QStringLiteral("materiau")));
-            data.potNotes = textOf(pot.value(QStringLiteral("notes")));
-            const QString photo = textOf(pot.value(QStringLiteral("cover_photo_path")));
+            data.potNom = pot->nom();
+            data.potForme = pot->forme().value_or(QString());
+            data.potTaille = pot->taille().value_or(QString());
+            data.potCouleur = pot->couleur().value_or(QString());
+            data.potMateriau = pot->materiau().value_or(QString());
+            data.potNotes = pot->notes().value_or(QString());
+            const QString photo = pot->coverPhotoPath().value_or(QString());
             if (PictureLoader::photoExists(photo))
                 data.potPhoto = PictureLoader::prepared(photo, stable ? kPotStable : kPot, false);
         }
@@ -462,20 +425,19 @@ void PdfService::sortTravaux(std::vector<TravailPdf> &cards, const PdfConfig &co
 QByteArray PdfService::generateBonsaiPdfCustomBytes(const QString &bonsaiUuid, const PdfConfig &config, bool stable,
                                                     bool onlyCover, const Progress &progress)
 {
-    const std::shared_ptr<SqliteDatabase> db = DatabaseCore::instance().database();
     if (!onlyCover)
         PdfImageCache::cleanup();
-    const Row tree = readTree(*db, bonsaiUuid);
+    const Bonsai tree = readTree(bonsaiUuid);
     if (progress)
         progress(0.05);
 
-    const PictureLoader loader{*db, bonsaiUuid, stable};
+    const PictureLoader loader{bonsaiUuid, stable};
     std::vector<TravailPdf> cards;
     if (!onlyCover) {
-        cards = buildCards(*db, bonsaiUuid, config, loader, progress);
+        cards = buildCards(bonsaiUuid, config, loader, progress);
         sortTravaux(cards, config);
     }
-    const PdfCoverData cover = coverData(*db, tree, config, loader, stable, config.coverTitleText);
+    const PdfCoverData cover = coverData(tree, config, loader, stable, config.coverTitleText);
 
     PdfDocumentBuilder document(cover.nom);
     PdfSheetStyle style;
@@ -544,9 +506,7 @@ QString PdfService::exportBonsaiPdfCustomToExports(const QString &bonsaiUuid, co
                                                    const Progress &progress)
 {
     const QByteArray bytes = generateBonsaiPdfCustomBytes(bonsaiUuid, config, false, false, progress);
-    const Row tree = readTree(*DatabaseCore::instance().database(), bonsaiUuid);
-    const QVariant nom = tree.value(QStringLiteral("nom"));
-    const QString name = nom.isValid() && !nom.isNull() ? textOf(nom) : QStringLiteral("bonsai");
+    const QString name = readTree(bonsaiUuid).nom();
     const QString dir = AppPaths::getExportDir();
     QDir().mkpath(dir);
     const QString path = QDir(dir).absoluteFilePath(exportFileName(bonsaiUuid, name, Clock::now()));

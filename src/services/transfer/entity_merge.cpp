@@ -1,7 +1,7 @@
 #include "services/transfer/entity_merge.h"
 
 #include "platform/sqlite_database.h"
-#include "repositories/notification_service.h"
+#include "services/care/notification_service.h"
 #include "services/transfer/transfer_internal.h"
 #include "utils/log.h"
 

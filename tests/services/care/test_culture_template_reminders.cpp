@@ -1,5 +1,6 @@
+#include "repositories/reminder_repository.h"
 #include "services/care/care_fixture.h"
-#include "repositories/notification_service.h"
+#include "services/care/notification_service.h"
 #include "storage/settings_service.h"
 
 #include <QtTest>
@@ -197,7 +198,7 @@ private Q_SLOTS:
         f.db->insert("notifications", Row{{"id", 1}, {"uuid", "other"}, {"groupUuid", "other-programme"},
                                           {"dateTime", at(2026, 5, 1, 9).toMSecsSinceEpoch()}, {"body", "autre"}});
         f.db->execute("UPDATE notifications SET body = 'gardé' WHERE uuid = '0a1b2c3d-20260401'");
-        NotificationService::cancelNotificationByPayload(
+        ReminderRepository::instance().cancelNotificationByPayload(
             "template:" + CareFixture::kProgramme + ":"
             + QString::number(QDate(2026, 4, 20).startOfDay().toMSecsSinceEpoch()));
         QCOMPARE(f.count("SELECT COUNT(*) FROM notifications"), 2);

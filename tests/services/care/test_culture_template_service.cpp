@@ -1,7 +1,6 @@
 #include "platform/clock.h"
 #include "repositories/travail_repository.h"
 #include "services/care/care_fixture.h"
-#include "repositories/notification_service.h"
 
 #include <QFileInfo>
 #include <QtTest>

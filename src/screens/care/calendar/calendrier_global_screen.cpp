@@ -3,7 +3,7 @@
 #include "models/tache_categorie.h"
 #include "platform/clock.h"
 #include "repositories/bonsai_repository.h"
-#include "repositories/notification_service.h"
+#include "repositories/reminder_repository.h"
 #include "repositories/tache_type_repository.h"
 #include "repositories/travail_repository.h"
 #include "screens/care/calendar/add_travail_dialog.h"
@@ -13,6 +13,7 @@
 #include "screens/care/calendar/calendar_year_page.h"
 #include "screens/care/calendar/marked_calendar.h"
 #include "screens/care/planned_works/travaux_planifies_screen.h"
+#include "services/care/notification_service.h"
 #include "utils/errors.h"
 #include "widgets/app_theme.h"
 #include "widgets/background_read.h"
@@ -487,7 +488,7 @@ void CalendrierGlobalScreen::markDone(const Travail &travail)
                                    return;
                                Travail t = travail;
                                try {
-                                   NotificationService::removeNotificationsForTravail(t);
+                                   ReminderRepository::instance().removeNotificationsForTravail(t);
                                    t.done = 1;
                                    t.doneDate = QDateTime(*day, QTime(0, 0)).toMSecsSinceEpoch();
                                    // The reminder days go with the reminders, so they never come back.
@@ -662,7 +663,7 @@ void CalendrierGlobalScreen::editRemindersDialog(const Travail &travail)
             // An emptied list is written as no days, so they never come back.
             t.remindersJson = daysJson(cleaned);
             TravailRepository::instance().updateTravail(t);
-            NotificationService::removeNotificationsForTravail(t);
+            ReminderRepository::instance().removeNotificationsForTravail(t);
             if (!t.bonsaiUuid().isEmpty())
                 if (const auto tree = BonsaiRepository::instance().fetchBonsaiByUuid(t.bonsaiUuid()))
                     treeName = tree->nom();

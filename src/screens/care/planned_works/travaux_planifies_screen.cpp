@@ -2,11 +2,11 @@
 
 #include "models/tache_categorie.h"
 #include "repositories/bonsai_repository.h"
-#include "repositories/notification_service.h"
 #include "repositories/photo_repository.h"
 #include "repositories/pot_repository.h"
 #include "repositories/tache_type_repository.h"
 #include "repositories/travail_repository.h"
+#include "services/care/notification_service.h"
 #include "widgets/routes.h"
 #include "widgets/travail_edit_dialog.h"
 #include "services/care/travail_status_service.h"

@@ -1,10 +1,12 @@
 #include "screens/care/reminders/notifications_screen.h"
 
+#include "platform/system_notifications.h"
 #include "repositories/bonsai_repository.h"
-#include "repositories/notification_service.h"
+#include "repositories/reminder_repository.h"
 #include "repositories/travail_repository.h"
 #include "screens/care/reminders/custom_reminder_dialog.h"
 #include "screens/care/reminders/expander.h"
+#include "services/care/notification_service.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
@@ -39,30 +41,14 @@ const QColor kBlueGrey(0x60, 0x7D, 0x8B);
 const QColor kOrange(0xFF, 0x98, 0x00);
 const QColor kDeleteRed(0xF4, 0x43, 0x36);
 
-QString textOf(const QVariant &v)
+bool byMoment(const Reminder &a, const Reminder &b)
 {
-    return v.isValid() && !v.isNull() ? v.toString() : QString();
+    return a.dateTime < b.dateTime;
 }
 
-std::optional<qint64> repeatOf(const Row &row)
+QString seriesOf(const Reminder &reminder)
 {
-    const QVariant v = row.value(QStringLiteral("repeatEveryMs"));
-    if (!v.isValid() || v.isNull())
-        return std::nullopt;
-    bool ok = false;
-    const qint64 ms = v.toLongLong(&ok);
-    return ok ? std::optional<qint64>(ms) : std::nullopt;
-}
-
-qint64 momentOf(const Row &row)
-{
-    return row.value(QStringLiteral("dateTime")).toLongLong();
-}
-
-QString seriesOf(const Row &row)
-{
-    const QString group = textOf(row.value(QStringLiteral("groupUuid")));
-    return group.isEmpty() ? kNoGroup : group;
+    return reminder.groupUuid.isEmpty() ? kNoGroup : reminder.groupUuid;
 }
 
 // Small marks drawn in code, like the shared line icons.
@@ -328,16 +314,16 @@ QString NotificationsScreen::createCustomReminder(const QString &title, const QS
 
 void NotificationsScreen::refreshAll()
 {
-    m_pendingCount = int(NotificationService::pendingNotifications().size());
-    m_rows = NotificationService::loadSavedNotifications();
+    m_pendingCount = int(SystemNotifications::pendingNotifications().size());
+    m_reminders = NotificationService::loadSavedNotifications();
 
     m_highlightMissed = false;
     m_highlightedSeries.reset();
     if (m_highlightId) {
-        auto found = std::find_if(m_rows.cbegin(), m_rows.cend(), [this](const Row &row) {
-            return textOf(row.value("uuid")) == *m_highlightId || textOf(row.value("groupUuid")) == *m_highlightId;
+        auto found = std::find_if(m_reminders.cbegin(), m_reminders.cend(), [this](const Reminder &reminder) {
+            return reminder.uuid == *m_highlightId || reminder.groupUuid == *m_highlightId;
         });
-        if (found == m_rows.cend())
+        if (found == m_reminders.cend())
             m_highlightMissed = true;
         else
             m_highlightedSeries = seriesOf(*found);
@@ -369,7 +355,7 @@ bool NotificationsScreen::isHighlightedCustomGroup(const QString &seriesId) cons
 
 void NotificationsScreen::cancel(qint64 id)
 {
-    NotificationService::removeNotificationFromDb(id);
+    ReminderRepository::instance().removeNotificationFromDb(id);
     refreshAll();
 }
 
@@ -385,7 +371,7 @@ void NotificationsScreen::cancelGroup(const QString &seriesId)
 
 void NotificationsScreen::cancelGroupConfirmed(const QString &seriesId)
 {
-    NotificationService::cancelNotificationsForGroup(seriesId);
+    ReminderRepository::instance().cancelNotificationsForGroup(seriesId);
     refreshAll();
 }
 
@@ -416,7 +402,7 @@ QWidget *NotificationsScreen::tabOrganized()
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(AppTheme::kGapLarge);
 
-    if (m_rows.isEmpty()) {
+    if (m_reminders.isEmpty()) {
         auto *empty = plainLabel(QStringLiteral("Aucun rappel enregistré 📭"), page,
                                 AppTheme::css(QStringLiteral("color: @textSecondary; font-size: @fontBodyLarge;")));
         empty->setObjectName(QStringLiteral("organizedEmpty"));
@@ -427,23 +413,23 @@ QWidget *NotificationsScreen::tabOrganized()
         return page;
     }
 
-    QList<Row> programmes;
-    QList<Row> customs;
+    QList<Reminder> programmes;
+    QList<Reminder> customs;
     QStringList treeOrder;
-    QHash<QString, QList<Row>> byTree;
-    for (const Row &row : std::as_const(m_rows)) {
-        const QString payload = textOf(row.value("payload"));
-        const QString tree = textOf(row.value("bonsai_uuid"));
+    QHash<QString, QList<Reminder>> byTree;
+    for (const Reminder &reminder : std::as_const(m_reminders)) {
+        const QString &payload = reminder.payload;
+        const QString tree = reminder.bonsaiUuid.value_or(QString());
         if (payload.startsWith(QLatin1String("template:"))) {
-            programmes.append(row);
+            programmes.append(reminder);
         } else if (tree.isEmpty()) {
-            customs.append(row);
-        } else if (!textOf(row.value("travail_uuid")).isEmpty() || !payload.isEmpty()) {
+            customs.append(reminder);
+        } else if (!reminder.travailUuid.value_or(QString()).isEmpty() || !payload.isEmpty()) {
             if (!byTree.contains(tree))
                 treeOrder.append(tree);
-            byTree[tree].append(row);
+            byTree[tree].append(reminder);
         } else {
-            customs.append(row);
+            customs.append(reminder);
         }
     }
 
@@ -474,9 +460,10 @@ QWidget *NotificationsScreen::tabOrganized()
 
 // ---------------------------------------------------------------- blocks
 
-QWidget *NotificationsScreen::deleteButton(const Row &row, bool asSeries, const QString &seriesId, QWidget *parent)
+QWidget *NotificationsScreen::deleteButton(const Reminder &reminder, bool asSeries, const QString &seriesId,
+                                           QWidget *parent)
 {
-    const qint64 id = row.value("id").toLongLong();
+    const qint64 id = reminder.id;
     auto *button = new QToolButton(parent);
     button->setObjectName(QStringLiteral("deleteReminder%1").arg(id));
     button->setIcon(markIcon(Mark::Trash, kDeleteRed));
@@ -494,7 +481,7 @@ QWidget *NotificationsScreen::deleteButton(const Row &row, bool asSeries, const 
     return button;
 }
 
-QWidget *NotificationsScreen::treeCard(const QString &bonsaiUuid, const QList<Row> &rows)
+QWidget *NotificationsScreen::treeCard(const QString &bonsaiUuid, const QList<Reminder> &reminders)
 {
     QString name = QStringLiteral("Bonsaï inconnu");
     try {
@@ -509,13 +496,13 @@ QWidget *NotificationsScreen::treeCard(const QString &bonsaiUuid, const QList<Ro
     Expander *box = card(cardName, QStringLiteral("🌳 ") + name, startsOpen(cardName, false), nullptr);
 
     QStringList order;
-    QHash<QString, QList<Row>> byWork;
-    for (const Row &row : rows) {
-        const QString travail = textOf(row.value("travail_uuid"));
-        const QString reference = travail.isEmpty() ? textOf(row.value("payload")) : travail;
+    QHash<QString, QList<Reminder>> byWork;
+    for (const Reminder &reminder : reminders) {
+        const QString travail = reminder.travailUuid.value_or(QString());
+        const QString reference = travail.isEmpty() ? reminder.payload : travail;
         if (!byWork.contains(reference))
             order.append(reference);
-        byWork[reference].append(row);
+        byWork[reference].append(reminder);
     }
     box->setFiller([this, order, byWork](QVBoxLayout *content) {
         for (const QString &reference : order)
@@ -524,16 +511,16 @@ QWidget *NotificationsScreen::treeCard(const QString &bonsaiUuid, const QList<Ro
     return box;
 }
 
-QWidget *NotificationsScreen::workBlock(const QString &reference, QList<Row> rows)
+QWidget *NotificationsScreen::workBlock(const QString &reference, QList<Reminder> reminders)
 {
-    std::stable_sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) { return momentOf(a) < momentOf(b); });
-    const Row &first = rows.first();
+    std::stable_sort(reminders.begin(), reminders.end(), byMoment);
+    const Reminder &first = reminders.first();
     const QString blockName = QStringLiteral("workBlock_") + reference;
     auto *block = new Expander(blockName, startsOpen(blockName, false), nullptr);
     block->setStyleSheet(AppTheme::css(QStringLiteral("QFrame#%1 { background: @tintPale; border-radius: @fieldRadius; }"))
                              .arg(block->objectName()));
 
-    const QString title = textOf(first.value("title"));
+    const QString &title = first.title;
     block->head()->addWidget(plainLabel(title.isEmpty() ? QStringLiteral("Travail") : title, block,
                                        QStringLiteral("font-weight: 600;")));
     QString planned = QStringLiteral("Date prévue introuvable");
@@ -547,28 +534,29 @@ QWidget *NotificationsScreen::workBlock(const QString &reference, QList<Row> row
     auto *plannedLabel = plainLabel(planned, block, AppTheme::Role::Secondary);
     plannedLabel->setObjectName(QStringLiteral("plannedLabel"));
     block->head()->addWidget(plannedLabel);
-    if (const auto repeat = repeatOf(first))
-        block->head()->addWidget(plainLabel(repeatLabel(repeat), block, AppTheme::css(QStringLiteral("color: @slateDark;"))));
+    if (first.repeatEveryMs)
+        block->head()->addWidget(plainLabel(repeatLabel(first.repeatEveryMs), block,
+                                            AppTheme::css(QStringLiteral("color: @slateDark;"))));
 
-    block->setFiller([this, rows, block](QVBoxLayout *content) {
-        for (const Row &row : rows)
-            content->addWidget(reminderLine(Mark::Clock, fmt(momentOf(row)), QString(),
-                                            deleteButton(row, false, {}, nullptr), block));
+    block->setFiller([this, reminders, block](QVBoxLayout *content) {
+        for (const Reminder &reminder : reminders)
+            content->addWidget(reminderLine(Mark::Clock, fmt(reminder.dateTime), QString(),
+                                            deleteButton(reminder, false, {}, nullptr), block));
     });
     return block;
 }
 
-QWidget *NotificationsScreen::programmeCard(const QList<Row> &rows)
+QWidget *NotificationsScreen::programmeCard(const QList<Reminder> &reminders)
 {
     Expander *box = card(QStringLiteral("programmeCard"), QStringLiteral("🌿 Programmes de soins"),
                          startsOpen(QStringLiteral("programmeCard"), false), nullptr);
-    box->setFiller([this, rows, box](QVBoxLayout *content) { fillProgrammeLines(rows, box, content); });
+    box->setFiller([this, reminders, box](QVBoxLayout *content) { fillProgrammeLines(reminders, box, content); });
     return box;
 }
 
-void NotificationsScreen::fillProgrammeLines(const QList<Row> &rows, QWidget *box, QVBoxLayout *content)
+void NotificationsScreen::fillProgrammeLines(const QList<Reminder> &reminders, QWidget *box, QVBoxLayout *content)
 {
-    for (const Row &row : rows) {
+    for (const Reminder &reminder : reminders) {
         auto *line = new QWidget(box);
         line->setObjectName(QStringLiteral("reminderLine"));
         auto *layout = new QHBoxLayout(line);
@@ -580,25 +568,25 @@ void NotificationsScreen::fillProgrammeLines(const QList<Row> &rows, QWidget *bo
         layout->addWidget(mark, 0, Qt::AlignTop);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(1);
-        texts->addWidget(plainLabel(textOf(row.value("title")), line, QStringLiteral("font-weight: 600;")));
-        texts->addWidget(plainLabel(fmt(momentOf(row)), line, AppTheme::Role::Secondary));
+        texts->addWidget(plainLabel(reminder.title, line, QStringLiteral("font-weight: 600;")));
+        texts->addWidget(plainLabel(fmt(reminder.dateTime), line, AppTheme::Role::Secondary));
         layout->addLayout(texts, 1);
-        layout->addWidget(deleteButton(row, false, {}, line), 0, Qt::AlignVCenter);
+        layout->addWidget(deleteButton(reminder, false, {}, line), 0, Qt::AlignVCenter);
         content->addWidget(line);
     }
 }
 
-QWidget *NotificationsScreen::customCard(const QList<Row> &rows)
+QWidget *NotificationsScreen::customCard(const QList<Reminder> &reminders)
 {
     Expander *box = card(QStringLiteral("customCard"), QStringLiteral("🔧 Rappels personnalisés"),
                          startsOpen(QStringLiteral("customCard"), m_highlightedSeries.has_value()), nullptr);
     QStringList order;
-    QHash<QString, QList<Row>> bySeries;
-    for (const Row &row : rows) {
-        const QString series = seriesOf(row);
+    QHash<QString, QList<Reminder>> bySeries;
+    for (const Reminder &reminder : reminders) {
+        const QString series = seriesOf(reminder);
         if (!bySeries.contains(series))
             order.append(series);
-        bySeries[series].append(row);
+        bySeries[series].append(reminder);
     }
     box->setFiller([this, order, bySeries](QVBoxLayout *content) {
         for (const QString &series : order)
@@ -607,26 +595,26 @@ QWidget *NotificationsScreen::customCard(const QList<Row> &rows)
     return box;
 }
 
-QWidget *NotificationsScreen::seriesBlock(const QString &seriesId, QList<Row> rows)
+QWidget *NotificationsScreen::seriesBlock(const QString &seriesId, QList<Reminder> reminders)
 {
-    std::stable_sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) { return momentOf(a) < momentOf(b); });
-    const Row &first = rows.first();
+    std::stable_sort(reminders.begin(), reminders.end(), byMoment);
+    const Reminder &first = reminders.first();
     const bool highlighted = isHighlightedCustomGroup(seriesId);
     const QString blockName = QStringLiteral("seriesBlock_") + seriesId;
     auto *block = new Expander(blockName, startsOpen(blockName, highlighted), nullptr);
     block->setHighlighted(highlighted);
 
-    const QString title = textOf(first.value("title"));
+    const QString &title = first.title;
     auto *titleLabel = plainLabel(title.isEmpty() ? QStringLiteral("Rappel") : title, block,
                                  highlighted ? QStringLiteral("font-weight: 700;") : QStringLiteral("font-weight: 600;"));
     titleLabel->setObjectName(QStringLiteral("seriesTitle"));
     block->head()->addWidget(titleLabel);
-    const QString body = textOf(first.value("body")).trimmed();
+    const QString body = first.body.trimmed();
     if (!body.isEmpty())
         block->head()->addWidget(plainLabel(body, block));
-    block->head()->addWidget(plainLabel(QStringLiteral("Prochaine occurrence : ") + fmt(momentOf(first)), block, AppTheme::Role::Secondary));
-    if (const auto repeat = repeatOf(first)) {
-        auto *label = plainLabel(repeatLabel(repeat), block, AppTheme::css(QStringLiteral("color: @slateDark; font-size: @fontSmall;")));
+    block->head()->addWidget(plainLabel(QStringLiteral("Prochaine occurrence : ") + fmt(first.dateTime), block, AppTheme::Role::Secondary));
+    if (first.repeatEveryMs) {
+        auto *label = plainLabel(repeatLabel(first.repeatEveryMs), block, AppTheme::css(QStringLiteral("color: @slateDark; font-size: @fontSmall;")));
         label->setObjectName(QStringLiteral("seriesRepeat"));
         block->head()->addWidget(label);
     }
@@ -637,14 +625,13 @@ QWidget *NotificationsScreen::seriesBlock(const QString &seriesId, QList<Row> ro
         block->head()->addWidget(opened);
     }
 
-    block->setFiller([this, rows, seriesId, block](QVBoxLayout *content) {
-        for (const Row &row : rows) {
+    block->setFiller([this, reminders, seriesId, block](QVBoxLayout *content) {
+        for (const Reminder &reminder : reminders) {
             // A repeating row goes with its whole series; rows left without
             // a series (by an import) have no group to delete and go one by one.
-            const bool asSeries = repeatOf(row).has_value() && seriesId != kNoGroup;
-            const QString rowBody = textOf(row.value("body")).trimmed();
-            content->addWidget(reminderLine(Mark::Timer, fmt(momentOf(row)), rowBody,
-                                            deleteButton(row, asSeries, seriesId, nullptr), block));
+            const bool asSeries = reminder.repeatEveryMs.has_value() && seriesId != kNoGroup;
+            content->addWidget(reminderLine(Mark::Timer, fmt(reminder.dateTime), reminder.body.trimmed(),
+                                            deleteButton(reminder, asSeries, seriesId, nullptr), block));
         }
     });
     return block;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "utils/row.h"
+#include "models/reminder.h"
 #include "widgets/screen_page.h"
 
 #include <QDateTime>
@@ -57,7 +57,7 @@ public:
     void refreshAll();
     OverlayDialog *createReminderDialog();
 
-    const QList<Row> &rows() const { return m_rows; }
+    const QList<Reminder> &reminders() const { return m_reminders; }
     bool highlightMissed() const { return m_highlightMissed; }
     std::optional<QString> highlightedSeries() const { return m_highlightedSeries; }
 
@@ -69,18 +69,18 @@ private:
     QWidget *tabPlugin();
     bool isHighlightedCustomGroup(const QString &seriesId) const;
 
-    QWidget *treeCard(const QString &bonsaiUuid, const QList<Row> &rows);
-    QWidget *workBlock(const QString &reference, QList<Row> rows);
-    QWidget *programmeCard(const QList<Row> &rows);
-    void fillProgrammeLines(const QList<Row> &rows, QWidget *box, QVBoxLayout *content);
+    QWidget *treeCard(const QString &bonsaiUuid, const QList<Reminder> &reminders);
+    QWidget *workBlock(const QString &reference, QList<Reminder> reminders);
+    QWidget *programmeCard(const QList<Reminder> &reminders);
+    void fillProgrammeLines(const QList<Reminder> &reminders, QWidget *box, QVBoxLayout *content);
     // A block's state at a redraw: as the user left it, else `byDefault`.
     bool startsOpen(const QString &blockName, bool byDefault) const;
-    QWidget *customCard(const QList<Row> &rows);
-    QWidget *seriesBlock(const QString &seriesId, QList<Row> rows);
-    QWidget *deleteButton(const Row &row, bool asSeries, const QString &seriesId, QWidget *parent);
+    QWidget *customCard(const QList<Reminder> &reminders);
+    QWidget *seriesBlock(const QString &seriesId, QList<Reminder> reminders);
+    QWidget *deleteButton(const Reminder &reminder, bool asSeries, const QString &seriesId, QWidget *parent);
 
     std::optional<QString> m_highlightId;
-    QList<Row> m_rows;
+    QList<Reminder> m_reminders;
     int m_pendingCount = 0;
     bool m_highlightMissed = false;
     std::optional<QString> m_highlightedSeries;

@@ -1,8 +1,9 @@
-#include "repositories/notification_service.h"
+#include "services/care/notification_service.h"
 
 #include "models/travail.h"
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
+#include "repositories/reminder_repository.h"
 #include "storage/database_core.h"
 #include "storage/settings_service.h"
 #include "utils/json_util.h"
@@ -46,11 +47,6 @@ quint32 stableHash(const QString &text)
     return h;
 }
 
-QString textOf(const QVariant &v)
-{
-    return v.isValid() && !v.isNull() ? v.toString() : QString();
-}
-
 QString shownMoment(const QDateTime &moment)
 {
     return moment.toString(Qt::ISODateWithMs);
@@ -62,37 +58,13 @@ constexpr double kMaxReminderDays = 100000;
 
 } // namespace
 
-void NotificationService::init()
+QList<Reminder> NotificationService::loadSavedNotifications()
 {
-    Log::console(QStringLiteral("🔕 Pas de notification système sur ce bureau : les rappels restent dans la base."));
-}
-
-std::optional<Row> NotificationService::reminderForPayload(const QString &payload)
-{
-    const auto rows = DatabaseCore::instance().database()->query(
-        QStringLiteral("SELECT uuid, isCustom, travail_uuid FROM notifications WHERE payload = ? LIMIT 1"), {payload});
-    if (rows.isEmpty())
-        return std::nullopt;
-    return rows.first();
-}
-
-QList<PendingNotification> NotificationService::pendingNotifications()
-{
-    return {};
-}
-
-QList<Row> NotificationService::loadSavedNotifications()
-{
-    auto db = DatabaseCore::instance().database();
-    // A row imported without `isCustom` is not custom: it expires like the
-    // others instead of staying listed for ever.
-    const int purged = db->remove(
-        QStringLiteral("notifications"),
-        QStringLiteral("dateTime < ? AND (IFNULL(isCustom, 0) = 0 OR (isCustom = 1 AND repeatEveryMs IS NULL))"),
-        {Clock::nowMs()});
+    auto &reminders = ReminderRepository::instance();
+    const int purged = reminders.purgeExpiredReminders(Clock::nowMs());
     if (purged > 0)
         Log::console(QStringLiteral("🧹 %1 notification(s) expirées supprimées de la DB").arg(purged));
-    return db->query(QStringLiteral("SELECT * FROM notifications ORDER BY dateTime ASC"));
+    return reminders.fetchAllReminders();
 }
 
 QList<int> NotificationService::reminderDays(const std::optional<QString> &remindersJson)
@@ -161,7 +133,7 @@ void NotificationService::rescheduleTravailReminders(const QString &bonsaiNom,
     auto db = DatabaseCore::instance().database();
     // The old reminders and the new ones are one change: a failure keeps the old.
     db->transaction([&] {
-        removeNotificationsForTravailUuid(travail.uuid());
+        ReminderRepository::instance().removeNotificationsForTravailUuid(travail.uuid());
         if (travail.done == 1)
             return;
         const QDateTime planned = QDateTime::fromMSecsSinceEpoch(travail.plannedDate);
@@ -183,33 +155,6 @@ void NotificationService::rescheduleTravailReminders(const QString &bonsaiNom,
                                   .travailUuid = travail.uuid()});
         }
     });
-}
-
-void NotificationService::removeNotificationsForTravail(const Travail &travail)
-{
-    DatabaseCore::instance().database()->remove(QStringLiteral("notifications"),
-                                                QStringLiteral("travail_uuid = ? AND isCustom = 0"),
-                                                {travail.uuid()});
-}
-
-void NotificationService::removeNotificationFromDb(qint64 id)
-{
-    DatabaseCore::instance().database()->remove(QStringLiteral("notifications"), QStringLiteral("id = ?"), {id});
-    Log::console(QStringLiteral("🗑 Notification DB %1 supprimée").arg(id));
-}
-
-void NotificationService::removeNotificationsForBonsaiUuid(const QString &bonsaiUuid)
-{
-    auto db = DatabaseCore::instance().database();
-    db->remove(QStringLiteral("notifications"), QStringLiteral("bonsai_uuid = ?"), {bonsaiUuid});
-    Log::console(QStringLiteral("🗑 Notifications DB du bonsaï ") + bonsaiUuid + QStringLiteral(" supprimées"));
-}
-
-void NotificationService::removeNotificationsForTravailUuid(const QString &travailUuid)
-{
-    auto db = DatabaseCore::instance().database();
-    db->remove(QStringLiteral("notifications"), QStringLiteral("travail_uuid = ? AND isCustom = 0"), {travailUuid});
-    Log::console(QStringLiteral("🗑 Notifications DB du travail ") + travailUuid + QStringLiteral(" supprimées"));
 }
 
 int NotificationService::idFromUuid(const QString &uuid)
@@ -242,78 +187,22 @@ int NotificationService::scheduleNotification(const ScheduledNotification &n)
                  + shownMoment(n.dateTime) + QLatin1Char(')'));
         return n.id.value_or(-1);
     }
-    ScheduledNotification row = n;
-    if (!row.id)
-        row.id = idFromUuid(n.uuid);
-    if (!row.payload)
-        row.payload = n.uuid;
-    const int id = saveNotificationToDb(row);
+    const Reminder row{.id = n.id ? *n.id : idFromUuid(n.uuid),
+                       .uuid = n.uuid,
+                       .groupUuid = n.groupUuid,
+                       .bonsaiUuid = n.bonsaiUuid,
+                       .travailUuid = n.travailUuid,
+                       .title = n.title,
+                       .body = n.body,
+                       .dateTime = n.dateTime.toMSecsSinceEpoch(),
+                       .payload = n.payload.value_or(n.uuid),
+                       .isCustom = n.isCustom,
+                       .repeatEveryMs = n.repeatEveryMs};
+    const int id = ReminderRepository::instance().insertReminder(row);
     Log::dev(QStringLiteral("🔔 Notification programmée → id=%1 | uuid=%2 | group=%3 | %4")
                  .arg(id)
                  .arg(n.uuid, n.groupUuid, shownMoment(n.dateTime)));
     return id;
-}
-
-int NotificationService::saveNotificationToDb(const ScheduledNotification &n)
-{
-    auto db = DatabaseCore::instance().database();
-    const int wanted = n.id ? *n.id : idFromUuid(n.uuid);
-    // Looking for a free id and inserting must see the same table.
-    const std::optional<int> written = db->transaction([&]() -> std::optional<int> {
-        if (!n.uuid.isEmpty()) {
-            const QVariant existing =
-                db->scalar(QStringLiteral("SELECT id FROM notifications WHERE uuid = ? LIMIT 1"), {n.uuid});
-            if (existing.isValid())
-                return std::nullopt;
-        }
-        qint64 id = wanted;
-        // Ids run from 0 to 2^31 - 1 and wrap; a full range cannot happen
-        // with a table of this size, but the walk is bounded all the same.
-        const qint64 rows = db->scalar(QStringLiteral("SELECT COUNT(*) FROM notifications")).toLongLong();
-        for (qint64 tried = 0; tried <= rows; ++tried) {
-            const auto holder = db->query(QStringLiteral("SELECT uuid FROM notifications WHERE id = ?"), {id});
-            if (holder.isEmpty())
-                break;
-            if (textOf(holder.first().value("uuid")) == n.uuid)
-                return std::nullopt;   // both without a uuid: the same reminder
-            id = (id + 1) & kIdMask;
-        }
-        const Row row{{"id", id},
-                      {"uuid", n.uuid},
-                      {"groupUuid", n.groupUuid},
-                      {"title", n.title},
-                      {"body", n.body},
-                      {"dateTime", n.dateTime.toMSecsSinceEpoch()},
-                      {"payload", n.payload.value_or(n.uuid)},
-                      {"isCustom", qint64(n.isCustom ? 1 : 0)},
-                      {"repeatEveryMs", n.repeatEveryMs ? QVariant(*n.repeatEveryMs) : QVariant()},
-                      {"bonsai_uuid", n.bonsaiUuid ? QVariant(*n.bonsaiUuid) : QVariant()},
-                      {"travail_uuid", n.travailUuid ? QVariant(*n.travailUuid) : QVariant()}};
-        if (db->insert(QStringLiteral("notifications"), row, ConflictRule::Ignore) == 0)
-            return std::nullopt;
-        return int(id);
-    });
-    if (!written) {
-        Log::dev(QStringLiteral("⚠️ Notification ignorée (doublon) : uuid=") + n.uuid);
-        const QVariant existing =
-            db->scalar(QStringLiteral("SELECT id FROM notifications WHERE uuid = ? LIMIT 1"), {n.uuid});
-        return existing.isValid() ? int(existing.toLongLong()) : wanted;
-    }
-    Log::dev(QStringLiteral("💾 Notification ajoutée → id=%1 | uuid=%2 | group=%3").arg(*written).arg(n.uuid, n.groupUuid));
-    return *written;
-}
-
-void NotificationService::cancelNotificationsForGroup(const QString &groupUuid)
-{
-    auto db = DatabaseCore::instance().database();
-    db->remove(QStringLiteral("notifications"), QStringLiteral("groupUuid = ?"), {groupUuid});
-    Log::console(QStringLiteral("🔕 Notifications groupe ") + groupUuid + QStringLiteral(" supprimées DB"));
-}
-
-void NotificationService::cancelNotificationByPayload(const QString &payload)
-{
-    DatabaseCore::instance().database()->remove(QStringLiteral("notifications"), QStringLiteral("payload = ?"),
-                                                {payload});
 }
 
 } // namespace ormelune

@@ -1,7 +1,8 @@
 #include "models/travail.h"
 #include "platform/clock.h"
-#include "repositories/notification_service.h"
+#include "platform/system_notifications.h"
 #include "repositories/travail_repository.h"
+#include "services/care/notification_service.h"
 #include "storage/settings_service.h"
 #include "support/db_fixture.h"
 #include "support/reminder_rows.h"
@@ -105,24 +106,6 @@ private Q_SLOTS:
         for (const Row &r : f.db->query("SELECT id, uuid, title, payload FROM notifications ORDER BY id"))
             rows.append({r["id"].toString(), r["uuid"].toString(), r["title"].toString(), r["payload"].toString()});
         QCOMPARE(rows, (QList<QStringList>{{"521117451", a, "premier", a}, {"521117452", b, "autre", b}}));
-    }
-
-    void cancelByGroupAndByPayload()
-    {
-        DbFixture f;
-        auto n = reminder("u1", "un");
-        n.payload = "template:p:1";
-        NotificationService::scheduleNotification(n);
-        NotificationService::scheduleNotification(reminder("u2", "deux"));
-        auto other = reminder("u3", "trois");
-        other.groupUuid = "h";
-        NotificationService::scheduleNotification(other);
-
-        NotificationService::cancelNotificationByPayload("template:p:1");
-        QCOMPARE(f.db->scalar("SELECT group_concat(uuid) FROM notifications").toString(), QString("u2,u3"));
-        NotificationService::cancelNotificationsForGroup("g");
-        QCOMPARE(f.db->scalar("SELECT group_concat(uuid) FROM notifications").toString(), QString("u3"));
-        QVERIFY(f.env.log().hasAnywhere("🔕 Notifications groupe g supprimées DB"));
     }
 
     // A work planned on 2026-03-30 at 09:00, seen from 2026-03-20 10:00 (the
@@ -239,44 +222,19 @@ private Q_SLOTS:
         insertReminderRow(*f.db, 5, "custom-future", at(2026, 3, 20, 11), "c3", 1);
         insertReminderRow(*f.db, 6, "imported-past", at(2026, 3, 1), "something:odd", QVariant());
 
-        const QList<Row> rows = NotificationService::loadSavedNotifications();
         QStringList uuids;
-        for (const Row &r : rows)
-            uuids.append(r["uuid"].toString());
+        for (const Reminder &r : NotificationService::loadSavedNotifications())
+            uuids.append(r.uuid);
         // A row imported without `isCustom` counts as not custom.
         QCOMPARE(uuids, (QStringList{"custom-repeat-past", "custom-future", "work-future"}));
         QVERIFY(f.env.log().hasAnywhere("🧹 3 notification(s) expirées supprimées de la DB"));
-        QVERIFY(NotificationService::pendingNotifications().isEmpty());
-    }
-
-    void removalFamily()
-    {
-        DbFixture f;
-        const QDateTime later = at(2026, 4, 1);
-        insertReminderRow(*f.db, 1, "w1_7", later, "w1", 0, {}, "b1", "w1");
-        insertReminderRow(*f.db, 2, "w1_custom", later, "x", 1, {}, "b1", "w1");
-        insertReminderRow(*f.db, 3, "w2_7", later, "w2", 0, {}, "b2", "w2");
-        insertReminderRow(*f.db, 4, "w3_7", later, "w3", 0, {}, "b3", "w3");
-        insertReminderRow(*f.db, 5, "alone", later, "alone", 1);
-        auto uuids = [&] { return f.db->scalar("SELECT group_concat(uuid) FROM notifications ORDER BY id").toString(); };
-
-        NotificationService::removeNotificationsForTravailUuid("w1");
-        QCOMPARE(uuids(), QString("w1_custom,w2_7,w3_7,alone"));
-        QVERIFY(f.env.log().hasAnywhere("🗑 Notifications DB du travail w1 supprimées"));
-        NotificationService::removeNotificationsForTravail(Travail("b2", {}, {}, 0, 0, {.uuid = QString("w2")}));
-        QCOMPARE(uuids(), QString("w1_custom,w3_7,alone"));
-        NotificationService::removeNotificationsForBonsaiUuid("b1");
-        QCOMPARE(uuids(), QString("w3_7,alone"));
-        QVERIFY(f.env.log().hasAnywhere("🗑 Notifications DB du bonsaï b1 supprimées"));
-        NotificationService::removeNotificationFromDb(5);
-        QCOMPARE(uuids(), QString("w3_7"));
-        QVERIFY(f.env.log().hasAnywhere("🗑 Notification DB 5 supprimée"));
+        QVERIFY(SystemNotifications::pendingNotifications().isEmpty());
     }
 
     void platformLinesNameNoOtherSystem()
     {
         DbFixture f;
-        NotificationService::init();
+        SystemNotifications::init();
         NotificationService::scheduleNotification(reminder("u", "t"));
         QVERIFY(f.env.log().hasAnywhere("🔕 Pas de notification système sur ce bureau : les rappels restent dans la base."));
         QVERIFY(f.env.log().hasAnywhere("🔕 Pas de notification système sur ce bureau — rappel enregistré en base uniquement."));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "utils/row.h"
+#include "models/reminder.h"
 
 #include <QDateTime>
 #include <QList>
@@ -30,48 +30,26 @@ struct ScheduledNotification
     std::optional<qint64> repeatEveryMs;
 };
 
-// A reminder waiting in the operating system's own notification service.
-struct PendingNotification
-{
-    int id = 0;
-    QString title;
-    QString body;
-    QString payload;
-};
-
-// Reminders. The desktop shows no operating-system notification: reminders
-// live in the database and are listed in the application (where opening one
-// leads: NotificationRouter).
+// The rules of reminders: when they fall, what they say, which are kept.
+// The desktop shows no operating-system notification (SystemNotifications):
+// reminders live in the database (ReminderRepository) and are listed in the
+// application (where opening one leads: NotificationRouter).
 class NotificationService
 {
 public:
-    static void init();
-
-    // The reminder row a payload names (uuid, isCustom, travail_uuid), if any.
-    static std::optional<Row> reminderForPayload(const QString &payload);
-
-    // Always empty here: the desktop hands nothing to the operating system.
-    static QList<PendingNotification> pendingNotifications();
-
     // Records the reminder unless it is already due (then nothing is written
     // and the given id, or -1, comes back). Returns the id of the row that
     // stands for it: the new row's, or the existing row's when the same
-    // reminder is already recorded.
+    // reminder is already recorded (ReminderRepository::insertReminder).
     static int scheduleNotification(const ScheduledNotification &n);
-    // The insert behind scheduleNotification. A row with the same non-empty
-    // uuid makes it a duplicate: nothing is written and the existing row is
-    // kept as it is. An id already held by a row with another uuid moves the
-    // new row to the next free id, so two different reminders whose uuids
-    // give the same id are both kept.
-    static int saveNotificationToDb(const ScheduledNotification &n);
     // Integer id of a reminder uuid, 0 … 2,147,483,647: the first 32 bits of
     // a standard uuid, else the exclusive-or of the text's hexadecimal digits
     // taken 8 at a time, else a fixed hash of the text.
     static int idFromUuid(const QString &uuid);
 
     // Deletes the rows already due, except those of a repeating custom
-    // series, then returns every row by due moment.
-    static QList<Row> loadSavedNotifications();
+    // series, then returns every reminder by due moment.
+    static QList<Reminder> loadSavedNotifications();
 
     // Rebuilds the work's own reminders from its `reminders_json` after an
     // edit: the old ones go; a done work, or days that do not read as a JSON
@@ -96,20 +74,6 @@ public:
     static QList<int> storedReminderDays(const std::optional<QString> &remindersJson);
     // The same as the rebuild uses them: above 0, no repeats, ascending.
     static QList<int> reminderDays(const std::optional<QString> &remindersJson);
-
-    // Every row of the set (`groupUuid`), of any kind.
-    static void cancelNotificationsForGroup(const QString &groupUuid);
-    // Every row with exactly this payload.
-    static void cancelNotificationByPayload(const QString &payload);
-
-    // Every reminder row of a deleted tree. Database errors reach the caller
-    // (the repositories call these after their commit).
-    static void removeNotificationsForBonsaiUuid(const QString &bonsaiUuid);
-    // The work's own reminders (`isCustom` = 0); reminders the user wrote
-    // that name the work stay.
-    static void removeNotificationsForTravailUuid(const QString &travailUuid);
-    static void removeNotificationsForTravail(const Travail &travail);
-    static void removeNotificationFromDb(qint64 id);
 };
 
 } // namespace ormelune

@@ -1,0 +1,176 @@
+#include "repositories/reminder_repository.h"
+
+#include "models/travail.h"
+#include "platform/sqlite_database.h"
+#include "storage/database_core.h"
+#include "utils/log.h"
+
+namespace ormelune {
+
+namespace {
+
+constexpr quint32 kIdMask = 0x7fffffff;
+
+const QString kColumns = QStringLiteral(
+    "id, uuid, groupUuid, bonsai_uuid, travail_uuid, title, body, dateTime, payload, isCustom, repeatEveryMs");
+
+QString textOf(const QVariant &v)
+{
+    return v.isValid() && !v.isNull() ? v.toString() : QString();
+}
+
+std::optional<QString> optionalTextOf(const QVariant &v)
+{
+    return v.isValid() && !v.isNull() ? std::optional<QString>(v.toString()) : std::nullopt;
+}
+
+Reminder reminderOf(const Row &row)
+{
+    Reminder r;
+    r.id = row.value(QStringLiteral("id")).toLongLong();
+    r.uuid = textOf(row.value(QStringLiteral("uuid")));
+    r.groupUuid = textOf(row.value(QStringLiteral("groupUuid")));
+    r.bonsaiUuid = optionalTextOf(row.value(QStringLiteral("bonsai_uuid")));
+    r.travailUuid = optionalTextOf(row.value(QStringLiteral("travail_uuid")));
+    r.title = textOf(row.value(QStringLiteral("title")));
+    r.body = textOf(row.value(QStringLiteral("body")));
+    r.dateTime = row.value(QStringLiteral("dateTime")).toLongLong();
+    r.payload = textOf(row.value(QStringLiteral("payload")));
+    r.isCustom = row.value(QStringLiteral("isCustom")).toLongLong() == 1;
+    // An imported period that does not read as a number is no period.
+    const QVariant repeat = row.value(QStringLiteral("repeatEveryMs"));
+    if (repeat.isValid() && !repeat.isNull()) {
+        bool ok = false;
+        const qint64 ms = repeat.toLongLong(&ok);
+        if (ok)
+            r.repeatEveryMs = ms;
+    }
+    return r;
+}
+
+} // namespace
+
+ReminderRepository &ReminderRepository::instance()
+{
+    static ReminderRepository repo;
+    return repo;
+}
+
+std::shared_ptr<SqliteDatabase> ReminderRepository::database()
+{
+    return DatabaseCore::instance().database();
+}
+
+std::optional<Reminder> ReminderRepository::fetchReminderByPayload(const QString &payload)
+{
+    const auto rows = database()->query(
+        QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM notifications WHERE payload = ? LIMIT 1"), {payload});
+    if (rows.isEmpty())
+        return std::nullopt;
+    return reminderOf(rows.first());
+}
+
+QList<Reminder> ReminderRepository::fetchAllReminders()
+{
+    QList<Reminder> out;
+    for (const Row &row :
+         database()->query(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM notifications ORDER BY dateTime ASC")))
+        out.append(reminderOf(row));
+    return out;
+}
+
+int ReminderRepository::purgeExpiredReminders(qint64 nowMs)
+{
+    // A row imported without `isCustom` is not custom: it expires like the
+    // others instead of staying listed for ever.
+    return database()->remove(
+        QStringLiteral("notifications"),
+        QStringLiteral("dateTime < ? AND (IFNULL(isCustom, 0) = 0 OR (isCustom = 1 AND repeatEveryMs IS NULL))"),
+        {nowMs});
+}
+
+int ReminderRepository::insertReminder(const Reminder &n)
+{
+    auto db = database();
+    // Looking for a free id and inserting must see the same table.
+    const std::optional<int> written = db->transaction([&]() -> std::optional<int> {
+        if (!n.uuid.isEmpty()) {
+            const QVariant existing =
+                db->scalar(QStringLiteral("SELECT id FROM notifications WHERE uuid = ? LIMIT 1"), {n.uuid});
+            if (existing.isValid())
+                return std::nullopt;
+        }
+        qint64 id = n.id;
+        // Ids run from 0 to 2^31 - 1 and wrap; a full range cannot happen
+        // with a table of this size, but the walk is bounded all the same.
+        const qint64 rows = db->scalar(QStringLiteral("SELECT COUNT(*) FROM notifications")).toLongLong();
+        for (qint64 tried = 0; tried <= rows; ++tried) {
+            const auto holder = db->query(QStringLiteral("SELECT uuid FROM notifications WHERE id = ?"), {id});
+            if (holder.isEmpty())
+                break;
+            if (textOf(holder.first().value("uuid")) == n.uuid)
+                return std::nullopt;   // both without a uuid: the same reminder
+            id = (id + 1) & kIdMask;
+        }
+        const Row row{{"id", id},
+                      {"uuid", n.uuid},
+                      {"groupUuid", n.groupUuid},
+                      {"title", n.title},
+                      {"body", n.body},
+                      {"dateTime", n.dateTime},
+                      {"payload", n.payload},
+                      {"isCustom", qint64(n.isCustom ? 1 : 0)},
+                      {"repeatEveryMs", n.repeatEveryMs ? QVariant(*n.repeatEveryMs) : QVariant()},
+                      {"bonsai_uuid", n.bonsaiUuid ? QVariant(*n.bonsaiUuid) : QVariant()},
+                      {"travail_uuid", n.travailUuid ? QVariant(*n.travailUuid) : QVariant()}};
+        if (db->insert(QStringLiteral("notifications"), row, ConflictRule::Ignore) == 0)
+            return std::nullopt;
+        return int(id);
+    });
+    if (!written) {
+        Log::dev(QStringLiteral("⚠️ Notification ignorée (doublon) : uuid=") + n.uuid);
+        const QVariant existing =
+            db->scalar(QStringLiteral("SELECT id FROM notifications WHERE uuid = ? LIMIT 1"), {n.uuid});
+        return existing.isValid() ? int(existing.toLongLong()) : int(n.id);
+    }
+    Log::dev(QStringLiteral("💾 Notification ajoutée → id=%1 | uuid=%2 | group=%3").arg(*written).arg(n.uuid, n.groupUuid));
+    return *written;
+}
+
+void ReminderRepository::cancelNotificationsForGroup(const QString &groupUuid)
+{
+    database()->remove(QStringLiteral("notifications"), QStringLiteral("groupUuid = ?"), {groupUuid});
+    Log::console(QStringLiteral("🔕 Notifications groupe ") + groupUuid + QStringLiteral(" supprimées DB"));
+}
+
+void ReminderRepository::cancelNotificationByPayload(const QString &payload)
+{
+    database()->remove(QStringLiteral("notifications"), QStringLiteral("payload = ?"), {payload});
+}
+
+void ReminderRepository::removeNotificationsForBonsaiUuid(const QString &bonsaiUuid)
+{
+    database()->remove(QStringLiteral("notifications"), QStringLiteral("bonsai_uuid = ?"), {bonsaiUuid});
+    Log::console(QStringLiteral("🗑 Notifications DB du bonsaï ") + bonsaiUuid + QStringLiteral(" supprimées"));
+}
+
+void ReminderRepository::removeNotificationsForTravailUuid(const QString &travailUuid)
+{
+    database()->remove(QStringLiteral("notifications"), QStringLiteral("travail_uuid = ? AND isCustom = 0"),
+                       {travailUuid});
+    Log::console(QStringLiteral("🗑 Notifications DB du travail ") + travailUuid + QStringLiteral(" supprimées"));
+}
+
+void ReminderRepository::removeNotificationsForTravail(const Travail &travail)
+{
+    database()->remove(QStringLiteral("notifications"), QStringLiteral("travail_uuid = ? AND isCustom = 0"),
+                       {travail.uuid()});
+}
+
+void ReminderRepository::removeNotificationFromDb(qint64 id)
+{
+    database()->remove(QStringLiteral("notifications"), QStringLiteral("id = ?"), {id});
+    Log::console(QStringLiteral("🗑 Notification DB %1 supprimée").arg(id));
+}
+
+} // namespace ormelune

@@ -1,0 +1,42 @@
+#include "services/catalogue/bonsai_service.h"
+
+#include "platform/sqlite_database.h"
+#include "repositories/bonsai_repository.h"
+#include "repositories/reminder_repository.h"
+#include "services/photos/photo_service.h"
+#include "storage/database_core.h"
+#include "storage/deletion_log_service.h"
+#include "utils/log.h"
+
+namespace ormelune {
+
+BonsaiService &BonsaiService::instance()
+{
+    static BonsaiService service;
+    return service;
+}
+
+int BonsaiService::deleteBonsai(const QString &uuid)
+{
+    auto db = DatabaseCore::instance().database();
+    const int deleted = db->transaction([&] {
+        const int removed = BonsaiRepository::instance().deleteBonsaiRows(uuid);
+        // A tombstone for a tree this installation never had would travel in
+        // transfers and delete it elsewhere: an unknown uuid changes nothing.
+        if (removed > 0)
+            DeletionLogService::instance().log(*db, uuid, QStringLiteral("bonsai"));
+        return removed;
+    });
+    if (deleted == 0 && uuid.isEmpty())
+        return 0;
+    // Reminders and folders only once the rows are really gone. A tree
+    // already gone may still have them, left by a delete whose clean-up
+    // failed: trying again finishes it.
+    ReminderRepository::instance().removeNotificationsForBonsaiUuid(uuid);
+    PhotoService::cleanAllForBonsai(uuid);
+    if (deleted > 0)
+        Log::dev(QStringLiteral("🗑️ Bonsaï supprimé → uuid=") + uuid);
+    return deleted;
+}
+
+} // namespace ormelune
