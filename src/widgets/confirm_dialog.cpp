@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace ormelune {
 
@@ -54,62 +55,50 @@ void giveTone(QPushButton *button, ConfirmDialog::Tone tone)
     AppTheme::setRole(button, AppTheme::Role::Confirm);
 }
 
-// Before the main window exists (questions asked during start-up) there is
-// no page to dim: the question gets a window of its own.
-bool askInOwnWindow(const QString &title, const QString &text, const QString &yesLabel, const QString &noLabel,
-                    ConfirmDialog::Tone tone)
+QMessageBox *ownWindowBox(const ConfirmDialog::Question &question, QPushButton **yesButton)
 {
-    QMessageBox box;
-    box.setObjectName(QStringLiteral("confirmDialog"));
-    box.setWindowTitle(title);
-    box.setText(text);
-    box.setTextFormat(Qt::PlainText);
-    QPushButton *yes = box.addButton(yesLabel, QMessageBox::AcceptRole);
-    QPushButton *no = box.addButton(noLabel, QMessageBox::RejectRole);
-    giveTone(yes, tone);
-    box.setDefaultButton(no);
-    box.exec();
-    return box.clickedButton() == yes;
+    auto *box = new QMessageBox;
+    box->setObjectName(QStringLiteral("confirmDialog"));
+    box->setWindowTitle(question.title);
+    box->setText(question.text);
+    box->setTextFormat(Qt::PlainText);
+    QPushButton *yes = box->addButton(question.yesLabel, QMessageBox::AcceptRole);
+    QPushButton *no = box->addButton(question.noLabel, QMessageBox::RejectRole);
+    giveTone(yes, question.tone);
+    box->setDefaultButton(no);
+    *yesButton = yes;
+    return box;
 }
 
-} // namespace
-
-bool ConfirmDialog::ask(QWidget *parent, const QString &title, const QString &text, const QString &yesLabel,
-                        const QString &noLabel, bool destructive)
+// The question with a window of its own still open, if any.
+QPointer<QMessageBox> &openOwnWindowBox()
 {
-    return ask(parent, title, text, yesLabel, noLabel, destructive ? Tone::Destructive : Tone::Confirm);
+    static QPointer<QMessageBox> box;
+    return box;
 }
 
-bool ConfirmDialog::ask(QWidget *parent, const QString &title, const QString &text, const QString &yesLabel,
-                        const QString &noLabel, Tone tone)
+OverlayDialog *overlayQuestion(QWidget *parent, const ConfirmDialog::Question &question)
 {
-    lastText() = text;
-    lastTitleText() = title;
-    if (!queued().isEmpty())
-        return queued().takeFirst();
-    if (!parent || !parent->window() || !parent->window()->isVisible())
-        return askInOwnWindow(title, text, yesLabel, noLabel, tone);
-
-    QPointer<OverlayDialog> dialog = new OverlayDialog(parent);
+    auto *dialog = new OverlayDialog(parent);
     dialog->setObjectName(QStringLiteral("confirmDialog"));
-    dialog->setWindowTitle(title);
+    dialog->setWindowTitle(question.title);
     QWidget *panel = dialog->panel();
-    auto *titleLabel = new QLabel(title, panel);
+    auto *titleLabel = new QLabel(question.title, panel);
     titleLabel->setObjectName(QStringLiteral("confirmDialogTitle"));
     titleLabel->setTextFormat(Qt::PlainText);
     titleLabel->setWordWrap(true);
     AppTheme::setRole(titleLabel, AppTheme::Role::SectionTitle);
-    auto *textLabel = new QLabel(text, panel);
+    auto *textLabel = new QLabel(question.text, panel);
     textLabel->setObjectName(QStringLiteral("confirmDialogText"));
     textLabel->setTextFormat(Qt::PlainText);
     textLabel->setWordWrap(true);
-    textLabel->setVisible(!text.isEmpty());
-    auto *no = new QPushButton(noLabel, panel);
+    textLabel->setVisible(!question.text.isEmpty());
+    auto *no = new QPushButton(question.noLabel, panel);
     no->setObjectName(QStringLiteral("confirmDialogNo"));
     AppTheme::setRole(no, AppTheme::Role::TextButton);
-    auto *yes = new QPushButton(yesLabel, panel);
+    auto *yes = new QPushButton(question.yesLabel, panel);
     yes->setObjectName(QStringLiteral("confirmDialogYes"));
-    giveTone(yes, tone);
+    giveTone(yes, question.tone);
     // A stray Return in the dialog must never delete: "no" is its main action.
     dialog->setMainAction(no);
     QObject::connect(yes, &QPushButton::clicked, dialog, &QDialog::accept);
@@ -135,9 +124,117 @@ bool ConfirmDialog::ask(QWidget *parent, const QString &title, const QString &te
         return QSize(width, qMin(height, window.height() - 32));
     });
     dialog->setFocusProxy(no);
+    return dialog;
+}
 
-    // The callers read the answer on return, as with any modal question; the
-    // loop also ends when the window (and the dialog with it) goes away.
+bool hasPage(const QWidget *parent)
+{
+    return parent && parent->window() && parent->window()->isVisible();
+}
+
+// A question already waiting for its answer over `parent`'s window.
+bool questionOpenOver(const QWidget *parent)
+{
+    if (openOwnWindowBox() && openOwnWindowBox()->isVisible())
+        return true;
+    if (!hasPage(parent))
+        return false;
+    for (const auto *dialog : parent->window()->findChildren<OverlayDialog *>(QStringLiteral("confirmDialog")))
+        if (dialog->isVisible())
+            return true;
+    return false;
+}
+
+ConfirmDialog::Question question(const QString &title, const QString &text, const QString &yesLabel,
+                                 const QString &noLabel, ConfirmDialog::Tone tone)
+{
+    return {.title = title, .text = text, .yesLabel = yesLabel, .noLabel = noLabel, .tone = tone};
+}
+
+} // namespace
+
+bool ConfirmDialog::open(QWidget *parent, const Question &question, std::function<void(bool yes)> onAnswer)
+{
+    if (questionOpenOver(parent))
+        return false;
+    lastText() = question.text;
+    lastTitleText() = question.title;
+    if (!queued().isEmpty()) {
+        const bool yes = queued().takeFirst();
+        if (onAnswer)
+            onAnswer(yes);
+        return true;
+    }
+    if (!hasPage(parent)) {
+        QPushButton *yesButton = nullptr;
+        QMessageBox *box = ownWindowBox(question, &yesButton);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        openOwnWindowBox() = box;
+        const QPointer<QPushButton> yes(yesButton);
+        QObject *context = parent ? static_cast<QObject *>(parent) : box;
+        QObject::connect(box, &QDialog::finished, context, [box, yes, onAnswer] {
+            if (onAnswer)
+                onAnswer(yes && box->clickedButton() == yes);
+        });
+        box->open();
+        return true;
+    }
+    OverlayDialog *dialog = overlayQuestion(parent, question);
+    const QMetaObject::Connection answered =
+        QObject::connect(dialog, &QDialog::finished, parent, [onAnswer](int result) {
+            if (onAnswer)
+                onAnswer(result == QDialog::Accepted);
+        });
+    // The page that asked goes while its question is open (a pop, a reload
+    // that rebuilds it): the question goes with it, unanswered.
+    QObject::connect(parent, &QObject::destroyed, dialog, [dialog, answered] {
+        QObject::disconnect(answered);
+        dialog->reject();
+    });
+    dialog->open();
+    return true;
+}
+
+bool ConfirmDialog::confirm(QWidget *parent, const Question &question, std::function<void()> onYes)
+{
+    return open(parent, question, [onYes = std::move(onYes)](bool yes) {
+        if (yes && onYes)
+            onYes();
+    });
+}
+
+bool ConfirmDialog::askBeforeWindow(const Question &question)
+{
+    lastText() = question.text;
+    lastTitleText() = question.title;
+    if (!queued().isEmpty())
+        return queued().takeFirst();
+    QPushButton *yes = nullptr;
+    const std::unique_ptr<QMessageBox> box(ownWindowBox(question, &yes));
+    box->exec();
+    return box->clickedButton() == yes;
+}
+
+bool ConfirmDialog::ask(QWidget *parent, const QString &title, const QString &text, const QString &yesLabel,
+                        const QString &noLabel, bool destructive)
+{
+    return ask(parent, title, text, yesLabel, noLabel, destructive ? Tone::Destructive : Tone::Confirm);
+}
+
+bool ConfirmDialog::ask(QWidget *parent, const QString &title, const QString &text, const QString &yesLabel,
+                        const QString &noLabel, Tone tone)
+{
+    const Question asked = question(title, text, yesLabel, noLabel, tone);
+    if (!hasPage(parent) && queued().isEmpty())
+        return askBeforeWindow(asked);
+    lastText() = text;
+    lastTitleText() = title;
+    if (!queued().isEmpty())
+        return queued().takeFirst();
+
+    QPointer<OverlayDialog> dialog = overlayQuestion(parent, asked);
+    // The callers read the answer on return; the loop also ends when the
+    // window (and the dialog with it) goes away.
     bool accepted = false;
     QEventLoop loop;
     QObject::connect(dialog, &QDialog::finished, &loop, [&](int result) {
