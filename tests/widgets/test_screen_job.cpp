@@ -14,6 +14,15 @@ namespace {
 
 enum class Thrown { Nothing, ForGrower, ForProgram, Standard, Other };
 
+// What the screen should hear.
+struct Told
+{
+    bool failed = false;
+    bool ours = false;
+    QString error;
+    QString reason;
+};
+
 int work(Thrown thrown)
 {
     switch (thrown) {
@@ -33,6 +42,12 @@ int work(Thrown thrown)
 
 } // namespace
 
+} // namespace ormelune
+
+Q_DECLARE_METATYPE(ormelune::Told)
+
+namespace ormelune {
+
 class TestScreenJob : public QObject
 {
     Q_OBJECT
@@ -44,31 +59,26 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("here");
         QTest::addColumn<int>("thrown");
-        QTest::addColumn<bool>("failed");
-        QTest::addColumn<bool>("ours");
-        QTest::addColumn<QString>("error");
-        QTest::addColumn<QString>("reason");
+        QTest::addColumn<Told>("told");
         for (const bool here : {false, true}) {
             const char *where = here ? "here" : "worker";
-            QTest::addRow("%s, value", where) << here << int(Thrown::Nothing) << false << false << QString() << QString();
-            QTest::addRow("%s, for the grower", where) << here << int(Thrown::ForGrower) << true << true
-                                                       << "❌ Le disque est plein. " << "Le disque est plein.";
-            QTest::addRow("%s, for the log", where) << here << int(Thrown::ForProgram) << true << true
-                                                    << "colonne inconnue : nom2" << "colonne inconnue : nom2";
-            QTest::addRow("%s, standard", where) << here << int(Thrown::Standard) << true << false << "vector::at"
-                                                 << "vector::at";
-            QTest::addRow("%s, anything else", where) << here << int(Thrown::Other) << true << false
-                                                      << "erreur inconnue" << "erreur inconnue";
+            QTest::addRow("%s, value", where) << here << int(Thrown::Nothing) << Told{};
+            QTest::addRow("%s, for the grower", where)
+                << here << int(Thrown::ForGrower) << Told{true, true, "❌ Le disque est plein. ", "Le disque est plein."};
+            QTest::addRow("%s, for the log", where)
+                << here << int(Thrown::ForProgram)
+                << Told{true, true, "colonne inconnue : nom2", "colonne inconnue : nom2"};
+            QTest::addRow("%s, standard", where)
+                << here << int(Thrown::Standard) << Told{true, false, "vector::at", "vector::at"};
+            QTest::addRow("%s, anything else", where)
+                << here << int(Thrown::Other) << Told{true, false, "erreur inconnue", "erreur inconnue"};
         }
     }
     void outcomeTellsTheFailureByKind()
     {
         QFETCH(bool, here);
         QFETCH(int, thrown);
-        QFETCH(bool, failed);
-        QFETCH(bool, ours);
-        QFETCH(QString, error);
-        QFETCH(QString, reason);
+        QFETCH(Told, told);
         QObject owner;
         std::optional<ScreenJob::Outcome<int>> got;
         QThread *ranOn = nullptr;
@@ -85,11 +95,11 @@ private Q_SLOTS:
         QVERIFY(!got);
         QTRY_VERIFY(got);
         QCOMPARE(ranOn == QThread::currentThread(), here);
-        QCOMPARE(got->failed(), failed);
-        QCOMPARE(got->value.value_or(0), failed ? 0 : 7);
-        QCOMPARE(got->ours, ours);
-        QCOMPARE(got->error, error);
-        QCOMPARE(got->reason, reason);
+        QCOMPARE(got->failed(), told.failed);
+        QCOMPARE(got->value.value_or(0), told.failed ? 0 : 7);
+        QCOMPARE(got->ours, told.ours);
+        QCOMPARE(got->error, told.error);
+        QCOMPARE(got->reason, told.reason);
     }
 
     // A screen closed while its job runs hears nothing of it; one closed

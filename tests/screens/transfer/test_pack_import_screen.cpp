@@ -307,32 +307,26 @@ private Q_SLOTS:
     void questionIsAskedOnceAndWaitsForItsAnswer_data()
     {
         QTest::addColumn<QString>("button");
-        QTest::addColumn<QString>("tileKind");
-        QTest::addColumn<QString>("tileProperty");
-        QTest::addColumn<QString>("tileUuid");
-        QTest::addColumn<QString>("changed");   // a count that goes from 0 to 1 once the step is done
-        QTest::newRow("additions") << "importAdditionsButton" << QString() << QString() << QString()
+        QTest::addColumn<QStringList>("tile");   // kind, property and uuid of the tile that holds it
+        QTest::addColumn<QString>("changed");    // a count that goes from 0 to 1 once the step is done
+        QTest::newRow("additions") << "importAdditionsButton" << QStringList()
                                    << "SELECT COUNT(*) = 2 FROM espece WHERE uuid IN ('p-buis', 'p-olivier')";
-        QTest::newRow("update") << "applyPackDataButton" << "matchTile" << "speciesUuid" << "l-orme"
+        QTest::newRow("update") << "applyPackDataButton" << QStringList{"matchTile", "speciesUuid", "l-orme"}
                                 << "SELECT COUNT(*) FROM espece WHERE uuid = 'l-orme' AND type = 'Semi-persistant'";
-        QTest::newRow("merge") << "mergeCandidateButton" << "candidateTile" << "packUuid" << "p-erable"
+        QTest::newRow("merge") << "mergeCandidateButton" << QStringList{"candidateTile", "packUuid", "p-erable"}
                                << "SELECT COUNT(*) FROM bonsai WHERE espece_uuid = 'p-erable'";
-        QTest::newRow("separate") << "keepSeparateButton" << "candidateTile" << "packUuid" << "p-shimpaku"
+        QTest::newRow("separate") << "keepSeparateButton" << QStringList{"candidateTile", "packUuid", "p-shimpaku"}
                                   << "SELECT COUNT(*) FROM espece WHERE uuid = 'p-shimpaku'";
     }
     void questionIsAskedOnceAndWaitsForItsAnswer()
     {
         QFETCH(QString, button);
-        QFETCH(QString, tileKind);
-        QFETCH(QString, tileProperty);
-        QFETCH(QString, tileUuid);
+        QFETCH(QStringList, tile);
         QFETCH(QString, changed);
         Fixture f;
         f.pick(f.writePack(kSamplePack));
         const auto pressed = [&]() -> QPushButton * {
-            QWidget *in = tileKind.isEmpty()
-                              ? nullptr
-                              : f.openTile(tileKind.toUtf8(), tileProperty.toUtf8(), tileUuid);
+            QWidget *in = tile.isEmpty() ? nullptr : f.openTile(tile[0].toUtf8(), tile[1].toUtf8(), tile[2]);
             return f.button(button, in);
         };
         const qint64 before = f.especeCount();
