@@ -328,14 +328,13 @@ void measureInProcess(const QString &home, const QDate &busiest, int runs)
 int main(int argc, char **argv)
 {
     using namespace ormelune;
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    qputenv("QT_LOGGING_RULES", "ormelune.info=false");
+    prepareBenchProcess();
     QApplication app(argc, argv);
     if (argc == 4 && qstrcmp(argv[1], "--first-open") == 0)
         return runFirstOpen(QString::fromLocal8Bit(argv[2]), QDate::fromString(QString::fromLatin1(argv[3]), Qt::ISODate));
 
-    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
-    const quint32 seed = argc > 2 ? quint32(strtoul(argv[2], nullptr, 10)) : CollectionGenerator::Sizes().seed;
+    const int runs = countArg(argc, argv, 1, 5);
+    const quint32 seed = seedArg(argc, argv, 2, CollectionGenerator::Sizes().seed);
     QTemporaryDir dir;
     std::printf("seed %u, %d runs\n", seed, runs);
 

@@ -171,7 +171,7 @@ void reportAlone(const char *label, double ours)
 int main(int argc, char **argv)
 {
     using namespace ormelune;
-    qputenv("QT_LOGGING_RULES", "ormelune.info=false");
+    prepareBenchProcess();
     g_out = fdopen(dup(STDOUT_FILENO), "w");
     if (!g_out || !std::freopen("/dev/null", "w", stdout))
         return 1;

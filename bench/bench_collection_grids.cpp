@@ -13,6 +13,7 @@
 //
 //   bench_collection_grids [width=4000] [height=3000] [rounds=3] [seed]
 
+#include "bench_home.h"
 #include "collection_generator.h"
 #include "platform/sqlite_database.h"
 #include "screens/collection/collection_bonsai_screen.h"
@@ -223,7 +224,7 @@ int runAlone(const QString &home, const QString &kind, int w, int h, int visible
 int main(int argc, char **argv)
 {
     using namespace ormelune;
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    prepareBenchProcess();
     QApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     QString mode, kind;

@@ -6,6 +6,7 @@
 // process, interleaved, several times; every figure is a median.
 //
 //   bench_collection_queries [rounds=3]
+#include "bench_home.h"
 #include "collection_generator.h"
 
 #include "platform/sqlite_database.h"
@@ -291,7 +292,7 @@ QStringList readLines(const QString &path)
 int main(int argc, char **argv)
 {
     using namespace ormelune;
-    qputenv("QT_LOGGING_RULES", "ormelune.info=false");
+    prepareBenchProcess();
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     // Children: mode, then their paths and uuids; the tree list is a file.

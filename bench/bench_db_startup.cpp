@@ -14,6 +14,7 @@
 // included, see bench_startup.
 //
 //   bench_db_startup [rounds=3]
+#include "bench_home.h"
 #include "care_fixture.h"
 #include "collection_generator.h"
 
@@ -155,7 +156,7 @@ struct Runs
 int main(int argc, char **argv)
 {
     using namespace ormelune;
-    qputenv("QT_LOGGING_RULES", "ormelune.info=false");
+    prepareBenchProcess();
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     if (args.size() == 2 && args.first() == QLatin1String("--start"))

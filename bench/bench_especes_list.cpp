@@ -6,6 +6,7 @@
 //
 //   QT_QPA_PLATFORM=offscreen bench_especes_list [count=500]
 
+#include "bench_home.h"
 #include "models/espece_expert_data.h"
 #include "platform/sqlite_database.h"
 #include "repositories/espece_repository.h"
@@ -60,14 +61,9 @@ int main(int argc, char **argv)
 {
     using namespace ormelune;
     QApplication app(argc, argv);
-    const int count = argc > 1 ? std::max(1, atoi(argv[1])) : 500;
+    const int count = countArg(argc, argv, 1, 500);
     QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qunsetenv("USERPROFILE");
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toUtf8());
-    QDir().mkpath(home.path() + "/Documents");
-    AppPaths::init();
+    useBenchHome(home.path());
     auto db = DatabaseCore::instance().database();
     const QStringList types{"conifère", "feuillu", "tropical", "méditerranéen", "Conifère méditerranéen"};
     db->transaction([&] {

@@ -14,6 +14,7 @@
 // The pictures are real JPEG files (photo-like scenes with sensor noise,
 // quality 90), so that the figures say what deflate does to such files.
 
+#include "bench_home.h"
 #include "collection_generator.h"
 
 #include "platform/sqlite_database.h"
@@ -217,7 +218,7 @@ void line(const char *what, const Figures &f, const Figures &stored, const Figur
 int main(int argc, char **argv)
 {
     using namespace ormelune;
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    prepareBenchProcess();
     QGuiApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     if (!args.isEmpty() && args.first().startsWith(QLatin1String("--mode=")))

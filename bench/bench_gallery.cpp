@@ -8,6 +8,7 @@
 //
 //   bench_gallery [count=500] [width=4000] [height=3000] [rounds=3]
 
+#include "bench_home.h"
 #include "platform/sqlite_database.h"
 #include "screens/collection/bonsai_gallery_screen.h"
 #include "services/photos/app_image_provider.h"
@@ -179,8 +180,7 @@ double median(QList<double> v)
 int main(int argc, char **argv)
 {
     using namespace ormelune;
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    qputenv("QT_LOGGING_RULES", "ormelune.info=false");
+    prepareBenchProcess();
     QApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     if (!args.isEmpty() && args.first() == QLatin1String("--ours"))

@@ -211,17 +211,13 @@ void measureOpen(const char *label, Navigator &nav, PaintWatch &watch, const QSt
 int main(int argc, char **argv)
 {
     using namespace ormelune;
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    qputenv("QT_LOGGING_RULES", "ormelune.info=false");
+    prepareBenchProcess();
     QApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
-    const quint32 seed = argc > 2 ? quint32(strtoul(argv[2], nullptr, 10)) : 20260315;
-    const auto order =
-        GrowerCollection::orderNamed(argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("random"));
-    if (!order) {
-        std::fprintf(stderr, "order: random or date\n");
+    const int runs = countArg(argc, argv, 1, 3);
+    const quint32 seed = seedArg(argc, argv, 2, 20260315);
+    const auto order = orderArg(argc, argv, 3);
+    if (!order)
         return 2;
-    }
     QTemporaryDir dir;
     useBenchHome(dir.path());
     const QString dbPath = AppPaths::getRoot() + QStringLiteral("/ormelune.db");

@@ -5,6 +5,7 @@
 //
 //   QT_QPA_PLATFORM=offscreen bench_import_reports [rows per table=20000] [reports=10]
 
+#include "bench_home.h"
 #include "screens/transfer/import_report_detail_screen.h"
 #include "storage/app_paths.h"
 #include "services/transfer/db_snapshot_service.h"
@@ -52,15 +53,10 @@ int main(int argc, char **argv)
 {
     using namespace ormelune;
     QApplication app(argc, argv);
-    const int rows = argc > 1 ? std::max(1, atoi(argv[1])) : 20000;
+    const int rows = countArg(argc, argv, 1, 20000);
     const int count = argc > 2 ? std::max(1, atoi(argv[2])) : 10;
     QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qunsetenv("USERPROFILE");
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toUtf8());
-    QDir().mkpath(home.path() + "/Documents");
-    AppPaths::init();
+    useBenchHome(home.path());
 
     DbSnapshotService &service = DbSnapshotService::instance();
     // Half the archive is new, the other half shared with the local copy.

@@ -11,6 +11,7 @@
 //
 //   bench_library_screen [count=300]
 
+#include "bench_home.h"
 #include "jbig2_bomb.h"
 #include "models/biblio_document.h"
 #include "peak_memory.h"
@@ -87,18 +88,13 @@ double ms(const QElapsedTimer &t) { return t.nsecsElapsed() / 1e6; }
 int main(int argc, char **argv)
 {
     using namespace ormelune;
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    prepareBenchProcess();
     QApplication app(argc, argv);
     const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 300;
 
     // A private data root: the user's folders are never touched.
     QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qunsetenv("USERPROFILE");
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toUtf8());
-    QDir().mkpath(home.path() + "/Documents");
-    AppPaths::init();
+    useBenchHome(home.path());
     const QString library = AppPaths::getBiblioDocumentsDir();
     auto db = DatabaseCore::instance().database();
 

@@ -9,6 +9,7 @@
 //
 //   bench_pdf_sheet [works=100] [photos=300] [width=4000] [height=3000]
 
+#include "bench_home.h"
 #include "platform/sqlite_database.h"
 #include "services/photos/app_image_provider.h"
 #include "storage/app_paths.h"
@@ -69,7 +70,7 @@ QByteArray samplePicture(int index, int w, int h)
 int main(int argc, char **argv)
 {
     using namespace ormelune;
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    prepareBenchProcess();
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     const int works = args.value(0, QStringLiteral("100")).toInt();
@@ -79,12 +80,7 @@ int main(int argc, char **argv)
 
     QTemporaryDir home;
     QTemporaryDir cache;
-    qputenv("HOME", home.path().toUtf8());
-    qunsetenv("USERPROFILE");
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toUtf8());
-    QDir().mkpath(home.path() + "/Documents");
-    AppPaths::init();
+    useBenchHome(home.path());
     PdfImageCache::setCacheDirForTesting(cache.path());
     const QString root = AppPaths::getRoot();
     auto db = DatabaseCore::instance().database();

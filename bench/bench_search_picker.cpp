@@ -5,6 +5,7 @@
 //
 //   QT_QPA_PLATFORM=offscreen bench_search_picker [count=5000]
 
+#include "bench_home.h"
 #include "utils/helpers.h"
 #include "widgets/search_picker_sheet.h"
 
@@ -54,7 +55,7 @@ int main(int argc, char **argv)
 {
     using namespace ormelune;
     QApplication app(argc, argv);
-    const int count = argc > 1 ? std::max(1, atoi(argv[1])) : 5000;
+    const int count = countArg(argc, argv, 1, 5000);
     const QList<Item> items = makeItems(count);
     const QString query = QStringLiteral("erable du j");
 

@@ -101,8 +101,7 @@ void addTree(SqliteDatabase &db)
 int main(int argc, char **argv)
 {
     using namespace ormelune;
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    qputenv("QT_LOGGING_RULES", "ormelune.info=false");
+    prepareBenchProcess();
     QApplication app(argc, argv);
     QTemporaryDir dir;
     const QString home = dir.path();

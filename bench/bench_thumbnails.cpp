@@ -147,8 +147,7 @@ double median(QList<double> v)
 int main(int argc, char **argv)
 {
     using namespace ormelune;
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
-    qputenv("QT_LOGGING_RULES", "ormelune.info=false");
+    prepareBenchProcess();
     QGuiApplication app(argc, argv);
     if (argc == 3 && QByteArray(argv[1]) == "--ours")
         return runOurs(QString::fromLocal8Bit(argv[2]));

@@ -186,8 +186,7 @@ double cApiMs(const QString &dbPath, const QStringList &works)
 int main(int argc, char **argv)
 {
     using namespace ormelune;
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    qputenv("QT_LOGGING_RULES", "ormelune.info=false");
+    prepareBenchProcess();
     QApplication app(argc, argv);
     // The page as the program shows it: its theme's style sheet styles
     // every widget a card is made of.

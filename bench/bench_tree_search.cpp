@@ -144,15 +144,13 @@ Key firstKey(Navigator &nav, char key, bool settle)
 int main(int argc, char **argv)
 {
     using namespace ormelune;
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    qputenv("QT_LOGGING_RULES", "ormelune.info=false");
+    prepareBenchProcess();
     QApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 9;
+    const int rounds = countArg(argc, argv, 1, 9);
     QTemporaryDir dir;
     useBenchHome(dir.path());
     CollectionGenerator::Sizes sizes;
-    if (argc > 2)
-        sizes.seed = quint32(strtoul(argv[2], nullptr, 10));
+    sizes.seed = seedArg(argc, argv, 2, sizes.seed);
     CollectionGenerator::generate(*DatabaseCore::instance().database(), sizes);
     const QString dbPath = AppPaths::getRoot() + QStringLiteral("/ormelune.db");
     sqlite3 *bare = nullptr;

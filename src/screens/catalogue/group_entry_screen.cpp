@@ -15,7 +15,7 @@
 #include "utils/helpers.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
-#include "widgets/background_read.h"
+#include "widgets/screen_job.h"
 #include "widgets/button_fit.h"
 #include "widgets/french_date_dialog.h"
 #include "widgets/line_icons.h"
@@ -173,7 +173,7 @@ void GroupEntryScreen::loadData()
 {
     // Thousands of trees and hundreds of pending days take longer to read
     // than a frame lasts: the progress indicator turns meanwhile.
-    const auto shown = [this](BackgroundRead::Outcome<Loaded> got) {
+    const auto shown = [this](ScreenJob::Outcome<Loaded> got) {
         if (!got.value) {
             // The screen stays usable on what it has; the grower learns why it is empty.
             Log::dev(QStringLiteral("❌ Saisie groupée : lecture impossible : ") + got.error);
@@ -181,7 +181,7 @@ void GroupEntryScreen::loadData()
         }
         showLoaded(got.value ? std::move(*got.value) : Loaded());
     };
-    BackgroundRead::start<Loaded>(this, [preselect = m_preselect] { return read(preselect); }, shown);
+    ScreenJob::start<Loaded>(this, [preselect = m_preselect] { return read(preselect); }, shown);
 }
 
 void GroupEntryScreen::showLoaded(Loaded loaded)
@@ -411,7 +411,7 @@ void GroupEntryScreen::write(std::function<int()> work, std::function<void(int)>
     // Thousands of rows take longer to write than a frame lasts: the
     // window keeps turning its indicator meanwhile. The write is one
     // transaction of its own on the worker.
-    BackgroundRead::start<int>(this, std::move(work), [this, written = std::move(written)](BackgroundRead::Outcome<int> got) {
+    ScreenJob::start<int>(this, std::move(work), [this, written = std::move(written)](ScreenJob::Outcome<int> got) {
         setSaving(false);
         // A window asked to close goes once the work is written; after a
         // failure it stays, with what was not written still on screen.

@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "services/photos/app_image_provider.h"
 #include "screens/catalogue/group_entry_widgets.h"
+#include "screens/catalogue/tick_row.h"
 #include "utils/count_text.h"
 #include "widgets/app_theme.h"
 #include "widgets/clickable_card.h"
@@ -333,29 +334,17 @@ public:
     bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
                      const QModelIndex &index) override
     {
-        const bool head = index.data(IsHeaderRole).toBool();
-        const auto act = [&] {
-            if (head) {
-                Q_EMIT m_view->groupClicked(index.data(GroupRole).toInt());
-                return true;
-            }
-            const bool on = index.data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked;
-            return model->setData(index, on ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
-        };
-        switch (event->type()) {
-        case QEvent::MouseButtonRelease: {
-            auto *mouse = static_cast<QMouseEvent *>(event);
-            if (mouse->button() != Qt::LeftButton || !option.rect.contains(mouse->position().toPoint()))
-                return false;
-            return act();
-        }
-        case QEvent::MouseButtonDblClick:
-            // The second press of a double click ticks again, as a click
-            // does; on a head it leaves the day just opened open.
-            return !head && act();
-        default:
+        const TickRow::Press press = TickRow::pressOf(event, option.rect);
+        if (press != TickRow::Press::Click && press != TickRow::Press::SecondClick)
             return false;
-        }
+        if (!index.data(IsHeaderRole).toBool())
+            return TickRow::toggle(model, index);
+        // The second press of a double click on a head leaves the day just
+        // opened open.
+        if (press == TickRow::Press::SecondClick)
+            return false;
+        Q_EMIT m_view->groupClicked(index.data(GroupRole).toInt());
+        return true;
     }
 
 private:

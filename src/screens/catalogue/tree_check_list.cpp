@@ -1,6 +1,7 @@
 #include "screens/catalogue/tree_check_list.h"
 
 #include "screens/catalogue/group_entry_widgets.h"
+#include "screens/catalogue/tick_row.h"
 #include "services/photos/app_image_provider.h"
 #include "utils/helpers.h"
 #include "widgets/app_theme.h"
@@ -210,27 +211,7 @@ public:
     bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
                      const QModelIndex &index) override
     {
-        const auto toggle = [&] {
-            const bool on = index.data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked;
-            return model->setData(index, on ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
-        };
-        switch (event->type()) {
-        case QEvent::MouseButtonRelease: {
-            auto *mouse = static_cast<QMouseEvent *>(event);
-            if (mouse->button() != Qt::LeftButton || !option.rect.contains(mouse->position().toPoint()))
-                return false;
-            return toggle();
-        }
-        case QEvent::MouseButtonDblClick:
-            // The second press of a double click ticks again, as a click does.
-            return toggle();
-        case QEvent::KeyPress: {
-            const int key = static_cast<QKeyEvent *>(event)->key();
-            return (key == Qt::Key_Space || key == Qt::Key_Select) && toggle();
-        }
-        default:
-            return false;
-        }
+        return TickRow::pressOf(event, option.rect) != TickRow::Press::None && TickRow::toggle(model, index);
     }
 
 };

@@ -24,7 +24,7 @@
 #include "utils/log.h"
 #include "utils/number_text.h"
 #include "widgets/app_theme.h"
-#include "widgets/background_read.h"
+#include "widgets/screen_job.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/floating_button_stack.h"
 #include "widgets/intervention_photos_sheet.h"
@@ -299,9 +299,9 @@ void BonsaiDetailScreen::loadAll()
     // A tree of hundreds of works takes longer to read than a frame lasts:
     // the page answers meanwhile, and a later load supersedes this one.
     const int serial = ++m_loadSerial;
-    BackgroundRead::start<Loaded>(
+    ScreenJob::start<Loaded>(
         this, [uuid = m_bonsai.uuid(), pot = text(m_bonsai.potUuid())] { return readAll(uuid, pot); },
-        [this, serial](BackgroundRead::Outcome<Loaded> got) {
+        [this, serial](ScreenJob::Outcome<Loaded> got) {
             if (serial != m_loadSerial)
                 return;
             if (!got.value) {

@@ -9,7 +9,7 @@
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
-#include "widgets/background_read.h"
+#include "widgets/screen_job.h"
 #include "widgets/button_fit.h"
 #include "widgets/collection_grid_view.h"
 #include "widgets/floating_button_stack.h"
@@ -282,7 +282,7 @@ void CollectionBonsaiScreen::loadBonsais()
     m_searchWaiting = searching;
     m_loading = true;
     const bool first = !m_loadedOnce && !m_typeFilter && !searching;
-    BackgroundRead::start<BonsaiSearchIndex>(
+    ScreenJob::start<BonsaiSearchIndex>(
         this,
         [order = listOrder(m_sortOrder), sortOrder = m_sortOrder, hook = listReadHook(),
          page = first ? QPointer<CollectionBonsaiScreen>(this) : nullptr, listSerial] {
@@ -292,7 +292,7 @@ void CollectionBonsaiScreen::loadBonsais()
                 hook();
             return BonsaiRepository::instance().loadSearchIndex(order);
         },
-        [this, listSerial, indexSerial, searching](BackgroundRead::Outcome<BonsaiSearchIndex> got) {
+        [this, listSerial, indexSerial, searching](ScreenJob::Outcome<BonsaiSearchIndex> got) {
             // A later keystroke or load supersedes the list; a later build
             // (back from another page) the keys.
             if (listSerial == m_loadSerial && !searching) {
@@ -349,8 +349,8 @@ void CollectionBonsaiScreen::buildSearchIndex()
     // collection: done off the interface thread, so that a keystroke only
     // compares.
     const int serial = startIndexBuild();
-    BackgroundRead::start<BonsaiSearchIndex>(this, [] { return BonsaiRepository::instance().loadSearchIndex(); },
-                                             [this, serial](BackgroundRead::Outcome<BonsaiSearchIndex> got) {
+    ScreenJob::start<BonsaiSearchIndex>(this, [] { return BonsaiRepository::instance().loadSearchIndex(); },
+                                             [this, serial](ScreenJob::Outcome<BonsaiSearchIndex> got) {
         if (serial == m_indexSerial)
             takeIndex(std::move(got.value), got.error);
     });
@@ -445,7 +445,7 @@ void CollectionBonsaiScreen::showQuery()
     // than a frame: the grid stays on screen and answers meanwhile.
     m_loading = true;
     const bool first = !m_loadedOnce && !m_typeFilter;
-    BackgroundRead::start<QList<Bonsai>>(this, [order = m_sortOrder, hook = listReadHook(),
+    ScreenJob::start<QList<Bonsai>>(this, [order = m_sortOrder, hook = listReadHook(),
                                                 page = first ? QPointer<CollectionBonsaiScreen>(this) : nullptr, serial] {
         if (page)
             sendFirstCovers(order, page, serial);
@@ -453,7 +453,7 @@ void CollectionBonsaiScreen::showQuery()
             hook();
         return readInOrder(order);
     },
-                                         [this, serial](BackgroundRead::Outcome<QList<Bonsai>> got) {
+                                         [this, serial](ScreenJob::Outcome<QList<Bonsai>> got) {
         if (serial != m_loadSerial)
             return;
         m_loading = false;

@@ -232,8 +232,11 @@ DocumentReaderScreen::DocumentReaderScreen(const BiblioDocument &document, const
     layout->addWidget(m_viewer);
     connect(m_viewer, &PdfPageListView::ready, this, [this](int n) { onViewerReady(n); });
     connect(m_viewer, &PdfPageListView::pageChanged, this, [this](int page) { onPageChanged(page); });
-    connect(m_viewer, &PdfPageListView::loadFailed, this,
-            [](const QString &error) { Log::console(QStringLiteral("❌ Lecteur PDF : ") + error); });
+    connect(m_viewer, &PdfPageListView::loadFailed, this, [this](const QString &error) {
+        Log::console(QStringLiteral("❌ Lecteur PDF : ") + error);
+        if (std::exchange(m_pageAfterLoad, std::nullopt))
+            m_navigating = false;   // there is no page to go to
+    });
 
     m_refButton = new QToolButton(body());
     m_refButton->setObjectName(QStringLiteral("readerAddReference"));
@@ -352,6 +355,11 @@ void DocumentReaderScreen::onViewerReady(int n)
 {
     if (n >= 1 && n != m_pageCount)
         m_pageCount = n;
+    // A page asked for while the document was loading is gone to now.
+    if (const std::optional<int> asked = std::exchange(m_pageAfterLoad, std::nullopt)) {
+        goThere(*asked);
+        return;
+    }
     int target = m_page;
     if (n >= 1 && m_page > n)
         target = n;
@@ -361,9 +369,19 @@ void DocumentReaderScreen::onViewerReady(int n)
         return;
     m_navigating = true;
     QTimer::singleShot(0, this, [this, target] {
-        m_viewer->goToPage(target, [this](bool) {
-            QTimer::singleShot(300, this, [this] { m_navigating = false; });
-        });
+        m_viewer->goToPage(target, [this](bool) { endNavigationLater(); });
+    });
+}
+
+void DocumentReaderScreen::endNavigationLater(std::function<void()> then)
+{
+    // The view tells the page it reached through a queued pageChanged, posted
+    // before it calls back: ending the navigation after it lets that report
+    // pass unheeded, as those of the pages scrolled over did.
+    QTimer::singleShot(0, this, [this, then = std::move(then)] {
+        m_navigating = false;
+        if (then)
+            then();
     });
 }
 
@@ -397,19 +415,18 @@ void DocumentReaderScreen::doSave(int page)
 void DocumentReaderScreen::safeGoToPage(int page)
 {
     m_navigating = true;
-    pollThenGo(page, 0);
-}
-
-void DocumentReaderScreen::pollThenGo(int page, int attempt)
-{
-    // Up to 2 s for the document to finish loading.
-    if (!m_viewer->isReady() && attempt < 20) {
-        QTimer::singleShot(100, this, [this, page, attempt] { pollThenGo(page, attempt + 1); });
+    if (!m_viewer->isReady() && m_viewer->isLoading()) {
+        m_pageAfterLoad = page;   // onViewerReady goes there
         return;
     }
+    goThere(page);
+}
+
+void DocumentReaderScreen::goThere(int page)
+{
+    m_navigating = true;
     m_viewer->goToPage(page, [this, page](bool) {
-        QTimer::singleShot(400, this, [this, page] {
-            m_navigating = false;
+        endNavigationLater([this, page] {
             if (page != m_page)
                 m_positionKept = false;
             setCurrentPage(page);
@@ -477,7 +494,7 @@ void DocumentReaderScreen::showPageJumpDialog()
         const int page = **answer;
         if (page < 1 || page > m_pageCount)
             return;
-        QTimer::singleShot(200, this, [this, page] { safeGoToPage(page); });
+        safeGoToPage(page);
     });
     dialog->open();
     field->setFocus();

@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <functional>
 #include <optional>
 
 class QFrame;
@@ -53,7 +54,10 @@ private:
     void scheduleSave(int page);
     void doSave(int page);
     void safeGoToPage(int page);
-    void pollThenGo(int page, int attempt);
+    void goThere(int page);
+    // Ends the navigation flag once the view's own report of the page
+    // reached has passed, then runs `then`.
+    void endNavigationLater(std::function<void()> then = {});
     void prevPage();
     void nextPage();
     void showPageJumpDialog();
@@ -67,6 +71,7 @@ private:
     int m_page = 1;
     int m_pageCount = 0;
     bool m_navigating = false;
+    std::optional<int> m_pageAfterLoad;
     // Opened at a reference and not moved from it yet: nothing is saved.
     bool m_positionKept = false;
     QTimer *m_saveTimer = nullptr;

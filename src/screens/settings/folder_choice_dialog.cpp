@@ -7,29 +7,32 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace ormelune {
 
-StorageLocationScreen::MoveAction askFolderChoice(QWidget *parent, const QString &path)
+void askFolderChoice(QWidget *parent, const QString &path,
+                     std::function<void(StorageLocationScreen::MoveAction)> answered)
 {
-    QDialog dialog(parent);
-    dialog.setObjectName(QStringLiteral("folderChoiceDialog"));
-    dialog.setWindowTitle(QStringLiteral("Nouveau dossier sélectionné"));
-    auto *layout = new QVBoxLayout(&dialog);
+    auto *dialog = new QDialog(parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setObjectName(QStringLiteral("folderChoiceDialog"));
+    dialog->setWindowTitle(QStringLiteral("Nouveau dossier sélectionné"));
+    auto *layout = new QVBoxLayout(dialog);
 
-    auto *chosenTitle = new QLabel(QStringLiteral("Dossier choisi :"), &dialog);
+    auto *chosenTitle = new QLabel(QStringLiteral("Dossier choisi :"), dialog);
     AppTheme::setRole(chosenTitle, AppTheme::Role::Strong);
-    auto *chosen = new QLabel(path, &dialog);
+    auto *chosen = new QLabel(path, dialog);
     chosen->setTextFormat(Qt::PlainText);
     chosen->setWordWrap(true);
-    auto *question = new QLabel(QStringLiteral("Que souhaitez-vous faire ?"), &dialog);
+    auto *question = new QLabel(QStringLiteral("Que souhaitez-vous faire ?"), dialog);
     AppTheme::setRole(question, AppTheme::Role::Strong);
     auto *explain = new QLabel(
         QStringLiteral("• « Utiliser ce dossier » : l’application pointera vers ce dossier, à vous de copier "
                        "manuellement votre collection existante si besoin.\n"
                        "• « Déplacer ma collection » : la base de données et les photos seront déplacées "
                        "automatiquement vers ce dossier."),
-        &dialog);
+        dialog);
     explain->setTextFormat(Qt::PlainText);
     explain->setWordWrap(true);
     for (QWidget *w : {static_cast<QWidget *>(chosenTitle), static_cast<QWidget *>(chosen),
@@ -37,16 +40,16 @@ StorageLocationScreen::MoveAction askFolderChoice(QWidget *parent, const QString
         layout->addWidget(w);
 
     using MoveAction = StorageLocationScreen::MoveAction;
-    MoveAction answer = MoveAction::none;   // dismissing the dialog cancels
+    auto answer = std::make_shared<MoveAction>(MoveAction::none);   // dismissing the dialog cancels
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     auto addButton = [&](const QString &text, const char *name, MoveAction action, bool raised) {
-        auto *b = new QPushButton(text, &dialog);
+        auto *b = new QPushButton(text, dialog);
         b->setObjectName(QLatin1String(name));
         b->setFlat(!raised);
-        QObject::connect(b, &QPushButton::clicked, &dialog, [&answer, &dialog, action] {
-            answer = action;
-            dialog.accept();
+        QObject::connect(b, &QPushButton::clicked, dialog, [answer, dialog, action] {
+            *answer = action;
+            dialog->accept();
         });
         buttons->addWidget(b);
     };
@@ -54,8 +57,9 @@ StorageLocationScreen::MoveAction askFolderChoice(QWidget *parent, const QString
     addButton(QStringLiteral("Utiliser ce dossier"), "folderChoiceUseOnly", MoveAction::useOnly, false);
     addButton(QStringLiteral("Déplacer ma collection"), "folderChoiceMove", MoveAction::moveCollection, true);
     layout->addLayout(buttons);
-    dialog.exec();
-    return answer;
+    QObject::connect(dialog, &QDialog::finished, parent,
+                     [answer, answered = std::move(answered)](int) { answered(*answer); });
+    dialog->open();
 }
 
 } // namespace ormelune

@@ -26,6 +26,7 @@
 #include "widgets/navigator.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/routes.h"
+#include "widgets/screen_job.h"
 #include "widgets/search_picker_sheet.h"
 #include "widgets/snack_bar.h"
 #include "widgets/window_input_block.h"
@@ -33,7 +34,6 @@
 
 #include <QFileInfo>
 #include <QFrame>
-#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QApplication>
 #include <QLabel>
@@ -46,7 +46,6 @@
 #include <QTimeEdit>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cmath>
 
@@ -62,19 +61,6 @@ ReglagesScreen::TaskOverride &taskOverride()
     static ReglagesScreen::TaskOverride override;
     return override;
 }
-
-// A task as the worker thread hands it back: its result, or the failure an
-// export threw (`failed`), told by kind: one of ours (an AppError, in
-// French) or an unexpected one.
-struct Outcome
-{
-    ReglagesScreen::TaskResult result;
-    bool failed = false;
-    bool ours = false;
-    QString failure;
-    // A failure of ours, without its "❌": the error dialog says it is one.
-    QString reason;
-};
 
 QPushButton *cardButton(const QString &text, const QString &name)
 {
@@ -437,75 +423,63 @@ void ReglagesScreen::runProcess(TaskKind kind, const QString &title, TaskBody bo
     QPointer<WindowInputBlock> block = new WindowInputBlock(win);
 
     std::shared_ptr<ImportExportService> service = m_service;
-    auto *watcher = new QFutureWatcher<Outcome>(win);
     QPointer<ReglagesScreen> self(this);
-    connect(watcher, &QFutureWatcher<Outcome>::finished, win, [self, watcher, guard, block, title] {
-        const Outcome outcome = watcher->result();
-        watcher->deleteLater();
-        delete guard.data();
-        delete block.data();
-        if (outcome.failed) {
-            Log::console(QStringLiteral("❌ Erreur pendant %1 : %2").arg(title, outcome.failure));
-            Log::console(QStringLiteral("📜 Stack trace : (indisponible)"));
-        }
-        if (!self)
-            return;
-        if (outcome.result.import) {
-            self->showImportOutcome(*outcome.result.import, title);
-            return;
-        }
-        if (!outcome.failed) {
-            if (QFileInfo(outcome.result.archive).isFile())
-                // The archive is what the grower came for: name it and let
-                // them open it or find it in its folder.
-                showWrittenFileDialog(self, QStringLiteral("%1 réussie ✅").arg(title), outcome.result.archive,
-                                      QStringLiteral("exportDoneDialog"));
-            else
-                showSuccessSnackBar(self, QStringLiteral("%1 réussie ✅").arg(title));
-            // Files whose name no archive can carry are named, not passed over.
-            if (const QStringList &left = outcome.result.leftOut; !left.isEmpty()) {
-                QStringList shown;
-                for (qsizetype i = 0; i < std::min<qsizetype>(3, left.size()); ++i)
-                    shown << QStringLiteral("« %1 »").arg(TransferMessages::shortened(left.at(i), 60));
-                showInfoSnackBar(self, QStringLiteral("%1 au nom non transférable laissé%2 hors de "
-                                                      "l’archive : %3%4")
-                                           .arg(countText(left.size(), QStringLiteral("fichier")), pluralEnding(left.size()),
-                                                shown.join(QStringLiteral(", ")),
-                                                left.size() > 3 ? QStringLiteral("…") : QString()));
+    // The job answers to the window, not to the hub: the guard and the block
+    // go whether the hub is still shown or not.
+    ScreenJob::start<TaskResult>(
+        win, [service, body] { return body(*service); },
+        [self, guard, block, title](ScreenJob::Outcome<TaskResult> outcome) {
+            delete guard.data();
+            delete block.data();
+            if (outcome.failed()) {
+                Log::console(QStringLiteral("❌ Erreur pendant %1 : %2").arg(title, outcome.error));
+                Log::console(QStringLiteral("📜 Stack trace : (indisponible)"));
             }
+            if (!self)
+                return;
+            if (outcome.value && outcome.value->import) {
+                self->showImportOutcome(*outcome.value->import, title);
+                return;
+            }
+            if (outcome.value) {
+                self->showExportDone(*outcome.value, title);
+                return;
+            }
+            // A failure of ours is explained in a dialog; anything else is told
+            // in a snack bar.
+            if (outcome.ours) {
+                self->showErrorDialog(outcome.reason, [self, title] {
+                    if (self)
+                        self->endProcess(title);
+                });
+                return;
+            }
+            showErrorSnackBar(self, QStringLiteral("Erreur pendant %1 : %2").arg(title, outcome.error));
             self->endProcess(title);
-            return;
-        }
-        // A failure of ours is explained in a dialog; anything else is told
-        // in a snack bar.
-        if (outcome.ours) {
-            self->showErrorDialog(outcome.reason, [self, title] {
-                if (self)
-                    self->endProcess(title);
-            });
-            return;
-        }
-        showErrorSnackBar(self, QStringLiteral("Erreur pendant %1 : %2").arg(title, outcome.failure));
-        self->endProcess(title);
-    });
-    watcher->setFuture(QtConcurrent::run([service, body]() -> Outcome {
-        Outcome outcome;
-        try {
-            outcome.result = body(*service);
-        } catch (const AppError &e) {
-            outcome.failed = true;
-            outcome.ours = true;
-            outcome.failure = e.message();
-            outcome.reason = e.reason().trimmed();
-        } catch (const std::exception &e) {
-            outcome.failed = true;
-            outcome.failure = QString::fromUtf8(e.what());
-        } catch (...) {
-            outcome.failed = true;
-            outcome.failure = QStringLiteral("erreur inconnue");
-        }
-        return outcome;
-    }));
+        });
+}
+
+void ReglagesScreen::showExportDone(const TaskResult &result, const QString &title)
+{
+    if (QFileInfo(result.archive).isFile())
+        // The archive is what the grower came for: name it and let them open
+        // it or find it in its folder.
+        showWrittenFileDialog(this, QStringLiteral("%1 réussie ✅").arg(title), result.archive,
+                              QStringLiteral("exportDoneDialog"));
+    else
+        showSuccessSnackBar(this, QStringLiteral("%1 réussie ✅").arg(title));
+    // Files whose name no archive can carry are named, not passed over.
+    if (const QStringList &left = result.leftOut; !left.isEmpty()) {
+        QStringList shown;
+        for (qsizetype i = 0; i < std::min<qsizetype>(3, left.size()); ++i)
+            shown << QStringLiteral("« %1 »").arg(TransferMessages::shortened(left.at(i), 60));
+        showInfoSnackBar(this, QStringLiteral("%1 au nom non transférable laissé%2 hors de "
+                                              "l’archive : %3%4")
+                                   .arg(countText(left.size(), QStringLiteral("fichier")), pluralEnding(left.size()),
+                                        shown.join(QStringLiteral(", ")),
+                                        left.size() > 3 ? QStringLiteral("…") : QString()));
+    }
+    endProcess(title);
 }
 
 void ReglagesScreen::showImportOutcome(const ImportOutcome &outcome, const QString &title)

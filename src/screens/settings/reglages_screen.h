@@ -77,6 +77,7 @@ private:
     enum class TaskKind { Export, Import };
     void runProcess(TaskKind kind, const QString &title, TaskBody body);
     void showImportOutcome(const ImportOutcome &outcome, const QString &title);
+    void showExportDone(const TaskResult &result, const QString &title);
     void endProcess(const QString &title);
     void onProgress(double value);
     void showErrorDialog(const QString &text, std::function<void()> onClosed);

@@ -357,6 +357,8 @@ void StorageLocationScreen::loadCurrentConfig()
 
 void StorageLocationScreen::pickDirectory()
 {
+    if (m_asking)
+        return;
     if (moveRunning()) {
         showInfoSnackBar(this, QStringLiteral("Un déplacement de la collection est déjà en cours."));
         return;
@@ -365,23 +367,47 @@ void StorageLocationScreen::pickDirectory()
     if (!picked || picked->trimmed().isEmpty())
         return;
     const QString path = cleanAbsolute(*picked);
-    switch (askMoveAction(path)) {
-    case MoveAction::moveCollection:
-        moveCollectionTo(path);
-        break;
-    case MoveAction::useOnly:
-        justUseDirectory(path);
-        break;
-    case MoveAction::none:
-        break;
-    }
+    askMoveAction(path, [this, path](MoveAction action) {
+        switch (action) {
+        case MoveAction::moveCollection:
+            moveCollectionTo(path);
+            break;
+        case MoveAction::useOnly:
+            justUseDirectory(path);
+            break;
+        case MoveAction::none:
+            break;
+        }
+    });
 }
 
-StorageLocationScreen::MoveAction StorageLocationScreen::askMoveAction(const QString &path)
+void StorageLocationScreen::askMoveAction(const QString &path, std::function<void(MoveAction)> answered)
 {
-    if (!queuedMoveActions().isEmpty())
-        return queuedMoveActions().takeFirst();
-    return askFolderChoice(this, path);
+    m_asking = true;
+    auto settled = [this, answered = std::move(answered)](MoveAction action) {
+        m_asking = false;
+        if (!moveRunning())
+            answered(action);
+    };
+    if (!queuedMoveActions().isEmpty()) {
+        settled(queuedMoveActions().takeFirst());
+        return;
+    }
+    askFolderChoice(this, path, settled);
+}
+
+void StorageLocationScreen::confirm(const QString &title, const QString &text, const QString &yesLabel,
+                                    std::function<void(bool yes)> answered)
+{
+    m_asking = true;
+    const bool asked = ConfirmDialog::open(this, {title, text, yesLabel, QStringLiteral("Annuler")},
+                                           [this, answered = std::move(answered)](bool yes) {
+                                               m_asking = false;
+                                               if (!moveRunning())
+                                                   answered(yes);
+                                           });
+    if (!asked)
+        m_asking = false;   // another question is open over the window
 }
 
 void StorageLocationScreen::justUseDirectory(const QString &path)
@@ -400,18 +426,20 @@ void StorageLocationScreen::justUseDirectory(const QString &path)
     // collection there while the grower's own stays behind: the folder is
     // taken only once it holds one, or the collection is moved into it.
     if (!QFileInfo(path + QStringLiteral("/ormelune.db")).isFile()) {
-        if (ConfirmDialog::ask(this, QStringLiteral("Aucune collection dans ce dossier"),
-                               QStringLiteral("Le dossier « %1 » ne contient pas de base Ormelune (ormelune.db).\n\n"
-                                              "Il ne sera utilisé qu’une fois qu’il contiendra une base : copiez-y "
-                                              "d’abord votre collection, ou déplacez-la maintenant.\n\n"
-                                              "Déplacer ma collection vers ce dossier ?")
-                                   .arg(path),
-                               QStringLiteral("Déplacer ma collection"), QStringLiteral("Annuler"))) {
-            moveCollectionTo(path);
-            return;
-        }
-        showInfoSnackBar(this, QStringLiteral("Dossier non utilisé : il ne contient pas de base Ormelune "
-                                              "(ormelune.db).\nL’emplacement actuel est conservé."));
+        confirm(QStringLiteral("Aucune collection dans ce dossier"),
+                QStringLiteral("Le dossier « %1 » ne contient pas de base Ormelune (ormelune.db).\n\n"
+                               "Il ne sera utilisé qu’une fois qu’il contiendra une base : copiez-y "
+                               "d’abord votre collection, ou déplacez-la maintenant.\n\n"
+                               "Déplacer ma collection vers ce dossier ?")
+                    .arg(path),
+                QStringLiteral("Déplacer ma collection"), [this, path](bool yes) {
+                    if (yes) {
+                        moveCollectionTo(path);
+                        return;
+                    }
+                    showInfoSnackBar(this, QStringLiteral("Dossier non utilisé : il ne contient pas de base Ormelune "
+                                                          "(ormelune.db).\nL’emplacement actuel est conservé."));
+                });
         return;
     }
     // Before anything is switched: the folder may be the collection another
@@ -458,7 +486,7 @@ void StorageLocationScreen::justUseDirectory(const QString &path)
 
 void StorageLocationScreen::resetToDefaultFolder()
 {
-    if (moveRunning())
+    if (moveRunning() || m_asking)
         return;
     QString defaultRoot;
     try {
@@ -478,26 +506,30 @@ void StorageLocationScreen::resetToDefaultFolder()
         showMessageDialog(this, obstacle->title, obstacle->text, QStringLiteral("defaultFolderTakenDialog"));
         return;
     }
-    if (!ConfirmDialog::ask(this, QStringLiteral("Revenir au dossier par défaut ?"),
-                            StorageMoveTexts::backToDefaultQuestion(oldRoot, defaultRoot), QStringLiteral("Confirmer"),
-                            QStringLiteral("Annuler")))
-        return;
-    moveCollectionTo(defaultRoot, true);
+    confirm(QStringLiteral("Revenir au dossier par défaut ?"), StorageMoveTexts::backToDefaultQuestion(oldRoot, defaultRoot),
+            QStringLiteral("Confirmer"), [this, defaultRoot](bool yes) {
+                if (yes)
+                    moveCollectionTo(defaultRoot, true);
+            });
 }
 
 void StorageLocationScreen::activatePortableMode()
 {
-    if (moveRunning())
+    if (moveRunning() || m_asking)
         return;
-    if (!ConfirmDialog::ask(
-            this, QStringLiteral("Activer le mode portable"),
+    confirm(QStringLiteral("Activer le mode portable"),
             QStringLiteral("En mode portable, la base de données et toutes les photos seront stockées à côté de "
                            "l’application (par exemple sur une clé USB ou un disque externe).\n\n"
                            "Vous pourrez ensuite déplacer l’application en copiant simplement le dossier qui la "
                            "contient.\n\nContinuer ?"),
-            QStringLiteral("Activer"), QStringLiteral("Annuler")))
-        return;
+            QStringLiteral("Activer"), [this](bool yes) {
+                if (yes)
+                    enablePortableMode();
+            });
+}
 
+void StorageLocationScreen::enablePortableMode()
+{
     const QString oldRoot = AppPaths::getRoot();
     const QString target = portableFolder();
     if (CollectionMover::samePath(target, oldRoot)) {

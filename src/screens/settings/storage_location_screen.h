@@ -3,6 +3,7 @@
 #include "widgets/screen_page.h"
 
 #include <QFuture>
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -35,6 +36,8 @@ public:
     ~StorageLocationScreen() override;
 
     bool isBusy() const { return m_busy; }
+    // A question of the page is waiting for its answer.
+    bool isAsking() const { return m_asking; }
 
     // Test seam: the next "new folder" dialogs answer these, in order, without
     // being shown.
@@ -47,13 +50,19 @@ private:
 
     void loadCurrentConfig();
     void pickDirectory();
-    MoveAction askMoveAction(const QString &path);
+    // Asks what to do with a picked folder; `answered` gets the choice unless
+    // a move started meanwhile.
+    void askMoveAction(const QString &path, std::function<void(MoveAction)> answered);
+    // A yes/no question over the page, answered the same way.
+    void confirm(const QString &title, const QString &text, const QString &yesLabel,
+                 std::function<void(bool yes)> answered);
     // Opens the collection a folder already holds; a folder without a
     // database is not taken, and moving the collection there is offered.
     void justUseDirectory(const QString &path);
     void moveCollectionTo(const QString &path, bool resetToDefault = false);
     void resetToDefaultFolder();
     void activatePortableMode();
+    void enablePortableMode();
 
     // False, with the refusal shown, when the target holds an entry the copy
     // would replace.
@@ -70,6 +79,7 @@ private:
     void setBusy(bool busy, const QString &step = {});
 
     bool m_busy = true;
+    bool m_asking = false;   // a question is open: nothing else is asked
     bool m_backWasVisible = false;
     bool m_backHidden = false;
     QStackedWidget *m_stack = nullptr;

@@ -13,6 +13,7 @@
 #include "widgets/confirm_dialog.h"
 #include "widgets/elided_label.h"
 #include "widgets/line_icons.h"
+#include "widgets/screen_job.h"
 #include "widgets/snack_bar.h"
 #include "widgets/ui_helpers.h"
 
@@ -23,7 +24,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -36,6 +36,14 @@ using PackImportTiles::newMatchTile;
 namespace {
 
 constexpr int kContentMaxWidth = 820;
+
+// What the file picker gave: a path, a failure to tell, or neither when the
+// grower cancelled.
+struct Picked
+{
+    std::optional<QString> path;
+    std::optional<QString> failure;
+};
 
 
 QString quoted(const QString &text) { return QStringLiteral("« %1 »").arg(text); }
@@ -148,11 +156,6 @@ void PackImportScreen::buildUi()
     column->addStretch(1);
 
     scroll->setWidget(page);
-}
-
-void PackImportScreen::later(std::function<void()> work)
-{
-    QTimer::singleShot(0, this, std::move(work));
 }
 
 void PackImportScreen::refreshPicker()
@@ -351,34 +354,35 @@ void PackImportScreen::pickFile()
     m_error.reset();
     rebuildResult();
     refreshStatus();
-    later([this] {
-        QPointer<PackImportScreen> self(this);
-        std::optional<QString> path;
-        std::optional<QString> failure;
-        bool cancelled = false;
-        try {
-            const QStringList files = Pickers::pickFiles(QStringLiteral("Choisir un pack d’espèces"),
-                                                         {QStringLiteral("json")}, false);
-            if (files.isEmpty())
-                cancelled = true;
-            else if (files.first().trimmed().isEmpty())
-                failure = QStringLiteral("Impossible de lire le chemin du fichier.");
-            else
-                path = files.first();
-        } catch (const std::exception &e) {
-            failure = QStringLiteral("Erreur lors de la sélection : ") + TransferMessages::reason(e);
-        }
-        if (!self)
-            return;
-        m_picking = false;
-        if (path)
-            m_path = path;
-        m_error = failure;
-        refreshPicker();
-        refreshStatus();
-        if (path && !cancelled)
-            analyze();
-    });
+    ScreenJob::startHere<Picked>(
+        this,
+        [] {
+            Picked picked;
+            try {
+                const QStringList files = Pickers::pickFiles(QStringLiteral("Choisir un pack d’espèces"),
+                                                             {QStringLiteral("json")}, false);
+                if (files.isEmpty())
+                    return picked;
+                if (files.first().trimmed().isEmpty())
+                    picked.failure = QStringLiteral("Impossible de lire le chemin du fichier.");
+                else
+                    picked.path = files.first();
+            } catch (const std::exception &e) {
+                picked.failure = QStringLiteral("Erreur lors de la sélection : ") + TransferMessages::reason(e);
+            }
+            return picked;
+        },
+        [this](const ScreenJob::Outcome<Picked> &got) {
+            const Picked picked = got.value.value_or(Picked{});
+            m_picking = false;
+            if (picked.path)
+                m_path = picked.path;
+            m_error = picked.failure;
+            refreshPicker();
+            refreshStatus();
+            if (picked.path)
+                analyze();
+        });
 }
 
 void PackImportScreen::runAnalysis()
@@ -404,150 +408,146 @@ void PackImportScreen::analyze()
     rebuildResult();
     refreshStatus();
     refreshPicker();
-    later([this] {
-        runAnalysis();
-        m_analysing = false;
-        refreshStatus();
-        rebuildResult();
-    });
+    ScreenJob::startHere<bool>(
+        this,
+        [this] {
+            runAnalysis();
+            return true;
+        },
+        [this](const ScreenJob::Outcome<bool> &) {
+            m_analysing = false;
+            refreshStatus();
+            rebuildResult();
+        });
+}
+
+void PackImportScreen::confirmThenApply(const ConfirmDialog::Question &question, const QString &busyKey,
+                                        const QString &failurePrefix, std::function<Told()> work)
+{
+    // The additions wait only for each other; a tile's step for any step.
+    const auto refused = [this, busyKey] { return m_asking || (busyKey.isEmpty() ? m_applying : tileBusy()); };
+    if (refused())
+        return;
+    m_asking = true;
+    const bool asked = ConfirmDialog::open(
+        this, question, [this, refused, busyKey, failurePrefix, work = std::move(work)](bool yes) {
+            m_asking = false;
+            if (!yes || refused())
+                return;
+            if (busyKey.isEmpty())
+                m_applying = true;
+            else
+                m_processing = busyKey;
+            refreshBusy();
+            ScreenJob::startHere<Told>(
+                this,
+                [work, failurePrefix] {
+                    try {
+                        return work();
+                    } catch (const std::exception &e) {
+                        return Told{false, failurePrefix + TransferMessages::reason(e)};
+                    }
+                },
+                [this, busyKey, failurePrefix](const ScreenJob::Outcome<Told> &got) {
+                    const Told told = got.value.value_or(Told{false, failurePrefix + got.reason});
+                    if (told.done) {
+                        showSuccessSnackBar(this, told.text);
+                        runAnalysis();
+                    } else {
+                        showErrorSnackBar(this, told.text);
+                    }
+                    if (busyKey.isEmpty())
+                        m_applying = false;
+                    else
+                        m_processing.clear();
+                    refreshStatus();
+                    rebuildResult();
+                });
+        });
+    if (!asked)
+        m_asking = false;   // another question is open over the window
 }
 
 void PackImportScreen::applyAdditions()
 {
-    if (!m_result || m_result->toAdd.isEmpty() || m_applying)
+    if (!m_result || m_result->toAdd.isEmpty())
         return;
     const QList<EspecePack> toAdd = m_result->toAdd;
     const QString packId = m_result->meta.packId;
     const qsizetype n = toAdd.size();
-    QPointer<PackImportScreen> self(this);
-    const bool yes = ConfirmDialog::ask(
-        this, QStringLiteral("Confirmer l’import"),
-        QStringLiteral("Ajouter %1 espèce%2 depuis le pack %3 ?\n\nAucune espèce existante ne sera modifiée.")
-            .arg(n)
-            .arg(pluralEnding(n), quoted(packId)),
-        QStringLiteral("Importer"));
-    if (!self || !yes)
-        return;
-    m_applying = true;
-    refreshBusy();
-    later([this, toAdd, packId] {
-        try {
+    confirmThenApply(
+        {QStringLiteral("Confirmer l’import"),
+         QStringLiteral("Ajouter %1 espèce%2 depuis le pack %3 ?\n\nAucune espèce existante ne sera modifiée.")
+             .arg(n)
+             .arg(pluralEnding(n), quoted(packId)),
+         QStringLiteral("Importer")},
+        {}, QStringLiteral("Erreur lors de l’import : "), [toAdd, packId] {
             const int count = EspecePackService::instance().applyAdditions(toAdd, packId);
-            if (count > 0) {
-                showSuccessSnackBar(this, countText(count, QStringLiteral("espèce importée"), QStringLiteral("espèces importées"))
-                                              + QStringLiteral(" avec succès."));
-                runAnalysis();
-            } else {
-                showErrorSnackBar(this, QStringLiteral("Erreur lors de l’import : aucune espèce n’a été ajoutée, leurs UUID "
-                                                       "ou leurs noms existent déjà dans votre base."));
-            }
-        } catch (const std::exception &e) {
-            showErrorSnackBar(this, QStringLiteral("Erreur lors de l’import : ") + TransferMessages::reason(e));
-        }
-        m_applying = false;
-        refreshStatus();
-        rebuildResult();
-    });
+            if (count > 0)
+                return Told{true, countText(count, QStringLiteral("espèce importée"), QStringLiteral("espèces importées"))
+                                      + QStringLiteral(" avec succès.")};
+            return Told{false, QStringLiteral("Erreur lors de l’import : aucune espèce n’a été ajoutée, leurs UUID "
+                                              "ou leurs noms existent déjà dans votre base.")};
+        });
 }
 
 void PackImportScreen::applyPackData(const PackMatch &match)
 {
-    if (!m_result || tileBusy())
+    if (!m_result)
         return;
     const QString packId = m_result->meta.packId;
     QStringList fields;
     for (const auto &diff : match.diffs)
         fields.append(diff.first);
-    QPointer<PackImportScreen> self(this);
-    const bool yes = ConfirmDialog::ask(
-        this, QStringLiteral("Mettre à jour depuis le pack"),
-        QStringLiteral("Les données du pack vont remplacer les valeurs locales pour %1.\n\nChamps mis à jour : %2.\n\n"
-                       "Vos bonsaïs, photos et documents ne sont pas affectés.")
-            .arg(quoted(match.local.nom()), fields.join(QStringLiteral(", "))),
-        QStringLiteral("Mettre à jour"));
-    if (!self || !yes)
-        return;
-    m_processing = QStringLiteral("m:") + match.local.uuid();
-    refreshBusy();
-    later([this, match, packId] {
-        try {
+    confirmThenApply(
+        {QStringLiteral("Mettre à jour depuis le pack"),
+         QStringLiteral("Les données du pack vont remplacer les valeurs locales pour %1.\n\nChamps mis à jour : %2.\n\n"
+                        "Vos bonsaïs, photos et documents ne sont pas affectés.")
+             .arg(quoted(match.local.nom()), fields.join(QStringLiteral(", "))),
+         QStringLiteral("Mettre à jour")},
+        QStringLiteral("m:") + match.local.uuid(), QStringLiteral("Erreur lors de la mise à jour : "), [match, packId] {
             EspecePackService::instance().applyPackData(match.local, match.pack, packId);
-            showSuccessSnackBar(this, QStringLiteral("%1 mis à jour depuis le pack.").arg(quoted(match.local.nom())));
-            runAnalysis();
-        } catch (const std::exception &e) {
-            showErrorSnackBar(this, QStringLiteral("Erreur lors de la mise à jour : ") + TransferMessages::reason(e));
-        }
-        m_processing.clear();
-        refreshStatus();
-        rebuildResult();
-    });
+            return Told{true, QStringLiteral("%1 mis à jour depuis le pack.").arg(quoted(match.local.nom()))};
+        });
 }
 
 void PackImportScreen::mergeCandidate(const PackCandidate &candidate)
 {
-    if (!m_result || tileBusy())
+    if (!m_result)
         return;
     const QString packId = m_result->meta.packId;
-    QPointer<PackImportScreen> self(this);
-    const bool yes = ConfirmDialog::ask(
-        this, QStringLiteral("Confirmer la fusion"),
-        QStringLiteral("L’espèce locale %1 va adopter l’UUID canonique du pack.\n\nTous vos bonsaïs, photos et documents "
-                       "attachés seront préservés.\n\nCette action est irréversible.")
-            .arg(quoted(candidate.local.nom())),
-        QStringLiteral("Fusionner"), QStringLiteral("Annuler"), ConfirmDialog::Tone::Caution);
-    if (!self || !yes)
-        return;
-    m_processing = QStringLiteral("c:") + candidate.pack.uuid;
-    refreshBusy();
-    later([this, candidate, packId] {
-        try {
+    confirmThenApply(
+        {QStringLiteral("Confirmer la fusion"),
+         QStringLiteral("L’espèce locale %1 va adopter l’UUID canonique du pack.\n\nTous vos bonsaïs, photos et documents "
+                        "attachés seront préservés.\n\nCette action est irréversible.")
+             .arg(quoted(candidate.local.nom())),
+         QStringLiteral("Fusionner"), QStringLiteral("Annuler"), ConfirmDialog::Tone::Caution},
+        QStringLiteral("c:") + candidate.pack.uuid, QStringLiteral("Erreur lors de la fusion : "), [candidate, packId] {
             EspecePackService::instance().mergeLocalWithPack(candidate.local, candidate.pack, packId);
-            showSuccessSnackBar(this, QStringLiteral("%1 fusionné avec l’UUID canonique du pack.").arg(quoted(candidate.pack.nom)));
-            runAnalysis();
-        } catch (const std::exception &e) {
-            showErrorSnackBar(this, QStringLiteral("Erreur lors de la fusion : ") + TransferMessages::reason(e));
-        }
-        m_processing.clear();
-        refreshStatus();
-        rebuildResult();
-    });
+            return Told{true, QStringLiteral("%1 fusionné avec l’UUID canonique du pack.").arg(quoted(candidate.pack.nom))};
+        });
 }
 
 void PackImportScreen::importSeparate(const PackCandidate &candidate)
 {
-    if (!m_result || tileBusy())
+    if (!m_result)
         return;
     const QString packId = m_result->meta.packId;
-    QPointer<PackImportScreen> self(this);
-    const bool yes = ConfirmDialog::ask(
-        this, QStringLiteral("Importer séparément"),
-        QStringLiteral("%1 sera ajouté comme une nouvelle espèce distincte de %2.\n\nLes deux espèces coexisteront dans "
-                       "votre collection.")
-            .arg(quoted(candidate.pack.nom), quoted(candidate.local.nom())),
-        QStringLiteral("Importer séparément"));
-    if (!self || !yes)
-        return;
-    m_processing = QStringLiteral("c:") + candidate.pack.uuid;
-    refreshBusy();
-    later([this, candidate, packId] {
-        try {
-            if (EspecePackService::instance().applyAdditions({candidate.pack}, packId) == 1) {
-                showSuccessSnackBar(this, QStringLiteral("%1 importé séparément.").arg(quoted(candidate.pack.nom)));
-                runAnalysis();
-            } else {
-                // The name is unique, letter case included: the same name
-                // (or uuid) already here leaves nothing to insert.
-                showErrorSnackBar(this, QStringLiteral("Erreur lors de l’import : %1 n’a pas été ajouté, une espèce porte "
-                                                       "déjà ce nom ou cet UUID.")
-                                            .arg(quoted(candidate.pack.nom)));
-            }
-        } catch (const std::exception &e) {
-            showErrorSnackBar(this, QStringLiteral("Erreur lors de l’import : ") + TransferMessages::reason(e));
-        }
-        m_processing.clear();
-        refreshStatus();
-        rebuildResult();
-    });
+    confirmThenApply(
+        {QStringLiteral("Importer séparément"),
+         QStringLiteral("%1 sera ajouté comme une nouvelle espèce distincte de %2.\n\nLes deux espèces coexisteront dans "
+                        "votre collection.")
+             .arg(quoted(candidate.pack.nom), quoted(candidate.local.nom())),
+         QStringLiteral("Importer séparément")},
+        QStringLiteral("c:") + candidate.pack.uuid, QStringLiteral("Erreur lors de l’import : "), [candidate, packId] {
+            if (EspecePackService::instance().applyAdditions({candidate.pack}, packId) == 1)
+                return Told{true, QStringLiteral("%1 importé séparément.").arg(quoted(candidate.pack.nom))};
+            // The name is unique, letter case included: the same name (or
+            // uuid) already here leaves nothing to insert.
+            return Told{false, QStringLiteral("Erreur lors de l’import : %1 n’a pas été ajouté, une espèce porte "
+                                              "déjà ce nom ou cet UUID.")
+                                   .arg(quoted(candidate.pack.nom))};
+        });
 }
 
 } // namespace ormelune

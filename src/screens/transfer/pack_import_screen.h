@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/espece_pack.h"
+#include "widgets/confirm_dialog.h"
 #include "widgets/screen_page.h"
 
 #include <QPointer>
@@ -47,8 +48,20 @@ private:
     void mergeCandidate(const PackCandidate &candidate);
     void importSeparate(const PackCandidate &candidate);
 
-    // Runs `work` once the busy state is on screen, unless the page is gone.
-    void later(std::function<void()> work);
+    // What a step tells the grower once over: its success (the page is
+    // analysed again), or why nothing was done.
+    struct Told
+    {
+        bool done = false;
+        QString text;
+    };
+    // Asks `question`; on "yes", marks the page busy (the additions button
+    // when `busyKey` is empty, else that tile), runs `work` once the busy
+    // state is on screen and tells its outcome, a failure after
+    // `failurePrefix`. Nothing starts while another question or step is
+    // under way.
+    void confirmThenApply(const ConfirmDialog::Question &question, const QString &busyKey, const QString &failurePrefix,
+                          std::function<Told()> work);
     void refreshPicker();
     void refreshStatus();
     void rebuildResult();
@@ -58,6 +71,7 @@ private:
     bool m_picking = false;
     bool m_analysing = false;
     bool m_applying = false;
+    bool m_asking = false;   // a confirmation is open
     std::optional<QString> m_path;
     std::optional<PackAnalysisResult> m_result;
     std::optional<QString> m_error;

@@ -31,19 +31,6 @@ namespace ormelune {
 
 namespace {
 
-// Lets a pause the reader started run out. A timer of ours started after the
-// reader's and as long fires after it on the same clock, so what the reader
-// does at the end of its pause is done, however slow the machine.
-void waitPastReaderPause(int ms)
-{
-    QTimer after;
-    after.setSingleShot(true);
-    after.setTimerType(Qt::PreciseTimer);
-    QSignalSpy passed(&after, &QTimer::timeout);
-    after.start(ms);
-    QTRY_COMPARE(passed.count(), 1);
-}
-
 struct Fixture
 {
     TestEnv env;
@@ -196,7 +183,6 @@ private Q_SLOTS:
             QTRY_VERIFY((field = f.nav.window()->findChild<QLineEdit *>("pageJumpField")));
             field->setText("5");
             QTest::keyClick(field, Qt::Key_Return);
-            waitPastReaderPause(200);   // the reader jumps 200 ms after the answer
             QTRY_VERIFY(!f.reader->isNavigating());
             QCOMPARE(f.reader->currentPage(), 5);
         }
@@ -235,6 +221,35 @@ private Q_SLOTS:
         QCOMPARE(f.stored().value("status").toString(), "to_read");
         QTRY_COMPARE(f.stored().value("last_page").toLongLong(), 6);
         QCOMPARE(f.reader->currentPage(), 6);
+    }
+
+    // However long the document takes to open, the reader goes to the page
+    // where reading stopped once the helper says it is ready, and is done
+    // with it as soon as the view has shown it: no pause of its own after.
+    void savedPageIsShownWhenTheDocumentIsReady()
+    {
+        QTemporaryDir dir;
+        const QString cue = dir.filePath("cue");
+        QByteArray sizes;
+        for (int i = 0; i < 8; ++i)
+            sizes += "100 200\n";
+        FakeRenderHelper fake("@open !cue " + cue.toUtf8() + " ok 8\n100 200\n|@sizes sizes 8 "
+                              + QByteArray::number(sizes.size()) + "\n" + sizes + "|@render !page");
+        Fixture f;
+        f.document(5, 8, PdfFixtures::manyPages(8));
+        f.open(false);
+        QTest::qWait(0);
+        QVERIFY(!f.reader->viewer()->isReady());
+        QVERIFY(!f.reader->isNavigating());
+
+        QVERIFY(QFile(cue).open(QIODevice::WriteOnly));
+        QTRY_VERIFY_WITH_TIMEOUT(f.reader->viewer()->isReady(), 20000);
+        QTRY_COMPARE(f.reader->viewer()->currentPage(), 5);
+        for (int turn = 0; turn < 5 && f.reader->isNavigating(); ++turn)
+            QCoreApplication::processEvents();
+        QVERIFY(!f.reader->isNavigating());
+        QCOMPARE(f.reader->currentPage(), 5);
+        QCOMPARE(f.reader->findChild<QToolButton *>("readerPageLabel")->text(), QString("p.5 / 8"));
     }
 
     void buttonsMoveUnderTheNavigatingFlag()
@@ -309,7 +324,8 @@ private Q_SLOTS:
         QCOMPARE(field->placeholderText(), "1 – 6");
         field->setText(typed);
         QTest::keyClick(field, Qt::Key_Return);
-        waitPastReaderPause(200);   // the reader jumps 200 ms after the answer
+        // The answer sends the reader on its way at once.
+        QCOMPARE(f.reader->isNavigating(), expected != 1);
         QTRY_VERIFY(!f.reader->isNavigating());
         QCOMPARE(f.reader->currentPage(), expected);
         QCOMPARE(f.reader->viewer()->currentPage(), expected);

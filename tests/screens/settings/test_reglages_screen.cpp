@@ -300,6 +300,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!h.hub->isBusy());
         QCOMPARE(runs, 1);
         QCOMPARE(snack(&h.nav), QStringLiteral("Exportation ZIP réussie ✅"));
+        saveScreenshotAtWidths(&h.nav, "hub_after_export");
         QCOMPARE(ReglagesScreen::percentFor(1.0), 100);
         QCOMPARE(ReglagesScreen::percentFor(1.7), 100);
 

@@ -153,6 +153,9 @@ QByteArray configFileBytes()
 void clickAndWait(StorageLocationScreen &screen, const char *button)
 {
     QTest::mouseClick(screen.findChild<QPushButton *>(button), Qt::LeftButton);
+    // The answers queued are given from the event loop, one question after
+    // the other; the move they start, if any, is under way once they are.
+    QTRY_VERIFY(!screen.isAsking());
     QTRY_VERIFY_WITH_TIMEOUT(!screen.isBusy(), 60000);
 }
 
@@ -274,8 +277,7 @@ QString customCollection(TestEnv &env)
 // So that a test can tell whether a question was asked after this.
 void forgetLastQuestion()
 {
-    ConfirmDialog::queueAnswer(false);
-    ConfirmDialog::ask(nullptr, QStringLiteral("repère"), QStringLiteral("aucune question depuis"));
+    ConfirmDialog::clearQueuedAnswers();
 }
 
 void addSwitchRows()
@@ -419,24 +421,16 @@ private Q_SLOTS:
         TestEnv::writeFile(custom + "/notes perso.txt", "à garder");
         TestEnv::writeFile(custom + "/Mes scans/page 1.png", "scan");
         ShownPage page;
-        QString asked;
-        auto *poll = new QTimer(&page.nav);
-        poll->setInterval(10);
-        QObject::connect(poll, &QTimer::timeout, poll, [&] {
-            OverlayDialog *question = page.dialog("confirmDialog");
-            if (!question)
-                return;
-            poll->stop();
-            asked = question->findChild<QLabel *>("confirmDialogText")->text();
-            saveScreenshotAtWidths(&page.nav, "storage_back_to_default_question");
-            // The keyboard starts on "Annuler"; Tab leads to "Confirmer".
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            QCOMPARE(QApplication::focusWidget(), question->findChild<QPushButton *>("confirmDialogYes"));
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        });
-        poll->start();
         page.pressWithKeys("resetToDefaultButton");
-        QTRY_VERIFY_WITH_TIMEOUT(!asked.isEmpty() && !page.screen->isBusy(), 60000);
+        QTRY_VERIFY(page.dialog("confirmDialog"));
+        OverlayDialog *question = page.dialog("confirmDialog");
+        const QString asked = question->findChild<QLabel *>("confirmDialogText")->text();
+        saveScreenshotAtWidths(&page.nav, "storage_back_to_default_question");
+        // The keyboard starts on "Annuler"; Tab leads to "Confirmer".
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), question->findChild<QPushButton *>("confirmDialogYes"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!page.screen->isBusy() && !page.dialog("confirmDialog"), 60000);
 
         QCOMPARE(asked, "La collection sera déplacée vers :\n" + env.defaultRoot()
                             + "\n\nL’ancien dossier « " + custom
@@ -512,7 +506,7 @@ private Q_SLOTS:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QTRY_VERIFY(!page.dialog("defaultFolderTakenDialog"));
 
-        QCOMPARE(ConfirmDialog::lastQuestion(), QString("aucune question depuis"));
+        QCOMPARE(ConfirmDialog::lastQuestion(), QString());
         QVERIFY(!page.screen->isBusy());
         QCOMPARE(filesUnder(custom), before);
         QCOMPARE(filesUnder(target), targetBefore);
@@ -547,7 +541,7 @@ private Q_SLOTS:
         Pickers::queueAnswer(QStringList{target});
         StorageLocationScreen::queueMoveActionAnswer(StorageLocationScreen::MoveAction(action));
         page.pressWithKeys("pickDirectoryButton");
-        QTRY_VERIFY(!page.screen->isBusy());
+        QTRY_VERIFY(!page.screen->isAsking() && !page.screen->isBusy());
         saveScreenshotAtWidths(&page.nav, "storage_unfinished_copy_refused_" + QString::number(action));
 
         QCOMPARE(snackText(page.screen),
@@ -719,6 +713,7 @@ private Q_SLOTS:
         Pickers::queueAnswer(QStringList{target});
         StorageLocationScreen::queueMoveActionAnswer(StorageLocationScreen::MoveAction::moveCollection);
         QTest::mouseClick(screen->findChild<QPushButton *>("pickDirectoryButton"), Qt::LeftButton);
+        QTRY_VERIFY(!screen->isAsking());
         QVERIFY(screen->isBusy());
         QVERIFY(!screen->isBackVisible());
         QTRY_VERIFY_WITH_TIMEOUT(reached.load(), 20000);
@@ -893,6 +888,7 @@ private Q_SLOTS:
         Pickers::queueAnswer(QStringList{target});
         StorageLocationScreen::queueMoveActionAnswer(StorageLocationScreen::MoveAction::useOnly);
         QTest::mouseClick(screen.findChild<QPushButton *>("pickDirectoryButton"), Qt::LeftButton);
+        QTRY_VERIFY(!screen.isAsking());
 
         QCOMPARE(snackText(&screen), QString("Nouvel emplacement enregistré.\n"
                                              "La collection de ce dossier est maintenant ouverte."));
@@ -952,6 +948,7 @@ private Q_SLOTS:
         Pickers::queueAnswer(QStringList{target});
         StorageLocationScreen::queueMoveActionAnswer(StorageLocationScreen::MoveAction::useOnly);
         QTest::mouseClick(screen.findChild<QPushButton *>("pickDirectoryButton"), Qt::LeftButton);
+        QTRY_VERIFY(!screen.isAsking());
 
         QVERIFY2(snackText(&screen).startsWith("Erreur lors du changement de dossier : "), qPrintable(snackText(&screen)));
         QCOMPARE(configFileBytes(), configBefore);
@@ -977,8 +974,11 @@ private Q_SLOTS:
         Pickers::queueAnswer(QStringList{env.home() + "/x"});
         StorageLocationScreen::queueMoveActionAnswer(StorageLocationScreen::MoveAction::none);
         QTest::mouseClick(pick, Qt::LeftButton);
+        QTRY_VERIFY(!screen.isAsking());
         ConfirmDialog::queueAnswer(false);
         QTest::mouseClick(screen.findChild<QPushButton *>("portableModeButton"), Qt::LeftButton);
+        QTRY_VERIFY(!screen.isAsking());
+        QCOMPARE(ConfirmDialog::lastTitle(), QString("Activer le mode portable"));
 
         QVERIFY(!QFileInfo::exists(env.home() + "/x"));
         QVERIFY(!QFileInfo::exists(env.exeDir() + "/Ormelune"));

@@ -84,7 +84,7 @@ int runCrashChild(const QString &target, int killAt)
     StorageLocationScreen::queueMoveActionAnswer(StorageLocationScreen::MoveAction::moveCollection);
     QTest::mouseClick(screen.findChild<QPushButton *>("pickDirectoryButton"), Qt::LeftButton);
     QDeadlineTimer deadline(60000);
-    while (screen.isBusy() && !deadline.hasExpired())
+    while ((screen.isAsking() || screen.isBusy()) && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     SnackBar *bar = SnackBar::find(&screen);
     return bar && bar->text().startsWith(QStringLiteral("Collection déplacée avec succès")) ? 0 : 2;

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QtTest>
 
 namespace ormelune {
@@ -137,6 +138,28 @@ struct Fixture
         SnackBar *bar = SnackBar::find(&nav);
         return bar ? bar->text() : QString();
     }
+    // The question shown over the page, once it is.
+    QWidget *question() const
+    {
+        for (QWidget *d : nav.window()->findChildren<QWidget *>("confirmDialog"))
+            if (d->isVisible())
+                return d;
+        return nullptr;
+    }
+    int questionsShown() const
+    {
+        int n = 0;
+        for (QWidget *d : nav.window()->findChildren<QWidget *>("confirmDialog"))
+            n += d->isVisible() ? 1 : 0;
+        return n;
+    }
+    // Answers the question over the page as the grower would.
+    void answer(bool yes)
+    {
+        QTRY_VERIFY(question());
+        QTest::mouseClick(question()->findChild<QPushButton *>(yes ? "confirmDialogYes" : "confirmDialogNo"),
+                          Qt::LeftButton);
+    }
     int count(const QString &sql) { return db->scalar(sql).toInt(); }
     qint64 especeCount() { return db->scalar("SELECT COUNT(*) FROM espece").toLongLong(); }
 };
@@ -235,15 +258,23 @@ private Q_SLOTS:
     }
 
     // While one tile's action runs, no other tile can start one.
+    void oneActionAtATime_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("wide") << 1280;
+        QTest::newRow("narrow") << 600;
+    }
     void oneActionAtATime()
     {
-        Fixture f;
+        QFETCH(int, width);
+        Fixture f(width);
         f.pick(f.writePack(kSamplePack));
         QWidget *erable = f.openTile("candidateTile", "packUuid", "p-erable");
         const double onMerge = Legibility::paintedTextContrast(erable->findChild<QPushButton *>("mergeCandidateButton"));
         QVERIFY2(onMerge >= 4.5, qPrintable(QString("merge %1:1").arg(onMerge)));
         QWidget *ficus = f.openTile("candidateTile", "packUuid", "p-ficus");
         QWidget *orme = f.openTile("matchTile", "speciesUuid", "l-orme");
+        saveScreenshot(&f.nav, QStringLiteral("pack_import_before_%1").arg(f.nav.width()));
         ConfirmDialog::queueAnswer(true);
         QTest::mouseClick(f.button("mergeCandidateButton", erable), Qt::LeftButton);
         // Before the event loop runs the merge.
@@ -251,8 +282,89 @@ private Q_SLOTS:
         QVERIFY(!f.button("keepSeparateButton", ficus)->isEnabled());
         QVERIFY(!f.button("applyPackDataButton", orme)->isEnabled());
         QVERIFY(f.button("importAdditionsButton")->isEnabled());
+        // A click that reaches another tile meanwhile asks nothing.
+        ConfirmDialog::clearQueuedAnswers();
+        f.button("keepSeparateButton", ficus)->click();
+        QCOMPARE(ConfirmDialog::lastQuestion(), QString());
+        // The page as it stands while the step waits its turn: drawn at once,
+        // as letting the event loop run would run the step.
+        if (screenshotsWanted()) {
+            const QString shots = qEnvironmentVariable("ORMELUNE_SCREENSHOTS");
+            QDir().mkpath(shots);
+            QVERIFY(f.nav.grab().save(QStringLiteral("%1/pack_import_working_%2.png").arg(shots).arg(f.nav.width())));
+        }
         QTRY_COMPARE(f.snack(), QString("« erable du japon » fusionné avec l’UUID canonique du pack."));
+        QVERIFY(!f.question());
+        QCOMPARE(f.count("SELECT COUNT(*) FROM espece WHERE uuid = 'p-ficus'"), 0);
         QVERIFY(f.button("keepSeparateButton", f.tile("candidateTile", "packUuid", "p-ficus"))->isEnabled());
+        saveScreenshot(&f.nav, QStringLiteral("pack_import_after_%1").arg(f.nav.width()));
+    }
+
+    // Each action's question leaves the click that asked it: the page keeps
+    // answering under it, a second click asks nothing more, "Annuler" writes
+    // nothing, and once "yes" is given a further click while the step runs
+    // starts nothing either.
+    void questionIsAskedOnceAndWaitsForItsAnswer_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QStringList>("tile");   // kind, property and uuid of the tile that holds it
+        QTest::addColumn<QString>("changed");    // a count that goes from 0 to 1 once the step is done
+        QTest::newRow("additions") << "importAdditionsButton" << QStringList()
+                                   << "SELECT COUNT(*) = 2 FROM espece WHERE uuid IN ('p-buis', 'p-olivier')";
+        QTest::newRow("update") << "applyPackDataButton" << QStringList{"matchTile", "speciesUuid", "l-orme"}
+                                << "SELECT COUNT(*) FROM espece WHERE uuid = 'l-orme' AND type = 'Semi-persistant'";
+        QTest::newRow("merge") << "mergeCandidateButton" << QStringList{"candidateTile", "packUuid", "p-erable"}
+                               << "SELECT COUNT(*) FROM bonsai WHERE espece_uuid = 'p-erable'";
+        QTest::newRow("separate") << "keepSeparateButton" << QStringList{"candidateTile", "packUuid", "p-shimpaku"}
+                                  << "SELECT COUNT(*) FROM espece WHERE uuid = 'p-shimpaku'";
+    }
+    void questionIsAskedOnceAndWaitsForItsAnswer()
+    {
+        QFETCH(QString, button);
+        QFETCH(QStringList, tile);
+        QFETCH(QString, changed);
+        Fixture f;
+        f.pick(f.writePack(kSamplePack));
+        const auto pressed = [&]() -> QPushButton * {
+            QWidget *in = tile.isEmpty() ? nullptr : f.openTile(tile[0].toUtf8(), tile[1].toUtf8(), tile[2]);
+            return f.button(button, in);
+        };
+        const qint64 before = f.especeCount();
+
+        // The question is open while the click has already returned.
+        bool clickReturned = false;
+        bool openBeforeReturn = false;
+        QTimer::singleShot(0, &f.nav, [&] {
+            if (!clickReturned && f.question()) {
+                openBeforeReturn = true;
+                f.answer(false);   // let a click held under the question go
+            }
+        });
+        QPushButton *b = pressed();
+        QVERIFY(b);
+        b->click();
+        clickReturned = true;
+        QVERIFY2(!openBeforeReturn, "the click waited for the answer");
+        QTRY_VERIFY(f.question());
+        // A second click (a key repeat, a double click) asks nothing more.
+        b->click();
+        QCoreApplication::processEvents();
+        QCOMPARE(f.questionsShown(), 1);
+        f.answer(false);
+        QTRY_VERIFY(!f.question());
+        QCOMPARE(f.especeCount(), before);
+        QCOMPARE(f.count(changed), 0);
+
+        // "Yes": the step runs once, and a click meanwhile starts nothing.
+        pressed()->click();
+        f.answer(true);
+        ConfirmDialog::clearQueuedAnswers();
+        if (QPushButton *again = pressed())
+            again->click();
+        QCOMPARE(ConfirmDialog::lastQuestion(), QString());
+        QTRY_COMPARE(f.count(changed), 1);
+        QTRY_VERIFY(!f.snack().isEmpty());
+        QVERIFY(!f.question());
     }
 
     void failuresLeaveThePage_data()

@@ -16,7 +16,7 @@
 #include "services/care/notification_service.h"
 #include "utils/errors.h"
 #include "widgets/app_theme.h"
-#include "widgets/background_read.h"
+#include "widgets/screen_job.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/filter_chip_button.h"
 #include "widgets/floating_button_stack.h"
@@ -223,8 +223,8 @@ void CalendrierGlobalScreen::loadData()
     // one.
     const int serial = ++m_loadSerial;
     m_loading = true;
-    BackgroundRead::start<CalendarWorkIndex>(this, [] { return CalendarWorkIndex::read(); },
-                                            [this, serial](BackgroundRead::Outcome<CalendarWorkIndex> got) {
+    ScreenJob::start<CalendarWorkIndex>(this, [] { return CalendarWorkIndex::read(); },
+                                            [this, serial](ScreenJob::Outcome<CalendarWorkIndex> got) {
         if (serial != m_loadSerial)
             return;
         m_loading = false;
