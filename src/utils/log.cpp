@@ -2,7 +2,9 @@
 
 #include <QMutex>
 #include <QMutexLocker>
+#include <array>
 #include <cstdio>
+#include <memory>
 
 namespace ormelune {
 
@@ -22,6 +24,65 @@ Log::Sink &currentSink()
     return sink;
 }
 
+// One category per folder of the source tree; a deeper folder stands before
+// its parent so that the first prefix that matches is the closest one.
+struct Area
+{
+    std::string_view folder;
+    const char *category;
+};
+
+constexpr std::array kAreas{
+    Area{"storage/", "ormelune.storage"},
+    Area{"repositories/", "ormelune.repositories"},
+    Area{"services/audit/", "ormelune.services.audit"},
+    Area{"services/care/", "ormelune.services.care"},
+    Area{"services/catalogue/", "ormelune.services.catalogue"},
+    Area{"services/library/", "ormelune.services.library"},
+    Area{"services/pdf/", "ormelune.services.pdf"},
+    Area{"services/photos/", "ormelune.services.photos"},
+    Area{"services/transfer/", "ormelune.services.transfer"},
+    Area{"services/", "ormelune.services"},
+    Area{"screens/audit/", "ormelune.screens.audit"},
+    Area{"screens/care/", "ormelune.screens.care"},
+    Area{"screens/catalogue/", "ormelune.screens.catalogue"},
+    Area{"screens/collection/", "ormelune.screens.collection"},
+    Area{"screens/library/", "ormelune.screens.library"},
+    Area{"screens/pdf/", "ormelune.screens.pdf"},
+    Area{"screens/settings/", "ormelune.screens.settings"},
+    Area{"screens/shell/", "ormelune.screens.shell"},
+    Area{"screens/transfer/", "ormelune.screens.transfer"},
+    Area{"screens/", "ormelune.screens"},
+    Area{"widgets/", "ormelune.widgets"},
+    Area{"models/", "ormelune.models"},
+    Area{"platform/", "ormelune.platform"},
+    Area{"utils/", "ormelune.utils"},
+};
+
+const std::array<std::unique_ptr<QLoggingCategory>, kAreas.size()> &areaCategories()
+{
+    static const auto categories = [] {
+        std::array<std::unique_ptr<QLoggingCategory>, kAreas.size()> made;
+        for (size_t i = 0; i < kAreas.size(); ++i)
+            made[i] = std::make_unique<QLoggingCategory>(kAreas[i].category);
+        return made;
+    }();
+    return categories;
+}
+
+// The part of a path under the last "src/" folder: the compiler may name a file
+// absolutely, relatively to the build folder or to a cache's base folder.
+std::string_view underSources(std::string_view path)
+{
+    constexpr std::string_view kSources = "src/";
+    for (size_t at = path.rfind(kSources); at != std::string_view::npos;
+         at = at == 0 ? std::string_view::npos : path.rfind(kSources, at - 1)) {
+        if (at == 0 || path[at - 1] == '/' || path[at - 1] == '\\')
+            return path.substr(at + kSources.size());
+    }
+    return {};
+}
+
 void deliver(Log::Channel channel, const QString &line)
 {
     Log::Sink sink;
@@ -35,9 +96,21 @@ void deliver(Log::Channel channel, const QString &line)
 
 } // namespace
 
-void Log::dev(const QString &line)
+const QLoggingCategory &Log::categoryFor(std::string_view sourceFile)
 {
-    qCInfo(lcOrmelune).noquote() << line;
+    const std::string_view rest = underSources(sourceFile);
+    if (!rest.empty()) {
+        for (size_t i = 0; i < kAreas.size(); ++i) {
+            if (rest.starts_with(kAreas[i].folder))
+                return *areaCategories()[i];
+        }
+    }
+    return lcOrmelune();
+}
+
+void Log::dev(const QString &line, const std::source_location &where)
+{
+    qCInfo(categoryFor(where.file_name())).noquote() << line;
     deliver(Channel::Developer, line);
 }
 

@@ -3,26 +3,36 @@
 #include <QLoggingCategory>
 #include <QString>
 #include <functional>
+#include <source_location>
+#include <string_view>
 
 namespace ormelune {
 
 Q_DECLARE_LOGGING_CATEGORY(lcOrmelune)
 
-// The program's two log channels: the developer log (the "ormelune" logging
-// category) and the console (standard output). Each line goes to exactly one.
-// Tests install a sink to capture both.
+// The program's two log channels: the developer log and the console (standard
+// output). Each line goes to exactly one. Tests install a sink to capture both.
+//
+// A developer line lands in the logging category of the folder its caller
+// stands in ("ormelune.storage", "ormelune.services.care", "ormelune.screens.pdf"…),
+// so a support session can turn one subsystem's lines on or off with
+// QT_LOGGING_RULES; a caller outside src/ keeps the "ormelune" category.
 class Log
 {
 public:
     enum class Channel { Developer, Console };
     using Sink = std::function<void(Channel, const QString &)>;
 
-    static void dev(const QString &line);
+    static void dev(const QString &line, const std::source_location &where = std::source_location::current());
     static void console(const QString &line);
 
     // Replaces the sink (an empty function restores the default output).
-    // Lines are still printed when a sink is installed.
+    // Lines are still printed when a sink is installed, and the sink receives
+    // every developer line whatever the logging rules say.
     static void setSink(Sink sink);
+
+    // The category of a source file, from its path as the compiler names it.
+    static const QLoggingCategory &categoryFor(std::string_view sourceFile);
 };
 
 } // namespace ormelune

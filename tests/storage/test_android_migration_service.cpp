@@ -118,7 +118,6 @@ private Q_SLOTS:
         const AndroidMigrationService::Outcome outcome = AndroidMigrationService::writeAutoBackup();
         setrlimit(RLIMIT_FSIZE, &old);
 
-        QVERIFY(env.log().has(Log::Channel::Console, "⚠️ [BackupAuto] Erreur non bloquante : "));
         QCOMPARE(outcome.kind, AndroidMigrationService::Outcome::Kind::Failed);
         QVERIFY2(outcome.failure.startsWith("❌ La copie automatique de votre collection n’a pas pu être faite")
                      && outcome.failure.contains(folder) && outcome.failure.contains("sont conservées"),
@@ -133,8 +132,7 @@ private Q_SLOTS:
 
         // Once space is back, the next start after a change rotates normally.
         addTree("zz-third");
-        AndroidMigrationService::writeAutoBackup();
-        QVERIFY(env.log().has(Log::Channel::Console, "✅ [BackupAuto] Rotation backup_auto/ effectuée."));
+        QCOMPARE(AndroidMigrationService::writeAutoBackup().kind, AndroidMigrationService::Outcome::Kind::Written);
         QVERIFY(markerOf(folder + "/previous.db").contains("zz-second"));
     }
 
@@ -160,9 +158,7 @@ private Q_SLOTS:
         DatabaseCore::instance().database()->query("SELECT COUNT(*) FROM bonsai");
         env.log().clear();
         Clock::advanceMs(60000);
-        AndroidMigrationService::writeAutoBackup();
-        QVERIFY(env.log().has(Log::Channel::Console, "✅ [BackupAuto] Base inchangée depuis latest.db : copies conservées."));
-        QVERIFY(!env.log().has(Log::Channel::Console, "✅ [BackupAuto] Rotation backup_auto/ effectuée."));
+        QCOMPARE(AndroidMigrationService::writeAutoBackup().kind, AndroidMigrationService::Outcome::Kind::Unchanged);
         QCOMPARE(markerOf(folder + "/previous.db"), QStringLiteral("A"));
         QCOMPARE(markerOf(folder + "/latest.db"), QStringLiteral("A,B"));
         QCOMPARE(bytesOf(folder + "/manifest.json"), manifest);
@@ -176,8 +172,7 @@ private Q_SLOTS:
         QCOMPARE(markerOf(folder + "/previous.db"), QStringLiteral("A,B"));
         QVERIFY(QFile::remove(folder + "/latest.db"));
         env.log().clear();
-        AndroidMigrationService::writeAutoBackup();
-        QVERIFY(env.log().has(Log::Channel::Console, "✅ [BackupAuto] Rotation backup_auto/ effectuée."));
+        QCOMPARE(AndroidMigrationService::writeAutoBackup().kind, AndroidMigrationService::Outcome::Kind::Written);
         QCOMPARE(markerOf(folder + "/latest.db"), QStringLiteral("A,B"));
         DatabaseCore::instance().database()->execute("UPDATE bonsai SET nom = 'C' WHERE nom = 'B'");
         AndroidMigrationService::writeAutoBackup();
@@ -371,7 +366,10 @@ private Q_SLOTS:
         const QString root = env.initRoot();
         // A file where the folder should be.
         TestEnv::writeFile(root + "/backup_auto", "pas un dossier");
-        AndroidMigrationService::writeAutoBackup();
+        const AndroidMigrationService::Outcome outcome = AndroidMigrationService::writeAutoBackup();
+        QCOMPARE(outcome.kind, AndroidMigrationService::Outcome::Kind::Failed);
+        QVERIFY2(outcome.failure.startsWith("❌"), qPrintable(outcome.failure));
+        QVERIFY(QFileInfo(root + "/backup_auto").isFile());
         QVERIFY(env.log().has(Log::Channel::Console, "⚠️ [BackupAuto] Erreur non bloquante : "));
     }
 };

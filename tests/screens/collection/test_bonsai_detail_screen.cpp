@@ -688,10 +688,10 @@ private Q_SLOTS:
 
         Pickers::queueAnswer(QStringList{f.env.home() + "/nowhere.jpg"});
         f.click(f.find("coverCameraButton"));
-        QVERIFY(f.env.log().has(Log::Channel::Console, "⚠️ Erreur setMainPhoto : "));
         QCOMPARE(f.count("SELECT COUNT(*) FROM photo WHERE uuid = 'p-old'"), 1);
         QVERIFY(QFile::exists(f.root + "/photos/b/old.jpg"));
         QCOMPARE(f.db->scalar("SELECT cover_photo_path FROM bonsai").toString(), QStringLiteral("photos/b/old.jpg"));
+        QVERIFY(f.env.log().has(Log::Channel::Console, "⚠️ Erreur setMainPhoto : "));
 
         // The same file is also one of a work's photos.
         f.photo("p-work", "photos/b/old.jpg", "travail", "t1", 1500, "w1");

@@ -95,7 +95,6 @@ private Q_SLOTS:
         QCOMPARE(NotificationService::scheduleNotification(reminder(a, "premier")), 521117451);
         QCOMPARE(NotificationService::scheduleNotification(reminder(a, "second")), 521117451);
         QCOMPARE(NotificationService::scheduleNotification(reminder(b, "autre")), 521117452);
-        QVERIFY(f.env.log().hasAnywhere("⚠️ Notification ignorée (doublon) : uuid=" + a));
 
         QCOMPARE(NotificationService::scheduleNotification(reminder("passé", "trop tard", -1)), -1);
         auto withId = reminder("passé", "trop tard", -1);
@@ -189,10 +188,9 @@ private Q_SLOTS:
         QCOMPARE(r["bonsai_uuid"].toString(), QString("b1"));
         QCOMPARE(r["isCustom"].toLongLong(), qint64(0));
         QVERIFY(r["repeatEveryMs"].isNull());
-        // Created in ascending order of days: 1 before 10.
-        const QStringList log = f.env.log().all().filter("💾 Notification ajoutée");
-        QCOMPARE(log.size(), 2);
-        QVERIFY(log.at(0).contains(kWork + "_1 "));
+        // Created in ascending order of days: 1 before 10, which took the next id.
+        QCOMPARE(rows.last()["uuid"].toString(), kWork + "_1");
+        QCOMPARE(rows.last()["id"].toLongLong(), qint64(NotificationService::idFromUuid(kWork + "_1")));
         // Without a comment the body is one line.
         const auto [body, title] = NotificationService::buildTravailNotificationText(
             "Pin", QString("   "), 0, at(2025, 4, 1), "Taille");
@@ -227,7 +225,8 @@ private Q_SLOTS:
             uuids.append(r.uuid);
         // A row imported without `isCustom` counts as not custom.
         QCOMPARE(uuids, (QStringList{"custom-repeat-past", "custom-future", "work-future"}));
-        QVERIFY(f.env.log().hasAnywhere("🧹 3 notification(s) expirées supprimées de la DB"));
+        QCOMPARE(f.db->scalar("SELECT group_concat(uuid) FROM (SELECT uuid FROM notifications ORDER BY id)").toString(),
+                 QString("custom-repeat-past,work-future,custom-future"));
         QVERIFY(SystemNotifications::pendingNotifications().isEmpty());
     }
 

@@ -129,11 +129,11 @@ private Q_SLOTS:
         f.addPhoto("b", from + "/b.jpg", "pot", Row{});
         PhotoFolderMover::injectRenameFailuresForTesting(EBUSY, 1, 1);
         PhotoService::renamePhotoFolder("Ovale", "Rond", "pot", "p1");
-        QVERIFY(f.env.log().has(Log::Channel::Console, "❌ renamePhotoFolder: "));
         QCOMPARE(f.pathOf("a"), to + "/a.jpg");
         QCOMPARE(f.pathOf("b"), from + "/b.jpg");
         QCOMPARE(f.bytesAt(f.pathOf("a")), QByteArray("a"));
         QCOMPARE(f.bytesAt(f.pathOf("b")), QByteArray("b"));
+        QVERIFY(f.env.log().has(Log::Channel::Console, "❌ renamePhotoFolder: "));
     }
 
     // The rows cannot follow the move (a full disk): every picture goes back
@@ -157,7 +157,6 @@ private Q_SLOTS:
         SqliteDatabase::injectFaultForTesting(SQLITE_FULL, 1, "UPDATE photo");
         PhotoService::renamePhotoFolder("Chêne vert", "Chêne", "bonsai", "t1");
 
-        QVERIFY(f.env.log().has(Log::Channel::Console, "❌ renamePhotoFolder: "));
         QCOMPARE(f.filesUnderPhotos(), files);
         QCOMPARE(f.pathOf("c"), QString("photos/bonsai_t1_Chene/photo_1.jpg"));
         QCOMPARE(f.bytesAt(f.pathOf("c")), QByteArray("cover"));
@@ -166,6 +165,7 @@ private Q_SLOTS:
         QCOMPARE(f.bytesAt(f.value("SELECT cover_photo_path FROM bonsai").toString()), QByteArray("cover"));
         if (merge)
             QCOMPARE(f.bytesAt("photos/bonsai_t1_Chene_vert/photo_1.jpg"), QByteArray("theirs"));
+        QVERIFY(f.env.log().has(Log::Channel::Console, "❌ renamePhotoFolder: "));
     }
 
     // Across file systems the folder is copied, checked, then removed.
