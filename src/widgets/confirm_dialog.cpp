@@ -3,7 +3,6 @@
 #include "widgets/app_theme.h"
 #include "widgets/overlay_dialog.h"
 
-#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QList>
@@ -145,12 +144,6 @@ bool questionOpenOver(const QWidget *parent)
     return false;
 }
 
-ConfirmDialog::Question question(const QString &title, const QString &text, const QString &yesLabel,
-                                 const QString &noLabel, ConfirmDialog::Tone tone)
-{
-    return {.title = title, .text = text, .yesLabel = yesLabel, .noLabel = noLabel, .tone = tone};
-}
-
 } // namespace
 
 bool ConfirmDialog::open(QWidget *parent, const Question &question, std::function<void(bool yes)> onAnswer)
@@ -222,38 +215,6 @@ bool ConfirmDialog::askBeforeWindow(const Question &question)
     const std::unique_ptr<QMessageBox> box(ownWindowBox(question, &yes));
     box->exec();
     return box->clickedButton() == yes;
-}
-
-bool ConfirmDialog::ask(QWidget *parent, const QString &title, const QString &text, const QString &yesLabel,
-                        const QString &noLabel, bool destructive)
-{
-    return ask(parent, title, text, yesLabel, noLabel, destructive ? Tone::Destructive : Tone::Confirm);
-}
-
-bool ConfirmDialog::ask(QWidget *parent, const QString &title, const QString &text, const QString &yesLabel,
-                        const QString &noLabel, Tone tone)
-{
-    const Question asked = question(title, text, yesLabel, noLabel, tone);
-    if (!hasPage(parent) && queued().isEmpty())
-        return askBeforeWindow(asked);
-    lastText() = text;
-    lastTitleText() = title;
-    if (!queued().isEmpty())
-        return queued().takeFirst();
-
-    QPointer<OverlayDialog> dialog = overlayQuestion(parent, asked);
-    // The callers read the answer on return; the loop also ends when the
-    // window (and the dialog with it) goes away.
-    bool accepted = false;
-    QEventLoop loop;
-    QObject::connect(dialog, &QDialog::finished, &loop, [&](int result) {
-        accepted = result == QDialog::Accepted;
-        loop.quit();
-    });
-    QObject::connect(dialog, &QObject::destroyed, &loop, &QEventLoop::quit);
-    dialog->open();
-    loop.exec(QEventLoop::DialogExec);
-    return accepted;
 }
 
 void ConfirmDialog::queueAnswer(bool yes)

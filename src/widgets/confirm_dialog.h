@@ -57,13 +57,6 @@ public:
     // answered before this returns.
     static bool askBeforeWindow(const Question &question);
 
-    // Blocking form, kept for the callers not yet moved to open()/confirm().
-    static bool ask(QWidget *parent, const QString &title, const QString &text,
-                    const QString &yesLabel = QStringLiteral("Oui"), const QString &noLabel = QStringLiteral("Annuler"),
-                    bool destructive = false);
-    static bool ask(QWidget *parent, const QString &title, const QString &text, const QString &yesLabel,
-                    const QString &noLabel, Tone tone);
-
     static void queueAnswer(bool yes);
     static void clearQueuedAnswers();
     // The text of the last question asked (shown or answered from the queue).
