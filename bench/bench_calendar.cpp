@@ -126,8 +126,9 @@ void shuffleWorks(SqliteDatabase &db)
 // The month with the most works, as "yyyy-MM".
 QString busiestMonth(SqliteDatabase &db)
 {
-    return db.scalar(QStringLiteral("SELECT strftime('%Y-%m', planned_date / 1000, 'unixepoch', 'localtime') AS m "
-                                    "FROM travail GROUP BY m ORDER BY COUNT(*) DESC LIMIT 1"))
+    return db
+        .scalar(QStringLiteral("SELECT strftime('%Y-%m', planned_date / 1000, 'unixepoch', 'localtime') AS m "
+                               "FROM travail GROUP BY m ORDER BY COUNT(*) DESC LIMIT 1"))
         .toString();
 }
 
@@ -255,7 +256,7 @@ void measureInProcess(const QString &home, const QDate &busiest, int runs)
                            .database()
                            ->scalar(QStringLiteral("SELECT SUM(pgsize) FROM dbstat WHERE name = 'travail'"))
                            .toLongLong()
-                       / 1048576.0;
+            / 1048576.0;
     } catch (const DatabaseError &) {
         // SQLite built without its dbstat table: the size stays unknown.
     }
@@ -274,36 +275,46 @@ void measureInProcess(const QString &home, const QDate &busiest, int runs)
     const double reads = medianMs([] { CalendarWorkIndex::read(); }, runs);
     const double worksByPosition = medianMs([] { TravailRepository::instance().fetchAllTravaux(); }, runs);
     const double calendarWorks = medianMs([] { TravailRepository::instance().fetchCalendarTravaux(); }, runs);
-    const double worksByName = medianMs([] {
-        const QList<Row> rows =
-            DatabaseCore::instance().database()->query(QStringLiteral("SELECT * FROM travail ORDER BY planned_date DESC"));
-        QList<Travail> out;
-        out.reserve(rows.size());
-        for (const Row &r : rows)
-            out.append(Travail::fromMap(r));
-    }, runs);
+    const double worksByName = medianMs(
+        [] {
+            const QList<Row> rows = DatabaseCore::instance().database()->query(
+                QStringLiteral("SELECT * FROM travail ORDER BY planned_date DESC"));
+            QList<Travail> out;
+            out.reserve(rows.size());
+            for (const Row &r : rows)
+                out.append(Travail::fromMap(r));
+        },
+        runs);
     const double trees = medianMs([] { BonsaiRepository::instance().fetchAllBonsais(); }, runs);
-    const double treesByName = medianMs([] {
-        const QList<Row> rows = DatabaseCore::instance().database()->query(QStringLiteral(
-            "SELECT b.*, e.type AS espece_type FROM bonsai b LEFT JOIN espece e ON e.uuid = b.espece_uuid "
-            "ORDER BY b.created_at DESC"));
-        QList<Bonsai> out;
-        for (const Row &r : rows)
-            out.append(Bonsai::fromMap(r));
-    }, runs);
-    const double month = medianMs([&] {
-        screen->showYear(busiest.year());
-        screen->showMonth(busiest);
-        QCoreApplication::processEvents();
-    }, runs);
-    const double day = medianMs([&] {
-        screen->selectDay(busiest);
-        QCoreApplication::processEvents();
-    }, runs);
-    const double filter = medianMs([&] {
-        screen->setTypeFilter(screen->typeFilter() ? std::nullopt : std::optional<QString>(QStringLiteral("none")));
-        QCoreApplication::processEvents();
-    }, runs);
+    const double treesByName = medianMs(
+        [] {
+            const QList<Row> rows = DatabaseCore::instance().database()->query(QStringLiteral(
+                "SELECT b.*, e.type AS espece_type FROM bonsai b LEFT JOIN espece e ON e.uuid = b.espece_uuid "
+                "ORDER BY b.created_at DESC"));
+            QList<Bonsai> out;
+            for (const Row &r : rows)
+                out.append(Bonsai::fromMap(r));
+        },
+        runs);
+    const double month = medianMs(
+        [&] {
+            screen->showYear(busiest.year());
+            screen->showMonth(busiest);
+            QCoreApplication::processEvents();
+        },
+        runs);
+    const double day = medianMs(
+        [&] {
+            screen->selectDay(busiest);
+            QCoreApplication::processEvents();
+        },
+        runs);
+    const double filter = medianMs(
+        [&] {
+            screen->setTypeFilter(screen->typeFilter() ? std::nullopt : std::optional<QString>(QStringLiteral("none")));
+            QCoreApplication::processEvents();
+        },
+        runs);
     nav.pop();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
@@ -317,7 +328,8 @@ void measureInProcess(const QString &home, const QDate &busiest, int runs)
     std::printf("  select a day                  %8.1f ms\n", day);
     std::printf("  type filter on/off            %8.1f ms\n", filter);
     std::printf("  memory held by the open calendar %5.1f MiB\n", heldBytes / 1048576.0);
-    std::printf("  held / works table on disk    %8.2f\n", worksTableMb > 0 ? heldBytes / 1048576.0 / worksTableMb : 0.0);
+    std::printf("  held / works table on disk    %8.2f\n",
+                worksTableMb > 0 ? heldBytes / 1048576.0 / worksTableMb : 0.0);
     DatabaseCore::instance().close();
 }
 
@@ -331,7 +343,8 @@ int main(int argc, char **argv)
     prepareBenchProcess();
     QApplication app(argc, argv);
     if (argc == 4 && qstrcmp(argv[1], "--first-open") == 0)
-        return runFirstOpen(QString::fromLocal8Bit(argv[2]), QDate::fromString(QString::fromLatin1(argv[3]), Qt::ISODate));
+        return runFirstOpen(QString::fromLocal8Bit(argv[2]),
+                            QDate::fromString(QString::fromLatin1(argv[3]), Qt::ISODate));
 
     const int runs = countArg(argc, argv, 1, 5);
     const quint32 seed = seedArg(argc, argv, 2, CollectionGenerator::Sizes().seed);
@@ -360,7 +373,8 @@ int main(int argc, char **argv)
     std::printf("\ngrowth from 100,000 to 200,000 works (first open; sqlite3 process)\n");
     for (int i = 0; i < 2; ++i)
         std::printf("  %-14s %5.2f; %5.2f\n", i == 0 ? "date order" : "random order",
-                    median(cases[i + 2].ours) / median(cases[i].ours), median(cases[i + 2].shell) / median(cases[i].shell));
+                    median(cases[i + 2].ours) / median(cases[i].ours),
+                    median(cases[i + 2].shell) / median(cases[i].shell));
 
     measureInProcess(cases[0].home, cases[0].busiest, runs);
     return 0;

@@ -15,8 +15,8 @@
 //   bench_care_programmes [runs=5]
 #include "bench_home.h"
 #include "care_fixture.h"
-#include "sqlite_shell.h"
 #include "collection_generator.h"
+#include "sqlite_shell.h"
 
 #include "models/bonsai.h"
 #include "models/culture_template.h"
@@ -87,7 +87,7 @@ QString inserts(const QString &table, const QList<Row> &rows)
         for (const QVariant &v : row.values())
             values.append(literal(v));
         sql += QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + row.keys().join(QLatin1Char(','))
-               + QStringLiteral(") VALUES (") + values.join(QLatin1Char(',')) + QStringLiteral(");\n");
+            + QStringLiteral(") VALUES (") + values.join(QLatin1Char(',')) + QStringLiteral(");\n");
     }
     return sql;
 }
@@ -101,28 +101,29 @@ QString sameRowsSql(SqliteDatabase &db, const QString &savedPath, qint64 *rowCou
     QString sql = QStringLiteral("BEGIN IMMEDIATE;\n");
     qint64 rows = 0;
     const auto newRows = [&](const QString &table) {
-        const auto found = db.query(QStringLiteral("SELECT * FROM main.%1 WHERE uuid NOT IN (SELECT uuid FROM saved.%1)")
-                                        .arg(table));
+        const auto found =
+            db.query(QStringLiteral("SELECT * FROM main.%1 WHERE uuid NOT IN (SELECT uuid FROM saved.%1)").arg(table));
         rows += found.size();
         return found;
     };
     sql += inserts(QStringLiteral("bonsai_culture_template"), newRows(QStringLiteral("bonsai_culture_template")));
     sql += inserts(QStringLiteral("travail"), newRows(QStringLiteral("travail")));
-    const auto moved = db.query(QStringLiteral(
-        "SELECT l.uuid, l.generated_until, l.updated_at FROM main.bonsai_culture_template l "
-        "JOIN saved.bonsai_culture_template s ON s.uuid = l.uuid "
-        "WHERE l.generated_until IS NOT s.generated_until OR l.updated_at IS NOT s.updated_at"));
+    const auto moved = db.query(
+        QStringLiteral("SELECT l.uuid, l.generated_until, l.updated_at FROM main.bonsai_culture_template l "
+                       "JOIN saved.bonsai_culture_template s ON s.uuid = l.uuid "
+                       "WHERE l.generated_until IS NOT s.generated_until OR l.updated_at IS NOT s.updated_at"));
     for (const Row &link : moved)
-        sql += QStringLiteral("UPDATE bonsai_culture_template SET generated_until = %1, updated_at = %2 WHERE uuid = %3;\n")
+        sql += QStringLiteral(
+                   "UPDATE bonsai_culture_template SET generated_until = %1, updated_at = %2 WHERE uuid = %3;\n")
                    .arg(literal(link.value("generated_until")), literal(link.value("updated_at")),
                         literal(link.value("uuid")));
     rows += moved.size();
     // A programme whose reminders differ in any way had them replaced.
-    const QString changedGroups = QStringLiteral(
-        "SELECT groupUuid FROM (SELECT uuid, groupUuid, body, dateTime FROM main.notifications "
-        "EXCEPT SELECT uuid, groupUuid, body, dateTime FROM saved.notifications "
-        "UNION ALL SELECT uuid, groupUuid, body, dateTime FROM saved.notifications "
-        "EXCEPT SELECT uuid, groupUuid, body, dateTime FROM main.notifications)");
+    const QString changedGroups =
+        QStringLiteral("SELECT groupUuid FROM (SELECT uuid, groupUuid, body, dateTime FROM main.notifications "
+                       "EXCEPT SELECT uuid, groupUuid, body, dateTime FROM saved.notifications "
+                       "UNION ALL SELECT uuid, groupUuid, body, dateTime FROM saved.notifications "
+                       "EXCEPT SELECT uuid, groupUuid, body, dateTime FROM main.notifications)");
     const auto groups = db.query(QStringLiteral("SELECT DISTINCT groupUuid FROM (") + changedGroups
                                  + QStringLiteral(") WHERE groupUuid IS NOT NULL"));
     for (const Row &group : groups) {
@@ -139,7 +140,8 @@ QString sameRowsSql(SqliteDatabase &db, const QString &savedPath, qint64 *rowCou
 
 void copyFresh(const QString &from, const QString &to)
 {
-    for (const QString &suffix : {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")})
+    for (const QString &suffix :
+         {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")})
         QFile::remove(to + suffix);
     QFile::copy(from, to);
 }
@@ -156,7 +158,7 @@ void restore(const QString &saved, const QString &dbPath)
 void report(const char *label, double ours, double shell, qint64 rows)
 {
     std::fprintf(g_out, "%-48s %9.1f ms   sqlite3 %8.1f ms   ratio %6.2f   (%lld rows)\n", label, ours, shell,
-                shell > 0 ? ours / shell : 0.0, rows);
+                 shell > 0 ? ours / shell : 0.0, rows);
 }
 
 void reportAlone(const char *label, double ours)
@@ -192,7 +194,7 @@ int main(int argc, char **argv)
     {
         auto db = DatabaseCore::instance().database();
         CollectionGenerator::Sizes sizes;
-        sizes.photos = 5000;   // pictures play no part here
+        sizes.photos = 5000; // pictures play no part here
         db->transaction([&] { CollectionGenerator::generate(*db, sizes); });
         for (const Row &row : db->query(QStringLiteral("SELECT uuid FROM tache_type ORDER BY uuid")))
             types.append(row.value("uuid").toString());
@@ -203,9 +205,10 @@ int main(int argc, char **argv)
     // The collection's programmes, applied on the day the clock starts from.
     const int linked = CareFixture::applyProgrammes(kProgrammes, kLinks);
     const QString newcomer = QStringLiteral("0a1b2c3d-1111-4111-8111-111111111111");
-    const CultureTemplate applied =
-        CareFixture::storeProgramme(newcomer, QStringLiteral("Feuillus"), CareFixture::stepsFor(newcomer, 24, 0, types));
-    const QList<CultureTemplateStep> appliedSteps = CultureTemplateRepository::instance().fetchStepsForTemplate(newcomer);
+    const CultureTemplate applied = CareFixture::storeProgramme(newcomer, QStringLiteral("Feuillus"),
+                                                                CareFixture::stepsFor(newcomer, 24, 0, types));
+    const QList<CultureTemplateStep> appliedSteps =
+        CultureTemplateRepository::instance().fetchStepsForTemplate(newcomer);
     const QList<Bonsai> appliedTrees = trees.mid(1000, kAppliedTrees);
 
     // 62 days later every link's window ends within 30 days: all are due.
@@ -217,9 +220,9 @@ int main(int argc, char **argv)
     {
         auto db = DatabaseCore::instance().database();
         std::fprintf(g_out, "\n%lld trees, %lld works, %d programmes of 12 steps, %d active links; refresh on %s\n\n",
-                    db->scalar(QStringLiteral("SELECT COUNT(*) FROM bonsai")).toLongLong(),
-                    db->scalar(QStringLiteral("SELECT COUNT(*) FROM travail")).toLongLong(), kProgrammes, linked,
-                    qPrintable(Clock::today().toString(Qt::ISODate)));
+                     db->scalar(QStringLiteral("SELECT COUNT(*) FROM bonsai")).toLongLong(),
+                     db->scalar(QStringLiteral("SELECT COUNT(*) FROM travail")).toLongLong(), kProgrammes, linked,
+                     qPrintable(Clock::today().toString(Qt::ISODate)));
     }
 
     // Start-up refresh.

@@ -47,7 +47,7 @@ namespace ormelune {
 
 namespace {
 
-constexpr int kDistinct = 12;   // distinct pictures, linked under every cover path
+constexpr int kDistinct = 12; // distinct pictures, linked under every cover path
 
 qint64 statusKb(const char *field)
 {
@@ -62,7 +62,10 @@ qint64 statusKb(const char *field)
 }
 // Memory in use now: what a step adds is told by the difference, since the
 // generation of the collection sets the peak of the whole process.
-qint64 rssKb() { return statusKb("VmRSS:"); }
+qint64 rssKb()
+{
+    return statusKb("VmRSS:");
+}
 
 QByteArray samplePicture(int index, int w, int h)
 {
@@ -177,7 +180,8 @@ int runGrid(const QString &home, const QString &kind, int w, int h, quint32 seed
         allPaints += spent;
     }
     std::printf("%lld %lld %lld %lld %d %d %lld %lld\n", (long long)first, (long long)scroll, (long long)longestPaint,
-                (long long)(rssKb() - before), visible, grid->count(), (long long)firstPeak, (long long)(allPaints / 50));
+                (long long)(rssKb() - before), visible, grid->count(), (long long)firstPeak,
+                (long long)(allPaints / 50));
     return 0;
 }
 
@@ -190,8 +194,8 @@ int runAlone(const QString &home, const QString &kind, int w, int h, int visible
     const QString root = AppPaths::getRoot();
     auto db = DatabaseCore::instance().database();
     const QString sql = kind == QLatin1String("trees")
-                            ? QStringLiteral("SELECT cover_photo_path FROM bonsai ORDER BY created_at DESC LIMIT ?")
-                            : QStringLiteral("SELECT cover_photo_path FROM pot ORDER BY nom COLLATE NOCASE LIMIT ?");
+        ? QStringLiteral("SELECT cover_photo_path FROM bonsai ORDER BY created_at DESC LIMIT ?")
+        : QStringLiteral("SELECT cover_photo_path FROM pot ORDER BY nom COLLATE NOCASE LIMIT ?");
     QStringList paths;
     for (const Row &row : db->query(sql, {visible}))
         paths.append(root + QLatin1Char('/') + row.value("cover_photo_path").toString());
@@ -212,8 +216,8 @@ int runAlone(const QString &home, const QString &kind, int w, int h, int visible
     });
     const qint64 ms = timer.elapsed();
     const qint64 added = rssKb() - before;
-    std::printf("%lld 0 0 %lld %d %d %lld 0\n", (long long)ms, (long long)added, int(images.size()),
-                int(images.size()), (long long)added);
+    std::printf("%lld 0 0 %lld %d %d %lld 0\n", (long long)ms, (long long)added, int(images.size()), int(images.size()),
+                (long long)added);
     return 0;
 }
 
@@ -239,8 +243,9 @@ int main(int argc, char **argv)
         const int visible = args.value(2).toInt();
         const quint32 seed = args.value(3).toUInt();
         QTemporaryDir dir;
-        return mode == QLatin1String("grid") ? runGrid(dir.path(), kind, w, h, seed, args.value(4) == QLatin1String("1"))
-                                             : runAlone(dir.path(), kind, w, h, visible, seed);
+        return mode == QLatin1String("grid")
+            ? runGrid(dir.path(), kind, w, h, seed, args.value(4) == QLatin1String("1"))
+            : runAlone(dir.path(), kind, w, h, visible, seed);
     }
     const int rounds = std::max(1, args.value(2, QStringLiteral("3")).toInt());
     const quint32 seed = args.size() > 3 ? args.value(3).toUInt() : CollectionGenerator::Sizes().seed;
@@ -248,9 +253,9 @@ int main(int argc, char **argv)
     auto run = [&](const QString &m, const QString &k, int shown, bool scroll) {
         QProcess p;
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p.start(app.applicationFilePath(), {QStringLiteral("--mode=") + m, k, QString::number(w), QString::number(h),
-                                            QString::number(shown), QString::number(seed),
-                                            scroll ? QStringLiteral("1") : QStringLiteral("0")});
+        p.start(app.applicationFilePath(),
+                {QStringLiteral("--mode=") + m, k, QString::number(w), QString::number(h), QString::number(shown),
+                 QString::number(seed), scroll ? QStringLiteral("1") : QStringLiteral("0")});
         p.waitForFinished(-1);
         // The program's console lines come first; the figures are the last line.
         const QList<QByteArray> f = p.readAllStandardOutput().trimmed().split('\n').last().split(' ');

@@ -14,8 +14,8 @@
 #include "repositories/photo_repository.h"
 #include "repositories/travail_repository.h"
 #include "services/catalogue/bonsai_service.h"
-#include "storage/database_core.h"
 #include "services/catalogue/substrat_service.h"
+#include "storage/database_core.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -35,9 +35,10 @@ namespace ormelune {
 
 namespace {
 
-constexpr int kRepeats = 5;   // runs of each statement inside one process
+constexpr int kRepeats = 5; // runs of each statement inside one process
 
-const QString kList = QStringLiteral("SELECT b.*, e.type AS espece_type FROM bonsai b LEFT JOIN espece e ON e.uuid = b.espece_uuid");
+const QString kList =
+    QStringLiteral("SELECT b.*, e.type AS espece_type FROM bonsai b LEFT JOIN espece e ON e.uuid = b.espece_uuid");
 const QString kByAge = QStringLiteral(
     "SELECT b.*, e.type AS espece_type, (SELECT MIN(t.planned_date) FROM travail t WHERE t.bonsai_uuid = b.uuid) "
     "AS _min_planned FROM bonsai b LEFT JOIN espece e ON e.uuid = b.espece_uuid "
@@ -49,13 +50,13 @@ const QString kSearch = QStringLiteral("SELECT b.*, e.nom AS _e_nom, e.type AS e
 const QString kSearchLike = QStringLiteral(
     "SELECT b.*, e.nom AS _e_nom, e.type AS espece_type FROM bonsai b LEFT JOIN espece e ON e.uuid = b.espece_uuid "
     "WHERE b.nom LIKE ?1 OR b.espece LIKE ?1 OR e.nom LIKE ?1 ORDER BY b.nom COLLATE NOCASE");
-const QString kWorks = QStringLiteral(
-    "SELECT tr.uuid AS travail_uuid, tr.bonsai_uuid, tr.tache_type_uuid, tr.planned_date, tr.done_date, "
-    "tr.commentaire, tr.done, tr.cover_photo_path, tr.cover_photo_uuid, tr.reminders_json, "
-    "tr.created_at, tr.updated_at, tt.uuid AS tache_type_uuid_join, tt.libelle AS tache_libelle, "
-    "tt.categorie AS tache_categorie, tt.couleur AS tache_couleur "
-    "FROM travail tr LEFT JOIN tache_type tt ON tt.uuid = tr.tache_type_uuid "
-    "WHERE tr.bonsai_uuid = ? ORDER BY tr.planned_date DESC");
+const QString kWorks =
+    QStringLiteral("SELECT tr.uuid AS travail_uuid, tr.bonsai_uuid, tr.tache_type_uuid, tr.planned_date, tr.done_date, "
+                   "tr.commentaire, tr.done, tr.cover_photo_path, tr.cover_photo_uuid, tr.reminders_json, "
+                   "tr.created_at, tr.updated_at, tt.uuid AS tache_type_uuid_join, tt.libelle AS tache_libelle, "
+                   "tt.categorie AS tache_categorie, tt.couleur AS tache_couleur "
+                   "FROM travail tr LEFT JOIN tache_type tt ON tt.uuid = tr.tache_type_uuid "
+                   "WHERE tr.bonsai_uuid = ? ORDER BY tr.planned_date DESC");
 const QString kTreePhotos = QStringLiteral("SELECT * FROM photo WHERE bonsai_uuid = ? ORDER BY created_at DESC");
 const QString kWorkPhotos = QStringLiteral("SELECT * FROM photo WHERE travail_uuid = ? ORDER BY created_at ASC");
 const QString kLastAuto = QStringLiteral(
@@ -94,7 +95,7 @@ void print(const char *name, double ms)
 struct Bare
 {
     sqlite3 *db = nullptr;
-    volatile qint64 m_sink = 0;   // keeps the column reads from being optimised away
+    volatile qint64 m_sink = 0; // keeps the column reads from being optimised away
     explicit Bare(const QString &path)
     {
         if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
@@ -162,9 +163,10 @@ int runReference(const QString &dbPath, const QString &root, const QByteArray &t
                   sqlite3_reset(st);
                   sqlite3_bind_text(st, 1, work.constData(), int(work.size()), SQLITE_TRANSIENT);
                   while (sqlite3_step(st) == SQLITE_ROW) {
-                      struct stat sb {};
-                      const QByteArray path = QFile::encodeName(root) + '/'
-                                              + reinterpret_cast<const char *>(sqlite3_column_text(st, 1));
+                      struct stat sb
+                      { };
+                      const QByteArray path =
+                          QFile::encodeName(root) + '/' + reinterpret_cast<const char *>(sqlite3_column_text(st, 1));
                       ::stat(path.constData(), &sb);
                   }
               }));
@@ -178,10 +180,13 @@ int runReference(const QString &dbPath, const QString &root, const QByteArray &t
             b.run(mix, found.first());
     };
     print("last auto substrate of a tree", medianMs([&] { lookUp(tree); }));
-    print("last auto substrate, every tree", medianMs([&] {
-              for (const QByteArray &t : trees)
-                  lookUp(t);
-          }, 3));
+    print("last auto substrate, every tree",
+          medianMs(
+              [&] {
+                  for (const QByteArray &t : trees)
+                      lookUp(t);
+              },
+              3));
     sqlite3_finalize(last);
     sqlite3_finalize(mix);
     return 0;
@@ -190,7 +195,7 @@ int runReference(const QString &dbPath, const QString &root, const QByteArray &t
 int runOurs(const QString &root, const QString &tree, const QString &work, const QStringList &trees)
 {
     qputenv("BONSAI_DATA_PATH", QFile::encodeName(root));
-    DatabaseCore::instance().init();   // the open and its checks are not part of the reads
+    DatabaseCore::instance().init(); // the open and its checks are not part of the reads
     auto &bonsais = BonsaiRepository::instance();
     auto &travaux = TravailRepository::instance();
     auto &photos = PhotoRepository::instance();
@@ -206,10 +211,13 @@ int runOurs(const QString &root, const QString &tree, const QString &work, const
     print("a tree's photos", medianMs([&] { photos.fetchBonsaiPhotosWithFaces(tree); }));
     print("a work's photos (+ file checks)", medianMs([&] { photos.fetchPhotosForTravailUuid(work); }));
     print("last auto substrate of a tree", medianMs([&] { substrats.getLastAutoSubstrat(tree); }));
-    print("last auto substrate, every tree", medianMs([&] {
-              for (const QString &t : trees)
-                  substrats.getLastAutoSubstrat(t);
-          }, 3));
+    print("last auto substrate, every tree",
+          medianMs(
+              [&] {
+                  for (const QString &t : trees)
+                      substrats.getLastAutoSubstrat(t);
+              },
+              3));
     DatabaseCore::instance().close();
     return 0;
 }
@@ -235,11 +243,11 @@ int runDeleteReference(const QString &root, const QString &tree, const QString &
     QElapsedTimer t;
     t.start();
     b.exec("BEGIN IMMEDIATE");
-    for (const char *sql : {"INSERT OR IGNORE INTO deletion_log(uuid, type, deleted_at) VALUES (?1, 'bonsai', 0)",
-                            "DELETE FROM bonsai_culture_template WHERE bonsai_uuid = ?1",
-                            "DELETE FROM photo WHERE bonsai_uuid = ?1",
-                            "DELETE FROM travaux_substrat WHERE travail_uuid IN (SELECT uuid FROM travail WHERE bonsai_uuid = ?1)",
-                            "DELETE FROM travail WHERE bonsai_uuid = ?1", "DELETE FROM bonsai WHERE uuid = ?1"}) {
+    for (const char *sql :
+         {"INSERT OR IGNORE INTO deletion_log(uuid, type, deleted_at) VALUES (?1, 'bonsai', 0)",
+          "DELETE FROM bonsai_culture_template WHERE bonsai_uuid = ?1", "DELETE FROM photo WHERE bonsai_uuid = ?1",
+          "DELETE FROM travaux_substrat WHERE travail_uuid IN (SELECT uuid FROM travail WHERE bonsai_uuid = ?1)",
+          "DELETE FROM travail WHERE bonsai_uuid = ?1", "DELETE FROM bonsai WHERE uuid = ?1"}) {
         sqlite3_stmt *st = b.prepare(QString::fromUtf8(sql));
         b.run(st, u);
         sqlite3_finalize(st);
@@ -323,11 +331,16 @@ int main(int argc, char **argv)
         auto db = DatabaseCore::instance().database();
         CollectionGenerator::generate(*db, sizes);
         CollectionGenerator::writePictureFiles(*db, root);
-        tree = db->scalar(QStringLiteral(
-            "SELECT bonsai_uuid FROM travail GROUP BY bonsai_uuid ORDER BY COUNT(*) DESC, bonsai_uuid LIMIT 1")).toString();
+        tree =
+            db
+                ->scalar(QStringLiteral(
+                    "SELECT bonsai_uuid FROM travail GROUP BY bonsai_uuid ORDER BY COUNT(*) DESC, bonsai_uuid LIMIT 1"))
+                .toString();
         work = db->scalar(QStringLiteral("SELECT travail_uuid FROM photo WHERE travail_uuid IS NOT NULL "
-                                         "GROUP BY travail_uuid ORDER BY COUNT(*) DESC, travail_uuid LIMIT 1")).toString();
-        const QString cover = db->scalar(QStringLiteral("SELECT cover_photo_path FROM bonsai WHERE uuid = ?"), {tree}).toString();
+                                         "GROUP BY travail_uuid ORDER BY COUNT(*) DESC, travail_uuid LIMIT 1"))
+                   .toString();
+        const QString cover =
+            db->scalar(QStringLiteral("SELECT cover_photo_path FROM bonsai WHERE uuid = ?"), {tree}).toString();
         folder = cover.section(QLatin1Char('/'), 0, 1);
         QFile list(dir.path() + QStringLiteral("/trees.txt"));
         list.open(QIODevice::WriteOnly);
@@ -365,8 +378,8 @@ int main(int argc, char **argv)
         QDir(scratch).removeRecursively();
         QDir().mkpath(scratch + QStringLiteral("/photos"));
         QFile::copy(dbPath, scratch + QStringLiteral("/ormelune.db"));
-        runProcess(QStringLiteral("cp"), {QStringLiteral("-al"), root + QLatin1Char('/') + folder,
-                                          scratch + QStringLiteral("/photos/")});
+        runProcess(QStringLiteral("cp"),
+                   {QStringLiteral("-al"), root + QLatin1Char('/') + folder, scratch + QStringLiteral("/photos/")});
     };
     const QString deletion = QStringLiteral("tree deletion with its cascade and folder");
     for (int r = 0; r < rounds; ++r) {
@@ -377,7 +390,8 @@ int main(int argc, char **argv)
     }
     order << deletion;
 
-    std::printf("median of %d runs each (ours on a never-analysed file, reference: C API on an analysed copy)\n", rounds);
+    std::printf("median of %d runs each (ours on a never-analysed file, reference: C API on an analysed copy)\n",
+                rounds);
     for (const QString &name : order) {
         const double a = medianOf(ours.value(name));
         const double b = medianOf(ref.value(name));

@@ -25,11 +25,11 @@
 // to report the same.
 #include "collection_generator.h"
 
+#include "peak_memory.h"
 #include "platform/sqlite_database.h"
+#include "services/audit/db_audit_service.h"
 #include "storage/app_paths.h"
 #include "storage/database_core.h"
-#include "services/audit/db_audit_service.h"
-#include "peak_memory.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -172,15 +172,19 @@ void dump(const AuditReport &report, const QString &path)
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         qFatal("cannot write %s", qPrintable(path));
     QTextStream out(&f);
-    const auto opt = [](const std::optional<QString> &v) { return v ? QStringLiteral("<%1>").arg(*v) : QStringLiteral("-"); };
+    const auto opt = [](const std::optional<QString> &v) {
+        return v ? QStringLiteral("<%1>").arg(*v) : QStringLiteral("-");
+    };
     for (const AuditIssue &i : report.issues) {
         QStringList photos;
         for (const QVariantMap &m : i.photos().value_or(QList<QVariantMap>()))
-            photos << m.value(QStringLiteral("uuid")).toString() + QLatin1Char('=') + m.value(QStringLiteral("path")).toString();
-        out << int(i.severity) << " | " << i.category << " | " << QString(i.message()).replace(QLatin1Char('\n'), QLatin1String("\\n"))
-            << " | " << opt(i.photoUuid()) << ' ' << opt(i.filePath()) << ' ' << opt(i.folderPath()) << ' '
-            << opt(i.notificationUuid()) << ' ' << opt(i.travailUuid()) << ' ' << opt(i.linkUuid()) << ' '
-            << opt(i.especeUuid()) << ' ' << opt(i.relinkFolder()) << ' ' << int(i.coverRepairable()) << ' '
+            photos << m.value(QStringLiteral("uuid")).toString() + QLatin1Char('=')
+                    + m.value(QStringLiteral("path")).toString();
+        out << int(i.severity) << " | " << i.category << " | "
+            << QString(i.message()).replace(QLatin1Char('\n'), QLatin1String("\\n")) << " | " << opt(i.photoUuid())
+            << ' ' << opt(i.filePath()) << ' ' << opt(i.folderPath()) << ' ' << opt(i.notificationUuid()) << ' '
+            << opt(i.travailUuid()) << ' ' << opt(i.linkUuid()) << ' ' << opt(i.especeUuid()) << ' '
+            << opt(i.relinkFolder()) << ' ' << int(i.coverRepairable()) << ' '
             << (i.photos() ? photos.join(QLatin1Char(',')) : QStringLiteral("-")) << '\n';
     }
 }
@@ -251,20 +255,21 @@ Ours ours(const QString &self, const QString &home, const QString &dumpTo = {})
 struct Reference
 {
     double seconds = 0;
-    qint64 peakKb = 0;   // the largest of its processes
+    qint64 peakKb = 0; // the largest of its processes
 };
 
 Reference reference(const QString &root, bool integrity)
 {
     const QString sql = (integrity ? QStringLiteral("PRAGMA integrity_check; ") : QString())
-                      + QStringLiteral("SELECT COUNT(*) FROM bonsai; SELECT COUNT(*) FROM travail; "
-                                       "SELECT COUNT(*) FROM photo; SELECT COUNT(*) FROM notifications;");
+        + QStringLiteral("SELECT COUNT(*) FROM bonsai; SELECT COUNT(*) FROM travail; "
+                         "SELECT COUNT(*) FROM photo; SELECT COUNT(*) FROM notifications;");
     QElapsedTimer t;
     t.start();
     QProcess p;
     p.setWorkingDirectory(root);
-    p.start(QStringLiteral("sh"), {QStringLiteral("-c"),
-                                   QStringLiteral("find photos -type f | wc -l && sqlite3 ormelune.db \"%1\"").arg(sql)});
+    p.start(
+        QStringLiteral("sh"),
+        {QStringLiteral("-c"), QStringLiteral("find photos -type f | wc -l && sqlite3 ormelune.db \"%1\"").arg(sql)});
     if (!p.waitForFinished(-1) || p.exitCode() != 0)
         qFatal("reference failed: %s", p.readAllStandardError().constData());
     const double seconds = t.nsecsElapsed() / 1e9;
@@ -302,7 +307,8 @@ void measure(const char *name, const QString &self, const QString &home, const Q
     // ORMELUNE_BENCH_REPORTS=<prefix> ours writes its findings to
     // <prefix>.<case>.txt.
     const QString prefix = qEnvironmentVariable("ORMELUNE_BENCH_REPORTS");
-    ours(self, home, prefix.isEmpty() ? QString() : prefix + QLatin1Char('.') + QLatin1String(name) + QStringLiteral(".txt"));
+    ours(self, home,
+         prefix.isEmpty() ? QString() : prefix + QLatin1Char('.') + QLatin1String(name) + QStringLiteral(".txt"));
     referenceAlone(self, root, true);
     QList<double> a, b, c, mem, refMem;
     QString counts;

@@ -181,9 +181,10 @@ int main(int argc, char **argv)
     const QString dbPath = root + QStringLiteral("/ormelune.db");
     const QString saved = dir.path() + QStringLiteral("/saved.db");
     QFile::copy(dbPath, saved);
-    std::printf("\nGenerated %d trees, %d works, %d photo rows, %d species, %d programme links in %.1f s; file %.1f MiB\n\n",
-                sizes.bonsais, sizes.travaux, sizes.photos, sizes.especes, links, genMs / 1000,
-                QFileInfo(dbPath).size() / 1048576.0);
+    std::printf(
+        "\nGenerated %d trees, %d works, %d photo rows, %d species, %d programme links in %.1f s; file %.1f MiB\n\n",
+        sizes.bonsais, sizes.travaux, sizes.photos, sizes.especes, links, genMs / 1000,
+        QFileInfo(dbPath).size() / 1048576.0);
 
     Runs first, afterRefresh, second, changed;
     QList<double> quickCheck, vacuum;
@@ -215,7 +216,7 @@ int main(int argc, char **argv)
     std::printf("Reference VACUUM INTO        : %8.1f ms\n", vi);
     std::printf("Ratio second start / quick_check: %.2f\n", second.total() / qc);
     std::printf("Ratio start after a refresh / quick_check: %.2f\n", afterRefresh.total() / qc);
-    std::printf("Ratio first start / (quick_check + VACUUM INTO): %.2f; after a change %.2f\n", first.total() / (qc + vi),
-                changed.total() / (qc + vi));
+    std::printf("Ratio first start / (quick_check + VACUUM INTO): %.2f; after a change %.2f\n",
+                first.total() / (qc + vi), changed.total() / (qc + vi));
     return 0;
 }

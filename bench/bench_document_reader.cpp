@@ -50,7 +50,8 @@ QByteArray manyPages(int count)
     object("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
     for (int i = 0; i < count; ++i) {
         object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 3 0 R >> >> "
-               "/Contents " + QByteArray::number(5 + 2 * i) + " 0 R >>");
+               "/Contents "
+               + QByteArray::number(5 + 2 * i) + " 0 R >>");
         QByteArray content = "BT /F1 36 Tf 60 740 Td (Page " + QByteArray::number(i + 1) + ") Tj ET\n";
         for (int line = 0; line < 30; ++line)
             content += "60 " + QByteArray::number(680 - line * 20) + " 450 8 re f\n";
@@ -61,7 +62,7 @@ QByteArray manyPages(int count)
     for (qsizetype o : offsets)
         out += QByteArray::number(o).rightJustified(10, '0') + " 00000 n \n";
     out += "trailer\n<< /Size " + QByteArray::number(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
-           + QByteArray::number(xref) + "\n%%EOF\n";
+        + QByteArray::number(xref) + "\n%%EOF\n";
     return out;
 }
 
@@ -143,7 +144,7 @@ int main(int argc, char **argv)
     if (!waitFor([&] { return bombView->isReady() && RenderHelper::runningCount() > helpersBefore; }))
         return 6;
     t.restart();
-    waitFor([] { return false; }, 3000);   // well into the decoding
+    waitFor([] { return false; }, 3000); // well into the decoding
     t.restart();
     delete bombView;
     const qint64 closing = t.nsecsElapsed() / 1000;

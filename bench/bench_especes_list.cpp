@@ -68,10 +68,11 @@ int main(int argc, char **argv)
     const QStringList types{"conifère", "feuillu", "tropical", "méditerranéen", "Conifère méditerranéen"};
     db->transaction([&] {
         for (int i = 0; i < count; ++i)
-            db->insert("espece", Row{{"uuid", QStringLiteral("bench-%1").arg(i)},
-                                     {"nom", QStringLiteral("Érable n°%1").arg(i)},
-                                     {"type", types[i % types.size()]},
-                                     {"data_json", sheet(i)}});
+            db->insert("espece",
+                       Row{{"uuid", QStringLiteral("bench-%1").arg(i)},
+                           {"nom", QStringLiteral("Érable n°%1").arg(i)},
+                           {"type", types[i % types.size()]},
+                           {"data_json", sheet(i)}});
     });
 
     Navigator nav;

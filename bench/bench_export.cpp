@@ -17,11 +17,11 @@
 #include "bench_home.h"
 #include "collection_generator.h"
 
+#include "peak_memory.h"
 #include "platform/sqlite_database.h"
+#include "services/transfer/import_export_service.h"
 #include "storage/app_paths.h"
 #include "storage/database_core.h"
-#include "services/transfer/import_export_service.h"
-#include "peak_memory.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -137,8 +137,8 @@ qint64 generate(const QString &home, int pictures, int kb)
     }
     db.reset();
     DatabaseCore::instance().close();
-    std::printf("collection: %d pictures of %.0f KiB on average, %.1f MiB in all\n", n,
-                n ? bytes / 1024.0 / n : 0.0, bytes / 1048576.0);
+    std::printf("collection: %d pictures of %.0f KiB on average, %.1f MiB in all\n", n, n ? bytes / 1024.0 / n : 0.0,
+                bytes / 1048576.0);
     return bytes;
 }
 
@@ -187,9 +187,10 @@ Figures infoZip(const QString &root, const QStringList &options, const QString &
     t.start();
     QProcess p;
     p.setWorkingDirectory(root);
-    p.start(QStringLiteral("zip"), QStringList{QStringLiteral("-r"), QStringLiteral("-q")} + options
-                                       + QStringList{out, QStringLiteral("ormelune.db"), QStringLiteral("photos"),
-                                                     QStringLiteral("espece_documents")});
+    p.start(QStringLiteral("zip"),
+            QStringList{QStringLiteral("-r"), QStringLiteral("-q")} + options
+                + QStringList{out, QStringLiteral("ormelune.db"), QStringLiteral("photos"),
+                              QStringLiteral("espece_documents")});
     if (!p.waitForFinished(-1) || p.exitCode() != 0)
         qFatal("zip failed: %s", p.readAllStandardError().constData());
     const Figures f{t.nsecsElapsed() / 1e9, 0, QFileInfo(out).size(), out};

@@ -25,8 +25,8 @@
 // `order`: the works stored in random order (each one's date drawn apart
 // from its row) or in the order of their dates (as a grower enters them).
 #include "bench_home.h"
-#include "grower_collection.h"
 #include "freeze_probe.h"
+#include "grower_collection.h"
 #include "paint_watch.h"
 
 #include "platform/clock.h"
@@ -153,17 +153,17 @@ int main(int argc, char **argv)
     for (Figures *f : {&entry, &entryDay, &toProgramme, &chooseDay, &toSimple})
         f->goalMs = kUsableMs;
     for (int r = 0; r < runs; ++r) {
-        probe<CalendrierGlobalScreen>(nav, calendar, [] { return new CalendrierGlobalScreen; },
-                                      [](CalendrierGlobalScreen *s) { return !s->isLoading(); });
+        probe<CalendrierGlobalScreen>(
+            nav, calendar, [] { return new CalendrierGlobalScreen; },
+            [](CalendrierGlobalScreen *s) { return !s->isLoading(); });
         watch.clear();
-        probe<GroupEntryScreen>(nav, entry, [] { return new GroupEntryScreen; }, [&](GroupEntryScreen *s) {
-            return s->isLoaded() && drawn(s->treeList()->viewport());
-        });
+        probe<GroupEntryScreen>(
+            nav, entry, [] { return new GroupEntryScreen; },
+            [&](GroupEntryScreen *s) { return s->isLoaded() && drawn(s->treeList()->viewport()); });
         watch.clear();
-        probe<GroupEntryScreen>(nav, entryDay, [&] { return new GroupEntryScreen(busiestGroup); },
-                                [&](GroupEntryScreen *s) {
-                                    return s->isLoaded() && drawn(s->programmeList()->viewport());
-                                });
+        probe<GroupEntryScreen>(
+            nav, entryDay, [&] { return new GroupEntryScreen(busiestGroup); },
+            [&](GroupEntryScreen *s) { return s->isLoaded() && drawn(s->programmeList()->viewport()); });
 
         // Inside group entry, as a grower goes: every pending day listed, the
         // busiest one opened, then back to a new action.
@@ -180,8 +180,9 @@ int main(int argc, char **argv)
             f.gaps.append(p.longestMs());
             f.times.append(p.elapsedMs());
         };
-        step(toProgramme, [&] { group->findChild<QToolButton *>(QStringLiteral("programmeSegment"))->click(); },
-             [&] { return group->programmeList(); });
+        step(
+            toProgramme, [&] { group->findChild<QToolButton *>(QStringLiteral("programmeSegment"))->click(); },
+            [&] { return group->programmeList(); });
         PendingGroupList *days = group->programmeList();
         int busiest = -1;
         for (int i = 0; i < group->pendingGroups().size(); ++i)
@@ -193,19 +194,23 @@ int main(int argc, char **argv)
         const QPoint at = days->mapTo(scroll->widget(), head.center());
         scroll->ensureVisible(at.x(), at.y(), 0, head.height());
         QCoreApplication::processEvents();
-        step(chooseDay, [&] { leftClick(days->viewport(), head.center() - days->viewport()->pos()); },
-             [&] { return days; });
+        step(
+            chooseDay, [&] { leftClick(days->viewport(), head.center() - days->viewport()->pos()); },
+            [&] { return days; });
         if (group->chosenGroupIndex() != busiest)
             std::fprintf(stderr, "the busiest day was not chosen\n");
-        step(toSimple, [&] { group->findChild<QToolButton *>(QStringLiteral("simpleSegment"))->click(); },
-             [&] { return group->treeList(); });
+        step(
+            toSimple, [&] { group->findChild<QToolButton *>(QStringLiteral("simpleSegment"))->click(); },
+            [&] { return group->treeList(); });
         nav.pop();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
-        probe<CollectionBonsaiScreen>(nav, grid, [] { return new CollectionBonsaiScreen; },
-                                      [](CollectionBonsaiScreen *s) { return !s->isLoading(); });
-        probe<BonsaiDetailScreen>(nav, page, [&] { return new BonsaiDetailScreen(tree); },
-                                  [](BonsaiDetailScreen *s) { return !s->isLoading(); });
+        probe<CollectionBonsaiScreen>(
+            nav, grid, [] { return new CollectionBonsaiScreen; },
+            [](CollectionBonsaiScreen *s) { return !s->isLoading(); });
+        probe<BonsaiDetailScreen>(
+            nav, page, [&] { return new BonsaiDetailScreen(tree); },
+            [](BonsaiDetailScreen *s) { return !s->isLoading(); });
 
         // The sort as a grower makes it: the dialog, then "Plus ancien en premier".
         auto *trees = new CollectionBonsaiScreen;

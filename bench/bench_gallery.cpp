@@ -9,6 +9,7 @@
 //   bench_gallery [count=500] [width=4000] [height=3000] [rounds=3]
 
 #include "bench_home.h"
+#include "peak_memory.h"
 #include "platform/sqlite_database.h"
 #include "screens/collection/bonsai_gallery_screen.h"
 #include "services/photos/app_image_provider.h"
@@ -16,14 +17,12 @@
 #include "storage/database_core.h"
 #include "widgets/navigator.h"
 #include "widgets/photo_grid_view.h"
-#include "peak_memory.h"
 
 #include <QApplication>
-#include <QEventLoop>
-#include <array>
 #include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QImageReader>
 #include <QLinearGradient>
@@ -34,13 +33,14 @@
 #include <QTextStream>
 #include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 namespace ormelune {
 
 namespace {
 
-constexpr int kDistinct = 12;   // distinct pictures, copied to fill the gallery
+constexpr int kDistinct = 12; // distinct pictures, copied to fill the gallery
 
 // A photo-like picture: gradients and shapes, so that JPEG has real work.
 QByteArray samplePicture(int index, int w, int h)
@@ -90,13 +90,18 @@ QStringList prepare(const QString &home, int count, int w, int h)
     QStringList paths;
     db->transaction([&] {
         for (int i = 0; i < count; ++i) {
-            const QString rel = QStringLiteral("photos/bonsai_t1_Erable/travaux/photo_%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
+            const QString rel =
+                QStringLiteral("photos/bonsai_t1_Erable/travaux/photo_%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
             QDir().mkpath(QFileInfo(root + "/" + rel).absolutePath());
             QFile f(root + "/" + rel);
             f.open(QIODevice::WriteOnly);
             f.write(pictures.at(i % kDistinct));
-            db->insert("photo", Row{{"uuid", QStringLiteral("p%1").arg(i)}, {"path", rel}, {"type", "travail"},
-                                    {"bonsai_uuid", "t1"}, {"created_at", qint64(1700000000000LL + i * 60000LL)}});
+            db->insert("photo",
+                       Row{{"uuid", QStringLiteral("p%1").arg(i)},
+                           {"path", rel},
+                           {"type", "travail"},
+                           {"bonsai_uuid", "t1"},
+                           {"created_at", qint64(1700000000000LL + i * 60000LL)}});
             paths.append(rel);
         }
     });
@@ -151,7 +156,8 @@ int runScaled(const QString &home, int visible, const QSize &cell)
     QStringList shown;
     {
         auto db = DatabaseCore::instance().database();
-        for (const Row &row : db->query(QStringLiteral("SELECT path FROM photo ORDER BY created_at DESC LIMIT ?"), {visible}))
+        for (const Row &row :
+             db->query(QStringLiteral("SELECT path FROM photo ORDER BY created_at DESC LIMIT ?"), {visible}))
             shown << row.value(QStringLiteral("path")).toString();
     }
     QElapsedTimer timer;

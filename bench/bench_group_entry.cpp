@@ -21,7 +21,6 @@
 #include "freeze_probe.h"
 #include "grower_collection.h"
 #include "paint_watch.h"
-#include "sqlite_shell.h"
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "repositories/bonsai_repository.h"
@@ -30,28 +29,29 @@
 #include "screens/catalogue/group_entry_screen.h"
 #include "screens/catalogue/pending_group_list.h"
 #include "screens/catalogue/tree_check_list.h"
+#include "sqlite_shell.h"
 #include "storage/app_paths.h"
 #include "storage/database_core.h"
 #include "widgets/navigator.h"
 #include "widgets/search_picker_sheet.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
-#include <QListView>
 #include <QLineEdit>
+#include <QListView>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <ctime>
+#include <functional>
 #include <malloc.h>
 
 namespace ormelune {
@@ -98,7 +98,7 @@ QString inserts(const QString &table, const QList<Row> &rows)
         for (const QVariant &v : row.values())
             values.append(literal(v));
         sql += QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + row.keys().join(QLatin1Char(','))
-               + QStringLiteral(") VALUES (") + values.join(QLatin1Char(',')) + QStringLiteral(");\n");
+            + QStringLiteral(") VALUES (") + values.join(QLatin1Char(',')) + QStringLiteral(");\n");
     }
     return sql;
 }
@@ -241,24 +241,24 @@ int main(int argc, char **argv)
 
     // The reads the screen makes, as its repositories write them: the trees,
     // the task types, the pending days; on a day, that day's works too.
-    const QString reads = QStringLiteral(
-        "SELECT b.*, e.type AS espece_type FROM bonsai b LEFT JOIN espece e ON e.uuid = b.espece_uuid "
-        "ORDER BY b.nom ASC;\n"
-        "SELECT * FROM tache_type ORDER BY libelle ASC;\n"
-        "SELECT d.group_uuid, d.first_date, s.template_uuid, ct.nom, ct.couleur, d.works "
-        "FROM (SELECT group_uuid, MIN(planned_date) AS first_date, template_step_uuid, "
-        "rowid AS first_row, COUNT(*) AS works FROM travail "
-        "WHERE +done = 0 AND template_step_uuid IS NOT NULL AND template_step_uuid != '' "
-        "AND group_uuid IS NOT NULL AND group_uuid != '' GROUP BY group_uuid) d "
-        "LEFT JOIN culture_template_step s ON s.uuid = d.template_step_uuid "
-        "LEFT JOIN culture_template ct ON ct.uuid = s.template_uuid "
-        "ORDER BY d.first_date ASC, d.first_row ASC;\n");
+    const QString reads =
+        QStringLiteral("SELECT b.*, e.type AS espece_type FROM bonsai b LEFT JOIN espece e ON e.uuid = b.espece_uuid "
+                       "ORDER BY b.nom ASC;\n"
+                       "SELECT * FROM tache_type ORDER BY libelle ASC;\n"
+                       "SELECT d.group_uuid, d.first_date, s.template_uuid, ct.nom, ct.couleur, d.works "
+                       "FROM (SELECT group_uuid, MIN(planned_date) AS first_date, template_step_uuid, "
+                       "rowid AS first_row, COUNT(*) AS works FROM travail "
+                       "WHERE +done = 0 AND template_step_uuid IS NOT NULL AND template_step_uuid != '' "
+                       "AND group_uuid IS NOT NULL AND group_uuid != '' GROUP BY group_uuid) d "
+                       "LEFT JOIN culture_template_step s ON s.uuid = d.template_step_uuid "
+                       "LEFT JOIN culture_template ct ON ct.uuid = s.template_uuid "
+                       "ORDER BY d.first_date ASC, d.first_row ASC;\n");
     const QString dayReads = reads
-                             + QStringLiteral("SELECT t.uuid, b.nom, b.espece, b.cover_photo_path, t.commentaire "
-                                              "FROM travail t LEFT JOIN bonsai b ON b.uuid = t.bonsai_uuid "
-                                              "WHERE t.group_uuid = %1 AND +t.done = 0 AND t.template_step_uuid IS NOT NULL "
-                                              "AND t.template_step_uuid != '' ORDER BY t.planned_date ASC, t.rowid ASC;\n")
-                                   .arg(literal(shape.busiestDay));
+        + QStringLiteral("SELECT t.uuid, b.nom, b.espece, b.cover_photo_path, t.commentaire "
+                         "FROM travail t LEFT JOIN bonsai b ON b.uuid = t.bonsai_uuid "
+                         "WHERE t.group_uuid = %1 AND +t.done = 0 AND t.template_step_uuid IS NOT NULL "
+                         "AND t.template_step_uuid != '' ORDER BY t.planned_date ASC, t.rowid ASC;\n")
+              .arg(literal(shape.busiestDay));
     measureOpen("open on every tree", nav, watch, QString(), dbPath, reads, runs);
     measureOpen("open on the busiest programme day", nav, watch, shape.busiestDay, dbPath, dayReads, runs);
 
@@ -319,7 +319,8 @@ int main(int argc, char **argv)
     const Written save = written(screen);
     const auto rows = db->query(QStringLiteral("SELECT * FROM travail WHERE rowid > ?"), {since});
     report("save one action for every tree", save,
-           shellMs(beforeSave, QStringLiteral("BEGIN IMMEDIATE;\n") + inserts("travail", rows) + QStringLiteral("COMMIT;\n")),
+           shellMs(beforeSave,
+                   QStringLiteral("BEGIN IMMEDIATE;\n") + inserts("travail", rows) + QStringLiteral("COMMIT;\n")),
            rows.size());
     QApplication::processEvents();
 
@@ -331,9 +332,10 @@ int main(int argc, char **argv)
     const qint64 validatedFrom = QDateTime::currentMSecsSinceEpoch();
     const Written validate = written(screen);
     QString sql = QStringLiteral("BEGIN IMMEDIATE;\n");
-    const auto validated = db->query(QStringLiteral("SELECT uuid, done_date, updated_at FROM travail WHERE group_uuid = ? "
-                                                    "AND done = 1"),
-                                     {shape.busiestDay});
+    const auto validated =
+        db->query(QStringLiteral("SELECT uuid, done_date, updated_at FROM travail WHERE group_uuid = ? "
+                                 "AND done = 1"),
+                  {shape.busiestDay});
     for (const Row &w : validated)
         sql += QStringLiteral("UPDATE travail SET done = 1, done_date = %1, updated_at = %2 WHERE uuid = %3;\n")
                    .arg(literal(w.value("done_date")), literal(w.value("updated_at")), literal(w.value("uuid")));
@@ -347,7 +349,8 @@ int main(int argc, char **argv)
         sql += QStringLiteral("UPDATE bonsai SET substrat = %1, updated_at = %2 WHERE uuid = %3;\n")
                    .arg(literal(b.value("substrat")), literal(b.value("updated_at")), literal(b.value("uuid")));
     sql += QStringLiteral("COMMIT;\n");
-    report("validate the busiest programme day", validate, shellMs(beforeValidate, sql), validated.size() + trees.size());
+    report("validate the busiest programme day", validate, shellMs(beforeValidate, sql),
+           validated.size() + trees.size());
     std::printf("  (the works alone in the sqlite3 shell, without their trees: %.1f ms)\n",
                 shellMs(beforeValidate, travauxOnly));
 

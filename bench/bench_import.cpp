@@ -34,13 +34,13 @@
 
 #include "collection_generator.h"
 
+#include "peak_memory.h"
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "services/transfer/import_export_service.h"
 #include "storage/app_paths.h"
 #include "storage/database_core.h"
 #include "storage/database_schema.h"
-#include "peak_memory.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -58,8 +58,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <unistd.h>
 #include <sqlite3.h>
+#include <unistd.h>
 #include <zip.h>
 
 namespace ormelune {
@@ -92,7 +92,8 @@ QByteArray jpegOfSize(quint32 seed, qint64 bytes)
     p.setPen(Qt::NoPen);
     for (int i = 0; i < 20; ++i) {
         p.setBrush(QColor::fromHsv(int(rng.bounded(60, 140)), 160, int(rng.bounded(80, 220))));
-        p.drawEllipse(QPoint(int(rng.bounded(160)), int(rng.bounded(120))), int(rng.bounded(4, 30)), int(rng.bounded(4, 30)));
+        p.drawEllipse(QPoint(int(rng.bounded(160)), int(rng.bounded(120))), int(rng.bounded(4, 30)),
+                      int(rng.bounded(4, 30)));
     }
     p.end();
     QByteArray drawing;
@@ -189,8 +190,8 @@ double ours(const QString &home, const QString &zip)
     qint64 lastStep = 0;
     ImportExportService::setStepHookForTesting([&](const QString &step) {
         const qint64 now = t.nsecsElapsed();
-        std::fprintf(stderr, "  up to %-20s %7.2f s  (peak so far %lld MiB)\n", qPrintable(step), (now - lastStep) / 1e9,
-                     (long long)peakRssKb() / 1024);
+        std::fprintf(stderr, "  up to %-20s %7.2f s  (peak so far %lld MiB)\n", qPrintable(step),
+                     (now - lastStep) / 1e9, (long long)peakRssKb() / 1024);
         lastStep = now;
     });
     const ImportOutcome outcome = ImportExportService().importFromZip(zip);
@@ -217,11 +218,12 @@ double reference(const QString &home, const QString &zip, bool files)
     t.start();
     if (files)
         run(QStringLiteral("unzip"),
-            {QStringLiteral("-qq"), QStringLiteral("-o"), zip, QStringLiteral("photos/*"), QStringLiteral("espece_documents/*"),
-             QStringLiteral("-d"), root},
+            {QStringLiteral("-qq"), QStringLiteral("-o"), zip, QStringLiteral("photos/*"),
+             QStringLiteral("espece_documents/*"), QStringLiteral("-d"), root},
             11);
-    run(QStringLiteral("unzip"), {QStringLiteral("-q"), QStringLiteral("-o"), zip, QStringLiteral("ormelune.db"),
-                                  QStringLiteral("-d"), unpacked});
+    run(QStringLiteral("unzip"),
+        {QStringLiteral("-q"), QStringLiteral("-o"), zip, QStringLiteral("ormelune.db"), QStringLiteral("-d"),
+         unpacked});
     sqlite3 *db = nullptr;
     sqlite3_open_v2(QFile::encodeName(AppPaths::getDatabasePath()).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
     const QString attach = QStringLiteral("ATTACH '%1/ormelune.db' AS a").arg(unpacked);
@@ -230,7 +232,8 @@ double reference(const QString &home, const QString &zip, bool files)
     for (const QString &table : DatabaseSchema::tables()) {
         QStringList columns;
         sqlite3_stmt *info = nullptr;
-        sqlite3_prepare_v2(db, QStringLiteral("PRAGMA a.table_info(%1)").arg(table).toUtf8().constData(), -1, &info, nullptr);
+        sqlite3_prepare_v2(db, QStringLiteral("PRAGMA a.table_info(%1)").arg(table).toUtf8().constData(), -1, &info,
+                           nullptr);
         while (sqlite3_step(info) == SQLITE_ROW)
             columns << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(info, 1)));
         sqlite3_finalize(info);
@@ -304,9 +307,9 @@ int main(int argc, char **argv)
         return floodOfEntries(args.value(1, QStringLiteral("100000")).toInt());
     if (args.value(0) == QLatin1String("--run")) {
         const QString kind = args.value(1);
-        const double seconds = kind == QLatin1String("ours") ? ours(args.value(2), args.value(3))
-                                                              : reference(args.value(2), args.value(3),
-                                                                          kind == QLatin1String("reference-fresh"));
+        const double seconds = kind == QLatin1String("ours")
+            ? ours(args.value(2), args.value(3))
+            : reference(args.value(2), args.value(3), kind == QLatin1String("reference-fresh"));
         std::printf("\n%.4f %lld\n", seconds, (long long)peakRssKb());
         return 0;
     }
@@ -335,8 +338,8 @@ int main(int argc, char **argv)
     const QString archive = generate(source, sizes);
     const QString zip = dir.path() + QStringLiteral("/archive.zip");
     QFile::rename(archive, zip);
-    std::printf("collection: %d trees, %d works, %d photo rows and files, seed %u (archive %.1f MiB)\n",
-                sizes.bonsais, sizes.travaux, sizes.photos, sizes.seed, QFileInfo(zip).size() / 1048576.0);
+    std::printf("collection: %d trees, %d works, %d photo rows and files, seed %u (archive %.1f MiB)\n", sizes.bonsais,
+                sizes.travaux, sizes.photos, sizes.seed, QFileInfo(zip).size() / 1048576.0);
     std::fflush(stdout);
 
     QList<Result> oursFresh, refFresh, oursItself, refItself;
@@ -363,14 +366,15 @@ int main(int argc, char **argv)
         std::printf(", load after %s\n", qPrintable(loadAverage()));
         std::fflush(stdout);
     }
-    const auto report = [](const char *what, const QList<Result> &ours, const QList<Result> &ref, QList<double> ratios) {
+    const auto report = [](const char *what, const QList<Result> &ours, const QList<Result> &ref,
+                           QList<double> ratios) {
         if (ours.isEmpty())
             return;
         std::sort(ratios.begin(), ratios.end());
         const Result o = median(ours), r = median(ref);
         std::printf("%s: %8.2f s, peak %6.0f MiB  (reference %.2f s: x%.2f; pair by pair %.2f to %.2f, median %.2f)\n",
-                    what, o.seconds, o.peakKb / 1024.0, r.seconds, o.seconds / r.seconds, ratios.first(),
-                    ratios.last(), ratios.at(ratios.size() / 2));
+                    what, o.seconds, o.peakKb / 1024.0, r.seconds, o.seconds / r.seconds, ratios.first(), ratios.last(),
+                    ratios.at(ratios.size() / 2));
     };
     report("into a fresh installation", oursFresh, refFresh, ratiosFresh);
     report("into a copy of itself    ", oursItself, refItself, ratiosItself);

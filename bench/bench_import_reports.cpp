@@ -7,8 +7,8 @@
 
 #include "bench_home.h"
 #include "screens/transfer/import_report_detail_screen.h"
-#include "storage/app_paths.h"
 #include "services/transfer/db_snapshot_service.h"
+#include "storage/app_paths.h"
 #include "widgets/navigator.h"
 
 #include <QApplication>
@@ -101,7 +101,7 @@ int main(int argc, char **argv)
     detail->findChild<QTabWidget *>("reportTabs")->setCurrentIndex(1);
     detail->findChild<QWidget *>("tableDiff_photoHeader")->grab();
     QApplication::processEvents();
-    const double openMs = timer.nsecsElapsed() / 1e6;   // reading the file included
+    const double openMs = timer.nsecsElapsed() / 1e6; // reading the file included
     timer.restart();
     auto *header = detail->findChild<QWidget *>("tableDiff_photoHeader");
     QMouseEvent press(QEvent::MouseButtonRelease, QPointF(5, 5), header->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,

@@ -16,13 +16,13 @@
 #include "models/biblio_document.h"
 #include "peak_memory.h"
 #include "platform/render_helper.h"
-#include "services/library/document_thumbnail_service.h"
+#include "platform/sqlite_database.h"
 #include "repositories/biblio_document_repository.h"
 #include "screens/library/bibliotheque_screen.h"
 #include "screens/library/document_grid_view.h"
+#include "services/library/document_thumbnail_service.h"
 #include "storage/app_paths.h"
 #include "storage/database_core.h"
-#include "platform/sqlite_database.h"
 #include "widgets/navigator.h"
 #include "widgets/search_bar_field.h"
 
@@ -32,9 +32,9 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -79,7 +79,10 @@ void writeSamplePdf(const QString &path, int index)
     }
 }
 
-double ms(const QElapsedTimer &t) { return t.nsecsElapsed() / 1e6; }
+double ms(const QElapsedTimer &t)
+{
+    return t.nsecsElapsed() / 1e6;
+}
 
 } // namespace
 
@@ -101,15 +104,17 @@ int main(int argc, char **argv)
     QList<int> indexes;
     for (int i = 0; i < count; ++i)
         indexes.append(i);
-    QtConcurrent::blockingMap(indexes, [&](int i) { writeSamplePdf(library + QStringLiteral("/revue_%1.pdf").arg(i, 4, 10, QLatin1Char('0')), i); });
+    QtConcurrent::blockingMap(indexes, [&](int i) {
+        writeSamplePdf(library + QStringLiteral("/revue_%1.pdf").arg(i, 4, 10, QLatin1Char('0')), i);
+    });
     QStringList files;
     db->transaction([&] {
         for (int i = 0; i < count; ++i) {
             const QString name = QStringLiteral("revue_%1.pdf").arg(i, 4, 10, QLatin1Char('0'));
             files.append(library + QLatin1Char('/') + name);
-            BiblioDocumentRepository::instance().insert(
-                BiblioDocument(QStringLiteral("Revue du bonsaï %1").arg(i), name, QStringLiteral("pdf"), QFileInfo(files.last()).size(),
-                               {.author = QStringLiteral("Auteur %1").arg(i % 17), .updatedAt = i}));
+            BiblioDocumentRepository::instance().insert(BiblioDocument(
+                QStringLiteral("Revue du bonsaï %1").arg(i), name, QStringLiteral("pdf"),
+                QFileInfo(files.last()).size(), {.author = QStringLiteral("Auteur %1").arg(i % 17), .updatedAt = i}));
         }
     });
 
@@ -127,7 +132,8 @@ int main(int argc, char **argv)
     if (screen->isScanning() || screen->thumbnailsPending() > 0)
         loop.exec();
     const double pass = ms(timer);
-    const int made = int(db->scalar(QStringLiteral("SELECT COUNT(*) FROM documents WHERE thumbnail_path IS NOT NULL")).toLongLong());
+    const int made =
+        int(db->scalar(QStringLiteral("SELECT COUNT(*) FROM documents WHERE thumbnail_path IS NOT NULL")).toLongLong());
     const int threads = DocumentThumbnailService::maxParallelRenders();
 
     // One keystroke of the search, filtering and showing every document.
@@ -136,7 +142,7 @@ int main(int argc, char **argv)
     const int strokes = 20;
     for (int i = 0; i < strokes; ++i) {
         if (i % 2)
-            search->backspace();   // both count as the user's edits
+            search->backspace(); // both count as the user's edits
         else
             search->insert(QStringLiteral("1"));
         QCoreApplication::processEvents();
@@ -149,9 +155,10 @@ int main(int argc, char **argv)
     timer.restart();
     QList<int> codes = QtConcurrent::blockingMapped<QList<int>>(&pool, files, [&](const QString &file) {
         QProcess proc;
-        proc.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-f"), QStringLiteral("1"),
-                                                QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-png"), file,
-                                                popplerOut.path() + QLatin1Char('/') + QFileInfo(file).completeBaseName()});
+        proc.start(QStringLiteral("pdftoppm"),
+                   {QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-f"), QStringLiteral("1"),
+                    QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-png"), file,
+                    popplerOut.path() + QLatin1Char('/') + QFileInfo(file).completeBaseName()});
         proc.waitForFinished(-1);
         return proc.exitStatus() == QProcess::NormalExit ? proc.exitCode() : -1;
     });
@@ -160,9 +167,10 @@ int main(int argc, char **argv)
 
     std::printf("library of %d PDFs, screen pool of %d threads\n", count, threads);
     std::printf("  grid shown after              %8.1f ms\n", shown);
-    std::printf("  first thumbnail pass (screen) %8.1f ms  %d/%d covers (%.1f ms each)\n", pass, made, count, pass / count);
-    std::printf("  pdftoppm, %d at once          %8.1f ms  %d/%d pages (%.1f ms each)\n", threads, poppler, popplerOk, count,
-                poppler / count);
+    std::printf("  first thumbnail pass (screen) %8.1f ms  %d/%d covers (%.1f ms each)\n", pass, made, count,
+                pass / count);
+    std::printf("  pdftoppm, %d at once          %8.1f ms  %d/%d pages (%.1f ms each)\n", threads, poppler, popplerOk,
+                count, poppler / count);
     std::printf("  ratio screen pass / pdftoppm  %8.2f\n", pass / poppler);
     std::printf("  search keystroke over %d docs %8.2f ms\n", count, keystroke);
     nav.pop();
@@ -174,8 +182,8 @@ int main(int argc, char **argv)
     if (bomb.open(QIODevice::WriteOnly))
         bomb.write(jbig2BombPdf());
     bomb.close();
-    BiblioDocumentRepository::instance().insert(BiblioDocument(QStringLiteral("Bombe"), QStringLiteral("bombe.pdf"),
-                                                               QStringLiteral("pdf"), bomb.size(), {}));
+    BiblioDocumentRepository::instance().insert(
+        BiblioDocument(QStringLiteral("Bombe"), QStringLiteral("bombe.pdf"), QStringLiteral("pdf"), bomb.size(), {}));
     QPointer<BibliothequeScreen> again = new BibliothequeScreen;
     nav.push(again);
     QElapsedTimer wait;
@@ -189,7 +197,7 @@ int main(int argc, char **argv)
     double blocked = 0;
     QElapsedTimer step;
     step.start();
-    nav.pop();   // leaves the screen; it is deleted on the next turn of the loop
+    nav.pop(); // leaves the screen; it is deleted on the next turn of the loop
     blocked = ms(step);
     while (again) {
         step.restart();

@@ -12,8 +12,8 @@
 //   - `cp -r` of the same items to another folder, then `sync -f` on it;
 // and the deletions: the move's deletion of the old items against `rm -rf`.
 // Prints the times and the ratios (move / reference).
-#include "storage/app_paths.h"
 #include "services/transfer/collection_mover.h"
+#include "storage/app_paths.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -53,9 +53,9 @@ qint64 generate(const QString &root, int pictures)
         const int tree = n / 100;
         const QString folder = QStringLiteral("%1/photos/bonsai_%2_Arbre n°%2").arg(root).arg(tree);
         const qint64 size = (16 << 10) + qint64(rng.bounded(80 << 10));
-        const QString file = n % 100 < 6 ? QStringLiteral("%1/faces/photo_%2.jpg").arg(folder).arg(n)
-                                         : QStringLiteral("%1/travaux/travail_%2_Taille/photo_%3.jpg")
-                                               .arg(folder).arg(n / 3).arg(n);
+        const QString file = n % 100 < 6
+            ? QStringLiteral("%1/faces/photo_%2.jpg").arg(folder).arg(n)
+            : QStringLiteral("%1/travaux/travail_%2_Taille/photo_%3.jpg").arg(folder).arg(n / 3).arg(n);
         write(file, size);
     }
     std::printf("collection: %d pictures, %.1f MB\n", n, written / 1048576.0);
@@ -136,8 +136,8 @@ int main(int argc, char **argv)
         cpSync << c.nsecsElapsed() / 1e9;
         QDir(ref).removeRecursively();
         syncAll();
-        std::printf("round %d: move copy %.2f s | cp -r %.2f s | cp -r + sync -f %.2f s\n", round + 1,
-                    ours.last(), cp.last(), cpSync.last());
+        std::printf("round %d: move copy %.2f s | cp -r %.2f s | cp -r + sync -f %.2f s\n", round + 1, ours.last(),
+                    cp.last(), cpSync.last());
     }
     auto median = [](QList<double> v) {
         std::sort(v.begin(), v.end());

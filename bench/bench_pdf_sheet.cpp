@@ -10,13 +10,13 @@
 //   bench_pdf_sheet [works=100] [photos=300] [width=4000] [height=3000]
 
 #include "bench_home.h"
+#include "peak_memory.h"
 #include "platform/sqlite_database.h"
+#include "services/pdf/pdf_image_cache.h"
+#include "services/pdf/pdf_service.h"
 #include "services/photos/app_image_provider.h"
 #include "storage/app_paths.h"
 #include "storage/database_core.h"
-#include "services/pdf/pdf_image_cache.h"
-#include "services/pdf/pdf_service.h"
-#include "peak_memory.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -38,7 +38,7 @@ namespace ormelune {
 
 namespace {
 
-constexpr int kDistinct = 12;   // distinct pictures, copied under every name
+constexpr int kDistinct = 12; // distinct pictures, copied under every name
 
 QByteArray samplePicture(int index, int w, int h)
 {
@@ -98,27 +98,43 @@ int main(int argc, char **argv)
     };
     PdfConfig config;
     db->transaction([&] {
-        db->insert("bonsai", Row{{"uuid", "t1"}, {"nom", "Érable du Japon"}, {"espece", "Acer palmatum"},
-                                 {"age", qint64(30)}, {"notes", "Sujet de concours, taille d'entretien chaque printemps."}});
+        db->insert("bonsai",
+                   Row{{"uuid", "t1"},
+                       {"nom", "Érable du Japon"},
+                       {"espece", "Acer palmatum"},
+                       {"age", qint64(30)},
+                       {"notes", "Sujet de concours, taille d'entretien chaque printemps."}});
         const QStringList faces = {"cover", "gauche", "droite", "arriere"};
         for (int i = 0; i < faces.size(); ++i) {
             const QString rel = QStringLiteral("photos/bonsai_t1/faces/%1.jpg").arg(faces[i]);
             store(rel, i);
-            db->insert("photo", Row{{"uuid", "f" + faces[i]}, {"path", rel}, {"type", faces[i]}, {"bonsai_uuid", "t1"},
-                                    {"created_at", qint64(1)}});
+            db->insert("photo",
+                       Row{{"uuid", "f" + faces[i]},
+                           {"path", rel},
+                           {"type", faces[i]},
+                           {"bonsai_uuid", "t1"},
+                           {"created_at", qint64(1)}});
         }
         for (int t = 0; t < works; ++t) {
             const QString uuid = QStringLiteral("w%1").arg(t);
-            db->insert("travail", Row{{"uuid", uuid}, {"bonsai_uuid", "t1"}, {"planned_date", qint64(1600000000000LL + t * 86400000LL)},
-                                      {"done", 1}, {"commentaire", QStringLiteral("Intervention %1 : pincement des pousses.").arg(t)}});
+            db->insert("travail",
+                       Row{{"uuid", uuid},
+                           {"bonsai_uuid", "t1"},
+                           {"planned_date", qint64(1600000000000LL + t * 86400000LL)},
+                           {"done", 1},
+                           {"commentaire", QStringLiteral("Intervention %1 : pincement des pousses.").arg(t)}});
             config.selectedTravailUuids.append(uuid);
         }
         for (int i = 0; i < photos; ++i) {
             const QString rel = QStringLiteral("photos/bonsai_t1/travaux/photo_%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
             store(rel, i);
-            db->insert("photo", Row{{"uuid", QStringLiteral("p%1").arg(i)}, {"path", rel}, {"type", "travail"},
-                                    {"bonsai_uuid", "t1"}, {"travail_uuid", QStringLiteral("w%1").arg(i % works)},
-                                    {"created_at", qint64(i)}});
+            db->insert("photo",
+                       Row{{"uuid", QStringLiteral("p%1").arg(i)},
+                           {"path", rel},
+                           {"type", "travail"},
+                           {"bonsai_uuid", "t1"},
+                           {"travail_uuid", QStringLiteral("w%1").arg(i % works)},
+                           {"created_at", qint64(i)}});
         }
     });
     pictures.clear();
@@ -177,7 +193,7 @@ int main(int argc, char **argv)
     std::printf("  prepared pictures read and written out  : %6lld ms\n", (long long)floorMs);
     std::printf("  sheet, picture cache filled             : %6lld ms  (x%.2f of the prepared pictures)\n",
                 (long long)warmMs, double(warmMs) / std::max<qint64>(1, floorMs));
-    std::printf("  sheet size %.1f MiB, peak RSS %lld KiB (after decoding alone: %lld KiB)\n",
-                cold.size() / 1048576.0, (long long)peakRssKb(), (long long)rssAlone);
+    std::printf("  sheet size %.1f MiB, peak RSS %lld KiB (after decoding alone: %lld KiB)\n", cold.size() / 1048576.0,
+                (long long)peakRssKb(), (long long)rssAlone);
     return warm.isEmpty() ? 1 : 0;
 }

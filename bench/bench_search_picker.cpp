@@ -28,16 +28,16 @@ struct Item
 
 QList<Item> makeItems(int count)
 {
-    const QStringList genera{"Érable", "Genévrier", "Orme", "Pin", "Hêtre", "Frêne", "Cèdre", "Mélèze", "Chêne",
-                             "Aubépine", "Cognassier", "Glycine", "Azalée", "Charme", "Épicéa", "Ficus"};
-    const QStringList kinds{"du Japon", "de Chine", "commun", "noir", "à feuilles étroites", "pleureur", "nain",
-                            "des montagnes", "de Sibérie", "rouge"};
+    const QStringList genera{"Érable", "Genévrier", "Orme",       "Pin",     "Hêtre",  "Frêne",  "Cèdre",  "Mélèze",
+                             "Chêne",  "Aubépine",  "Cognassier", "Glycine", "Azalée", "Charme", "Épicéa", "Ficus"};
+    const QStringList kinds{"du Japon", "de Chine", "commun",        "noir",       "à feuilles étroites",
+                            "pleureur", "nain",     "des montagnes", "de Sibérie", "rouge"};
     QList<Item> items;
     items.reserve(count);
     for (int i = 0; i < count; ++i)
-        items.append({genera[i % genera.size()] + " " + kinds[(i / genera.size()) % kinds.size()] + " n°"
-                          + QString::number(i),
-                      i % 3 == 0 ? QStringLiteral("Acer palmatum « Déshôjô » %1").arg(i) : QString()});
+        items.append(
+            {genera[i % genera.size()] + " " + kinds[(i / genera.size()) % kinds.size()] + " n°" + QString::number(i),
+             i % 3 == 0 ? QStringLiteral("Acer palmatum « Déshôjô » %1").arg(i) : QString()});
     return items;
 }
 

@@ -18,8 +18,8 @@
 // care refresh writes the next weeks' works before the home page shows; an
 // unmeasured start then takes the backup of those rows, and the second start
 // finds the collection unchanged, its refresh with nothing due.
-#include "collection_generator.h"
 #include "care_fixture.h"
+#include "collection_generator.h"
 
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
@@ -246,8 +246,11 @@ int main(int argc, char **argv)
     std::printf("  bare window + quick_check              %8.1f ms\n", bareMs);
     std::printf("  bare window + quick_check + VACUUM INTO %8.1f ms\n", copyMs);
     std::printf("  home page, very first start (profile)  %8.1f ms\n", veryFirst);
-    std::printf("  home page, first start (no backup)     %8.1f ms  ratio %.2f\n", median(first), median(first) / copyMs);
-    std::printf("  home page, second start (unchanged)    %8.1f ms  ratio %.2f\n", median(second), median(second) / bareMs);
-    std::printf("  home page, start after a change        %8.1f ms  ratio %.2f\n", median(changed), median(changed) / copyMs);
+    std::printf("  home page, first start (no backup)     %8.1f ms  ratio %.2f\n", median(first),
+                median(first) / copyMs);
+    std::printf("  home page, second start (unchanged)    %8.1f ms  ratio %.2f\n", median(second),
+                median(second) / bareMs);
+    std::printf("  home page, start after a change        %8.1f ms  ratio %.2f\n", median(changed),
+                median(changed) / copyMs);
     return 0;
 }

@@ -9,10 +9,10 @@
 #include "bench_home.h"
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
-#include "screens/care/follow_up/suivi_soins_screen.h"
 #include "repositories/bonsai_repository.h"
-#include "storage/app_paths.h"
+#include "screens/care/follow_up/suivi_soins_screen.h"
 #include "services/care/suivi_soins_model.h"
+#include "storage/app_paths.h"
 #include "storage/database_core.h"
 #include "widgets/navigator.h"
 
@@ -50,8 +50,8 @@ double medianMs(const std::function<void()> &fn, int runs = kRuns)
 
 void addTree(SqliteDatabase &db)
 {
-    static const char *const categories[] = {"sante", "divers", "entretien", "mise_en_forme", "rempotage",
-                                             "acquisition"};
+    static const char *const categories[] = {"sante",         "divers",    "entretien",
+                                             "mise_en_forme", "rempotage", "acquisition"};
     const QDate first(Clock::today().year() - kYears + 1, 1, 1);
     constexpr qint64 kDay = 24LL * 3600 * 1000;
     const qint64 start = first.startOfDay().addSecs(9 * 3600).toMSecsSinceEpoch();
@@ -65,31 +65,48 @@ void addTree(SqliteDatabase &db)
                           {"couleur", QColor::fromHsv(t * 20, 160, 200).name()},
                           {"categorie", QString::fromLatin1(categories[t % 6])}});
         db.insert(QStringLiteral("culture_template"),
-                  Row{{"uuid", "bench-tpl"}, {"nom", "Programme du banc"}, {"couleur", "#607D8B"},
-                      {"notif_enabled", 0}, {"notif_delai_jours", 1}, {"created_at", start}, {"updated_at", start}});
+                  Row{{"uuid", "bench-tpl"},
+                      {"nom", "Programme du banc"},
+                      {"couleur", "#607D8B"},
+                      {"notif_enabled", 0},
+                      {"notif_delai_jours", 1},
+                      {"created_at", start},
+                      {"updated_at", start}});
         for (int s = 0; s < 12; ++s)
             db.insert(QStringLiteral("culture_template_step"),
-                      Row{{"uuid", QStringLiteral("bench-s%1").arg(s)}, {"template_uuid", "bench-tpl"},
-                          {"ordre", s}, {"mois", s == 11 ? 13 : s + 1}, {"jour", 10},
+                      Row{{"uuid", QStringLiteral("bench-s%1").arg(s)},
+                          {"template_uuid", "bench-tpl"},
+                          {"ordre", s},
+                          {"mois", s == 11 ? 13 : s + 1},
+                          {"jour", 10},
                           {"tache_type_uuid", QStringLiteral("bench-tt%1").arg(s % 18)},
-                          {"created_at", start}, {"updated_at", start}});
+                          {"created_at", start},
+                          {"updated_at", start}});
         for (int y = 0; y < kYears; ++y)
             db.insert(QStringLiteral("bonsai_culture_template"),
-                      Row{{"uuid", QStringLiteral("bench-l%1").arg(y)}, {"bonsai_uuid", kTree},
-                          {"template_uuid", "bench-tpl"}, {"annee", first.year() + y}, {"is_active", 1},
-                          {"created_at", start + y}, {"updated_at", start + y}});
+                      Row{{"uuid", QStringLiteral("bench-l%1").arg(y)},
+                          {"bonsai_uuid", kTree},
+                          {"template_uuid", "bench-tpl"},
+                          {"annee", first.year() + y},
+                          {"is_active", 1},
+                          {"created_at", start + y},
+                          {"updated_at", start + y}});
         for (int w = 0; w < kWorks; ++w) {
             const qint64 planned = start + (qint64(w) * span / kWorks) * kDay;
             const bool done = planned < Clock::nowMs();
             // One work in fifty has a type that was deleted since.
             const QString type = w % 50 == 0 ? QStringLiteral("bench-gone%1").arg(w % 3)
-                                              : QStringLiteral("bench-tt%1").arg((w * 7) % 18);
+                                             : QStringLiteral("bench-tt%1").arg((w * 7) % 18);
             db.insert(QStringLiteral("travail"),
-                      Row{{"uuid", QStringLiteral("bench-w%1").arg(w)}, {"bonsai_uuid", kTree},
-                          {"tache_type_uuid", type}, {"planned_date", planned},
-                          {"done_date", done ? QVariant(planned + kDay) : QVariant()}, {"done", done ? 1 : 0},
+                      Row{{"uuid", QStringLiteral("bench-w%1").arg(w)},
+                          {"bonsai_uuid", kTree},
+                          {"tache_type_uuid", type},
+                          {"planned_date", planned},
+                          {"done_date", done ? QVariant(planned + kDay) : QVariant()},
+                          {"done", done ? 1 : 0},
                           {"commentaire", QStringLiteral("Intervention %1").arg(w)},
-                          {"created_at", planned}, {"updated_at", planned}});
+                          {"created_at", planned},
+                          {"updated_at", planned}});
         }
     });
 }

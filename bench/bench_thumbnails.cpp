@@ -17,8 +17,8 @@
 #include "peak_memory.h"
 #include "platform/pdf_page_renderer.h"
 #include "platform/render_helper.h"
-#include "storage/app_paths.h"
 #include "services/library/document_thumbnail_service.h"
+#include "storage/app_paths.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -77,8 +77,10 @@ void writeSamplePdf(const QString &path, int index)
     }
 }
 
-double seconds(const QElapsedTimer &t) { return t.nsecsElapsed() / 1e9; }
-
+double seconds(const QElapsedTimer &t)
+{
+    return t.nsecsElapsed() / 1e9;
+}
 
 // A private data root under `home`: the user's folders are never touched.
 QString useProfile(const QString &home)
@@ -164,7 +166,9 @@ int main(int argc, char **argv)
         indexes.append(i);
     QElapsedTimer timer;
     timer.start();
-    QtConcurrent::blockingMap(indexes, [&](int i) { writeSamplePdf(library + QStringLiteral("/doc_%1.pdf").arg(i, 3, 10, QLatin1Char('0')), i); });
+    QtConcurrent::blockingMap(indexes, [&](int i) {
+        writeSamplePdf(library + QStringLiteral("/doc_%1.pdf").arg(i, 3, 10, QLatin1Char('0')), i);
+    });
     std::printf("generated %d PDFs in %.2f s\n", count, seconds(timer));
     QStringList files;
     for (int i = 0; i < count; ++i)
@@ -189,9 +193,10 @@ int main(int argc, char **argv)
         timer.restart();
         QList<int> codes = QtConcurrent::blockingMapped<QList<int>>(&popplerPool, files, [&](const QString &file) {
             QProcess proc;
-            proc.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-f"), QStringLiteral("1"),
-                                                    QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-png"), file,
-                                                    popplerOut.path() + QLatin1Char('/') + QFileInfo(file).completeBaseName()});
+            proc.start(QStringLiteral("pdftoppm"),
+                       {QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-f"), QStringLiteral("1"),
+                        QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-png"), file,
+                        popplerOut.path() + QLatin1Char('/') + QFileInfo(file).completeBaseName()});
             proc.waitForFinished(-1);
             return proc.exitStatus() == QProcess::NormalExit ? proc.exitCode() : -1;
         });
@@ -201,8 +206,8 @@ int main(int argc, char **argv)
     }
 
     std::printf("renders at once: %d, median of %d rounds\n", cores, rounds);
-    std::printf("DocumentThumbnailService::generateBatch: %d thumbnails in %.2f s (%.1f ms each)\n", count, median(ours),
-                1000 * median(ours) / count);
+    std::printf("DocumentThumbnailService::generateBatch: %d thumbnails in %.2f s (%.1f ms each)\n", count,
+                median(ours), 1000 * median(ours) / count);
     std::printf("pdftoppm -r 150 -f 1 -l 1 -png, %d at once:  %d pages in %.2f s (%.1f ms each)\n", cores, count,
                 median(poppler), 1000 * median(poppler) / count);
     std::printf("ratio ours / pdftoppm: %.2f\n", median(ours) / median(poppler));

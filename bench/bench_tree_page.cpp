@@ -207,18 +207,21 @@ int main(int argc, char **argv)
         auto db = DatabaseCore::instance().database();
         CollectionGenerator::generate(*db, sizes);
         g_tree = db->scalar(QStringLiteral("SELECT bonsai_uuid FROM travail GROUP BY bonsai_uuid "
-                                           "ORDER BY COUNT(*) DESC LIMIT 1")).toString();
+                                           "ORDER BY COUNT(*) DESC LIMIT 1"))
+                     .toString();
         pictures = writePictures(*db, root);
     }
     DatabaseCore::instance().close();
     QStringList works;
     {
         auto db = DatabaseCore::instance().database();
-        for (const Row &r : db->query(QStringLiteral("SELECT uuid FROM travail WHERE bonsai_uuid = ? ORDER BY planned_date DESC"), {g_tree}))
+        for (const Row &r : db->query(
+                 QStringLiteral("SELECT uuid FROM travail WHERE bonsai_uuid = ? ORDER BY planned_date DESC"), {g_tree}))
             works.append(r.value(QStringLiteral("uuid")).toString());
     }
-    std::printf("\n%d trees, %d works, %d photo rows in the collection (seed %u); the tree: %lld works, %d pictures\n\n",
-                sizes.bonsais, sizes.travaux, sizes.photos, sizes.seed, (long long)works.size(), pictures);
+    std::printf(
+        "\n%d trees, %d works, %d photo rows in the collection (seed %u); the tree: %lld works, %d pictures\n\n",
+        sizes.bonsais, sizes.travaux, sizes.photos, sizes.seed, (long long)works.size(), pictures);
 
     // The reads alone.
     const double ours = medianMs(pageReads);
@@ -271,16 +274,19 @@ int main(int argc, char **argv)
     int notches = 0;
     QObject::connect(&wheel, &QTimer::timeout, viewport, [&] {
         const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
-        QCoreApplication::postEvent(viewport, new QWheelEvent(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120),
-                                                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false));
+        QCoreApplication::postEvent(viewport,
+                                    new QWheelEvent(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120),
+                                                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false));
         ++notches;
     });
     const qsizetype shown = screen->filteredSortedTravaux().size();
     FreezeProbe probe;
-    const qint64 longest = probe.run([&] { wheel.start(); }, [&] {
-        const QScrollBar *bar = scroll->verticalScrollBar();
-        return screen->cards().size() >= shown && bar->value() >= bar->maximum();
-    }, 600000);
+    const qint64 longest = probe.run([&] { wheel.start(); },
+                                     [&] {
+                                         const QScrollBar *bar = scroll->verticalScrollBar();
+                                         return screen->cards().size() >= shown && bar->value() >= bar->maximum();
+                                     },
+                                     600000);
     wheel.stop();
     std::printf("wheel down to the end of %lld cards: %d notches in %lld ms, %d pictures decoded meanwhile%s\n",
                 (long long)screen->cards().size(), notches, (long long)probe.elapsedMs(),

@@ -43,7 +43,7 @@ namespace ormelune {
 
 namespace {
 
-volatile qint64 g_sink = 0;   // keeps the column reads from being optimised away
+volatile qint64 g_sink = 0; // keeps the column reads from being optimised away
 
 const char kLike[] =
     "SELECT b.*, e.nom AS _e_nom, e.type AS espece_type FROM bonsai b LEFT JOIN espece e ON e.uuid = b.espece_uuid "
@@ -94,9 +94,9 @@ void turnUntil(const std::function<bool()> &done)
 
 struct Key
 {
-    double shownMs = 0;   // grid pushed until its trees show
-    double ms = 0;        // key to the trees found in the grid
-    double redrawMs = 0;  // the grid's redraw after it
+    double shownMs = 0;  // grid pushed until its trees show
+    double ms = 0;       // key to the trees found in the grid
+    double redrawMs = 0; // the grid's redraw after it
     int found = 0;
 };
 

@@ -11,7 +11,8 @@
 
 namespace ormelune {
 
-QList<CultureTemplateStep> CareFixture::stepsFor(const QString &programme, int count, int seed, const QStringList &types)
+QList<CultureTemplateStep> CareFixture::stepsFor(const QString &programme, int count, int seed,
+                                                 const QStringList &types)
 {
     QList<CultureTemplateStep> steps;
     for (int i = 0; i < count; ++i) {
@@ -19,13 +20,16 @@ QList<CultureTemplateStep> CareFixture::stepsFor(const QString &programme, int c
         const QString type = types.at((i + seed) % types.size());
         if (i % 3 == 2)
             steps.append(CultureTemplateStep(programme, month,
-                                             {.tacheTypeUuid = type, .tacheTypeSlug = QStringLiteral("taille"),
+                                             {.tacheTypeUuid = type,
+                                              .tacheTypeSlug = QStringLiteral("taille"),
                                               .commentaire = QStringLiteral("pincer les pousses"),
-                                              .anchorMode = QStringLiteral("weekday"), .weekday = 1 + (i + seed) % 7,
+                                              .anchorMode = QStringLiteral("weekday"),
+                                              .weekday = 1 + (i + seed) % 7,
                                               .weekdayNth = i % 2 ? -1 : 2}));
         else
             steps.append(CultureTemplateStep(programme, month,
-                                             {.tacheTypeUuid = type, .tacheTypeSlug = QStringLiteral("engrais"),
+                                             {.tacheTypeUuid = type,
+                                              .tacheTypeSlug = QStringLiteral("engrais"),
                                               .jour = 1 + (i * 7 + seed * 3) % 28}));
     }
     return steps;
@@ -60,7 +64,8 @@ QList<const Bonsai *> byUuid(const QList<Bonsai> &all)
 QStringList tacheTypes()
 {
     QStringList types;
-    for (const Row &row : DatabaseCore::instance().database()->query(QStringLiteral("SELECT uuid FROM tache_type ORDER BY uuid")))
+    for (const Row &row :
+         DatabaseCore::instance().database()->query(QStringLiteral("SELECT uuid FROM tache_type ORDER BY uuid")))
         types.append(row.value(QStringLiteral("uuid")).toString());
     return types;
 }
@@ -93,8 +98,8 @@ int CareFixture::applyProgrammes(int programmes, int links)
     int linked = 0;
     for (int p = 0; p < programmes; ++p) {
         const QString uuid = programmeUuid(p);
-        const CultureTemplate tpl = storeProgramme(uuid, QStringLiteral("Programme %1").arg(p + 1),
-                                                   stepsFor(uuid, 12, p, types));
+        const CultureTemplate tpl =
+            storeProgramme(uuid, QStringLiteral("Programme %1").arg(p + 1), stepsFor(uuid, 12, p, types));
         const int count = links / programmes + (p < links % programmes ? 1 : 0);
         const QList<Bonsai> followers = followersOf(p, count, trees);
         linked += followers.size();

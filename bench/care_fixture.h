@@ -18,7 +18,8 @@ public:
     // month, the third on a weekday of the month.
     static QList<CultureTemplateStep> stepsFor(const QString &programme, int count, int seed, const QStringList &types);
     // Stores an active programme with its steps.
-    static CultureTemplate storeProgramme(const QString &uuid, const QString &nom, const QList<CultureTemplateStep> &steps);
+    static CultureTemplate storeProgramme(const QString &uuid, const QString &nom,
+                                          const QList<CultureTemplateStep> &steps);
     // `programmes` programmes of 12 steps applied on the clock's day, `links`
     // links in all over the first 400 trees (many trees follow several). 62
     // days later every link is due for the start-up refresh. Returns the

@@ -21,33 +21,53 @@ namespace ormelune {
 
 namespace {
 
-const QStringList kEspeces = {
-    "Érable du Japon", "Érable trident", "Orme de Chine", "Genévrier de Chine", "Pin noir du Japon", "Pin sylvestre",
-    "Pin blanc du Japon", "Ficus retusa", "Ficus ginseng", "Charme commun", "Hêtre commun", "Azalée satsuki",
-    "Olivier", "Buis commun", "If commun", "Mélèze du Japon", "Zelkova", "Chêne pédonculé", "Cognassier du Japon",
-    "Pommier d'ornement", "Ginkgo", "Cèdre de l'Atlas", "Carmona", "Serissa", "Grenadier", "Pistachier lentisque"};
+const QStringList kEspeces = {"Érable du Japon",
+                              "Érable trident",
+                              "Orme de Chine",
+                              "Genévrier de Chine",
+                              "Pin noir du Japon",
+                              "Pin sylvestre",
+                              "Pin blanc du Japon",
+                              "Ficus retusa",
+                              "Ficus ginseng",
+                              "Charme commun",
+                              "Hêtre commun",
+                              "Azalée satsuki",
+                              "Olivier",
+                              "Buis commun",
+                              "If commun",
+                              "Mélèze du Japon",
+                              "Zelkova",
+                              "Chêne pédonculé",
+                              "Cognassier du Japon",
+                              "Pommier d'ornement",
+                              "Ginkgo",
+                              "Cèdre de l'Atlas",
+                              "Carmona",
+                              "Serissa",
+                              "Grenadier",
+                              "Pistachier lentisque"};
 const QStringList kTypes = {"feuillu", "conifère", "tropical", "méditerranéen"};
-const QStringList kTaches = {"Rempotage", "Taille de structure", "Taille d'entretien", "Pincement", "Ligature",
-                             "Déligature", "Défoliation", "Traitement", "Fertilisation", "Arrosage", "Greffe",
-                             "Marcottage", "Jin et shari", "Observation"};
-const QStringList kCommentaires = {
-    "Racines bien développées, substrat renouvelé aux deux tiers.",
-    "Sélection des branches primaires, cicatrisant appliqué sur les plaies.",
-    "Pincement des nouvelles pousses à deux feuilles.",
-    "Fil d'aluminium de 2,5 mm posé sur la branche basse gauche.",
-    "Fil retiré avant marquage de l'écorce, bonne tenue de la branche.",
-    "Engrais organique solide, dose réduite après le rempotage.",
-    "Traitement préventif contre l'oïdium, temps humide cette semaine.",
-    "Défoliation partielle pour réduire la taille des feuilles.",
-    "Arrosage copieux, le substrat séchait vite avec le vent du sud.",
-    "Mise à l'abri hors gel, pot enterré dans le bac à sable."};
+const QStringList kTaches = {"Rempotage",  "Taille de structure", "Taille d'entretien", "Pincement",     "Ligature",
+                             "Déligature", "Défoliation",         "Traitement",         "Fertilisation", "Arrosage",
+                             "Greffe",     "Marcottage",          "Jin et shari",       "Observation"};
+const QStringList kCommentaires = {"Racines bien développées, substrat renouvelé aux deux tiers.",
+                                   "Sélection des branches primaires, cicatrisant appliqué sur les plaies.",
+                                   "Pincement des nouvelles pousses à deux feuilles.",
+                                   "Fil d'aluminium de 2,5 mm posé sur la branche basse gauche.",
+                                   "Fil retiré avant marquage de l'écorce, bonne tenue de la branche.",
+                                   "Engrais organique solide, dose réduite après le rempotage.",
+                                   "Traitement préventif contre l'oïdium, temps humide cette semaine.",
+                                   "Défoliation partielle pour réduire la taille des feuilles.",
+                                   "Arrosage copieux, le substrat séchait vite avec le vent du sud.",
+                                   "Mise à l'abri hors gel, pot enterré dans le bac à sable."};
 const QStringList kFormes = {"rectangulaire", "ovale", "rond", "carré", "cascade", "tambour"};
 const QStringList kCouleurs = {"brun", "gris", "bleu émaillé", "vert céladon", "crème", "rouge brique"};
-const QStringList kSubstrats = {"Akadama", "Pouzzolane", "Kiryu", "Pierre ponce", "Kanuma", "Terreau",
-                                "Sable de rivière", "Écorce de pin", "Zéolithe", "Sphaigne"};
+const QStringList kSubstrats = {"Akadama", "Pouzzolane",       "Kiryu",         "Pierre ponce", "Kanuma",
+                                "Terreau", "Sable de rivière", "Écorce de pin", "Zéolithe",     "Sphaigne"};
 // Mixes of two or three substrates, percentages adding up to 100.
 const QList<QList<std::pair<int, int>>> kMixes = {
-    {{0, 60}, {1, 30}, {2, 10}}, {{0, 50}, {3, 50}}, {{4, 70}, {0, 30}}, {{0, 40}, {1, 40}, {5, 20}},
+    {{0, 60}, {1, 30}, {2, 10}}, {{0, 50}, {3, 50}}, {{4, 70}, {0, 30}},          {{0, 40}, {1, 40}, {5, 20}},
     {{2, 50}, {1, 30}, {6, 20}}, {{0, 80}, {8, 20}}, {{4, 50}, {3, 30}, {9, 20}}, {{0, 33}, {1, 33}, {7, 34}}};
 
 QString uuid()
@@ -79,16 +99,18 @@ void CollectionGenerator::generate(SqliteDatabase &db, const Sizes &sizes)
     db.transaction([&] {
         QStringList especeUuids;
         for (int i = 0; i < sizes.especes; ++i) {
-            const QString name = kEspeces[i % kEspeces.size()] + (i < kEspeces.size() ? QString() : QStringLiteral(" (variété %1)").arg(i / kEspeces.size()));
+            const QString name = kEspeces[i % kEspeces.size()]
+                + (i < kEspeces.size() ? QString() : QStringLiteral(" (variété %1)").arg(i / kEspeces.size()));
             const QString id = uuid();
             especeUuids << id;
-            db.execute("INSERT OR IGNORE INTO espece (uuid, nom, type, description, data_json, is_from_pack, source_pack, "
-                       "created_at, updated_at) VALUES (?, ?, ?, ?, ?, 0, NULL, ?, ?)",
-                       {id, name, kTypes[i % kTypes.size()],
-                        QStringLiteral("Espèce robuste, supporte bien la taille ; hivernage %1.")
-                            .arg(i % 2 ? "hors gel" : "en extérieur"),
-                        QStringLiteral(R"({"exposition":"soleil","arrosage":"régulier","rempotage":"tous les 2 à 3 ans"})"),
-                        base, base});
+            db.execute(
+                "INSERT OR IGNORE INTO espece (uuid, nom, type, description, data_json, is_from_pack, source_pack, "
+                "created_at, updated_at) VALUES (?, ?, ?, ?, ?, 0, NULL, ?, ?)",
+                {id, name, kTypes[i % kTypes.size()],
+                 QStringLiteral("Espèce robuste, supporte bien la taille ; hivernage %1.")
+                     .arg(i % 2 ? "hors gel" : "en extérieur"),
+                 QStringLiteral(R"({"exposition":"soleil","arrosage":"régulier","rempotage":"tous les 2 à 3 ans"})"),
+                 base, base});
         }
         // One picture per species, as its sheet shows it.
         for (int i = 0; i < especeUuids.size(); ++i) {
@@ -97,7 +119,8 @@ void CollectionGenerator::generate(SqliteDatabase &db, const Sizes &sizes)
             db.execute("INSERT INTO photo (uuid, path, type, espece_uuid, created_at, updated_at) "
                        "VALUES (?, ?, 'espece', ?, ?, ?)",
                        {pid, path, especeUuids[i], base, base});
-            db.execute("UPDATE espece SET photo_path = ?, cover_photo_uuid = ? WHERE uuid = ?", {path, pid, especeUuids[i]});
+            db.execute("UPDATE espece SET photo_path = ?, cover_photo_uuid = ? WHERE uuid = ?",
+                       {path, pid, especeUuids[i]});
         }
         QStringList substratUuids;
         for (const QString &nom : kSubstrats) {
@@ -110,7 +133,8 @@ void CollectionGenerator::generate(SqliteDatabase &db, const Sizes &sizes)
         for (const QString &t : kTaches) {
             const QString id = uuid();
             tacheUuids << id;
-            db.execute("INSERT INTO tache_type (uuid, libelle, couleur, categorie, slug, substrat_mode, created_at, updated_at) "
+            db.execute("INSERT INTO tache_type (uuid, libelle, couleur, categorie, slug, substrat_mode, created_at, "
+                       "updated_at) "
                        "VALUES (?, ?, '#8A9A5B', 'entretien', ?, ?, ?, ?)",
                        {id, t, slugOf(t), t == "Rempotage" ? QVariant("auto") : QVariant(), base, base});
         }
@@ -127,15 +151,16 @@ void CollectionGenerator::generate(SqliteDatabase &db, const Sizes &sizes)
                        {id, nom, kFormes[i % kFormes.size()], QStringLiteral("%1 cm").arg(10 + i % 40),
                         kCouleurs[i % kCouleurs.size()], QStringLiteral("Acheté à l'exposition de printemps."), cover,
                         coverUuid, base, base});
-            db.execute("INSERT INTO photo (uuid, path, type, pot_uuid, created_at, updated_at) VALUES (?, ?, 'cover', ?, ?, ?)",
+            db.execute("INSERT INTO photo (uuid, path, type, pot_uuid, created_at, updated_at) VALUES (?, ?, 'cover', "
+                       "?, ?, ?)",
                        {coverUuid, cover, id, base, base});
         }
 
         struct Tree
         {
             QString uuid, folder, name;
-            qint64 lastRepot = -1;   // date of its latest done repotting
-            QString substrat;        // that repotting's mix, as the tree shows it
+            qint64 lastRepot = -1; // date of its latest done repotting
+            QString substrat;      // that repotting's mix, as the tree shows it
         };
         QList<Tree> trees;
         for (int i = 0; i < sizes.bonsais; ++i) {
@@ -152,7 +177,8 @@ void CollectionGenerator::generate(SqliteDatabase &db, const Sizes &sizes)
                         1.0 + rng.bounded(30.0), 15.0 + rng.bounded(90.0), 15.0 + rng.bounded(80.0),
                         QStringLiteral("Prélevé en %1, formé en style moyogi.").arg(1990 + i % 35), cover,
                         QStringLiteral("cover-%1").arg(i), potUuids[i % potUuids.size()], base, base});
-            db.execute("INSERT INTO photo (uuid, path, type, bonsai_uuid, created_at, updated_at) VALUES (?, ?, 'cover', ?, ?, ?)",
+            db.execute("INSERT INTO photo (uuid, path, type, bonsai_uuid, created_at, updated_at) VALUES (?, ?, "
+                       "'cover', ?, ?, ?)",
                        {QStringLiteral("cover-%1").arg(i), cover, id, base, base});
         }
 
@@ -183,12 +209,13 @@ void CollectionGenerator::generate(SqliteDatabase &db, const Sizes &sizes)
             const int drawnDay = int(rng.bounded(2200));
             const qint64 planned = base + qint64(sizes.worksInDateOrder ? dayInOrder.at(i) : drawnDay) * day;
             const bool done = planned < base + 2000 * day;
-            const int perWork = (photos < sizes.photos) ? int((sizes.photos - sizes.bonsais) / sizes.travaux) + (i % 4 == 0 ? 1 : 0) : 0;
+            const int perWork = (photos < sizes.photos)
+                ? int((sizes.photos - sizes.bonsais) / sizes.travaux) + (i % 4 == 0 ? 1 : 0)
+                : 0;
             QString coverPath, coverUuid;
             const bool older = sizes.olderWorkFolderEvery > 0 && i % sizes.olderWorkFolderEvery == 0
-                               && !(sizes.newerWorkFolderEvery > 0 && i % sizes.newerWorkFolderEvery == 0);
-            const QString folder =
-                tree.folder + QStringLiteral("/travaux/")
+                && !(sizes.newerWorkFolderEvery > 0 && i % sizes.newerWorkFolderEvery == 0);
+            const QString folder = tree.folder + QStringLiteral("/travaux/")
                 + PhotoService::travailFolderName(id, older ? tree.name + QLatin1Char(' ') + kTaches[t] : kTaches[t]);
             for (int p = 0; p < perWork && photos < sizes.photos; ++p, ++photos) {
                 const QString pid = uuid();
@@ -197,26 +224,29 @@ void CollectionGenerator::generate(SqliteDatabase &db, const Sizes &sizes)
                     coverPath = path;
                     coverUuid = pid;
                 }
-                db.execute("INSERT INTO photo (uuid, path, type, bonsai_uuid, travail_uuid, tache_type_uuid, created_at, "
-                           "updated_at) VALUES (?, ?, 'travail', ?, ?, ?, ?, ?)",
-                           {pid, path, tree.uuid, id, tacheUuids[t], planned, planned});
+                db.execute(
+                    "INSERT INTO photo (uuid, path, type, bonsai_uuid, travail_uuid, tache_type_uuid, created_at, "
+                    "updated_at) VALUES (?, ?, 'travail', ?, ?, ?, ?, ?)",
+                    {pid, path, tree.uuid, id, tacheUuids[t], planned, planned});
             }
-            db.execute("INSERT INTO travail (uuid, bonsai_uuid, tache_type_uuid, planned_date, done_date, commentaire, done, "
-                       "cover_photo_path, cover_photo_uuid, reminders_json, created_at, updated_at) "
-                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                       {id, tree.uuid, tacheUuids[t], planned, done ? QVariant(planned + day) : QVariant(),
-                        kCommentaires[i % kCommentaires.size()], done ? 1 : 0,
-                        coverPath.isEmpty() ? QVariant() : QVariant(coverPath),
-                        coverUuid.isEmpty() ? QVariant() : QVariant(coverUuid), done ? QVariant() : QVariant("[1,7]"),
-                        planned, planned});
+            db.execute(
+                "INSERT INTO travail (uuid, bonsai_uuid, tache_type_uuid, planned_date, done_date, commentaire, done, "
+                "cover_photo_path, cover_photo_uuid, reminders_json, created_at, updated_at) "
+                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                {id, tree.uuid, tacheUuids[t], planned, done ? QVariant(planned + day) : QVariant(),
+                 kCommentaires[i % kCommentaires.size()], done ? 1 : 0,
+                 coverPath.isEmpty() ? QVariant() : QVariant(coverPath),
+                 coverUuid.isEmpty() ? QVariant() : QVariant(coverUuid), done ? QVariant() : QVariant("[1,7]"), planned,
+                 planned});
             if (repot) {
                 // Every repotting, planned or done, carries its mix.
                 const auto &mix = kMixes[i % kMixes.size()];
                 QStringList text;
                 for (const auto &[s, pct] : mix) {
-                    db.execute("INSERT INTO travaux_substrat (uuid, travail_uuid, substrat_uuid, substrat_nom, "
-                               "substrat_description, pourcentage, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-                               {uuid(), id, substratUuids[s], kSubstrats[s], QVariant(), pct, planned, planned});
+                    db.execute(
+                        "INSERT INTO travaux_substrat (uuid, travail_uuid, substrat_uuid, substrat_nom, "
+                        "substrat_description, pourcentage, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+                        {uuid(), id, substratUuids[s], kSubstrats[s], QVariant(), pct, planned, planned});
                     text << QStringLiteral("%1 %2%").arg(kSubstrats[s]).arg(pct);
                 }
                 Tree &owner = trees[treeOf(i)];
@@ -234,7 +264,8 @@ void CollectionGenerator::generate(SqliteDatabase &db, const Sizes &sizes)
             const Tree &tree = trees[i % trees.size()];
             db.execute("INSERT INTO photo (uuid, path, type, bonsai_uuid, created_at, updated_at) "
                        "VALUES (?, ?, 'face', ?, ?, ?)",
-                       {uuid(), tree.folder + QStringLiteral("/faces/photo_%1.jpg").arg(base + 1000 + i), tree.uuid, base, base});
+                       {uuid(), tree.folder + QStringLiteral("/faces/photo_%1.jpg").arg(base + 1000 + i), tree.uuid,
+                        base, base});
         }
     });
 }

@@ -21,10 +21,8 @@ std::optional<GrowerCollection::WorkOrder> GrowerCollection::orderNamed(const QS
 const char *GrowerCollection::orderName(WorkOrder order)
 {
     switch (order) {
-    case WorkOrder::Random:
-        return "random";
-    case WorkOrder::ByDate:
-        return "date";
+    case WorkOrder::Random: return "random";
+    case WorkOrder::ByDate: return "date";
     }
     return "?";
 }
@@ -45,15 +43,17 @@ GrowerCollection::Shape GrowerCollection::shapeOf(SqliteDatabase &db)
     shape.trees = db.scalar(QStringLiteral("SELECT COUNT(*) FROM bonsai")).toLongLong();
     shape.works = db.scalar(QStringLiteral("SELECT COUNT(*) FROM travail")).toLongLong();
     const Row tree = db.query(QStringLiteral("SELECT bonsai_uuid, COUNT(*) AS n FROM travail GROUP BY bonsai_uuid "
-                                             "ORDER BY n DESC LIMIT 1")).value(0);
+                                             "ORDER BY n DESC LIMIT 1"))
+                         .value(0);
     shape.busiestTree = tree.value(QStringLiteral("bonsai_uuid")).toString();
     shape.busiestTreeWorks = tree.value(QStringLiteral("n")).toLongLong();
     // Pending programme days as group entry lists them.
-    const QString pending = QStringLiteral(
-        "FROM travail WHERE done = 0 AND group_uuid IS NOT NULL AND group_uuid != '' AND template_step_uuid IS NOT NULL "
-        "AND template_step_uuid != ''");
+    const QString pending = QStringLiteral("FROM travail WHERE done = 0 AND group_uuid IS NOT NULL AND group_uuid != "
+                                           "'' AND template_step_uuid IS NOT NULL "
+                                           "AND template_step_uuid != ''");
     const Row day = db.query(QStringLiteral("SELECT group_uuid, COUNT(*) AS n ") + pending
-                             + QStringLiteral(" GROUP BY group_uuid ORDER BY n DESC LIMIT 1")).value(0);
+                             + QStringLiteral(" GROUP BY group_uuid ORDER BY n DESC LIMIT 1"))
+                        .value(0);
     shape.busiestDay = day.value(QStringLiteral("group_uuid")).toString();
     shape.busiestDayWorks = day.value(QStringLiteral("n")).toLongLong();
     shape.pendingDays = db.scalar(QStringLiteral("SELECT COUNT(DISTINCT group_uuid) ") + pending).toLongLong();

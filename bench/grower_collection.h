@@ -20,7 +20,11 @@ class SqliteDatabase;
 class GrowerCollection
 {
 public:
-    enum class WorkOrder { Random, ByDate };
+    enum class WorkOrder
+    {
+        Random,
+        ByDate
+    };
 
     static constexpr int kBusiestTreeWorks = 303;
     static constexpr int kProgrammes = 43;

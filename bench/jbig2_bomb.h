@@ -22,12 +22,12 @@ inline QByteArray jbig2BombPdf(int side = 100000)
     };
     const QByteArray n = be(quint32(side)), zero = be(0);
     const QByteArray jbig2 = segment(0, 48, n + n + zero + zero + QByteArray(3, '\0'))
-                             + segment(1, 38, n + n + zero + zero + '\0' + '\1' + QByteArray((side + 7) / 8, '\xff'))
-                             + segment(2, 49, {});
+        + segment(1, 38, n + n + zero + zero + '\0' + '\1' + QByteArray((side + 7) / 8, '\xff')) + segment(2, 49, {});
     const QByteArray content = "q 595 0 0 842 0 0 cm /Im0 Do Q";
     const QList<QByteArray> objects{
         "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /XObject << /Im0 4 0 R >> >> /Contents 5 0 R >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /XObject << /Im0 4 0 R >> >> /Contents 5 0 "
+        "R >>",
         "<< /Type /XObject /Subtype /Image /Width " + QByteArray::number(side) + " /Height " + QByteArray::number(side)
             + " /ImageMask true /BitsPerComponent 1 /Filter /JBIG2Decode /Length " + QByteArray::number(jbig2.size())
             + " >>\nstream\n" + jbig2 + "\nendstream",
@@ -43,7 +43,7 @@ inline QByteArray jbig2BombPdf(int side = 100000)
     for (qsizetype o : offsets)
         out += QByteArray::number(o).rightJustified(10, '0') + " 00000 n \n";
     out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
-           + QByteArray::number(xref) + "\n%%EOF\n";
+        + QByteArray::number(xref) + "\n%%EOF\n";
     return out;
 }
 

@@ -40,6 +40,6 @@ int main(int argc, char **argv)
     installDialogPickers();
     const std::unique_ptr<QMainWindow> window = Startup::launch();
     if (!window || TerminationSignals::requested())
-        return 0;   // the grower chose to quit at a start-up question, or the session ends
+        return 0; // the grower chose to quit at a start-up question, or the session ends
     return app.exec();
 }

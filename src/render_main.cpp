@@ -41,7 +41,10 @@ bool writeAll(const char *data, qsizetype size)
     return true;
 }
 
-bool writeAll(const QByteArray &bytes) { return writeAll(bytes.constData(), bytes.size()); }
+bool writeAll(const QByteArray &bytes)
+{
+    return writeAll(bytes.constData(), bytes.size());
+}
 
 // The pixels in a sealed memory file of their own: the program maps it as it
 // is, where several megabytes through the socket would take it dozens of
@@ -180,7 +183,7 @@ bool answerSizes(PdfPageRenderer &renderer)
     for (int i = 0; i < pages; ++i)
         lines += sizeLine(renderer.pageSizePoints(i));
     return writeAll("sizes " + QByteArray::number(pages) + ' ' + QByteArray::number(lines.size()) + '\n')
-           && writeAll(lines);
+        && writeAll(lines);
 }
 
 bool answerRender(PdfPageRenderer &renderer, const QList<QByteArray> &words)
@@ -199,8 +202,8 @@ bool answerRender(PdfPageRenderer &renderer, const QList<QByteArray> &words)
         image = image.convertToFormat(QImage::Format_RGB32);
         const int fd = sealedPixels(image);
         if (fd >= 0) {
-            const QByteArray line = "shm " + QByteArray::number(image.width()) + ' ' + QByteArray::number(image.height())
-                                    + ' ' + QByteArray::number(image.sizeInBytes()) + '\n';
+            const QByteArray line = "shm " + QByteArray::number(image.width()) + ' '
+                + QByteArray::number(image.height()) + ' ' + QByteArray::number(image.sizeInBytes()) + '\n';
             const bool sent = writeWithFile(line, fd);
             ::close(fd);
             return sent;
@@ -216,7 +219,7 @@ bool answerRender(PdfPageRenderer &renderer, const QList<QByteArray> &words)
         payload = QByteArray(reinterpret_cast<const char *>(image.constBits()), image.sizeInBytes());
     }
     const QByteArray head = "img " + QByteArray::number(image.width()) + ' ' + QByteArray::number(image.height()) + ' '
-                            + QByteArray::number(payload.size()) + '\n';
+        + QByteArray::number(payload.size()) + '\n';
     return writeAll(head) && writeAll(payload);
 }
 
@@ -248,9 +251,9 @@ std::optional<Options> readOptions(int argc, char **argv)
             continue;
         }
         qint64 *target = arg == RenderHelperProtocol::kMemoryOption ? &options.memoryMb
-                         : arg == RenderHelperProtocol::kCpuOption  ? &options.cpuSeconds
-                         : arg == RenderHelperProtocol::kParentOption ? &options.parent
-                                                                      : nullptr;
+            : arg == RenderHelperProtocol::kCpuOption               ? &options.cpuSeconds
+            : arg == RenderHelperProtocol::kParentOption            ? &options.parent
+                                                                    : nullptr;
         if (!target || i + 1 >= argc)
             return std::nullopt;
         bool ok = false;
@@ -272,7 +275,8 @@ int main(int argc, char **argv)
     using namespace ormelune;
     const std::optional<Options> options = readOptions(argc, argv);
     if (!options) {
-        std::fprintf(stderr, "ormelune-render dessine des pages PDF pour Ormelune ; il n’est pas fait pour être lancé seul.\n");
+        std::fprintf(stderr,
+                     "ormelune-render dessine des pages PDF pour Ormelune ; il n’est pas fait pour être lancé seul.\n");
         return 2;
     }
     // Killed with the program, even when the program is killed outright. A

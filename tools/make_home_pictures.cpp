@@ -44,8 +44,8 @@ void paintPot(QPainter &p, const QRectF &r, const QColor &glaze)
     p.drawPath(body);
     // Rim and feet.
     p.setBrush(glaze.darker(125));
-    p.drawRoundedRect(QRectF(r.left() - r.width() * 0.02, r.top() - r.height() * 0.12,
-                             r.width() * 1.04, r.height() * 0.14), 4, 4);
+    p.drawRoundedRect(
+        QRectF(r.left() - r.width() * 0.02, r.top() - r.height() * 0.12, r.width() * 1.04, r.height() * 0.14), 4, 4);
     p.setBrush(glaze.darker(170));
     const qreal footW = r.width() * 0.12;
     p.drawRect(QRectF(r.left() + r.width() * 0.1, r.bottom(), footW, r.height() * 0.08));

@@ -120,16 +120,14 @@ AppConfig readKeys(const Json &json, const std::function<void(const char *, cons
     });
     read("root_path", [&] { c.rootPath = optText(json, "root_path"); });
     read("android_saf_uri", [&] { c.androidSafUri = optText(json, "android_saf_uri"); });
-    read("android_saf_collection_prefix", [&] {
-        c.androidSafCollectionPrefix = normalizeSafPrefix(optText(json, "android_saf_collection_prefix"));
-    });
+    read("android_saf_collection_prefix",
+         [&] { c.androidSafCollectionPrefix = normalizeSafPrefix(optText(json, "android_saf_collection_prefix")); });
     read("is_portable", [&] { c.isPortable = optBool(json, "is_portable").value_or(false); });
     read("bonsai_grid_count", [&] { c.bonsaiGridCount = optInt(json, "bonsai_grid_count").value_or(2); });
     read("pot_grid_count", [&] { c.potGridCount = optInt(json, "pot_grid_count").value_or(2); });
     read("show_welcome_message", [&] { c.showWelcomeMessage = optBool(json, "show_welcome_message").value_or(true); });
-    read("bonsai_sort_order", [&] {
-        c.bonsaiSortOrder = optText(json, "bonsai_sort_order").value_or(QStringLiteral("insertion"));
-    });
+    read("bonsai_sort_order",
+         [&] { c.bonsaiSortOrder = optText(json, "bonsai_sort_order").value_or(QStringLiteral("insertion")); });
     read("selected_pdf_preset_uuid", [&] { c.selectedPdfPresetUuid = optText(json, "selected_pdf_preset_uuid"); });
     return c;
 }
@@ -157,16 +155,26 @@ AppConfig AppConfig::fromJsonKeyByKey(const Json &json, QStringList &wrongKeys)
 AppConfig AppConfig::copyWith(const AppConfigChanges &ch) const
 {
     AppConfig c = *this;
-    if (ch.rootMode) c.rootMode = *ch.rootMode;
-    if (ch.rootPath) c.rootPath = *ch.rootPath;
-    if (ch.androidSafUri) c.androidSafUri = *ch.androidSafUri;
-    if (ch.androidSafCollectionPrefix) c.androidSafCollectionPrefix = normalizeSafPrefix(ch.androidSafCollectionPrefix);
-    if (ch.isPortable) c.isPortable = *ch.isPortable;
-    if (ch.bonsaiGridCount) c.bonsaiGridCount = *ch.bonsaiGridCount;
-    if (ch.potGridCount) c.potGridCount = *ch.potGridCount;
-    if (ch.showWelcomeMessage) c.showWelcomeMessage = *ch.showWelcomeMessage;
-    if (ch.bonsaiSortOrder) c.bonsaiSortOrder = *ch.bonsaiSortOrder;
-    if (ch.selectedPdfPresetUuid) c.selectedPdfPresetUuid = *ch.selectedPdfPresetUuid;
+    if (ch.rootMode)
+        c.rootMode = *ch.rootMode;
+    if (ch.rootPath)
+        c.rootPath = *ch.rootPath;
+    if (ch.androidSafUri)
+        c.androidSafUri = *ch.androidSafUri;
+    if (ch.androidSafCollectionPrefix)
+        c.androidSafCollectionPrefix = normalizeSafPrefix(ch.androidSafCollectionPrefix);
+    if (ch.isPortable)
+        c.isPortable = *ch.isPortable;
+    if (ch.bonsaiGridCount)
+        c.bonsaiGridCount = *ch.bonsaiGridCount;
+    if (ch.potGridCount)
+        c.potGridCount = *ch.potGridCount;
+    if (ch.showWelcomeMessage)
+        c.showWelcomeMessage = *ch.showWelcomeMessage;
+    if (ch.bonsaiSortOrder)
+        c.bonsaiSortOrder = *ch.bonsaiSortOrder;
+    if (ch.selectedPdfPresetUuid)
+        c.selectedPdfPresetUuid = *ch.selectedPdfPresetUuid;
     return c;
 }
 

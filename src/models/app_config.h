@@ -9,10 +9,16 @@
 namespace ormelune {
 
 // How the data root is chosen. Stored by its name.
-enum class RootMode { defaultLocation, customFs, androidSaf, portable };
+enum class RootMode
+{
+    defaultLocation,
+    customFs,
+    androidSaf,
+    portable
+};
 
-QString rootModeName(RootMode mode);        // "customFs"
-QString rootModeText(RootMode mode);        // "RootMode.customFs"
+QString rootModeName(RootMode mode); // "customFs"
+QString rootModeText(RootMode mode); // "RootMode.customFs"
 
 // Fields of AppConfig::copyWith; an unset optional keeps the current value.
 // `selectedPdfPresetUuid` alone can be cleared: set it to an empty optional
@@ -37,7 +43,7 @@ struct AppConfig
     RootMode rootMode = RootMode::defaultLocation;
     std::optional<QString> rootPath;
     std::optional<QString> androidSafUri;
-    QString androidSafCollectionPrefix;     // always normalised
+    QString androidSafCollectionPrefix; // always normalised
     bool isPortable = false;
     qint64 bonsaiGridCount = 2;
     qint64 potGridCount = 2;

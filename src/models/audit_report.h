@@ -78,7 +78,7 @@ private:
     // carry unchanged (a lone surrogate).
     QByteArray m_message;
     bool m_utf16 = false;
-    QSharedDataPointer<Fix> m_fix;  // null while no optional field is set
+    QSharedDataPointer<Fix> m_fix; // null while no optional field is set
 
     Fix &fix()
     {
@@ -95,7 +95,7 @@ namespace ormelune {
 
 struct AuditReport
 {
-    QList<AuditIssue> issues;  // in the order the checks produced them
+    QList<AuditIssue> issues; // in the order the checks produced them
     QDateTime generatedAt;
 
     QList<AuditIssue> errors() const { return ofSeverity(AuditSeverity::error); }

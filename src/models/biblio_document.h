@@ -9,14 +9,19 @@ namespace ormelune {
 
 // Reading status of a library document, stored as "to_read", "reading",
 // "done".
-enum class ReadStatus { toRead, reading, done };
+enum class ReadStatus
+{
+    toRead,
+    reading,
+    done
+};
 
 struct ReadStatusExt
 {
     // Exactly "reading" or "done"; anything else, none included, is toRead.
     static ReadStatus fromValue(const std::optional<QString> &stored);
-    static QString value(ReadStatus status);   // stored text
-    static QString text(ReadStatus status);    // "ReadStatus.toRead", for logs
+    static QString value(ReadStatus status); // stored text
+    static QString text(ReadStatus status);  // "ReadStatus.toRead", for logs
 };
 
 // Optional fields of a new BiblioDocument: a missing uuid becomes a fresh

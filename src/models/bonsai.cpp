@@ -30,7 +30,8 @@ std::optional<int> creationYear(qint64 createdAt)
     return moment.date().year();
 }
 
-enum Field {
+enum Field
+{
     Uuid,
     Nom,
     Espece,
@@ -49,7 +50,7 @@ enum Field {
 };
 
 constexpr const char *kColumnNames[kFieldCount] = {
-    "uuid",  "nom",   "espece",           "espece_type", "age",         "diametre",         "hauteur",
+    "uuid",    "nom",   "espece",           "espece_type", "age",         "diametre",         "hauteur",
     "largeur", "notes", "cover_photo_path", "pot_uuid",    "espece_uuid", "cover_photo_uuid", "created_at"};
 
 struct ByName
@@ -195,11 +196,12 @@ std::optional<qint64> Bonsai::ageActuel() const
 
 QString Bonsai::toString() const
 {
-    return RowReader::describe("Bonsai", {{"uuid", m_uuid},
-                                          {"nom", m_nom},
-                                          {"espece", RowReader::show(m_espece)},
-                                          {"age", RowReader::show(m_age)},
-                                          {"potUuid", RowReader::show(m_potUuid)}});
+    return RowReader::describe("Bonsai",
+                               {{"uuid", m_uuid},
+                                {"nom", m_nom},
+                                {"espece", RowReader::show(m_espece)},
+                                {"age", RowReader::show(m_age)},
+                                {"potUuid", RowReader::show(m_potUuid)}});
 }
 
 } // namespace ormelune

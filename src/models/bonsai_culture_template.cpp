@@ -31,7 +31,7 @@ BonsaiCultureTemplate BonsaiCultureTemplate::fromMap(const Row &row)
     std::optional<QDateTime> generatedUntil;
     if (const auto ms = r.lenientInteger("generated_until"); ms && *ms >= 1) {
         const QDateTime moment = QDateTime::fromMSecsSinceEpoch(*ms);
-        if (moment.isValid())   // beyond the calendar's range it means nothing
+        if (moment.isValid()) // beyond the calendar's range it means nothing
             generatedUntil = moment;
     }
 
@@ -51,7 +51,9 @@ Row BonsaiCultureTemplate::toMap() const
         {"template_uuid", m_templateUuid},
         {"annee", RowReader::nullable(m_annee)},
         {"is_active", qint64(m_isActive ? 1 : 0)},
-        {"generated_until", m_generatedUntil && m_generatedUntil->isValid() ? QVariant(m_generatedUntil->toMSecsSinceEpoch()) : QVariant()},
+        {"generated_until",
+         m_generatedUntil && m_generatedUntil->isValid() ? QVariant(m_generatedUntil->toMSecsSinceEpoch())
+                                                         : QVariant()},
         {"notes", RowReader::trimmedOrNull(m_notes)},
         {"created_at", m_createdAt},
         {"updated_at", m_updatedAt},
@@ -68,11 +70,12 @@ BonsaiCultureTemplate BonsaiCultureTemplate::copyWith() const
 
 QString BonsaiCultureTemplate::toString() const
 {
-    return RowReader::describe("BonsaiCultureTemplate", {{"uuid", m_uuid},
-                                                         {"bonsaiUuid", m_bonsaiUuid},
-                                                         {"templateUuid", m_templateUuid},
-                                                         {"annee", RowReader::show(m_annee)},
-                                                         {"isActive", RowReader::show(m_isActive)}});
+    return RowReader::describe("BonsaiCultureTemplate",
+                               {{"uuid", m_uuid},
+                                {"bonsaiUuid", m_bonsaiUuid},
+                                {"templateUuid", m_templateUuid},
+                                {"annee", RowReader::show(m_annee)},
+                                {"isActive", RowReader::show(m_isActive)}});
 }
 
 } // namespace ormelune

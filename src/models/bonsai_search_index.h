@@ -43,7 +43,7 @@ public:
 private:
     struct Entry
     {
-        QString nom;   // as stored
+        QString nom; // as stored
         QString nomKey;
         QString especeKey;
         QString especeNomKey;

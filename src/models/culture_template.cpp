@@ -27,11 +27,9 @@ CultureTemplate CultureTemplate::fromMap(const Row &row)
     const auto couleur = r.text("couleur");
     const bool notifEnabled = r.flag("notif_enabled", true);
     const qint64 delai = r.integer("notif_delai_jours", 1);
-    return CultureTemplate(nom, description, couleur ? couleur->trimmed() : QStringLiteral("#607D8B"), notifEnabled,
-                           delai,
-                           {.uuid = uuid,
-                            .createdAt = r.integer("created_at", 0),
-                            .updatedAt = r.integer("updated_at", 0)});
+    return CultureTemplate(
+        nom, description, couleur ? couleur->trimmed() : QStringLiteral("#607D8B"), notifEnabled, delai,
+        {.uuid = uuid, .createdAt = r.integer("created_at", 0), .updatedAt = r.integer("updated_at", 0)});
 }
 
 Row CultureTemplate::toMap() const

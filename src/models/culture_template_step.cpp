@@ -5,8 +5,7 @@
 
 namespace ormelune {
 
-CultureTemplateStep::CultureTemplateStep(QString templateUuid, std::optional<qint64> mois,
-                                         CultureTemplateStepOptions o)
+CultureTemplateStep::CultureTemplateStep(QString templateUuid, std::optional<qint64> mois, CultureTemplateStepOptions o)
     : m_uuid(o.uuid ? *o.uuid : RowReader::freshUuid()),
       m_templateUuid(std::move(templateUuid)),
       m_ordre(o.ordre),
@@ -81,12 +80,13 @@ CultureTemplateStep CultureTemplateStep::copyWith(const CultureTemplateStepChang
 
 QString CultureTemplateStep::toString() const
 {
-    return RowReader::describe("CultureTemplateStep", {{"uuid", m_uuid},
-                                                       {"mois", RowReader::show(m_mois)},
-                                                       {"jour", RowReader::show(m_jour)},
-                                                       {"anchorMode", m_anchorMode},
-                                                       {"weekday", RowReader::show(m_weekday)},
-                                                       {"weekdayNth", RowReader::show(m_weekdayNth)}});
+    return RowReader::describe("CultureTemplateStep",
+                               {{"uuid", m_uuid},
+                                {"mois", RowReader::show(m_mois)},
+                                {"jour", RowReader::show(m_jour)},
+                                {"anchorMode", m_anchorMode},
+                                {"weekday", RowReader::show(m_weekday)},
+                                {"weekdayNth", RowReader::show(m_weekdayNth)}});
 }
 
 QString CultureTemplateStep::contentSignature() const

@@ -19,7 +19,6 @@ Json texts(const QStringList &list)
     return array;
 }
 
-
 [[noreturn]] void unreadable(const char *key)
 {
     throw AppError(QStringLiteral("Rapport illisible : clé « %1 » absente ou invalide").arg(QLatin1String(key)));
@@ -84,7 +83,7 @@ QStringList optionalTexts(const Json &j, const char *key)
 class AppendingReader : public nlohmann::json_sax<Json>
 {
 public:
-    explicit AppendingReader(Json &root) : m_root(root) {}
+    explicit AppendingReader(Json &root) : m_root(root) { }
 
     bool null() override { return put(Json(nullptr)); }
     bool boolean(bool v) override { return put(Json(v)); }
@@ -171,7 +170,7 @@ bool ImportReport::hasWarnings() const
         if (d.hasWarnings())
             return true;
     return !source.integrityWarnings.isEmpty() || !after.integrityWarnings.isEmpty() || !missingPictures.isEmpty()
-           || !refusedRows.isEmpty();
+        || !refusedRows.isEmpty();
 }
 
 namespace {
@@ -181,7 +180,10 @@ namespace {
 class JsonPieces
 {
 public:
-    explicit JsonPieces(const std::function<void(const QByteArray &)> &put) : m_put(put) { m_pending.reserve(kPiece * 2); }
+    explicit JsonPieces(const std::function<void(const QByteArray &)> &put) : m_put(put)
+    {
+        m_pending.reserve(kPiece * 2);
+    }
     ~JsonPieces() = default;
 
     void raw(const char *text) { m_pending.append(text); }
@@ -271,12 +273,14 @@ void writeTable(JsonPieces &out, const TableSnapshot &t)
     out.raw("{");
     out.key("table");
     out.text(t.table);
-    byUuid("rows", [](const QString &) { return true; }, [&](const QString &uuid) { out.number(t.rows.value(uuid)); });
+    byUuid(
+        "rows", [](const QString &) { return true; }, [&](const QString &uuid) { out.number(t.rows.value(uuid)); });
     if (!t.names.isEmpty()) {
         // The name found when asking whether there is one is the one written.
         QHash<QString, QString>::const_iterator name;
-        byUuid("names", [&](const QString &uuid) { return (name = t.names.constFind(uuid)) != t.names.constEnd(); },
-               [&](const QString &) { out.text(*name); });
+        byUuid(
+            "names", [&](const QString &uuid) { return (name = t.names.constFind(uuid)) != t.names.constEnd(); },
+            [&](const QString &) { out.text(*name); });
     }
     out.raw("}");
 }
@@ -289,17 +293,20 @@ void writeDiff(JsonPieces &out, const TableDiff &d)
     out.raw("{");
     out.key("table");
     out.text(d.table);
-    for (const auto &[key, count] : {std::pair{"sourceCount", d.sourceCount}, {"beforeCount", d.beforeCount},
-                                     {"afterCount", d.afterCount}}) {
+    for (const auto &[key, count] :
+         {std::pair{"sourceCount", d.sourceCount}, {"beforeCount", d.beforeCount}, {"afterCount", d.afterCount}}) {
         out.raw(",");
         out.key(key);
         out.number(count);
     }
-    for (const auto &[key, list] :
-         {std::pair{"lostFromSource", &d.lostFromSource}, {"mergedByName", &d.mergedByName},
-          {"removedFromBefore", &d.removedFromBefore}, {"addedFromSource", &d.addedFromSource},
-          {"notMergedFromSource", &d.notMergedFromSource}, {"updatedCorrectly", &d.updatedCorrectly},
-          {"updateMissed", &d.updateMissed}, {"localKept", &d.localKept}}) {
+    for (const auto &[key, list] : {std::pair{"lostFromSource", &d.lostFromSource},
+                                    {"mergedByName", &d.mergedByName},
+                                    {"removedFromBefore", &d.removedFromBefore},
+                                    {"addedFromSource", &d.addedFromSource},
+                                    {"notMergedFromSource", &d.notMergedFromSource},
+                                    {"updatedCorrectly", &d.updatedCorrectly},
+                                    {"updateMissed", &d.updateMissed},
+                                    {"localKept", &d.localKept}}) {
         out.raw(",");
         out.key(key);
         out.raw("[");
@@ -325,7 +332,7 @@ using WrittenAs = QHash<const TableSnapshot *, const char *>;
 bool sharesStorage(const TableSnapshot &a, const TableSnapshot &b)
 {
     return a.table == b.table && a.order.isSharedWith(b.order) && a.rows.isSharedWith(b.rows)
-           && a.names.isSharedWith(b.names);
+        && a.names.isSharedWith(b.names);
 }
 
 void writeSnapshot(JsonPieces &out, const DbSnapshot &s, const char *name, const Written &earlier, WrittenAs &writtenAs)

@@ -66,8 +66,8 @@ struct TableDiff
 {
     QString table;
     int sourceCount = 0, beforeCount = 0, afterCount = 0;
-    QStringList lostFromSource, mergedByName, removedFromBefore, addedFromSource, notMergedFromSource,
-        updatedCorrectly, updateMissed, localKept;
+    QStringList lostFromSource, mergedByName, removedFromBefore, addedFromSource, notMergedFromSource, updatedCorrectly,
+        updateMissed, localKept;
 
     bool hasErrors() const
     {

@@ -32,8 +32,9 @@ DocumentTopic DocumentTopic::fromMap(const Row &row)
     auto note = r.text("note");
     const qint64 pageStart = r.integer("page_start", 1);
     const qint64 pageEnd = r.integer("page_end", 1);
-    return DocumentTopic(documentUuid, topicTypeUuid, especeUuid, title, note, pageStart, pageEnd,
-                         {.uuid = uuid, .createdAt = r.integer("created_at", 0), .updatedAt = r.integer("updated_at", 0)});
+    return DocumentTopic(
+        documentUuid, topicTypeUuid, especeUuid, title, note, pageStart, pageEnd,
+        {.uuid = uuid, .createdAt = r.integer("created_at", 0), .updatedAt = r.integer("updated_at", 0)});
 }
 
 Row DocumentTopic::toMap() const

@@ -20,8 +20,9 @@ DocumentTopicType DocumentTopicType::fromMap(const Row &row)
     auto uuid = r.requiredText("uuid");
     auto label = r.requiredText("label");
     const qint64 sortOrder = r.integer("sort_order", 0);
-    return DocumentTopicType(label, sortOrder,
-                             {.uuid = uuid, .createdAt = r.integer("created_at", 0), .updatedAt = r.integer("updated_at", 0)});
+    return DocumentTopicType(
+        label, sortOrder,
+        {.uuid = uuid, .createdAt = r.integer("created_at", 0), .updatedAt = r.integer("updated_at", 0)});
 }
 
 Row DocumentTopicType::toMap() const

@@ -4,8 +4,7 @@
 
 namespace ormelune {
 
-Espece::Espece(const QString &nom, std::optional<QString> description_, std::optional<QString> type_,
-               EspeceOptions o)
+Espece::Espece(const QString &nom, std::optional<QString> description_, std::optional<QString> type_, EspeceOptions o)
     : description(std::move(description_)),
       type(std::move(type_)),
       dataJson(std::move(o.dataJson)),

@@ -128,7 +128,7 @@ Json mergeInOrder(const QList<std::pair<std::string, Json>> &known, const Json *
     QSet<QString> knownKeys;
     for (const auto &entry : known)
         knownKeys.insert(fromStd(entry.first));
-    QHash<QString, QList<std::string>> extrasAfter;   // known key ("" = start) → extras
+    QHash<QString, QList<std::string>> extrasAfter; // known key ("" = start) → extras
     if (previous && previous->is_object()) {
         QString anchor;
         for (const auto &[key, value] : previous->items()) {

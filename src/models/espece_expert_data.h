@@ -18,8 +18,8 @@ namespace EspeceExpertData {
 struct Field
 {
     const char *key;
-    QString editorLabel;   // label of the editor's field
-    QString sheetLabel;    // label on the species sheet
+    QString editorLabel; // label of the editor's field
+    QString sheetLabel;  // label on the species sheet
 };
 
 // Top-level keys in the order the editor writes them (nomCommun first).
@@ -48,9 +48,9 @@ std::optional<QString> scientificName(const std::optional<QString> &dataJson);
 struct EditorValues
 {
     QString nomCommun;
-    QList<std::pair<QString, QString>> general;    // key → text as typed
-    QList<std::pair<QString, QString>> calendar;   // key → text as typed
-    QList<std::pair<QString, QString>> tasks;      // key → text as typed
+    QList<std::pair<QString, QString>> general;  // key → text as typed
+    QList<std::pair<QString, QString>> calendar; // key → text as typed
+    QList<std::pair<QString, QString>> tasks;    // key → text as typed
 };
 
 // The object a save writes: the known keys in their fixed order, each only

@@ -10,8 +10,8 @@ using namespace PdfJsonRead;
 
 namespace {
 
-const std::array<const char *, 6> kSortNames = {"dateDesc", "dateAsc", "typeThenDateDesc", "typeThenDateCustomCats",
-                                                "typeThenCustomCustomCats", "custom"};
+const std::array<const char *, 6> kSortNames = {
+    "dateDesc", "dateAsc", "typeThenDateDesc", "typeThenDateCustomCats", "typeThenCustomCustomCats", "custom"};
 const std::array<const char *, 3> kDensityNames = {"comfy", "normal", "dense"};
 const std::array<const char *, 3> kModeNames = {"grid", "band", "fullWidth"};
 const std::array<const char *, 3> kSizeNames = {"small", "medium", "large"};
@@ -72,36 +72,64 @@ std::optional<double> readNumber(const Json *v)
 
 } // namespace
 
-QString pdfEnumName(PdfSortMode v) { return QString::fromLatin1(kSortNames[size_t(v)]); }
-QString pdfEnumName(PdfDensity v) { return QString::fromLatin1(kDensityNames[size_t(v)]); }
-QString pdfEnumName(PdfPhotoLayoutMode v) { return QString::fromLatin1(kModeNames[size_t(v)]); }
-QString pdfEnumName(PdfPhotoSize v) { return QString::fromLatin1(kSizeNames[size_t(v)]); }
+QString pdfEnumName(PdfSortMode v)
+{
+    return QString::fromLatin1(kSortNames[size_t(v)]);
+}
+QString pdfEnumName(PdfDensity v)
+{
+    return QString::fromLatin1(kDensityNames[size_t(v)]);
+}
+QString pdfEnumName(PdfPhotoLayoutMode v)
+{
+    return QString::fromLatin1(kModeNames[size_t(v)]);
+}
+QString pdfEnumName(PdfPhotoSize v)
+{
+    return QString::fromLatin1(kSizeNames[size_t(v)]);
+}
 
-template <> std::optional<PdfSortMode> pdfEnumFromName<PdfSortMode>(const QString &n)
+template <>
+std::optional<PdfSortMode> pdfEnumFromName<PdfSortMode>(const QString &n)
 {
     const auto i = indexOfName(kSortNames, n);
     return i ? std::optional(PdfSortMode(*i)) : std::nullopt;
 }
-template <> std::optional<PdfDensity> pdfEnumFromName<PdfDensity>(const QString &n)
+template <>
+std::optional<PdfDensity> pdfEnumFromName<PdfDensity>(const QString &n)
 {
     const auto i = indexOfName(kDensityNames, n);
     return i ? std::optional(PdfDensity(*i)) : std::nullopt;
 }
-template <> std::optional<PdfPhotoLayoutMode> pdfEnumFromName<PdfPhotoLayoutMode>(const QString &n)
+template <>
+std::optional<PdfPhotoLayoutMode> pdfEnumFromName<PdfPhotoLayoutMode>(const QString &n)
 {
     const auto i = indexOfName(kModeNames, n);
     return i ? std::optional(PdfPhotoLayoutMode(*i)) : std::nullopt;
 }
-template <> std::optional<PdfPhotoSize> pdfEnumFromName<PdfPhotoSize>(const QString &n)
+template <>
+std::optional<PdfPhotoSize> pdfEnumFromName<PdfPhotoSize>(const QString &n)
 {
     const auto i = indexOfName(kSizeNames, n);
     return i ? std::optional(PdfPhotoSize(*i)) : std::nullopt;
 }
 
-QString toString(PdfSortMode v) { return QStringLiteral("PdfSortMode.") + pdfEnumName(v); }
-QString toString(PdfDensity v) { return QStringLiteral("PdfDensity.") + pdfEnumName(v); }
-QString toString(PdfPhotoLayoutMode v) { return QStringLiteral("PdfPhotoLayoutMode.") + pdfEnumName(v); }
-QString toString(PdfPhotoSize v) { return QStringLiteral("PdfPhotoSize.") + pdfEnumName(v); }
+QString toString(PdfSortMode v)
+{
+    return QStringLiteral("PdfSortMode.") + pdfEnumName(v);
+}
+QString toString(PdfDensity v)
+{
+    return QStringLiteral("PdfDensity.") + pdfEnumName(v);
+}
+QString toString(PdfPhotoLayoutMode v)
+{
+    return QStringLiteral("PdfPhotoLayoutMode.") + pdfEnumName(v);
+}
+QString toString(PdfPhotoSize v)
+{
+    return QStringLiteral("PdfPhotoSize.") + pdfEnumName(v);
+}
 
 // ---- PdfCoverOptions
 
@@ -216,7 +244,10 @@ QStringList PdfConfig::defaultCategoryOrder()
             QStringLiteral("entretien"),   QStringLiteral("sante"),         QStringLiteral("divers")};
 }
 
-QString PdfConfig::defaultCoverTitle() { return QStringLiteral("Rapport de suivi du bonsaï"); }
+QString PdfConfig::defaultCoverTitle()
+{
+    return QStringLiteral("Rapport de suivi du bonsaï");
+}
 
 Json PdfConfig::toJson() const
 {
@@ -263,7 +294,8 @@ PdfConfig PdfConfig::fromJson(const Json &json)
         } else {
             const QString text = textForm(*v).trimmed();
             bool ok = false;
-            const qint64 n = text.startsWith(QLatin1String("0x")) ? text.mid(2).toLongLong(&ok, 16) : text.toLongLong(&ok, 10);
+            const qint64 n =
+                text.startsWith(QLatin1String("0x")) ? text.mid(2).toLongLong(&ok, 16) : text.toLongLong(&ok, 10);
             if (ok)
                 c.titleColorArgb = quint32(n);
         }

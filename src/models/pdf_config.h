@@ -12,20 +12,44 @@
 namespace ormelune {
 
 // Order of the intervention cards.
-enum class PdfSortMode { dateDesc, dateAsc, typeThenDateDesc, typeThenDateCustomCats, typeThenCustomCustomCats, custom };
+enum class PdfSortMode
+{
+    dateDesc,
+    dateAsc,
+    typeThenDateDesc,
+    typeThenDateCustomCats,
+    typeThenCustomCustomCats,
+    custom
+};
 // Density factor 1.25, 1.0 and 0.7.
-enum class PdfDensity { comfy, normal, dense };
+enum class PdfDensity
+{
+    comfy,
+    normal,
+    dense
+};
 // How a group of photos is laid out in a card.
-enum class PdfPhotoLayoutMode { grid, band, fullWidth };
+enum class PdfPhotoLayoutMode
+{
+    grid,
+    band,
+    fullWidth
+};
 // Tile height 55, 80 and 120 points before the density factor.
-enum class PdfPhotoSize { small, medium, large };
+enum class PdfPhotoSize
+{
+    small,
+    medium,
+    large
+};
 
 QString pdfEnumName(PdfSortMode v);
 QString pdfEnumName(PdfDensity v);
 QString pdfEnumName(PdfPhotoLayoutMode v);
 QString pdfEnumName(PdfPhotoSize v);
 // Exact, case-sensitive match of a stored value name.
-template <class E> std::optional<E> pdfEnumFromName(const QString &name);
+template <class E>
+std::optional<E> pdfEnumFromName(const QString &name);
 // "PdfSortMode.dateDesc"…
 QString toString(PdfSortMode v);
 QString toString(PdfDensity v);
@@ -64,7 +88,7 @@ struct PdfTravailPhotoBlock
     PdfPhotoLayoutMode mode = PdfPhotoLayoutMode::grid;
     PdfPhotoSize size = PdfPhotoSize::medium;
     double aspectRatio = kDefaultAspectRatio;
-    int maxImages = 0;   // 0 or less: no cap
+    int maxImages = 0; // 0 or less: no cap
 
     Json toJson() const;
     // Accepts any JSON value. After reading no list holds an empty or a

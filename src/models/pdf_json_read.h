@@ -21,7 +21,8 @@ namespace PdfJsonRead {
 inline QString doubleText(double d)
 {
     if (!std::isfinite(d))
-        return std::isnan(d) ? QStringLiteral("NaN") : (d > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity"));
+        return std::isnan(d) ? QStringLiteral("NaN")
+                             : (d > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity"));
     QString s = QString::number(d, 'g', QLocale::FloatingPointShortest);
     if (!s.contains(QLatin1Char('.')) && !s.contains(QLatin1Char('e')))
         s += QStringLiteral(".0");

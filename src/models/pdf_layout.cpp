@@ -12,11 +12,15 @@ using namespace PdfJsonRead;
 namespace {
 
 const std::array<const char *, 4> kTypeNames = {"row", "col", "grid", "block"};
-const std::array<const char *, 6> kBlockNames = {"coverTitle", "bonsaiInfo", "coverPhoto", "facesGrid", "potInfo", "potPhoto"};
+const std::array<const char *, 6> kBlockNames = {"coverTitle", "bonsaiInfo", "coverPhoto",
+                                                 "facesGrid",  "potInfo",    "potPhoto"};
 
 } // namespace
 
-QString pdfLayoutTypeName(PdfLayoutType type) { return QString::fromLatin1(kTypeNames[size_t(type)]); }
+QString pdfLayoutTypeName(PdfLayoutType type)
+{
+    return QString::fromLatin1(kTypeNames[size_t(type)]);
+}
 
 std::optional<PdfLayoutType> pdfLayoutTypeFromName(const QString &name)
 {
@@ -26,7 +30,10 @@ std::optional<PdfLayoutType> pdfLayoutTypeFromName(const QString &name)
     return std::nullopt;
 }
 
-QString pdfBlockIdName(PdfBlockId id) { return QString::fromLatin1(kBlockNames[size_t(id)]); }
+QString pdfBlockIdName(PdfBlockId id)
+{
+    return QString::fromLatin1(kBlockNames[size_t(id)]);
+}
 
 std::optional<PdfBlockId> pdfBlockIdFromName(const QString &name)
 {
@@ -36,8 +43,14 @@ std::optional<PdfBlockId> pdfBlockIdFromName(const QString &name)
     return std::nullopt;
 }
 
-QString toString(PdfLayoutType type) { return QStringLiteral("PdfLayoutType.") + pdfLayoutTypeName(type); }
-QString toString(PdfBlockId id) { return QStringLiteral("PdfBlockId.") + pdfBlockIdName(id); }
+QString toString(PdfLayoutType type)
+{
+    return QStringLiteral("PdfLayoutType.") + pdfLayoutTypeName(type);
+}
+QString toString(PdfBlockId id)
+{
+    return QStringLiteral("PdfBlockId.") + pdfBlockIdName(id);
+}
 
 QString pdfBlockIdLabel(PdfBlockId id)
 {
@@ -100,7 +113,10 @@ Json PdfLayoutNode::toJson() const
     return j;
 }
 
-PdfLayoutNode PdfLayoutNode::fromJson(const Json &json) { return fromJsonAtDepth(json, 0); }
+PdfLayoutNode PdfLayoutNode::fromJson(const Json &json)
+{
+    return fromJsonAtDepth(json, 0);
+}
 
 PdfLayoutNode PdfLayoutNode::fromJsonAtDepth(const Json &json, int depth)
 {
@@ -148,9 +164,11 @@ PdfLayoutNode PdfLayoutNode::fromJsonAtDepth(const Json &json, int depth)
 PdfLayoutNode PdfCoverPresets::preset1()
 {
     return PdfLayoutNode::col({
-        PdfLayoutNode::row({PdfLayoutNode::block(PdfBlockId::bonsaiInfo, 3), PdfLayoutNode::block(PdfBlockId::coverPhoto, 2)}),
+        PdfLayoutNode::row(
+            {PdfLayoutNode::block(PdfBlockId::bonsaiInfo, 3), PdfLayoutNode::block(PdfBlockId::coverPhoto, 2)}),
         PdfLayoutNode::block(PdfBlockId::facesGrid, 1),
-        PdfLayoutNode::row({PdfLayoutNode::block(PdfBlockId::potInfo, 3), PdfLayoutNode::block(PdfBlockId::potPhoto, 2)}),
+        PdfLayoutNode::row(
+            {PdfLayoutNode::block(PdfBlockId::potInfo, 3), PdfLayoutNode::block(PdfBlockId::potPhoto, 2)}),
     });
 }
 

@@ -9,9 +9,23 @@
 namespace ormelune {
 
 // The kinds of node of the cover layout tree, stored by name.
-enum class PdfLayoutType { row, col, grid, block };
+enum class PdfLayoutType
+{
+    row,
+    col,
+    grid,
+    block
+};
 // The content blocks a cover can show, stored by name.
-enum class PdfBlockId { coverTitle, bonsaiInfo, coverPhoto, facesGrid, potInfo, potPhoto };
+enum class PdfBlockId
+{
+    coverTitle,
+    bonsaiInfo,
+    coverPhoto,
+    facesGrid,
+    potInfo,
+    potPhoto
+};
 
 QString pdfLayoutTypeName(PdfLayoutType type);
 std::optional<PdfLayoutType> pdfLayoutTypeFromName(const QString &name);

@@ -9,7 +9,10 @@ namespace PdfLayoutEdit {
 
 namespace {
 
-bool isContainer(const PdfLayoutNode &n) { return n.type != PdfLayoutType::block; }
+bool isContainer(const PdfLayoutNode &n)
+{
+    return n.type != PdfLayoutType::block;
+}
 
 PdfLayoutNode removalMarker()
 {
@@ -18,8 +21,14 @@ PdfLayoutNode removalMarker()
     return n;
 }
 
-int splitFirst(int f) { return f > 1 ? (f + 1) / 2 : 1; }
-int splitSecond(int f) { return f > 1 ? std::max(f - splitFirst(f), 1) : 1; }
+int splitFirst(int f)
+{
+    return f > 1 ? (f + 1) / 2 : 1;
+}
+int splitSecond(int f)
+{
+    return f > 1 ? std::max(f - splitFirst(f), 1) : 1;
+}
 
 State split(const State &s, PdfLayoutType type)
 {
@@ -117,9 +126,15 @@ PdfLayoutNode copyNode(const PdfLayoutNode &node, std::optional<std::vector<PdfL
     return copy;
 }
 
-PdfLayoutNode clone(const PdfLayoutNode &node) { return PdfLayoutNode::fromJson(node.toJson()); }
+PdfLayoutNode clone(const PdfLayoutNode &node)
+{
+    return PdfLayoutNode::fromJson(node.toJson());
+}
 
-PdfLayoutNode defaultChild() { return PdfLayoutNode::block(PdfBlockId::bonsaiInfo, 1); }
+PdfLayoutNode defaultChild()
+{
+    return PdfLayoutNode::block(PdfBlockId::bonsaiInfo, 1);
+}
 
 PdfLayoutNode normalize(const PdfLayoutNode &node)
 {
@@ -143,8 +158,14 @@ PdfLayoutNode normalize(const PdfLayoutNode &node)
     return copyNode(node, merged);
 }
 
-State splitRow(const State &s) { return split(s, PdfLayoutType::row); }
-State splitCol(const State &s) { return split(s, PdfLayoutType::col); }
+State splitRow(const State &s)
+{
+    return split(s, PdfLayoutType::row);
+}
+State splitCol(const State &s)
+{
+    return split(s, PdfLayoutType::col);
+}
 
 State addChild(const State &s)
 {
@@ -217,9 +238,8 @@ State setCols(const State &s, int cols)
 
 State setGap(const State &s, double gap)
 {
-    return withSelected(s, [gap](const PdfLayoutNode &n) {
-        return copyNode(n, std::nullopt, std::nullopt, std::nullopt, gap);
-    });
+    return withSelected(
+        s, [gap](const PdfLayoutNode &n) { return copyNode(n, std::nullopt, std::nullopt, std::nullopt, gap); });
 }
 
 State setBlock(const State &s, PdfBlockId id)
@@ -241,7 +261,10 @@ State setChildrenFlexes(const State &s, const QList<int> &flexes)
     });
 }
 
-State select(const State &s, const Path &path) { return {s.root, path}; }
+State select(const State &s, const Path &path)
+{
+    return {s.root, path};
+}
 
 PdfLayoutNode removePotBlocks(const PdfLayoutNode &node)
 {

@@ -18,19 +18,21 @@ PhotoModel PhotoModel::fromMap(const Row &row)
     const RowReader r(row, "photo");
     auto uuid = r.text("uuid");
     auto path = r.requiredText("path");
-    return PhotoModel(path, {.uuid = uuid,
-                             .type = r.text("type"),
-                             .bonsaiUuid = r.text("bonsai_uuid"),
-                             .travailUuid = r.text("travail_uuid")});
+    return PhotoModel(path,
+                      {.uuid = uuid,
+                       .type = r.text("type"),
+                       .bonsaiUuid = r.text("bonsai_uuid"),
+                       .travailUuid = r.text("travail_uuid")});
 }
 
 QString PhotoModel::toString() const
 {
-    return RowReader::describe("PhotoModel", {{"uuid", m_uuid},
-                                              {"path", m_path},
-                                              {"type", RowReader::show(m_type)},
-                                              {"bonsaiUuid", RowReader::show(m_bonsaiUuid)},
-                                              {"travailUuid", RowReader::show(m_travailUuid)}});
+    return RowReader::describe("PhotoModel",
+                               {{"uuid", m_uuid},
+                                {"path", m_path},
+                                {"type", RowReader::show(m_type)},
+                                {"bonsaiUuid", RowReader::show(m_bonsaiUuid)},
+                                {"travailUuid", RowReader::show(m_travailUuid)}});
 }
 
 } // namespace ormelune

@@ -41,22 +41,17 @@ bool PositionalRowReader::isMissing(const Column &c) const
 std::optional<QString> PositionalRowReader::text(const Column &c, TextPool *pool) const
 {
     switch (kindOf(c)) {
-    case StatementRow::Kind::Null:
-        return std::nullopt;
-    case StatementRow::Kind::Text:
-        return pool ? pool->take(m_row.utf8(c.index)) : m_row.text(c.index);
-    default:
-        RowReader::throwWrongKind(m_table, c.name, "un texte", m_row.value(c.index));
+    case StatementRow::Kind::Null: return std::nullopt;
+    case StatementRow::Kind::Text: return pool ? pool->take(m_row.utf8(c.index)) : m_row.text(c.index);
+    default: RowReader::throwWrongKind(m_table, c.name, "un texte", m_row.value(c.index));
     }
 }
 
 std::optional<qint64> PositionalRowReader::lenientInteger(const Column &c) const
 {
     switch (kindOf(c)) {
-    case StatementRow::Kind::Integer:
-        return m_row.integer(c.index);
-    case StatementRow::Kind::Text:
-        return RowReader::parseWholeNumber(m_row.text(c.index));
+    case StatementRow::Kind::Integer: return m_row.integer(c.index);
+    case StatementRow::Kind::Text: return RowReader::parseWholeNumber(m_row.text(c.index));
     default:
         // A real's text form always carries a fraction or an exponent; a
         // blob is no number.
@@ -67,36 +62,27 @@ std::optional<qint64> PositionalRowReader::lenientInteger(const Column &c) const
 std::optional<qint64> PositionalRowReader::integer(const Column &c) const
 {
     switch (kindOf(c)) {
-    case StatementRow::Kind::Null:
-        return std::nullopt;
-    case StatementRow::Kind::Integer:
-        return m_row.integer(c.index);
-    default:
-        RowReader::throwWrongKind(m_table, c.name, "un entier", m_row.value(c.index));
+    case StatementRow::Kind::Null: return std::nullopt;
+    case StatementRow::Kind::Integer: return m_row.integer(c.index);
+    default: RowReader::throwWrongKind(m_table, c.name, "un entier", m_row.value(c.index));
     }
 }
 
 std::optional<double> PositionalRowReader::numberAsReal(const Column &c) const
 {
     switch (kindOf(c)) {
-    case StatementRow::Kind::Integer:
-        return double(m_row.integer(c.index));
-    case StatementRow::Kind::Real:
-        return m_row.real(c.index);
-    default:
-        return std::nullopt;
+    case StatementRow::Kind::Integer: return double(m_row.integer(c.index));
+    case StatementRow::Kind::Real: return m_row.real(c.index);
+    default: return std::nullopt;
     }
 }
 
 QString PositionalRowReader::anyText(const Column &c) const
 {
     switch (kindOf(c)) {
-    case StatementRow::Kind::Null:
-        return {};
-    case StatementRow::Kind::Text:
-        return m_row.text(c.index);
-    default:
-        return RowReader::textForm(m_row.value(c.index));
+    case StatementRow::Kind::Null: return {};
+    case StatementRow::Kind::Text: return m_row.text(c.index);
+    default: return RowReader::textForm(m_row.value(c.index));
     }
 }
 

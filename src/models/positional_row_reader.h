@@ -46,7 +46,7 @@ public:
         std::unordered_map<std::string, QString, Hash, std::equal_to<>> m_texts;
     };
 
-    PositionalRowReader(const StatementRow &row, const char *table) : m_row(row), m_table(table) {}
+    PositionalRowReader(const StatementRow &row, const char *table) : m_row(row), m_table(table) { }
 
     // Sets each column's position from the statement's column names; of two
     // columns of the same name the last one counts, as in a generic row.

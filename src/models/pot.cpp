@@ -64,10 +64,9 @@ Pot Pot::copyWith(const PotChanges &c) const
 
 QString Pot::toString() const
 {
-    return RowReader::describe("Pot", {{"uuid", m_uuid},
-                                       {"nom", m_nom},
-                                       {"forme", RowReader::show(m_forme)},
-                                       {"taille", RowReader::show(m_taille)}});
+    return RowReader::describe(
+        "Pot",
+        {{"uuid", m_uuid}, {"nom", m_nom}, {"forme", RowReader::show(m_forme)}, {"taille", RowReader::show(m_taille)}});
 }
 
 } // namespace ormelune

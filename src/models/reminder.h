@@ -19,7 +19,7 @@ struct Reminder
     std::optional<QString> travailUuid;
     QString title;
     QString body;
-    qint64 dateTime = 0;   // due moment, ms since the epoch
+    qint64 dateTime = 0; // due moment, ms since the epoch
     // What opening the reminder leads to (NotificationRouter).
     QString payload;
     // Written by the grower, not derived from a work or a programme.

@@ -21,10 +21,8 @@ bool isInteger(const QVariant &v)
     case QMetaType::Long:
     case QMetaType::ULong:
     case QMetaType::Short:
-    case QMetaType::UShort:
-        return true;
-    default:
-        return false;
+    case QMetaType::UShort: return true;
+    default: return false;
     }
 }
 
@@ -112,9 +110,9 @@ void RowReader::wrongKind(const char *key, const char *expected, const QVariant 
 
 void RowReader::throwWrongKind(const char *table, const char *column, const char *expected, const QVariant &found)
 {
-    throw AppError::forGrower(QStringLiteral("Donnée invalide dans %1.%2 : %3 attendu, %4 trouvé")
-                       .arg(QLatin1String(table), QLatin1String(column), QString::fromUtf8(expected),
-                            kindName(found)));
+    throw AppError::forGrower(
+        QStringLiteral("Donnée invalide dans %1.%2 : %3 attendu, %4 trouvé")
+            .arg(QLatin1String(table), QLatin1String(column), QString::fromUtf8(expected), kindName(found)));
 }
 
 std::optional<QString> RowReader::text(const char *key) const
@@ -185,7 +183,7 @@ std::optional<qint64> RowReader::lenientInteger(const char *key) const
     if (isInteger(v))
         return v.toLongLong();
     if (isReal(v))
-        return std::nullopt;   // its text form always carries a fraction or exponent
+        return std::nullopt; // its text form always carries a fraction or exponent
     if (!isText(v))
         return std::nullopt;
     return parseWholeNumber(v.toString());

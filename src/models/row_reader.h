@@ -20,7 +20,7 @@ namespace ormelune {
 class RowReader
 {
 public:
-    RowReader(const Row &row, const char *table) : m_row(row), m_table(table) {}
+    RowReader(const Row &row, const char *table) : m_row(row), m_table(table) { }
 
     bool isMissing(const char *key) const;
 
@@ -61,10 +61,7 @@ public:
     static QVariant nullable(const std::optional<QString> &v) { return v ? QVariant(*v) : QVariant(); }
     static QVariant nullable(const std::optional<qint64> &v) { return v ? QVariant(*v) : QVariant(); }
     static QVariant nullable(const std::optional<double> &v) { return v ? QVariant(*v) : QVariant(); }
-    static QVariant trimmedOrNull(const std::optional<QString> &v)
-    {
-        return v ? QVariant(v->trimmed()) : QVariant();
-    }
+    static QVariant trimmedOrNull(const std::optional<QString> &v) { return v ? QVariant(v->trimmed()) : QVariant(); }
 
     // Log text of a record: "Name{label: value, label: null}".
     static QString describe(const char *className, std::initializer_list<QPair<const char *, QString>> pairs);
@@ -75,7 +72,7 @@ public:
     static QString show(bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); }
 
 private:
-    QVariant present(const char *key) const;   // invalid when missing
+    QVariant present(const char *key) const; // invalid when missing
     [[noreturn]] void wrongKind(const char *key, const char *expected, const QVariant &found) const;
 
     const Row &m_row;

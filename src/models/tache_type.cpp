@@ -21,11 +21,12 @@ TacheType TacheType::fromMap(const Row &row)
     auto libelle = r.requiredText("libelle");
     auto couleur = r.text("couleur").value_or(QStringLiteral("#9E9E9E"));
     const auto categorie = r.text("categorie");
-    return TacheType(libelle, {.uuid = uuid,
-                               .couleur = couleur,
-                               .categorie = categorie ? categorie->trimmed() : QStringLiteral("divers"),
-                               .slug = r.text("slug"),
-                               .substratMode = r.text("substrat_mode")});
+    return TacheType(libelle,
+                     {.uuid = uuid,
+                      .couleur = couleur,
+                      .categorie = categorie ? categorie->trimmed() : QStringLiteral("divers"),
+                      .slug = r.text("slug"),
+                      .substratMode = r.text("substrat_mode")});
 }
 
 Row TacheType::toMap() const
@@ -43,10 +44,9 @@ Row TacheType::toMap() const
 
 QString TacheType::toString() const
 {
-    return RowReader::describe("TacheType", {{"uuid", m_uuid},
-                                             {"libelle", m_libelle},
-                                             {"categorie", m_categorie},
-                                             {"slug", RowReader::show(m_slug)}});
+    return RowReader::describe(
+        "TacheType",
+        {{"uuid", m_uuid}, {"libelle", m_libelle}, {"categorie", m_categorie}, {"slug", RowReader::show(m_slug)}});
 }
 
 } // namespace ormelune

@@ -6,7 +6,8 @@ namespace ormelune {
 
 namespace {
 
-enum Field {
+enum Field
+{
     Uuid,
     BonsaiUuid,
     TacheTypeUuid,
@@ -25,9 +26,9 @@ enum Field {
 };
 
 constexpr const char *kColumnNames[kFieldCount] = {
-    "uuid",        "bonsai_uuid",      "tache_type_uuid", "commentaire",    "done",
-    "planned_date", "done_date",       "cover_photo_path", "cover_photo_uuid", "reminders_json",
-    "group_uuid",  "template_step_uuid", "created_at",    "updated_at"};
+    "uuid",         "bonsai_uuid",        "tache_type_uuid",  "commentaire",      "done",
+    "planned_date", "done_date",          "cover_photo_path", "cover_photo_uuid", "reminders_json",
+    "group_uuid",   "template_step_uuid", "created_at",       "updated_at"};
 
 // The one place the rules of a stored work are read, whichever way its
 // columns are reached.
@@ -129,13 +130,14 @@ Travail Travail::RowsReader::read(const StatementRow &row)
 
 QString Travail::toString() const
 {
-    return RowReader::describe("Travail", {{"uuid", m_uuid},
-                                           {"bonsaiUuid", m_bonsaiUuid},
-                                           {"tacheTypeUuid", RowReader::show(m_tacheTypeUuid)},
-                                           {"plannedDate", RowReader::show(plannedDate)},
-                                           {"doneDate", RowReader::show(doneDate)},
-                                           {"done", RowReader::show(done)},
-                                           {"commentaire", RowReader::show(m_commentaire)}});
+    return RowReader::describe("Travail",
+                               {{"uuid", m_uuid},
+                                {"bonsaiUuid", m_bonsaiUuid},
+                                {"tacheTypeUuid", RowReader::show(m_tacheTypeUuid)},
+                                {"plannedDate", RowReader::show(plannedDate)},
+                                {"doneDate", RowReader::show(doneDate)},
+                                {"done", RowReader::show(done)},
+                                {"commentaire", RowReader::show(m_commentaire)}});
 }
 
 } // namespace ormelune

@@ -30,8 +30,8 @@ struct TravailOptions
 class Travail
 {
 public:
-    Travail(QString bonsaiUuid, std::optional<QString> tacheTypeUuid, std::optional<QString> commentaire,
-            qint64 done, qint64 plannedDate, TravailOptions options = {});
+    Travail(QString bonsaiUuid, std::optional<QString> tacheTypeUuid, std::optional<QString> commentaire, qint64 done,
+            qint64 plannedDate, TravailOptions options = {});
 
     // Dates, `done` and the timestamps are read leniently (integers stored
     // as text by old versions are accepted); a non-text value in a text

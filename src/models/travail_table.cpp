@@ -10,10 +10,22 @@ namespace {
 
 // The columns in the order Travail::fromMap reads them, so that a row with
 // several damaged values is refused for the same one.
-enum Field { RowId, BonsaiUuid, TacheTypeUuid, Done, PlannedDate, DoneDate, GroupUuid, TemplateStepUuid, kFieldCount };
+enum Field
+{
+    RowId,
+    BonsaiUuid,
+    TacheTypeUuid,
+    Done,
+    PlannedDate,
+    DoneDate,
+    GroupUuid,
+    TemplateStepUuid,
+    kFieldCount
+};
 
-constexpr const char *kColumnNames[kFieldCount] = {"_rowid",       "bonsai_uuid", "tache_type_uuid", "done",
-                                                   "planned_date", "done_date",   "group_uuid",      "template_step_uuid"};
+constexpr const char *kColumnNames[kFieldCount] = {"_rowid",     "bonsai_uuid",       "tache_type_uuid",
+                                                   "done",       "planned_date",      "done_date",
+                                                   "group_uuid", "template_step_uuid"};
 
 bool sameText(const std::optional<QString> &stored, const std::optional<QString> &read)
 {
@@ -34,12 +46,9 @@ qint32 TravailTable::Reader::key(const StatementRow &row, int field)
     if (c.index < 0)
         return -1;
     switch (row.kind(c.index)) {
-    case StatementRow::Kind::Null:
-        return -1;
-    case StatementRow::Kind::Text:
-        break;
-    default:
-        RowReader::throwWrongKind("travail", c.name, "un texte", row.value(c.index));
+    case StatementRow::Kind::Null: return -1;
+    case StatementRow::Kind::Text: break;
+    default: RowReader::throwWrongKind("travail", c.name, "un texte", row.value(c.index));
     }
     const QByteArrayView utf8 = row.utf8(c.index);
     const std::string_view text(utf8.data(), size_t(utf8.size()));
@@ -136,9 +145,10 @@ bool TravailTable::matches(qsizetype i, const Travail &t) const
 {
     const Work &w = m_works.at(i);
     const auto text = [this](qint32 key) { return key < 0 ? std::nullopt : std::optional<QString>(m_texts.at(key)); };
-    return t.bonsaiUuid() == text(w.keys[kBonsai]).value_or(QString()) && sameText(text(w.keys[kTacheType]), t.tacheTypeUuid())
-           && sameText(text(w.keys[kGroup]), t.groupUuid()) && sameText(text(w.keys[kStep]), t.templateStepUuid())
-           && t.plannedDate == w.plannedDate && (t.done == 1) == w.done && effectiveDateOf(t) == w.effectiveDate;
+    return t.bonsaiUuid() == text(w.keys[kBonsai]).value_or(QString())
+        && sameText(text(w.keys[kTacheType]), t.tacheTypeUuid()) && sameText(text(w.keys[kGroup]), t.groupUuid())
+        && sameText(text(w.keys[kStep]), t.templateStepUuid()) && t.plannedDate == w.plannedDate
+        && (t.done == 1) == w.done && effectiveDateOf(t) == w.effectiveDate;
 }
 
 } // namespace ormelune

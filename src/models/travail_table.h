@@ -50,11 +50,11 @@ public:
             struct Slot
             {
                 size_t hash = 0;
-                qint32 key = -1;   // -1: empty
+                qint32 key = -1; // -1: empty
             };
             void grow();
             std::vector<Slot> m_slots;
-            std::vector<std::pair<size_t, size_t>> m_spans;   // by key: offset and length in m_bytes
+            std::vector<std::pair<size_t, size_t>> m_spans; // by key: offset and length in m_bytes
             std::string m_bytes;
             size_t m_count = 0;
         };
@@ -93,7 +93,14 @@ public:
     static qint64 effectiveDateOf(const Travail &t);
 
 private:
-    enum SharedField { kBonsai, kTacheType, kGroup, kStep, kSharedCount };
+    enum SharedField
+    {
+        kBonsai,
+        kTacheType,
+        kGroup,
+        kStep,
+        kSharedCount
+    };
 
     struct Work
     {

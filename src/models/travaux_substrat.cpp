@@ -25,8 +25,7 @@ TravauxSubstrat TravauxSubstrat::fromMap(const Row &row)
     auto substratUuid = r.text("substrat_uuid").value_or(QString());
     auto pourcentage = r.integer("pourcentage");
     auto nom = r.text("substrat_nom");
-    return TravauxSubstrat(travailUuid, substratUuid, pourcentage, nom, r.text("substrat_description"),
-                           {.uuid = uuid});
+    return TravauxSubstrat(travailUuid, substratUuid, pourcentage, nom, r.text("substrat_description"), {.uuid = uuid});
 }
 
 Row TravauxSubstrat::toMap() const
@@ -43,11 +42,12 @@ Row TravauxSubstrat::toMap() const
 
 QString TravauxSubstrat::toString() const
 {
-    return RowReader::describe("TravauxSubstrat", {{"uuid", m_uuid},
-                                                   {"travailUuid", m_travailUuid},
-                                                   {"substratUuid", m_substratUuid},
-                                                   {"pourcentage", RowReader::show(m_pourcentage)},
-                                                   {"substratNom", RowReader::show(m_substratNom)}});
+    return RowReader::describe("TravauxSubstrat",
+                               {{"uuid", m_uuid},
+                                {"travailUuid", m_travailUuid},
+                                {"substratUuid", m_substratUuid},
+                                {"pourcentage", RowReader::show(m_pourcentage)},
+                                {"substratNom", RowReader::show(m_substratNom)}});
 }
 
 QString TravauxSubstrat::pourcentageMessage()

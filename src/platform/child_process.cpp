@@ -134,7 +134,7 @@ struct Start
     std::mutex lock;
     std::condition_variable done;
     bool finished = false;
-    bool abandoned = false;   // the caller stopped waiting
+    bool abandoned = false; // the caller stopped waiting
     pid_t pid = -1;
     int error = 0;
 };

@@ -29,12 +29,13 @@ struct Streams
     int err = -1;
 };
 
-enum class Group {
-    Ours,         // the program's own process group
-    OwnGroup,     // a group of its own, whose id is its pid: killing the
-                  // group ends whatever it forked as well
-    OwnSession,   // detached: a session of its own (an application the
-                  // desktop opens outlives us and ignores our terminal)
+enum class Group
+{
+    Ours,       // the program's own process group
+    OwnGroup,   // a group of its own, whose id is its pid: killing the
+                // group ends whatever it forked as well
+    OwnSession, // detached: a session of its own (an application the
+                // desktop opens outlives us and ignores our terminal)
 };
 
 // How long a start waits for the thread that starts children, which an

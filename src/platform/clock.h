@@ -10,13 +10,13 @@ namespace ormelune {
 class Clock
 {
 public:
-    static QDateTime now();          // local date-time
-    static qint64 nowMs();           // milliseconds since the epoch
+    static QDateTime now(); // local date-time
+    static qint64 nowMs();  // milliseconds since the epoch
     static QDate today();
 
-    static void setNow(const QDateTime &fixed);  // freezes the clock
-    static void advanceMs(qint64 ms);            // moves a frozen clock on
-    static void reset();                         // back to the system clock
+    static void setNow(const QDateTime &fixed); // freezes the clock
+    static void advanceMs(qint64 ms);           // moves a frozen clock on
+    static void reset();                        // back to the system clock
 
     // The C library looks the system's time-zone file up again at every
     // conversion to local time through mktime, unless TZ names it: libzip

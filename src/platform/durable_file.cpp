@@ -123,7 +123,7 @@ int DurableFile::copyAll(int in, int out, bool &whileReading)
                 continue;
             if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
                 return errno;
-            kernelCopy = false;   // nothing was written by the failed call
+            kernelCopy = false; // nothing was written by the failed call
             buffer.resize(1 << 20);
         }
         const ssize_t got = ::read(in, buffer.data(), size_t(buffer.size()));
@@ -193,12 +193,14 @@ int DurableFile::creationRefusalIn(const QString &folder)
     if (const int error = creationRefusal())
         return error;
     const QByteArray path = encoded(folder);
-    struct stat st {};
+    struct stat st
+    { };
     if (::stat(path.constData(), &st) != 0)
         return errno;
     if (!S_ISDIR(st.st_mode))
         return ENOTDIR;
-    struct statvfs fs {};
+    struct statvfs fs
+    { };
     if (::statvfs(path.constData(), &fs) == 0 && (fs.f_flag & ST_RDONLY))
         return EROFS;
     return ::access(path.constData(), W_OK | X_OK) == 0 ? 0 : errno;
@@ -208,15 +210,11 @@ DurableFile::Refusal DurableFile::refusalOf(int error)
 {
     switch (error) {
     case ENOSPC:
-    case EDQUOT:
-        return Refusal::DiskFull;
+    case EDQUOT: return Refusal::DiskFull;
     case EACCES:
-    case EPERM:
-        return Refusal::AccessDenied;
-    case EROFS:
-        return Refusal::ReadOnlyDisk;
-    default:
-        return Refusal::Other;
+    case EPERM: return Refusal::AccessDenied;
+    case EROFS: return Refusal::ReadOnlyDisk;
+    default: return Refusal::Other;
     }
 }
 
@@ -224,37 +222,23 @@ QString DurableFile::reasonText(int error)
 {
     switch (error) {
     case ENOSPC:
-    case EDQUOT:
-        return QStringLiteral("le disque est plein");
+    case EDQUOT: return QStringLiteral("le disque est plein");
     case EACCES:
-    case EPERM:
-        return QStringLiteral("accès refusé (droits d’accès)");
-    case EROFS:
-        return QStringLiteral("le disque est en lecture seule");
-    case EFBIG:
-        return QStringLiteral("fichier trop grand pour ce disque");
-    case ENOENT:
-        return QStringLiteral("fichier ou dossier introuvable");
-    case ENOTDIR:
-        return QStringLiteral("un fichier se trouve à la place d’un dossier");
-    case EISDIR:
-        return QStringLiteral("c’est un dossier");
-    case EEXIST:
-        return QStringLiteral("ce nom est déjà pris");
-    case EIO:
-        return QStringLiteral("le disque n’a pas pu être lu ou écrit");
-    case ENAMETOOLONG:
-        return QStringLiteral("nom de fichier trop long");
-    case EXDEV:
-        return QStringLiteral("les deux emplacements sont sur des disques différents");
+    case EPERM: return QStringLiteral("accès refusé (droits d’accès)");
+    case EROFS: return QStringLiteral("le disque est en lecture seule");
+    case EFBIG: return QStringLiteral("fichier trop grand pour ce disque");
+    case ENOENT: return QStringLiteral("fichier ou dossier introuvable");
+    case ENOTDIR: return QStringLiteral("un fichier se trouve à la place d’un dossier");
+    case EISDIR: return QStringLiteral("c’est un dossier");
+    case EEXIST: return QStringLiteral("ce nom est déjà pris");
+    case EIO: return QStringLiteral("le disque n’a pas pu être lu ou écrit");
+    case ENAMETOOLONG: return QStringLiteral("nom de fichier trop long");
+    case EXDEV: return QStringLiteral("les deux emplacements sont sur des disques différents");
     case EMFILE:
-    case ENFILE:
-        return QStringLiteral("trop de fichiers ouverts");
+    case ENFILE: return QStringLiteral("trop de fichiers ouverts");
     case EBUSY:
-    case ETXTBSY:
-        return QStringLiteral("fichier occupé");
-    case ELOOP:
-        return QStringLiteral("trop de liens symboliques");
+    case ETXTBSY: return QStringLiteral("fichier occupé");
+    case ELOOP: return QStringLiteral("trop de liens symboliques");
     default:
         return QStringLiteral("erreur système %1 (%2)").arg(error).arg(QString::fromLocal8Bit(std::strerror(error)));
     }

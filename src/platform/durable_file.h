@@ -50,7 +50,13 @@ public:
     static int creationRefusalIn(const QString &folder);
 
     // What a failure means for the grower.
-    enum class Refusal { DiskFull, AccessDenied, ReadOnlyDisk, Other };
+    enum class Refusal
+    {
+        DiskFull,
+        AccessDenied,
+        ReadOnlyDisk,
+        Other
+    };
     static Refusal refusalOf(int error);
     // The cause in French words ("le disque est plein", …).
     static QString reasonText(int error);

@@ -23,8 +23,8 @@ QString &openerOverride()
 // none, Qt's own way (a portal, another launcher) is tried.
 bool openWithDesktop(const QUrl &url)
 {
-    const QString opener = !openerOverride().isEmpty() ? openerOverride()
-                                                       : QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    const QString opener =
+        !openerOverride().isEmpty() ? openerOverride() : QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (!opener.isEmpty()) {
         const QByteArray program = QFile::encodeName(opener);
         if (ChildProcess::startDetached(program, {program, url.toEncoded()}) > 0)

@@ -21,8 +21,8 @@ void apply()
     if (!ctype.isEmpty())
         qputenv("LC_CTYPE", ctype);
     qunsetenv("LC_ALL");
-    for (const char *name : {"LANG", "LC_NUMERIC", "LC_TIME", "LC_MONETARY", "LC_MESSAGES", "LC_MEASUREMENT",
-                             "LC_PAPER", "LC_COLLATE"})
+    for (const char *name :
+         {"LANG", "LC_NUMERIC", "LC_TIME", "LC_MONETARY", "LC_MESSAGES", "LC_MEASUREMENT", "LC_PAPER", "LC_COLLATE"})
         qputenv(name, french);
     qputenv("LANGUAGE", "fr_FR:fr");
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));

@@ -142,11 +142,11 @@ Code filter()
     byArgument(code, SYS_prctl, 0, noneOfTheValues({PR_SET_PDEATHSIG}));
 
     // New processes, programs, sessions and groups: threads alone.
-    constexpr std::uint32_t kNamespaces = CLONE_NEWNS | CLONE_NEWCGROUP | CLONE_NEWUTS | CLONE_NEWIPC | CLONE_NEWUSER
-                                          | CLONE_NEWPID | CLONE_NEWNET;
-    byArgument(code, SYS_clone, 0,
-               {jump(BPF_JSET, CLONE_THREAD, 0, 2), jump(BPF_JSET, kNamespaces, 1, 0), ret(kAllow),
-                ret(refusal(EPERM))});
+    constexpr std::uint32_t kNamespaces =
+        CLONE_NEWNS | CLONE_NEWCGROUP | CLONE_NEWUTS | CLONE_NEWIPC | CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNET;
+    byArgument(
+        code, SYS_clone, 0,
+        {jump(BPF_JSET, CLONE_THREAD, 0, 2), jump(BPF_JSET, kNamespaces, 1, 0), ret(kAllow), ret(refusal(EPERM))});
     answer(code, SYS_clone3, refusal(ENOSYS));
     for (const long number : {SYS_execve, SYS_execveat, SYS_setsid, SYS_setpgid})
         answer(code, number, refusal(EPERM));
@@ -164,8 +164,8 @@ Code filter()
         answer(code, number, refusal(EPERM));
 #ifdef SYS_open
     byArgument(code, SYS_open, 1, noneOfTheBits(kWriting));
-    for (const long number : {SYS_creat, SYS_rename, SYS_unlink, SYS_rmdir, SYS_mkdir, SYS_link, SYS_symlink,
-                              SYS_mknod, SYS_chmod, SYS_chown, SYS_lchown})
+    for (const long number : {SYS_creat, SYS_rename, SYS_unlink, SYS_rmdir, SYS_mkdir, SYS_link, SYS_symlink, SYS_mknod,
+                              SYS_chmod, SYS_chown, SYS_lchown})
         answer(code, number, refusal(EPERM));
 #endif
 
@@ -245,7 +245,7 @@ bool installSystemCallFilter()
         return false;
     return ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_TSYNC, &program) == 0;
 #else
-    return false;   // no filter written for this architecture: nothing is drawn
+    return false; // no filter written for this architecture: nothing is drawn
 #endif
 }
 

@@ -10,7 +10,7 @@ namespace ormelune {
 
 namespace {
 
-constexpr int kMaxSide = 65535;   // the format's own limit
+constexpr int kMaxSide = 65535; // the format's own limit
 
 // libjpeg reports errors by calling error_exit, which must not return: it
 // jumps back to encodeRows with the message.
@@ -28,7 +28,7 @@ void onError(j_common_ptr cinfo)
     std::longjmp(manager->jump, 1);
 }
 
-void ignoreMessage(j_common_ptr) {}
+void ignoreMessage(j_common_ptr) { }
 
 struct Source
 {
@@ -36,9 +36,9 @@ struct Source
     qsizetype bytesPerLine;
     int width;
     int height;
-    int components;         // 1 grey, 3 RGB
+    int components; // 1 grey, 3 RGB
     int quality;
-    UINT16 dotsPerInch;     // 0 when unknown
+    UINT16 dotsPerInch; // 0 when unknown
     const uchar *icc;
     unsigned iccSize;
 };
@@ -76,7 +76,7 @@ bool encodeRows(const Source &src, unsigned char **out, unsigned long *outSize, 
         cinfo.comp_info[c].h_samp_factor = 1;
         cinfo.comp_info[c].v_samp_factor = 1;
     }
-    cinfo.optimize_coding = TRUE;   // smaller file, same pixels
+    cinfo.optimize_coding = TRUE; // smaller file, same pixels
     cinfo.dct_method = JDCT_ISLOW;
     if (src.dotsPerInch > 0) {
         cinfo.density_unit = 1;
@@ -110,7 +110,7 @@ QByteArray JpegWriter::encode(const QImage &image, int quality, QString *error)
         return fail(QStringLiteral("image trop grande pour le JPEG (%1 × %2)").arg(image.width()).arg(image.height()));
 
     const bool grey = image.format() == QImage::Format_Grayscale8 || image.format() == QImage::Format_Grayscale16
-                      || (image.format() == QImage::Format_Indexed8 && image.isGrayscale());
+        || (image.format() == QImage::Format_Indexed8 && image.isGrayscale());
     const QImage pixels = image.convertToFormat(grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
     if (pixels.isNull())
         return fail(QStringLiteral("mémoire insuffisante"));

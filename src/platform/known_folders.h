@@ -8,11 +8,16 @@ namespace ormelune {
 class KnownFolders
 {
 public:
-    enum class Kind { Executable, AppSupport, Documents };
+    enum class Kind
+    {
+        Executable,
+        AppSupport,
+        Documents
+    };
 
-    static QString executableDir();   // folder of the running executable
-    static QString appSupportDir();   // per-user application data (config.json, settings)
-    static QString documentsDir();    // the user's Documents folder
+    static QString executableDir(); // folder of the running executable
+    static QString appSupportDir(); // per-user application data (config.json, settings)
+    static QString documentsDir();  // the user's Documents folder
     // The read-only assets (seed data, fonts, icon, home pictures): beside
     // the executable in the build folder, under share/ormelune once
     // installed, or in a data folder of the system or the user. The first

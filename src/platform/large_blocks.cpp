@@ -1,6 +1,6 @@
 #include "platform/large_blocks.h"
 
-#include <cstdlib>   // tells whether the C library is glibc
+#include <cstdlib> // tells whether the C library is glibc
 
 #if defined(__GLIBC__)
 #include <malloc.h>

@@ -134,7 +134,7 @@ QSizeF PdfPageRenderer::pageSizePoints(int index) const
     const QSizeF size = page->pageSizeF();
     auto sheet = [](double side) {
         return std::isfinite(side) && side >= RenderHelperProtocol::kMinPagePoints
-               && side <= RenderHelperProtocol::kMaxPagePoints;
+            && side <= RenderHelperProtocol::kMaxPagePoints;
     };
     if (!sheet(size.width()) || !sheet(size.height()))
         return {};

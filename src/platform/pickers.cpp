@@ -20,7 +20,7 @@ struct PickerState
     Pickers::Provider provider;
     Pickers::FolderReader readFolder;
     Pickers::FolderWriter writeFolder;
-    QHash<QString, QString> folders;   // this run's memory when none is installed
+    QHash<QString, QString> folders; // this run's memory when none is installed
     QList<std::optional<QStringList>> queued;
     QList<Pickers::Request> seen;
 };
@@ -134,7 +134,8 @@ QStringList Pickers::pickFiles(const QString &title, const QStringList &extensio
 QStringList Pickers::pickImages(bool multiple)
 {
     const QString title = multiple ? QStringLiteral("Choisir des photos") : QStringLiteral("Choisir une photo");
-    auto answer = ask({Request::Kind::Images, title, {"jpg", "jpeg", "png", "webp", "heic", "bmp", "gif"}, multiple, {}});
+    auto answer =
+        ask({Request::Kind::Images, title, {"jpg", "jpeg", "png", "webp", "heic", "bmp", "gif"}, multiple, {}});
     if (!answer)
         return {};
     return multiple ? *answer : answer->mid(0, 1);

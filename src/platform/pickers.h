@@ -21,11 +21,16 @@ class Pickers
 public:
     struct Request
     {
-        enum class Kind { Folder, Files, Images } kind = Kind::Files;
+        enum class Kind
+        {
+            Folder,
+            Files,
+            Images
+        } kind = Kind::Files;
         QString title;
-        QStringList extensions;   // lower-case, without dot; empty = any file
+        QStringList extensions; // lower-case, without dot; empty = any file
         bool multiple = false;
-        QString startFolder;      // an existing folder, filled in by Pickers
+        QString startFolder; // an existing folder, filled in by Pickers
     };
     // Absent = cancelled; otherwise the chosen absolute paths (one for a folder).
     using Provider = std::function<std::optional<QStringList>(const Request &)>;

@@ -115,7 +115,7 @@ std::optional<QSizeF> pageSizeFrom(const QByteArray &line)
     const double h = words.at(1).toDouble(&okH);
     auto usable = [](double side) {
         return std::isfinite(side) && side >= RenderHelperProtocol::kMinPagePoints
-               && side <= RenderHelperProtocol::kMaxPagePoints;
+            && side <= RenderHelperProtocol::kMaxPagePoints;
     };
     if (!okW || !okH || !usable(w) || !usable(h))
         return std::nullopt;
@@ -151,7 +151,7 @@ bool isPngOf(const QByteArray &png, qint64 w, qint64 h)
     const bool knownDepth = depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
     const bool knownColour = colour == 0 || colour == 2 || colour == 3 || colour == 4 || colour == 6;
     return word(16) == quint32(w) && word(20) == quint32(h) && knownDepth && knownColour && byte(26) == 0
-           && byte(27) == 0 && byte(28) <= 1;
+        && byte(27) == 0 && byte(28) <= 1;
 }
 
 // The hard processor limit this program runs under, which its helpers
@@ -176,7 +176,8 @@ qint64 pngBound(qint64 w, qint64 h)
 } // namespace
 
 RenderHelper::RenderHelper(qint64 memoryCapBytes, int cpuSeconds)
-    : m_memoryCap(memoryCapBytes), m_cpuSeconds(qMax(1, qMin(cpuSeconds, inheritedCpuSeconds()))),
+    : m_memoryCap(memoryCapBytes),
+      m_cpuSeconds(qMax(1, qMin(cpuSeconds, inheritedCpuSeconds()))),
       m_peakKb(std::make_shared<std::atomic<qint64>>(-1))
 {
 }
@@ -215,7 +216,8 @@ QImage RenderHelper::imageFromSealedMemory(int fd, const QSize &size)
     // is mapped.
     const int seals = ::fcntl(fd, F_GET_SEALS);
     constexpr int kNeeded = F_SEAL_SHRINK | F_SEAL_WRITE;
-    struct stat info{};
+    struct stat info
+    { };
     if (seals < 0 || (seals & kNeeded) != kNeeded || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)
         || info.st_size < bytes)
         return {};
@@ -239,7 +241,10 @@ QImage RenderHelper::imageFromSealedMemory(int fd, const QSize &size)
     return image;
 }
 
-void RenderHelper::setSharedMappingRefusedForTesting(bool refused) { g_sharedMappingRefused = refused; }
+void RenderHelper::setSharedMappingRefusedForTesting(bool refused)
+{
+    g_sharedMappingRefused = refused;
+}
 
 QString RenderHelper::unconfinedText()
 {
@@ -255,9 +260,18 @@ QString RenderHelper::executablePath()
     return QCoreApplication::applicationDirPath() + QStringLiteral("/ormelune-render");
 }
 
-void RenderHelper::setExecutablePathForTesting(const QString &path) { executableOverride() = path; }
-int RenderHelper::startedCount() { return g_started.load(); }
-int RenderHelper::runningCount() { return g_running.load(); }
+void RenderHelper::setExecutablePathForTesting(const QString &path)
+{
+    executableOverride() = path;
+}
+int RenderHelper::startedCount()
+{
+    return g_started.load();
+}
+int RenderHelper::runningCount()
+{
+    return g_running.load();
+}
 
 void RenderHelper::kill()
 {
@@ -290,7 +304,7 @@ bool RenderHelper::ensureStarted()
 {
     if (m_socket >= 0 && m_pid.load() > 0)
         return true;
-    kill();   // killed from another thread meanwhile, or never started
+    kill(); // killed from another thread meanwhile, or never started
     closeChannel();
     m_opened = false;
     int pair[2];
@@ -356,7 +370,7 @@ bool RenderHelper::reopen()
         return false;
     const Opened opened = readOpened();
     if (m_failure == Failure::Refused || (opened.ok && opened.pageCount != pages))
-        return refuse();   // the very file it opened before
+        return refuse(); // the very file it opened before
     if (!opened.ok)
         return false;
     m_openCommand = command;
@@ -367,16 +381,13 @@ bool RenderHelper::reopen()
 bool RenderHelper::readyForRequest(std::chrono::milliseconds timeLimit)
 {
     if (m_socket < 0 || m_pid.load() <= 0 || !m_opened) {
-        m_failure = Failure::NotStarted;   // nothing open: killed since, or never opened
+        m_failure = Failure::NotStarted; // nothing open: killed since, or never opened
         return false;
     }
     switch (channelState()) {
-    case Channel::Talking:
-        return refuse();   // nobody asked it anything
-    case Channel::Gone:
-        return reopen();   // ended on its own between two requests
-    case Channel::Quiet:
-        break;
+    case Channel::Talking: return refuse(); // nobody asked it anything
+    case Channel::Gone: return reopen();    // ended on its own between two requests
+    case Channel::Quiet: break;
     }
     return !worn(timeLimit) || reopen();
 }
@@ -388,7 +399,8 @@ bool RenderHelper::waitReadable()
             fail(Failure::Cancelled);
             return false;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             fail(Failure::TimedOut);
             return false;
@@ -439,7 +451,7 @@ bool RenderHelper::receive(qsizetype wanted)
     }
     if (n < 0 && (errno == EINTR || errno == EAGAIN))
         return true;
-    if (n <= 0) {   // the helper ended: its cap, a crash, or a kill
+    if (n <= 0) { // the helper ended: its cap, a crash, or a kill
         fail(m_pid.load() > 0 ? Failure::Crashed : Failure::Cancelled);
         return false;
     }
@@ -615,7 +627,7 @@ QByteArray RenderHelper::renderBytes(int index, const QSize &pixels, const QByte
         return {};
     const bool png = mode == "png";
     const QByteArray request = "render " + QByteArray::number(index) + ' ' + QByteArray::number(pixels.width()) + ' '
-                               + QByteArray::number(pixels.height()) + ' ' + mode + '\n';
+        + QByteArray::number(pixels.height()) + ' ' + mode + '\n';
     QByteArray line;
     if (!send(request, {}) || !readLine(line))
         return {};
@@ -630,8 +642,8 @@ QByteArray RenderHelper::renderBytes(int index, const QSize &pixels, const QByte
     // Within the box asked for, before anything is multiplied or read.
     const qint64 w = sound ? numbers->at(0) : 0, h = sound ? numbers->at(1) : 0, length = sound ? numbers->at(2) : 0;
     sound = sound && w >= 1 && h >= 1 && w <= qMin(pixels.width(), RenderHelperProtocol::kMaxSide)
-            && h <= qMin(pixels.height(), RenderHelperProtocol::kMaxSide)
-            && (png ? length >= 1 && length <= pngBound(w, h) : length == w * h * 4);
+        && h <= qMin(pixels.height(), RenderHelperProtocol::kMaxSide)
+        && (png ? length >= 1 && length <= pngBound(w, h) : length == w * h * 4);
     if (!sound) {
         refuse();
         return {};
@@ -766,7 +778,8 @@ QImage RenderHelper::drawFirstPage(const QByteArray &pdf, double dpi, std::chron
     // Capped in real numbers: a giant page never becomes an int overflow.
     const double factor = qMin(1.0, RenderHelperProtocol::kMaxSide / qMax(w, h));
     const QSize pixels(qMax(1, int(w * factor)), qMax(1, int(h * factor)));
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     return helper.render(0, pixels, qMax(left, std::chrono::milliseconds(1)));
 }
 

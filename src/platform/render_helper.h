@@ -41,25 +41,26 @@ namespace ormelune {
 class RenderHelper
 {
 public:
-    enum class Failure {
+    enum class Failure
+    {
         None,
-        NotStarted,   // the helper could not be started
-        Refused,      // the helper answered: the file cannot be opened or the page drawn
-        TimedOut,     // killed at its time limit
-        Cancelled,    // killed because the caller gave up
-        Crashed,      // ended on its own (memory cap reached, broken by the file), or
-                      // killed for an answer other than the one asked for
-        Unconfined,   // the helper could not set its limits or its system-call
-                      // filter on this machine: nothing is drawn, and the file
-                      // is not to blame
+        NotStarted, // the helper could not be started
+        Refused,    // the helper answered: the file cannot be opened or the page drawn
+        TimedOut,   // killed at its time limit
+        Cancelled,  // killed because the caller gave up
+        Crashed,    // ended on its own (memory cap reached, broken by the file), or
+                    // killed for an answer other than the one asked for
+        Unconfined, // the helper could not set its limits or its system-call
+                    // filter on this machine: nothing is drawn, and the file
+                    // is not to blame
     };
 
     struct Opened
     {
         bool ok = false;
-        PdfOpenError error = PdfOpenError::None;   // when the helper refused the file
+        PdfOpenError error = PdfOpenError::None; // when the helper refused the file
         int pageCount = 0;
-        QSizeF firstPageSize;   // points; empty for an unusable first page
+        QSizeF firstPageSize; // points; empty for an unusable first page
     };
 
     // Address space allowed to one helper: the whole of a large scanned page
@@ -75,7 +76,7 @@ public:
     // A stricter processor limit already set on this program is the
     // helper's too (it inherits it and keeps it): cpuSeconds() says which.
     explicit RenderHelper(qint64 memoryCapBytes = kDefaultMemoryCapBytes, int cpuSeconds = kDefaultCpuSeconds);
-    ~RenderHelper();   // kills the process, without waiting for it
+    ~RenderHelper(); // kills the process, without waiting for it
     RenderHelper(const RenderHelper &) = delete;
     RenderHelper &operator=(const RenderHelper &) = delete;
 
@@ -145,7 +146,12 @@ public:
     static void setSharedMappingRefusedForTesting(bool refused);
 
 private:
-    enum class Channel { Quiet, Gone, Talking };
+    enum class Channel
+    {
+        Quiet,
+        Gone,
+        Talking
+    };
 
     bool ensureStarted();
     void closeChannel();
@@ -175,7 +181,7 @@ private:
     std::shared_ptr<std::atomic<qint64>> m_peakKb;
     int m_socket = -1;
     QByteArray m_buffer;
-    bool m_heard = false;   // the process running now gave a line already
+    bool m_heard = false; // the process running now gave a line already
     QList<int> m_files;   // received with the helper's answers, not yet taken
     Failure m_failure = Failure::None;
     // The document open in the helper, asked again of a fresh one.

@@ -2,13 +2,13 @@
 
 #include "utils/french_collation.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRegularExpression>
-#include <QDeadlineTimer>
 #include <QSet>
 #include <QThread>
 #include <sqlite3.h>
@@ -116,15 +116,13 @@ void bind(sqlite3_stmt *stmt, int index, const QVariant &v, const QString &sql)
         }
         case QMetaType::QByteArray: {
             const QByteArray bytes = v.toByteArray();
-            rc = bytes.isEmpty() ? sqlite3_bind_zeroblob(stmt, index, 0)
-                                 : sqlite3_bind_blob64(stmt, index, bytes.constData(), sqlite3_uint64(bytes.size()),
-                                                       SQLITE_TRANSIENT);
+            rc = bytes.isEmpty()
+                ? sqlite3_bind_zeroblob(stmt, index, 0)
+                : sqlite3_bind_blob64(stmt, index, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
             break;
         }
         case QMetaType::Double:
-        case QMetaType::Float:
-            rc = sqlite3_bind_double(stmt, index, v.toDouble());
-            break;
+        case QMetaType::Float: rc = sqlite3_bind_double(stmt, index, v.toDouble()); break;
         case QMetaType::Bool:
         case QMetaType::Int:
         case QMetaType::UInt:
@@ -136,9 +134,7 @@ void bind(sqlite3_stmt *stmt, int index, const QVariant &v, const QString &sql)
         case QMetaType::UShort:
         case QMetaType::Char:
         case QMetaType::SChar:
-        case QMetaType::UChar:
-            rc = sqlite3_bind_int64(stmt, index, v.toLongLong());
-            break;
+        case QMetaType::UChar: rc = sqlite3_bind_int64(stmt, index, v.toLongLong()); break;
         default:
             throw DatabaseError(SQLITE_MISUSE,
                                 QStringLiteral("type de paramètre non pris en charge : %1").arg(v.typeName()), sql);
@@ -151,10 +147,8 @@ void bind(sqlite3_stmt *stmt, int index, const QVariant &v, const QString &sql)
 QVariant columnValue(sqlite3_stmt *stmt, int i)
 {
     switch (sqlite3_column_type(stmt, i)) {
-    case SQLITE_INTEGER:
-        return QVariant(qint64(sqlite3_column_int64(stmt, i)));
-    case SQLITE_FLOAT:
-        return QVariant(sqlite3_column_double(stmt, i));
+    case SQLITE_INTEGER: return QVariant(qint64(sqlite3_column_int64(stmt, i)));
+    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(stmt, i));
     case SQLITE_TEXT: {
         const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, i));
         return QVariant(QString::fromUtf8(text, sqlite3_column_bytes(stmt, i)));
@@ -163,8 +157,7 @@ QVariant columnValue(sqlite3_stmt *stmt, int i)
         const auto *data = static_cast<const char *>(sqlite3_column_blob(stmt, i));
         return QVariant(QByteArray(data, sqlite3_column_bytes(stmt, i)));
     }
-    default:
-        return QVariant();
+    default: return QVariant();
     }
 }
 
@@ -177,12 +170,9 @@ void requireIdentifier(const QString &name)
 const char *conflictWord(ConflictRule rule)
 {
     switch (rule) {
-    case ConflictRule::Ignore:
-        return "INSERT OR IGNORE INTO ";
-    case ConflictRule::Replace:
-        return "INSERT OR REPLACE INTO ";
-    case ConflictRule::None:
-        break;
+    case ConflictRule::Ignore: return "INSERT OR IGNORE INTO ";
+    case ConflictRule::Replace: return "INSERT OR REPLACE INTO ";
+    case ConflictRule::None: break;
     }
     return "INSERT INTO ";
 }
@@ -193,12 +183,15 @@ DatabaseError::DatabaseError(int extendedCode, QString sqliteMessage, QString sq
     : AppError(describe(extendedCode, sqliteMessage, sql),
                (extendedCode & 0xff) == SQLITE_FULL ? Audience::Grower : Audience::Program),
       m_code(extendedCode),
-      m_sqliteMessage(std::move(sqliteMessage)), m_sql(std::move(sql))
+      m_sqliteMessage(std::move(sqliteMessage)),
+      m_sql(std::move(sql))
 {
 }
 
 DatabaseError::DatabaseError(int extendedCode, QString sqliteMessage, QString sql, QString message, Audience audience)
-    : AppError(std::move(message), audience), m_code(extendedCode), m_sqliteMessage(std::move(sqliteMessage)),
+    : AppError(std::move(message), audience),
+      m_code(extendedCode),
+      m_sqliteMessage(std::move(sqliteMessage)),
       m_sql(std::move(sql))
 {
 }
@@ -265,10 +258,10 @@ void SqliteDatabase::close()
         m_gateFree.wait(&m_gateMutex);
     if (!m_db)
         return;
-    finalizeCached();   // else the file would stay open until they are
+    finalizeCached(); // else the file would stay open until they are
     sqlite3_close_v2(m_db);
     m_db = nullptr;
-    m_owner = nullptr;   // closing ended whatever transaction was open
+    m_owner = nullptr; // closing ended whatever transaction was open
     m_gateFree.wakeAll();
 }
 
@@ -309,7 +302,7 @@ void SqliteDatabase::enterGate(const QString &sql)
 {
     const Qt::HANDLE self = QThread::currentThreadId();
     QMutexLocker lock(&m_gateMutex);
-    if (m_runner == self) {   // a statement started from inside another one
+    if (m_runner == self) { // a statement started from inside another one
         ++m_depth;
         return;
     }
@@ -319,8 +312,7 @@ void SqliteDatabase::enterGate(const QString &sql)
         const bool woken = m_gateFree.wait(&m_gateMutex, deadline);
         --m_waiting;
         if (!woken && ((m_owner && m_owner != self) || m_runner))
-            throw DatabaseError(SQLITE_BUSY,
-                                QStringLiteral("transaction ouverte par un autre fil d’exécution"), sql,
+            throw DatabaseError(SQLITE_BUSY, QStringLiteral("transaction ouverte par un autre fil d’exécution"), sql,
                                 QStringLiteral("La collection est occupée par une opération en cours (import, "
                                                "fusion ou réparation) : rien n’a été enregistré. Réessayez quand "
                                                "elle sera terminée."),
@@ -380,8 +372,8 @@ int SqliteDatabase::run(const QString &sql, const QVariantList &params,
                                            "n’est plus exécutée avant sa fin"),
                             sql);
     if (const int injected = takeFault(sql))
-        throw failure(injected, QStringLiteral("défaillance simulée (%1)").arg(QString::fromUtf8(sqlite3_errstr(injected))),
-                      sql);
+        throw failure(injected,
+                      QStringLiteral("défaillance simulée (%1)").arg(QString::fromUtf8(sqlite3_errstr(injected))), sql);
 
     int rc = SQLITE_OK;
     sqlite3_stmt *stmt = takeStatement(sql);
@@ -465,7 +457,7 @@ void SqliteDatabase::giveBack(const QString &sql, sqlite3_stmt *stmt)
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
     QMutexLocker lock(&m_cacheMutex);
-    if (m_statements.contains(sql)) {   // the same statement ran twice at once
+    if (m_statements.contains(sql)) { // the same statement ran twice at once
         sqlite3_finalize(stmt);
         return;
     }
@@ -535,16 +527,11 @@ QString StatementRow::columnName(int column) const
 StatementRow::Kind StatementRow::kind(int column) const
 {
     switch (sqlite3_column_type(m_stmt, column)) {
-    case SQLITE_INTEGER:
-        return Kind::Integer;
-    case SQLITE_FLOAT:
-        return Kind::Real;
-    case SQLITE_TEXT:
-        return Kind::Text;
-    case SQLITE_BLOB:
-        return Kind::Blob;
-    default:
-        return Kind::Null;
+    case SQLITE_INTEGER: return Kind::Integer;
+    case SQLITE_FLOAT: return Kind::Real;
+    case SQLITE_TEXT: return Kind::Text;
+    case SQLITE_BLOB: return Kind::Blob;
+    default: return Kind::Null;
     }
 }
 
@@ -581,8 +568,9 @@ QList<Row> SqliteDatabase::queryTable(const QString &table, const QStringList &c
     requireIdentifier(table);
     for (const QString &c : columns)
         requireIdentifier(c);
-    QString sql = QStringLiteral("SELECT ") + (columns.isEmpty() ? QStringLiteral("*") : columns.join(QStringLiteral(", ")))
-                  + QStringLiteral(" FROM ") + table;
+    QString sql = QStringLiteral("SELECT ")
+        + (columns.isEmpty() ? QStringLiteral("*") : columns.join(QStringLiteral(", "))) + QStringLiteral(" FROM ")
+        + table;
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where;
     if (!orderBy.isEmpty())
@@ -615,8 +603,9 @@ qint64 SqliteDatabase::insert(const QString &table, const Row &row, ConflictRule
         requireIdentifier(key);
         marks.append(QStringLiteral("?"));
     }
-    const QString sql = QLatin1String(conflictWord(rule)) + table + QStringLiteral(" (") + row.keys().join(QStringLiteral(", "))
-                        + QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) + QStringLiteral(")");
+    const QString sql = QLatin1String(conflictWord(rule)) + table + QStringLiteral(" (")
+        + row.keys().join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", "))
+        + QStringLiteral(")");
     qint64 rowid = 0;
     run(sql, row.values(), {}, &rowid);
     return rowid;
@@ -728,15 +717,9 @@ void SqliteDatabase::setForeignWaitForTesting(int milliseconds)
 Transaction::Transaction(SqliteDatabase &db, TransactionMode mode) : m_db(db)
 {
     switch (mode) {
-    case TransactionMode::Deferred:
-        m_db.execute(QStringLiteral("BEGIN"));
-        break;
-    case TransactionMode::Immediate:
-        m_db.execute(QStringLiteral("BEGIN IMMEDIATE"));
-        break;
-    case TransactionMode::Exclusive:
-        m_db.execute(QStringLiteral("BEGIN EXCLUSIVE"));
-        break;
+    case TransactionMode::Deferred: m_db.execute(QStringLiteral("BEGIN")); break;
+    case TransactionMode::Immediate: m_db.execute(QStringLiteral("BEGIN IMMEDIATE")); break;
+    case TransactionMode::Exclusive: m_db.execute(QStringLiteral("BEGIN EXCLUSIVE")); break;
     }
     {
         QMutexLocker lock(&m_db.m_gateMutex);

@@ -47,7 +47,12 @@ private:
     QString m_sql;
 };
 
-enum class ConflictRule { None, Ignore, Replace };
+enum class ConflictRule
+{
+    None,
+    Ignore,
+    Replace
+};
 
 // The row a statement stands on, read by column position: nothing is copied
 // or converted until a column is asked for. Lives only for the duration of
@@ -55,7 +60,14 @@ enum class ConflictRule { None, Ignore, Replace };
 class StatementRow
 {
 public:
-    enum class Kind { Null, Integer, Real, Text, Blob };
+    enum class Kind
+    {
+        Null,
+        Integer,
+        Real,
+        Text,
+        Blob
+    };
 
     int columnCount() const;
     // The column's name as the statement gives it (its alias when it has one).
@@ -73,10 +85,15 @@ public:
 
 private:
     friend class SqliteDatabase;
-    explicit StatementRow(sqlite3_stmt *stmt) : m_stmt(stmt) {}
+    explicit StatementRow(sqlite3_stmt *stmt) : m_stmt(stmt) { }
     sqlite3_stmt *m_stmt;
 };
-enum class TransactionMode { Deferred, Immediate, Exclusive };
+enum class TransactionMode
+{
+    Deferred,
+    Immediate,
+    Exclusive
+};
 
 // Our one way to talk to SQLite: one connection, statements prepared with
 // positional "?" parameters only. Values are never spliced into SQL text, and
@@ -129,7 +146,8 @@ public:
     // positions are the statement's; a "SELECT *" caller finds them by name
     // on the first row (the statement is prepared again when the schema
     // changed meanwhile, so they are only known once a row is there).
-    void forEachRow(const QString &sql, const QVariantList &params, const std::function<void(const StatementRow &)> &fn);
+    void forEachRow(const QString &sql, const QVariantList &params,
+                    const std::function<void(const StatementRow &)> &fn);
     // SELECT <columns or *> FROM <table> [WHERE <where>] [ORDER BY <orderBy>]
     // [LIMIT <limit>]. `where` and `orderBy` are SQL written by the program;
     // their values go in whereArgs.
@@ -144,8 +162,7 @@ public:
     // Returns the new rowid, or 0 when the row was ignored.
     qint64 insert(const QString &table, const Row &row, ConflictRule rule = ConflictRule::None);
     // UPDATE table SET <row keys = ?> [WHERE where]; returns the changed count.
-    int update(const QString &table, const Row &values, const QString &where = {},
-               const QVariantList &whereArgs = {});
+    int update(const QString &table, const Row &values, const QString &where = {}, const QVariantList &whereArgs = {});
     // DELETE FROM table [WHERE where]; returns the deleted count.
     int remove(const QString &table, const QString &where = {}, const QVariantList &whereArgs = {});
 
@@ -222,8 +239,8 @@ private:
     // Runs one statement, handing each row to onRow (when given); returns
     // the number of rows the statement changed. With `insertedRowid`, the
     // rowid of the row the statement inserted (0 when it changed nothing).
-    int run(const QString &sql, const QVariantList &params,
-            const std::function<void(sqlite3_stmt *)> &onRow = {}, qint64 *insertedRowid = nullptr);
+    int run(const QString &sql, const QVariantList &params, const std::function<void(sqlite3_stmt *)> &onRow = {},
+            qint64 *insertedRowid = nullptr);
     // Around every statement: waits while another thread holds the
     // connection (a statement under way, or a transaction it opened), then
     // holds it for the statement. Leaving records whether the calling thread
@@ -258,9 +275,9 @@ private:
 
     mutable QMutex m_gateMutex;
     QWaitCondition m_gateFree;
-    Qt::HANDLE m_owner = nullptr;        // thread whose transaction is open
-    Qt::HANDLE m_runner = nullptr;       // thread whose statement runs
-    Qt::HANDLE m_guardThread = nullptr;  // thread of the open Transaction guard
+    Qt::HANDLE m_owner = nullptr;       // thread whose transaction is open
+    Qt::HANDLE m_runner = nullptr;      // thread whose statement runs
+    Qt::HANDLE m_guardThread = nullptr; // thread of the open Transaction guard
     int m_depth = 0;
     int m_waiting = 0;
 };

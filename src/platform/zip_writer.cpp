@@ -44,16 +44,13 @@ zip_int64_t sinkCallback(void *userdata, void *data, zip_uint64_t len, zip_sourc
 {
     auto *s = static_cast<Sink *>(userdata);
     switch (cmd) {
-    case ZIP_SOURCE_SUPPORTS:
-        return ZIP_SOURCE_SUPPORTS_WRITABLE;
+    case ZIP_SOURCE_SUPPORTS: return ZIP_SOURCE_SUPPORTS_WRITABLE;
     case ZIP_SOURCE_STAT:
         // Nothing is there yet: libzip starts a new archive.
         return failWith(s, ZIP_ER_READ, ENOENT);
-    case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(&s->error, data, len);
+    case ZIP_SOURCE_ERROR: return zip_error_to_data(&s->error, data, len);
     case ZIP_SOURCE_FREE:
-    case ZIP_SOURCE_REMOVE:
-        return 0;
+    case ZIP_SOURCE_REMOVE: return 0;
     case ZIP_SOURCE_BEGIN_WRITE:
         if (::ftruncate(s->fd, 0) != 0 || ::lseek(s->fd, 0, SEEK_SET) < 0)
             return failWith(s, ZIP_ER_WRITE, errno);
@@ -103,8 +100,7 @@ zip_int64_t sinkCallback(void *userdata, void *data, zip_uint64_t len, zip_sourc
         DurableFile::syncFolder(QFileInfo(finalPath).absolutePath());
         return 0;
     }
-    case ZIP_SOURCE_ROLLBACK_WRITE:
-        return 0; // the writer removes the ".part" file itself
+    case ZIP_SOURCE_ROLLBACK_WRITE: return 0; // the writer removes the ".part" file itself
     default:
         // A new archive is never read back while it is written.
         return failWith(s, ZIP_ER_OPNOTSUPP, 0);
@@ -140,11 +136,10 @@ struct ZipWriter::Impl
     [[noreturn]] void fail(const QString &detail, int sysErr)
     {
         if (DurableFile::refusalOf(sysErr) == DurableFile::Refusal::DiskFull)
-            throw ZipWriteError(
-                QStringLiteral("Espace disque insuffisant : l’archive « %1 » n’a pas pu être écrite. "
-                               "Libérez de la place puis recommencez l’export.")
-                    .arg(finalPath),
-                true, AppError::Audience::Grower);
+            throw ZipWriteError(QStringLiteral("Espace disque insuffisant : l’archive « %1 » n’a pas pu être écrite. "
+                                               "Libérez de la place puis recommencez l’export.")
+                                    .arg(finalPath),
+                                true, AppError::Audience::Grower);
         throw ZipWriteError(QStringLiteral("Écriture de l’archive « %1 » impossible : %2")
                                 .arg(finalPath, sysErr != 0 ? DurableFile::reasonText(sysErr) : detail),
                             false, AppError::Audience::Grower);
@@ -204,16 +199,16 @@ void ZipWriter::addFile(const QString &entryName, const QString &absSource, Meth
         throw ZipWriteError(QStringLiteral("🚨 Nom d’entrée refusé dans l’archive : ") + entryName, false);
     zip_source_t *src = zip_source_file(d->za, QFile::encodeName(absSource).constData(), 0, 0);
     if (!src)
-        throw ZipWriteError(QStringLiteral("Fichier illisible « %1 » : %2")
-                                .arg(absSource, QString::fromUtf8(zip_strerror(d->za))),
-                            false, AppError::Audience::Grower);
+        throw ZipWriteError(
+            QStringLiteral("Fichier illisible « %1 » : %2").arg(absSource, QString::fromUtf8(zip_strerror(d->za))),
+            false, AppError::Audience::Grower);
     const zip_int64_t index =
         zip_file_add(d->za, entryName.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
     if (index < 0) {
         zip_source_free(src);
-        throw ZipWriteError(QStringLiteral("Entrée « %1 » refusée : %2")
-                                .arg(entryName, QString::fromUtf8(zip_strerror(d->za))),
-                            false, AppError::Audience::Grower);
+        throw ZipWriteError(
+            QStringLiteral("Entrée « %1 » refusée : %2").arg(entryName, QString::fromUtf8(zip_strerror(d->za))), false,
+            AppError::Audience::Grower);
     }
     const zip_int32_t cm = method == Method::Deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE;
     if (zip_set_file_compression(d->za, zip_uint64_t(index), cm, method == Method::Deflate ? kDeflateLevel : 0) != 0)

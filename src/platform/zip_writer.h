@@ -38,7 +38,11 @@ private:
 class ZipWriter
 {
 public:
-    enum class Method { Deflate, Store };
+    enum class Method
+    {
+        Deflate,
+        Store
+    };
 
     // Claims "<finalPath>.part" in the final folder. Throws ZipWriteError.
     explicit ZipWriter(QString finalPath);

@@ -53,7 +53,7 @@ QString lastNonEmptySegment(const QString &slashedValue)
 bool isPlainName(const QString &name)
 {
     return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
-           && name != QLatin1String(".") && name != QLatin1String("..");
+        && name != QLatin1String(".") && name != QLatin1String("..");
 }
 
 // The library PDF of a deleted document: only a file of that name directly
@@ -139,9 +139,9 @@ void BiblioDocumentRepository::update(BiblioDocument &document)
 
 qint64 BiblioDocumentRepository::updateEditedColumns(const QString &uuid, const Row &values)
 {
-    static const QSet<QString> editable{QStringLiteral("title"),        QStringLiteral("author"),
-                                        QStringLiteral("description"),  QStringLiteral("doc_category"),
-                                        QStringLiteral("status"),       QStringLiteral("is_favorite")};
+    static const QSet<QString> editable{QStringLiteral("title"),       QStringLiteral("author"),
+                                        QStringLiteral("description"), QStringLiteral("doc_category"),
+                                        QStringLiteral("status"),      QStringLiteral("is_favorite")};
     for (const QString &column : values.keys())
         if (!editable.contains(column))
             throw AppError(QStringLiteral("Colonne non modifiable depuis la fiche du document : ") + column);
@@ -169,10 +169,11 @@ qint64 BiblioDocumentRepository::updateDetails(const QString &uuid, const QStrin
                                                const std::optional<QString> &description)
 {
     const auto nullable = [](const std::optional<QString> &v) { return v ? QVariant(*v) : QVariant(); };
-    return updateEditedColumns(uuid, Row{{"title", title},
-                                         {"author", nullable(author)},
-                                         {"doc_category", nullable(docCategory)},
-                                         {"description", nullable(description)}});
+    return updateEditedColumns(uuid,
+                               Row{{"title", title},
+                                   {"author", nullable(author)},
+                                   {"doc_category", nullable(docCategory)},
+                                   {"description", nullable(description)}});
 }
 
 void BiblioDocumentRepository::updateLastPage(const QString &uuid, qint64 page, std::optional<qint64> pageCount)
@@ -184,7 +185,8 @@ void BiblioDocumentRepository::updateLastPage(const QString &uuid, qint64 page, 
     } else {
         const auto rows = db->query(QStringLiteral("SELECT status FROM documents WHERE uuid = ? LIMIT 1"), {uuid});
         if (!rows.isEmpty()) {
-            const bool done = textOf(rows.first().value(QStringLiteral("status"))) == ReadStatusExt::value(ReadStatus::done);
+            const bool done =
+                textOf(rows.first().value(QStringLiteral("status"))) == ReadStatusExt::value(ReadStatus::done);
             status = ReadStatusExt::value(done ? ReadStatus::done : ReadStatus::reading);
         }
     }

@@ -22,8 +22,8 @@ class BiblioDocumentRepository
 public:
     struct ScanResult
     {
-        QStringList relinkedUuids;   // rows whose file_path was rewritten
-        QStringList unlinked;        // PDFs of the folder that no row names
+        QStringList relinkedUuids; // rows whose file_path was rewritten
+        QStringList unlinked;      // PDFs of the folder that no row names
     };
 
     static BiblioDocumentRepository &instance();
@@ -75,7 +75,7 @@ public:
     static void relinkExistingThumbnails(SqliteDatabase &db);
 
 private:
-    explicit BiblioDocumentRepository(DatabaseCore &core) : m_core(core) {}
+    explicit BiblioDocumentRepository(DatabaseCore &core) : m_core(core) { }
     std::shared_ptr<SqliteDatabase> database();
 
     DatabaseCore &m_core;

@@ -33,15 +33,13 @@ QString listSql(BonsaiRepository::ListOrder order, bool withSpeciesName)
     // means a tree without works, which stays last in both directions. The
     // readers take the tree's columns by name: the minimum is left unread.
     if (byAnciennete)
-        sql += QStringLiteral(", (SELECT MIN(+t.planned_date) FROM travail t WHERE t.bonsai_uuid = b.uuid) AS _min_planned");
+        sql += QStringLiteral(
+            ", (SELECT MIN(+t.planned_date) FROM travail t WHERE t.bonsai_uuid = b.uuid) AS _min_planned");
     sql += QStringLiteral(" FROM bonsai b LEFT JOIN espece e ON e.uuid = b.espece_uuid ");
     switch (order) {
-    case Order::Insertion:
-        return sql + QStringLiteral("ORDER BY b.created_at DESC");
-    case Order::NameAscending:
-        return sql + QStringLiteral("ORDER BY b.nom COLLATE FRENCH ASC");
-    case Order::NameDescending:
-        return sql + QStringLiteral("ORDER BY b.nom COLLATE FRENCH DESC");
+    case Order::Insertion: return sql + QStringLiteral("ORDER BY b.created_at DESC");
+    case Order::NameAscending: return sql + QStringLiteral("ORDER BY b.nom COLLATE FRENCH ASC");
+    case Order::NameDescending: return sql + QStringLiteral("ORDER BY b.nom COLLATE FRENCH DESC");
     case Order::AncienneteAscending:
         return sql + QStringLiteral("ORDER BY (_min_planned IS NULL) ASC, _min_planned ASC");
     case Order::AncienneteDescending:
@@ -75,10 +73,22 @@ QString textOf(const QVariant &v)
 
 const QSet<QString> &bonsaiColumns()
 {
-    static const QSet<QString> columns{
-        "uuid", "nom", "espece", "espece_uuid", "age", "diametre", "hauteur", "largeur", "notes",
-        "cover_photo_path", "cover_photo_uuid", "pdf_settings_json", "pot_uuid", "substrat",
-        "created_at", "updated_at"};
+    static const QSet<QString> columns{"uuid",
+                                       "nom",
+                                       "espece",
+                                       "espece_uuid",
+                                       "age",
+                                       "diametre",
+                                       "hauteur",
+                                       "largeur",
+                                       "notes",
+                                       "cover_photo_path",
+                                       "cover_photo_uuid",
+                                       "pdf_settings_json",
+                                       "pot_uuid",
+                                       "substrat",
+                                       "created_at",
+                                       "updated_at"};
     return columns;
 }
 
@@ -107,7 +117,8 @@ QList<Bonsai> BonsaiRepository::fetchAllBonsaisByName(bool ascending, int limit)
 
 QList<Bonsai> BonsaiRepository::fetchAllBonsaisByAnciennete(bool ascending, int limit)
 {
-    return readBonsais(*database(), ascending ? ListOrder::AncienneteAscending : ListOrder::AncienneteDescending, limit);
+    return readBonsais(*database(), ascending ? ListOrder::AncienneteAscending : ListOrder::AncienneteDescending,
+                       limit);
 }
 
 QList<Bonsai> BonsaiRepository::searchBonsais(const QString &query)
@@ -174,7 +185,8 @@ std::optional<Espece> BonsaiRepository::fetchEspeceLiee(const Bonsai &bonsai)
 bool BonsaiRepository::hasPot(const QString &uuid)
 {
     auto db = database();
-    const QString potUuid = textOf(db->scalar(QStringLiteral("SELECT pot_uuid FROM bonsai WHERE uuid = ? LIMIT 1"), {uuid}));
+    const QString potUuid =
+        textOf(db->scalar(QStringLiteral("SELECT pot_uuid FROM bonsai WHERE uuid = ? LIMIT 1"), {uuid}));
     if (potUuid.isEmpty())
         return false;
     return db->scalar(QStringLiteral("SELECT 1 FROM pot WHERE uuid = ? LIMIT 1"), {potUuid}).isValid();
@@ -194,7 +206,8 @@ bool BonsaiRepository::bonsaiNameExists(const QString &name, const std::optional
 
 std::optional<Json> BonsaiRepository::getBonsaiPdfSettings(const QString &uuid)
 {
-    const QVariant v = database()->scalar(QStringLiteral("SELECT pdf_settings_json FROM bonsai WHERE uuid = ? LIMIT 1"), {uuid});
+    const QVariant v =
+        database()->scalar(QStringLiteral("SELECT pdf_settings_json FROM bonsai WHERE uuid = ? LIMIT 1"), {uuid});
     const QString text = textOf(v);
     if (text.trimmed().isEmpty())
         return std::nullopt;
@@ -265,17 +278,17 @@ void BonsaiRepository::updateCoverPhoto(const QString &uuid, const std::optional
                                         const std::optional<QString> &photoUuid)
 {
     database()->update("bonsai",
-                  Row{{"cover_photo_path", path ? QVariant(*path) : QVariant()},
-                      {"cover_photo_uuid", photoUuid ? QVariant(*photoUuid) : QVariant()},
-                      {"updated_at", Clock::nowMs()}},
-                  "uuid = ?", {uuid});
+                       Row{{"cover_photo_path", path ? QVariant(*path) : QVariant()},
+                           {"cover_photo_uuid", photoUuid ? QVariant(*photoUuid) : QVariant()},
+                           {"updated_at", Clock::nowMs()}},
+                       "uuid = ?", {uuid});
 }
 
 void BonsaiRepository::saveBonsaiPdfSettings(const QString &uuid, const Json &settings)
 {
-    database()->update("bonsai",
-                  Row{{"pdf_settings_json", QString::fromUtf8(dumpJson(settings))}, {"updated_at", Clock::nowMs()}},
-                  "uuid = ?", {uuid});
+    database()->update(
+        "bonsai", Row{{"pdf_settings_json", QString::fromUtf8(dumpJson(settings))}, {"updated_at", Clock::nowMs()}},
+        "uuid = ?", {uuid});
 }
 
 int BonsaiRepository::deleteBonsaiRows(const QString &uuid)
@@ -300,9 +313,10 @@ void BonsaiRepository::updateCoverPhotoPaths()
         const QString uuid = textOf(tree.value("uuid"));
         if (uuid.isEmpty())
             continue;
-        const auto rows = db->query(QStringLiteral(
-            "SELECT path, uuid FROM photo WHERE bonsai_uuid = ? AND type = 'cover' "
-            "ORDER BY COALESCE(updated_at, created_at) DESC LIMIT 1"), {uuid});
+        const auto rows =
+            db->query(QStringLiteral("SELECT path, uuid FROM photo WHERE bonsai_uuid = ? AND type = 'cover' "
+                                     "ORDER BY COALESCE(updated_at, created_at) DESC LIMIT 1"),
+                      {uuid});
         if (rows.isEmpty())
             continue;
         const QString path = textOf(rows.first().value("path"));

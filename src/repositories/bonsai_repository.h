@@ -27,7 +27,14 @@ public:
     static BonsaiRepository &instance();
 
     // The orders the collection's tree lists come in.
-    enum class ListOrder { Insertion, NameAscending, NameDescending, AncienneteAscending, AncienneteDescending };
+    enum class ListOrder
+    {
+        Insertion,
+        NameAscending,
+        NameDescending,
+        AncienneteAscending,
+        AncienneteDescending
+    };
 
     // Newest `created_at` first; every list carries the species' type.
     // Given a `limit`, only the first trees of the list are read.

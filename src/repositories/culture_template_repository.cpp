@@ -83,7 +83,7 @@ std::shared_ptr<SqliteDatabase> CultureTemplateRepository::database()
 QList<CultureTemplateStep> CultureTemplateRepository::fetchStepsForTemplate(const QString &templateUuid)
 {
     return toSteps(database()->queryTable("culture_template_step", {}, "template_uuid = ?", {templateUuid},
-                                     "mois ASC, jour ASC, ordre ASC"));
+                                          "mois ASC, jour ASC, ordre ASC"));
 }
 
 std::optional<CultureTemplate> CultureTemplateRepository::fetchTemplateByUuid(const QString &uuid)
@@ -197,20 +197,21 @@ BonsaiCultureTemplate CultureTemplateRepository::insertLink(const BonsaiCultureT
     auto db = database();
     const qint64 now = Clock::nowMs();
     return db->transaction([&] {
-        const auto found = db->queryTable("bonsai_culture_template", {},
-                                          "bonsai_uuid = ? AND template_uuid = ? AND annee = ?",
-                                          {link.bonsaiUuid(), link.templateUuid(), RowReader::nullable(link.annee())},
-                                          {}, 1);
+        const auto found =
+            db->queryTable("bonsai_culture_template", {}, "bonsai_uuid = ? AND template_uuid = ? AND annee = ?",
+                           {link.bonsaiUuid(), link.templateUuid(), RowReader::nullable(link.annee())}, {}, 1);
         if (!found.isEmpty()) {
             const BonsaiCultureTemplate stored = BonsaiCultureTemplate::fromMap(found.first());
             if (stored.isActive()) {
-                Log::dev(QStringLiteral("♻️ [BonsaiCultureTemplate] Lien actif réutilisé bonsai=") + link.bonsaiUuid());
+                Log::dev(QStringLiteral("♻️ [BonsaiCultureTemplate] Lien actif réutilisé bonsai=")
+                         + link.bonsaiUuid());
                 return stored;
             }
             db->update("bonsai_culture_template",
                        Row{{"is_active", qint64(1)}, {"generated_until", QVariant()}, {"updated_at", now}}, "uuid = ?",
                        {stored.uuid()});
-            Log::dev(QStringLiteral("♻️ [BonsaiCultureTemplate] Lien inactif réactivé bonsai=") + link.bonsaiUuid());
+            Log::dev(QStringLiteral("♻️ [BonsaiCultureTemplate] Lien inactif réactivé bonsai=")
+                     + link.bonsaiUuid());
             Row row = stored.toMap();
             row.insert("is_active", qint64(1));
             row.insert("generated_until", QVariant());
@@ -230,14 +231,14 @@ BonsaiCultureTemplate CultureTemplateRepository::insertLink(const BonsaiCultureT
 void CultureTemplateRepository::deactivateLink(const QString &linkUuid)
 {
     database()->update("bonsai_culture_template", Row{{"is_active", qint64(0)}, {"updated_at", Clock::nowMs()}},
-                  "uuid = ?", {linkUuid});
+                       "uuid = ?", {linkUuid});
 }
 
 void CultureTemplateRepository::updateGeneratedUntil(const QString &linkUuid, const QDateTime &until)
 {
     database()->update("bonsai_culture_template",
-                  Row{{"generated_until", until.toMSecsSinceEpoch()}, {"updated_at", Clock::nowMs()}}, "uuid = ?",
-                  {linkUuid});
+                       Row{{"generated_until", until.toMSecsSinceEpoch()}, {"updated_at", Clock::nowMs()}}, "uuid = ?",
+                       {linkUuid});
 }
 
 void CultureTemplateRepository::deleteLink(const QString &linkUuid)
@@ -291,7 +292,10 @@ void CultureTemplateRepository::deleteTemplate(const QString &uuid)
         return works;
     });
     TravailRepository::instance().finishRemoval(removed);
-    Log::dev(QStringLiteral("🗑️ [CultureTemplate] Supprimé : %1 (%2 étapes, %3 liens)").arg(uuid).arg(stepCount).arg(linkCount));
+    Log::dev(QStringLiteral("🗑️ [CultureTemplate] Supprimé : %1 (%2 étapes, %3 liens)")
+                 .arg(uuid)
+                 .arg(stepCount)
+                 .arg(linkCount));
 }
 
 } // namespace ormelune

@@ -38,7 +38,7 @@ std::shared_ptr<SqliteDatabase> DocumentTopicRepository::database()
 QList<DocumentTopic> DocumentTopicRepository::fetchByDocument(const QString &documentUuid)
 {
     return toTopics(database()->queryTable(kTable, {}, QStringLiteral("document_uuid = ?"), {documentUuid},
-                                      QStringLiteral("page_start ASC")));
+                                           QStringLiteral("page_start ASC")));
 }
 
 QList<DocumentTopic> DocumentTopicRepository::fetchAll()
@@ -49,7 +49,7 @@ QList<DocumentTopic> DocumentTopicRepository::fetchAll()
 QList<DocumentTopic> DocumentTopicRepository::fetchByEspece(const QString &especeUuid)
 {
     return toTopics(database()->queryTable(kTable, {}, QStringLiteral("espece_uuid = ?"), {especeUuid},
-                                      QStringLiteral("page_start ASC")));
+                                           QStringLiteral("page_start ASC")));
 }
 
 void DocumentTopicRepository::insert(const DocumentTopic &topic)
@@ -84,8 +84,8 @@ void DocumentTopicRepository::deleteByDocument(const QString &documentUuid)
 {
     auto db = database();
     const int n = db->transaction([&] {
-        const auto rows = db->query(QStringLiteral("SELECT uuid FROM document_topics WHERE document_uuid = ?"),
-                                    {documentUuid});
+        const auto rows =
+            db->query(QStringLiteral("SELECT uuid FROM document_topics WHERE document_uuid = ?"), {documentUuid});
         for (const Row &row : rows)
             DeletionLogService::instance().log(*db, row.value(QStringLiteral("uuid")).toString(), kType);
         return db->remove(kTable, QStringLiteral("document_uuid = ?"), {documentUuid});

@@ -32,7 +32,7 @@ public:
     void clearEspeceUuid(const QString &especeUuid);
 
 private:
-    explicit DocumentTopicRepository(DatabaseCore &core) : m_core(core) {}
+    explicit DocumentTopicRepository(DatabaseCore &core) : m_core(core) { }
     std::shared_ptr<SqliteDatabase> database();
 
     DatabaseCore &m_core;

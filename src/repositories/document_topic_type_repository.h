@@ -40,7 +40,7 @@ public:
     static const QList<Default> &defaults();
 
 private:
-    explicit DocumentTopicTypeRepository(DatabaseCore &core) : m_core(core) {}
+    explicit DocumentTopicTypeRepository(DatabaseCore &core) : m_core(core) { }
     std::shared_ptr<SqliteDatabase> database();
 
     DatabaseCore &m_core;

@@ -49,12 +49,13 @@ std::shared_ptr<SqliteDatabase> EspeceDocumentRepository::database()
 QList<EspeceDocument> EspeceDocumentRepository::fetchForEspece(const QString &especeUuid)
 {
     return toDocuments(database()->queryTable(QStringLiteral("espece_document"), {}, QStringLiteral("espece_uuid = ?"),
-                                         {especeUuid}, QStringLiteral("created_at DESC")));
+                                              {especeUuid}, QStringLiteral("created_at DESC")));
 }
 
 std::optional<EspeceDocument> EspeceDocumentRepository::fetchByUuid(const QString &uuid)
 {
-    const auto rows = database()->queryTable(QStringLiteral("espece_document"), {}, QStringLiteral("uuid = ?"), {uuid}, {}, 1);
+    const auto rows =
+        database()->queryTable(QStringLiteral("espece_document"), {}, QStringLiteral("uuid = ?"), {uuid}, {}, 1);
     if (rows.isEmpty())
         return std::nullopt;
     return EspeceDocument::fromMap(rows.first());
@@ -124,7 +125,7 @@ void EspeceDocumentRepository::deleteFile(const QString &storedPath)
         const QFileInfo info(abs);
         const bool present = info.exists() || info.isSymLink();
         if (present && !AppFile::isInside(abs, folder)) {
-            AppFile::deleteFileWithin(abs, folder);   // refuses, with its "🚨" line
+            AppFile::deleteFileWithin(abs, folder); // refuses, with its "🚨" line
             return;
         }
         AppFile::deleteFileWithin(abs, folder);

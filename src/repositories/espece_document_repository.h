@@ -48,7 +48,7 @@ public:
     static void deleteFile(const QString &storedPath);
 
 private:
-    explicit EspeceDocumentRepository(DatabaseCore &core) : m_core(core) {}
+    explicit EspeceDocumentRepository(DatabaseCore &core) : m_core(core) { }
     std::shared_ptr<SqliteDatabase> database();
 
     DatabaseCore &m_core;

@@ -14,8 +14,8 @@
 #include "utils/log.h"
 
 #include <QDir>
-#include <QHash>
 #include <QFileInfo>
+#include <QHash>
 
 namespace ormelune {
 
@@ -68,9 +68,9 @@ std::optional<Espece> EspeceRepository::fetchEspeceByUuid(const QString &uuid)
 
 QList<Espece> EspeceRepository::fetchEspecesUsedByBonsais()
 {
-    return toEspeces(database()->query(QStringLiteral(
-        "SELECT DISTINCT e.* FROM espece e INNER JOIN bonsai b ON b.espece_uuid = e.uuid "
-        "ORDER BY e.nom COLLATE FRENCH ASC")));
+    return toEspeces(database()->query(
+        QStringLiteral("SELECT DISTINCT e.* FROM espece e INNER JOIN bonsai b ON b.espece_uuid = e.uuid "
+                       "ORDER BY e.nom COLLATE FRENCH ASC")));
 }
 
 QList<Bonsai> EspeceRepository::fetchBonsaisForEspece(const Espece &espece)

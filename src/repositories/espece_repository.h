@@ -53,7 +53,7 @@ public:
     void updateEspeceCoverPhotoPaths();
 
 private:
-    explicit EspeceRepository(DatabaseCore &core) : m_core(core) {}
+    explicit EspeceRepository(DatabaseCore &core) : m_core(core) { }
     std::shared_ptr<SqliteDatabase> database();
     std::optional<QString> findByNormalizedName(SqliteDatabase &db, const QString &nom);
 

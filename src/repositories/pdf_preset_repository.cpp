@@ -15,12 +15,10 @@ std::optional<QString> optionalText(const QVariant &v)
 
 PdfPreset presetOf(const Row &row)
 {
-    return PdfPreset{row.value(QStringLiteral("uuid")).toString(),
-                     optionalText(row.value(QStringLiteral("name"))),
-                     optionalText(row.value(QStringLiteral("json"))),
-                     row.value(QStringLiteral("is_default")).toLongLong() == 1,
-                     row.value(QStringLiteral("created_at")).toLongLong(),
-                     row.value(QStringLiteral("updated_at")).toLongLong()};
+    return PdfPreset{
+        row.value(QStringLiteral("uuid")).toString(),         optionalText(row.value(QStringLiteral("name"))),
+        optionalText(row.value(QStringLiteral("json"))),      row.value(QStringLiteral("is_default")).toLongLong() == 1,
+        row.value(QStringLiteral("created_at")).toLongLong(), row.value(QStringLiteral("updated_at")).toLongLong()};
 }
 
 QList<Row> presetRows(SqliteDatabase &db, const QString &uuid)
@@ -80,16 +78,16 @@ void PdfPresetRepository::upsertPdfPreset(const QString &uuid, const QString &na
         // The stored flag is carried over as it is.
         const QList<Row> existing = presetRows(db, uuid);
         if (existing.isEmpty()) {
-            db.insert(QStringLiteral("pdf_presets"), Row{{"uuid", uuid},
-                                                         {"name", name},
-                                                         {"json", json},
-                                                         {"is_default", qint64(setAsDefault ? 1 : 0)},
-                                                         {"created_at", now},
-                                                         {"updated_at", now}});
+            db.insert(QStringLiteral("pdf_presets"),
+                      Row{{"uuid", uuid},
+                          {"name", name},
+                          {"json", json},
+                          {"is_default", qint64(setAsDefault ? 1 : 0)},
+                          {"created_at", now},
+                          {"updated_at", now}});
             return;
         }
-        const qint64 isDefault =
-            setAsDefault ? 1 : existing.first().value(QStringLiteral("is_default")).toLongLong();
+        const qint64 isDefault = setAsDefault ? 1 : existing.first().value(QStringLiteral("is_default")).toLongLong();
         db.update(QStringLiteral("pdf_presets"),
                   Row{{"name", name}, {"json", json}, {"updated_at", now}, {"is_default", isDefault}},
                   QStringLiteral("uuid = ?"), {uuid});

@@ -102,9 +102,10 @@ QList<PhotoRecord> PhotoRepository::fetchBonsaiPhotosWithFaces(const QString &bo
 QSet<QString> PhotoRepository::fetchTravailUuidsWithPhotos(const QString &bonsaiUuid)
 {
     QSet<QString> out;
-    for (const Row &row : database()->query(QStringLiteral(
-             "SELECT DISTINCT travail_uuid FROM photo WHERE bonsai_uuid = ? "
-             "AND travail_uuid IS NOT NULL AND travail_uuid != ''"), {bonsaiUuid}))
+    for (const Row &row :
+         database()->query(QStringLiteral("SELECT DISTINCT travail_uuid FROM photo WHERE bonsai_uuid = ? "
+                                          "AND travail_uuid IS NOT NULL AND travail_uuid != ''"),
+                           {bonsaiUuid}))
         out.insert(textOf(row.value("travail_uuid")));
     return out;
 }
@@ -112,7 +113,8 @@ QSet<QString> PhotoRepository::fetchTravailUuidsWithPhotos(const QString &bonsai
 QList<PhotoUuidPath> PhotoRepository::fetchUuidPathsForTravail(const QString &travailUuid)
 {
     QList<PhotoUuidPath> out;
-    for (const Row &row : database()->queryTable("photo", {"path", "uuid"}, "travail_uuid = ?", {travailUuid}, "created_at ASC")) {
+    for (const Row &row :
+         database()->queryTable("photo", {"path", "uuid"}, "travail_uuid = ?", {travailUuid}, "created_at ASC")) {
         PhotoUuidPath item{textOf(row.value("path")), textOf(row.value("uuid"))};
         if (!item.uuid.isEmpty())
             out.append(item);
@@ -123,16 +125,18 @@ QList<PhotoUuidPath> PhotoRepository::fetchUuidPathsForTravail(const QString &tr
 QStringList PhotoRepository::fetchPathsForTravail(const QString &travailUuid)
 {
     QStringList out;
-    for (const Row &row : database()->queryTable("photo", {"path"}, "travail_uuid = ?", {travailUuid}, "created_at ASC"))
+    for (const Row &row :
+         database()->queryTable("photo", {"path"}, "travail_uuid = ?", {travailUuid}, "created_at ASC"))
         out.append(textOf(row.value("path")));
     return out;
 }
 
 QString PhotoRepository::fetchNewestBonsaiPhotoPath(const QString &bonsaiUuid, const QString &type)
 {
-    return textOf(database()->scalar(QStringLiteral("SELECT path FROM photo WHERE bonsai_uuid = ? AND travail_uuid IS NULL "
-                                                    "AND type = ? ORDER BY created_at DESC LIMIT 1"),
-                                     {bonsaiUuid, type}));
+    return textOf(
+        database()->scalar(QStringLiteral("SELECT path FROM photo WHERE bonsai_uuid = ? AND travail_uuid IS NULL "
+                                          "AND type = ? ORDER BY created_at DESC LIMIT 1"),
+                           {bonsaiUuid, type}));
 }
 
 QString PhotoRepository::fetchPhotoPath(const QString &uuid)
@@ -143,7 +147,8 @@ QString PhotoRepository::fetchPhotoPath(const QString &uuid)
 QStringList PhotoRepository::fetchPathsByEspeceUuid(const QString &especeUuid)
 {
     QStringList out;
-    for (const Row &row : database()->queryTable("photo", {"path"}, "espece_uuid = ?", {especeUuid}, "created_at DESC")) {
+    for (const Row &row :
+         database()->queryTable("photo", {"path"}, "espece_uuid = ?", {especeUuid}, "created_at DESC")) {
         const QString path = textOf(row.value("path"));
         if (!path.isEmpty())
             out.append(path);
@@ -173,20 +178,22 @@ void PhotoRepository::insertPhotoForTravail(const QString &bonsaiUuid, qint64 cr
 {
     auto db = database();
     if (db->scalar(QStringLiteral("SELECT 1 FROM photo WHERE travail_uuid = ? AND path = ? LIMIT 1"),
-                   {travailUuid, path}).isValid()) {
+                   {travailUuid, path})
+            .isValid()) {
         db->update("photo", Row{{"created_at", createdAt}, {"updated_at", Clock::nowMs()}},
                    "travail_uuid = ? AND path = ?", {travailUuid, path});
         return;
     }
     const QVariant tacheType =
         db->scalar(QStringLiteral("SELECT tache_type_uuid FROM travail WHERE uuid = ? LIMIT 1"), {travailUuid});
-    db->insert("photo", DatabaseCore::withUpdatedAt(Row{{"uuid", DatabaseCore::genUuid()},
-                                                        {"bonsai_uuid", bonsaiUuid},
-                                                        {"travail_uuid", travailUuid},
-                                                        {"tache_type_uuid", tacheType},
-                                                        {"path", path},
-                                                        {"type", QStringLiteral("travail")},
-                                                        {"created_at", createdAt}}));
+    db->insert("photo",
+               DatabaseCore::withUpdatedAt(Row{{"uuid", DatabaseCore::genUuid()},
+                                               {"bonsai_uuid", bonsaiUuid},
+                                               {"travail_uuid", travailUuid},
+                                               {"tache_type_uuid", tacheType},
+                                               {"path", path},
+                                               {"type", QStringLiteral("travail")},
+                                               {"created_at", createdAt}}));
 }
 
 int PhotoRepository::deletePhoto(const QString &uuid)
@@ -220,7 +227,8 @@ int PhotoRepository::deletePhotoByPath(const QString &path)
     return db->transaction([&] {
         std::optional<QString> uuid;
         try {
-            const QString found = textOf(db->scalar(QStringLiteral("SELECT uuid FROM photo WHERE path = ? LIMIT 1"), {path}));
+            const QString found =
+                textOf(db->scalar(QStringLiteral("SELECT uuid FROM photo WHERE path = ? LIMIT 1"), {path}));
             if (!found.isEmpty()) {
                 DeletionLogService::instance().log(*db, found, QStringLiteral("photo"));
                 uuid = found;
@@ -251,8 +259,9 @@ void setCoverPhoto(SqliteDatabase &db, const QString &ownerTable, const QString 
         values.insert(QStringLiteral("updated_at"), now);
         db.update(ownerTable, values, QStringLiteral("uuid = ?"), {ownerUuid});
         if (ownerTable == QLatin1String("pot")) {
-            db.execute(QStringLiteral("UPDATE photo SET type = 'pot', updated_at = ? WHERE pot_uuid = ? AND type = 'cover'"),
-                       {now, ownerUuid});
+            db.execute(
+                QStringLiteral("UPDATE photo SET type = 'pot', updated_at = ? WHERE pot_uuid = ? AND type = 'cover'"),
+                {now, ownerUuid});
             if (!photoUuid.isEmpty())
                 db.execute(QStringLiteral("UPDATE photo SET type = 'cover', updated_at = ? WHERE uuid = ?"),
                            {now, photoUuid});
@@ -278,7 +287,7 @@ void PhotoRepository::touchPhotoByPath(const QString &path)
 }
 
 void PhotoRepository::repairCoverAfterDelete(SqliteDatabase &db, const QString &path,
-                                              const std::optional<QString> &uuid)
+                                             const std::optional<QString> &uuid)
 {
     const qint64 now = Clock::nowMs();
     if (!path.isEmpty()) {

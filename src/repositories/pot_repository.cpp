@@ -97,10 +97,10 @@ std::optional<QString> PotRepository::fetchCoverPhotoPath(const QString &potUuid
 
 QList<Pot> PotRepository::fetchAvailablePotsForBonsai(const QString &bonsaiUuid)
 {
-    return toPots(database()->query(QStringLiteral(
-        "SELECT p.* FROM pot p WHERE NOT EXISTS "
-        "(SELECT 1 FROM bonsai b WHERE b.pot_uuid = p.uuid AND b.uuid != ?) "
-        "ORDER BY p.nom COLLATE FRENCH ASC"), {bonsaiUuid}));
+    return toPots(database()->query(QStringLiteral("SELECT p.* FROM pot p WHERE NOT EXISTS "
+                                                   "(SELECT 1 FROM bonsai b WHERE b.pot_uuid = p.uuid AND b.uuid != ?) "
+                                                   "ORDER BY p.nom COLLATE FRENCH ASC"),
+                                    {bonsaiUuid}));
 }
 
 bool PotRepository::potNameExists(const QString &name, const std::optional<QString> &editedUuid)
@@ -140,10 +140,10 @@ void PotRepository::updatePotCoverPhoto(const QString &uuid, const std::optional
                                         const std::optional<QString> &photoUuid)
 {
     database()->update("pot",
-                  Row{{"cover_photo_path", path ? QVariant(*path) : QVariant()},
-                      {"cover_photo_uuid", photoUuid ? QVariant(*photoUuid) : QVariant()},
-                      {"updated_at", Clock::nowMs()}},
-                  "uuid = ?", {uuid});
+                       Row{{"cover_photo_path", path ? QVariant(*path) : QVariant()},
+                           {"cover_photo_uuid", photoUuid ? QVariant(*photoUuid) : QVariant()},
+                           {"updated_at", Clock::nowMs()}},
+                       "uuid = ?", {uuid});
 }
 
 void PotRepository::deletePotCompletely(const QString &uuid)

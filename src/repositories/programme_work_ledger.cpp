@@ -59,16 +59,16 @@ void ProgrammeWorkLedger::addRows(const QString &sql, const QVariantList &params
         // A tree is always asked for by its text key.
         if (!isText(bonsai))
             continue;
-        m_byBonsai[bonsai.toString()].append({row.value(QStringLiteral("template_step_uuid")),
-                                              row.value(QStringLiteral("planned_date")),
-                                              row.value(QStringLiteral("group_uuid")),
-                                              row.value(QStringLiteral("tache_type_uuid"))});
+        m_byBonsai[bonsai.toString()].append(
+            {row.value(QStringLiteral("template_step_uuid")), row.value(QStringLiteral("planned_date")),
+             row.value(QStringLiteral("group_uuid")), row.value(QStringLiteral("tache_type_uuid"))});
     }
 }
 
 void ProgrammeWorkLedger::readPlannedBetween(qint64 fromMs, qint64 toMs)
 {
-    addRows(kColumns + QStringLiteral("WHERE planned_date >= ? AND planned_date < ? AND template_step_uuid IS NOT NULL"),
+    addRows(kColumns
+                + QStringLiteral("WHERE planned_date >= ? AND planned_date < ? AND template_step_uuid IS NOT NULL"),
             {fromMs, toMs});
 }
 
@@ -82,7 +82,8 @@ void ProgrammeWorkLedger::readGroups(const QStringList &groupUuids)
         unread.append(group);
     }
     SqliteDatabase::forEachInList(unread, [&](const QString &in, const QVariantList &chunk) {
-        addRows(kColumns + QStringLiteral("WHERE group_uuid") + in + QStringLiteral(" AND template_step_uuid IS NOT NULL"),
+        addRows(kColumns + QStringLiteral("WHERE group_uuid") + in
+                    + QStringLiteral(" AND template_step_uuid IS NOT NULL"),
                 chunk);
     });
 }

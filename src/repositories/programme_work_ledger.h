@@ -23,7 +23,7 @@ class Travail;
 class ProgrammeWorkLedger
 {
 public:
-    explicit ProgrammeWorkLedger(SqliteDatabase &db) : m_db(&db) {}
+    explicit ProgrammeWorkLedger(SqliteDatabase &db) : m_db(&db) { }
 
     // Reads the works planned from `fromMs` to before `toMs`. The questions
     // below are only answered for days inside a span read.

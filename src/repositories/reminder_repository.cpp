@@ -63,8 +63,9 @@ std::shared_ptr<SqliteDatabase> ReminderRepository::database()
 
 std::optional<Reminder> ReminderRepository::fetchReminderByPayload(const QString &payload)
 {
-    const auto rows = database()->query(
-        QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM notifications WHERE payload = ? LIMIT 1"), {payload});
+    const auto rows = database()->query(QStringLiteral("SELECT ") + kColumns
+                                            + QStringLiteral(" FROM notifications WHERE payload = ? LIMIT 1"),
+                                        {payload});
     if (rows.isEmpty())
         return std::nullopt;
     return reminderOf(rows.first());
@@ -73,8 +74,8 @@ std::optional<Reminder> ReminderRepository::fetchReminderByPayload(const QString
 QList<Reminder> ReminderRepository::fetchAllReminders()
 {
     QList<Reminder> out;
-    for (const Row &row :
-         database()->query(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM notifications ORDER BY dateTime ASC")))
+    for (const Row &row : database()->query(QStringLiteral("SELECT ") + kColumns
+                                            + QStringLiteral(" FROM notifications ORDER BY dateTime ASC")))
         out.append(reminderOf(row));
     return out;
 }
@@ -109,7 +110,7 @@ int ReminderRepository::insertReminder(const Reminder &n)
             if (holder.isEmpty())
                 break;
             if (textOf(holder.first().value("uuid")) == n.uuid)
-                return std::nullopt;   // both without a uuid: the same reminder
+                return std::nullopt; // both without a uuid: the same reminder
             id = (id + 1) & kIdMask;
         }
         const Row row{{"id", id},
@@ -133,7 +134,8 @@ int ReminderRepository::insertReminder(const Reminder &n)
             db->scalar(QStringLiteral("SELECT id FROM notifications WHERE uuid = ? LIMIT 1"), {n.uuid});
         return existing.isValid() ? int(existing.toLongLong()) : int(n.id);
     }
-    Log::dev(QStringLiteral("💾 Notification ajoutée → id=%1 | uuid=%2 | group=%3").arg(*written).arg(n.uuid, n.groupUuid));
+    Log::dev(
+        QStringLiteral("💾 Notification ajoutée → id=%1 | uuid=%2 | group=%3").arg(*written).arg(n.uuid, n.groupUuid));
     return *written;
 }
 

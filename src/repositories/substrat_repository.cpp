@@ -89,11 +89,11 @@ QList<SubstratUse> SubstratRepository::fetchTravauxLinkedToSubstrat(const QStrin
     const auto dbHandle = DatabaseCore::instance().database();
     SqliteDatabase &db = *dbHandle;
     const QList<Row> rows = db.query(QStringLiteral("SELECT b.nom AS bonsai_nom, t.planned_date AS travail_date, "
-                                   "tt.libelle AS tache_type_libelle FROM travaux_substrat ts "
-                                   "JOIN travail t ON t.uuid = ts.travail_uuid "
-                                   "JOIN bonsai b ON b.uuid = t.bonsai_uuid "
-                                   "LEFT JOIN tache_type tt ON tt.uuid = t.tache_type_uuid "
-                                   "WHERE ts.substrat_uuid = ? ORDER BY t.planned_date DESC"),
+                                                    "tt.libelle AS tache_type_libelle FROM travaux_substrat ts "
+                                                    "JOIN travail t ON t.uuid = ts.travail_uuid "
+                                                    "JOIN bonsai b ON b.uuid = t.bonsai_uuid "
+                                                    "LEFT JOIN tache_type tt ON tt.uuid = t.tache_type_uuid "
+                                                    "WHERE ts.substrat_uuid = ? ORDER BY t.planned_date DESC"),
                                      {substratUuid});
     QList<SubstratUse> uses;
     uses.reserve(rows.size());
@@ -134,8 +134,8 @@ void SubstratRepository::insertTravauxSubstrat(const TravauxSubstrat &line)
     Row row = line.toMap();
     const QString substratUuid = row.value(QStringLiteral("substrat_uuid")).toString();
     if (isNull(row.value(QStringLiteral("substrat_nom"))) && !substratUuid.isEmpty()) {
-        const QList<Row> found = db.query(
-            QStringLiteral("SELECT nom, description FROM substrat WHERE uuid = ? LIMIT 1"), {substratUuid});
+        const QList<Row> found =
+            db.query(QStringLiteral("SELECT nom, description FROM substrat WHERE uuid = ? LIMIT 1"), {substratUuid});
         if (!found.isEmpty()) {
             row.insert(QStringLiteral("substrat_nom"), found.first().value(QStringLiteral("nom")));
             row.insert(QStringLiteral("substrat_description"), found.first().value(QStringLiteral("description")));
@@ -145,8 +145,7 @@ void SubstratRepository::insertTravauxSubstrat(const TravauxSubstrat &line)
     for (const auto &[key, value] : row)
         if (!isNull(value))
             values.insert(key, value);
-    db.insert(QStringLiteral("travaux_substrat"), DatabaseCore::withUpdatedAt(values),
-              ConflictRule::Replace);
+    db.insert(QStringLiteral("travaux_substrat"), DatabaseCore::withUpdatedAt(values), ConflictRule::Replace);
     Log::dev(QStringLiteral("🪴 TravauxSubstrat inséré → uuid=") + line.uuid());
 }
 
@@ -187,8 +186,8 @@ void SubstratRepository::replaceTravailMix(const QString &travailUuid, const QLi
     SqliteDatabase &db = *dbHandle;
     db.transaction([&] {
         const QString ofExisting = QStringLiteral("travail_uuid = ? AND substrat_uuid IN (SELECT uuid FROM substrat)");
-        for (const Row &row : db.query(QStringLiteral("SELECT uuid FROM travaux_substrat WHERE ") + ofExisting,
-                                       {travailUuid}))
+        for (const Row &row :
+             db.query(QStringLiteral("SELECT uuid FROM travaux_substrat WHERE ") + ofExisting, {travailUuid}))
             DeletionLogService::instance().log(db, row.value(QStringLiteral("uuid")).toString(),
                                                QStringLiteral("travaux_substrat"));
         db.execute(QStringLiteral("DELETE FROM travaux_substrat WHERE ") + ofExisting, {travailUuid});
@@ -210,8 +209,8 @@ bool isHandAppliedMix(SqliteDatabase &db, const QString &bonsaiUuid, const QStri
                                                      "WHERE t.bonsai_uuid = ? AND tt.substrat_mode = 'manual'"),
                                       {bonsaiUuid});
     for (const Row &work : works) {
-        const QList<TravauxSubstrat> mix =
-            SubstratRepository::instance().fetchTravauxSubstratsForTravail(work.value(QStringLiteral("uuid")).toString());
+        const QList<TravauxSubstrat> mix = SubstratRepository::instance().fetchTravauxSubstratsForTravail(
+            work.value(QStringLiteral("uuid")).toString());
         if (!mix.isEmpty() && TravauxSubstrat::formatMixAsText(mix) == text)
             return true;
     }
@@ -227,12 +226,12 @@ std::optional<LastAutoSubstrat> SubstratRepository::fetchLastAutoSubstrat(const 
     // The tree's own works, through idx_travail_bonsai_uuid, are a few dozen
     // rows; without statistics SQLite would rather walk idx_travail_done, every
     // done work of the collection. The unary + keeps that index out of the plan.
-    const QList<Row> rows = db.query(
-        QStringLiteral("SELECT t.uuid, t.done_date, t.planned_date FROM travail t "
-                       "JOIN tache_type tt ON tt.uuid = t.tache_type_uuid "
-                       "WHERE t.bonsai_uuid = ? AND tt.substrat_mode = 'auto' AND +t.done = 1 "
-                       "ORDER BY COALESCE(t.done_date, t.planned_date) DESC LIMIT 1"),
-        {bonsaiUuid});
+    const QList<Row> rows =
+        db.query(QStringLiteral("SELECT t.uuid, t.done_date, t.planned_date FROM travail t "
+                                "JOIN tache_type tt ON tt.uuid = t.tache_type_uuid "
+                                "WHERE t.bonsai_uuid = ? AND tt.substrat_mode = 'auto' AND +t.done = 1 "
+                                "ORDER BY COALESCE(t.done_date, t.planned_date) DESC LIMIT 1"),
+                 {bonsaiUuid});
     if (rows.isEmpty())
         return std::nullopt;
     const Row &row = rows.first();
@@ -257,7 +256,8 @@ void SubstratRepository::resyncSubstratForBonsai(const QString &bonsaiUuid)
         Log::dev(QStringLiteral("🌱 Substrat bonsaï %1 resynced → %2").arg(bonsaiUuid, text));
         return;
     }
-    const QString current = db.scalar(QStringLiteral("SELECT substrat FROM bonsai WHERE uuid = ?"), {bonsaiUuid}).toString();
+    const QString current =
+        db.scalar(QStringLiteral("SELECT substrat FROM bonsai WHERE uuid = ?"), {bonsaiUuid}).toString();
     if (!current.isEmpty() && isHandAppliedMix(db, bonsaiUuid, current)) {
         db.execute(QStringLiteral("UPDATE bonsai SET updated_at = ? WHERE uuid = ?"), {now, bonsaiUuid});
         Log::dev(QStringLiteral("🌱 Substrat bonsaï %1 gardé (appliqué à la main) : %2").arg(bonsaiUuid, current));
@@ -270,7 +270,8 @@ void SubstratRepository::resyncSubstratForBonsai(const QString &bonsaiUuid)
 void SubstratRepository::setBonsaiSubstrat(const QString &bonsaiUuid, const QString &text)
 {
     DatabaseCore::instance().database()->execute(
-        QStringLiteral("UPDATE bonsai SET substrat = ?, updated_at = ? WHERE uuid = ?"), {text, Clock::nowMs(), bonsaiUuid});
+        QStringLiteral("UPDATE bonsai SET substrat = ?, updated_at = ? WHERE uuid = ?"),
+        {text, Clock::nowMs(), bonsaiUuid});
 }
 
 } // namespace ormelune

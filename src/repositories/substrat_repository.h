@@ -14,7 +14,7 @@ namespace ormelune {
 // The latest done work of an "auto" task type of a tree, with its mix.
 struct LastAutoSubstrat
 {
-    QDateTime date;   // done date, else planned date (local)
+    QDateTime date; // done date, else planned date (local)
     QList<TravauxSubstrat> mix;
 };
 
@@ -22,8 +22,8 @@ struct LastAutoSubstrat
 struct SubstratUse
 {
     QString bonsaiNom;
-    std::optional<qint64> plannedDate;   // none when the work holds no date
-    QString tacheTypeLibelle;            // empty for a work without a type
+    std::optional<qint64> plannedDate; // none when the work holds no date
+    QString tacheTypeLibelle;          // empty for a work without a type
 };
 
 // The substrates (table `substrat`) and the lines of the works' substrate

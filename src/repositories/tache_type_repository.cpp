@@ -75,8 +75,9 @@ int TacheTypeRepository::deleteTacheType(const QString &uuid)
     return db.transaction([&] {
         DeletionLogService::instance().log(db, uuid, QStringLiteral("tache_type"));
         const qint64 now = Clock::nowMs();
-        db.execute(QStringLiteral("UPDATE travail SET tache_type_uuid = NULL, updated_at = ? WHERE tache_type_uuid = ?"),
-                   {now, uuid});
+        db.execute(
+            QStringLiteral("UPDATE travail SET tache_type_uuid = NULL, updated_at = ? WHERE tache_type_uuid = ?"),
+            {now, uuid});
         db.execute(QStringLiteral("UPDATE photo SET tache_type_uuid = NULL, updated_at = ? WHERE tache_type_uuid = ?"),
                    {now, uuid});
         return db.execute(QStringLiteral("DELETE FROM tache_type WHERE uuid = ?"), {uuid});

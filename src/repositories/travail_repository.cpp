@@ -46,7 +46,7 @@ QList<Travail> readTravaux(SqliteDatabase &db, const QString &sql, const QVarian
     out.reserve(expected);
     Travail::RowsReader reader;
     db.forEachRow(sql, params, [&](const StatementRow &row) { out.append(reader.read(row)); });
-    out.squeeze();   // the list is kept as long as its screen: no room left over
+    out.squeeze(); // the list is kept as long as its screen: no room left over
     return out;
 }
 
@@ -70,13 +70,13 @@ void applyDateRules(Travail &t, const QTime &reminder, LocalMoments &moments)
     }
 }
 
-const QString kWithTypeSelect = QStringLiteral(
-    "SELECT tr.uuid AS travail_uuid, tr.bonsai_uuid, tr.tache_type_uuid, tr.planned_date, tr.done_date, "
-    "tr.commentaire, tr.done, tr.cover_photo_path, tr.cover_photo_uuid, tr.reminders_json, "
-    "tr.created_at, tr.updated_at, tt.uuid AS tache_type_uuid_join, tt.libelle AS tache_libelle, "
-    "tt.categorie AS tache_categorie, tt.couleur AS tache_couleur "
-    "FROM travail tr LEFT JOIN tache_type tt ON tt.uuid = tr.tache_type_uuid "
-    "WHERE tr.bonsai_uuid = ? ORDER BY ");
+const QString kWithTypeSelect =
+    QStringLiteral("SELECT tr.uuid AS travail_uuid, tr.bonsai_uuid, tr.tache_type_uuid, tr.planned_date, tr.done_date, "
+                   "tr.commentaire, tr.done, tr.cover_photo_path, tr.cover_photo_uuid, tr.reminders_json, "
+                   "tr.created_at, tr.updated_at, tt.uuid AS tache_type_uuid_join, tt.libelle AS tache_libelle, "
+                   "tt.categorie AS tache_categorie, tt.couleur AS tache_couleur "
+                   "FROM travail tr LEFT JOIN tache_type tt ON tt.uuid = tr.tache_type_uuid "
+                   "WHERE tr.bonsai_uuid = ? ORDER BY ");
 
 std::optional<qint64> millisOf(const QVariant &value)
 {
@@ -88,7 +88,7 @@ std::optional<qint64> millisOf(const QVariant &value)
     const QString text = value.toString().trimmed();
     bool ok = false;
     const qint64 ms = text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? text.mid(2).toLongLong(&ok, 16)
-                                                                                 : text.toLongLong(&ok);
+                                                                                : text.toLongLong(&ok);
     return ok ? ms : 0;
 }
 
@@ -125,9 +125,10 @@ TravailTable TravailRepository::fetchCalendarTravaux()
     // The table's own order: a collection grown over years keeps its works
     // in no particular order, and following the date index would visit the
     // table's pages at random, one per work.
-    db->forEachRow(QStringLiteral("SELECT rowid AS _rowid, bonsai_uuid, tache_type_uuid, done, planned_date, done_date, "
-                                  "group_uuid, template_step_uuid FROM travail ORDER BY rowid DESC"),
-                   {}, [&](const StatementRow &row) { reader.read(row); });
+    db->forEachRow(
+        QStringLiteral("SELECT rowid AS _rowid, bonsai_uuid, tache_type_uuid, done, planned_date, done_date, "
+                       "group_uuid, template_step_uuid FROM travail ORDER BY rowid DESC"),
+        {}, [&](const StatementRow &row) { reader.read(row); });
     return table;
 }
 
@@ -147,26 +148,29 @@ QHash<qint64, Travail> TravailRepository::fetchCalendarTravauxByRow(const QList<
     list += ']';
     Travail::RowsReader reader;
     database()->forEachRow(
-        QStringLiteral("SELECT rowid AS _rowid, uuid, bonsai_uuid, tache_type_uuid, planned_date, done_date, commentaire, "
-                       "done, reminders_json, group_uuid, template_step_uuid, created_at, updated_at FROM travail "
-                       "WHERE rowid IN (SELECT value FROM json_each(?))"),
+        QStringLiteral(
+            "SELECT rowid AS _rowid, uuid, bonsai_uuid, tache_type_uuid, planned_date, done_date, commentaire, "
+            "done, reminders_json, group_uuid, template_step_uuid, created_at, updated_at FROM travail "
+            "WHERE rowid IN (SELECT value FROM json_each(?))"),
         {QString::fromLatin1(list)}, [&](const StatementRow &row) { out.insert(row.integer(0), reader.read(row)); });
     return out;
 }
 
 QList<Travail> TravailRepository::fetchTravauxForBonsai(const QString &bonsaiUuid)
 {
-    return readTravaux(*database(), QStringLiteral("SELECT * FROM travail WHERE bonsai_uuid = ? ORDER BY planned_date DESC"),
+    return readTravaux(*database(),
+                       QStringLiteral("SELECT * FROM travail WHERE bonsai_uuid = ? ORDER BY planned_date DESC"),
                        {bonsaiUuid});
 }
 
 QList<Travail> TravailRepository::fetchDoneTravauxForBonsai(const QString &bonsaiUuid)
 {
-    return readTravaux(*database(),
-                       QStringLiteral("SELECT uuid, bonsai_uuid, tache_type_uuid, commentaire, done, planned_date, done_date, "
-                                      "cover_photo_path, cover_photo_uuid, reminders_json, group_uuid, template_step_uuid, "
-                                      "created_at, updated_at FROM travail WHERE bonsai_uuid = ? AND done = 1"),
-                       {bonsaiUuid});
+    return readTravaux(
+        *database(),
+        QStringLiteral("SELECT uuid, bonsai_uuid, tache_type_uuid, commentaire, done, planned_date, done_date, "
+                       "cover_photo_path, cover_photo_uuid, reminders_json, group_uuid, template_step_uuid, "
+                       "created_at, updated_at FROM travail WHERE bonsai_uuid = ? AND done = 1"),
+        {bonsaiUuid});
 }
 
 QList<Travail> TravailRepository::fetchTravauxByTacheTypeUuid(const QString &tacheTypeUuid)
@@ -205,7 +209,8 @@ QHash<QString, Travail> TravailRepository::fetchTravauxByUuids(const QStringList
 
 std::optional<QString> TravailRepository::fetchBonsaiUuidOfTravail(const QString &uuid)
 {
-    const auto rows = database()->query(QStringLiteral("SELECT bonsai_uuid FROM travail WHERE uuid = ? LIMIT 1"), {uuid});
+    const auto rows =
+        database()->query(QStringLiteral("SELECT bonsai_uuid FROM travail WHERE uuid = ? LIMIT 1"), {uuid});
     if (rows.isEmpty())
         return std::nullopt;
     const QVariant tree = rows.first().value(QStringLiteral("bonsai_uuid"));
@@ -242,9 +247,9 @@ bool TravailRepository::hasTemplateStepTravail(const QString &bonsaiUuid, const 
 
 const QStringList &TravailRepository::acceptedOrders()
 {
-    static const QStringList orders{
-        "tr.planned_date DESC", "tr.planned_date ASC", "tr.done_date DESC", "tr.done_date ASC",
-        "tt.libelle ASC",       "tt.libelle DESC",     "tr.done ASC",       "tr.done DESC"};
+    static const QStringList orders{"tr.planned_date DESC", "tr.planned_date ASC", "tr.done_date DESC",
+                                    "tr.done_date ASC",     "tt.libelle ASC",      "tt.libelle DESC",
+                                    "tr.done ASC",          "tr.done DESC"};
     return orders;
 }
 
@@ -310,28 +315,27 @@ QList<PendingTemplateTravail> TravailRepository::fetchPendingTemplateTravauxOfDa
     };
     // The day's own works through idx_travail_group_uuid, not every pending
     // work through idx_travail_done: the unary + keeps that index out.
-    database()->forEachRow(
-        QStringLiteral("SELECT t.uuid, b.nom, b.espece, b.cover_photo_path, t.commentaire "
-                       "FROM travail t LEFT JOIN bonsai b ON b.uuid = t.bonsai_uuid "
-                       "WHERE t.group_uuid = ? AND +t.done = 0 AND t.template_step_uuid IS NOT NULL "
-                       "AND t.template_step_uuid != '' ORDER BY t.planned_date ASC, t.rowid ASC"),
-        {groupUuid}, [&](const StatementRow &row) {
-            PendingTemplateTravail &w = out.emplaceBack();
-            w.travailUuid = text(row, 0).value_or(QString());
-            w.bonsaiNom = text(row, 1).value_or(QString());
-            w.bonsaiEspece = text(row, 2);
-            w.coverPhotoPath = text(row, 3);
-            w.travailCommentaire = text(row, 4);
-        });
+    database()->forEachRow(QStringLiteral("SELECT t.uuid, b.nom, b.espece, b.cover_photo_path, t.commentaire "
+                                          "FROM travail t LEFT JOIN bonsai b ON b.uuid = t.bonsai_uuid "
+                                          "WHERE t.group_uuid = ? AND +t.done = 0 AND t.template_step_uuid IS NOT NULL "
+                                          "AND t.template_step_uuid != '' ORDER BY t.planned_date ASC, t.rowid ASC"),
+                           {groupUuid}, [&](const StatementRow &row) {
+                               PendingTemplateTravail &w = out.emplaceBack();
+                               w.travailUuid = text(row, 0).value_or(QString());
+                               w.bonsaiNom = text(row, 1).value_or(QString());
+                               w.bonsaiEspece = text(row, 2);
+                               w.coverPhotoPath = text(row, 3);
+                               w.travailCommentaire = text(row, 4);
+                           });
     return out;
 }
 
 QHash<QString, qint64> TravailRepository::countTravauxByTacheTypeUuid()
 {
     QHash<QString, qint64> counts;
-    for (const Row &row : database()->query(QStringLiteral(
-             "SELECT tache_type_uuid, COUNT(*) AS c FROM travail "
-             "WHERE tache_type_uuid IS NOT NULL AND tache_type_uuid != '' GROUP BY tache_type_uuid")))
+    for (const Row &row : database()->query(
+             QStringLiteral("SELECT tache_type_uuid, COUNT(*) AS c FROM travail "
+                            "WHERE tache_type_uuid IS NOT NULL AND tache_type_uuid != '' GROUP BY tache_type_uuid")))
         counts.insert(textOf(row.value("tache_type_uuid")), row.value("c").toLongLong());
     return counts;
 }
@@ -416,7 +420,8 @@ int TravailRepository::updateTravail(Travail &travail, const QTime &reminderTime
         }
         const int n = db->update("travail", DatabaseCore::withUpdatedAt(row), "uuid = ?", {travail.uuid()});
         db->update("photo",
-                   Row{{"created_at", photoDate}, {"tache_type_uuid", orNull(travail.tacheTypeUuid())},
+                   Row{{"created_at", photoDate},
+                       {"tache_type_uuid", orNull(travail.tacheTypeUuid())},
                        {"updated_at", Clock::nowMs()}},
                    "travail_uuid = ?", {travail.uuid()});
         return n;
@@ -426,8 +431,8 @@ int TravailRepository::updateTravail(Travail &travail, const QTime &reminderTime
     try {
         SubstratRepository::instance().resyncSubstratForBonsai(travail.bonsaiUuid());
     } catch (const std::exception &e) {
-        Log::dev(QStringLiteral("⚠️ Resync substrat échoué après updateTravail (bonsaiUuid=") + travail.bonsaiUuid()
-                 + QStringLiteral(") : ") + errorText(e));
+        Log::dev(QStringLiteral("⚠️ Resync substrat échoué après updateTravail (bonsaiUuid=")
+                 + travail.bonsaiUuid() + QStringLiteral(") : ") + errorText(e));
     }
     return updated;
 }
@@ -501,8 +506,8 @@ void TravailRepository::finishRemoval(const RemovedTravaux &removed)
         try {
             SubstratRepository::instance().resyncSubstratForBonsai(bonsaiUuid);
         } catch (const std::exception &e) {
-            Log::dev(QStringLiteral("⚠️ Resync substrat échoué après suppression de travaux (bonsaiUuid=") + bonsaiUuid
-                     + QStringLiteral(") : ") + errorText(e));
+            Log::dev(QStringLiteral("⚠️ Resync substrat échoué après suppression de travaux (bonsaiUuid=")
+                     + bonsaiUuid + QStringLiteral(") : ") + errorText(e));
         }
     }
     // Files last, once the rows are committed; a failure here only leaves
@@ -511,7 +516,8 @@ void TravailRepository::finishRemoval(const RemovedTravaux &removed)
         try {
             deleteTravailFiles(uuid, paths);
         } catch (const std::exception &e) {
-            Log::dev(QStringLiteral("⚠️ Suppression fichiers travail ") + uuid + QStringLiteral(" : ") + errorText(e));
+            Log::dev(QStringLiteral("⚠️ Suppression fichiers travail ") + uuid + QStringLiteral(" : ")
+                     + errorText(e));
         }
     }
 }
@@ -537,7 +543,8 @@ void TravailRepository::deleteTravailFiles(const QString &uuid, const QStringLis
                     Log::dev(QStringLiteral("🗑️ Dossier travail supprimé : ") + folder);
                 folderDone = true;
             } catch (const std::exception &e) {
-                Log::dev(QStringLiteral("⚠️ Suppression dossier travail ") + folder + QStringLiteral(" : ") + errorText(e));
+                Log::dev(QStringLiteral("⚠️ Suppression dossier travail ") + folder + QStringLiteral(" : ")
+                         + errorText(e));
             }
         }
         if (!folderDone) {
@@ -563,7 +570,7 @@ QString TravailRepository::futureTemplateCondition(const QStringList &stepUuids,
     // the collection's pending ones, which SQLite would otherwise walk when
     // the file has no statistics.
     QString where = QStringLiteral("bonsai_uuid = ? AND +done = 0 AND planned_date >= ? AND template_step_uuid")
-                    + SqliteDatabase::inList(stepUuids.size());
+        + SqliteDatabase::inList(stepUuids.size());
     if (dayGroupYear) {
         // A day group ends with "-", the year, then the month and day on two
         // digits each.
@@ -612,9 +619,9 @@ void TravailRepository::updateTravailCoverPhotoPaths()
     // One statement for every work: the picture of the cover's uuid (a work
     // picture first, the oldest row first) found through the photo table's
     // primary key, and only a cover that changes is written (and re-dated).
-    static const QString picture = QStringLiteral(
-        "(SELECT ph.path FROM photo ph WHERE ph.uuid = travail.cover_photo_uuid "
-        "ORDER BY (ph.travail_uuid IS NULL OR ph.travail_uuid = ''), ph.rowid LIMIT 1)");
+    static const QString picture =
+        QStringLiteral("(SELECT ph.path FROM photo ph WHERE ph.uuid = travail.cover_photo_uuid "
+                       "ORDER BY (ph.travail_uuid IS NULL OR ph.travail_uuid = ''), ph.rowid LIMIT 1)");
     db->execute(QStringLiteral("UPDATE travail SET cover_photo_path = %1, updated_at = ? "
                                "WHERE cover_photo_uuid IS NOT NULL AND cover_photo_uuid != '' AND uuid IS NOT NULL "
                                "AND uuid != '' AND IFNULL(%1, '') != '' AND cover_photo_path IS NOT %1")
@@ -631,9 +638,9 @@ QStringList TravailRepository::fetchFutureUndoneTravauxOfSteps(SqliteDatabase &d
         steps.append(step);
     QStringList uuids;
     SqliteDatabase::forEachInList(steps, [&](const QString &in, const QVariantList &chunk) {
-        for (const Row &row : db.queryTable("travail", {"uuid"},
-                                            QStringLiteral("done = 0 AND planned_date >= ? AND template_step_uuid") + in,
-                                            QVariantList{fromMs} + chunk))
+        for (const Row &row : db.queryTable(
+                 "travail", {"uuid"}, QStringLiteral("done = 0 AND planned_date >= ? AND template_step_uuid") + in,
+                 QVariantList{fromMs} + chunk))
             uuids.append(textOf(row.value("uuid")));
     });
     return uuids;

@@ -30,7 +30,7 @@ struct TravailWithType
     std::optional<qint64> plannedDate;
     std::optional<qint64> doneDate;
     QString commentaire;
-    std::optional<QString> tacheLibelle;   // none without a task type
+    std::optional<QString> tacheLibelle; // none without a task type
     QString tacheCategorie;
     std::optional<QString> tacheCouleur;
 };
@@ -150,7 +150,7 @@ private:
     std::shared_ptr<SqliteDatabase> database();
     void deleteTravailFiles(const QString &uuid, const QStringList &photoPaths);
     static QString futureTemplateCondition(const QStringList &stepUuids, std::optional<int> dayGroupYear,
-                                            QVariantList &args);
+                                           QVariantList &args);
 };
 
 } // namespace ormelune

@@ -9,8 +9,8 @@
 #include "storage/safe_file.h"
 #include "utils/errors.h"
 #include "utils/json_util.h"
-#include "utils/unmarked_error.h"
 #include "utils/log.h"
+#include "utils/unmarked_error.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,7 +36,8 @@ Json fileState(const QString &dbPath)
     if (!file.open(QIODevice::ReadOnly))
         return Json();
     const QByteArray header = file.read(100);
-    struct stat st {};
+    struct stat st
+    { };
     if (header.size() < 100 || !header.startsWith("SQLite format 3") || header.at(18) != 1
         || ::fstat(file.handle(), &st) != 0)
         return Json();
@@ -51,7 +52,8 @@ Json fileState(const QString &dbPath)
 // that rewrites the file changes them.
 Json copyStamp(const QString &path)
 {
-    struct stat st {};
+    struct stat st
+    { };
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return Json();
     Json stamp = Json::object();
@@ -123,7 +125,7 @@ StartState &startState()
 bool knownState(const Json &manifest, const Json &state)
 {
     return !state.is_null()
-           && (recorded(manifest, "db_state") == state || recorded(manifest, "db_state_after_start") == state);
+        && (recorded(manifest, "db_state") == state || recorded(manifest, "db_state_after_start") == state);
 }
 
 // previous.db becomes a second name of latest.db in one rename, so that
@@ -133,7 +135,7 @@ bool knownState(const Json &manifest, const Json &state)
 void copyLatestToPrevious(const QString &latest, const QString &previous)
 {
     const QString link = previous + QStringLiteral(".lien");
-    QFile::remove(link);   // our own name, left by an interrupted run
+    QFile::remove(link); // our own name, left by an interrupted run
     if (DurableFile::link(latest, link) == 0) {
         SafeFile::commit(link, previous);
         // A rename between two names of one file (previous.db already
@@ -148,8 +150,8 @@ void copyLatestToPrevious(const QString &latest, const QString &previous)
 // to look at it, under a name no rotation uses, and previous.db stays.
 QString setAsideDamaged(const QString &folder, const QString &latest)
 {
-    const QString base = folder + QStringLiteral("/latest_endommage_")
-                         + Clock::now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString base =
+        folder + QStringLiteral("/latest_endommage_") + Clock::now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString aside = base + QStringLiteral(".db");
     for (int n = 2; !SafeFile::renameWithoutReplacing(latest, aside); ++n)
         aside = base + QStringLiteral("_%1.db").arg(n);
@@ -297,7 +299,7 @@ QStringList AndroidMigrationService::existingBackups()
 QString AndroidMigrationService::keepBackupsAside()
 {
     const QString base = AppPaths::getRoot() + QStringLiteral("/backup_auto_conserve_")
-                         + Clock::now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        + Clock::now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString folder = base;
     for (int n = 2; QFileInfo::exists(folder) || QFileInfo(folder).isSymLink(); ++n)
         folder = base + QStringLiteral("_%1").arg(n);
@@ -326,7 +328,7 @@ void AndroidMigrationService::writeAutoBackupNative(const Json &dbState)
     try {
         writeManifestNative(folder, dbState, token, copyStamp(fresh));
     } catch (...) {
-        QFile::remove(fresh);   // named by no manifest: our own unfinished copy
+        QFile::remove(fresh); // named by no manifest: our own unfinished copy
         throw;
     }
     reached("manifeste");
@@ -334,7 +336,7 @@ void AndroidMigrationService::writeAutoBackupNative(const Json &dbState)
 }
 
 void AndroidMigrationService::writeManifestNative(const QString &folder, const Json &dbState, const QString &token,
-                                                   const Json &copyFile)
+                                                  const Json &copyFile)
 {
     Json manifest = Json::object();
     manifest["version"] = 1;
@@ -342,10 +344,10 @@ void AndroidMigrationService::writeManifestNative(const QString &folder, const J
     manifest["db"] = "ormelune.db";
     manifest["note"] = "Copie automatique au démarrage. Restaurer via import ZIP.";
     if (!dbState.is_null())
-        manifest["db_state"] = dbState;   // the database as latest.db holds it
-    manifest["copy"] = toStd(token);      // the copy this manifest describes
+        manifest["db_state"] = dbState; // the database as latest.db holds it
+    manifest["copy"] = toStd(token);    // the copy this manifest describes
     if (!copyFile.is_null())
-        manifest["copy_file"] = copyFile;   // its size and time, kept by the renames
+        manifest["copy_file"] = copyFile; // its size and time, kept by the renames
     SafeFile::write(manifestPath(folder), dumpJson(manifest));
 }
 

@@ -17,17 +17,22 @@ namespace ormelune {
 // in. A database found in either state, before the open's repairs or after
 // them, is the collection latest.db holds, give or take rows the program
 // makes again from it. So latest.db always holds the collection as it was
-// before those writes, and a refresh that went wrong can be undone from it. latest.db is trusted by the size and time the manifest
-// records for it; it is checked (it must open as a sound copy) only when it
-// is about to become previous.db, and, by the recovery, before a restore.
+// before those writes, and a refresh that went wrong can be undone from it. latest.db is trusted by the size and time
+// the manifest records for it; it is checked (it must open as a sound copy) only when it is about to become
+// previous.db, and, by the recovery, before a restore.
 class AndroidMigrationService
 {
 public:
     struct Outcome
     {
-        enum class Kind { Written, Unchanged, Failed };
+        enum class Kind
+        {
+            Written,
+            Unchanged,
+            Failed
+        };
         Kind kind = Kind::Written;
-        QString failure;   // "❌ …", the grower's words, when Failed
+        QString failure; // "❌ …", the grower's words, when Failed
     };
 
     // Never throws: an error is logged, returned, and start-up goes on. A
@@ -66,7 +71,7 @@ private:
     // manifest records it.
     static void writeAutoBackupNative(const Json &dbState);
     static void writeManifestNative(const QString &folder, const Json &dbState, const QString &token,
-                                     const Json &copyFile);
+                                    const Json &copyFile);
 };
 
 } // namespace ormelune

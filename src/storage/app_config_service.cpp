@@ -47,7 +47,7 @@ Json readJsonFile(const QString &path)
 bool isRootKey(const QString &key)
 {
     return key == QLatin1String("root_mode") || key == QLatin1String("root_path")
-           || key == QLatin1String("is_portable");
+        || key == QLatin1String("is_portable");
 }
 
 AppConfig withDefaultRoot(AppConfig config)
@@ -116,9 +116,10 @@ AppConfig AppConfigService::load()
             config = AppConfig::fromJsonKeyByKey(readJsonFile(path), wrongKeys);
             QStringList rootKeys;
             for (const QString &key : wrongKeys) {
-                Log::console(QStringLiteral("⚠️ AppConfig : valeur de type inattendu pour « %1 », valeur par défaut "
-                                            "utilisée.")
-                                 .arg(key));
+                Log::console(
+                    QStringLiteral("⚠️ AppConfig : valeur de type inattendu pour « %1 », valeur par défaut "
+                                   "utilisée.")
+                        .arg(key));
                 if (isRootKey(key))
                     rootKeys.append(QStringLiteral("« %1 »").arg(key));
             }
@@ -146,8 +147,10 @@ void AppConfigService::save(const AppConfig &config)
     if (unreadable() && QFileInfo(unreadable()->path).isFile()) {
         const QString aside = setAsideName(unreadable()->path);
         if (!SafeFile::renameWithoutReplacing(unreadable()->path, aside))
-            throw AppError::forGrower(QStringLiteral("Impossible de mettre de côté le fichier de configuration illisible "
-                                          "« %1 »").arg(unreadable()->path));
+            throw AppError::forGrower(
+                QStringLiteral("Impossible de mettre de côté le fichier de configuration illisible "
+                               "« %1 »")
+                    .arg(unreadable()->path));
         Log::console(QStringLiteral("⚠️ AppConfig : fichier illisible conservé sous « %1 »").arg(aside));
     }
     unreadable().reset();

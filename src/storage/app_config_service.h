@@ -26,7 +26,7 @@ public:
     struct UnreadableFile
     {
         QString path;
-        QString reason;   // French, without a leading mark
+        QString reason; // French, without a leading mark
     };
     // Set by the load that found the file unusable, until a save sets it aside.
     static std::optional<UnreadableFile> unreadableFile();

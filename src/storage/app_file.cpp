@@ -78,7 +78,7 @@ void AppFile::copyFileAtomically(const QString &absSource, const QString &absDes
 }
 
 QString AppFile::copyToFreeName(const QString &absSource, const QString &absFolder,
-                               const std::function<QString(int attempt)> &nameFor)
+                                const std::function<QString(int attempt)> &nameFor)
 {
     return SafeFile::copyToFreeName(absSource, absFolder, nameFor);
 }
@@ -120,7 +120,8 @@ void AppFile::copyTo(const QString &sourcePath, const QString &absDest)
 {
     rootOrThrow();
     if (!QFileInfo(QFileInfo(absDest).absolutePath()).isDir())
-        throw AppError::forGrower(QStringLiteral("Dossier de destination introuvable : ") + QFileInfo(absDest).absolutePath());
+        throw AppError::forGrower(QStringLiteral("Dossier de destination introuvable : ")
+                                  + QFileInfo(absDest).absolutePath());
     SafeFile::copy(AppPaths::toAbsPath(sourcePath), absDest);
 }
 

@@ -10,7 +10,7 @@ namespace ormelune {
 
 struct AppFileEntry
 {
-    QString name;        // base name, extension included
+    QString name; // base name, extension included
     bool isDirectory = false;
     bool operator==(const AppFileEntry &) const = default;
 };

@@ -55,11 +55,11 @@ QString folderErrorText(CollectionFolderError::Kind kind, const QString &folder,
 {
     switch (kind) {
     case CollectionFolderError::Kind::Missing:
-        return QStringLiteral("Le dossier de la collection « %1 » est introuvable (disque débranché, dossier déplacé ou "
-                              "renommé) : rien n’a été créé à sa place.")
+        return QStringLiteral(
+                   "Le dossier de la collection « %1 » est introuvable (disque débranché, dossier déplacé ou "
+                   "renommé) : rien n’a été créé à sa place.")
             .arg(folder);
-    case CollectionFolderError::Kind::PortableUnusable:
-        break;
+    case CollectionFolderError::Kind::PortableUnusable: break;
     }
     return QStringLiteral("Le dossier de la collection portable « %1 » ne peut pas être utilisé (%2) : aucune autre "
                           "collection n’a été ouverte à sa place.")
@@ -96,7 +96,9 @@ bool isWindowsDrivePath(const QString &p)
 } // namespace
 
 CollectionFolderError::CollectionFolderError(Kind kind, QString folder, QString cause)
-    : AppError(folderErrorText(kind, folder, cause), Audience::Grower), m_kind(kind), m_folder(std::move(folder)),
+    : AppError(folderErrorText(kind, folder, cause), Audience::Grower),
+      m_kind(kind),
+      m_folder(std::move(folder)),
       m_cause(std::move(cause))
 {
 }
@@ -124,8 +126,9 @@ QString AppPaths::resolveRootFromConfig(MissingRoot missing)
         }
         // A folder that exists but cannot take files is no root either.
         if (!isWritableFolder(root)) {
-            Log::console(QStringLiteral("⚠️ Échec résolution racine portable : dossier non accessible en écriture : ")
-                         + root);
+            Log::console(
+                QStringLiteral("⚠️ Échec résolution racine portable : dossier non accessible en écriture : ")
+                + root);
             throw CollectionFolderError(CollectionFolderError::Kind::PortableUnusable, root, refusalCause(root));
         }
         Log::console(QStringLiteral("📁 Racine portable : ") + root);
@@ -137,9 +140,10 @@ QString AppPaths::resolveRootFromConfig(MissingRoot missing)
         // A relative folder would be taken from wherever the program was
         // started, and another, empty collection created there.
         if (!QDir::isAbsolutePath(root))
-            throw AppError::forGrower(QStringLiteral("Le dossier de la collection indiqué dans config.json (« %1 ») n’est pas "
-                                          "un chemin absolu : indiquez le chemin complet du dossier.")
-                               .arg(root));
+            throw AppError::forGrower(
+                QStringLiteral("Le dossier de la collection indiqué dans config.json (« %1 ») n’est pas "
+                               "un chemin absolu : indiquez le chemin complet du dossier.")
+                    .arg(root));
         // The folder of a disk that is not plugged in: creating it would
         // start an empty collection in place of the grower's.
         const QFileInfo info(root);
@@ -182,12 +186,12 @@ QString AppPaths::getRoot()
         rootCache() = resolveRootFromConfig(MissingRoot::refuse);
         return *rootCache();
     } catch (const CollectionFolderError &) {
-        throw;   // the default folder may hold another collection
+        throw; // the default folder may hold another collection
     } catch (const std::exception &e) {
         const QString fallback = joinPath(KnownFolders::documentsDir(), QStringLiteral("Ormelune"));
         makeFolder(fallback);
-        Log::console(QStringLiteral("⚠️ Erreur AppPaths.getRoot() : ") + errorText(e) + QStringLiteral(" → fallback: ")
-                     + fallback);
+        Log::console(QStringLiteral("⚠️ Erreur AppPaths.getRoot() : ") + errorText(e)
+                     + QStringLiteral(" → fallback: ") + fallback);
         rootCache() = fallback;
         return fallback;
     }
@@ -200,7 +204,8 @@ QString AppPaths::getDefaultRoot()
     if (profile.isEmpty())
         profile = qEnvironmentVariable("HOME");
     if (profile.isEmpty())
-        throw AppError::forGrower(QStringLiteral("Dossier de l’utilisateur introuvable (ni USERPROFILE ni HOME ne sont définis)"));
+        throw AppError::forGrower(
+            QStringLiteral("Dossier de l’utilisateur introuvable (ni USERPROFILE ni HOME ne sont définis)"));
     return joinPath(joinPath(profile, QStringLiteral("Documents")), QStringLiteral("Ormelune"));
 }
 
@@ -211,7 +216,10 @@ QString AppPaths::getDatabasePath()
     return path;
 }
 
-QString AppPaths::getPhotosDir() { return folderUnderRoot("photos"); }
+QString AppPaths::getPhotosDir()
+{
+    return folderUnderRoot("photos");
+}
 
 QString AppPaths::getHomePhotosDir()
 {
@@ -220,9 +228,18 @@ QString AppPaths::getHomePhotosDir()
     return path;
 }
 
-QString AppPaths::getExportDir() { return folderUnderRoot("exports"); }
-QString AppPaths::getBiblioDocumentsDir() { return folderUnderRoot("biblio_documents"); }
-QString AppPaths::getEspeceDocumentsDir() { return folderUnderRoot("espece_documents"); }
+QString AppPaths::getExportDir()
+{
+    return folderUnderRoot("exports");
+}
+QString AppPaths::getBiblioDocumentsDir()
+{
+    return folderUnderRoot("biblio_documents");
+}
+QString AppPaths::getEspeceDocumentsDir()
+{
+    return folderUnderRoot("espece_documents");
+}
 
 void AppPaths::ensureAllFoldersExist()
 {
@@ -284,7 +301,10 @@ bool AppPaths::isRelative(const QString &path)
     return path.at(1) != QLatin1Char(':');
 }
 
-std::optional<QString> AppPaths::cachedRoot() { return rootCache(); }
+std::optional<QString> AppPaths::cachedRoot()
+{
+    return rootCache();
+}
 
 void AppPaths::resetForTesting()
 {

@@ -16,7 +16,11 @@ namespace ormelune {
 class CollectionFolderError : public AppError
 {
 public:
-    enum class Kind { Missing, PortableUnusable };
+    enum class Kind
+    {
+        Missing,
+        PortableUnusable
+    };
     // `cause`: why a portable folder cannot serve, French, without mark.
     CollectionFolderError(Kind kind, QString folder, QString cause = {});
 
@@ -39,8 +43,8 @@ public:
     // What init() does with a chosen folder (customFs) that is not there.
     enum class MissingRoot
     {
-        refuse,   // CollectionFolderError: it may be a disk not plugged in
-        create,   // the grower asked for a new collection there
+        refuse, // CollectionFolderError: it may be a disk not plugged in
+        create, // the grower asked for a new collection there
     };
     // Throws CollectionFolderError when the configured folder cannot serve,
     // AppError for a configuration that names no usable folder.

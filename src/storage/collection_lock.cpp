@@ -26,7 +26,7 @@ QString keyOf(const QString &root)
 struct Held
 {
     QMutex mutex;
-    std::map<QString, std::unique_ptr<QLockFile>> locks;   // by keyOf(root)
+    std::map<QString, std::unique_ptr<QLockFile>> locks; // by keyOf(root)
 };
 
 Held &held()
@@ -71,9 +71,10 @@ void take(const QString &root, bool alone)
             if (lock->error() != QLockFile::LockFailedError) {
                 // The lock file does not say why it could not be made: the disk does.
                 SafeFile::checkWritable(CollectionLock::lockPath(root));
-                throw AppError::forGrower(QStringLiteral("Impossible de créer le verrou « %1 » (le système n’en donne pas la "
-                                              "raison).")
-                                   .arg(CollectionLock::lockPath(root)));
+                throw AppError::forGrower(
+                    QStringLiteral("Impossible de créer le verrou « %1 » (le système n’en donne pas la "
+                                   "raison).")
+                        .arg(CollectionLock::lockPath(root)));
             }
             qint64 pid = 0;
             QString host;

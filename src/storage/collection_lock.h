@@ -54,7 +54,7 @@ public:
     static void release();
     static bool holds(const QString &root);
 
-    static QString fileName();   // "ormelune.lock"
+    static QString fileName(); // "ormelune.lock"
     static QString lockPath(const QString &root);
 };
 

@@ -53,10 +53,8 @@ CollectionRecovery::Problem CollectionRecovery::problem()
     switch (DatabaseFileCheck::inspect(database, false)) {
     case DatabaseFileCheck::Content::Empty:
     case DatabaseFileCheck::Content::NotADatabase:
-    case DatabaseFileCheck::Content::NotOrmelune:
-        return Problem::Unusable;
-    default:
-        return Problem::None;
+    case DatabaseFileCheck::Content::NotOrmelune: return Problem::Unusable;
+    default: return Problem::None;
     }
 }
 
@@ -71,14 +69,15 @@ QList<CollectionRecovery::Copy> CollectionRecovery::soundBackups()
         const QFileInfo info(path);
         copies.append({path, info.lastModified(), info.size()});
     }
-    std::stable_sort(copies.begin(), copies.end(), [](const Copy &a, const Copy &b) { return a.modified > b.modified; });
+    std::stable_sort(copies.begin(), copies.end(),
+                     [](const Copy &a, const Copy &b) { return a.modified > b.modified; });
     return copies;
 }
 
 QString CollectionRecovery::asideName()
 {
     const QString base = AppPaths::getRoot() + QStringLiteral("/ormelune_illisible_")
-                         + Clock::now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        + Clock::now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     const auto taken = [](const QString &name) {
         if (present(name))
             return true;

@@ -15,9 +15,9 @@ class CollectionRecovery
 public:
     enum class Problem
     {
-        None,       // a file that looks like our database (the open checks it whole)
-        Missing,    // no ormelune.db
-        Unusable,   // empty, not a database, or a database without our tables
+        None,     // a file that looks like our database (the open checks it whole)
+        Missing,  // no ormelune.db
+        Unusable, // empty, not a database, or a database without our tables
     };
     struct Copy
     {

@@ -14,10 +14,10 @@
 #include "storage/work_folder.h"
 #include "utils/log.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QCoreApplication>
 #include <QMutexLocker>
 #include <QScopeGuard>
 #include <QThreadPool>
@@ -49,12 +49,13 @@ void checkReadable(SqliteDatabase &db)
 void checkOurs(SqliteDatabase &db, int version, const QString &path)
 {
     if (version > DatabaseSchema::kVersion)
-        throw AppError::forGrower(QStringLiteral("La base « %1 » a été créée par une version plus récente de l’application "
-                                      "(version %2 de la base, celle-ci s’arrête à la version %3). Elle a été laissée "
-                                      "telle quelle : mettez Ormelune à jour pour l’ouvrir.")
-                           .arg(path)
-                           .arg(version)
-                           .arg(DatabaseSchema::kVersion));
+        throw AppError::forGrower(
+            QStringLiteral("La base « %1 » a été créée par une version plus récente de l’application "
+                           "(version %2 de la base, celle-ci s’arrête à la version %3). Elle a été laissée "
+                           "telle quelle : mettez Ormelune à jour pour l’ouvrir.")
+                .arg(path)
+                .arg(version)
+                .arg(DatabaseSchema::kVersion));
     if (version != 0)
         return;
     QStringList foreign;
@@ -66,17 +67,17 @@ void checkOurs(SqliteDatabase &db, int version, const QString &path)
             foreign.append(name);
     }
     if (!foreign.isEmpty())
-        throw AppError::forGrower(QStringLiteral("Le fichier « %1 » n’est pas une base Ormelune (il contient d’autres tables : "
-                                      "%2). Il a été laissé tel quel.")
-                           .arg(path, foreign.join(QStringLiteral(", "))));
+        throw AppError::forGrower(
+            QStringLiteral("Le fichier « %1 » n’est pas une base Ormelune (il contient d’autres tables : "
+                           "%2). Il a été laissé tel quel.")
+                .arg(path, foreign.join(QStringLiteral(", "))));
 }
 
 // ---- path migration helpers
 
 bool needsMigration(const QString &path)
 {
-    return !path.isEmpty()
-           && (!AppPaths::isRelative(path) || path.startsWith(QLatin1String("storage/emulated/")));
+    return !path.isEmpty() && (!AppPaths::isRelative(path) || path.startsWith(QLatin1String("storage/emulated/")));
 }
 
 QString firstValue(SqliteDatabase &db, const QString &sql)
@@ -132,7 +133,8 @@ std::shared_ptr<SqliteDatabase> DatabaseCore::database()
         return db;
     } catch (const DatabaseError &e) {
         const DatabaseError shown = DatabaseRefusal::forOpen(e, path);
-        Log::dev(QStringLiteral("⚠️ Erreur ouverture base : ") + shown.message() + QStringLiteral("\n") + e.message());
+        Log::dev(QStringLiteral("⚠️ Erreur ouverture base : ") + shown.message() + QStringLiteral("\n")
+                 + e.message());
         throw shown;
     } catch (const std::exception &e) {
         Log::dev(QStringLiteral("⚠️ Erreur ouverture base : ") + errorText(e));
@@ -208,13 +210,13 @@ void DatabaseCore::finishDeferredRepairs()
     const auto check = [path] {
         try {
             if (!QFileInfo::exists(path))
-                return false;   // moved away: its next open repairs in full
+                return false; // moved away: its next open repairs in full
             SqliteDatabase reader(path);
             reader.execute(QStringLiteral("PRAGMA query_only = 1"));
             return dataRepairsPending(reader);
         } catch (const std::exception &e) {
             Log::dev(QStringLiteral("⚠️ [DB] Vérification différée : ") + errorText(e));
-            return true;   // let the full pass find out, on the application's connection
+            return true; // let the full pass find out, on the application's connection
         }
     };
     QCoreApplication *app = QCoreApplication::instance();
@@ -306,11 +308,11 @@ void DatabaseCore::initTimestamps(SqliteDatabase &db)
 {
     const qint64 now = Clock::nowMs();
     for (const QString &table : DatabaseSchema::stampedTables())
-        db.execute(QStringLiteral("UPDATE %1 SET created_at = ?, updated_at = ? WHERE created_at = 0 OR created_at IS NULL")
-                       .arg(table),
-                   {now, now});
+        db.execute(
+            QStringLiteral("UPDATE %1 SET created_at = ?, updated_at = ? WHERE created_at = 0 OR created_at IS NULL")
+                .arg(table),
+            {now, now});
 }
-
 
 // ======================================================================
 // Repair pass
@@ -333,14 +335,16 @@ bool DatabaseCore::dataRepairsPending(SqliteDatabase &db)
 void DatabaseCore::ensureTimestamps(SqliteDatabase &db)
 {
     const qint64 now = Clock::nowMs();
-    for (const char *t : {"bonsai", "pot", "travail", "photo", "substrat", "tache_type", "travaux_substrat", "espece",
-                          "pdf_presets"}) {
+    for (const char *t :
+         {"bonsai", "pot", "travail", "photo", "substrat", "tache_type", "travaux_substrat", "espece", "pdf_presets"}) {
         const QString table = QLatin1String(t);
         try {
-            db.execute(QStringLiteral("UPDATE %1 SET created_at = ? WHERE created_at IS NULL OR created_at = 0").arg(table),
-                       {now});
-            db.execute(QStringLiteral("UPDATE %1 SET updated_at = ? WHERE updated_at IS NULL OR updated_at = 0").arg(table),
-                       {now});
+            db.execute(
+                QStringLiteral("UPDATE %1 SET created_at = ? WHERE created_at IS NULL OR created_at = 0").arg(table),
+                {now});
+            db.execute(
+                QStringLiteral("UPDATE %1 SET updated_at = ? WHERE updated_at IS NULL OR updated_at = 0").arg(table),
+                {now});
             db.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_%1_updated_at ON %1(updated_at);").arg(table));
         } catch (const std::exception &e) {
             if (db.transactionLost())
@@ -371,23 +375,26 @@ WHERE type = 'travail' AND travail_uuid IS NOT NULL AND travail_uuid != ''
 void DatabaseCore::migrateAbsolutePathsToRelative()
 {
     auto db = database();
-    const QString photo = firstValue(*db, QStringLiteral(
-        "SELECT path FROM photo WHERE path IS NOT NULL AND path != '' LIMIT 1"));
-    const QString travail = firstValue(*db, QStringLiteral(
-        "SELECT cover_photo_path FROM travail WHERE cover_photo_path IS NOT NULL AND cover_photo_path != '' LIMIT 1"));
-    const QString bonsai = firstValue(*db, QStringLiteral(
-        "SELECT cover_photo_path FROM bonsai WHERE cover_photo_path IS NOT NULL AND cover_photo_path != '' LIMIT 1"));
+    const QString photo =
+        firstValue(*db, QStringLiteral("SELECT path FROM photo WHERE path IS NOT NULL AND path != '' LIMIT 1"));
+    const QString travail = firstValue(*db,
+                                       QStringLiteral("SELECT cover_photo_path FROM travail WHERE cover_photo_path IS "
+                                                      "NOT NULL AND cover_photo_path != '' LIMIT 1"));
+    const QString bonsai = firstValue(*db,
+                                      QStringLiteral("SELECT cover_photo_path FROM bonsai WHERE cover_photo_path IS "
+                                                     "NOT NULL AND cover_photo_path != '' LIMIT 1"));
     // Library thumbnails were long stored absolute while the pictures were
     // already relative: the probe of the pictures alone would keep them
     // pointing at a former root.
     const bool absoluteThumbnail = db->tableExists(QStringLiteral("documents"))
         && !db->query(QStringLiteral("SELECT 1 FROM documents WHERE thumbnail_path LIKE '/%' OR "
                                      "thumbnail_path LIKE '\\%' OR thumbnail_path LIKE '_:%' LIMIT 1"))
-                 .isEmpty();
+                .isEmpty();
     if (photo.isEmpty() && travail.isEmpty() && bonsai.isEmpty() && !absoluteThumbnail)
         return;
     if (!needsMigration(photo) && !needsMigration(travail) && !needsMigration(bonsai) && !absoluteThumbnail) {
-        Log::console(QStringLiteral("✅ [DB] Chemins déjà relatifs (photo/travail/bonsai), migration des chemins ignorée."));
+        Log::console(
+            QStringLiteral("✅ [DB] Chemins déjà relatifs (photo/travail/bonsai), migration des chemins ignorée."));
         return;
     }
     const auto shown = [](const QString &v) { return v.isEmpty() ? QStringLiteral("null") : v; };
@@ -436,7 +443,8 @@ void DatabaseCore::migrateAbsolutePathsToRelative()
                             {c.value, c.rowid});
         },
         TransactionMode::Immediate);
-    Log::console(QStringLiteral("✅ [DB] Migration des chemins terminée : %1 chemin(s) converti(s).").arg(changes.size()));
+    Log::console(
+        QStringLiteral("✅ [DB] Migration des chemins terminée : %1 chemin(s) converti(s).").arg(changes.size()));
 }
 
 // ======================================================================
@@ -472,7 +480,7 @@ void DatabaseCore::backupTo(const QString &targetPath)
     // makes a copy that is consistent: a raw copy of the file could catch a
     // write half made, so when it fails there is no copy at all.
     const QString part = unfinishedBackupPath(targetPath);
-    if (QFileInfo(part).isFile() && !QFile::remove(part))   // VACUUM INTO refuses a target that exists
+    if (QFileInfo(part).isFile() && !QFile::remove(part)) // VACUUM INTO refuses a target that exists
         throw AppError::forGrower(QStringLiteral("Impossible de supprimer « %1 »").arg(part));
     try {
         db->execute(QStringLiteral("VACUUM INTO ?"), {part});

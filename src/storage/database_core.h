@@ -50,8 +50,8 @@ public:
 
     enum class RepairScope
     {
-        Full,           // tables, columns, indexes and the known data faults
-        StructureOnly,  // without the steps that read whole tables
+        Full,          // tables, columns, indexes and the known data faults
+        StructureOnly, // without the steps that read whole tables
     };
     // Idempotent repair of any database (ours or an archive's) towards the
     // version-21 tables, columns and indexes, plus known data faults.
@@ -94,8 +94,8 @@ private:
     QMutex m_mutex;
     std::shared_ptr<SqliteDatabase> m_db;
     RepairScope m_openScope = RepairScope::Full;
-    quint64 m_generation = 0;        // counts the opens
-    bool m_scansDeferred = false;    // the open connection still owes its data scans
+    quint64 m_generation = 0;     // counts the opens
+    bool m_scansDeferred = false; // the open connection still owes its data scans
 };
 
 } // namespace ormelune

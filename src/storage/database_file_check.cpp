@@ -16,12 +16,9 @@ using Content = DatabaseFileCheck::Content;
 Content fromCode(int code)
 {
     switch (code & 0xff) {
-    case SQLITE_NOTADB:
-        return Content::NotADatabase;
-    case SQLITE_CORRUPT:
-        return Content::Damaged;
-    default:
-        return Content::Unknown;
+    case SQLITE_NOTADB: return Content::NotADatabase;
+    case SQLITE_CORRUPT: return Content::Damaged;
+    default: return Content::Unknown;
     }
 }
 
@@ -79,9 +76,8 @@ DatabaseFileCheck::Content DatabaseFileCheck::inspect(const QString &path, bool 
     sqlite3_extended_result_codes(db, 1);
 
     bool ours = false;
-    int rc = eachRow(db, "SELECT name FROM sqlite_master WHERE type = 'table'", [&](const QString &name) {
-        ours = ours || DatabaseSchema::tables().contains(name);
-    });
+    int rc = eachRow(db, "SELECT name FROM sqlite_master WHERE type = 'table'",
+                     [&](const QString &name) { ours = ours || DatabaseSchema::tables().contains(name); });
     if (rc == SQLITE_OK && !ours) {
         close();
         return Content::NotOrmelune;

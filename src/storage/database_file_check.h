@@ -11,13 +11,13 @@ class DatabaseFileCheck
 public:
     enum class Content
     {
-        Missing,        // no file there
-        Empty,          // zero bytes (a failed copy, a sync tool, a full disk)
-        NotADatabase,   // not an SQLite file at all
-        Damaged,        // an SQLite file that cannot be read whole
-        NotOrmelune,    // a readable SQLite file without any table of ours
-        Ormelune,       // holds our tables (and passed quick_check when asked)
-        Unknown,        // could not tell (locked, a journal to roll back…)
+        Missing,      // no file there
+        Empty,        // zero bytes (a failed copy, a sync tool, a full disk)
+        NotADatabase, // not an SQLite file at all
+        Damaged,      // an SQLite file that cannot be read whole
+        NotOrmelune,  // a readable SQLite file without any table of ours
+        Ormelune,     // holds our tables (and passed quick_check when asked)
+        Unknown,      // could not tell (locked, a journal to roll back…)
     };
 
     // `thorough` adds SQLite's quick_check of every page; without it only the

@@ -53,9 +53,10 @@ int creationCause(const DatabaseError &e, const QString &folder)
 
 DatabaseError readOnlyDisk(const DatabaseError &e, const QString &folder, const QString &path)
 {
-    return worded(e, QStringLiteral("Le disque du dossier « %1 » est en lecture seule : la base « %2 » ne peut pas y "
-                                    "être ouverte pour écrire.")
-                         .arg(folder, path));
+    return worded(e,
+                  QStringLiteral("Le disque du dossier « %1 » est en lecture seule : la base « %2 » ne peut pas y "
+                                 "être ouverte pour écrire.")
+                      .arg(folder, path));
 }
 
 bool folderMissing(int error)
@@ -71,28 +72,31 @@ DatabaseError DatabaseRefusal::forOpen(const DatabaseError &e, const QString &pa
     switch (e.primaryCode()) {
     case SQLITE_NOTADB:
     case SQLITE_CORRUPT:
-        return worded(e, QStringLiteral("Le fichier de base « %1 » n’est pas une base Ormelune lisible ou il est "
-                                        "endommagé. Il a été laissé tel quel : remplacez-le par une copie "
-                                        "(backup_auto/latest.db ou previous.db) ou restaurez une sauvegarde ZIP.")
-                             .arg(path));
+        return worded(e,
+                      QStringLiteral("Le fichier de base « %1 » n’est pas une base Ormelune lisible ou il est "
+                                     "endommagé. Il a été laissé tel quel : remplacez-le par une copie "
+                                     "(backup_auto/latest.db ou previous.db) ou restaurez une sauvegarde ZIP.")
+                          .arg(path));
     case SQLITE_READONLY:
         if (e.code() == SQLITE_READONLY_DIRECTORY)
-            return worded(e, QStringLiteral("Le dossier « %1 » refuse l’écriture (droits d’accès) : la base « %2 » "
-                                            "ne peut pas y être modifiée. Rendez ce dossier modifiable par votre "
-                                            "compte, puis relancez Ormelune.")
-                                 .arg(folder, path));
+            return worded(e,
+                          QStringLiteral("Le dossier « %1 » refuse l’écriture (droits d’accès) : la base « %2 » "
+                                         "ne peut pas y être modifiée. Rendez ce dossier modifiable par votre "
+                                         "compte, puis relancez Ormelune.")
+                              .arg(folder, path));
         if (present(path) && !QFileInfo(path).isWritable())
-            return worded(e, QStringLiteral("Le fichier de la collection « %1 » est protégé en écriture (droits "
-                                            "d’accès du fichier) : rendez-le modifiable par votre compte, puis "
-                                            "relancez Ormelune.")
-                                 .arg(path));
+            return worded(e,
+                          QStringLiteral("Le fichier de la collection « %1 » est protégé en écriture (droits "
+                                         "d’accès du fichier) : rendez-le modifiable par votre compte, puis "
+                                         "relancez Ormelune.")
+                              .arg(path));
         if (DurableFile::creationRefusalIn(folder) == EROFS)
             return readOnlyDisk(e, folder, path);
-        return worded(e, QStringLiteral("La base « %1 » ne s’ouvre qu’en lecture seule (fichier ou disque protégé "
-                                        "en écriture) : vérifiez les droits d’accès du fichier puis relancez Ormelune.")
-                             .arg(path));
-    default:
-        break;
+        return worded(e,
+                      QStringLiteral("La base « %1 » ne s’ouvre qu’en lecture seule (fichier ou disque protégé "
+                                     "en écriture) : vérifiez les droits d’accès du fichier puis relancez Ormelune.")
+                          .arg(path));
+    default: break;
     }
     int error = systemCause(e);
     // A collection's file that is not there yet is made in its folder.
@@ -103,22 +107,23 @@ DatabaseError DatabaseRefusal::forOpen(const DatabaseError &e, const QString &pa
     }
     switch (DurableFile::refusalOf(error)) {
     case DurableFile::Refusal::DiskFull:
-        return worded(e, QStringLiteral("Le disque est plein : la base « %1 » n’a pas pu être ouverte dans le dossier "
-                                        "« %2 ». Libérez de la place sur ce disque, puis relancez Ormelune.")
-                             .arg(QFileInfo(path).fileName(), folder));
+        return worded(e,
+                      QStringLiteral("Le disque est plein : la base « %1 » n’a pas pu être ouverte dans le dossier "
+                                     "« %2 ». Libérez de la place sur ce disque, puis relancez Ormelune.")
+                          .arg(QFileInfo(path).fileName(), folder));
     case DurableFile::Refusal::AccessDenied:
         if (present(path))
-            return worded(e, QStringLiteral("Le fichier de la collection « %1 » ne peut pas être lu : votre compte "
-                                            "n’a pas les droits d’accès à ce fichier. Rendez-le lisible et modifiable "
-                                            "par votre compte, puis relancez Ormelune.")
-                                 .arg(path));
-        return worded(e, QStringLiteral("Le dossier « %1 » refuse la création de la base (droits d’accès) : rendez-le "
-                                        "modifiable par votre compte, puis relancez Ormelune.")
-                             .arg(folder));
-    case DurableFile::Refusal::ReadOnlyDisk:
-        return readOnlyDisk(e, folder, path);
-    case DurableFile::Refusal::Other:
-        break;
+            return worded(e,
+                          QStringLiteral("Le fichier de la collection « %1 » ne peut pas être lu : votre compte "
+                                         "n’a pas les droits d’accès à ce fichier. Rendez-le lisible et modifiable "
+                                         "par votre compte, puis relancez Ormelune.")
+                              .arg(path));
+        return worded(e,
+                      QStringLiteral("Le dossier « %1 » refuse la création de la base (droits d’accès) : rendez-le "
+                                     "modifiable par votre compte, puis relancez Ormelune.")
+                          .arg(folder));
+    case DurableFile::Refusal::ReadOnlyDisk: return readOnlyDisk(e, folder, path);
+    case DurableFile::Refusal::Other: break;
     }
     if (e.primaryCode() == SQLITE_CANTOPEN || e.primaryCode() == SQLITE_IOERR) {
         const QString why = error != 0 ? DurableFile::reasonText(error) : e.sqliteMessage();
@@ -133,45 +138,42 @@ DatabaseError DatabaseRefusal::forCopy(const DatabaseError &e, const QString &ta
     const QString folder = folderOf(target);
     const int error = creationCause(e, folder);
     if (folderMissing(error))
-        return worded(e, QStringLiteral("Le dossier « %1 » n’existe pas : la copie de la base n’a pas été écrite.")
-                             .arg(folder));
+        return worded(
+            e, QStringLiteral("Le dossier « %1 » n’existe pas : la copie de la base n’a pas été écrite.").arg(folder));
     switch (DurableFile::refusalOf(error)) {
     case DurableFile::Refusal::DiskFull:
-        return worded(e, QStringLiteral("Le disque est plein : la copie de la base n’a pas pu être écrite dans le "
-                                        "dossier « %1 ». Libérez de la place sur ce disque, puis recommencez.")
-                             .arg(folder));
+        return worded(e,
+                      QStringLiteral("Le disque est plein : la copie de la base n’a pas pu être écrite dans le "
+                                     "dossier « %1 ». Libérez de la place sur ce disque, puis recommencez.")
+                          .arg(folder));
     case DurableFile::Refusal::AccessDenied:
-        return worded(e, QStringLiteral("Le dossier « %1 » refuse l’écriture (droits d’accès) : la copie de la base "
-                                        "n’a pas été écrite.")
-                             .arg(folder));
+        return worded(e,
+                      QStringLiteral("Le dossier « %1 » refuse l’écriture (droits d’accès) : la copie de la base "
+                                     "n’a pas été écrite.")
+                          .arg(folder));
     case DurableFile::Refusal::ReadOnlyDisk:
-        return worded(e, QStringLiteral("Le disque du dossier « %1 » est en lecture seule : la copie de la base n’a "
-                                        "pas été écrite.")
-                             .arg(folder));
-    case DurableFile::Refusal::Other:
-        break;
+        return worded(e,
+                      QStringLiteral("Le disque du dossier « %1 » est en lecture seule : la copie de la base n’a "
+                                     "pas été écrite.")
+                          .arg(folder));
+    case DurableFile::Refusal::Other: break;
     }
     QString why;
     switch (e.primaryCode()) {
     case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-        why = QStringLiteral("la base était occupée par une autre opération");
-        break;
+    case SQLITE_LOCKED: why = QStringLiteral("la base était occupée par une autre opération"); break;
     case SQLITE_CORRUPT:
-    case SQLITE_NOTADB:
-        why = QStringLiteral("la base est endommagée");
-        break;
+    case SQLITE_NOTADB: why = QStringLiteral("la base est endommagée"); break;
     case SQLITE_CANTOPEN:
-        why = error != 0 ? DurableFile::reasonText(error)
-                         : QStringLiteral("le fichier de la copie n’a pas pu être créé");
+        why =
+            error != 0 ? DurableFile::reasonText(error) : QStringLiteral("le fichier de la copie n’a pas pu être créé");
         break;
-    default:
-        why = error != 0 ? DurableFile::reasonText(error) : e.sqliteMessage();
-        break;
+    default: why = error != 0 ? DurableFile::reasonText(error) : e.sqliteMessage(); break;
     }
-    return worded(e, QStringLiteral("La copie de la base n’a pas pu être faite d’un seul tenant dans le dossier "
-                                    "« %1 » (%2) : aucune copie partielle n’a été gardée.")
-                         .arg(folder, why));
+    return worded(e,
+                  QStringLiteral("La copie de la base n’a pas pu être faite d’un seul tenant dans le dossier "
+                                 "« %1 » (%2) : aucune copie partielle n’a été gardée.")
+                      .arg(folder, why));
 }
 
 } // namespace ormelune

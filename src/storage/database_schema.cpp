@@ -234,15 +234,24 @@ const QHash<QString, QString> &tableBodies()
 const QStringList &DatabaseSchema::tables()
 {
     static const QStringList t = {
-        QStringLiteral("bonsai"),           QStringLiteral("espece"),
-        QStringLiteral("tache_type"),       QStringLiteral("travail"),
-        QStringLiteral("substrat"),         QStringLiteral("pot"),
-        QStringLiteral("photo"),            QStringLiteral("travaux_substrat"),
-        QStringLiteral("notifications"),    QStringLiteral("pdf_presets"),
-        QStringLiteral("deletion_log"),     QStringLiteral("culture_template"),
-        QStringLiteral("culture_template_step"), QStringLiteral("bonsai_culture_template"),
-        QStringLiteral("espece_document"),  QStringLiteral("documents"),
-        QStringLiteral("document_topic_types"), QStringLiteral("document_topics"),
+        QStringLiteral("bonsai"),
+        QStringLiteral("espece"),
+        QStringLiteral("tache_type"),
+        QStringLiteral("travail"),
+        QStringLiteral("substrat"),
+        QStringLiteral("pot"),
+        QStringLiteral("photo"),
+        QStringLiteral("travaux_substrat"),
+        QStringLiteral("notifications"),
+        QStringLiteral("pdf_presets"),
+        QStringLiteral("deletion_log"),
+        QStringLiteral("culture_template"),
+        QStringLiteral("culture_template_step"),
+        QStringLiteral("bonsai_culture_template"),
+        QStringLiteral("espece_document"),
+        QStringLiteral("documents"),
+        QStringLiteral("document_topic_types"),
+        QStringLiteral("document_topics"),
     };
     return t;
 }
@@ -250,8 +259,9 @@ const QStringList &DatabaseSchema::tables()
 const QStringList &DatabaseSchema::stampedTables()
 {
     static const QStringList t = {
-        QStringLiteral("bonsai"),   QStringLiteral("pot"),        QStringLiteral("travail"),
-        QStringLiteral("photo"),    QStringLiteral("substrat"),   QStringLiteral("tache_type"),
+        QStringLiteral("bonsai"),           QStringLiteral("pot"),
+        QStringLiteral("travail"),          QStringLiteral("photo"),
+        QStringLiteral("substrat"),         QStringLiteral("tache_type"),
         QStringLiteral("travaux_substrat"), QStringLiteral("espece"),
     };
     return t;
@@ -263,7 +273,7 @@ QString DatabaseSchema::createTableSql(const QString &table, bool ifNotExists)
     if (it == tableBodies().constEnd())
         throw AppError(QStringLiteral("Table inconnue du schéma : ") + table);
     return QStringLiteral("CREATE TABLE ") + (ifNotExists ? QStringLiteral("IF NOT EXISTS ") : QString()) + table
-           + QLatin1Char(' ') + *it;
+        + QLatin1Char(' ') + *it;
 }
 
 const QStringList &DatabaseSchema::creationIndexSql()

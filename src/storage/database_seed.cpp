@@ -95,7 +95,7 @@ void requireSeedData()
 {
     QStringList unusable;
     for (const QString &name : {QStringLiteral("especes_pack_v1.json"), QStringLiteral("tache_types_info.json"),
-                               QStringLiteral("substrats.json")}) {
+                                QStringLiteral("substrats.json")}) {
         try {
             if (!parseJson(readAsset(name)).is_object())
                 unusable << name;
@@ -104,10 +104,11 @@ void requireSeedData()
         }
     }
     if (!unusable.isEmpty())
-        throw AppError::forGrower(QStringLiteral("Les données de départ d’Ormelune sont introuvables ou illisibles "
-                                      "dans « %1 » (%2). Aucune collection n’a été créée : réinstallez le "
-                                      "programme, puis relancez-le.")
-                           .arg(QDir::toNativeSeparators(DatabaseCore::assetsDataDir()), unusable.join(QStringLiteral(", "))));
+        throw AppError::forGrower(
+            QStringLiteral("Les données de départ d’Ormelune sont introuvables ou illisibles "
+                           "dans « %1 » (%2). Aucune collection n’a été créée : réinstallez le "
+                           "programme, puis relancez-le.")
+                .arg(QDir::toNativeSeparators(DatabaseCore::assetsDataDir()), unusable.join(QStringLiteral(", "))));
 }
 
 void seedEspeces(SqliteDatabase &db)

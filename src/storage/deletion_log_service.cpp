@@ -14,15 +14,26 @@ namespace ormelune {
 
 namespace {
 
-const QString kInsert =
-    QStringLiteral("INSERT OR IGNORE INTO deletion_log (uuid, type, deleted_at) VALUES (?, ?, ?)");
+const QString kInsert = QStringLiteral("INSERT OR IGNORE INTO deletion_log (uuid, type, deleted_at) VALUES (?, ?, ?)");
 
 // The tables whose rows get tombstones; a tombstone of another type never has
 // an object here.
 const char *const kTrackedTypes[] = {
-    "bonsai", "travail", "pot", "espece", "photo", "substrat", "tache_type", "espece_document",
-    "documents", "document_topics", "document_topic_types", "culture_template",
-    "culture_template_step", "bonsai_culture_template", "travaux_substrat",
+    "bonsai",
+    "travail",
+    "pot",
+    "espece",
+    "photo",
+    "substrat",
+    "tache_type",
+    "espece_document",
+    "documents",
+    "document_topics",
+    "document_topic_types",
+    "culture_template",
+    "culture_template_step",
+    "bonsai_culture_template",
+    "travaux_substrat",
 };
 
 // What a logged row was, in the grower's words, for when its name is not
@@ -52,7 +63,10 @@ QString kindName(const QString &type)
 }
 
 // The row is gone: only its kind is left to say.
-QString goneLabel(const QString &type) { return kindName(type) + QStringLiteral(" (nom inconnu)"); }
+QString goneLabel(const QString &type)
+{
+    return kindName(type) + QStringLiteral(" (nom inconnu)");
+}
 
 // True when the tombstone's object exists in this database. The table names
 // come from the fixed list above, never from a row.
@@ -86,15 +100,13 @@ std::optional<qint64> wholeMs(const QVariant &v)
     case QMetaType::LongLong:
     case QMetaType::Int:
     case QMetaType::UInt:
-    case QMetaType::Long:
-        return v.toLongLong();
+    case QMetaType::Long: return v.toLongLong();
     case QMetaType::QString: {
         bool ok = false;
         const qint64 n = v.toString().trimmed().toLongLong(&ok, 10);
         return ok ? std::optional<qint64>(n) : std::nullopt;
     }
-    default:
-        return std::nullopt;
+    default: return std::nullopt;
     }
 }
 
@@ -195,7 +207,7 @@ QList<PendingDeletion> DeletionLogService::getTransmittable()
 {
     try {
         const auto dbHandle = DatabaseCore::instance().database();
-    SqliteDatabase &db = *dbHandle;
+        SqliteDatabase &db = *dbHandle;
         QList<PendingDeletion> out;
         for (const Row &row : db.query(listSql(false))) {
             PendingDeletion p;
@@ -218,7 +230,7 @@ QList<PendingDeletion> DeletionLogService::getPendingSuggestions()
 {
     try {
         const auto dbHandle = DatabaseCore::instance().database();
-    SqliteDatabase &db = *dbHandle;
+        SqliteDatabase &db = *dbHandle;
         QList<PendingDeletion> out;
         for (const Row &row : db.query(listSql(true))) {
             PendingDeletion p;
@@ -239,8 +251,8 @@ QList<PendingDeletion> DeletionLogService::getPendingSuggestions()
 
 void DeletionLogService::dismiss(const QString &uuid, const QString &type)
 {
-    DatabaseCore::instance().database()->execute(
-        QStringLiteral("DELETE FROM deletion_log WHERE uuid = ? AND type = ?"), {uuid, type});
+    DatabaseCore::instance().database()->execute(QStringLiteral("DELETE FROM deletion_log WHERE uuid = ? AND type = ?"),
+                                                 {uuid, type});
 }
 
 void DeletionLogService::clearAll()
@@ -293,11 +305,11 @@ QString DeletionLogService::getLabel(SqliteDatabase &db, const QString &uuid, co
                 {uuid});
             if (rows.isEmpty())
                 return gone;
-            const QString tree = isNull(rows, "bonsai_nom") ? QStringLiteral("Bonsaï inconnu") : firstText(rows, "bonsai_nom");
+            const QString tree =
+                isNull(rows, "bonsai_nom") ? QStringLiteral("Bonsaï inconnu") : firstText(rows, "bonsai_nom");
             const QVariant planned = rows.first().value(QStringLiteral("planned_date"));
-            const QString date = (!planned.isValid() || planned.isNull())
-                                     ? QStringLiteral("date inconnue")
-                                     : fmtDate(storedMs(planned));
+            const QString date =
+                (!planned.isValid() || planned.isNull()) ? QStringLiteral("date inconnue") : fmtDate(storedMs(planned));
             if (isNull(rows, "type_nom"))
                 return tree + QStringLiteral(" (") + date + QStringLiteral(")");
             return tree + sep + firstText(rows, "type_nom") + QStringLiteral(" (") + date + QStringLiteral(")");
@@ -314,10 +326,10 @@ QString DeletionLogService::getLabel(SqliteDatabase &db, const QString &uuid, co
             return copy.isEmpty() ? unnamed : copy;
         }
         if (type == QLatin1String("espece_document")) {
-            const QList<Row> rows = db.query(
-                QStringLiteral("SELECT ed.nom, ed.path, e.nom AS espece_nom FROM espece_document ed "
-                               "LEFT JOIN espece e ON e.uuid = ed.espece_uuid WHERE ed.uuid = ?"),
-                {uuid});
+            const QList<Row> rows =
+                db.query(QStringLiteral("SELECT ed.nom, ed.path, e.nom AS espece_nom FROM espece_document ed "
+                                        "LEFT JOIN espece e ON e.uuid = ed.espece_uuid WHERE ed.uuid = ?"),
+                         {uuid});
             if (rows.isEmpty())
                 return gone;
             QString name = firstText(rows, "nom");
@@ -327,10 +339,10 @@ QString DeletionLogService::getLabel(SqliteDatabase &db, const QString &uuid, co
             return species.isEmpty() ? name : species + sep + name;
         }
         if (type == QLatin1String("photo")) {
-            const QList<Row> rows = db.query(
-                QStringLiteral("SELECT p.path, p.type AS photo_type, b.nom AS bnom FROM photo p "
-                               "LEFT JOIN bonsai b ON b.uuid = p.bonsai_uuid WHERE p.uuid = ?"),
-                {uuid});
+            const QList<Row> rows =
+                db.query(QStringLiteral("SELECT p.path, p.type AS photo_type, b.nom AS bnom FROM photo p "
+                                        "LEFT JOIN bonsai b ON b.uuid = p.bonsai_uuid WHERE p.uuid = ?"),
+                         {uuid});
             if (rows.isEmpty())
                 return gone;
             const QString file = fileNameOf(firstText(rows, "path"));
@@ -343,10 +355,10 @@ QString DeletionLogService::getLabel(SqliteDatabase &db, const QString &uuid, co
             return file.isEmpty() ? unnamed : file;
         }
         if (type == QLatin1String("document_topics")) {
-            const QList<Row> rows = db.query(
-                QStringLiteral("SELECT dt.title, d.title AS doc_titre FROM document_topics dt "
-                               "LEFT JOIN documents d ON d.uuid = dt.document_uuid WHERE dt.uuid = ?"),
-                {uuid});
+            const QList<Row> rows =
+                db.query(QStringLiteral("SELECT dt.title, d.title AS doc_titre FROM document_topics dt "
+                                        "LEFT JOIN documents d ON d.uuid = dt.document_uuid WHERE dt.uuid = ?"),
+                         {uuid});
             if (rows.isEmpty())
                 return gone;
             const QString title = firstText(rows, "title");
@@ -382,11 +394,11 @@ QString DeletionLogService::getLabel(SqliteDatabase &db, const QString &uuid, co
             return programme.isEmpty() ? unnamed : programme;
         }
         if (type == QLatin1String("travaux_substrat")) {
-            const QList<Row> rows = db.query(
-                QStringLiteral("SELECT ts.substrat_nom, b.nom AS bonsai_nom FROM travaux_substrat ts "
-                               "LEFT JOIN travail tr ON tr.uuid = ts.travail_uuid "
-                               "LEFT JOIN bonsai b ON b.uuid = tr.bonsai_uuid WHERE ts.uuid = ?"),
-                {uuid});
+            const QList<Row> rows =
+                db.query(QStringLiteral("SELECT ts.substrat_nom, b.nom AS bonsai_nom FROM travaux_substrat ts "
+                                        "LEFT JOIN travail tr ON tr.uuid = ts.travail_uuid "
+                                        "LEFT JOIN bonsai b ON b.uuid = tr.bonsai_uuid WHERE ts.uuid = ?"),
+                         {uuid});
             const QString copy = firstText(rows, "substrat_nom");
             const QString tree = firstText(rows, "bonsai_nom");
             if (!tree.isEmpty() && !copy.isEmpty())

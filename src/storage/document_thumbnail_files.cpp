@@ -6,8 +6,8 @@
 #include "utils/log.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace ormelune {
@@ -23,8 +23,7 @@ QByteArray fileStamp(const QString &absPath)
     const QFileInfo info(absPath);
     if (!info.isFile())
         return {};
-    return QByteArray::number(info.size()) + ' '
-           + QByteArray::number(info.lastModified().toMSecsSinceEpoch()) + '\n';
+    return QByteArray::number(info.size()) + ' ' + QByteArray::number(info.lastModified().toMSecsSinceEpoch()) + '\n';
 }
 
 } // namespace
@@ -66,7 +65,8 @@ void DocumentThumbnailFiles::deleteThumbnail(const QString &thumbnailPath)
         }
         AppFile::deleteFileWithin(abs, folder);
     } catch (const std::exception &e) {
-        Log::dev(QStringLiteral("⚠️ [Thumbnail] Suppression impossible : %1 → %2").arg(thumbnailPath, errorText(e)));
+        Log::dev(
+            QStringLiteral("⚠️ [Thumbnail] Suppression impossible : %1 → %2").arg(thumbnailPath, errorText(e)));
     }
 }
 

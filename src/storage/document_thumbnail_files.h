@@ -12,8 +12,8 @@ class DocumentThumbnailFiles
 public:
     // "biblio_documents/thumbnails/<uuid>.png", the name every thumbnail has.
     static QString relativePathFor(const QString &uuid);
-    static QString relativeFolder();     // "biblio_documents/thumbnails"
-    static QString thumbnailsFolder();   // absolute; needs the data root
+    static QString relativeFolder();   // "biblio_documents/thumbnails"
+    static QString thumbnailsFolder(); // absolute; needs the data root
 
     // Removes a thumbnail file, and the failure note of its document. Only a
     // ".png" file directly inside the current thumbnails folder is ever
@@ -28,7 +28,7 @@ public:
     static void recordFailure(const QString &uuid, const QString &absPdfPath);
     static bool failedBefore(const QString &uuid, const QString &absPdfPath);
     static void clearFailure(const QString &uuid);
-    static QString failureNotePathFor(const QString &uuid);   // root-relative
+    static QString failureNotePathFor(const QString &uuid); // root-relative
 };
 
 } // namespace ormelune

@@ -53,7 +53,8 @@ QString PhotoFileGuard::writablePath(const QString &path)
     const QString photos = AppPaths::getPhotosDir();
     if (path.isEmpty() || !AppFile::isInside(abs, photos)) {
         Log::console(QStringLiteral("🚨 Écriture refusée (fichier hors de %1) : %2").arg(photos, abs));
-        throw AppError::forGrower(QStringLiteral("Cette photo n’est pas rangée dans le dossier des photos : elle n’est pas modifiée."));
+        throw AppError::forGrower(
+            QStringLiteral("Cette photo n’est pas rangée dans le dossier des photos : elle n’est pas modifiée."));
     }
     return abs;
 }

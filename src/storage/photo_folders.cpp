@@ -74,7 +74,7 @@ QString PhotoFolders::basePhotoDirectory()
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ basePhotoDirectory: ") + errorText(e));
         throw AppError::forGrower(QStringLiteral("Le dossier des photos de la collection est inaccessible : ")
-                       + errorText(e));
+                                  + errorText(e));
     }
 }
 
@@ -98,7 +98,7 @@ QString PhotoFolders::ownerOf(const QString &folderName, const QString &kind, co
         if (!owners.contains(uuid))
             continue;
         if (!found.isEmpty())
-            return {};   // two owners can claim it: it is neither's for sure
+            return {}; // two owners can claim it: it is neither's for sure
         found = uuid;
     }
     return found;
@@ -117,10 +117,11 @@ bool PhotoFolders::isClaimed(const QString &folderName, const QString &kind, con
         const QVariantList args(readings.cbegin(), readings.cend());
         return DatabaseCore::instance()
                    .database()
-                   ->scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE uuid").arg(kind) + SqliteDatabase::inList(args.size()),
+                   ->scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE uuid").arg(kind)
+                                + SqliteDatabase::inList(args.size()),
                             args)
                    .toLongLong()
-               > 0;
+            > 0;
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ Dossier « %1 » laissé en place : propriétaire incertain (%2)")
                          .arg(folderName, errorText(e)));
@@ -181,13 +182,13 @@ QSet<QString> PhotoFolders::namedPicturesUnder(const QString &folder)
             named.insert(abs);
     };
     for (const StoredPathColumn &pc : StoredPathColumns::pictures()) {
-        const QList<Row> rows = db.query(
-            QStringLiteral("SELECT %1 FROM %2 WHERE instr(%1, ?) > 0").arg(pc.column, pc.table), {name});
+        const QList<Row> rows =
+            db.query(QStringLiteral("SELECT %1 FROM %2 WHERE instr(%1, ?) > 0").arg(pc.column, pc.table), {name});
         for (const Row &row : rows) {
             const QString stored = row.entries().first().second.toString();
             note(stored);
             if (!AppPaths::isRelative(stored))
-                note(AppPaths::toRelPath(stored));   // written under another root
+                note(AppPaths::toRelPath(stored)); // written under another root
         }
     }
     return named;
@@ -199,8 +200,9 @@ bool PhotoFolders::removeFolderUnlessNamed(const QString &folder, const QString 
     try {
         named = namedPicturesUnder(folder);
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Dossier « %1 » laissé en place : photos utilisées ailleurs inconnues (%2)")
-                         .arg(folder, errorText(e)));
+        Log::console(
+            QStringLiteral("⚠️ Dossier « %1 » laissé en place : photos utilisées ailleurs inconnues (%2)")
+                .arg(folder, errorText(e)));
         return false;
     }
     if (named.isEmpty())

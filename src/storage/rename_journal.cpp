@@ -60,7 +60,7 @@ struct State
     QMutex mutex;
     QString loadedPath;
     QList<RenameJournal::Entry> entries;
-    QHash<QString, Coverage> coverage;   // by entry id
+    QHash<QString, Coverage> coverage; // by entry id
     std::function<void(const QString &)> checkpointHook;
     int failWrites = 0;
 };
@@ -73,14 +73,20 @@ State &state()
 
 thread_local RenameJournal::Intent *t_current = nullptr;
 
-QString newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+QString newId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
 
 QString relForm(const QString &path)
 {
     return AppPaths::toRelPath(QDir::cleanPath(path));
 }
 
-std::string utf8(const QString &s) { return s.toStdString(); }
+std::string utf8(const QString &s)
+{
+    return s.toStdString();
+}
 QString text(const Json &j, const char *key)
 {
     const auto it = j.find(key);
@@ -128,8 +134,8 @@ QList<RenameJournal::Entry> parse(const QByteArray &bytes)
         for (const Json &m : *moves) {
             if (!m.is_array() || m.size() != 2 || !m[0].is_string() || !m[1].is_string())
                 throw std::runtime_error("déplacement illisible");
-            entry.moves.append({QString::fromStdString(m[0].get<std::string>()),
-                                QString::fromStdString(m[1].get<std::string>())});
+            entry.moves.append(
+                {QString::fromStdString(m[0].get<std::string>()), QString::fromStdString(m[1].get<std::string>())});
         }
         out.append(entry);
     }
@@ -140,8 +146,9 @@ QList<RenameJournal::Entry> parse(const QByteArray &bytes)
 void writeWhole(State &s, const QString &path, const QList<RenameJournal::Entry> &entries)
 {
     const auto fail = [&path](const QString &reason) {
-        return AppError::forGrower(QStringLiteral("Le journal des déplacements de photos « %1 » n’a pas pu être écrit : %2")
-                            .arg(path, reason));
+        return AppError::forGrower(
+            QStringLiteral("Le journal des déplacements de photos « %1 » n’a pas pu être écrit : %2")
+                .arg(path, reason));
     };
     if (s.failWrites > 0) {
         --s.failWrites;
@@ -171,8 +178,9 @@ void setAside(const QString &path, const QString &reason)
     } catch (const AppError &) {
         moved = false;
     }
-    Log::console(QStringLiteral("⚠️ [Photos] Journal des déplacements illisible (%1) : %2")
-                     .arg(reason, moved ? QStringLiteral("mis de côté sous ") + aside : QStringLiteral("laissé en place")));
+    Log::console(
+        QStringLiteral("⚠️ [Photos] Journal des déplacements illisible (%1) : %2")
+            .arg(reason, moved ? QStringLiteral("mis de côté sous ") + aside : QStringLiteral("laissé en place")));
 }
 
 // Entries of the current root's journal, read from the disk when `reread`
@@ -254,9 +262,15 @@ void RenameJournal::Intent::complete()
     }
 }
 
-QString RenameJournal::fileName() { return QStringLiteral("renommages_photos.json"); }
+QString RenameJournal::fileName()
+{
+    return QStringLiteral("renommages_photos.json");
+}
 
-QString RenameJournal::filePath() { return AppPaths::getRoot() + QLatin1Char('/') + fileName(); }
+QString RenameJournal::filePath()
+{
+    return AppPaths::getRoot() + QLatin1Char('/') + fileName();
+}
 
 void RenameJournal::cover(const QList<Move> &moves)
 {

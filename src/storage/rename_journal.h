@@ -33,11 +33,11 @@ public:
     struct Entry
     {
         QString id;
-        QString kind;        // "bonsai", "pot", "travail"; empty for a lone move
-        QString uuid;        // the owner's uuid, when one owner is concerned
-        QString oldFolder;   // root-relative; empty when the pictures came from several places
+        QString kind;      // "bonsai", "pot", "travail"; empty for a lone move
+        QString uuid;      // the owner's uuid, when one owner is concerned
+        QString oldFolder; // root-relative; empty when the pictures came from several places
         QString newFolder;
-        QList<Move> moves;   // in the order they are made
+        QList<Move> moves; // in the order they are made
     };
 
     // The operation in progress on this thread. Writes nothing until the
@@ -70,8 +70,8 @@ public:
         Intent *m_outer = nullptr;
     };
 
-    static QString fileName();   // "renommages_photos.json"
-    static QString filePath();   // in the data root
+    static QString fileName(); // "renommages_photos.json"
+    static QString filePath(); // in the data root
 
     // Makes sure every move of `moves` (absolute paths) is in the journal
     // before it is made: one synced write for those not covered yet. A move

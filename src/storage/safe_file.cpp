@@ -55,7 +55,7 @@ QString privateNameBeside(const QString &absPath)
 {
     const QFileInfo target(absPath);
     return target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".ecriture-")
-           + QUuid::createUuid().toString(QUuid::Id128).left(12);
+        + QUuid::createUuid().toString(QUuid::Id128).left(12);
 }
 
 // Flushes the folder after a name changed in it. The change itself is made:
@@ -78,7 +78,8 @@ void replaceWhole(const QString &absPath, const std::function<int(int fd)> &fill
 {
     if (QFileInfo(absPath).isDir())
         throw FileWriteError::forWrite(EISDIR, absPath);
-    struct stat existing {};
+    struct stat existing
+    { };
     const bool replacing = ::stat(encoded(absPath).constData(), &existing) == 0;
     QString temp;
     int fd = -1;
@@ -89,7 +90,7 @@ void replaceWhole(const QString &absPath, const std::function<int(int fd)> &fill
             throw FileWriteError::forWrite(error, absPath);
     }
     if (replacing)
-        ::fchmod(fd, existing.st_mode & 07777);   // the file keeps its permissions
+        ::fchmod(fd, existing.st_mode & 07777); // the file keeps its permissions
     int error = fill(fd);
     if (error == 0)
         error = DurableFile::syncFile(fd);
@@ -98,7 +99,7 @@ void replaceWhole(const QString &absPath, const std::function<int(int fd)> &fill
     if (error == 0)
         error = DurableFile::renameReplacing(temp, absPath);
     if (error != 0) {
-        ::unlink(encoded(temp).constData());   // our own unfinished file, never the target
+        ::unlink(encoded(temp).constData()); // our own unfinished file, never the target
         throw FileWriteError::forWrite(error, absPath);
     }
     flushFolderAfterChange(folderOf(absPath));
@@ -108,8 +109,8 @@ int openForReading(const QString &absSource, struct stat &st)
 {
     const int in = ::open(encoded(absSource).constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
-        throw AppError::forGrower(QStringLiteral("Impossible de lire « %1 » : %2")
-                           .arg(absSource, DurableFile::reasonText(errno)));
+        throw AppError::forGrower(
+            QStringLiteral("Impossible de lire « %1 » : %2").arg(absSource, DurableFile::reasonText(errno)));
     if (::fstat(in, &st) != 0 || S_ISDIR(st.st_mode)) {
         ::close(in);
         throw AppError::forGrower(QStringLiteral("Impossible de lire « %1 » : ce n’est pas un fichier").arg(absSource));
@@ -119,7 +120,8 @@ int openForReading(const QString &absSource, struct stat &st)
 
 [[noreturn]] void readFailed(const QString &absSource, int error)
 {
-    throw AppError::forGrower(QStringLiteral("Lecture interrompue de « %1 » : %2").arg(absSource, DurableFile::reasonText(error)));
+    throw AppError::forGrower(
+        QStringLiteral("Lecture interrompue de « %1 » : %2").arg(absSource, DurableFile::reasonText(error)));
 }
 
 // Tries nameFor(0), nameFor(1), … in `absFolder` until one can be created
@@ -136,14 +138,14 @@ QString fillFreeName(const QString &absFolder, const std::function<QString(int a
         int fd = -1;
         const int error = DurableFile::createNew(dest, 0666, fd);
         if (error == EEXIST)
-            continue;   // taken in the meantime
+            continue; // taken in the meantime
         if (error != 0)
             throw FileWriteError::forWrite(error, dest);
         ::close(fd);
         try {
             write(dest);
         } catch (...) {
-            ::unlink(encoded(dest).constData());   // only the placeholder created just above
+            ::unlink(encoded(dest).constData()); // only the placeholder created just above
             throw;
         }
         return name;
@@ -164,14 +166,10 @@ FileWriteError::FileWriteError(QString message, int systemError, QString folder)
 FileWriteError::Cause FileWriteError::cause() const noexcept
 {
     switch (DurableFile::refusalOf(m_systemError)) {
-    case DurableFile::Refusal::DiskFull:
-        return Cause::DiskFull;
-    case DurableFile::Refusal::AccessDenied:
-        return Cause::AccessDenied;
-    case DurableFile::Refusal::ReadOnlyDisk:
-        return Cause::ReadOnlyDisk;
-    case DurableFile::Refusal::Other:
-        break;
+    case DurableFile::Refusal::DiskFull: return Cause::DiskFull;
+    case DurableFile::Refusal::AccessDenied: return Cause::AccessDenied;
+    case DurableFile::Refusal::ReadOnlyDisk: return Cause::ReadOnlyDisk;
+    case DurableFile::Refusal::Other: break;
     }
     return Cause::Other;
 }
@@ -246,7 +244,8 @@ void SafeFile::write(const QString &absPath, const std::function<void(const Piec
 
 void SafeFile::copy(const QString &absSource, const QString &absDest)
 {
-    struct stat st {};
+    struct stat st
+    { };
     const int in = openForReading(absSource, st);
     const auto closeSource = qScopeGuard([in] { ::close(in); });
     int readError = 0;
@@ -313,8 +312,8 @@ QString SafeFile::writeToFreeName(const QByteArray &bytes, const QString &absFol
 // ======================================================================
 // New files in bulk
 
-bool SafeFile::createCopy(const QString &absSource, const QString &absTarget, const QString &allowedFolder,
-                          NewCopy how, Flush flush)
+bool SafeFile::createCopy(const QString &absSource, const QString &absTarget, const QString &allowedFolder, NewCopy how,
+                          Flush flush)
 {
     if (!createCopyUnflushed(absSource, absTarget, allowedFolder, how))
         return false;
@@ -353,7 +352,8 @@ bool SafeFile::createCopyUnflushed(const QString &absSource, const QString &absT
             throw FileWriteError::forWrite(error, absTarget);
         // Other disk, or one without hard links: a copy then.
     }
-    struct stat st {};
+    struct stat st
+    { };
     const int in = openForReading(absSource, st);
     const auto closeSource = qScopeGuard([in] { ::close(in); });
     int out = -1;
@@ -367,7 +367,7 @@ bool SafeFile::createCopyUnflushed(const QString &absSource, const QString &absT
     if (::close(out) != 0 && error == 0)
         error = errno;
     if (error != 0) {
-        ::unlink(encoded(absTarget).constData());   // created just above by this copy, never a stored file
+        ::unlink(encoded(absTarget).constData()); // created just above by this copy, never a stored file
         if (reading)
             readFailed(absSource, error);
         throw FileWriteError::forWrite(error, absTarget);
@@ -433,8 +433,8 @@ bool SafeFile::removeFileWithin(const QString &absPath, const QString &allowedFo
         return false;
     }
     if (::unlink(encoded(absPath).constData()) != 0)
-        throw AppError::forGrower(QStringLiteral("Impossible de supprimer « %1 » : %2")
-                           .arg(absPath, DurableFile::reasonText(errno)));
+        throw AppError::forGrower(
+            QStringLiteral("Impossible de supprimer « %1 » : %2").arg(absPath, DurableFile::reasonText(errno)));
     return true;
 }
 

@@ -15,7 +15,13 @@ namespace ormelune {
 class FileWriteError : public AppError
 {
 public:
-    enum class Cause { DiskFull, AccessDenied, ReadOnlyDisk, Other };
+    enum class Cause
+    {
+        DiskFull,
+        AccessDenied,
+        ReadOnlyDisk,
+        Other
+    };
     FileWriteError(QString message, int systemError, QString folder);
     Cause cause() const noexcept;
     int systemError() const noexcept { return m_systemError; }
@@ -67,7 +73,11 @@ public:
 
     // When a change reaches the disk: at once, or with the caller's own
     // syncFileSystem after many changes.
-    enum class Flush { Now, Later };
+    enum class Flush
+    {
+        Now,
+        Later
+    };
     // Renames `from` to `to` unless `to` exists (false then, nothing moved),
     // then flushes the folder. Files and folders alike.
     static bool renameWithoutReplacing(const QString &from, const QString &to, Flush flush = Flush::Now);
@@ -84,8 +94,8 @@ public:
 
     enum class NewCopy
     {
-        Copy,          // the bytes copied
-        LinkOrCopy,    // a second name of the same file where the disk allows, else a copy
+        Copy,       // the bytes copied
+        LinkOrCopy, // a second name of the same file where the disk allows, else a copy
     };
     // Makes `absTarget`, which nothing may hold, a copy of `absSource`, the
     // copy keeping the source's permissions. False, having touched nothing,

@@ -47,21 +47,24 @@ QString trimCandidateSql(const char *table, const QList<const char *> &cols)
     QStringList tests;
     for (const char *column : cols)
         tests << QStringLiteral("%1 != TRIM(%1)").arg(QLatin1String(column));
-    return QStringLiteral("SELECT 1 FROM %1 WHERE %2 LIMIT 1").arg(QLatin1String(table), tests.join(QStringLiteral(" OR ")));
+    return QStringLiteral("SELECT 1 FROM %1 WHERE %2 LIMIT 1")
+        .arg(QLatin1String(table), tests.join(QStringLiteral(" OR ")));
 }
 
 // Photos of a work whose task type differs from the work's. The work's task
 // type is non-empty and exists, so a photo type that is empty or names no
 // task type also differs from it.
-const QString kPhotoTypeMismatch = QStringLiteral(
-    "t.uuid = photo.travail_uuid AND t.tache_type_uuid != '' "
-    "AND (photo.tache_type_uuid IS NULL OR photo.tache_type_uuid != t.tache_type_uuid)");
+const QString kPhotoTypeMismatch =
+    QStringLiteral("t.uuid = photo.travail_uuid AND t.tache_type_uuid != '' "
+                   "AND (photo.tache_type_uuid IS NULL OR photo.tache_type_uuid != t.tache_type_uuid)");
 
 // Owners whose cover path is set while their cover identifier is not.
 QString coverUuidCandidatesSql(const QString &table)
 {
-    return QStringLiteral("SELECT cover_photo_path FROM %1 WHERE cover_photo_path IS NOT NULL AND cover_photo_path != '' "
-                          "AND (cover_photo_uuid IS NULL OR cover_photo_uuid = '')").arg(table);
+    return QStringLiteral(
+               "SELECT cover_photo_path FROM %1 WHERE cover_photo_path IS NOT NULL AND cover_photo_path != '' "
+               "AND (cover_photo_uuid IS NULL OR cover_photo_uuid = '')")
+        .arg(table);
 }
 
 // Owners of `table` whose cover path names no photo while they have photos
@@ -71,12 +74,13 @@ QString coverUuidCandidatesSql(const QString &table)
 QString danglingCoverSql(const QString &table, const QString &pathColumn, const QString &ownerColumn,
                          const QString &narrowing, const QString &statement)
 {
-    return QStringLiteral("WITH cand(uuid, path) AS MATERIALIZED ("
-                          "  SELECT o.uuid, o.%2 FROM %1 o WHERE o.%2 IS NOT NULL AND o.%2 != '' %4), "
-                          "known(path) AS MATERIALIZED (SELECT p.path FROM photo p WHERE p.path IN (SELECT path FROM cand)) "
-                          "%5 "
-                          "WHERE uuid IN (SELECT uuid FROM cand WHERE path NOT IN (SELECT path FROM known)) "
-                          "AND EXISTS (SELECT 1 FROM photo p WHERE p.%3 = %1.uuid)")
+    return QStringLiteral(
+               "WITH cand(uuid, path) AS MATERIALIZED ("
+               "  SELECT o.uuid, o.%2 FROM %1 o WHERE o.%2 IS NOT NULL AND o.%2 != '' %4), "
+               "known(path) AS MATERIALIZED (SELECT p.path FROM photo p WHERE p.path IN (SELECT path FROM cand)) "
+               "%5 "
+               "WHERE uuid IN (SELECT uuid FROM cand WHERE path NOT IN (SELECT path FROM known)) "
+               "AND EXISTS (SELECT 1 FROM photo p WHERE p.%3 = %1.uuid)")
         .arg(table, pathColumn, ownerColumn, narrowing, statement);
 }
 
@@ -113,8 +117,9 @@ void ensureSchemaUpToDate(SqliteDatabase &db, bool scans)
         createIfMissing(t);
 
     // 2. Base columns.
-    const QStringList baseTables = {QStringLiteral("bonsai"),   QStringLiteral("pot"),        QStringLiteral("travail"),
-                                    QStringLiteral("photo"),    QStringLiteral("substrat"),   QStringLiteral("tache_type"),
+    const QStringList baseTables = {QStringLiteral("bonsai"),           QStringLiteral("pot"),
+                                    QStringLiteral("travail"),          QStringLiteral("photo"),
+                                    QStringLiteral("substrat"),         QStringLiteral("tache_type"),
                                     QStringLiteral("travaux_substrat"), QStringLiteral("espece"),
                                     QStringLiteral("espece_document")};
     for (const QString &table : baseTables) {
@@ -174,8 +179,9 @@ void ensureSchemaUpToDate(SqliteDatabase &db, bool scans)
     // 6. Reminder links.
     guarded(
         [&] {
-            db.execute(QStringLiteral("UPDATE notifications SET travail_uuid = payload WHERE isCustom = 0 AND "
-                                      "(travail_uuid IS NULL OR travail_uuid = '') AND payload IS NOT NULL AND payload != ''"));
+            db.execute(QStringLiteral(
+                "UPDATE notifications SET travail_uuid = payload WHERE isCustom = 0 AND "
+                "(travail_uuid IS NULL OR travail_uuid = '') AND payload IS NOT NULL AND payload != ''"));
         },
         [](const QString &err) { Log::dev(QStringLiteral("⚠️ Backfill notifications.travail_uuid : ") + err); });
 
@@ -200,8 +206,9 @@ void ensureSchemaUpToDate(SqliteDatabase &db, bool scans)
         }
         for (const char *column : cols) {
             try {
-                const int n = db.execute(QStringLiteral("UPDATE %1 SET %2 = TRIM(%2) WHERE %2 IS NOT NULL AND %2 != TRIM(%2)")
-                                             .arg(QLatin1String(table), QLatin1String(column)));
+                const int n =
+                    db.execute(QStringLiteral("UPDATE %1 SET %2 = TRIM(%2) WHERE %2 IS NOT NULL AND %2 != TRIM(%2)")
+                                   .arg(QLatin1String(table), QLatin1String(column)));
                 if (n > 0)
                     Log::console(QStringLiteral("✂️ [DB] UUID trimé %1.%2 : %3 ligne(s)")
                                      .arg(QLatin1String(table), QLatin1String(column))
@@ -218,13 +225,16 @@ void ensureSchemaUpToDate(SqliteDatabase &db, bool scans)
         [&] {
             if (!scans)
                 return;
-            const int n = db.execute(QStringLiteral(
-                "UPDATE photo SET tache_type_uuid = t.tache_type_uuid "
-                "FROM travail t JOIN tache_type tt ON tt.uuid = t.tache_type_uuid WHERE ") + kPhotoTypeMismatch);
+            const int n =
+                db.execute(QStringLiteral("UPDATE photo SET tache_type_uuid = t.tache_type_uuid "
+                                          "FROM travail t JOIN tache_type tt ON tt.uuid = t.tache_type_uuid WHERE ")
+                           + kPhotoTypeMismatch);
             if (n > 0)
                 Log::console(QStringLiteral("🔧 [DB] photo.tache_type_uuid recalibré : %1 photo(s)").arg(n));
         },
-        [](const QString &err) { Log::console(QStringLiteral("⚠️ [DB] recalibrage photo.tache_type_uuid : ") + err); });
+        [](const QString &err) {
+            Log::console(QStringLiteral("⚠️ [DB] recalibrage photo.tache_type_uuid : ") + err);
+        });
 
     // 10. Duplicate reminders: the oldest row of each uuid stays.
     guarded(
@@ -243,7 +253,9 @@ void ensureSchemaUpToDate(SqliteDatabase &db, bool scans)
             db.execute(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS idx_notifications_uuid ON notifications(uuid) "
                                       "WHERE uuid IS NOT NULL AND uuid != ''"));
         },
-        [](const QString &err) { Log::console(QStringLiteral("⚠️ [DB] Index UNIQUE notifications.uuid : ") + err); });
+        [](const QString &err) {
+            Log::console(QStringLiteral("⚠️ [DB] Index UNIQUE notifications.uuid : ") + err);
+        });
 
     // 12. Cover identifiers from cover paths. The photo paths are looked up
     // through one materialised list: `photo.path` has no index, and a
@@ -257,13 +269,16 @@ void ensureSchemaUpToDate(SqliteDatabase &db, bool scans)
                 const QString candidates = coverUuidCandidatesSql(table);
                 if (!hasRows(db, candidates + QStringLiteral(" LIMIT 1")))
                     return;
-                const int n = db.execute(QStringLiteral(
-                    "UPDATE %1 SET cover_photo_uuid = m.uuid "
-                    "FROM (SELECT path, uuid, MIN(rowid) FROM photo WHERE path IN (%2) GROUP BY path) AS m "
-                    "WHERE m.path = %1.cover_photo_path AND %1.cover_photo_path != '' "
-                    "AND (%1.cover_photo_uuid IS NULL OR %1.cover_photo_uuid = '')").arg(table, candidates));
+                const int n = db.execute(
+                    QStringLiteral(
+                        "UPDATE %1 SET cover_photo_uuid = m.uuid "
+                        "FROM (SELECT path, uuid, MIN(rowid) FROM photo WHERE path IN (%2) GROUP BY path) AS m "
+                        "WHERE m.path = %1.cover_photo_path AND %1.cover_photo_path != '' "
+                        "AND (%1.cover_photo_uuid IS NULL OR %1.cover_photo_uuid = '')")
+                        .arg(table, candidates));
                 if (n > 0)
-                    Log::console(QStringLiteral("🔧 [DB] cover_photo_uuid backfillé sur %1 : %2 ligne(s)").arg(table).arg(n));
+                    Log::console(
+                        QStringLiteral("🔧 [DB] cover_photo_uuid backfillé sur %1 : %2 ligne(s)").arg(table).arg(n));
             },
             [&](const QString &err) {
                 Log::console(QStringLiteral("⚠️ [DB] backfill cover_photo_uuid (%1) : %2").arg(table, err));
@@ -278,12 +293,13 @@ void ensureSchemaUpToDate(SqliteDatabase &db, bool scans)
                                     const QString &narrowing) {
         if (!scans)
             return 0;
-        return db.execute(danglingCoverSql(table, pathColumn, ownerColumn, narrowing,
-                                           QStringLiteral("UPDATE %1 SET (%2, cover_photo_uuid) = (SELECT p.path, p.uuid "
-                                                          "FROM photo p WHERE p.%3 = %1.uuid ORDER BY p.created_at, "
-                                                          "p.rowid LIMIT 1), updated_at = ?")
-                                               .arg(table, pathColumn, ownerColumn)),
-                          {now});
+        return db.execute(
+            danglingCoverSql(table, pathColumn, ownerColumn, narrowing,
+                             QStringLiteral("UPDATE %1 SET (%2, cover_photo_uuid) = (SELECT p.path, p.uuid "
+                                            "FROM photo p WHERE p.%3 = %1.uuid ORDER BY p.created_at, "
+                                            "p.rowid LIMIT 1), updated_at = ?")
+                                 .arg(table, pathColumn, ownerColumn)),
+            {now});
     };
     guarded(
         [&] {
@@ -292,7 +308,9 @@ void ensureSchemaUpToDate(SqliteDatabase &db, bool scans)
             if (n > 0)
                 Log::console(QStringLiteral("🔧 [DB] cover_photo_path travail réparé : %1 ligne(s)").arg(n));
         },
-        [](const QString &err) { Log::console(QStringLiteral("⚠️ [DB] Réparation cover_photo_path travail : ") + err); });
+        [](const QString &err) {
+            Log::console(QStringLiteral("⚠️ [DB] Réparation cover_photo_path travail : ") + err);
+        });
     guarded(
         [&] {
             const int n = repairDangling(QStringLiteral("espece"), QStringLiteral("photo_path"),
@@ -308,11 +326,14 @@ void ensureSchemaUpToDate(SqliteDatabase &db, bool scans)
             const int n = db.execute(QStringLiteral(
                 "UPDATE espece SET cover_photo_uuid = (SELECT p.uuid FROM photo p WHERE p.espece_uuid = espece.uuid "
                 "AND p.type = 'espece_cover' LIMIT 1) "
-                "WHERE (cover_photo_uuid IS NULL OR cover_photo_uuid = '') AND photo_path IS NOT NULL AND photo_path != ''"));
+                "WHERE (cover_photo_uuid IS NULL OR cover_photo_uuid = '') AND photo_path IS NOT NULL AND photo_path "
+                "!= ''"));
             if (n > 0)
                 Log::console(QStringLiteral("🔧 [DB] cover_photo_uuid backfillé sur espece : %1 ligne(s)").arg(n));
         },
-        [](const QString &err) { Log::console(QStringLiteral("⚠️ [DB] backfill cover_photo_uuid (espece) : ") + err); });
+        [](const QString &err) {
+            Log::console(QStringLiteral("⚠️ [DB] backfill cover_photo_uuid (espece) : ") + err);
+        });
 
     // 16. Unique substrate names, while no two substrates share one.
     guarded([&] { db.execute(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS idx_substrat_nom ON substrat(nom)")); },
@@ -360,8 +381,10 @@ bool dataRepairsPending(SqliteDatabase &db)
     for (const auto &[table, cols] : trimmedColumns())
         if (hasRows(db, trimCandidateSql(table, cols)))
             return true;
-    if (hasRows(db, QStringLiteral("SELECT 1 FROM photo JOIN travail t JOIN tache_type tt ON tt.uuid = t.tache_type_uuid "
-                                   "WHERE ") + kPhotoTypeMismatch + QStringLiteral(" LIMIT 1")))
+    if (hasRows(db,
+                QStringLiteral("SELECT 1 FROM photo JOIN travail t JOIN tache_type tt ON tt.uuid = t.tache_type_uuid "
+                               "WHERE ")
+                    + kPhotoTypeMismatch + QStringLiteral(" LIMIT 1")))
         return true;
     for (const char *t : {"bonsai", "pot", "travail"}) {
         const QString candidates = coverUuidCandidatesSql(QLatin1String(t));
@@ -371,13 +394,14 @@ bool dataRepairsPending(SqliteDatabase &db)
     }
     const auto dangling = [&db](const QString &table, const QString &pathColumn, const QString &ownerColumn,
                                 const QString &narrowing) {
-        return hasRows(db, danglingCoverSql(table, pathColumn, ownerColumn, narrowing,
-                                            QStringLiteral("SELECT 1 FROM %1").arg(table))
-                               + QStringLiteral(" LIMIT 1"));
+        return hasRows(
+            db,
+            danglingCoverSql(table, pathColumn, ownerColumn, narrowing, QStringLiteral("SELECT 1 FROM %1").arg(table))
+                + QStringLiteral(" LIMIT 1"));
     };
     return dangling(QStringLiteral("travail"), QStringLiteral("cover_photo_path"), QStringLiteral("travail_uuid"),
                     kWorkCoverNarrowing)
-           || dangling(QStringLiteral("espece"), QStringLiteral("photo_path"), QStringLiteral("espece_uuid"), QString());
+        || dangling(QStringLiteral("espece"), QStringLiteral("photo_path"), QStringLiteral("espece_uuid"), QString());
 }
 
 } // namespace SchemaRepair

@@ -58,8 +58,9 @@ void SchemaUpgrader::removeLegacyDateColumn(SqliteDatabase &db)
             if (!db.tableExists(QStringLiteral("travail")))
                 return;
             try {
-                db.execute(QStringLiteral("UPDATE travail SET planned_date = date WHERE (planned_date IS NULL OR planned_date = 0)"
-                                          "   AND date IS NOT NULL AND date != 0"));
+                db.execute(QStringLiteral(
+                    "UPDATE travail SET planned_date = date WHERE (planned_date IS NULL OR planned_date = 0)"
+                    "   AND date IS NOT NULL AND date != 0"));
             } catch (const DatabaseError &) {
                 // A table that never had `date` has nothing to carry over.
             }
@@ -84,7 +85,8 @@ void SchemaUpgrader::removeLegacyDateColumn(SqliteDatabase &db)
             QStringList select;
             for (const QString &c : columns) {
                 if (c == QLatin1String("planned_date"))
-                    select << (old.contains(c) ? QStringLiteral("COALESCE(planned_date, %1)").arg(plannedFallback) : plannedFallback);
+                    select << (old.contains(c) ? QStringLiteral("COALESCE(planned_date, %1)").arg(plannedFallback)
+                                               : plannedFallback);
                 else if (c == QLatin1String("bonsai_uuid"))
                     select << (old.contains(c) ? QStringLiteral("COALESCE(bonsai_uuid, '')") : QStringLiteral("''"));
                 else if (c == QLatin1String("done"))
@@ -93,18 +95,24 @@ void SchemaUpgrader::removeLegacyDateColumn(SqliteDatabase &db)
                     select << pick(old, c);
             }
             if (old.contains(QLatin1String("planned_date"))) {
-                const qint64 undated = UpgradeSql::count(db, QStringLiteral("SELECT COUNT(*) FROM _old_travail_v15 WHERE planned_date IS NULL"));
+                const qint64 undated = UpgradeSql::count(
+                    db, QStringLiteral("SELECT COUNT(*) FROM _old_travail_v15 WHERE planned_date IS NULL"));
                 if (undated > 0)
-                    Log::dev(QStringLiteral("⚠️ [v15] %1 travail(s) sans date : date de création reprise").arg(undated));
+                    Log::dev(QStringLiteral("⚠️ [v15] %1 travail(s) sans date : date de création reprise")
+                                 .arg(undated));
             }
             if (old.contains(QLatin1String("bonsai_uuid"))) {
                 const qint64 orphans = UpgradeSql::count(
-                    db, QStringLiteral("SELECT COUNT(*) FROM _old_travail_v15 WHERE bonsai_uuid IS NULL OR bonsai_uuid = ''"));
+                    db,
+                    QStringLiteral(
+                        "SELECT COUNT(*) FROM _old_travail_v15 WHERE bonsai_uuid IS NULL OR bonsai_uuid = ''"));
                 if (orphans > 0)
                     Log::dev(QStringLiteral("⚠️ [v15] %1 travail(s) sans arbre conservé(s)").arg(orphans));
             }
-            db.execute(QStringLiteral("INSERT INTO travail (%1) SELECT %2 FROM _old_travail_v15 WHERE uuid IS NOT NULL AND uuid != ''")
-                           .arg(columns.join(QStringLiteral(", ")), select.join(QStringLiteral(", "))));
+            db.execute(
+                QStringLiteral(
+                    "INSERT INTO travail (%1) SELECT %2 FROM _old_travail_v15 WHERE uuid IS NOT NULL AND uuid != ''")
+                    .arg(columns.join(QStringLiteral(", ")), select.join(QStringLiteral(", "))));
             db.execute(QStringLiteral("DROP TABLE _old_travail_v15"));
         });
         Log::dev(QStringLiteral("✅ Migration v15 : colonne date supprimée"));
@@ -134,7 +142,8 @@ void SchemaUpgrader::relativizeDocumentFilePaths(SqliteDatabase &db)
             if (pieces.isEmpty())
                 continue;
             // The row is addressed by rowid: a legacy row without uuid is rewritten too.
-            db.execute(QStringLiteral("UPDATE documents SET file_path = ? WHERE rowid = ?"), {pieces.last(), row.value(QStringLiteral("r"))});
+            db.execute(QStringLiteral("UPDATE documents SET file_path = ? WHERE rowid = ?"),
+                       {pieces.last(), row.value(QStringLiteral("r"))});
             ++rewritten;
         }
         Log::dev(QStringLiteral("✅ Migration v17 : %1 chemin(s) relativé(s)").arg(rewritten));
@@ -149,13 +158,17 @@ void SchemaUpgrader::migrateDocumentReferences(SqliteDatabase &db)
         db.execute(DatabaseSchema::createTableSql(QStringLiteral("document_topics"), true));
         if (!db.columnExists(QStringLiteral("document_topics"), QStringLiteral("note")))
             db.execute(QStringLiteral("ALTER TABLE document_topics ADD COLUMN note TEXT;"));
-        if (!db.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name='document_references'")).isEmpty()) {
+        if (!db.query(
+                   QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name='document_references'"))
+                 .isEmpty()) {
             // Every reference is carried over: one without key gets one, one
             // without document stays with an empty link, one without pages
             // points at page 1.
             UpgradeSql::giveRowsUuids(db, QStringLiteral("document_references"));
             const qint64 unlinked = UpgradeSql::count(
-                db, QStringLiteral("SELECT COUNT(*) FROM document_references WHERE document_uuid IS NULL OR document_uuid = ''"));
+                db,
+                QStringLiteral(
+                    "SELECT COUNT(*) FROM document_references WHERE document_uuid IS NULL OR document_uuid = ''"));
             if (unlinked > 0)
                 Log::dev(QStringLiteral("⚠️ [v19] %1 référence(s) sans document conservée(s)").arg(unlinked));
             db.execute(QStringLiteral(
@@ -189,15 +202,18 @@ void SchemaUpgrader::mergeDuplicateTacheType(SqliteDatabase &db)
         // duplicate stays, under the name of the type it stood for.
         db.execute(QStringLiteral("UPDATE tache_type SET libelle = ?, updated_at = ? WHERE uuid = ?"),
                    {QStringLiteral("Greffe de branches"), now, kDuplicateTacheType});
-        Log::dev(QStringLiteral("⚠️ [v20] \"Greffe de branches\" absent : doublon \"grèfe\" conservé et renommé \"Greffe de branches\"."));
+        Log::dev(QStringLiteral("⚠️ [v20] \"Greffe de branches\" absent : doublon \"grèfe\" conservé et renommé "
+                                "\"Greffe de branches\"."));
         return;
     }
-    for (const QString &table : {QStringLiteral("travail"), QStringLiteral("photo"), QStringLiteral("culture_template_step")}) {
+    for (const QString &table :
+         {QStringLiteral("travail"), QStringLiteral("photo"), QStringLiteral("culture_template_step")}) {
         // Files that never had a table (care programmes came late) have nothing to move.
         if (!db.columnExists(table, QStringLiteral("tache_type_uuid")))
             continue;
         if (db.columnExists(table, QStringLiteral("updated_at")))
-            db.execute(QStringLiteral("UPDATE %1 SET tache_type_uuid = ?, updated_at = ? WHERE tache_type_uuid = ?").arg(table),
+            db.execute(QStringLiteral("UPDATE %1 SET tache_type_uuid = ?, updated_at = ? WHERE tache_type_uuid = ?")
+                           .arg(table),
                        {kTargetTacheType, now, kDuplicateTacheType});
         else
             db.execute(QStringLiteral("UPDATE %1 SET tache_type_uuid = ? WHERE tache_type_uuid = ?").arg(table),
@@ -228,37 +244,46 @@ void SchemaUpgrader::uniqueCultureTemplateLinks(SqliteDatabase &db)
             db.execute(QStringLiteral("CREATE TABLE _bct_v21 ") + form);
             const QStringList old = UpgradeSql::columnNames(db, QStringLiteral("bonsai_culture_template"));
             const auto kept = [&](const char *column, const char *absent) {
-                return old.contains(QLatin1String(column)) ? QStringLiteral("b.") + QLatin1String(column) : QString(QLatin1String(absent));
+                return old.contains(QLatin1String(column)) ? QStringLiteral("b.") + QLatin1String(column)
+                                                           : QString(QLatin1String(absent));
             };
             // NULL is_active counts as active (the column default), NULL
             // updated_at as never stamped (0): the keep rule then always
             // finds exactly one survivor per group.
             const auto active = [&](const char *alias) {
-                return old.contains(QLatin1String("is_active")) ? QStringLiteral("COALESCE(%1.is_active, 1)").arg(QLatin1String(alias))
-                                                                : QStringLiteral("1");
+                return old.contains(QLatin1String("is_active"))
+                    ? QStringLiteral("COALESCE(%1.is_active, 1)").arg(QLatin1String(alias))
+                    : QStringLiteral("1");
             };
             const auto updated = [&](const char *alias) {
-                return old.contains(QLatin1String("updated_at")) ? QStringLiteral("COALESCE(%1.updated_at, 0)").arg(QLatin1String(alias))
-                                                                 : QStringLiteral("0");
+                return old.contains(QLatin1String("updated_at"))
+                    ? QStringLiteral("COALESCE(%1.updated_at, 0)").arg(QLatin1String(alias))
+                    : QStringLiteral("0");
             };
-            const QString beats = QStringLiteral("(%1 > %2 OR (%1 = %2 AND %3 > %4) OR (%1 = %2 AND %3 = %4 AND b2.uuid < b.uuid))")
-                                      .arg(active("b2"), active("b"), updated("b2"), updated("b"));
+            const QString beats =
+                QStringLiteral("(%1 > %2 OR (%1 = %2 AND %3 > %4) OR (%1 = %2 AND %3 = %4 AND b2.uuid < b.uuid))")
+                    .arg(active("b2"), active("b"), updated("b2"), updated("b"));
             const QString sql =
-                QStringLiteral("INSERT INTO _bct_v21 (uuid, bonsai_uuid, template_uuid, annee, is_active, generated_until, notes,"
-                               " created_at, updated_at) SELECT b.uuid, COALESCE(b.bonsai_uuid, ''), COALESCE(b.template_uuid, ''), ")
-                + QStringList{kept("annee", "NULL"), active("b"), kept("generated_until", "NULL"), kept("notes", "NULL"),
-                              kept("created_at", "0"), kept("updated_at", "0")}
+                QStringLiteral(
+                    "INSERT INTO _bct_v21 (uuid, bonsai_uuid, template_uuid, annee, is_active, generated_until, notes,"
+                    " created_at, updated_at) SELECT b.uuid, COALESCE(b.bonsai_uuid, ''), COALESCE(b.template_uuid, "
+                    "''), ")
+                + QStringList{kept("annee", "NULL"),           active("b"),
+                              kept("generated_until", "NULL"), kept("notes", "NULL"),
+                              kept("created_at", "0"),         kept("updated_at", "0")}
                       .join(QStringLiteral(", "))
-                + QStringLiteral(" FROM bonsai_culture_template b WHERE NOT EXISTS (SELECT 1 FROM bonsai_culture_template b2"
-                                 " WHERE COALESCE(b2.bonsai_uuid, '') = COALESCE(b.bonsai_uuid, '')"
-                                 " AND COALESCE(b2.template_uuid, '') = COALESCE(b.template_uuid, '')"
-                                 " AND COALESCE(b2.annee, -1) = COALESCE(b.annee, -1) AND ")
+                + QStringLiteral(
+                    " FROM bonsai_culture_template b WHERE NOT EXISTS (SELECT 1 FROM bonsai_culture_template b2"
+                    " WHERE COALESCE(b2.bonsai_uuid, '') = COALESCE(b.bonsai_uuid, '')"
+                    " AND COALESCE(b2.template_uuid, '') = COALESCE(b.template_uuid, '')"
+                    " AND COALESCE(b2.annee, -1) = COALESCE(b.annee, -1) AND ")
                 + beats + QStringLiteral(")");
             db.execute(sql);
             db.execute(QStringLiteral("DROP TABLE bonsai_culture_template"));
             db.execute(QStringLiteral("ALTER TABLE _bct_v21 RENAME TO bonsai_culture_template"));
         }
-        Log::dev(QStringLiteral("✅ [v21] UNIQUE (bonsai_uuid, template_uuid, annee) ajouté sur bonsai_culture_template"));
+        Log::dev(
+            QStringLiteral("✅ [v21] UNIQUE (bonsai_uuid, template_uuid, annee) ajouté sur bonsai_culture_template"));
     } catch (const std::exception &e) {
         Log::dev(QStringLiteral("❌ [v21] Migration échouée : ") + errorText(e));
         throw;

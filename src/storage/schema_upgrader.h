@@ -17,14 +17,14 @@ public:
     static void upgrade(SqliteDatabase &db, int oldVersion, int newVersion);
 
     // Task types of the duplicate merged at version 20.
-    static const QString kDuplicateTacheType;  // "grèfe"
-    static const QString kTargetTacheType;     // "Greffe de branches"
+    static const QString kDuplicateTacheType; // "grèfe"
+    static const QString kTargetTacheType;    // "Greffe de branches"
 
-    static void removeLegacyDateColumn(SqliteDatabase &db);        // version 15
-    static void relativizeDocumentFilePaths(SqliteDatabase &db);   // version 17
-    static void migrateDocumentReferences(SqliteDatabase &db);     // version 19
-    static void mergeDuplicateTacheType(SqliteDatabase &db);       // version 20
-    static void uniqueCultureTemplateLinks(SqliteDatabase &db);    // version 21
+    static void removeLegacyDateColumn(SqliteDatabase &db);      // version 15
+    static void relativizeDocumentFilePaths(SqliteDatabase &db); // version 17
+    static void migrateDocumentReferences(SqliteDatabase &db);   // version 19
+    static void mergeDuplicateTacheType(SqliteDatabase &db);     // version 20
+    static void uniqueCultureTemplateLinks(SqliteDatabase &db);  // version 21
     // Creates the collection tables a very old file never had, so that the
     // repair pass (which only adds columns to them) can run.
     static void ensureCollectionTables(SqliteDatabase &db);

@@ -124,7 +124,8 @@ QStringList SettingsService::hiddenTacheTypeUuids()
 
 void SettingsService::setHiddenTacheTypeUuids(const QStringList &uuids)
 {
-    updateStore({{QStringLiteral("hidden_tache_type_uuids"), uuids}}, QStringLiteral("Le choix des types masqués n’a pas été enregistré : "));
+    updateStore({{QStringLiteral("hidden_tache_type_uuids"), uuids}},
+                QStringLiteral("Le choix des types masqués n’a pas été enregistré : "));
 }
 
 QString SettingsService::lastPickerFolder(const QString &kind)

@@ -10,7 +10,7 @@ namespace ormelune {
 class SettingsService
 {
 public:
-    static QTime getNotifTime();          // 09:00 by default
+    static QTime getNotifTime(); // 09:00 by default
     static void setNotifTime(const QTime &time);
 
     static QStringList hiddenTacheTypeUuids();

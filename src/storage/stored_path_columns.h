@@ -10,17 +10,17 @@ struct StoredPathColumn
 {
     enum class Role
     {
-        OwnerPicture,        // a picture in a tree's, pot's or work's folder of photos/ (photos and covers)
-        SpeciesPicture,      // a species sheet's picture
-        SpeciesAttachment,   // a file in espece_documents/
-        LibraryDocument,     // a bare file name in biblio_documents/
-        LibraryThumbnail,    // a cover drawn here from a library document
+        OwnerPicture,      // a picture in a tree's, pot's or work's folder of photos/ (photos and covers)
+        SpeciesPicture,    // a species sheet's picture
+        SpeciesAttachment, // a file in espece_documents/
+        LibraryDocument,   // a bare file name in biblio_documents/
+        LibraryThumbnail,  // a cover drawn here from a library document
     };
 
     QString table;
     QString column;
     Role role;
-    bool notNull;   // the schema forbids NULL: a path taken away is left empty
+    bool notNull; // the schema forbids NULL: a path taken away is left empty
 
     // Files an archive brings in with its rows (a library's files and the
     // thumbnails drawn here are not).

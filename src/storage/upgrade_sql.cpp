@@ -24,7 +24,8 @@ int UpgradeSql::giveRowsUuids(SqliteDatabase &db, const QString &table)
             seen.insert(text);
     }
     for (const QVariant &rowid : toKey)
-        db.execute(QStringLiteral("UPDATE %1 SET uuid = ? WHERE rowid = ?").arg(table), {DatabaseCore::genUuid(), rowid});
+        db.execute(QStringLiteral("UPDATE %1 SET uuid = ? WHERE rowid = ?").arg(table),
+                   {DatabaseCore::genUuid(), rowid});
     return int(toKey.size());
 }
 

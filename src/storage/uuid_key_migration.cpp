@@ -23,36 +23,76 @@ const std::vector<std::pair<QString, std::vector<AddedColumn>>> &addedColumns()
 {
     static const std::vector<std::pair<QString, std::vector<AddedColumn>>> list = {
         {QStringLiteral("bonsai"),
-         {{"espece_uuid", "TEXT"}, {"pot_uuid", "TEXT"}, {"espece", "TEXT"}, {"age", "INTEGER"},
-          {"diametre", "REAL"}, {"hauteur", "REAL"}, {"largeur", "REAL"}, {"notes", "TEXT"},
-          {"cover_photo_path", "TEXT"}, {"cover_photo_uuid", "TEXT"}, {"pdf_settings_json", "TEXT"},
-          {"created_at", "INTEGER DEFAULT 0"}, {"updated_at", "INTEGER DEFAULT 0"}}},
+         {{"espece_uuid", "TEXT"},
+          {"pot_uuid", "TEXT"},
+          {"espece", "TEXT"},
+          {"age", "INTEGER"},
+          {"diametre", "REAL"},
+          {"hauteur", "REAL"},
+          {"largeur", "REAL"},
+          {"notes", "TEXT"},
+          {"cover_photo_path", "TEXT"},
+          {"cover_photo_uuid", "TEXT"},
+          {"pdf_settings_json", "TEXT"},
+          {"created_at", "INTEGER DEFAULT 0"},
+          {"updated_at", "INTEGER DEFAULT 0"}}},
         {QStringLiteral("pot"),
-         {{"forme", "TEXT"}, {"taille", "TEXT"}, {"couleur", "TEXT"}, {"materiau", "TEXT"}, {"notes", "TEXT"},
-          {"cover_photo_path", "TEXT"}, {"cover_photo_uuid", "TEXT"},
-          {"created_at", "INTEGER DEFAULT 0"}, {"updated_at", "INTEGER DEFAULT 0"}}},
+         {{"forme", "TEXT"},
+          {"taille", "TEXT"},
+          {"couleur", "TEXT"},
+          {"materiau", "TEXT"},
+          {"notes", "TEXT"},
+          {"cover_photo_path", "TEXT"},
+          {"cover_photo_uuid", "TEXT"},
+          {"created_at", "INTEGER DEFAULT 0"},
+          {"updated_at", "INTEGER DEFAULT 0"}}},
         {QStringLiteral("espece"),
-         {{"type", "TEXT"}, {"data_json", "TEXT"}, {"photo_path", "TEXT"}, {"cover_photo_uuid", "TEXT"},
-          {"nom_scientifique", "TEXT"}, {"description", "TEXT"},
-          {"created_at", "INTEGER DEFAULT 0"}, {"updated_at", "INTEGER DEFAULT 0"}}},
+         {{"type", "TEXT"},
+          {"data_json", "TEXT"},
+          {"photo_path", "TEXT"},
+          {"cover_photo_uuid", "TEXT"},
+          {"nom_scientifique", "TEXT"},
+          {"description", "TEXT"},
+          {"created_at", "INTEGER DEFAULT 0"},
+          {"updated_at", "INTEGER DEFAULT 0"}}},
         {QStringLiteral("tache_type"),
-         {{"couleur", "TEXT DEFAULT '#9E9E9E'"}, {"categorie", "TEXT DEFAULT 'divers'"},
-          {"created_at", "INTEGER DEFAULT 0"}, {"updated_at", "INTEGER DEFAULT 0"}}},
+         {{"couleur", "TEXT DEFAULT '#9E9E9E'"},
+          {"categorie", "TEXT DEFAULT 'divers'"},
+          {"created_at", "INTEGER DEFAULT 0"},
+          {"updated_at", "INTEGER DEFAULT 0"}}},
         {QStringLiteral("travail"),
-         {{"bonsai_uuid", "TEXT"}, {"tache_type_uuid", "TEXT"}, {"commentaire", "TEXT"}, {"done", "INTEGER DEFAULT 0"},
-          {"cover_photo_path", "TEXT"}, {"cover_photo_uuid", "TEXT"}, {"planned_date", "INTEGER"},
-          {"done_date", "INTEGER"}, {"reminders_json", "TEXT"}, {"group_uuid", "TEXT"},
-          {"template_step_uuid", "TEXT"}, {"created_at", "INTEGER DEFAULT 0"}, {"updated_at", "INTEGER DEFAULT 0"}}},
+         {{"bonsai_uuid", "TEXT"},
+          {"tache_type_uuid", "TEXT"},
+          {"commentaire", "TEXT"},
+          {"done", "INTEGER DEFAULT 0"},
+          {"cover_photo_path", "TEXT"},
+          {"cover_photo_uuid", "TEXT"},
+          {"planned_date", "INTEGER"},
+          {"done_date", "INTEGER"},
+          {"reminders_json", "TEXT"},
+          {"group_uuid", "TEXT"},
+          {"template_step_uuid", "TEXT"},
+          {"created_at", "INTEGER DEFAULT 0"},
+          {"updated_at", "INTEGER DEFAULT 0"}}},
         {QStringLiteral("photo"),
-         {{"bonsai_uuid", "TEXT"}, {"pot_uuid", "TEXT"}, {"travail_uuid", "TEXT"}, {"tache_type_uuid", "TEXT"},
-          {"espece_uuid", "TEXT"}, {"type", "TEXT"}, {"created_at", "INTEGER DEFAULT 0"},
+         {{"bonsai_uuid", "TEXT"},
+          {"pot_uuid", "TEXT"},
+          {"travail_uuid", "TEXT"},
+          {"tache_type_uuid", "TEXT"},
+          {"espece_uuid", "TEXT"},
+          {"type", "TEXT"},
+          {"created_at", "INTEGER DEFAULT 0"},
           {"updated_at", "INTEGER DEFAULT 0"}}},
         {QStringLiteral("substrat"),
          {{"description", "TEXT"}, {"created_at", "INTEGER DEFAULT 0"}, {"updated_at", "INTEGER DEFAULT 0"}}},
         {QStringLiteral("travaux_substrat"),
-         {{"travail_uuid", "TEXT"}, {"substrat_uuid", "TEXT"}, {"substrat_nom", "TEXT"},
-          {"substrat_description", "TEXT"}, {"pourcentage", "INTEGER"},
-          {"created_at", "INTEGER DEFAULT 0"}, {"updated_at", "INTEGER DEFAULT 0"}}},
+         {{"travail_uuid", "TEXT"},
+          {"substrat_uuid", "TEXT"},
+          {"substrat_nom", "TEXT"},
+          {"substrat_description", "TEXT"},
+          {"pourcentage", "INTEGER"},
+          {"created_at", "INTEGER DEFAULT 0"},
+          {"updated_at", "INTEGER DEFAULT 0"}}},
     };
     return list;
 }
@@ -80,23 +120,37 @@ struct NewForm
     QString constraints;
 };
 
-NewColumn col(const char *name, const char *declaration = "TEXT") { return {QString::fromLatin1(name), QString::fromUtf8(declaration), {}, {}}; }
+NewColumn col(const char *name, const char *declaration = "TEXT")
+{
+    return {QString::fromLatin1(name), QString::fromUtf8(declaration), {}, {}};
+}
 NewColumn named(const char *name, const char *declaration)
 {
-    return {QString::fromLatin1(name), QString::fromUtf8(declaration), QStringLiteral("'Sans nom'"), QStringLiteral("« Sans nom »")};
+    return {QString::fromLatin1(name), QString::fromUtf8(declaration), QStringLiteral("'Sans nom'"),
+            QStringLiteral("« Sans nom »")};
 }
 NewColumn link(const char *name)
 {
-    return {QString::fromLatin1(name), QStringLiteral("TEXT NOT NULL"), QStringLiteral("''"), QStringLiteral("un lien vide")};
+    return {QString::fromLatin1(name), QStringLiteral("TEXT NOT NULL"), QStringLiteral("''"),
+            QStringLiteral("un lien vide")};
 }
 NewColumn withDefault(const char *name, const char *declaration, const char *fallback)
 {
     return {QString::fromLatin1(name), QString::fromUtf8(declaration), QString::fromUtf8(fallback),
             QString::fromUtf8(fallback)};
 }
-NewColumn uuidKey() { return col("uuid", "TEXT PRIMARY KEY"); }
-NewColumn createdAt() { return col("created_at", "INTEGER DEFAULT 0"); }
-NewColumn updatedAt() { return col("updated_at", "INTEGER DEFAULT 0"); }
+NewColumn uuidKey()
+{
+    return col("uuid", "TEXT PRIMARY KEY");
+}
+NewColumn createdAt()
+{
+    return col("created_at", "INTEGER DEFAULT 0");
+}
+NewColumn updatedAt()
+{
+    return col("updated_at", "INTEGER DEFAULT 0");
+}
 
 const std::vector<NewForm> &newForms()
 {
@@ -110,8 +164,7 @@ const std::vector<NewForm> &newForms()
         {QStringLiteral("espece"),
          {uuidKey(), named("nom", "TEXT NOT NULL UNIQUE"), col("type"), col("data_json"), col("photo_path"),
           col("cover_photo_uuid"), col("nom_scientifique"), col("description"),
-          withDefault("is_from_pack", "INTEGER NOT NULL DEFAULT 0", "0"), col("source_pack"), createdAt(),
-          updatedAt()},
+          withDefault("is_from_pack", "INTEGER NOT NULL DEFAULT 0", "0"), col("source_pack"), createdAt(), updatedAt()},
          {}},
         {QStringLiteral("pot"),
          {uuidKey(), named("nom", "TEXT NOT NULL"), col("forme"), col("taille"), col("couleur"), col("materiau"),
@@ -127,18 +180,36 @@ const std::vector<NewForm> &newForms()
           withDefault("substrat_mode", "TEXT DEFAULT '0'", "'0'"), createdAt(), updatedAt()},
          {}},
         {QStringLiteral("travail"),
-         {uuidKey(), link("bonsai_uuid"), col("tache_type_uuid"),
+         {uuidKey(),
+          link("bonsai_uuid"),
+          col("tache_type_uuid"),
           // Filled in by the rebuild from the columns the old table has.
           {QStringLiteral("date"), QStringLiteral("INTEGER NOT NULL"), QStringLiteral("0"),
            QStringLiteral("sa date prévue ou de création")},
-          col("planned_date", "INTEGER"), col("done_date", "INTEGER"), col("commentaire"),
-          withDefault("done", "INTEGER NOT NULL DEFAULT 0", "0"), col("cover_photo_path"), col("cover_photo_uuid"),
-          col("reminders_json"), col("group_uuid"), col("template_step_uuid"), createdAt(), updatedAt()},
+          col("planned_date", "INTEGER"),
+          col("done_date", "INTEGER"),
+          col("commentaire"),
+          withDefault("done", "INTEGER NOT NULL DEFAULT 0", "0"),
+          col("cover_photo_path"),
+          col("cover_photo_uuid"),
+          col("reminders_json"),
+          col("group_uuid"),
+          col("template_step_uuid"),
+          createdAt(),
+          updatedAt()},
          QStringLiteral("FOREIGN KEY (bonsai_uuid) REFERENCES bonsai(uuid) ON DELETE CASCADE")},
         {QStringLiteral("photo"),
-         {uuidKey(), {QStringLiteral("path"), QStringLiteral("TEXT NOT NULL"), QStringLiteral("''"), QStringLiteral("un chemin vide")},
-          col("type"), col("bonsai_uuid"), col("pot_uuid"), col("travail_uuid"), col("tache_type_uuid"),
-          col("espece_uuid"), createdAt(), updatedAt()},
+         {uuidKey(),
+          {QStringLiteral("path"), QStringLiteral("TEXT NOT NULL"), QStringLiteral("''"),
+           QStringLiteral("un chemin vide")},
+          col("type"),
+          col("bonsai_uuid"),
+          col("pot_uuid"),
+          col("travail_uuid"),
+          col("tache_type_uuid"),
+          col("espece_uuid"),
+          createdAt(),
+          updatedAt()},
          {}},
         {QStringLiteral("travaux_substrat"),
          {uuidKey(), link("travail_uuid"), col("substrat_uuid"), col("substrat_nom"), col("substrat_description"),
@@ -158,14 +229,19 @@ const std::vector<NewForm> &newForms()
          QStringLiteral("FOREIGN KEY (template_uuid) REFERENCES culture_template(uuid) ON DELETE CASCADE")},
         {QStringLiteral("bonsai_culture_template"),
          {uuidKey(), link("bonsai_uuid"), link("template_uuid"), col("annee", "INTEGER"),
-          withDefault("is_active", "INTEGER NOT NULL DEFAULT 1", "1"), col("generated_until", "INTEGER"),
-          col("notes"), createdAt(), updatedAt()},
+          withDefault("is_active", "INTEGER NOT NULL DEFAULT 1", "1"), col("generated_until", "INTEGER"), col("notes"),
+          createdAt(), updatedAt()},
          QStringLiteral("FOREIGN KEY (bonsai_uuid) REFERENCES bonsai(uuid) ON DELETE CASCADE, "
                         "FOREIGN KEY (template_uuid) REFERENCES culture_template(uuid) ON DELETE CASCADE")},
         {QStringLiteral("espece_document"),
-         {uuidKey(), link("espece_uuid"), col("type", "TEXT DEFAULT 'pdf'"),
-          {QStringLiteral("path"), QStringLiteral("TEXT NOT NULL"), QStringLiteral("''"), QStringLiteral("un chemin vide")},
-          col("nom"), createdAt(), updatedAt()},
+         {uuidKey(),
+          link("espece_uuid"),
+          col("type", "TEXT DEFAULT 'pdf'"),
+          {QStringLiteral("path"), QStringLiteral("TEXT NOT NULL"), QStringLiteral("''"),
+           QStringLiteral("un chemin vide")},
+          col("nom"),
+          createdAt(),
+          updatedAt()},
          {}},
     };
     return forms;
@@ -199,8 +275,8 @@ QString legacyDateFallback(const QStringList &oldColumns)
 // recognise.
 void renameDuplicateSpecies(SqliteDatabase &db, const QString &oldTable)
 {
-    const QList<Row> rows =
-        db.query(QStringLiteral("SELECT rowid AS r, COALESCE(nom, '%1') AS n FROM %2 ORDER BY rowid").arg(kNoName, oldTable));
+    const QList<Row> rows = db.query(
+        QStringLiteral("SELECT rowid AS r, COALESCE(nom, '%1') AS n FROM %2 ORDER BY rowid").arg(kNoName, oldTable));
     QSet<QString> taken;
     for (const Row &row : rows)
         taken.insert(row.value(QStringLiteral("n")).toString());
@@ -219,7 +295,8 @@ void renameDuplicateSpecies(SqliteDatabase &db, const QString &oldTable)
         }
         taken.insert(renamed);
         seen.insert(renamed);
-        db.execute(QStringLiteral("UPDATE %1 SET nom = ? WHERE rowid = ?").arg(oldTable), {renamed, row.value(QStringLiteral("r"))});
+        db.execute(QStringLiteral("UPDATE %1 SET nom = ? WHERE rowid = ?").arg(oldTable),
+                   {renamed, row.value(QStringLiteral("r"))});
         Log::dev(QStringLiteral("⚠️ [v14] espèce « %1 » en double renommée « %2 »").arg(name, renamed));
     }
 }
@@ -250,10 +327,13 @@ void rebuild(SqliteDatabase &db, const NewForm &form)
         // the old table never had simply takes its default).
         if (present && !fallback.isEmpty() && c.declaration.contains(QLatin1String("NOT NULL"))) {
             const qint64 missing = UpgradeSql::count(
-                db, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE uuid IS NOT NULL AND uuid != '' AND %2 IS NULL").arg(old, c.name));
+                db,
+                QStringLiteral("SELECT COUNT(*) FROM %1 WHERE uuid IS NOT NULL AND uuid != '' AND %2 IS NULL")
+                    .arg(old, c.name));
             if (missing > 0)
                 Log::dev(QStringLiteral("⚠️ [v14] %1 ligne(s) de %2 sans %3 : conservée(s) avec %4")
-                             .arg(missing).arg(table, c.name, c.shown));
+                             .arg(missing)
+                             .arg(table, c.name, c.shown));
         }
     }
     db.execute(QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4 WHERE uuid IS NOT NULL AND uuid != ''")
@@ -265,11 +345,12 @@ void rebuild(SqliteDatabase &db, const NewForm &form)
 // Rows whose id is NULL or repeated cannot be the sure target of a link.
 void reportUnsureIds(SqliteDatabase &db, const QString &table)
 {
-    const qint64 unsure =
-        UpgradeSql::count(db, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE id IS NULL").arg(table)) +
-        UpgradeSql::count(db, QStringLiteral("SELECT COALESCE(SUM(c - 1), 0) FROM "
-                                             "(SELECT COUNT(*) AS c FROM %1 WHERE id IS NOT NULL GROUP BY id HAVING c > 1)")
-                                  .arg(table));
+    const qint64 unsure = UpgradeSql::count(db, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE id IS NULL").arg(table))
+        + UpgradeSql::count(db,
+                            QStringLiteral(
+                                "SELECT COALESCE(SUM(c - 1), 0) FROM "
+                                "(SELECT COUNT(*) AS c FROM %1 WHERE id IS NOT NULL GROUP BY id HAVING c > 1)")
+                                .arg(table));
     if (unsure > 0)
         Log::dev(QStringLiteral("⚠️ [pre-v14] %1 ligne(s) de %2 sans id propre (vide ou en double) : "
                                 "les liens vers elles restent vides ou ambigus")
@@ -291,7 +372,8 @@ void ensureUuids(SqliteDatabase &db, const QString &table, const std::vector<Add
         const QString name = QString::fromLatin1(c.name);
         if (existing.contains(name))
             continue;
-        db.execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(table, name, QString::fromLatin1(c.declaration)));
+        db.execute(
+            QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(table, name, QString::fromLatin1(c.declaration)));
         Log::dev(QStringLiteral("[pre-v14] colonne %1 ajoutée à %2").arg(name, table));
     }
     if (!hasId)
@@ -328,9 +410,15 @@ void UuidKeyMigration::ensureUuidColumnsAndValues(SqliteDatabase &db)
 void UuidKeyMigration::backfillUuidForeignKeys(SqliteDatabase &db)
 {
     static const Backfill links[] = {
-        {"bonsai", "espece"},     {"bonsai", "pot"},           {"travail", "bonsai"},
-        {"photo", "bonsai"},      {"photo", "travail"},        {"photo", "pot"},
-        {"travaux_substrat", "travail"}, {"travaux_substrat", "substrat"}, {"photo", "espece"},
+        {"bonsai", "espece"},
+        {"bonsai", "pot"},
+        {"travail", "bonsai"},
+        {"photo", "bonsai"},
+        {"photo", "travail"},
+        {"photo", "pot"},
+        {"travaux_substrat", "travail"},
+        {"travaux_substrat", "substrat"},
+        {"photo", "espece"},
         {"travail", "tache_type"},
     };
     for (const Backfill &l : links) {
@@ -340,20 +428,21 @@ void UuidKeyMigration::backfillUuidForeignKeys(SqliteDatabase &db)
         const QString uuidCol = x + QStringLiteral("_uuid");
         // The task-type link is also rewritten when it names a type that does
         // not exist (an earlier, partial fill).
-        const QString emptyOrDangling =
-            x == QLatin1String("tache_type")
-                ? QStringLiteral("(%1 IS NULL OR %1 = '' OR NOT EXISTS (SELECT 1 FROM tache_type WHERE uuid = travail.%1))")
-                      .arg(uuidCol)
-                : QStringLiteral("(%1 IS NULL OR %1 = '')").arg(uuidCol);
+        const QString emptyOrDangling = x == QLatin1String("tache_type")
+            ? QStringLiteral("(%1 IS NULL OR %1 = '' OR NOT EXISTS (SELECT 1 FROM tache_type WHERE uuid = travail.%1))")
+                  .arg(uuidCol)
+            : QStringLiteral("(%1 IS NULL OR %1 = '')").arg(uuidCol);
         try {
             const int changed = db.execute(
-                QStringLiteral("UPDATE %1 SET %2 = (SELECT uuid FROM %3 WHERE %3.id = %1.%4) WHERE %4 IS NOT NULL AND %5")
+                QStringLiteral(
+                    "UPDATE %1 SET %2 = (SELECT uuid FROM %3 WHERE %3.id = %1.%4) WHERE %4 IS NOT NULL AND %5")
                     .arg(t, uuidCol, x, idCol, emptyOrDangling));
             if (changed > 0)
                 Log::dev(QStringLiteral("🔗 [v14 backfill] %1 ligne(s)").arg(changed));
             const qint64 unlinked = UpgradeSql::count(
-                db, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 IS NOT NULL AND (%3 IS NULL OR %3 = '')")
-                        .arg(t, idCol, uuidCol));
+                db,
+                QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 IS NOT NULL AND (%3 IS NULL OR %3 = '')")
+                    .arg(t, idCol, uuidCol));
             if (unlinked > 0)
                 Log::dev(QStringLiteral("⚠️ [v14 backfill] %1 lien(s) %2.%3 sans cible : laissé(s) vide(s)")
                              .arg(unlinked)

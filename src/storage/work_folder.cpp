@@ -6,9 +6,9 @@
 #include "utils/log.h"
 
 #include <QDir>
-#include <QHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -84,7 +84,8 @@ void WorkFolder::useForSqlite()
     }
     sqlite3_temp_directory = name;
     setting.folder = folder;
-    Log::dev(QStringLiteral("📁 Fichiers temporaires de SQLite : ") + (folder.isEmpty() ? QStringLiteral("(choix de SQLite)") : folder));
+    Log::dev(QStringLiteral("📁 Fichiers temporaires de SQLite : ")
+             + (folder.isEmpty() ? QStringLiteral("(choix de SQLite)") : folder));
 }
 
 QString WorkFolder::sqliteFolder()
@@ -117,7 +118,8 @@ QString WorkFolder::runFolder(const QString &prefix)
     try {
         dir = make(prefix);
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ ") + errorText(e) + QStringLiteral(" Dossier temporaire du système utilisé."));
+        Log::console(QStringLiteral("⚠️ ") + errorText(e)
+                     + QStringLiteral(" Dossier temporaire du système utilisé."));
         dir = std::make_shared<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/ormelune-") + prefix
                                               + QStringLiteral("XXXXXX"));
     }
@@ -139,7 +141,8 @@ int WorkFolder::removeLeftovers()
                 Log::console(QStringLiteral("🧹 Reste d'un travail interrompu supprimé : ") + leftover);
             }
         } catch (const std::exception &e) {
-            Log::console(QStringLiteral("⚠️ Reste d'un travail interrompu non supprimé %1 : %2").arg(leftover, errorText(e)));
+            Log::console(QStringLiteral("⚠️ Reste d'un travail interrompu non supprimé %1 : %2")
+                             .arg(leftover, errorText(e)));
         }
     }
     return removed;

@@ -15,12 +15,18 @@ namespace ormelune {
 class AppError : public std::exception
 {
 public:
-    enum class Audience { Program, Grower };
+    enum class Audience
+    {
+        Program,
+        Grower
+    };
 
     // For the grower, `text` is the reason alone: the message adds the mark.
     explicit AppError(QString text, Audience audience = Audience::Program)
-        : m_message(audience == Audience::Grower ? QStringLiteral("❌ ") + text : text), m_reason(std::move(text)),
-          m_audience(audience), m_utf8(m_message.toUtf8())
+        : m_message(audience == Audience::Grower ? QStringLiteral("❌ ") + text : text),
+          m_reason(std::move(text)),
+          m_audience(audience),
+          m_utf8(m_message.toUtf8())
     {
         // A failure meant for the grower says so by its audience.
         Q_ASSERT_X(audience == Audience::Grower || !m_reason.trimmed().startsWith(QStringLiteral("❌")), "AppError",

@@ -12,13 +12,17 @@ struct Latin1Keys
 {
     char16_t key[256];
     bool space[256];
-    bool keyed[256];   // false: left to the general rule
+    bool keyed[256]; // false: left to the general rule
 };
 
 QString lowerAndFold(QString s)
 {
     s = s.toLower();
-    static const struct { const char16_t *from; char16_t to; } folds[] = {
+    static const struct
+    {
+        const char16_t *from;
+        char16_t to;
+    } folds[] = {
         {u"éèêë", u'e'}, {u"àâä", u'a'}, {u"îï", u'i'}, {u"ôö", u'o'}, {u"ùûü", u'u'}, {u"ç", u'c'},
     };
     for (const auto &fold : folds) {

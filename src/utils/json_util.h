@@ -10,8 +10,14 @@ namespace ormelune {
 // their key order kept and 4 told apart from 4.0.
 using Json = nlohmann::ordered_json;
 
-inline std::string toStd(const QString &s) { return s.toStdString(); }
-inline QString fromStd(const std::string &s) { return QString::fromStdString(s); }
+inline std::string toStd(const QString &s)
+{
+    return s.toStdString();
+}
+inline QString fromStd(const std::string &s)
+{
+    return QString::fromStdString(s);
+}
 
 // Parses UTF-8 bytes; throws nlohmann::json::parse_error on malformed input.
 inline Json parseJson(const QByteArray &bytes)

@@ -1,8 +1,8 @@
 #include "utils/local_date_time.h"
 
 #include <QList>
-#include <optional>
 #include <algorithm>
+#include <optional>
 
 namespace ormelune {
 

@@ -20,7 +20,11 @@ Q_DECLARE_LOGGING_CATEGORY(lcOrmelune)
 class Log
 {
 public:
-    enum class Channel { Developer, Console };
+    enum class Channel
+    {
+        Developer,
+        Console
+    };
     using Sink = std::function<void(Channel, const QString &)>;
 
     static void dev(const QString &line, const std::source_location &where = std::source_location::current());

@@ -9,10 +9,19 @@ namespace ormelune {
 // from there. Kept here only, so changing them touches one file.
 namespace MakerInfo {
 
-inline QString name() { return QStringLiteral("Atelier des Trois Argiles"); }
-inline QString siteUrl() { return QStringLiteral("https://docs.ormelune.example/"); }
+inline QString name()
+{
+    return QStringLiteral("Atelier des Trois Argiles");
+}
+inline QString siteUrl()
+{
+    return QStringLiteral("https://docs.ormelune.example/");
+}
 // The address as it is shown.
-inline QString siteLabel() { return QStringLiteral("docs.ormelune.example"); }
+inline QString siteLabel()
+{
+    return QStringLiteral("docs.ormelune.example");
+}
 
 } // namespace MakerInfo
 

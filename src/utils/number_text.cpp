@@ -35,7 +35,7 @@ Reading<double> readDecimal(const QString &text)
         return {Outcome::NotANumber, std::nullopt};
     if (v < 0)
         return {Outcome::Negative, std::nullopt};
-    return {Outcome::Value, v == 0 ? 0.0 : v};   // no "-0.0"
+    return {Outcome::Value, v == 0 ? 0.0 : v}; // no "-0.0"
 }
 
 Reading<qint64> readWhole(const QString &text)

@@ -9,13 +9,19 @@ namespace ormelune {
 // and a stored value written so that it reads back to the same number.
 namespace NumberText {
 
-enum class Outcome { Empty, Value, NotANumber, Negative };
+enum class Outcome
+{
+    Empty,
+    Value,
+    NotANumber,
+    Negative
+};
 
 template <typename T>
 struct Reading
 {
     Outcome outcome = Outcome::Empty;
-    std::optional<T> value;   // set only for Outcome::Value
+    std::optional<T> value; // set only for Outcome::Value
 };
 
 // A decimal number: blanks around it ignored, a sign and an exponent

@@ -32,12 +32,9 @@ public:
         if (qstrcmp(context, "QAbstractFileIconProvider") != 0 || !sourceText)
             return {};
         static const QHash<QByteArray, QString> french{
-            {"Folder", QStringLiteral("Dossier")},
-            {"Drive", QStringLiteral("Lecteur")},
-            {"File", QStringLiteral("Fichier")},
-            {"%1 File", QStringLiteral("Fichier %1")},
-            {"Alias", QStringLiteral("Alias")},
-            {"Shortcut", QStringLiteral("Raccourci")},
+            {"Folder", QStringLiteral("Dossier")}, {"Drive", QStringLiteral("Lecteur")},
+            {"File", QStringLiteral("Fichier")},   {"%1 File", QStringLiteral("Fichier %1")},
+            {"Alias", QStringLiteral("Alias")},    {"Shortcut", QStringLiteral("Raccourci")},
         };
         return french.value(QByteArray(sourceText));
     }
@@ -50,16 +47,11 @@ const QHash<QString, QString> &tokens()
         for (const auto &named : AppTheme::colors())
             out.insert(named.name, AppTheme::hex(named.color));
         const QList<QPair<const char *, AppTheme::TextSize>> sizes{
-            {"fontTiny", AppTheme::TextSize::Tiny},
-            {"fontSmall", AppTheme::TextSize::Small},
-            {"fontCaption", AppTheme::TextSize::Caption},
-            {"fontBody", AppTheme::TextSize::Body},
-            {"fontBodyLarge", AppTheme::TextSize::BodyLarge},
-            {"fontSubtitle", AppTheme::TextSize::Subtitle},
-            {"fontCardTitle", AppTheme::TextSize::CardTitle},
-            {"fontSectionTitle", AppTheme::TextSize::SectionTitle},
-            {"fontPageTitle", AppTheme::TextSize::PageTitle},
-            {"fontHeadline", AppTheme::TextSize::Headline},
+            {"fontTiny", AppTheme::TextSize::Tiny},           {"fontSmall", AppTheme::TextSize::Small},
+            {"fontCaption", AppTheme::TextSize::Caption},     {"fontBody", AppTheme::TextSize::Body},
+            {"fontBodyLarge", AppTheme::TextSize::BodyLarge}, {"fontSubtitle", AppTheme::TextSize::Subtitle},
+            {"fontCardTitle", AppTheme::TextSize::CardTitle}, {"fontSectionTitle", AppTheme::TextSize::SectionTitle},
+            {"fontPageTitle", AppTheme::TextSize::PageTitle}, {"fontHeadline", AppTheme::TextSize::Headline},
         };
         for (const auto &[name, size] : sizes)
             out.insert(QString::fromLatin1(name), QStringLiteral("%1px").arg(AppTheme::px(size)));
@@ -273,9 +265,9 @@ const QList<QColor> &AppTheme::taskTypeSwatches()
 {
     static const QList<QColor> list = [] {
         QList<QColor> out;
-        for (QRgb rgb : {0xF44336u, 0xE91E63u, 0x9C27B0u, 0x673AB7u, 0x3F51B5u, 0x2196F3u, 0x03A9F4u, 0x00BCD4u,
-                         0x009688u, 0x4CAF50u, 0x8BC34Au, 0xCDDC39u, 0xFFEB3Bu, 0xFFC107u, 0xFF9800u, 0xFF5722u,
-                         0x795548u, 0x9E9E9Eu, 0x607D8Bu, 0x000000u})
+        for (QRgb rgb : {0xF44336u, 0xE91E63u, 0x9C27B0u, 0x673AB7u, 0x3F51B5u, 0x2196F3u, 0x03A9F4u,
+                         0x00BCD4u, 0x009688u, 0x4CAF50u, 0x8BC34Au, 0xCDDC39u, 0xFFEB3Bu, 0xFFC107u,
+                         0xFF9800u, 0xFF5722u, 0x795548u, 0x9E9E9Eu, 0x607D8Bu, 0x000000u})
             out << QColor::fromRgb(rgb);
         return out;
     }();

@@ -166,7 +166,8 @@ public:
     static QColor withAlpha(const QColor &color, int alpha);
 
     // ---- text sizes (px), by use
-    enum class TextSize {
+    enum class TextSize
+    {
         Tiny = 11,         // badges, counters
         Small = 12,        // captions, hints under a field
         Caption = 13,      // secondary lines of a row
@@ -190,27 +191,28 @@ public:
 
     // `style` with each `@name` token replaced: colour names by their
     // #RRGGBB text, text size names (`@fontSmall`, `@fontBody`…) and the
-    // radii (`@cardRadius`, `@fieldRadius`, `@chipRadius`) by their pixel size. An unknown token is a programming error: asserted in
-    // debug builds, logged and left as it stands otherwise.
+    // radii (`@cardRadius`, `@fieldRadius`, `@chipRadius`) by their pixel size. An unknown token is a programming
+    // error: asserted in debug builds, logged and left as it stands otherwise.
     static QString css(const QString &style);
 
     // The looks the application style sheet gives by name.
-    enum class Role {
+    enum class Role
+    {
         None,
-        Caption,      // a muted small line under or beside a value
-        Muted,        // muted text at the inherited size
-        Hint,         // pale grey text
-        Secondary,    // grey text at the inherited size
-        Note,         // a grey small note under a field or a list
-        SectionTitle, // a section heading of a page
-        CardTitle,    // a card or sheet title
-        Headline,     // the big name or figure at the top of a sheet
-        Strong,       // bold text at the inherited size
-        Divider,      // a thin line (a QFrame HLine or VLine)
-        TextButton,   // a transparent button with a dark green text
+        Caption,         // a muted small line under or beside a value
+        Muted,           // muted text at the inherited size
+        Hint,            // pale grey text
+        Secondary,       // grey text at the inherited size
+        Note,            // a grey small note under a field or a list
+        SectionTitle,    // a section heading of a page
+        CardTitle,       // a card or sheet title
+        Headline,        // the big name or figure at the top of a sheet
+        Strong,          // bold text at the inherited size
+        Divider,         // a thin line (a QFrame HLine or VLine)
+        TextButton,      // a transparent button with a dark green text
         DestructiveText, // a transparent button with a red text (unlink…)
-        Confirm,      // the button that confirms a dialog
-        Destructive,  // the button that deletes or loses something
+        Confirm,         // the button that confirms a dialog
+        Destructive,     // the button that deletes or loses something
     };
     // Gives `widget` the look named `role` from the application style sheet
     // (its style is polished again, so a change shows at once).

@@ -13,8 +13,8 @@ void reserveCheckedWeight(QAbstractButton *button, QFont::Weight weight)
     const QFont normal = button->font();
     QFont heavy = normal;
     heavy.setWeight(weight);
-    const int extra = QFontMetrics(heavy).horizontalAdvance(button->text())
-                      - QFontMetrics(normal).horizontalAdvance(button->text());
+    const int extra =
+        QFontMetrics(heavy).horizontalAdvance(button->text()) - QFontMetrics(normal).horizontalAdvance(button->text());
     if (extra > 0)
         button->setMinimumWidth(button->sizeHint().width() + extra);
 }

@@ -13,7 +13,7 @@ namespace ButtonKeys {
 bool isReturn(const QKeyEvent *key)
 {
     return (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
-           && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
 }
 
 QAbstractButton *pressable(QWidget *focused, bool dialogHasMainAction)
@@ -28,8 +28,8 @@ QAbstractButton *pressable(QWidget *focused, bool dialogHasMainAction)
 
 void press(QAbstractButton *button)
 {
-    if (auto *tool = qobject_cast<QToolButton *>(button); tool && tool->menu()
-        && tool->popupMode() == QToolButton::InstantPopup) {
+    if (auto *tool = qobject_cast<QToolButton *>(button);
+        tool && tool->menu() && tool->popupMode() == QToolButton::InstantPopup) {
         tool->showMenu();
         return;
     }

@@ -6,7 +6,6 @@ namespace ormelune {
 
 #pragma once
 
-
 // Return on a button, the same on pages and in dialogs: Return or Enter
 // presses the button that holds the keyboard, as Space does, whatever kind
 // of button it is (push, tool, a card or tile made a button, a choice among

@@ -30,12 +30,12 @@ bool CloseQuestionGuard::eventFilter(QObject *watched, QEvent *event)
                                {QStringLiteral("Travail en cours"), m_question, QStringLiteral("Fermer"),
                                 QStringLiteral("Attendre"), ConfirmDialog::Tone::Destructive},
                                [self = QPointer<CloseQuestionGuard>(this), window = m_window] {
-            // The work may have ended meanwhile, and its guard with it.
-            if (self)
-                self->m_closeAgreed = true;
-            if (window)
-                window->close();
-        });
+                                   // The work may have ended meanwhile, and its guard with it.
+                                   if (self)
+                                       self->m_closeAgreed = true;
+                                   if (window)
+                                       window->close();
+                               });
         return true;
     }
     return QObject::eventFilter(watched, event);

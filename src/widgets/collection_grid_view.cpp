@@ -44,7 +44,10 @@ int &longPressMs()
 
 } // namespace
 
-void CollectionGridView::setLongPressMsForTesting(int ms) { longPressMs() = qMax(0, ms); }
+void CollectionGridView::setLongPressMsForTesting(int ms)
+{
+    longPressMs() = qMax(0, ms);
+}
 
 CollectionGridView::CollectionGridView(QWidget *parent) : QAbstractScrollArea(parent)
 {
@@ -320,9 +323,9 @@ void CollectionGridView::drawPicture(QPainter &p, const QRectF &area, const QIma
     p.setClipPath(shape);
     if (!image.isNull()) {
         const QSizeF s = QSizeF(image.size()).scaled(area.size(), Qt::KeepAspectRatio);
-        p.drawImage(QRectF(area.topLeft() + QPointF((area.width() - s.width()) / 2, (area.height() - s.height()) / 2),
-                           s),
-                    image);
+        p.drawImage(
+            QRectF(area.topLeft() + QPointF((area.width() - s.width()) / 2, (area.height() - s.height()) / 2), s),
+            image);
     } else if (placeholder) {
         const qreal side = qBound(20.0, area.height() * 0.32, 64.0);
         placeholder->paint(&p, QRectF(area.center() - QPointF(side / 2, side / 2), QSizeF(side, side)).toRect());
@@ -370,18 +373,21 @@ void CollectionGridView::composeLater(int index, const Drawn &wanted, const QIma
         Drawn made = wanted;
         made.picture = composeArea(wanted.size, dpr, image, nullptr);
         // Back on the interface thread, where the grid may be gone.
-        QMetaObject::invokeMethod(qApp, [self, index, made = std::move(made)] {
-            if (!self)
-                return;
-            const auto it = self->m_composing.constFind(index);
-            if (it == self->m_composing.cend() || !it->sameAs(made))
-                return;   // the card changed meanwhile
-            self->m_composing.erase(it);
-            if (!self->visibleIndexes().contains(index))
-                return;
-            self->m_drawn.insert(index, made);
-            self->viewport()->update(self->cellRect(index));
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, index, made = std::move(made)] {
+                if (!self)
+                    return;
+                const auto it = self->m_composing.constFind(index);
+                if (it == self->m_composing.cend() || !it->sameAs(made))
+                    return; // the card changed meanwhile
+                self->m_composing.erase(it);
+                if (!self->visibleIndexes().contains(index))
+                    return;
+                self->m_drawn.insert(index, made);
+                self->viewport()->update(self->cellRect(index));
+            },
+            Qt::QueuedConnection);
     });
 }
 

@@ -3,10 +3,10 @@
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
 #include <QHash>
-#include <QPainterPath>
-#include <QPixmap>
 #include <QIcon>
 #include <QList>
+#include <QPainterPath>
+#include <QPixmap>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -40,9 +40,9 @@ class CollectionGridView : public QAbstractScrollArea
 public:
     struct Item
     {
-        QString path;       // stored cover path; "\" separators are read as "/"
+        QString path; // stored cover path; "\" separators are read as "/"
         QString title;
-        QString subtitle;   // empty: no second line
+        QString subtitle; // empty: no second line
     };
 
     static constexpr int kGap = 12;
@@ -119,7 +119,7 @@ private:
     {
         QString path;
         QSize size;
-        qint64 imageKey = 0;   // the thumbnail drawn (0: the placeholder)
+        qint64 imageKey = 0; // the thumbnail drawn (0: the placeholder)
         QImage picture;
         bool sameAs(const Drawn &o) const { return path == o.path && size == o.size && imageKey == o.imageKey; }
     };
@@ -139,7 +139,7 @@ private:
 
     QList<Item> m_items;
     QHash<int, Drawn> m_drawn;
-    QHash<int, Drawn> m_composing;   // areas being made, without their picture
+    QHash<int, Drawn> m_composing; // areas being made, without their picture
     int m_columns = 2;
     QIcon m_placeholder;
     bool m_italic = false;

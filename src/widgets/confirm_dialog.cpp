@@ -40,16 +40,13 @@ QString &lastTitleText()
 void giveTone(QPushButton *button, ConfirmDialog::Tone tone)
 {
     switch (tone) {
-    case ConfirmDialog::Tone::Destructive:
-        AppTheme::setRole(button, AppTheme::Role::Destructive);
-        return;
+    case ConfirmDialog::Tone::Destructive: AppTheme::setRole(button, AppTheme::Role::Destructive); return;
     case ConfirmDialog::Tone::Caution:
         button->setProperty("role", QStringLiteral("caution"));
         button->style()->unpolish(button);
         button->style()->polish(button);
         return;
-    case ConfirmDialog::Tone::Confirm:
-        break;
+    case ConfirmDialog::Tone::Confirm: break;
     }
     AppTheme::setRole(button, AppTheme::Role::Confirm);
 }

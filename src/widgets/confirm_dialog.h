@@ -29,7 +29,12 @@ public:
     // The colour of the "yes" button: the theme's confirm green, red for an
     // action that deletes or loses something, orange for one that goes on
     // despite a warning.
-    enum class Tone { Confirm, Destructive, Caution };
+    enum class Tone
+    {
+        Confirm,
+        Destructive,
+        Caution
+    };
 
     struct Question
     {

@@ -8,11 +8,11 @@
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
+#include "widgets/clickable_card.h"
 #include "widgets/crop_screen.h"
 #include "widgets/image_box.h"
 #include "widgets/line_icons.h"
 #include "widgets/snack_bar.h"
-#include "widgets/clickable_card.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -65,9 +65,15 @@ void CoverPhotoBox::setMaxBoxHeight(int pixels)
     m_image->setGeometry(boxRect());
 }
 
-int CoverPhotoBox::heightForWidth(int width) const { return qMin(m_maxHeight, int(width / kRatio)); }
+int CoverPhotoBox::heightForWidth(int width) const
+{
+    return qMin(m_maxHeight, int(width / kRatio));
+}
 
-QSize CoverPhotoBox::sizeHint() const { return {400, heightForWidth(400)}; }
+QSize CoverPhotoBox::sizeHint() const
+{
+    return {400, heightForWidth(400)};
+}
 
 QRect CoverPhotoBox::boxRect() const
 {
@@ -95,7 +101,7 @@ void CoverPhotoBox::mouseReleaseEvent(QMouseEvent *event)
 void CoverPhotoBox::paintEvent(QPaintEvent *)
 {
     if (!m_path.isEmpty())
-        return;   // the picture box draws itself
+        return; // the picture box draws itself
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRect box = boxRect();
@@ -134,39 +140,37 @@ void CoverPhotoBox::pickAndCrop(QWidget *context, const QString &cropTag, const 
         return;
     }
     QPointer<QWidget> guard(context);
-    CropScreen::openFile(context, source, cropTag, kRatio,
-                         [guard, prefix, onPicked](const std::optional<QByteArray> &bytes) {
-                             if (!guard || !bytes || bytes->isEmpty())
-                                 return;
-                             QBuffer buffer;
-                             buffer.setData(*bytes);
-                             buffer.open(QIODevice::ReadOnly);
-                             // Named for what the bytes hold, so the stored copy
-                             // carries the right extension.
-                             const QByteArray format =
-                                 PictureEncoder::formatForSource(QImageReader::imageFormat(&buffer));
-                             QString out;
-                             try {
-                                 const QString folder = tempFolder();
-                                 if (folder.isEmpty())
-                                     throw AppError(QStringLiteral("dossier temporaire indisponible"));
-                                 // A fresh name each time: a picture shown under a
-                                 // path is cached by that path.
-                                 const QString base = folder + QLatin1Char('/') + prefix
-                                                      + QString::number(Clock::nowMs());
-                                 const QString ext = QLatin1Char('.') + PictureEncoder::extensionFor(format);
-                                 out = base + ext;
-                                 for (int n = 1; QFileInfo::exists(out); ++n)
-                                     out = base + QLatin1Char('_') + QString::number(n) + ext;
-                                 AppFile::writeFileAtomically(out, *bytes);
-                             } catch (const std::exception &e) {
-                                 Log::console(QStringLiteral("⚠️ Erreur sauvegarde crop : ") + errorText(e));
-                                 showErrorSnackBar(guard, QStringLiteral("Photo non enregistrée : ") + reasonText(e));
-                                 return;
-                             }
-                             if (onPicked)
-                                 onPicked(out);
-                         });
+    CropScreen::openFile(
+        context, source, cropTag, kRatio, [guard, prefix, onPicked](const std::optional<QByteArray> &bytes) {
+            if (!guard || !bytes || bytes->isEmpty())
+                return;
+            QBuffer buffer;
+            buffer.setData(*bytes);
+            buffer.open(QIODevice::ReadOnly);
+            // Named for what the bytes hold, so the stored copy
+            // carries the right extension.
+            const QByteArray format = PictureEncoder::formatForSource(QImageReader::imageFormat(&buffer));
+            QString out;
+            try {
+                const QString folder = tempFolder();
+                if (folder.isEmpty())
+                    throw AppError(QStringLiteral("dossier temporaire indisponible"));
+                // A fresh name each time: a picture shown under a
+                // path is cached by that path.
+                const QString base = folder + QLatin1Char('/') + prefix + QString::number(Clock::nowMs());
+                const QString ext = QLatin1Char('.') + PictureEncoder::extensionFor(format);
+                out = base + ext;
+                for (int n = 1; QFileInfo::exists(out); ++n)
+                    out = base + QLatin1Char('_') + QString::number(n) + ext;
+                AppFile::writeFileAtomically(out, *bytes);
+            } catch (const std::exception &e) {
+                Log::console(QStringLiteral("⚠️ Erreur sauvegarde crop : ") + errorText(e));
+                showErrorSnackBar(guard, QStringLiteral("Photo non enregistrée : ") + reasonText(e));
+                return;
+            }
+            if (onPicked)
+                onPicked(out);
+        });
 }
 
 } // namespace ormelune

@@ -33,9 +33,9 @@ namespace ormelune {
 namespace {
 
 constexpr double kDefaultRatio = 4.0 / 3.0;
-constexpr int kPreviewSide = 2048;   // the picture on screen; the crop uses the full one
-constexpr qreal kHandle = 14;        // grab distance of a corner, in pixels
-constexpr qreal kMinSide = 16;       // smallest rectangle, in picture pixels
+constexpr int kPreviewSide = 2048; // the picture on screen; the crop uses the full one
+constexpr qreal kHandle = 14;      // grab distance of a corner, in pixels
+constexpr qreal kMinSide = 16;     // smallest rectangle, in picture pixels
 
 } // namespace
 
@@ -142,7 +142,12 @@ protected:
     void mouseReleaseEvent(QMouseEvent *) override { m_mode = Mode::None; }
 
 private:
-    enum class Mode { None, Move, Resize };
+    enum class Mode
+    {
+        None,
+        Move,
+        Resize
+    };
 
     QRectF pictureRect() const
     {
@@ -206,8 +211,7 @@ private:
     QPointF m_grab;
 };
 
-CropScreen::CropScreen(const QByteArray &bytes, const QString &tag, std::optional<double> aspectRatio,
-                       QWidget *parent)
+CropScreen::CropScreen(const QByteArray &bytes, const QString &tag, std::optional<double> aspectRatio, QWidget *parent)
     : CropScreen(bytes, QString(), tag, aspectRatio, parent)
 {
 }
@@ -256,8 +260,9 @@ CropScreen::CropScreen(const QByteArray &bytes, const QString &absPath, const QS
 
     m_hint = new QLabel(QStringLiteral("Faites glisser le cadre ou ses coins pour l’ajuster"), body());
     m_hint->setObjectName(QStringLiteral("cropHint"));
-    m_hint->setStyleSheet(AppTheme::css(QStringLiteral("QLabel { color: white; font-size: @fontBody; background: rgba(77, 96, 75, 217);"
-                                         " border-radius: @fieldRadius; padding: 10px 16px; }")));
+    m_hint->setStyleSheet(
+        AppTheme::css(QStringLiteral("QLabel { color: white; font-size: @fontBody; background: rgba(77, 96, 75, 217);"
+                                     " border-radius: @fieldRadius; padding: 10px 16px; }")));
     auto *shadow = new QGraphicsDropShadowEffect(m_hint);
     shadow->setBlurRadius(6);
     shadow->setColor(QColor(0, 0, 0, 38));
@@ -291,8 +296,8 @@ CropScreen::CropScreen(const QByteArray &bytes, const QString &absPath, const QS
         }
         if (!d->full.isNull())
             d->preview = d->full.width() > kPreviewSide || d->full.height() > kPreviewSide
-                             ? d->full.scaled(kPreviewSide, kPreviewSide, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                             : d->full;
+                ? d->full.scaled(kPreviewSide, kPreviewSide, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                : d->full;
         return d;
     }));
 }
@@ -341,11 +346,26 @@ QString CropScreen::ratioLabel() const
     return qFuzzyCompare(*m_aspectRatio, 1.0) ? QStringLiteral("1:1") : QStringLiteral("4:3");
 }
 
-bool CropScreen::isReady() const { return m_area->hasPicture(); }
-QSize CropScreen::pictureSize() const { return m_area->fullSize(); }
-QRect CropScreen::cropRect() const { return m_area->selection(); }
-void CropScreen::setCropRect(const QRect &rect) { m_area->setSelection(rect); }
-QRect CropScreen::cropBox() const { return m_area->geometry(); }
+bool CropScreen::isReady() const
+{
+    return m_area->hasPicture();
+}
+QSize CropScreen::pictureSize() const
+{
+    return m_area->fullSize();
+}
+QRect CropScreen::cropRect() const
+{
+    return m_area->selection();
+}
+void CropScreen::setCropRect(const QRect &rect)
+{
+    m_area->setSelection(rect);
+}
+QRect CropScreen::cropBox() const
+{
+    return m_area->geometry();
+}
 
 void CropScreen::refreshTitle()
 {
@@ -456,10 +476,11 @@ void CropScreen::onCropped(const QByteArray &bytes, const QString &error)
             const QString folder = tempFolder();
             if (folder.isEmpty())
                 throw AppError(QStringLiteral("dossier temporaire indisponible"));
-            const QString out = folder + QStringLiteral("/crop_%1_%2.%3")
-                                             .arg(m_tag)
-                                             .arg(Clock::nowMs())
-                                             .arg(PictureEncoder::extensionFor(m_format));
+            const QString out = folder
+                + QStringLiteral("/crop_%1_%2.%3")
+                      .arg(m_tag)
+                      .arg(Clock::nowMs())
+                      .arg(PictureEncoder::extensionFor(m_format));
             AppFile::writeFileAtomically(out, bytes);
             Log::console(QStringLiteral("✅ Image recadrée sauvegardée à : ") + out);
             // Only our own earlier outputs, and only in our own folder.
@@ -469,8 +490,8 @@ void CropScreen::onCropped(const QByteArray &bytes, const QString &error)
                     continue;
                 try {
                     if (AppFile::deleteFileWithin(entry.absoluteFilePath(), folder))
-                        Log::console(QStringLiteral("🗑️ Ancienne image temporaire supprimée : ") +
-                                     entry.absoluteFilePath());
+                        Log::console(QStringLiteral("🗑️ Ancienne image temporaire supprimée : ")
+                                     + entry.absoluteFilePath());
                 } catch (const std::exception &) {
                     // An old file that will not go is left for the next crop.
                 }

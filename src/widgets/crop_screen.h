@@ -73,8 +73,8 @@ protected:
 private:
     class Area;
     struct Decoded;
-    CropScreen(const QByteArray &bytes, const QString &absPath, const QString &tag,
-               std::optional<double> aspectRatio, QWidget *parent);
+    CropScreen(const QByteArray &bytes, const QString &absPath, const QString &tag, std::optional<double> aspectRatio,
+               QWidget *parent);
     static CropScreen *push(QWidget *context, CropScreen *screen, ResultCallback onResult);
     void onDecoded(const std::shared_ptr<Decoded> &decoded);
     void onCropped(const QByteArray &bytes, const QString &error);
@@ -85,8 +85,8 @@ private:
     QString m_tag;
     std::optional<double> m_aspectRatio;
     bool m_isCropping = false;
-    QByteArray m_format;                 // encoder of the result; empty when none can write it
-    QImage m_full;                       // upright, full size
+    QByteArray m_format; // encoder of the result; empty when none can write it
+    QImage m_full;       // upright, full size
     Area *m_area = nullptr;
     QWidget *m_overlay = nullptr;
     QLabel *m_hint = nullptr;

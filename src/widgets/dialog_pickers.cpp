@@ -22,8 +22,8 @@ QString nameFilter(const Pickers::Request &request)
     for (const QString &ext : request.extensions) {
         patterns << QStringLiteral("*.") + ext.toLower() << QStringLiteral("*.") + ext.toUpper();
     }
-    const QString label = request.kind == Pickers::Request::Kind::Images ? QStringLiteral("Images")
-                                                                          : QStringLiteral("Fichiers");
+    const QString label =
+        request.kind == Pickers::Request::Kind::Images ? QStringLiteral("Images") : QStringLiteral("Fichiers");
     return QStringLiteral("%1 (%2)").arg(label, patterns.join(QLatin1Char(' ')));
 }
 

@@ -1,11 +1,11 @@
 #include "widgets/entry_dialog.h"
 #include "widgets/app_theme.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QEvent>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -59,8 +59,8 @@ EntryDialog::EntryDialog(QWidget *context, const QString &title, int preferredWi
         int contentHeight = content->layout()->totalHeightForWidth(inner);
         if (contentHeight < 0)
             contentHeight = content->layout()->totalSizeHint().height();
-        const int height = 20 + heading->heightForWidth(width - 40) + 12 + contentHeight + 12 +
-                           buttonRow->sizeHint().height() + 16 + 12;
+        const int height = 20 + heading->heightForWidth(width - 40) + 12 + contentHeight + 12
+            + buttonRow->sizeHint().height() + 16 + 12;
         return QSize(width, qMin(height, window.height() - 32));
     };
     setPanelSizer(m_fit);
@@ -117,7 +117,7 @@ QPushButton *EntryDialog::addButton(const QString &text, const QString &objectNa
         AppTheme::setRole(button, AppTheme::Role::TextButton);
     else if (style == Style::Danger)
         button->setStyleSheet(AppTheme::css(QStringLiteral("QPushButton { background: @error; color: white; }"
-                                             "QPushButton:hover { background: @errorDeep; }")));
+                                                           "QPushButton:hover { background: @errorDeep; }")));
     m_buttons->layout()->addWidget(button);
     // The raised button stores the form: Return in a field and Ctrl+S press it.
     if (style == Style::Raised)

@@ -28,7 +28,12 @@ class EntryDialog : public OverlayDialog
     Q_OBJECT
 
 public:
-    enum class Style { Flat, Raised, Danger };
+    enum class Style
+    {
+        Flat,
+        Raised,
+        Danger
+    };
 
     EntryDialog(QWidget *context, const QString &title, int preferredWidth = 460);
 

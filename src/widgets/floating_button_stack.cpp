@@ -11,7 +11,7 @@ namespace ormelune {
 
 namespace {
 
-constexpr int kShadow = 6;   // the stack's own margin, where the shadow is drawn
+constexpr int kShadow = 6; // the stack's own margin, where the shadow is drawn
 
 } // namespace
 
@@ -77,17 +77,18 @@ void FloatingButtonStack::paintEvent(QPaintEvent *)
 
 int FloatingButtonStack::reservedHeight() const
 {
-    const bool anyShown = std::any_of(m_buttons.cbegin(), m_buttons.cend(),
-                                      [](const QPushButton *b) { return !b->isHidden(); });
+    const bool anyShown =
+        std::any_of(m_buttons.cbegin(), m_buttons.cend(), [](const QPushButton *b) { return !b->isHidden(); });
     return anyShown ? sizeHint().height() - 2 * kShadow + 2 * kMargin : 0;
 }
 
 bool FloatingButtonStack::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
-    const bool hostChanged = watched == m_host
-                             && (type == QEvent::Resize || type == QEvent::LayoutRequest || type == QEvent::ChildAdded);
-    const bool buttonShownOrHidden = watched != m_host && (type == QEvent::ShowToParent || type == QEvent::HideToParent);
+    const bool hostChanged =
+        watched == m_host && (type == QEvent::Resize || type == QEvent::LayoutRequest || type == QEvent::ChildAdded);
+    const bool buttonShownOrHidden =
+        watched != m_host && (type == QEvent::ShowToParent || type == QEvent::HideToParent);
     if (hostChanged || buttonShownOrHidden)
         place();
     return QWidget::eventFilter(watched, event);

@@ -51,7 +51,7 @@ private:
 
     QPointer<QWidget> m_host;
     QList<QPushButton *> m_buttons;
-    int m_hostBottomMargin = -1;   // the host layout's own, before the strip
+    int m_hostBottomMargin = -1; // the host layout's own, before the strip
 };
 
 } // namespace ormelune

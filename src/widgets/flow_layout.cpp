@@ -16,7 +16,10 @@ FlowLayout::~FlowLayout()
         delete item;
 }
 
-void FlowLayout::addItem(QLayoutItem *item) { m_items.append(item); }
+void FlowLayout::addItem(QLayoutItem *item)
+{
+    m_items.append(item);
+}
 
 QLayoutItem *FlowLayout::itemAt(int index) const
 {
@@ -32,7 +35,10 @@ QLayoutItem *FlowLayout::takeAt(int index)
     return item;
 }
 
-int FlowLayout::heightForWidth(int width) const { return doLayout(QRect(0, 0, width, 0), false); }
+int FlowLayout::heightForWidth(int width) const
+{
+    return doLayout(QRect(0, 0, width, 0), false);
+}
 
 QSize FlowLayout::minimumSize() const
 {
@@ -72,7 +78,12 @@ int FlowLayout::doLayout(const QRect &rect, bool apply) const
     const bool toRight = alignment() & Qt::AlignRight;
 
     // Split into rows first, so that a row can be aligned as a whole.
-    struct Row { QList<QLayoutItem *> items; int width = 0; int height = 0; };
+    struct Row
+    {
+        QList<QLayoutItem *> items;
+        int width = 0;
+        int height = 0;
+    };
     QList<Row> rows(1);
     for (QLayoutItem *item : m_items) {
         if (item->isEmpty())

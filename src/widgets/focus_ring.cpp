@@ -73,7 +73,7 @@ QRect labelTextRect(const QLabel *label)
     doc.setDefaultFont(label->font());
     doc.setDocumentMargin(0);
     const bool rich = label->textFormat() == Qt::RichText
-                      || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+        || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
     if (rich)
         doc.setHtml(label->text());
     else
@@ -88,14 +88,14 @@ QRect labelTextRect(const QLabel *label)
 bool outlinedByStyleSheet(const QWidget *w)
 {
     return qobject_cast<const QLineEdit *>(w) || qobject_cast<const QAbstractSpinBox *>(w)
-           || qobject_cast<const QTextEdit *>(w) || qobject_cast<const QPlainTextEdit *>(w)
-           || qobject_cast<const QComboBox *>(w);
+        || qobject_cast<const QTextEdit *>(w) || qobject_cast<const QPlainTextEdit *>(w)
+        || qobject_cast<const QComboBox *>(w);
 }
 
 bool wantsRing(const QWidget *w)
 {
     return w && !w->isWindow() && !qobject_cast<const ScreenPage *>(w) && !outlinedByStyleSheet(w)
-           && !FocusRing::isMarkedInside(w) && w->objectName() != QLatin1String("focusRing");
+        && !FocusRing::isMarkedInside(w) && w->objectName() != QLatin1String("focusRing");
 }
 
 } // namespace
@@ -176,8 +176,7 @@ bool FocusRing::eventFilter(QObject *watched, QEvent *event)
         if (watched == m_target)
             place();
         break;
-    default:
-        break;
+    default: break;
     }
     return QObject::eventFilter(watched, event);
 }

@@ -66,7 +66,10 @@ QString typedProblem(const QDate &day, const PickState &state)
 
 } // namespace
 
-QString FrenchDateDialog::format(const QDate &day) { return day.toString(QStringLiteral("dd/MM/yyyy")); }
+QString FrenchDateDialog::format(const QDate &day)
+{
+    return day.toString(QStringLiteral("dd/MM/yyyy"));
+}
 
 OverlayDialog *FrenchDateDialog::pick(QWidget *context, const QDate &initial, const QDate &first, const QDate &last,
                                       std::function<void(std::optional<QDate> day)> onResult, const QString &title)
@@ -81,7 +84,8 @@ OverlayDialog *FrenchDateDialog::pick(QWidget *context, const QDate &initial, co
 
     auto *dialog = new OverlayDialog(context);
     dialog->setObjectName(QStringLiteral("frenchDateDialog"));
-    dialog->setPanelSizer([](QSize window) { return QSize(qMin(380, window.width() - 24), qMin(470, window.height() - 24)); });
+    dialog->setPanelSizer(
+        [](QSize window) { return QSize(qMin(380, window.width() - 24), qMin(470, window.height() - 24)); });
 
     auto *heading = new QLabel(title, dialog->panel());
     heading->setObjectName(QStringLiteral("dateDialogTitle"));

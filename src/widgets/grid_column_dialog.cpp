@@ -29,21 +29,26 @@ OverlayDialog *showGridColumnDialog(QWidget *context, std::function<void(std::op
     layout->addSpacing(8);
 
     auto chosen = std::make_shared<std::optional<int>>();
-    const struct { int columns; int cells; const char *text; } entries[] = {
+    const struct
+    {
+        int columns;
+        int cells;
+        const char *text;
+    } entries[] = {
         {2, 2, "2 par ligne (grandes images)"},
         {4, 4, "4 par ligne (moyennes)"},
         {6, 3, "6 par ligne (petites miniatures)"},
     };
     for (const auto &entry : entries) {
-        auto *button = new QPushButton(LineIcons::grid(entry.cells, AppTheme::secondary),
-                                       QString::fromUtf8(entry.text), dialog->panel());
+        auto *button = new QPushButton(LineIcons::grid(entry.cells, AppTheme::secondary), QString::fromUtf8(entry.text),
+                                       dialog->panel());
         button->setObjectName(QStringLiteral("gridColumns%1").arg(entry.columns));
         button->setIconSize(QSize(24, 24));
         button->setCursor(Qt::PointingHandCursor);
-        button->setStyleSheet(AppTheme::css(QStringLiteral(
-            "QPushButton { background: transparent; color: black; font-weight: 400; text-align: left;"
-            " padding: 10px 12px; border-radius: @chipRadius; }"
-            "QPushButton:hover, QPushButton:focus { background: @surfaceTint; }")));
+        button->setStyleSheet(AppTheme::css(
+            QStringLiteral("QPushButton { background: transparent; color: black; font-weight: 400; text-align: left;"
+                           " padding: 10px 12px; border-radius: @chipRadius; }"
+                           "QPushButton:hover, QPushButton:focus { background: @surfaceTint; }")));
         const int columns = entry.columns;
         QObject::connect(button, &QPushButton::clicked, dialog, [dialog, chosen, columns] {
             *chosen = columns;

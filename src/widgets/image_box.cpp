@@ -19,7 +19,10 @@ constexpr int kStep = 160;
 // thumbnail; a cover draws afresh).
 constexpr int kKeptArea = 256 * 256;
 
-int roundUp(int value) { return qMax(kStep, ((value + kStep - 1) / kStep) * kStep); }
+int roundUp(int value)
+{
+    return qMax(kStep, ((value + kStep - 1) / kStep) * kStep);
+}
 
 } // namespace
 
@@ -63,7 +66,10 @@ void ImageBox::reload()
     update();
 }
 
-bool ImageBox::showsPlaceholder() const { return m_path.isEmpty() || m_failed; }
+bool ImageBox::showsPlaceholder() const
+{
+    return m_path.isEmpty() || m_failed;
+}
 
 QSize ImageBox::decodeBox() const
 {
@@ -143,7 +149,7 @@ void ImageBox::draw(QPainter &p) const
         return;
     }
     if (!showsPlaceholder())
-        return;   // still loading: the ground alone
+        return; // still loading: the ground alone
     const int side = qBound(16, qMin(width(), height()) / 4, 72);
     LineIcons::brokenPicture(AppTheme::textHint)
         .paint(&p, QRect((width() - side) / 2, (height() - side) / 2, side, side));

@@ -71,7 +71,7 @@ private:
         bool operator==(const Drawn &o) const
         {
             return size == o.size && dpr == o.dpr && imageKey == o.imageKey && placeholder == o.placeholder
-                   && ground == o.ground && radius == o.radius;
+                && ground == o.ground && radius == o.radius;
         }
     };
     void draw(QPainter &p) const;

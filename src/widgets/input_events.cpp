@@ -29,10 +29,8 @@ bool isUserInput(QEvent::Type type)
     case QEvent::Drop:
     case QEvent::InputMethod:
     case QEvent::Gesture:
-    case QEvent::NativeGesture:
-        return true;
-    default:
-        return false;
+    case QEvent::NativeGesture: return true;
+    default: return false;
     }
 }
 

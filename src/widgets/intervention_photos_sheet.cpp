@@ -18,8 +18,8 @@
 namespace ormelune {
 
 InterventionPhotosSheet *InterventionPhotosSheet::show(QWidget *context, PathCallback onPhotoDeleted,
-                                                        ChangedCallback onChanged, const QList<PhotoRecord> &photos,
-                                                        const Travail &travail)
+                                                       ChangedCallback onChanged, const QList<PhotoRecord> &photos,
+                                                       const Travail &travail)
 {
     QWidget *window = context ? context->window() : nullptr;
     auto *sheet = new InterventionPhotosSheet(window, std::move(onPhotoDeleted), std::move(onChanged), photos, travail);
@@ -34,9 +34,10 @@ InterventionPhotosSheet *InterventionPhotosSheet::show(QWidget *context, PathCal
     return sheet;
 }
 
-InterventionPhotosSheet *InterventionPhotosSheet::showForWork(QWidget *screen, QHash<QString, QList<PhotoRecord>> &photosByWork,
-                                                               const Travail &travail, std::function<void()> rebuild,
-                                                               std::function<void()> reload)
+InterventionPhotosSheet *InterventionPhotosSheet::showForWork(QWidget *screen,
+                                                              QHash<QString, QList<PhotoRecord>> &photosByWork,
+                                                              const Travail &travail, std::function<void()> rebuild,
+                                                              std::function<void()> reload)
 {
     QPointer<QWidget> guard(screen);
     QHash<QString, QList<PhotoRecord>> *photos = &photosByWork;
@@ -59,8 +60,11 @@ InterventionPhotosSheet *InterventionPhotosSheet::showForWork(QWidget *screen, Q
 InterventionPhotosSheet::InterventionPhotosSheet(QWidget *parent, PathCallback onPhotoDeleted,
                                                  ChangedCallback onChanged, const QList<PhotoRecord> &photos,
                                                  const Travail &travail)
-    : QDialog(parent), m_onPhotoDeleted(std::move(onPhotoDeleted)), m_onChanged(std::move(onChanged)),
-      m_photos(photos), m_travailUuid(travail.uuid())
+    : QDialog(parent),
+      m_onPhotoDeleted(std::move(onPhotoDeleted)),
+      m_onChanged(std::move(onChanged)),
+      m_photos(photos),
+      m_travailUuid(travail.uuid())
 {
     setObjectName(QStringLiteral("interventionPhotosSheet"));
     setWindowTitle(QStringLiteral("Photos de l’intervention"));
@@ -123,10 +127,13 @@ void InterventionPhotosSheet::openPageViewer(int index)
     PhotoViewer::Options options;
     options.travailUuid = m_travailUuid;
     options.onCoverChanged = m_onChanged;
-    auto *viewer = new PhotoViewer(paths, index, [self, this](const QString &path) {
-        if (self)
-            deleteForViewer(path);
-    }, options);
+    auto *viewer = new PhotoViewer(
+        paths, index,
+        [self, this](const QString &path) {
+            if (self)
+                deleteForViewer(path);
+        },
+        options);
     // The viewer lives in the main window, under this sheet: step aside
     // while it is shown.
     hide();
@@ -149,9 +156,9 @@ void InterventionPhotosSheet::deleteForViewer(const QString &path)
         Log::console(QStringLiteral("Erreur suppression fichier : ") + errorText(e));
     }
     AppImageProvider::instance().evict(path);
-    m_photos.erase(std::remove_if(m_photos.begin(), m_photos.end(),
-                                  [&](const PhotoRecord &photo) { return photo.path == path; }),
-                   m_photos.end());
+    m_photos.erase(
+        std::remove_if(m_photos.begin(), m_photos.end(), [&](const PhotoRecord &photo) { return photo.path == path; }),
+        m_photos.end());
     refresh();
     if (m_onPhotoDeleted)
         m_onPhotoDeleted(path);

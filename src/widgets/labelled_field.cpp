@@ -33,6 +33,9 @@ void LabelledField::setError(const QString &text)
     m_error->setVisible(!text.isEmpty());
 }
 
-QString LabelledField::error() const { return m_error->text(); }
+QString LabelledField::error() const
+{
+    return m_error->text();
+}
 
 } // namespace ormelune

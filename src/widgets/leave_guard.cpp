@@ -71,9 +71,15 @@ LeaveGuard::LeaveGuard(ScreenPage *page) : QObject(page), m_page(page)
     rememberFields();
 }
 
-void LeaveGuard::rememberFields() { m_saved = fieldValues(m_page->body()); }
+void LeaveGuard::rememberFields()
+{
+    m_saved = fieldValues(m_page->body());
+}
 
-bool LeaveGuard::fieldsChanged() const { return fieldValues(m_page->body()) != m_saved; }
+bool LeaveGuard::fieldsChanged() const
+{
+    return fieldValues(m_page->body()) != m_saved;
+}
 
 bool LeaveGuard::hasUnsavedEdits() const
 {
@@ -103,10 +109,10 @@ void LeaveGuard::whenMayLeave(std::function<void()> leave)
          QStringLiteral("Les modifications de cette page n’ont pas été enregistrées."), QStringLiteral("Abandonner"),
          QStringLiteral("Continuer l’édition"), ConfirmDialog::Tone::Destructive},
         [this, go](bool yes) {
-        m_asking = false;
-        if (yes)
-            go();
-    });
+            m_asking = false;
+            if (yes)
+                go();
+        });
     if (!asked)
         m_asking = false;
 }

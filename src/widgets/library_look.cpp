@@ -15,7 +15,10 @@ namespace {
 
 using LineIcons::drawn;
 
-QPen stroke(const QColor &color, qreal width = 1.8) { return LineIcons::stroke(color, width); }
+QPen stroke(const QColor &color, qreal width = 1.8)
+{
+    return LineIcons::stroke(color, width);
+}
 
 // A page with a folded corner and "PDF" across it, in a 24 × 24 box.
 void drawPdfMark(QPainter &p, const QColor &color)

@@ -22,7 +22,7 @@ inline const QColor kPlaceholderGround = AppTheme::background;
 inline const QColor kAmber = AppTheme::amber;
 inline const QColor kGrey = AppTheme::textMuted;
 
-QString statusText(ReadStatus status);     // "À lire", "En cours", "Lu"
+QString statusText(ReadStatus status); // "À lire", "En cours", "Lu"
 QColor statusColor(ReadStatus status);
 
 // The light grey box with a PDF mark standing for a missing thumbnail.

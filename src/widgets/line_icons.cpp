@@ -18,7 +18,7 @@ class DrawnIconEngine : public QIconEngine
 {
 public:
     using Draw = std::function<void(QPainter &)>;
-    explicit DrawnIconEngine(Draw draw) : m_draw(std::move(draw)) {}
+    explicit DrawnIconEngine(Draw draw) : m_draw(std::move(draw)) { }
 
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State) override
     {
@@ -63,7 +63,10 @@ private:
 
 namespace LineIcons {
 
-QIcon drawn(std::function<void(QPainter &)> draw) { return QIcon(new DrawnIconEngine(std::move(draw))); }
+QIcon drawn(std::function<void(QPainter &)> draw)
+{
+    return QIcon(new DrawnIconEngine(std::move(draw)));
+}
 
 QPen stroke(const QColor &color, qreal width)
 {
@@ -242,8 +245,8 @@ QIcon brokenPicture(const QColor &color)
     return drawn([color](QPainter &p) {
         p.setPen(stroke(color, 1.8));
         p.drawRoundedRect(QRectF(4, 5, 16, 14), 2, 2);
-        p.drawPolyline(QPolygonF({QPointF(6, 16), QPointF(10, 11.5), QPointF(13, 14), QPointF(15, 12.5),
-                                  QPointF(18, 15.5)}));
+        p.drawPolyline(
+            QPolygonF({QPointF(6, 16), QPointF(10, 11.5), QPointF(13, 14), QPointF(15, 12.5), QPointF(18, 15.5)}));
         p.drawEllipse(QPointF(15.5, 8.8), 1.3, 1.3);
         p.drawLine(QPointF(3, 3), QPointF(21, 21));
     });
@@ -286,8 +289,8 @@ QIcon picture(const QColor &color)
     return drawn([color](QPainter &p) {
         p.setPen(stroke(color, 1.8));
         p.drawRoundedRect(QRectF(3, 4, 18, 16), 2, 2);
-        p.drawPolyline(QPolygonF({QPointF(5, 17), QPointF(10, 11.5), QPointF(13, 14.5), QPointF(15, 12.5),
-                                  QPointF(19, 17)}));
+        p.drawPolyline(
+            QPolygonF({QPointF(5, 17), QPointF(10, 11.5), QPointF(13, 14.5), QPointF(15, 12.5), QPointF(19, 17)}));
         p.drawEllipse(QPointF(15.5, 8.5), 1.4, 1.4);
     });
 }
@@ -297,8 +300,8 @@ QIcon addPhoto(const QColor &color)
     return drawn([color](QPainter &p) {
         p.setPen(stroke(color, 1.8));
         p.drawPolyline(QPolygonF({QPointF(14, 5), QPointF(3, 5), QPointF(3, 20), QPointF(19, 20), QPointF(19, 11)}));
-        p.drawPolyline(QPolygonF({QPointF(5, 17), QPointF(9, 12.5), QPointF(12, 15.5), QPointF(14, 13.5),
-                                  QPointF(17, 17)}));
+        p.drawPolyline(
+            QPolygonF({QPointF(5, 17), QPointF(9, 12.5), QPointF(12, 15.5), QPointF(14, 13.5), QPointF(17, 17)}));
         p.drawLine(QPointF(19, 2.5), QPointF(19, 8.5));
         p.drawLine(QPointF(16, 5.5), QPointF(22, 5.5));
     });
@@ -310,8 +313,8 @@ QIcon photoLibrary(const QColor &color)
         p.setPen(stroke(color, 1.8));
         p.drawRoundedRect(QRectF(7, 3, 14, 14), 2, 2);
         p.drawPolyline(QPolygonF({QPointF(3, 7), QPointF(3, 21), QPointF(17, 21)}));
-        p.drawPolyline(QPolygonF({QPointF(9, 14), QPointF(12, 10.5), QPointF(14.5, 13), QPointF(16, 11.5),
-                                  QPointF(19, 14.5)}));
+        p.drawPolyline(
+            QPolygonF({QPointF(9, 14), QPointF(12, 10.5), QPointF(14.5, 13), QPointF(16, 11.5), QPointF(19, 14.5)}));
     });
 }
 
@@ -320,8 +323,10 @@ QIcon arrow(Qt::ArrowType direction, const QColor &color)
     return drawn([color, direction](QPainter &p) {
         p.setPen(stroke(color, 2.2));
         p.translate(12, 12);
-        const qreal turn = direction == Qt::DownArrow ? 180 : direction == Qt::LeftArrow ? -90
-                           : direction == Qt::RightArrow ? 90 : 0;
+        const qreal turn = direction == Qt::DownArrow ? 180
+            : direction == Qt::LeftArrow              ? -90
+            : direction == Qt::RightArrow             ? 90
+                                                      : 0;
         p.rotate(turn);
         p.drawLine(QPointF(0, 8), QPointF(0, -8));
         p.drawPolyline(QPolygonF({QPointF(-6, -2), QPointF(0, -8), QPointF(6, -2)}));
@@ -377,8 +382,8 @@ QIcon unlink(const QColor &color)
 {
     return drawn([color](QPainter &p) {
         p.setPen(stroke(color, 2.0));
-        p.drawPolyline(QPolygonF({QPointF(10, 7), QPointF(7.5, 4.5), QPointF(4.5, 4.5), QPointF(3, 6),
-                                  QPointF(3, 9), QPointF(6, 12)}));
+        p.drawPolyline(QPolygonF(
+            {QPointF(10, 7), QPointF(7.5, 4.5), QPointF(4.5, 4.5), QPointF(3, 6), QPointF(3, 9), QPointF(6, 12)}));
         p.drawPolyline(QPolygonF({QPointF(14, 17), QPointF(16.5, 19.5), QPointF(19.5, 19.5), QPointF(21, 18),
                                   QPointF(21, 15), QPointF(18, 12)}));
         p.drawLine(QPointF(15, 3), QPointF(15, 6));

@@ -31,38 +31,38 @@ QIcon plus(const QColor &color);
 QIcon chevron(bool pointsLeft, const QColor &color);
 QIcon calendar(const QColor &color);
 QIcon clearAll(const QColor &color);
-QIcon notePencil(const QColor &color);      // a note with a pencil: entering many at once
+QIcon notePencil(const QColor &color); // a note with a pencil: entering many at once
 QIcon flower(const QColor &color);
 QIcon openBook(const QColor &color);
-QIcon gear(const QColor &color);        // three staggered lines: "every entry"
-QIcon brokenPicture(const QColor &color);   // a picture frame struck through
+QIcon gear(const QColor &color);          // three staggered lines: "every entry"
+QIcon brokenPicture(const QColor &color); // a picture frame struck through
 QIcon grid(int cellsPerSide, const QColor &color);
 // A filled disc, for a colour mark before a list entry.
 QIcon disc(const QColor &fill);
 QIcon camera(const QColor &color);
-QIcon addPhoto(const QColor &color);        // a picture frame with a plus
-QIcon picture(const QColor &color);         // a plain picture frame
-QIcon photoLibrary(const QColor &color);    // stacked picture frames
+QIcon addPhoto(const QColor &color);     // a picture frame with a plus
+QIcon picture(const QColor &color);      // a plain picture frame
+QIcon photoLibrary(const QColor &color); // stacked picture frames
 QIcon arrow(Qt::ArrowType direction, const QColor &color);
 QIcon barChart(const QColor &color);
-QIcon diagram(const QColor &color);         // three linked boxes
+QIcon diagram(const QColor &color); // three linked boxes
 QIcon dustbin(const QColor &color);
-QIcon swap(const QColor &color);            // two opposed arrows
-QIcon unlink(const QColor &color);          // a broken chain link
-QIcon openInNew(const QColor &color);       // a box with an arrow leaving it
-QIcon tuning(const QColor &color);          // three sliders
+QIcon swap(const QColor &color);      // two opposed arrows
+QIcon unlink(const QColor &color);    // a broken chain link
+QIcon openInNew(const QColor &color); // a box with an arrow leaving it
+QIcon tuning(const QColor &color);    // three sliders
 QIcon grass(const QColor &color);
-QIcon save(const QColor &color);            // a floppy disc
-QIcon info(const QColor &color);            // an "i" in a circle
-QIcon sortLines(const QColor &color);       // three lines getting shorter
-QIcon sortArrows(const QColor &color);      // an up arrow beside a down arrow
-QIcon plant(const QColor &color);           // a small tree in its pot
-QIcon storageBox(const QColor &color);      // a closed box seen from the front
-QIcon bulletList(const QColor &color);      // three dotted lines
+QIcon save(const QColor &color);       // a floppy disc
+QIcon info(const QColor &color);       // an "i" in a circle
+QIcon sortLines(const QColor &color);  // three lines getting shorter
+QIcon sortArrows(const QColor &color); // an up arrow beside a down arrow
+QIcon plant(const QColor &color);      // a small tree in its pot
+QIcon storageBox(const QColor &color); // a closed box seen from the front
+QIcon bulletList(const QColor &color); // three dotted lines
 QIcon leaf(const QColor &color);
-QIcon landscape(const QColor &color);       // hills
+QIcon landscape(const QColor &color); // hills
 QIcon wrench(const QColor &color);
-QIcon tree(const QColor &color);            // a round crown on its trunk
+QIcon tree(const QColor &color); // a round crown on its trunk
 // A page with a folded corner and, when `tag` is not empty, its kind written on
 // it (white on a filled page); lines of text otherwise.
 QIcon document(const QColor &color, const QString &tag, bool filled);

@@ -10,8 +10,7 @@
 
 namespace ormelune {
 
-OverlayDialog *showMessageDialog(QWidget *context, const QString &title, const QString &text,
-                                 const QString &objectName)
+OverlayDialog *showMessageDialog(QWidget *context, const QString &title, const QString &text, const QString &objectName)
 {
     auto *dialog = new OverlayDialog(context);
     dialog->setObjectName(objectName);

@@ -1,8 +1,8 @@
 #include "widgets/navigator.h"
 
 #include "utils/log.h"
-#include "widgets/page_keyboard.h"
 #include "widgets/leave_guard.h"
+#include "widgets/page_keyboard.h"
 #include "widgets/screen_page.h"
 #include "widgets/scroll_settle.h"
 
@@ -37,8 +37,14 @@ Navigator::~Navigator()
         appNavigator() = nullptr;
 }
 
-Navigator *Navigator::instance() { return appNavigator(); }
-void Navigator::setInstance(Navigator *navigator) { appNavigator() = navigator; }
+Navigator *Navigator::instance()
+{
+    return appNavigator();
+}
+void Navigator::setInstance(Navigator *navigator)
+{
+    appNavigator() = navigator;
+}
 
 Navigator *Navigator::of(QWidget *widget)
 {
@@ -48,7 +54,10 @@ Navigator *Navigator::of(QWidget *widget)
     return instance();
 }
 
-void Navigator::setRouteFactory(RouteFactory factory) { routeFactory() = std::move(factory); }
+void Navigator::setRouteFactory(RouteFactory factory)
+{
+    routeFactory() = std::move(factory);
+}
 
 void Navigator::push(ScreenPage *page, ResultCallback onPop)
 {
@@ -92,7 +101,8 @@ ScreenPage *Navigator::pushNamed(const QString &route, const QVariantMap &argume
 ScreenPage *Navigator::tryPushNamed(const QString &route, const QVariantMap &arguments, ResultCallback onPop)
 {
     if (!routeFactory()) {
-        Log::dev(QStringLiteral("⚠️ [Navigator] Route « %1 » : aucune fabrique de pages installée, rien n’est ouvert")
+        Log::dev(QStringLiteral(
+                     "⚠️ [Navigator] Route « %1 » : aucune fabrique de pages installée, rien n’est ouvert")
                      .arg(route));
         return nullptr;
     }
@@ -118,6 +128,9 @@ bool Navigator::pop(bool result)
     return true;
 }
 
-ScreenPage *Navigator::currentPage() const { return qobject_cast<ScreenPage *>(currentWidget()); }
+ScreenPage *Navigator::currentPage() const
+{
+    return qobject_cast<ScreenPage *>(currentWidget());
+}
 
 } // namespace ormelune

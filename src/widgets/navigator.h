@@ -42,7 +42,11 @@ public:
     // calls `reload` if `from` is still there: after every visit (Always),
     // or only when the page reports a change (WhenChanged). Without a
     // navigator the page is dropped.
-    enum class Reload { Always, WhenChanged };
+    enum class Reload
+    {
+        Always,
+        WhenChanged
+    };
     static void pushAndReload(QWidget *from, ScreenPage *page, std::function<void()> reload,
                               Reload when = Reload::WhenChanged);
     // Builds the page of a named route and pushes it. A route that builds
@@ -67,7 +71,7 @@ Q_SIGNALS:
     void pagePopped(bool result);
 
 private:
-    QList<ResultCallback> m_callbacks;   // one per page, same order as the stack
+    QList<ResultCallback> m_callbacks; // one per page, same order as the stack
 };
 
 } // namespace ormelune

@@ -86,7 +86,7 @@ private:
     QList<QPointer<OverlayDialog>> m_open;
 };
 
-constexpr int kHandleStrip = 32;   // top strip of a sheet that drags it
+constexpr int kHandleStrip = 32; // top strip of a sheet that drags it
 
 QString panelStyle(OverlayDialog::Placement placement)
 {
@@ -135,13 +135,16 @@ void OverlayDialog::setPlacementChooser(std::function<Placement(QSize window)> c
     place();
 }
 
-QRect OverlayDialog::panelGeometry() const { return m_panel->geometry(); }
+QRect OverlayDialog::panelGeometry() const
+{
+    return m_panel->geometry();
+}
 
 void OverlayDialog::setMainAction(QPushButton *button)
 {
     m_mainAction = button;
     if (button)
-        button->setDefault(true);   // drawn and announced as the default one
+        button->setDefault(true); // drawn and announced as the default one
 }
 
 void OverlayDialog::setSaveAction(QPushButton *button)
@@ -183,7 +186,7 @@ void OverlayDialog::giveFocusBack()
     OverlayDialog *below = topIn(window());
     QWidget *opener = m_opener;
     const bool openerUsable = opener && opener->isVisible() && opener->isEnabled() && !isAncestorOf(opener)
-                              && (below ? below->isAncestorOf(opener) : topIn(opener->window()) == nullptr);
+        && (below ? below->isAncestorOf(opener) : topIn(opener->window()) == nullptr);
     if (openerUsable)
         opener->setFocus(Qt::OtherFocusReason);
     else if (below)
@@ -318,7 +321,8 @@ void OverlayDialog::keyPressEvent(QKeyEvent *event)
     if (ButtonKeys::isReturn(event)) {
         event->accept();
         QWidget *focused = QApplication::focusWidget();
-        QAbstractButton *button = isAncestorOf(focused) ? ButtonKeys::pressable(focused, !m_mainAction.isNull()) : nullptr;
+        QAbstractButton *button =
+            isAncestorOf(focused) ? ButtonKeys::pressable(focused, !m_mainAction.isNull()) : nullptr;
         if (!button && m_mainAction && m_mainAction->isVisible() && m_mainAction->isEnabled())
             button = m_mainAction;
         if (button && !event->isAutoRepeat())

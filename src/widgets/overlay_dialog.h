@@ -43,7 +43,11 @@ class OverlayDialog : public QDialog
     Q_OBJECT
 
 public:
-    enum class Placement { Centered, BottomSheet };
+    enum class Placement
+    {
+        Centered,
+        BottomSheet
+    };
     // The panel's size for a window of the given size (a sheet always takes
     // the full width; only the height is used).
     using PanelSizer = std::function<QSize(QSize window)>;
@@ -99,7 +103,7 @@ private:
     std::function<Placement(QSize window)> m_chooser;
     int m_dragStartY = -1;
     int m_dragOffset = 0;
-    QPointer<QWidget> m_opener;         // held the keyboard when the dialog opened
+    QPointer<QWidget> m_opener; // held the keyboard when the dialog opened
     QPointer<QPushButton> m_mainAction;
     QPointer<QPushButton> m_saveAction;
 };

@@ -219,7 +219,8 @@ bool PageKeyboard::eventFilter(QObject *watched, QEvent *event)
             if (ScreenPage *page = m_navigator->currentPage()) {
                 auto *shown = static_cast<QWidget *>(watched);
                 if (page->isAncestorOf(shown) && shown->isVisible() && shown->isEnabled()
-                    && !OverlayDialog::topIn(m_navigator->window()) && ControlIdentity::matches(shown, page, m_awaited)) {
+                    && !OverlayDialog::topIn(m_navigator->window())
+                    && ControlIdentity::matches(shown, page, m_awaited)) {
                     m_awaited.clear();
                     shown->setFocus(Qt::OtherFocusReason);
                 }

@@ -77,11 +77,11 @@ private:
     static void showTabHolding(const ScreenPage *page, QWidget *target);
 
     Navigator *m_navigator;
-    QHash<const QObject *, QPointer<QWidget>> m_leftFocus;   // per page of the stack, when covered
-    QPointer<QWidget> m_lastFocus;                           // in the page shown
+    QHash<const QObject *, QPointer<QWidget>> m_leftFocus; // per page of the stack, when covered
+    QPointer<QWidget> m_lastFocus;                         // in the page shown
     bool m_focusQueued = false;
-    QStringList m_lastIdentity;   // of the control last holding the keyboard on the page shown
-    QStringList m_awaited;        // a control to give the keyboard back to once shown
+    QStringList m_lastIdentity; // of the control last holding the keyboard on the page shown
+    QStringList m_awaited;      // a control to give the keyboard back to once shown
 };
 
 // A step back inside a page (a month opened from its year), taken by

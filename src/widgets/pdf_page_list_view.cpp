@@ -6,15 +6,15 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFutureWatcher>
-#include <QPointer>
-#include <QThread>
-#include <QThreadPool>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVariantAnimation>
 #include <QWheelEvent>
@@ -75,7 +75,7 @@ int limitStepAfter(int step)
     return qMin(step + 1, int(PdfPageListView::timeLimits().size()) - 1);
 }
 
-constexpr int kTroubleGap = 6;   // between a failed page's text and its button
+constexpr int kTroubleGap = 6; // between a failed page's text and its button
 
 } // namespace
 
@@ -107,7 +107,10 @@ QThreadPool *PdfPageListView::renderPool()
     return shared ? shared.data() : QThreadPool::globalInstance();
 }
 
-void PdfPageListView::setAnimationMsForTesting(int ms) { animationMs() = qMax(0, ms); }
+void PdfPageListView::setAnimationMsForTesting(int ms)
+{
+    animationMs() = qMax(0, ms);
+}
 
 PdfPageListView::PdfPageListView(QWidget *parent)
     : QAbstractScrollArea(parent),
@@ -142,8 +145,14 @@ PdfPageListView::~PdfPageListView()
         m_pages->killAll();
 }
 
-void PdfPageListView::openFile(const QString &absPath) { open({absPath, {}}); }
-void PdfPageListView::openData(const QByteArray &bytes) { open({{}, bytes}); }
+void PdfPageListView::openFile(const QString &absPath)
+{
+    open({absPath, {}});
+}
+void PdfPageListView::openData(const QByteArray &bytes)
+{
+    open({{}, bytes});
+}
 
 void PdfPageListView::open(Source source)
 {
@@ -177,9 +186,8 @@ void PdfPageListView::open(Source source)
         m_pages->killAll();
     m_pages = std::make_shared<PdfPageSource>(m_source.path, m_source.bytes);
     for (int helper = 1; helper < PdfPageSource::kHelpers; ++helper) {
-        renderPool()->start([pages = m_pages, alive = m_alive, helper] {
-            pages->warmUp(helper, [alive] { return !alive->load(); });
-        });
+        renderPool()->start(
+            [pages = m_pages, alive = m_alive, helper] { pages->warmUp(helper, [alive] { return !alive->load(); }); });
     }
 
     auto *watcher = new QFutureWatcher<PdfPageSource::Loaded>(this);
@@ -187,7 +195,7 @@ void PdfPageListView::open(Source source)
     connect(watcher, &QFutureWatcher<PdfPageSource::Loaded>::finished, this, [this, watcher, generation] {
         watcher->deleteLater();
         if (m_liveGeneration->load() != generation || m_ready)
-            return;   // another document opened meanwhile
+            return; // another document opened meanwhile
         PdfPageSource::Loaded loaded = watcher->result();
         m_loading = false;
         if (!loaded.error.isEmpty() || loaded.sizes.isEmpty()) {
@@ -198,16 +206,15 @@ void PdfPageListView::open(Source source)
         }
         for (QSizeF &size : loaded.sizes)
             if (size.isEmpty())
-                size = QSizeF(595, 842);   // an unreadable page keeps a sheet's place
+                size = QSizeF(595, 842); // an unreadable page keeps a sheet's place
         m_pageSizes = loaded.sizes;
         m_ready = true;
         m_lastReported = 1;
         layOut(0, 0.0);
         Q_EMIT ready(pageCount());
     });
-    watcher->setFuture(QtConcurrent::run(renderPool(), [pages = m_pages, alive = m_alive] {
-        return pages->load([alive] { return !alive->load(); });
-    }));
+    watcher->setFuture(QtConcurrent::run(
+        renderPool(), [pages = m_pages, alive = m_alive] { return pages->load([alive] { return !alive->load(); }); }));
 }
 
 int PdfPageListView::pageAt(int y) const
@@ -282,7 +289,7 @@ void PdfPageListView::setZoom(double zoom, QPoint anchor)
         return;
     }
     if (anchor.x() < 0)
-        anchor = QPoint(viewport()->width() / 2, kMargin);   // the page at the top stays there
+        anchor = QPoint(viewport()->width() / 2, kMargin); // the page at the top stays there
     const QRect view = contentView();
     const QPoint contentAnchor = view.topLeft() + anchor;
     const int page = pageAt(contentAnchor.y());
@@ -359,7 +366,8 @@ void PdfPageListView::noticePage()
         return;
     m_lastReported = page;
     // Told after the current step, as a scroll may be part of a longer one.
-    QMetaObject::invokeMethod(this, [this, page] { Q_EMIT pageChanged(page); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, page] { Q_EMIT pageChanged(page); }, Qt::QueuedConnection);
 }
 
 void PdfPageListView::scrollContentsBy(int, int)
@@ -400,8 +408,8 @@ void PdfPageListView::paintEvent(QPaintEvent *)
     if (!m_ready) {
         p.setPen(AppTheme::textPrimary);
         const QString text = m_loading ? QStringLiteral("Chargement…")
-                             : m_error.isEmpty() ? QString()
-                                                 : QStringLiteral("Erreur : ") + m_error;
+            : m_error.isEmpty()        ? QString()
+                                       : QStringLiteral("Erreur : ") + m_error;
         p.drawText(viewport()->rect().adjusted(24, 24, -24, -24), Qt::AlignCenter | Qt::TextWordWrap, text);
         return;
     }
@@ -430,8 +438,8 @@ void PdfPageListView::paintEvent(QPaintEvent *)
             const QRect visible = r.intersected(view);
             const double sx = double(image.width()) / r.width();
             const double sy = double(image.height()) / r.height();
-            const QRectF source((visible.left() - r.left()) * sx, (visible.top() - r.top()) * sy,
-                                visible.width() * sx, visible.height() * sy);
+            const QRectF source((visible.left() - r.left()) * sx, (visible.top() - r.top()) * sy, visible.width() * sx,
+                                visible.height() * sy);
             p.drawImage(QRectF(visible), image, source);
         }
     }
@@ -449,7 +457,7 @@ void PdfPageListView::requestVisible()
         return;
     const QRect view = contentView();
     const int h = qMax(1, view.height());
-    const QRect near(0, view.top() - h, m_contentWidth, 3 * h);   // in view and one screen around
+    const QRect near(0, view.top() - h, m_contentWidth, 3 * h); // in view and one screen around
     const qreal dpr = devicePixelRatioF();
     const int from = pageAt(near.top());
     m_nearPages->store((qint64(from) << 32) | qint64(pageAt(near.bottom())));
@@ -458,13 +466,13 @@ void PdfPageListView::requestVisible()
     QList<int> wanted;
     for (int i = from; i < m_rects.size() && m_rects.at(i).top() <= near.bottom(); ++i)
         wanted.append(i);
-    const qsizetype shown = std::stable_partition(wanted.begin(), wanted.end(), [&](int i) {
-        return m_rects.at(i).intersects(view);
-    }) - wanted.begin();
+    const qsizetype shown =
+        std::stable_partition(wanted.begin(), wanted.end(), [&](int i) { return m_rects.at(i).intersects(view); })
+        - wanted.begin();
     m_pages->setShownPages(shown > 0 ? wanted.first() : -1, shown > 0 ? wanted.at(shown - 1) : -2);
     for (const int i : std::as_const(wanted)) {
         if (m_troubles.contains(i) || m_retrying.contains(i))
-            continue;   // said on the sheet and drawn again only when asked; or being drawn again
+            continue; // said on the sheet and drawn again only when asked; or being drawn again
         const QRect r = m_rects.at(i);
         QSize pixels(qCeil(r.width() * dpr), qCeil(r.height() * dpr));
         if (pixels.width() > kMaxRenderSide || pixels.height() > kMaxRenderSide)
@@ -486,56 +494,57 @@ void PdfPageListView::requestVisible()
         auto *watcher = new QFutureWatcher<PdfPageSource::Drawn>(this);
         connect(watcher, &QFutureWatcher<PdfPageSource::Drawn>::finished, this,
                 [this, watcher, i, generation, retry, alive] {
-            watcher->deleteLater();
-            const PdfPageSource::Drawn drawn = watcher->result();
-            if (retry && alive != m_alive)
-                return;   // another document opened meanwhile
-            if (!retry && m_pending.value(i) != generation)
-                return;   // asked again at another size meanwhile
-            if (retry)
-                m_retrying.remove(i);
-            else
-                m_pending.remove(i);
-            if (drawn.image.isNull()) {
-                noteFailure(i, int(drawn.failure));
-                return;
-            }
-            QImage image = drawn.image;
-            image.setDevicePixelRatio(1.0);
-            m_cachedBytes -= m_images.value(i).sizeInBytes();
-            m_images.insert(i, image);
-            m_cachedBytes += image.sizeInBytes();
-            trimCache();
-            viewport()->update();
-            Q_EMIT pageRendered(i);
-            // Shown as it was drawn until drawn again at the size the view
-            // took meanwhile.
-            if (retry)
-                requestVisible();
-        });
+                    watcher->deleteLater();
+                    const PdfPageSource::Drawn drawn = watcher->result();
+                    if (retry && alive != m_alive)
+                        return; // another document opened meanwhile
+                    if (!retry && m_pending.value(i) != generation)
+                        return; // asked again at another size meanwhile
+                    if (retry)
+                        m_retrying.remove(i);
+                    else
+                        m_pending.remove(i);
+                    if (drawn.image.isNull()) {
+                        noteFailure(i, int(drawn.failure));
+                        return;
+                    }
+                    QImage image = drawn.image;
+                    image.setDevicePixelRatio(1.0);
+                    m_cachedBytes -= m_images.value(i).sizeInBytes();
+                    m_images.insert(i, image);
+                    m_cachedBytes += image.sizeInBytes();
+                    trimCache();
+                    viewport()->update();
+                    Q_EMIT pageRendered(i);
+                    // Shown as it was drawn until drawn again at the size the view
+                    // took meanwhile.
+                    if (retry)
+                        requestVisible();
+                });
         // A zoom or scroll that moved on makes waiting renders give up early.
         auto live = m_liveGeneration;
         auto nearPages = m_nearPages;
-        watcher->setFuture(QtConcurrent::run(renderPool(), [pages = m_pages, i, pixels, limit, generation, live, alive,
-                                                            nearPages, retry] {
-            if (retry)
-                return pages->render(i, pixels, limit, [alive] { return alive->load(); },
-                                     [alive] { return !alive->load(); });
-            auto wanted = [=] {
-                const qint64 range = nearPages->load();
-                return alive->load() && live->load() == generation && i >= int(range >> 32) && i <= int(range & 0xffffffff);
-            };
-            if (!wanted())
-                return PdfPageSource::Drawn{{}, RenderHelper::Failure::Cancelled};
-            // A page the view left is still finished when it is nearly done
-            // (the helper and its open document are worth keeping); one that
-            // drags on is abandoned with its helper.
-            QElapsedTimer started;
-            started.start();
-            return pages->render(i, pixels, limit, wanted, [=] {
-                return !alive->load() || (!wanted() && started.elapsed() > kStaleGraceMs);
-            });
-        }));
+        watcher->setFuture(QtConcurrent::run(
+            renderPool(), [pages = m_pages, i, pixels, limit, generation, live, alive, nearPages, retry] {
+                if (retry)
+                    return pages->render(
+                        i, pixels, limit, [alive] { return alive->load(); }, [alive] { return !alive->load(); });
+                auto wanted = [=] {
+                    const qint64 range = nearPages->load();
+                    return alive->load() && live->load() == generation && i >= int(range >> 32)
+                        && i <= int(range & 0xffffffff);
+                };
+                if (!wanted())
+                    return PdfPageSource::Drawn{{}, RenderHelper::Failure::Cancelled};
+                // A page the view left is still finished when it is nearly done
+                // (the helper and its open document are worth keeping); one that
+                // drags on is abandoned with its helper.
+                QElapsedTimer started;
+                started.start();
+                return pages->render(i, pixels, limit, wanted, [=] {
+                    return !alive->load() || (!wanted() && started.elapsed() > kStaleGraceMs);
+                });
+            }));
     }
     trimCache();
     placeRetryButtons();
@@ -545,17 +554,12 @@ void PdfPageListView::noteFailure(int index, int failure)
 {
     switch (RenderHelper::Failure(failure)) {
     case RenderHelper::Failure::None:
-    case RenderHelper::Failure::Cancelled:
-        return;   // the view moved on or closed: asked again when shown
-    case RenderHelper::Failure::TimedOut:
-        m_troubles.insert(index, PageState::TooSlow);
-        break;
+    case RenderHelper::Failure::Cancelled: return; // the view moved on or closed: asked again when shown
+    case RenderHelper::Failure::TimedOut: m_troubles.insert(index, PageState::TooSlow); break;
     case RenderHelper::Failure::NotStarted:
     case RenderHelper::Failure::Refused:
     case RenderHelper::Failure::Crashed:
-    case RenderHelper::Failure::Unconfined:
-        m_troubles.insert(index, PageState::Failed);
-        break;
+    case RenderHelper::Failure::Unconfined: m_troubles.insert(index, PageState::Failed); break;
     }
     viewport()->update();
     placeRetryButtons();
@@ -593,8 +597,8 @@ QRect PdfPageListView::troubleTextRect(int index) const
     // Above the middle of the part of the sheet in view, its button below.
     const QRect visible = m_rects.value(index).intersected(contentView());
     const int width = qMax(40, qMin(visible.width() - 32, 360));
-    const QRect bounds = fontMetrics().boundingRect(QRect(0, 0, width, 2000), Qt::AlignCenter | Qt::TextWordWrap,
-                                                    troubleText(index));
+    const QRect bounds =
+        fontMetrics().boundingRect(QRect(0, 0, width, 2000), Qt::AlignCenter | Qt::TextWordWrap, troubleText(index));
     return QRect(visible.center().x() - width / 2, visible.center().y() - kTroubleGap - bounds.height(), width,
                  bounds.height());
 }
@@ -645,7 +649,9 @@ void PdfPageListView::trimCache()
     const int centre = view.center().y();
     auto distance = [&](int i) {
         const QRect r = m_rects.value(i);
-        return r.contains(QPoint(r.left(), centre)) ? 0LL : qMin(qAbs(qint64(r.top()) - centre), qAbs(qint64(r.bottom()) - centre));
+        return r.contains(QPoint(r.left(), centre))
+            ? 0LL
+            : qMin(qAbs(qint64(r.top()) - centre), qAbs(qint64(r.bottom()) - centre));
     };
     std::sort(far.begin(), far.end(), [&](int a, int b) { return distance(a) > distance(b); });
     for (int i : std::as_const(far)) {
@@ -653,7 +659,7 @@ void PdfPageListView::trimCache()
         if (!outside && m_cachedBytes <= kCacheBudget)
             continue;
         if (!outside && m_rects.value(i).intersects(view))
-            break;   // never drop what is on screen
+            break; // never drop what is on screen
         m_cachedBytes -= m_images.value(i).sizeInBytes();
         m_images.remove(i);
     }

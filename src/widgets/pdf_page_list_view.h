@@ -92,22 +92,23 @@ public:
     // it is.
     void setZoom(double zoom, QPoint anchor = QPoint(-1, -1));
 
-    enum class PageState {
-        Waiting,   // not drawn yet (or being drawn)
+    enum class PageState
+    {
+        Waiting, // not drawn yet (or being drawn)
         Drawn,
-        TooSlow,   // ran out of time; waits for "Réessayer"
-        Failed,    // could not be drawn (refused, or its helper died)
+        TooSlow, // ran out of time; waits for "Réessayer"
+        Failed,  // could not be drawn (refused, or its helper died)
     };
-    PageState pageState(int index) const;   // 0-based
+    PageState pageState(int index) const; // 0-based
     // Draws a page that ran out of time again, with the next longer limit.
     void retryPage(int index);
     // The time a page is given at first, then at each "Réessayer" (the
     // last one again when all are spent).
     static QList<std::chrono::milliseconds> timeLimits();
-    static void setTimeLimitsForTesting(const QList<std::chrono::milliseconds> &limits);   // empty: the usual
+    static void setTimeLimitsForTesting(const QList<std::chrono::milliseconds> &limits); // empty: the usual
 
     // Test and measuring seams.
-    QList<int> renderedPages() const;   // 0-based
+    QList<int> renderedPages() const; // 0-based
     // Pages in view still waiting for their first picture, drawn as a blank
     // sheet with a turning spinner (0-based).
     QList<int> placeholderPages() const;
@@ -125,7 +126,7 @@ Q_SIGNALS:
     void pageChanged(int page);
     void loadFailed(const QString &error);
     void pageRendered(int index);
-    void pageFailed(int index);   // TooSlow or Failed
+    void pageFailed(int index); // TooSlow or Failed
     void zoomChanged(double zoom);
 
 protected:
@@ -160,8 +161,8 @@ private:
     int pageAt(int y) const;
 
     Source m_source;
-    QList<QSizeF> m_pageSizes;   // points
-    QList<QRect> m_rects;        // content coordinates
+    QList<QSizeF> m_pageSizes; // points
+    QList<QRect> m_rects;      // content coordinates
     int m_contentWidth = 0;
     int m_contentHeight = 0;
     double m_zoom = 1.0;
@@ -172,16 +173,16 @@ private:
 
     QHash<int, QImage> m_images;
     qint64 m_cachedBytes = 0;
-    QHash<int, quint64> m_pending;   // page → generation asked
-    QHash<int, PageState> m_troubles;   // pages TooSlow or Failed, not asked again by themselves
-    QHash<int, int> m_limitSteps;       // page → its entry in timeLimits(), once tried again
-    QSet<int> m_retryAsked;             // pages "Réessayer" was pressed for, not yet asked again
-    QSet<int> m_retrying;               // those being drawn again, to their end
+    QHash<int, quint64> m_pending;    // page → generation asked
+    QHash<int, PageState> m_troubles; // pages TooSlow or Failed, not asked again by themselves
+    QHash<int, int> m_limitSteps;     // page → its entry in timeLimits(), once tried again
+    QSet<int> m_retryAsked;           // pages "Réessayer" was pressed for, not yet asked again
+    QSet<int> m_retrying;             // those being drawn again, to their end
     QHash<int, QPushButton *> m_retryButtons;
     quint64 m_generation = 0;
     std::shared_ptr<std::atomic<quint64>> m_liveGeneration;
     std::shared_ptr<std::atomic_bool> m_alive;
-    std::shared_ptr<PdfPageSource> m_pages;   // the helpers drawing this document
+    std::shared_ptr<PdfPageSource> m_pages; // the helpers drawing this document
     // First and last page near the view (first << 32 | last), for renders
     // on their way to tell whether they are still wanted.
     std::shared_ptr<std::atomic<qint64>> m_nearPages;

@@ -41,7 +41,7 @@ private:
     Waiter m_waiter;
 };
 
-PdfPageSource::PdfPageSource(QString path, QByteArray bytes) : m_path(std::move(path)), m_bytes(std::move(bytes)) {}
+PdfPageSource::PdfPageSource(QString path, QByteArray bytes) : m_path(std::move(path)), m_bytes(std::move(bytes)) { }
 
 bool PdfPageSource::onScreen(int index) const
 {
@@ -105,9 +105,8 @@ bool PdfPageSource::openIn(int helper, const RenderHelper::CancelCheck &cancelle
     RenderHelper &process = m_helpers[size_t(helper)];
     bool &opened = m_opened[size_t(helper)];
     if (!opened || !process.isRunning()) {
-        const RenderHelper::Opened result =
-            m_path.isEmpty() ? process.openData(m_bytes, kTimeLimit, cancelled)
-                             : process.open(m_path, kTimeLimit, cancelled);
+        const RenderHelper::Opened result = m_path.isEmpty() ? process.openData(m_bytes, kTimeLimit, cancelled)
+                                                             : process.open(m_path, kTimeLimit, cancelled);
         opened = result.ok;
         if (refusal)
             *refusal = result.error;

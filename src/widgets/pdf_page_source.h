@@ -7,8 +7,8 @@
 #include <QImage>
 #include <QList>
 #include <QSize>
-#include <QString>
 #include <QSizeF>
+#include <QString>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -44,8 +44,8 @@ public:
 
     struct Loaded
     {
-        QList<QSizeF> sizes;   // points; empty for an unusable page
-        QString error;         // a French sentence when the document cannot be shown
+        QList<QSizeF> sizes; // points; empty for an unusable page
+        QString error;       // a French sentence when the document cannot be shown
     };
     struct Drawn
     {
@@ -82,7 +82,7 @@ private:
     struct Waiter
     {
         int index;
-        int helper;   // the helper asked for; -1: any allowed
+        int helper; // the helper asked for; -1: any allowed
         quint64 ticket;
         int granted = -1;
     };
@@ -97,9 +97,9 @@ private:
     const QString m_path;
     const QByteArray m_bytes;
     std::array<RenderHelper, kHelpers> m_helpers{RenderHelper(RenderHelper::kDefaultMemoryCapBytes, kCpuSeconds),
-                                                RenderHelper(RenderHelper::kDefaultMemoryCapBytes, kCpuSeconds)};
-    std::array<bool, kHelpers> m_opened{};   // each used by its turn's holder only
-    std::atomic<qint64> m_shown{-1};         // first << 32 | last
+                                                 RenderHelper(RenderHelper::kDefaultMemoryCapBytes, kCpuSeconds)};
+    std::array<bool, kHelpers> m_opened{}; // each used by its turn's holder only
+    std::atomic<qint64> m_shown{-1};       // first << 32 | last
     std::atomic<int> m_pageCount{0};
 
     std::mutex m_queueLock;

@@ -18,7 +18,12 @@ namespace {
 constexpr int kSpacing = 8;
 constexpr int kMargin = 10;
 constexpr int kCaptionGap = 4;
-enum Roles { PathRole = Qt::UserRole + 1, DateRole, LabelRole };
+enum Roles
+{
+    PathRole = Qt::UserRole + 1,
+    DateRole,
+    LabelRole
+};
 
 // Thumbnails are asked in steps of 64 px so that close tile sizes share
 // their decoded pictures.
@@ -33,7 +38,7 @@ QSize decodeBox(const QSizeF &shown, qreal dpr)
 class PhotoGridView::Delegate : public QStyledItemDelegate
 {
 public:
-    explicit Delegate(PhotoGridView *view) : QStyledItemDelegate(view), m_view(view) {}
+    explicit Delegate(PhotoGridView *view) : QStyledItemDelegate(view), m_view(view) { }
 
     QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override { return m_view->m_cell; }
 
@@ -77,7 +82,8 @@ public:
         if (!image.isNull()) {
             const QSizeF s = QSizeF(image.size()).scaled(QSizeF(frame.size()), Qt::KeepAspectRatio);
             p->drawImage(QRectF(QPointF(frame.left() + (frame.width() - s.width()) / 2,
-                                        frame.top() + (frame.height() - s.height()) / 2), s),
+                                        frame.top() + (frame.height() - s.height()) / 2),
+                                s),
                          image);
         }
         p->setClipping(false);
@@ -133,8 +139,7 @@ PhotoGridView::PhotoGridView(QWidget *parent) : QListView(parent)
     connect(this, &QListView::clicked, this, [this](const QModelIndex &index) { Q_EMIT tileActivated(index.row()); });
     ClickableCard::install(this);
     // A thumbnail decoded on a worker thread: repaint what is on screen.
-    connect(&AppImageProvider::instance(), &AppImageProvider::imageLoaded, viewport(),
-            qOverload<>(&QWidget::update));
+    connect(&AppImageProvider::instance(), &AppImageProvider::imageLoaded, viewport(), qOverload<>(&QWidget::update));
 }
 
 void PhotoGridView::setColumnCount(int columns)
@@ -169,7 +174,10 @@ void PhotoGridView::setTiles(const QList<Tile> &tiles)
     relayout();
 }
 
-int PhotoGridView::tileCount() const { return m_model->rowCount(); }
+int PhotoGridView::tileCount() const
+{
+    return m_model->rowCount();
+}
 
 PhotoGridView::Tile PhotoGridView::tile(int index) const
 {

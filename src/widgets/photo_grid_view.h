@@ -19,8 +19,8 @@ public:
     struct Tile
     {
         QString path;
-        QString date;    // caption line 1 (empty: no caption)
-        QString label;   // caption line 2 (task type)
+        QString date;  // caption line 1 (empty: no caption)
+        QString label; // caption line 2 (task type)
     };
 
     explicit PhotoGridView(QWidget *parent = nullptr);

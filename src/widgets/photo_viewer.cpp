@@ -37,7 +37,9 @@ QToolButton *barButton(const QString &name, const QString &text, const QString &
     b->setObjectName(name);
     b->setText(text);
     b->setToolTip(tip);
-    b->setStyleSheet(AppTheme::css(QStringLiteral("QToolButton { color: %1; font-size: @fontPageTitle; background: transparent; }")).arg(color));
+    b->setStyleSheet(
+        AppTheme::css(QStringLiteral("QToolButton { color: %1; font-size: @fontPageTitle; background: transparent; }"))
+            .arg(color));
     return b;
 }
 
@@ -150,39 +152,42 @@ private:
 
 PhotoViewer::PhotoViewer(const QStringList &paths, int initialIndex, DeleteCallback onDelete, Options options,
                          QWidget *parent)
-    : ScreenPage(QString(), parent), m_paths(paths), m_currentIndex(initialIndex), m_onDelete(std::move(onDelete)),
+    : ScreenPage(QString(), parent),
+      m_paths(paths),
+      m_currentIndex(initialIndex),
+      m_onDelete(std::move(onDelete)),
       m_options(std::move(options))
 {
     setObjectName(QStringLiteral("photoViewer"));
-    setStyleSheet(AppTheme::css(QStringLiteral("QFrame#appBar { background: black; border: none; }"
-                                 "QFrame#appBar QToolButton { color: @sandLight; background: transparent; }"
-                                 "#pageBody { background: black; }")));
+    setStyleSheet(
+        AppTheme::css(QStringLiteral("QFrame#appBar { background: black; border: none; }"
+                                     "QFrame#appBar QToolButton { color: @sandLight; background: transparent; }"
+                                     "#pageBody { background: black; }")));
     body()->setAttribute(Qt::WA_StyledBackground);
 
     if (!m_options.travailUuid.isEmpty()) {
-        auto *b = barButton(QStringLiteral("viewerTravailCoverButton"), QStringLiteral("★"), AppTheme::hex(AppTheme::amber),
-                            QStringLiteral("Definir comme vignette de l’intervention"));
-        connect(b, &QToolButton::clicked, this,
-                [this] {
-                    setAsCoverFor(QStringLiteral("intervention"), [this](const QString &path) {
-                        PhotoRepository::instance().setTravailCoverPhoto(m_options.travailUuid, path);
-                    });
-                });
+        auto *b = barButton(QStringLiteral("viewerTravailCoverButton"), QStringLiteral("★"),
+                            AppTheme::hex(AppTheme::amber), QStringLiteral("Definir comme vignette de l’intervention"));
+        connect(b, &QToolButton::clicked, this, [this] {
+            setAsCoverFor(QStringLiteral("intervention"), [this](const QString &path) {
+                PhotoRepository::instance().setTravailCoverPhoto(m_options.travailUuid, path);
+            });
+        });
         addAppBarAction(b);
     }
     if (!m_options.potUuid.isEmpty()) {
-        auto *b = barButton(QStringLiteral("viewerPotCoverButton"), QStringLiteral("★"), AppTheme::hex(AppTheme::starPot),
-                            QStringLiteral("Définir comme vignette du pot"));
-        connect(b, &QToolButton::clicked, this,
-                [this] {
-                    setAsCoverFor(QStringLiteral("pot"), [this](const QString &path) {
-                        PhotoRepository::instance().setPotCoverPhoto(m_options.potUuid, path);
-                    });
-                });
+        auto *b = barButton(QStringLiteral("viewerPotCoverButton"), QStringLiteral("★"),
+                            AppTheme::hex(AppTheme::starPot), QStringLiteral("Définir comme vignette du pot"));
+        connect(b, &QToolButton::clicked, this, [this] {
+            setAsCoverFor(QStringLiteral("pot"), [this](const QString &path) {
+                PhotoRepository::instance().setPotCoverPhoto(m_options.potUuid, path);
+            });
+        });
         addAppBarAction(b);
     }
     if (!m_options.especeUuid.isEmpty()) {
-        auto *b = barButton(QStringLiteral("viewerEspeceCoverButton"), QStringLiteral("★"), AppTheme::hex(AppTheme::starSpecies),
+        auto *b = barButton(QStringLiteral("viewerEspeceCoverButton"), QStringLiteral("★"),
+                            AppTheme::hex(AppTheme::starSpecies),
                             QStringLiteral("Définir comme photo principale de l’espèce"));
         connect(b, &QToolButton::clicked, this, [this] { setAsCoverForEspece(m_options.especeUuid); });
         addAppBarAction(b);
@@ -191,7 +196,8 @@ PhotoViewer::PhotoViewer(const QStringList &paths, int initialIndex, DeleteCallb
                            QStringLiteral("Recadrer cette photo"));
     connect(crop, &QToolButton::clicked, this, &PhotoViewer::cropCurrentPhoto);
     addAppBarAction(crop);
-    auto *del = barButton(QStringLiteral("viewerDeleteButton"), QStringLiteral("🗑"), AppTheme::hex(AppTheme::errorAccent), QString());
+    auto *del = barButton(QStringLiteral("viewerDeleteButton"), QStringLiteral("🗑"),
+                          AppTheme::hex(AppTheme::errorAccent), QString());
     connect(del, &QToolButton::clicked, this, &PhotoViewer::deleteCurrentPhoto);
     addAppBarAction(del);
 
@@ -236,8 +242,14 @@ QString PhotoViewer::counterText() const
     return QStringLiteral("%1 / %2").arg(m_currentIndex + 1).arg(m_paths.size());
 }
 
-double PhotoViewer::zoom() const { return m_view->zoom(); }
-QImage PhotoViewer::shownImage() const { return m_view->image(); }
+double PhotoViewer::zoom() const
+{
+    return m_view->zoom();
+}
+QImage PhotoViewer::shownImage() const
+{
+    return m_view->image();
+}
 
 void PhotoViewer::showPage(int index)
 {
@@ -298,8 +310,14 @@ void PhotoViewer::goToPrev()
         showPage(m_currentIndex - 1);
 }
 
-void PhotoViewer::zoomIn() { m_view->setZoom(m_view->zoom() * kWheelStep); }
-void PhotoViewer::zoomOut() { m_view->setZoom(m_view->zoom() / kWheelStep); }
+void PhotoViewer::zoomIn()
+{
+    m_view->setZoom(m_view->zoom() * kWheelStep);
+}
+void PhotoViewer::zoomOut()
+{
+    m_view->setZoom(m_view->zoom() / kWheelStep);
+}
 
 void PhotoViewer::toggleZoom(const QPointF &at)
 {
@@ -387,12 +405,13 @@ void PhotoViewer::cropCurrentPhoto()
         QPointer<PhotoViewer> self(this);
         m_cropOpen = true;
         const QString tag = QStringLiteral("viewer_") + QString::number(Clock::nowMs());
-        CropScreen::openFile(this, absPath, tag, m_options.aspectRatio, [self, path](const std::optional<QByteArray> &result) {
-            if (self) {
-                self->m_cropOpen = false;
-                self->onCropped(path, result);
-            }
-        });
+        CropScreen::openFile(this, absPath, tag, m_options.aspectRatio,
+                             [self, path](const std::optional<QByteArray> &result) {
+                                 if (self) {
+                                     self->m_cropOpen = false;
+                                     self->onCropped(path, result);
+                                 }
+                             });
     } catch (const std::exception &e) {
         m_cropOpen = false;
         Log::console(QStringLiteral("❌ Exception dans cropCurrentPhoto: ") + errorText(e));

@@ -26,11 +26,11 @@ public:
 
     struct Options
     {
-        QString travailUuid;   // shows the work-cover star
-        QString potUuid;       // shows the pot-cover star
-        QString especeUuid;    // shows the species-cover star
+        QString travailUuid; // shows the work-cover star
+        QString potUuid;     // shows the pot-cover star
+        QString especeUuid;  // shows the species-cover star
         std::function<void()> onCoverChanged;
-        std::optional<double> aspectRatio;   // handed to the crop screen
+        std::optional<double> aspectRatio; // handed to the crop screen
     };
 
     static constexpr double kMinZoom = 1.0;

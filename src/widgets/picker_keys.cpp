@@ -66,10 +66,22 @@ private:
             const QPoint d = w->mapTo(m_container, w->rect().center()) - origin;
             int along = 0, aside = 0;
             switch (key) {
-            case Qt::Key_Right: along = d.x(); aside = d.y(); break;
-            case Qt::Key_Left: along = -d.x(); aside = d.y(); break;
-            case Qt::Key_Down: along = d.y(); aside = d.x(); break;
-            default: along = -d.y(); aside = d.x(); break;
+            case Qt::Key_Right:
+                along = d.x();
+                aside = d.y();
+                break;
+            case Qt::Key_Left:
+                along = -d.x();
+                aside = d.y();
+                break;
+            case Qt::Key_Down:
+                along = d.y();
+                aside = d.x();
+                break;
+            default:
+                along = -d.y();
+                aside = d.x();
+                break;
             }
             if (along <= 0)
                 continue;
@@ -145,8 +157,7 @@ bool PickerKeys::eventFilter(QObject *watched, QEvent *event)
     case Qt::Key_Enter:
         // Without a choice to take, Return goes on to the dialog's main action.
         return takeCurrent();
-    default:
-        break;
+    default: break;
     }
     // Typing in the list goes on in the field.
     if (watched == m_list && m_field && !key->text().isEmpty() && key->text().at(0).isPrint()) {

@@ -53,11 +53,12 @@ void PillBadge::restyle()
     f.setPixelSize(12);
     f.setWeight(m_bold ? QFont::DemiBold : QFont::Normal);
     const int height = QFontMetrics(f).height() + 4;
-    setStyleSheet(AppTheme::css(QStringLiteral("QLabel { background: %1; color: %2; border-radius: %3px; padding: 2px 10px;"
-                                 " font-size: @fontSmall; font-weight: %4; }"))
-                      .arg(m_ground.name(QColor::HexArgb), m_textColor.name(QColor::HexArgb))
-                      .arg(height / 2)
-                      .arg(m_bold ? 600 : 400));
+    setStyleSheet(
+        AppTheme::css(QStringLiteral("QLabel { background: %1; color: %2; border-radius: %3px; padding: 2px 10px;"
+                                     " font-size: @fontSmall; font-weight: %4; }"))
+            .arg(m_ground.name(QColor::HexArgb), m_textColor.name(QColor::HexArgb))
+            .arg(height / 2)
+            .arg(m_bold ? 600 : 400));
 }
 
 } // namespace ormelune

@@ -23,7 +23,7 @@ namespace {
 constexpr int kListMaxHeight = 220;
 constexpr int kRowHeight = 56;
 const QColor kGrey(0x61, 0x61, 0x61);
-const QColor kSelectedGround(0xEC, 0xEF, 0xE1);   // a light tint of the primary colour
+const QColor kSelectedGround(0xEC, 0xEF, 0xE1); // a light tint of the primary colour
 
 } // namespace
 
@@ -61,7 +61,8 @@ public:
         if (!second.isEmpty()) {
             auto *sub = new QLabel(second, this);
             sub->setObjectName(QStringLiteral("potPickerRowSubtitle"));
-            sub->setStyleSheet(AppTheme::css(QStringLiteral("background: transparent; color: @textSecondary; font-size: @fontSmall;")));
+            sub->setStyleSheet(AppTheme::css(
+                QStringLiteral("background: transparent; color: @textSecondary; font-size: @fontSmall;")));
             texts->addWidget(sub);
         }
         texts->addStretch(1);
@@ -85,10 +86,11 @@ public:
     {
         m_selected = selected;
         m_check->setVisible(selected);
-        setStyleSheet(selected ? QStringLiteral("#potPickerRow { background: %1; border-radius: 8px; }")
-                                     .arg(kSelectedGround.name())
-                               : AppTheme::css(QStringLiteral("#potPickerRow { background: transparent; border-radius: @chipRadius; }"
-                                                "#potPickerRow:hover { background: @background; }")));
+        setStyleSheet(
+            selected
+                ? QStringLiteral("#potPickerRow { background: %1; border-radius: 8px; }").arg(kSelectedGround.name())
+                : AppTheme::css(QStringLiteral("#potPickerRow { background: transparent; border-radius: @chipRadius; }"
+                                               "#potPickerRow:hover { background: @background; }")));
     }
     bool isSelected() const { return m_selected; }
 
@@ -196,9 +198,9 @@ PotPickerDialog::PotPickerDialog(QWidget *context, QList<Pot> pots, std::optiona
     auto *newPot = new QPushButton(LineIcons::plus(AppTheme::secondary), QStringLiteral("Nouveau pot"), panel);
     newPot->setObjectName(QStringLiteral("potPickerNewPot"));
     newPot->setCursor(Qt::PointingHandCursor);
-    newPot->setStyleSheet(AppTheme::css(QStringLiteral(
-        "QPushButton { background: transparent; color: @secondary; text-align: left; padding: 8px 8px; }"
-        "QPushButton:hover, QPushButton:focus { background: @surfaceTint; }")));
+    newPot->setStyleSheet(AppTheme::css(
+        QStringLiteral("QPushButton { background: transparent; color: @secondary; text-align: left; padding: 8px 8px; }"
+                       "QPushButton:hover, QPushButton:focus { background: @surfaceTint; }")));
     connect(newPot, &QPushButton::clicked, this, [this] { finishWith({PotPickerResult::Kind::NewPot, std::nullopt}); });
     layout->addWidget(newPot);
 
@@ -231,10 +233,11 @@ PotPickerDialog::PotPickerDialog(QWidget *context, QList<Pot> pots, std::optiona
                    {.count = [this] { return int(shownRows().size()); },
                     .current = [this] { return shownRows().indexOf(selectedRow()); },
                     .setCurrent = [this](int row) { highlight(row); },
-                    .take = [this](int row) {
-                        highlight(row);
-                        m_confirm->click();
-                    }});
+                    .take =
+                        [this](int row) {
+                            highlight(row);
+                            m_confirm->click();
+                        }});
     rebuildRows();
 }
 
@@ -275,8 +278,8 @@ QList<Pot> PotPickerDialog::filtered(const QList<Pot> &pots, const QString &sear
     QList<Pot> out;
     for (const Pot &pot : pots) {
         const bool hit = normalizeForCompare(pot.nom()).contains(needle)
-                         || normalizeForCompare(pot.forme().value_or(QString())).contains(needle)
-                         || normalizeForCompare(pot.couleur().value_or(QString())).contains(needle);
+            || normalizeForCompare(pot.forme().value_or(QString())).contains(needle)
+            || normalizeForCompare(pot.couleur().value_or(QString())).contains(needle);
         if (hit)
             out.append(pot);
     }

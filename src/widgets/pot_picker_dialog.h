@@ -22,9 +22,14 @@ class SearchBarField;
 // a click outside).
 struct PotPickerResult
 {
-    enum class Kind { None, Pot, NewPot };
+    enum class Kind
+    {
+        None,
+        Pot,
+        NewPot
+    };
     Kind kind = Kind::None;
-    std::optional<Pot> pot;   // set for Kind::Pot only
+    std::optional<Pot> pot; // set for Kind::Pot only
 };
 
 // The dialog in which the pot of a tree is chosen among the pots no other

@@ -68,8 +68,8 @@ void PotThumbnail::paintEvent(QPaintEvent *)
     }
     // Cropped to fill: the middle of the picture at the square's proportions.
     const QSize source = size().scaled(m_image.size(), Qt::KeepAspectRatio);
-    const QRect from((m_image.width() - source.width()) / 2, (m_image.height() - source.height()) / 2,
-                     source.width(), source.height());
+    const QRect from((m_image.width() - source.width()) / 2, (m_image.height() - source.height()) / 2, source.width(),
+                     source.height());
     p.drawImage(rect(), m_image, from);
 }
 

@@ -47,11 +47,13 @@ ReminderFields::ReminderFields(const QList<int> &initialDays, ChangeCallback onC
     m_rowsLayout->setSpacing(AppTheme::kGap);
     layout->addLayout(m_rowsLayout);
 
-    auto *add = m_add = new QPushButton(LineIcons::plus(AppTheme::secondary), QStringLiteral("Ajouter un rappel"), this);
+    auto *add = m_add =
+        new QPushButton(LineIcons::plus(AppTheme::secondary), QStringLiteral("Ajouter un rappel"), this);
     add->setObjectName(QStringLiteral("reminderAdd"));
     add->setCursor(Qt::PointingHandCursor);
-    add->setStyleSheet(AppTheme::css(QStringLiteral("QPushButton { background: transparent; color: @secondary; padding: 6px 8px; }"
-                                      "QPushButton:hover { background: rgba(138, 154, 91, 0.15); }")));
+    add->setStyleSheet(
+        AppTheme::css(QStringLiteral("QPushButton { background: transparent; color: @secondary; padding: 6px 8px; }"
+                                     "QPushButton:hover { background: rgba(138, 154, 91, 0.15); }")));
     // The field added is where the next key goes.
     connect(add, &QPushButton::clicked, this, [this] {
         addRow(QString());

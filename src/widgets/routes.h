@@ -17,29 +17,29 @@ namespace ormelune {
 // name shows exactly what the caller had in hand.
 namespace Routes {
 
-inline const QString settings = QStringLiteral("/settings");          // the settings hub
-inline const QString storage = QStringLiteral("/storage");            // where the collection lives
-inline const QString calendar = QStringLiteral("/calendar");          // bonsaiUuid (text), focusDate (date-time)
-inline const QString bonsai = QStringLiteral("/bonsai");              // bonsai (Bonsai): the tree's page
-inline const QString espece = QStringLiteral("/espece");              // espece (Espece): the species sheet
-inline const QString especes = QStringLiteral("/especes");            // the species list
-inline const QString groupEntry = QStringLiteral("/group-entry");     // groupUuid (text, optional)
-inline const QString library = QStringLiteral("/library");            // the library
-inline const QString documentReader = QStringLiteral("/document-reader");   // document (BiblioDocument), path, page
-inline const QString substratDetail = QStringLiteral("/substrat-detail");   // travail, tacheType, bonsaiUuid
-inline const QString careHistory = QStringLiteral("/care-history");   // bonsai (Bonsai)
-inline const QString applyProgramme = QStringLiteral("/apply-programme");   // bonsai (Bonsai)
-inline const QString reminders = QStringLiteral("/reminders");        // highlightId (text, optional)
-inline const QString plannedWorks = QStringLiteral("/planned-works"); // bonsaiUuid (text, optional)
-inline const QString newPot = QStringLiteral("/pot-form");            // onPotSaved (PotSaved, optional)
+inline const QString settings = QStringLiteral("/settings");              // the settings hub
+inline const QString storage = QStringLiteral("/storage");                // where the collection lives
+inline const QString calendar = QStringLiteral("/calendar");              // bonsaiUuid (text), focusDate (date-time)
+inline const QString bonsai = QStringLiteral("/bonsai");                  // bonsai (Bonsai): the tree's page
+inline const QString espece = QStringLiteral("/espece");                  // espece (Espece): the species sheet
+inline const QString especes = QStringLiteral("/especes");                // the species list
+inline const QString groupEntry = QStringLiteral("/group-entry");         // groupUuid (text, optional)
+inline const QString library = QStringLiteral("/library");                // the library
+inline const QString documentReader = QStringLiteral("/document-reader"); // document (BiblioDocument), path, page
+inline const QString substratDetail = QStringLiteral("/substrat-detail"); // travail, tacheType, bonsaiUuid
+inline const QString careHistory = QStringLiteral("/care-history");       // bonsai (Bonsai)
+inline const QString applyProgramme = QStringLiteral("/apply-programme"); // bonsai (Bonsai)
+inline const QString reminders = QStringLiteral("/reminders");            // highlightId (text, optional)
+inline const QString plannedWorks = QStringLiteral("/planned-works");     // bonsaiUuid (text, optional)
+inline const QString newPot = QStringLiteral("/pot-form");                // onPotSaved (PotSaved, optional)
 inline const QString substrats = QStringLiteral("/substrats");
 inline const QString tacheTypes = QStringLiteral("/tache-types");
 inline const QString programmes = QStringLiteral("/programmes");
 inline const QString transferHelp = QStringLiteral("/transfer-help");
 inline const QString packImport = QStringLiteral("/pack-import");
 inline const QString pdfGuide = QStringLiteral("/pdf-guide");
-inline const QString pdfEditor = QStringLiteral("/pdf-editor");       // bonsaiUuid (text)
-inline const QString pdfPreview = QStringLiteral("/pdf-preview");     // bytes (QByteArray), title (text)
+inline const QString pdfEditor = QStringLiteral("/pdf-editor");   // bonsaiUuid (text)
+inline const QString pdfPreview = QStringLiteral("/pdf-preview"); // bytes (QByteArray), title (text)
 inline const QString audit = QStringLiteral("/audit");
 inline const QString deletionLog = QStringLiteral("/deletion-log");
 inline const QString importReports = QStringLiteral("/import-reports");

@@ -80,9 +80,8 @@ void start(QObject *owner, Work work, Done done)
 template <typename T, typename Work, typename Done>
 void startHere(QObject *owner, Work work, Done done)
 {
-    QTimer::singleShot(0, owner, [work = std::move(work), done = std::move(done)]() mutable {
-        done(capture<T>(work));
-    });
+    QTimer::singleShot(0, owner,
+                       [work = std::move(work), done = std::move(done)]() mutable { done(capture<T>(work)); });
 }
 
 } // namespace ScreenJob

@@ -60,7 +60,10 @@ ScreenPage::ScreenPage(const QString &title, QWidget *parent) : QWidget(parent)
     layout->addWidget(m_body, 1);
 }
 
-QString ScreenPage::title() const { return m_title->text(); }
+QString ScreenPage::title() const
+{
+    return m_title->text();
+}
 void ScreenPage::setTitle(const QString &title)
 {
     m_title->setText(title);
@@ -76,8 +79,14 @@ void ScreenPage::addAppBarAction(QAbstractButton *button)
     m_actions->layout()->addWidget(button);
 }
 
-void ScreenPage::setBackVisible(bool visible) { m_back->setVisible(visible); }
-bool ScreenPage::isBackVisible() const { return !m_back->isHidden(); }
+void ScreenPage::setBackVisible(bool visible)
+{
+    m_back->setVisible(visible);
+}
+bool ScreenPage::isBackVisible() const
+{
+    return !m_back->isHidden();
+}
 
 void ScreenPage::setKeyAction(KeyAction action, QWidget *control)
 {
@@ -89,6 +98,9 @@ void ScreenPage::setKeyAction(KeyAction action, QWidget *control)
     }
 }
 
-QWidget *ScreenPage::keyAction(KeyAction action) const { return m_keyActions.value(int(action)).data(); }
+QWidget *ScreenPage::keyAction(KeyAction action) const
+{
+    return m_keyActions.value(int(action)).data();
+}
 
 } // namespace ormelune

@@ -35,7 +35,12 @@ public:
     // The keys a desktop user tries first: Ctrl+S presses the page's save
     // button, Ctrl+F puts the keyboard in its search field, Ctrl+N presses
     // its "add" button. The key is added to the control's tooltip.
-    enum class KeyAction { Save, Find, New };
+    enum class KeyAction
+    {
+        Save,
+        Find,
+        New
+    };
     void setKeyAction(KeyAction action, QWidget *control);
     QWidget *keyAction(KeyAction action) const;
 

@@ -26,7 +26,7 @@ protected:
 private:
     ScrollSettle();
 
-    QHash<const QObject *, int> m_resizes;   // since the event loop last ran
+    QHash<const QObject *, int> m_resizes; // since the event loop last ran
 };
 
 } // namespace ormelune

@@ -20,7 +20,8 @@ SearchBarField::SearchBarField(const QString &hintText, const QMargins &margins,
     m_clear->setToolTip(QStringLiteral("Effacer"));
     m_clear->setVisible(false);
 
-    connect(m_edit, &QLineEdit::textChanged, this, [this](const QString &text) { m_clear->setVisible(!text.isEmpty()); });
+    connect(m_edit, &QLineEdit::textChanged, this,
+            [this](const QString &text) { m_clear->setVisible(!text.isEmpty()); });
     connect(m_edit, &QLineEdit::textEdited, this, &SearchBarField::changed);
     connect(m_clear, &QAction::triggered, this, [this] {
         m_edit->clear();
@@ -35,9 +36,15 @@ SearchBarField::SearchBarField(const QString &hintText, const QMargins &margins,
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-QString SearchBarField::text() const { return m_edit->text(); }
+QString SearchBarField::text() const
+{
+    return m_edit->text();
+}
 
-void SearchBarField::setText(const QString &text) { m_edit->setText(text); }
+void SearchBarField::setText(const QString &text)
+{
+    m_edit->setText(text);
+}
 
 QWidget *SearchBarField::clearButton() const
 {

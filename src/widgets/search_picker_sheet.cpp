@@ -88,18 +88,12 @@ public:
         const Entry &e = m_entries[i];
         switch (role) {
         case Qt::DisplayRole:
-        case Qt::AccessibleTextRole:
-            return e.label;
-        case Qt::DecorationRole:
-            return e.leading.isNull() ? QVariant() : QVariant(e.leading);
-        case kSubtitleRole:
-            return e.subtitle;
-        case kCheckedRole:
-            return m_selected.has_value() && *m_selected == e.label;
-        case kLastRole:
-            return index.row() == m_rows.size() - 1;
-        default:
-            return {};
+        case Qt::AccessibleTextRole: return e.label;
+        case Qt::DecorationRole: return e.leading.isNull() ? QVariant() : QVariant(e.leading);
+        case kSubtitleRole: return e.subtitle;
+        case kCheckedRole: return m_selected.has_value() && *m_selected == e.label;
+        case kLastRole: return index.row() == m_rows.size() - 1;
+        default: return {};
         }
     }
 
@@ -178,7 +172,10 @@ QSize SearchPickerSheet::dialogSize(const QSize &window)
     return {qBound(300, window.width() - 96, 480), qBound(300, qRound(0.75 * window.height()), 600)};
 }
 
-int SearchPickerSheet::sheetHeight(const QSize &window) { return qRound(0.8 * window.height()); }
+int SearchPickerSheet::sheetHeight(const QSize &window)
+{
+    return qRound(0.8 * window.height());
+}
 
 SearchPickerSheet::SearchPickerSheet(QWidget *context, const QString &title, QList<Entry> entries,
                                      const std::optional<QString> &selectedLabel, bool showAllOption,
@@ -186,9 +183,8 @@ SearchPickerSheet::SearchPickerSheet(QWidget *context, const QString &title, QLi
     : OverlayDialog(context)
 {
     setObjectName(QStringLiteral("searchPickerSheet"));
-    setPlacementChooser([](QSize window) {
-        return window.width() > kSheetMaxWidth ? Placement::Centered : Placement::BottomSheet;
-    });
+    setPlacementChooser(
+        [](QSize window) { return window.width() > kSheetMaxWidth ? Placement::Centered : Placement::BottomSheet; });
     setPanelSizer([](QSize window) {
         return window.width() > kSheetMaxWidth ? dialogSize(window) : QSize(window.width(), sheetHeight(window));
     });
@@ -196,7 +192,8 @@ SearchPickerSheet::SearchPickerSheet(QWidget *context, const QString &title, QLi
     auto *handle = new QFrame(panel());
     handle->setObjectName(QStringLiteral("pickerHandle"));
     handle->setFixedSize(40, 4);
-    handle->setStyleSheet(AppTheme::css(QStringLiteral("#pickerHandle { background: @sandDark; border-radius: 2px; }")));
+    handle->setStyleSheet(
+        AppTheme::css(QStringLiteral("#pickerHandle { background: @sandDark; border-radius: 2px; }")));
 
     auto *titleLabel = new QLabel(title, panel());
     titleLabel->setObjectName(QStringLiteral("pickerTitle"));
@@ -270,10 +267,10 @@ SearchPickerSheet::SearchPickerSheet(QWidget *context, const QString &title, QLi
         all->setObjectName(QStringLiteral("pickerAllOption"));
         all->setCursor(Qt::PointingHandCursor);
         all->setIconSize(QSize(22, 22));
-        all->setStyleSheet(AppTheme::css(QStringLiteral(
-            "QPushButton { background: transparent; color: black; font-weight: 400; text-align: left;"
-            " padding: 12px 16px; border-radius: @chipRadius; }"
-            "QPushButton:hover { background: @surfaceTint; }")));
+        all->setStyleSheet(AppTheme::css(
+            QStringLiteral("QPushButton { background: transparent; color: black; font-weight: 400; text-align: left;"
+                           " padding: 12px 16px; border-radius: @chipRadius; }"
+                           "QPushButton:hover { background: @surfaceTint; }")));
         connect(all, &QPushButton::clicked, this, &QDialog::reject);
         auto *divider = new QFrame(panel());
         divider->setFrameShape(QFrame::HLine);
@@ -305,7 +302,10 @@ void SearchPickerSheet::applySearch(const QString &text)
         highlight(0);
 }
 
-int SearchPickerSheet::highlightedRow() const { return m_list->currentIndex().row(); }
+int SearchPickerSheet::highlightedRow() const
+{
+    return m_list->currentIndex().row();
+}
 
 void SearchPickerSheet::highlight(int row)
 {
@@ -322,9 +322,15 @@ QStringList SearchPickerSheet::shownLabels() const
     return labels;
 }
 
-bool SearchPickerSheet::isMarked(int row) const { return m_model->index(row).data(kCheckedRole).toBool(); }
+bool SearchPickerSheet::isMarked(int row) const
+{
+    return m_model->index(row).data(kCheckedRole).toBool();
+}
 
-int SearchPickerSheet::shownCount() const { return m_model->rowCount(); }
+int SearchPickerSheet::shownCount() const
+{
+    return m_model->rowCount();
+}
 
 void SearchPickerSheet::choose(int row)
 {

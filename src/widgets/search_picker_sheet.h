@@ -43,15 +43,15 @@ public:
     struct Entry
     {
         QString label;
-        QString subtitle;   // empty = no second line
-        QIcon leading;      // null = no mark
+        QString subtitle; // empty = no second line
+        QIcon leading;    // null = no mark
     };
 
     template <typename T>
     struct Options
     {
         std::function<QIcon(const T &)> leadingBuilder;
-        std::optional<T> selected;   // entries with the same label carry the check mark
+        std::optional<T> selected; // entries with the same label carry the check mark
         bool showAllOption = false;
         QString allOptionLabel = QStringLiteral("Tous");
     };
@@ -65,12 +65,11 @@ public:
                       const std::optional<QString> &selectedLabel, bool showAllOption, const QString &allOptionLabel);
 
     template <typename T>
-    static SearchPickerSheet *show(QWidget *context, const QList<T> &items,
-                                   std::type_identity_t<std::function<QString(const T &)>> labelOf,
-                                   std::type_identity_t<std::function<QString(const T &)>> subtitleOf,
-                                   const QString &title,
-                                   std::type_identity_t<std::function<void(const std::optional<T> &)>> onResult,
-                                   const Options<std::type_identity_t<T>> &options = {})
+    static SearchPickerSheet *
+    show(QWidget *context, const QList<T> &items, std::type_identity_t<std::function<QString(const T &)>> labelOf,
+         std::type_identity_t<std::function<QString(const T &)>> subtitleOf, const QString &title,
+         std::type_identity_t<std::function<void(const std::optional<T> &)>> onResult,
+         const Options<std::type_identity_t<T>> &options = {})
     {
         QList<Entry> entries;
         entries.reserve(items.size());

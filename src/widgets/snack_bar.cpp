@@ -22,7 +22,10 @@ int &showMs()
 
 } // namespace
 
-void SnackBar::setShowMsForTesting(int ms) { showMs() = qMax(0, ms); }
+void SnackBar::setShowMsForTesting(int ms)
+{
+    showMs() = qMax(0, ms);
+}
 
 SnackBar::SnackBar(QWidget *window) : QFrame(window)
 {
@@ -65,12 +68,9 @@ SnackBar *SnackBar::forWindow(QWidget *context)
 QColor SnackBar::colorFor(Kind kind)
 {
     switch (kind) {
-    case Kind::Success:
-        return AppTheme::success;
-    case Kind::Error:
-        return AppTheme::error;
-    case Kind::Info:
-        break;
+    case Kind::Success: return AppTheme::success;
+    case Kind::Error: return AppTheme::error;
+    case Kind::Info: break;
     }
     return AppTheme::textDark;
 }
@@ -79,17 +79,25 @@ void SnackBar::showMessage(Kind kind, const QString &message)
 {
     m_kind = kind;
     m_label->setText(message);
-    setStyleSheet(AppTheme::css(QStringLiteral("QFrame#snackBar { background: %1; border-radius: @chipRadius; }"
-                                 "QLabel#snackBarText { color: white; font-size: @fontBody; background: transparent; }"))
-                      .arg(colorFor(kind).name()));
+    setStyleSheet(
+        AppTheme::css(
+            QStringLiteral("QFrame#snackBar { background: %1; border-radius: @chipRadius; }"
+                           "QLabel#snackBarText { color: white; font-size: @fontBody; background: transparent; }"))
+            .arg(colorFor(kind).name()));
     place();
     show();
     raise();
     m_hideTimer->start(showMs());
 }
 
-QString SnackBar::text() const { return m_label->text(); }
-QColor SnackBar::backgroundColor() const { return colorFor(m_kind); }
+QString SnackBar::text() const
+{
+    return m_label->text();
+}
+QColor SnackBar::backgroundColor() const
+{
+    return colorFor(m_kind);
+}
 
 bool SnackBar::eventFilter(QObject *watched, QEvent *event)
 {

@@ -15,7 +15,12 @@ class SnackBar : public QFrame
     Q_OBJECT
 
 public:
-    enum class Kind { Info, Success, Error };
+    enum class Kind
+    {
+        Info,
+        Success,
+        Error
+    };
 
     static constexpr int kShowMs = 4000;
     // Test seam: how long a message stays (kShowMs unless a test shortens it).

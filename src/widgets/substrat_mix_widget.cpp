@@ -54,7 +54,8 @@ void SubstratMixWidget::reload()
         if (const auto last = SubstratService::instance().getLastAutoSubstrat(m_bonsaiUuid))
             mix = last->mix;
     } catch (const std::exception &e) {
-        Log::dev(QStringLiteral("⚠️ Substrat du bonsaï %1 illisible : %2").arg(m_bonsaiUuid, QString::fromUtf8(e.what())));
+        Log::dev(QStringLiteral("⚠️ Substrat du bonsaï %1 illisible : %2")
+                     .arg(m_bonsaiUuid, QString::fromUtf8(e.what())));
     }
     setLines(mix);
 }

@@ -11,10 +11,10 @@ void askToEnterSubstrat(QWidget *page, std::function<void()> enter, std::functio
         {QStringLiteral("Substrat"), QStringLiteral("Souhaitez-vous saisir le substrat utilisé pour ce travail ?"),
          QStringLiteral("Oui"), QStringLiteral("Plus tard")},
         [enter, later](bool yes) {
-        const auto &next = yes ? enter : later;
-        if (next)
-            next();
-    });
+            const auto &next = yes ? enter : later;
+            if (next)
+                next();
+        });
     if (!asked && later)
         later();
 }

@@ -60,7 +60,7 @@ QList<QWidget *> readingOrder(const QWidget *base, const QList<QWidget *> &widge
     struct Item
     {
         QRect rect;
-        const QAbstractScrollArea *area;   // null: one control
+        const QAbstractScrollArea *area; // null: one control
         QList<QWidget *> widgets;
     };
     QList<Item> items;
@@ -83,7 +83,8 @@ QList<QWidget *> readingOrder(const QWidget *base, const QList<QWidget *> &widge
     // the height of its lowest control reads on that row (a tall picture
     // beside a form takes the first field only); inside a row, left to
     // right. The focus chain's order settles what stays equal.
-    std::stable_sort(items.begin(), items.end(), [](const Item &a, const Item &b) { return a.rect.top() < b.rect.top(); });
+    std::stable_sort(items.begin(), items.end(),
+                     [](const Item &a, const Item &b) { return a.rect.top() < b.rect.top(); });
     QList<QWidget *> out;
     for (qsizetype i = 0; i < items.size();) {
         const int rowTop = items[i].rect.top();
@@ -108,7 +109,7 @@ QList<QWidget *> readingOrder(const QWidget *base, const QList<QWidget *> &widge
                 if (content->isAncestorOf(w))
                     inside.append(w);
                 else
-                    out.append(w);   // a control of the area's own frame (a corner button)
+                    out.append(w); // a control of the area's own frame (a corner button)
             out.append(readingOrder(content, inside));
         }
         i = end;
@@ -144,8 +145,8 @@ QList<QWidget *> controls(const QWidget *root)
     const QList<QWidget *> all = stops;
     stops.removeIf([&all](const QWidget *stop) {
         return qobject_cast<const QAbstractScrollArea *>(stop)
-               && std::any_of(all.cbegin(), all.cend(),
-                              [stop](const QWidget *other) { return other != stop && stop->isAncestorOf(other); });
+            && std::any_of(all.cbegin(), all.cend(),
+                           [stop](const QWidget *other) { return other != stop && stop->isAncestorOf(other); });
     });
     return readingOrder(root, stops);
 }

@@ -18,9 +18,10 @@ TacheTypeSelectorField::TacheTypeSelectorField(const QString &caption, OnClick o
     setObjectName(QStringLiteral("tacheTypeSelectorField"));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
-    setStyleSheet(AppTheme::css(QStringLiteral("#tacheTypeSelectorField { background: white; border: 1px solid @primaryOutline;"
-                                 " border-radius: @chipRadius; }"
-                                 "#tacheTypeSelectorField:focus { border: 2px solid @secondary; }")));
+    setStyleSheet(
+        AppTheme::css(QStringLiteral("#tacheTypeSelectorField { background: white; border: 1px solid @primaryOutline;"
+                                     " border-radius: @chipRadius; }"
+                                     "#tacheTypeSelectorField:focus { border: 2px solid @secondary; }")));
     auto *outer = new QHBoxLayout(this);
     outer->setContentsMargins(12, 6, 10, 8);
     auto *column = new QVBoxLayout;
@@ -68,7 +69,10 @@ void TacheTypeSelectorField::setShown(const std::optional<TacheType> &type)
     }
 }
 
-QString TacheTypeSelectorField::shownText() const { return m_name->text(); }
+QString TacheTypeSelectorField::shownText() const
+{
+    return m_name->text();
+}
 
 void TacheTypeSelectorField::mouseReleaseEvent(QMouseEvent *event)
 {
@@ -78,11 +82,13 @@ void TacheTypeSelectorField::mouseReleaseEvent(QMouseEvent *event)
 
 void TacheTypeSelectorField::keyPressEvent(QKeyEvent *event)
 {
-    if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_onClick) {
+    if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        && m_onClick) {
         m_onClick({});
         return;
     }
-    const Qt::KeyboardModifiers mods = event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier | Qt::GroupSwitchModifier);
+    const Qt::KeyboardModifiers mods =
+        event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier | Qt::GroupSwitchModifier);
     const QString text = event->text();
     if (m_onClick && mods == Qt::NoModifier && !text.isEmpty() && text.at(0).isPrint() && !text.at(0).isSpace()) {
         m_onClick(text);

@@ -4,17 +4,17 @@
 #include "platform/clock.h"
 #include "repositories/substrat_repository.h"
 #include "services/care/notification_service.h"
-#include "widgets/tache_type_selector_field.h"
-#include "widgets/work_date_row.h"
-#include "widgets/work_dialog_parts.h"
 #include "utils/color_text.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/french_date_dialog.h"
 #include "widgets/line_icons.h"
 #include "widgets/reminder_fields.h"
 #include "widgets/search_picker_sheet.h"
+#include "widgets/tache_type_selector_field.h"
 #include "widgets/toggle_switch.h"
 #include "widgets/ui_helpers.h"
+#include "widgets/work_date_row.h"
+#include "widgets/work_dialog_parts.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -113,16 +113,15 @@ Travail TravailEditDialog::editedTravail() const
     // A type never loaded stays the work's own reference until one is chosen.
     const std::optional<QString> typeUuid =
         m_placeholder ? m_travail.tacheTypeUuid() : std::optional<QString>(m_type.uuid());
-    return Travail(m_travail.bonsaiUuid(), typeUuid, m_comment->text().trimmed(), m_done ? 1 : 0,
-                   m_planned.toMSecsSinceEpoch(),
-                   {.uuid = m_travail.uuid(),
-                    .doneDate = m_done ? std::optional<qint64>(m_doneDate.toMSecsSinceEpoch()) : std::nullopt,
-                    .coverPhotoPath = m_travail.coverPhotoPath(),
-                    .coverPhotoUuid = m_travail.coverPhotoUuid(),
-                    // No days, or a done work: written as none, so old days never come back.
-                    .remindersJson = !m_done && !m_days.isEmpty()
-                                         ? std::optional<QString>(ReminderFields::toJson(m_days))
-                                         : std::nullopt});
+    return Travail(
+        m_travail.bonsaiUuid(), typeUuid, m_comment->text().trimmed(), m_done ? 1 : 0, m_planned.toMSecsSinceEpoch(),
+        {.uuid = m_travail.uuid(),
+         .doneDate = m_done ? std::optional<qint64>(m_doneDate.toMSecsSinceEpoch()) : std::nullopt,
+         .coverPhotoPath = m_travail.coverPhotoPath(),
+         .coverPhotoUuid = m_travail.coverPhotoUuid(),
+         // No days, or a done work: written as none, so old days never come back.
+         .remindersJson =
+             !m_done && !m_days.isEmpty() ? std::optional<QString>(ReminderFields::toJson(m_days)) : std::nullopt});
 }
 
 void TravailEditDialog::askBeforeDroppingComposition(std::function<void(const std::exception &)> onReadError)
@@ -162,8 +161,8 @@ void TravailEditDialog::pickType(TacheTypeSelectorField *field, const QString &t
     QPointer<TravailEditDialog> self(this);
     QPointer<TacheTypeSelectorField> guard(field);
     SearchPickerSheet *sheet = SearchPickerSheet::show<TacheType>(
-        field, m_types, [](const TacheType &t) { return t.libelle(); }, [](const TacheType &t) { return TacheCategorie::label(t.categorie()); },
-        m_options.typePickerTitle,
+        field, m_types, [](const TacheType &t) { return t.libelle(); },
+        [](const TacheType &t) { return TacheCategorie::label(t.categorie()); }, m_options.typePickerTitle,
         [self, guard](const std::optional<TacheType> &picked) {
             // Closed without a choice: nothing changes.
             if (!picked || !self || !guard)

@@ -39,7 +39,10 @@ QLabel *styledLabel(const QString &text, AppTheme::Role role, QWidget *parent)
     return label;
 }
 
-QString dayText(const QDateTime &moment) { return moment.toString(QStringLiteral("dd/MM/yyyy")); }
+QString dayText(const QDateTime &moment)
+{
+    return moment.toString(QStringLiteral("dd/MM/yyyy"));
+}
 
 void clearLayout(QLayout *layout)
 {

@@ -25,7 +25,7 @@ bool holdsAValue(const QObject *o)
     if (qobject_cast<const QScrollBar *>(o))
         return false;
     return qobject_cast<const QComboBox *>(o) || qobject_cast<const QAbstractSpinBox *>(o)
-           || qobject_cast<const QAbstractSlider *>(o) || qobject_cast<const QTabBar *>(o);
+        || qobject_cast<const QAbstractSlider *>(o) || qobject_cast<const QTabBar *>(o);
 }
 
 // The scrolling area around `w`, if any.
@@ -48,7 +48,10 @@ void WheelGuard::install(QApplication &app)
         installedGuard() = new WheelGuard(app);
 }
 
-WheelGuard::WheelGuard(QApplication &app) : QObject(&app) { app.installEventFilter(this); }
+WheelGuard::WheelGuard(QApplication &app) : QObject(&app)
+{
+    app.installEventFilter(this);
+}
 
 bool WheelGuard::eventFilter(QObject *watched, QEvent *event)
 {

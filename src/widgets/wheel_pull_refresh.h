@@ -28,12 +28,12 @@ protected:
 private:
     WheelPullRefresh(QAbstractScrollArea *scroll, std::function<void()> refresh);
 
-    static constexpr int kPullDelta = 360;   // three notches of a wheel
+    static constexpr int kPullDelta = 360; // three notches of a wheel
 
     QAbstractScrollArea *m_scroll;
     std::function<void()> m_refresh;
-    int m_pull = 0;              // wheel turned upward while at the top
-    QElapsedTimer m_pullTimer;   // since the pull began
+    int m_pull = 0;            // wheel turned upward while at the top
+    QElapsedTimer m_pullTimer; // since the pull began
 };
 
 } // namespace ormelune

@@ -45,7 +45,7 @@ bool WindowInputBlock::inBlockedWindow(QObject *object) const
         return false;
     for (QWidget *w = widget; w; w = w->parentWidget())
         if (qobject_cast<QDialog *>(w))
-            return false;   // a question asked meanwhile must be answerable
+            return false; // a question asked meanwhile must be answerable
     return true;
 }
 

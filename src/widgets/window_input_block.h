@@ -25,7 +25,6 @@ public:
     explicit WindowInputBlock(QWidget *window);
     ~WindowInputBlock() override;
 
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 

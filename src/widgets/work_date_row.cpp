@@ -21,8 +21,9 @@ WorkDateRow::WorkDateRow(QWidget *parent, const QString &objectName) : QWidget(p
     m_change = new QPushButton(LineIcons::calendar(AppTheme::secondary), QStringLiteral("Changer"), this);
     m_change->setObjectName(objectName + QStringLiteral("Change"));
     m_change->setCursor(Qt::PointingHandCursor);
-    m_change->setStyleSheet(AppTheme::css(QStringLiteral("QPushButton { background: transparent; color: @secondary; border: none;"
-                                           " padding: 4px 8px; font-weight: 600; }")));
+    m_change->setStyleSheet(
+        AppTheme::css(QStringLiteral("QPushButton { background: transparent; color: @secondary; border: none;"
+                                     " padding: 4px 8px; font-weight: 600; }")));
     h->addWidget(m_change);
 }
 

@@ -90,9 +90,8 @@ OverlayDialog *showWrittenFileDialog(QWidget *context, const QString &title, con
     dialog->setPanelSizer([panel, nameLabel](QSize window) {
         const QMargins margins = panel->layout()->contentsMargins();
         const int nameWidth = nameLabel->isVisibleTo(panel)
-                                  ? nameLabel->fontMetrics().horizontalAdvance(nameLabel->text()) + margins.left()
-                                        + margins.right() + 2
-                                  : 0;
+            ? nameLabel->fontMetrics().horizontalAdvance(nameLabel->text()) + margins.left() + margins.right() + 2
+            : 0;
         const int width = qMax(0, qMin(qMax(520, nameWidth), window.width() - 32));
         int height = panel->layout()->totalHeightForWidth(width);
         if (height < 0)

@@ -18,7 +18,11 @@ class OverlayDialog;
 
 // Whether the title already names the file, which the dialog then does not
 // say a second time.
-enum class WrittenFileTitle { Plain, NamesFile };
+enum class WrittenFileTitle
+{
+    Plain,
+    NamesFile
+};
 
 OverlayDialog *showWrittenFileDialog(QWidget *context, const QString &title, const QString &path,
                                      const QString &objectName = QStringLiteral("writtenFileDialog"),

@@ -31,6 +31,9 @@ ZoomButtons ZoomButtons::add(QBoxLayout *bar, QWidget *parent, const QString &pr
     return z;
 }
 
-void ZoomButtons::show(double zoom) const { label->setText(QStringLiteral("%1 %").arg(qRound(zoom * 100))); }
+void ZoomButtons::show(double zoom) const
+{
+    label->setText(QStringLiteral("%1 %").arg(qRound(zoom * 100)));
+}
 
 } // namespace ormelune

@@ -35,7 +35,10 @@ bool loadAsset(const QString &name, Json &out, QString &error)
     return true;
 }
 
-QString str(const Json &v) { return fromStd(v.get<std::string>()); }
+QString str(const Json &v)
+{
+    return fromStd(v.get<std::string>());
+}
 
 // Canonical uuids must survive every copy of the pack byte for byte: random
 // version 4, lower case, 36 characters.
@@ -59,15 +62,16 @@ struct Faults
     QByteArray text() const { return list.join('\n').toUtf8(); }
 };
 
-const QStringList kExpertTopKeys = {
-    "nomCommun", "nomScientifique", "famille", "origine", "type", "categorie", "typeFeuillage",
-    "typeSubstrat", "arrosage", "exposition", "rusticite", "croissance", "notes",
-    "calendrierEntretien", "tachesDetaillees"};
+const QStringList kExpertTopKeys = {"nomCommun", "nomScientifique",     "famille",         "origine",
+                                    "type",      "categorie",           "typeFeuillage",   "typeSubstrat",
+                                    "arrosage",  "exposition",          "rusticite",       "croissance",
+                                    "notes",     "calendrierEntretien", "tachesDetaillees"};
 const QStringList kCalendarKeys = {"taille", "ligature", "rempotage", "prelevement", "fertilisation", "parasites"};
 const QStringList kTaskKeys = {
-    "tailleStructurelle", "tailleEntretien", "ligature", "defoliation", "jinShari",
-    "prelevementMarcottage", "rempotageFrequence", "rempotageSaison", "fertilisation",
-    "controleParasitesMaladies", "arrosage", "exposition", "gestionEnergie"};
+    "tailleStructurelle", "tailleEntretien",           "ligature",           "defoliation",
+    "jinShari",           "prelevementMarcottage",     "rempotageFrequence", "rempotageSaison",
+    "fertilisation",      "controleParasitesMaladies", "arrosage",           "exposition",
+    "gestionEnergie"};
 
 void checkExpertGroup(Faults &f, const QString &where, const Json &group, const QStringList &allowed)
 {
@@ -178,13 +182,29 @@ private Q_SLOTS:
         const QStringList treeKinds = {"coniferes", "feuillus", "tropicaux"};
         // The modes decide whether a work records a substrate mix and whether
         // it replaces the tree's substrate: only these types carry one.
-        const QMap<QString, QString> expectedModes = {
-            {"rempotage", "auto"}, {"prelevement", "auto"},
-            {"surfacage", "manual"}, {"marcottage", "manual"}, {"achat", "manual"}};
-        const QStringList expectedSlugs = {
-            "achat", "prelevement", "rempotage", "surfacage", "taille_structure", "taille_entretien",
-            "pincement", "ligature", "deligature", "defoliation", "jin_shari", "greffe", "marcottage",
-            "traitement", "fertilisation", "arrosage", "protection_hivernale", "photo_observation"};
+        const QMap<QString, QString> expectedModes = {{"rempotage", "auto"},
+                                                      {"prelevement", "auto"},
+                                                      {"surfacage", "manual"},
+                                                      {"marcottage", "manual"},
+                                                      {"achat", "manual"}};
+        const QStringList expectedSlugs = {"achat",
+                                           "prelevement",
+                                           "rempotage",
+                                           "surfacage",
+                                           "taille_structure",
+                                           "taille_entretien",
+                                           "pincement",
+                                           "ligature",
+                                           "deligature",
+                                           "defoliation",
+                                           "jin_shari",
+                                           "greffe",
+                                           "marcottage",
+                                           "traitement",
+                                           "fertilisation",
+                                           "arrosage",
+                                           "protection_hivernale",
+                                           "photo_observation"};
         static const QRegularExpression colour("^#[0-9A-F]{6}$");
         static const QRegularExpression slugForm("^[a-z][a-z_]*$");
 
@@ -226,7 +246,8 @@ private Q_SLOTS:
 
             const bool hasMode = t.contains("substrat_mode");
             if (hasMode != expectedModes.contains(slug)
-                || (hasMode && (!t["substrat_mode"].is_string() || str(t["substrat_mode"]) != expectedModes.value(slug))))
+                || (hasMode
+                    && (!t["substrat_mode"].is_string() || str(t["substrat_mode"]) != expectedModes.value(slug))))
                 f.add(nom, "substrat_mode inattendu");
 
             if (!t.contains("typeArbres") || !t["typeArbres"].is_array() || t["typeArbres"].empty()) {
@@ -283,9 +304,9 @@ private Q_SLOTS:
                 f.add(nom, "cecNiveau hors du vocabulaire");
         }
         QVERIFY2(f.list.isEmpty(), f.text());
-        for (const char *expected : {"akadama", "kiryu", "pouzzolane", "pierre ponce", "kanuma", "terreau",
-                                     "sable de riviere", "zeolithe", "charbon de bois", "sphaigne",
-                                     "argile expansee", "ecorce de pin"})
+        for (const char *expected :
+             {"akadama", "kiryu", "pouzzolane", "pierre ponce", "kanuma", "terreau", "sable de riviere", "zeolithe",
+              "charbon de bois", "sphaigne", "argile expansee", "ecorce de pin"})
             QVERIFY2(names.contains(expected), expected);
     }
 };

@@ -22,10 +22,10 @@ QString topFolder(const QString &path)
 
 int floorOf(const QString &path)
 {
-    static const QHash<QString, int> floors{
-        {QStringLiteral("utils"), 0},        {QStringLiteral("platform"), 0}, {QStringLiteral("models"), 1},
-        {QStringLiteral("storage"), 2},      {QStringLiteral("repositories"), 3},
-        {QStringLiteral("services"), 4},     {QStringLiteral("widgets"), 5},  {QStringLiteral("screens"), 6}};
+    static const QHash<QString, int> floors{{QStringLiteral("utils"), 0},        {QStringLiteral("platform"), 0},
+                                            {QStringLiteral("models"), 1},       {QStringLiteral("storage"), 2},
+                                            {QStringLiteral("repositories"), 3}, {QStringLiteral("services"), 4},
+                                            {QStringLiteral("widgets"), 5},      {QStringLiteral("screens"), 6}};
     return floors.value(topFolder(path), noFloor);
 }
 
@@ -62,9 +62,9 @@ QList<FloorFinding> upwardIncludes(const QList<SourceFile> &files)
         }
         for (const SourceInclude &include : file.includes) {
             if (floorOf(include.included) > floor)
-                findings.append({file.path, include.line,
-                                 QStringLiteral("includes %1, a floor below %2/")
-                                     .arg(include.included, topFolder(file.path))});
+                findings.append(
+                    {file.path, include.line,
+                     QStringLiteral("includes %1, a floor below %2/").arg(include.included, topFolder(file.path))});
         }
     }
     return findings;
@@ -113,8 +113,8 @@ QList<FloorFinding> crossScreenIncludes(const QList<SourceFile> &files, const QS
     }
     for (auto it = allowed.cbegin(); it != allowed.cend(); ++it) {
         if (!seen.contains(it.key()))
-            findings.append({listName, it.value(),
-                             QStringLiteral("no such include any more, remove the line: %1").arg(it.key())});
+            findings.append(
+                {listName, it.value(), QStringLiteral("no such include any more, remove the line: %1").arg(it.key())});
     }
     std::sort(findings.begin(), findings.end(), [](const FloorFinding &a, const FloorFinding &b) {
         return std::tie(a.file, a.line) < std::tie(b.file, b.line);
@@ -155,8 +155,9 @@ QList<FloorFinding> sqlInInterface(const QList<SourceFile> &files)
             continue;
         for (const SourceLiteral &literal : file.literals) {
             if (looksLikeSql(literal.text))
-                findings.append({file.path, literal.line,
-                                 QStringLiteral("SQL in the interface: \"%1\"").arg(literal.text.simplified().left(80))});
+                findings.append(
+                    {file.path, literal.line,
+                     QStringLiteral("SQL in the interface: \"%1\"").arg(literal.text.simplified().left(80))});
         }
     }
     return findings;
@@ -249,7 +250,8 @@ QList<FloorFinding> outsideTheNamespace(const QList<SourceFile> &files)
         for (const SourceWord &statement : file.outsideNamespace) {
             if (entryPoint && statement.text.startsWith(QLatin1String("int main (")))
                 continue;
-            findings.append({file.path, statement.line, QStringLiteral("outside namespace ormelune: %1").arg(statement.text)});
+            findings.append(
+                {file.path, statement.line, QStringLiteral("outside namespace ormelune: %1").arg(statement.text)});
         }
     }
     return findings;
@@ -260,7 +262,8 @@ QList<FloorFinding> underscoredNames(const QList<SourceFile> &files)
     QList<FloorFinding> findings;
     for (const SourceFile &file : files) {
         for (const SourceWord &name : file.underscored)
-            findings.append({file.path, name.line, QStringLiteral("name with a leading underscore: %1").arg(name.text)});
+            findings.append(
+                {file.path, name.line, QStringLiteral("name with a leading underscore: %1").arg(name.text)});
     }
     return findings;
 }
@@ -274,7 +277,8 @@ QList<FloorFinding> rawRenames(const QList<SourceFile> &files)
             continue;
         for (const SourceWord &call : file.calls)
             if (renames.contains(call.text))
-                findings.append({file.path, call.line, QStringLiteral("rename outside the safe-file module: %1(").arg(call.text)});
+                findings.append(
+                    {file.path, call.line, QStringLiteral("rename outside the safe-file module: %1(").arg(call.text)});
     }
     return findings;
 }

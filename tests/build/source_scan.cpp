@@ -34,7 +34,7 @@ QString resolveInclude(const QString &srcRoot, const QString &path, const QStrin
 class Lexer
 {
 public:
-    Lexer(const QString &srcRoot, const QString &text, SourceFile &out) : m_root(srcRoot), m_text(text), m_out(out) {}
+    Lexer(const QString &srcRoot, const QString &text, SourceFile &out) : m_root(srcRoot), m_text(text), m_out(out) { }
 
     void run()
     {
@@ -173,7 +173,9 @@ private:
         const bool quoteNext = m_pos < m_text.size() && m_text.at(m_pos) == QLatin1Char('"');
         if (quoteNext)
             m_lastWord = {};
-        if (quoteNext && (word == QLatin1String("R") || (word.endsWith(QLatin1Char('R')) && prefixes.contains(word.chopped(1))))) {
+        if (quoteNext
+            && (word == QLatin1String("R")
+                || (word.endsWith(QLatin1Char('R')) && prefixes.contains(word.chopped(1))))) {
             const int line = m_line;
             literal(line, rawString());
         } else if (quoteNext && prefixes.contains(word)) {
@@ -205,7 +207,9 @@ private:
     {
         const qsizetype n = m_recent.size();
         const auto at = [&](qsizetype back) { return back <= n ? m_recent.at(n - back) : QString(); };
-        const auto isClassKey = [](const QString &w) { return w == QLatin1String("class") || w == QLatin1String("struct"); };
+        const auto isClassKey = [](const QString &w) {
+            return w == QLatin1String("class") || w == QLatin1String("struct");
+        };
         QString kind = QStringLiteral("used");
         if (isClassKey(at(1)) || (at(1) == QLatin1String("::") && isClassKey(at(3))))
             kind = QStringLiteral("declared");
@@ -239,7 +243,7 @@ private:
             return;
         if (c == QLatin1Char(':') && m_pos + 1 < m_text.size() && m_text.at(m_pos + 1) == QLatin1Char(':')) {
             remember(QStringLiteral("::"));
-            ++m_pos;   // the second colon
+            ++m_pos; // the second colon
             return;
         }
         remember(QString(c));
@@ -280,16 +284,14 @@ private:
             return true;
         if ((first == QLatin1String("class") || first == QLatin1String("struct")) && m_statement.size() == 2)
             return true;
-        if (first == QLatin1String("template") && !m_statement.contains(QStringLiteral("=")) && !m_statement.contains(QStringLiteral("(")))
+        if (first == QLatin1String("template") && !m_statement.contains(QStringLiteral("="))
+            && !m_statement.contains(QStringLiteral("(")))
             return true;
         static const QRegularExpression macro(QStringLiteral("^[A-Z][A-Z0-9_]+$"));
         return macro.match(first).hasMatch();
     }
 
-    void outside()
-    {
-        m_out.outsideNamespace.append({m_statementLine, m_statement.mid(0, 4).join(QLatin1Char(' '))});
-    }
+    void outside() { m_out.outsideNamespace.append({m_statementLine, m_statement.mid(0, 4).join(QLatin1Char(' '))}); }
 
     const QString &m_root;
     const QString &m_text;
@@ -297,9 +299,14 @@ private:
     qsizetype m_pos = 0;
     int m_line = 1;
     bool m_joinable = false; // the last token was a literal: the next one joins it
-    int m_directiveLine = 0;  // the line of a directive other than an include
-    enum class Block { Ours, ForeignNamespace, Other };
-    QList<Block> m_blocks; // the braces open around the current point
+    int m_directiveLine = 0; // the line of a directive other than an include
+    enum class Block
+    {
+        Ours,
+        ForeignNamespace,
+        Other
+    };
+    QList<Block> m_blocks;   // the braces open around the current point
     QStringList m_statement; // the words of the current statement, at a foreign namespace scope
     int m_statementLine = 0;
     SourceWord m_lastWord; // the name just read, while nothing else followed it

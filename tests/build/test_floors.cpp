@@ -37,9 +37,9 @@ class FixtureTree
 public:
     FixtureTree()
     {
-        for (const char *header : {"storage/db.h", "services/care/s.h", "models/m.h", "widgets/w.h",
-                                   "screens/care/c.h", "screens/care/local.h", "screens/collection/t.h",
-                                   "screens/catalogue/u.h", "screens/shell/nav.h"})
+        for (const char *header :
+             {"storage/db.h", "services/care/s.h", "models/m.h", "widgets/w.h", "screens/care/c.h",
+              "screens/care/local.h", "screens/collection/t.h", "screens/catalogue/u.h", "screens/shell/nav.h"})
             write(QString::fromLatin1(header), {});
     }
 
@@ -115,23 +115,34 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("record includes storage")
-            << "models/m.cpp" << "#include \"models/m.h\"\n#include \"storage/db.h\"\n"
+            << "models/m.cpp"
+            << "#include \"models/m.h\"\n#include \"storage/db.h\"\n"
             << QStringList{"models/m.cpp:2: includes storage/db.h, a floor below models/"};
         QTest::newRow("widget includes a screen")
-            << "widgets/w.cpp" << "#include <QWidget>\n\n  #  include \"screens/care/c.h\"\n"
+            << "widgets/w.cpp"
+            << "#include <QWidget>\n\n  #  include \"screens/care/c.h\"\n"
             << QStringList{"widgets/w.cpp:3: includes screens/care/c.h, a floor below widgets/"};
         QTest::newRow("storage includes a service by a relative path")
-            << "storage/x.cpp" << "#include \"../services/care/s.h\"\n"
+            << "storage/x.cpp"
+            << "#include \"../services/care/s.h\"\n"
             << QStringList{"storage/x.cpp:1: includes services/care/s.h, a floor below storage/"};
-        QTest::newRow("header beside the file") << "screens/care/x.cpp" << "#include \"local.h\"\n" << QStringList{};
+        QTest::newRow("header beside the file") << "screens/care/x.cpp"
+                                                << "#include \"local.h\"\n"
+                                                << QStringList{};
         QTest::newRow("screen includes the floors above")
-            << "screens/care/x.cpp" << "#include \"storage/db.h\"\n#include \"widgets/w.h\"\n#include \"models/m.h\"\n"
+            << "screens/care/x.cpp"
+            << "#include \"storage/db.h\"\n#include \"widgets/w.h\"\n#include \"models/m.h\"\n"
             << QStringList{};
-        QTest::newRow("entry point") << "main.cpp" << "#include \"screens/shell/nav.h\"\n" << QStringList{};
-        QTest::newRow("commented out")
-            << "models/m.cpp" << "// #include \"storage/db.h\"\n/*\n#include \"widgets/w.h\"\n*/\n" << QStringList{};
+        QTest::newRow("entry point") << "main.cpp"
+                                     << "#include \"screens/shell/nav.h\"\n"
+                                     << QStringList{};
+        QTest::newRow("commented out") << "models/m.cpp"
+                                       << "// #include \"storage/db.h\"\n/*\n#include \"widgets/w.h\"\n*/\n"
+                                       << QStringList{};
         QTest::newRow("folder with no floor")
-            << "gadgets/g.cpp" << "int x;\n" << QStringList{"gadgets/g.cpp:1: this folder stands on no floor of the layout"};
+            << "gadgets/g.cpp"
+            << "int x;\n"
+            << QStringList{"gadgets/g.cpp:1: this folder stands on no floor of the layout"};
     }
     void upwardIncludesAreFound()
     {
@@ -150,29 +161,36 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("statement in a screen")
-            << "screens/care/x.cpp" << "void f()\n{\n    run(QStringLiteral(\"SELECT nom FROM bonsai\"));\n}\n"
+            << "screens/care/x.cpp"
+            << "void f()\n{\n    run(QStringLiteral(\"SELECT nom FROM bonsai\"));\n}\n"
             << QStringList{"screens/care/x.cpp:3: SQL in the interface: \"SELECT nom FROM bonsai\""};
         QTest::newRow("statement split over literals")
-            << "widgets/w.cpp" << "auto q = \"update bonsai \" // the name\n          \"set nom = ?\";\n"
+            << "widgets/w.cpp"
+            << "auto q = \"update bonsai \" // the name\n          \"set nom = ?\";\n"
             << QStringList{"widgets/w.cpp:1: SQL in the interface: \"update bonsai set nom = ?\""};
         QTest::newRow("raw literal")
-            << "widgets/w.cpp" << "auto q = QStringLiteral(R\"sql(\n  DELETE FROM pot WHERE uuid = ?)sql\");\n"
+            << "widgets/w.cpp"
+            << "auto q = QStringLiteral(R\"sql(\n  DELETE FROM pot WHERE uuid = ?)sql\");\n"
             << QStringList{"widgets/w.cpp:1: SQL in the interface: \"DELETE FROM pot WHERE uuid = ?\""};
         QTest::newRow("prefixed literal after a quote character and a grouped number")
-            << "screens/care/x.cpp" << "auto c = QChar('\"'); int n = 1'000;\nauto q = u\"pragma foreign_keys\";\n"
+            << "screens/care/x.cpp"
+            << "auto c = QChar('\"'); int n = 1'000;\nauto q = u\"pragma foreign_keys\";\n"
             << QStringList{"screens/care/x.cpp:2: SQL in the interface: \"pragma foreign_keys\""};
         QTest::newRow("escaped quote inside a literal")
-            << "screens/care/x.cpp" << "auto a = \"say \\\"hi\\\"\"; auto q = \"WITH t AS (SELECT 1) SELECT * FROM t\";\n"
+            << "screens/care/x.cpp"
+            << "auto a = \"say \\\"hi\\\"\"; auto q = \"WITH t AS (SELECT 1) SELECT * FROM t\";\n"
             << QStringList{"screens/care/x.cpp:1: SQL in the interface: \"WITH t AS (SELECT 1) SELECT * FROM t\""};
-        QTest::newRow("in a comment")
-            << "screens/care/x.cpp" << "// run \"SELECT * FROM bonsai\" here\n/* \"DELETE FROM pot\" */\n" << QStringList{};
+        QTest::newRow("in a comment") << "screens/care/x.cpp"
+                                      << "// run \"SELECT * FROM bonsai\" here\n/* \"DELETE FROM pot\" */\n"
+                                      << QStringList{};
         QTest::newRow("names and French text")
             << "screens/care/x.cpp"
             << "b->setObjectName(\"delete\"); t(\"Update\"); t(\"Sélectionner un pot\"); t(\"Créer une espèce\");\n"
                "t(\"update available\"); t(\"with a bonsai\"); t(\"commitButton\"); t(\"released\");\n"
             << QStringList{};
-        QTest::newRow("statement in a repository")
-            << "repositories/r.cpp" << "auto q = \"SELECT * FROM bonsai\";\n" << QStringList{};
+        QTest::newRow("statement in a repository") << "repositories/r.cpp"
+                                                   << "auto q = \"SELECT * FROM bonsai\";\n"
+                                                   << QStringList{};
     }
     void sqlLiteralsAreFound()
     {
@@ -191,14 +209,16 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("all inside, with what must stay outside")
             << "platform/x.cpp"
-            << "#pragma once\n#include <QString>\n#define TWICE(x) ((x) + (x))\nextern char **environ;\nclass QWidget;\n"
+            << "#pragma once\n#include <QString>\n#define TWICE(x) ((x) + (x))\nextern char **environ;\nclass "
+               "QWidget;\n"
                "template <typename T>\nclass QFutureWatcher;\nnamespace Poppler {\nclass Document;\n}\n"
                "namespace ormelune {\nnamespace {\nint f() { return 1; }\n}\nclass A { void m_ok(); };\n"
                "namespace AuditFixes {\nvoid g();\n}\n} // namespace ormelune\nQ_DECLARE_METATYPE(ormelune::A)\n"
             << QStringList{};
         QTest::newRow("definitions and variables left outside")
             << "storage/x.cpp"
-            << "#include <QString>\nstatic int counter = 0;\nclass Row\n{\n    int x;\n};\nnamespace {\nvoid helper() {}\n}\n"
+            << "#include <QString>\nstatic int counter = 0;\nclass Row\n{\n    int x;\n};\nnamespace {\nvoid helper() "
+               "{}\n}\n"
                "using namespace ormelune;\nnamespace ormelune {\nvoid ok();\n}\nint after(int v);\n"
             << QStringList{"storage/x.cpp:2: outside namespace ormelune: static int counter =",
                            "storage/x.cpp:3: outside namespace ormelune: class Row",
@@ -206,7 +226,9 @@ private Q_SLOTS:
                            "storage/x.cpp:10: outside namespace ormelune: using namespace ormelune",
                            "storage/x.cpp:14: outside namespace ormelune: int after ( int"};
         QTest::newRow("entry point's main")
-            << "main.cpp" << "#include <QString>\nint main(int argc, char **argv)\n{\n    return 0;\n}\n" << QStringList{};
+            << "main.cpp"
+            << "#include <QString>\nint main(int argc, char **argv)\n{\n    return 0;\n}\n"
+            << QStringList{};
         QTest::newRow("underscored names, not in text")
             << "widgets/w.cpp"
             << "namespace ormelune {\nclass W\n{\n    void _load();\n    int _count = 0;\n};\n"
@@ -243,7 +265,8 @@ private Q_SLOTS:
             << "void f()\n{\n    SafeFile::renameWithoutReplacing(a, b);\n    renamePhotoFolder(a);\n"
                "    // std::rename(a, b);\n    log(\"rename(a, b)\");\n    int rename = 0;\n    g(rename);\n}\n"
             << QStringList{};
-        QTest::newRow("the durable-file layer") << "platform/durable_file.cpp" << "int r = std::rename(a, b);\n"
+        QTest::newRow("the durable-file layer") << "platform/durable_file.cpp"
+                                                << "int r = std::rename(a, b);\n"
                                                 << QStringList{};
     }
     void rawRenamesAreFound()
@@ -267,12 +290,14 @@ private Q_SLOTS:
             << QStringList{"screens/care/x.cpp:1: names Row: read a record instead",
                            "screens/care/x.cpp:3: names the column \"planned_date\""};
         QTest::newRow("a widget includes the row, qualified or not")
-            << "widgets/w.h" << "#include \"utils/row.h\"\normelune::Row m_row;\nstd::optional< Row > m_other;\n"
+            << "widgets/w.h"
+            << "#include \"utils/row.h\"\normelune::Row m_row;\nstd::optional< Row > m_other;\n"
             << QStringList{"widgets/w.h:1: includes utils/row.h: read a record instead",
                            "widgets/w.h:2: names Row: read a record instead",
                            "widgets/w.h:3: names Row: read a record instead"};
         QTest::newRow("a column split over literals")
-            << "widgets/w.cpp" << "auto key = \"tache_type\"\n           \"_uuid\";\n"
+            << "widgets/w.cpp"
+            << "auto key = \"tache_type\"\n           \"_uuid\";\n"
             << QStringList{"widgets/w.cpp:1: names the column \"tache_type_uuid\""};
         QTest::newRow("its own nested row")
             << "widgets/w.cpp"
@@ -280,7 +305,8 @@ private Q_SLOTS:
                "    for (Row *row : m_rows)\n        return row;\n}\n"
             << QStringList{};
         QTest::newRow("a local struct row")
-            << "widgets/w.cpp" << "void lay()\n{\n    struct Row { int width = 0; };\n    QList<Row> rows(1);\n}\n"
+            << "widgets/w.cpp"
+            << "void lay()\n{\n    struct Row { int width = 0; };\n    QList<Row> rows(1);\n}\n"
             << QStringList{};
         QTest::newRow("another class's row, names and text")
             << "screens/care/x.cpp"
@@ -288,7 +314,8 @@ private Q_SLOTS:
                "setObjectName(\"planned_dateLabel\"); int workRow = 0; t(\"Row\");\n"
             << QStringList{};
         QTest::newRow("a repository") << "repositories/r.cpp"
-                                      << "Row r{{\"planned_date\", 1}};\n#include \"utils/row.h\"\n" << QStringList{};
+                                      << "Row r{{\"planned_date\", 1}};\n#include \"utils/row.h\"\n"
+                                      << QStringList{};
     }
     void rowReadsAreFound()
     {
@@ -326,23 +353,26 @@ private Q_SLOTS:
     void crossScreenIncludesAreFoundAndTheListOnlyShrinks()
     {
         FixtureTree tree;
-        tree.write("screens/care/a.cpp",
-                   "#include \"screens/care/c.h\"\n#include \"screens/collection/t.h\"\n#include \"screens/catalogue/u.h\"\n");
+        tree.write(
+            "screens/care/a.cpp",
+            "#include \"screens/care/c.h\"\n#include \"screens/collection/t.h\"\n#include \"screens/catalogue/u.h\"\n");
         tree.write("screens/care/calendar/d.cpp",
                    "#include \"screens/care/planned_works/p.h\"\n#include \"screens/collection/t.h\"\n");
         tree.write("screens/shell/s.cpp", "#include \"screens/care/c.h\"\n#include \"screens/collection/t.h\"\n");
         tree.write("screens/collection/b.h", "#include \"screens/shell/nav.h\"\n");
-        tree.write("allowed.txt", "# kept until the screens open each other by route\n"
-                                  "screens/care/a.cpp: screens/collection/t.h\n"
-                                  "\n"
-                                  "screens/care/gone.cpp: screens/collection/t.h\n"
-                                  "screens/care/a.cpp screens/catalogue/u.h\n");
+        tree.write("allowed.txt",
+                   "# kept until the screens open each other by route\n"
+                   "screens/care/a.cpp: screens/collection/t.h\n"
+                   "\n"
+                   "screens/care/gone.cpp: screens/collection/t.h\n"
+                   "screens/care/a.cpp screens/catalogue/u.h\n");
         const QList<SourceFile> files = scanSources(tree.root());
         const QStringList expected{
             "allowed.txt:4: no such include any more, remove the line: screens/care/gone.cpp: screens/collection/t.h",
             "allowed.txt:5: not a \"file: included\" line: screens/care/a.cpp screens/catalogue/u.h",
             "screens/care/a.cpp:3: includes screens/catalogue/u.h: screens/care reaches into screens/catalogue",
-            "screens/care/calendar/d.cpp:2: includes screens/collection/t.h: screens/care reaches into screens/collection",
+            "screens/care/calendar/d.cpp:2: includes screens/collection/t.h: screens/care reaches into "
+            "screens/collection",
             "screens/collection/b.h:1: includes screens/shell/nav.h: screens/collection reaches into screens/shell",
         };
         QCOMPARE(describe(crossScreenIncludes(files, tree.filePath("allowed.txt"))), expected);

@@ -103,7 +103,8 @@ void listDescriptors(const char *path)
             char target[512] = {};
             const std::string link = std::string("/proc/self/fd/") + entry->d_name;
             const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
-            listing += std::string(entry->d_name) + ' ' + (n > 0 ? std::string(target, size_t(n)) : std::string("?")) + '\n';
+            listing +=
+                std::string(entry->d_name) + ' ' + (n > 0 ? std::string(target, size_t(n)) : std::string("?")) + '\n';
         }
         ::closedir(dir);
     }
@@ -283,7 +284,8 @@ std::string attempt(const std::string &call, const std::string &report)
     }
     if (call == "a thread") {
         pthread_t thread;
-        const int rc = ::pthread_create(&thread, nullptr, [](void *) -> void * { return nullptr; }, nullptr);
+        const int rc = ::pthread_create(
+            &thread, nullptr, [](void *) -> void * { return nullptr; }, nullptr);
         if (rc != 0) {
             errno = rc;
             return outcome(-1);

@@ -61,51 +61,53 @@ private Q_SLOTS:
 
     void groupEntriesKeepStoredOrderAndUnknownKeys()
     {
-        const Json object = parseJson(
-            js("{'calendrierEntretien':{'rempotage':' Mars ','zzPerso':'Oui','taille':'Juin','ligature':7,'parasites':' '}}").toUtf8());
-        const QList<std::pair<QString, QString>> expected = {{"rempotage", "Mars"}, {"zzPerso", "Oui"}, {"taille", "Juin"}};
+        const Json object = parseJson(js("{'calendrierEntretien':{'rempotage':' Mars "
+                                         "','zzPerso':'Oui','taille':'Juin','ligature':7,'parasites':' '}}")
+                                          .toUtf8());
+        const QList<std::pair<QString, QString>> expected = {
+            {"rempotage", "Mars"}, {"zzPerso", "Oui"}, {"taille", "Juin"}};
         QCOMPARE(groupEntries(object, kCalendrier), expected);
         QVERIFY(groupEntries(parseJson(js("{'calendrierEntretien':'Mars'}").toUtf8()), kCalendrier).isEmpty());
     }
 
     void nothingTypedWritesTheNameAlone()
     {
-        QCOMPARE(encode(buildObject(values("Érable du Japon"), std::nullopt)),
-                 js("{'nomCommun':'Érable du Japon'}"));
+        QCOMPARE(encode(buildObject(values("Érable du Japon"), std::nullopt)), js("{'nomCommun':'Érable du Japon'}"));
         QCOMPARE(encode(buildObject(values("Olivier", {{"type", " méditerranéen "}, {"notes", ""}}), std::nullopt)),
                  js("{'nomCommun':'Olivier','type':'méditerranéen'}"));
     }
 
     void keysFollowTheFixedOrderTrimmedAndEscaped()
     {
-        const EditorValues typed = values("Pin \"noir\"",
-                                          {{"notes", "Note\nsur deux lignes "}, {"famille", " Pinacées"},
-                                           {"nomScientifique", "Pinus\\thunbergii"}},
-                                          {{"parasites", "Cochenilles"}, {"taille", "  "}},
-                                          {{"gestionEnergie", "Équilibrer"}, {"tailleStructurelle", "Hiver"}});
+        const EditorValues typed = values(
+            "Pin \"noir\"",
+            {{"notes", "Note\nsur deux lignes "}, {"famille", " Pinacées"}, {"nomScientifique", "Pinus\\thunbergii"}},
+            {{"parasites", "Cochenilles"}, {"taille", "  "}},
+            {{"gestionEnergie", "Équilibrer"}, {"tailleStructurelle", "Hiver"}});
         QCOMPARE(encode(buildObject(typed, std::nullopt)),
                  (js("{'nomCommun':'Pin \\'noir\\'','nomScientifique':'Pinus\\\\thunbergii',")
-                                + js("'famille':'Pinacées','notes':'Note\\nsur deux lignes',")
-                                + js("'calendrierEntretien':{'parasites':'Cochenilles'},")
-                                + js("'tachesDetaillees':{'tailleStructurelle':'Hiver','gestionEnergie':'Équilibrer'}}")));
+                  + js("'famille':'Pinacées','notes':'Note\\nsur deux lignes',")
+                  + js("'calendrierEntretien':{'parasites':'Cochenilles'},")
+                  + js("'tachesDetaillees':{'tailleStructurelle':'Hiver','gestionEnergie':'Équilibrer'}}")));
     }
 
     void keysWithoutFieldStayInPlaceAndEditedOnesFollowTheFields()
     {
-        const Json stored = parseJson((
-            js("{'packExtra':1,'nomCommun':'Ancien','nomScientifique':'Acer','rusticite':-20,'sourceUrl':'x',")
-            + js("'famille':'Sapindacées','tachesDetaillees':{'tailleEntretien':'Été','astuce':'Pincer','defoliation':'Juin'},")
-            + js("'calendrierEntretien':['pas un objet'],'fin':{'a':'b'}}")).toUtf8());
+        const Json stored = parseJson(
+            (js("{'packExtra':1,'nomCommun':'Ancien','nomScientifique':'Acer','rusticite':-20,'sourceUrl':'x',")
+             + js("'famille':'Sapindacées','tachesDetaillees':{'tailleEntretien':'Été','astuce':'Pincer','defoliation':"
+                  "'Juin'},")
+             + js("'calendrierEntretien':['pas un objet'],'fin':{'a':'b'}}"))
+                .toUtf8());
         // Famille emptied, the scientific name kept, a calendar entry typed,
         // the numeric hardiness left as the field showed it (empty). "fin"
         // followed the calendar, so it stays after it.
-        const EditorValues typed = values("Érable", {{"nomScientifique", "Acer"}},
-                                          {{"taille", "Printemps"}},
+        const EditorValues typed = values("Érable", {{"nomScientifique", "Acer"}}, {{"taille", "Printemps"}},
                                           {{"tailleEntretien", "Été"}, {"defoliation", ""}});
         QCOMPARE(encode(buildObject(typed, stored)),
                  (js("{'packExtra':1,'nomCommun':'Érable','nomScientifique':'Acer','sourceUrl':'x',")
-                                + js("'calendrierEntretien':{'taille':'Printemps'},'fin':{'a':'b'},")
-                                + js("'tachesDetaillees':{'tailleEntretien':'Été','astuce':'Pincer'}}")));
+                  + js("'calendrierEntretien':{'taille':'Printemps'},'fin':{'a':'b'},")
+                  + js("'tachesDetaillees':{'tailleEntretien':'Été','astuce':'Pincer'}}")));
     }
 
     void aGroupLeftWithOnlyUnknownEntriesIsKept()

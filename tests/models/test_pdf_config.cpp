@@ -6,7 +6,10 @@ namespace ormelune {
 
 namespace {
 
-Json j(const char *text) { return Json::parse(text); }
+Json j(const char *text)
+{
+    return Json::parse(text);
+}
 
 QStringList keysOf(const Json &obj)
 {
@@ -43,10 +46,10 @@ private Q_SLOTS:
         QVERIFY(c.travailPhotos.empty());
 
         const Json out = c.toJson();
-        QCOMPARE(keysOf(out), QStringList({"selectedTravailUuids", "sortMode", "customOrderTravailUuids",
-                                           "customCategoryOrder", "titleColorArgb", "titleFontFamily",
-                                           "bodyFontFamily", "coverOptions", "coverLayout", "density", "fontScale",
-                                           "titleScale", "bodyScale", "coverTitleText", "travailPhotos"}));
+        QCOMPARE(keysOf(out),
+                 QStringList({"selectedTravailUuids", "sortMode", "customOrderTravailUuids", "customCategoryOrder",
+                              "titleColorArgb", "titleFontFamily", "bodyFontFamily", "coverOptions", "coverLayout",
+                              "density", "fontScale", "titleScale", "bodyScale", "coverTitleText", "travailPhotos"}));
         QCOMPARE(keysOf(out["coverOptions"]),
                  QStringList({"showCover", "showLeft", "showRight", "showBack", "showNebari", "showLabels",
                               "showBonsaiInfo", "showBonsaiNotes", "showPotPhoto", "showPotInfo"}));
@@ -93,29 +96,69 @@ private Q_SLOTS:
         QTest::addColumn<QString>("json");
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("one category") << R"({"customCategoryOrder":["sante"]})" << "cats" << "sante";
-        QTest::newRow("empty categories") << R"({"customCategoryOrder":[]})" << "cats"
+        QTest::newRow("one category") << R"({"customCategoryOrder":["sante"]})"
+                                      << "cats"
+                                      << "sante";
+        QTest::newRow("empty categories") << R"({"customCategoryOrder":[]})"
+                                          << "cats"
                                           << "acquisition,mise_en_forme,rempotage,entretien,sante,divers";
-        QTest::newRow("font scale feeds both") << R"({"fontScale":1.3})" << "scales" << "1.3/1.3/1.3";
-        QTest::newRow("integer title scale") << R"({"titleScale":2})" << "scales" << "1/2/1";
-        QTest::newRow("zero scale kept") << R"({"fontScale":1.2,"titleScale":0})" << "scales" << "1.2/0/1.2";
-        QTest::newRow("colour as decimal text") << R"({"titleColorArgb":"4278225275"})" << "colour" << "ff00897b";
-        QTest::newRow("colour as hex text") << R"({"titleColorArgb":"0xFFFF0000"})" << "colour" << "ffff0000";
-        QTest::newRow("colour not a number") << R"({"titleColorArgb":"rouge"})" << "colour" << "ff00897b";
-        QTest::newRow("empty title family") << R"({"titleFontFamily":""})" << "titleFont" << "GreatVibes";
-        QTest::newRow("unknown family kept") << R"({"titleFontFamily":"Comic"})" << "titleFont" << "Comic";
-        QTest::newRow("empty cover title kept") << R"({"coverTitleText":""})" << "coverTitle" << "";
-        QTest::newRow("numeric cover title") << R"({"coverTitleText":12})" << "coverTitle" << "12";
-        QTest::newRow("unknown sort") << R"({"sortMode":"byMoon"})" << "sort" << "PdfSortMode.dateDesc";
-        QTest::newRow("known sort") << R"({"sortMode":"custom"})" << "sort" << "PdfSortMode.custom";
-        QTest::newRow("density upper case") << R"({"density":"DENSE"})" << "density" << "PdfDensity.normal";
-        QTest::newRow("selection as texts") << R"({"selectedTravailUuids":["a",1,null]})" << "selected" << "a,1,";
-        QTest::newRow("selection not a list") << R"({"selectedTravailUuids":"a"})" << "selected" << "";
+        QTest::newRow("font scale feeds both") << R"({"fontScale":1.3})"
+                                               << "scales"
+                                               << "1.3/1.3/1.3";
+        QTest::newRow("integer title scale") << R"({"titleScale":2})"
+                                             << "scales"
+                                             << "1/2/1";
+        QTest::newRow("zero scale kept") << R"({"fontScale":1.2,"titleScale":0})"
+                                         << "scales"
+                                         << "1.2/0/1.2";
+        QTest::newRow("colour as decimal text") << R"({"titleColorArgb":"4278225275"})"
+                                                << "colour"
+                                                << "ff00897b";
+        QTest::newRow("colour as hex text") << R"({"titleColorArgb":"0xFFFF0000"})"
+                                            << "colour"
+                                            << "ffff0000";
+        QTest::newRow("colour not a number") << R"({"titleColorArgb":"rouge"})"
+                                             << "colour"
+                                             << "ff00897b";
+        QTest::newRow("empty title family") << R"({"titleFontFamily":""})"
+                                            << "titleFont"
+                                            << "GreatVibes";
+        QTest::newRow("unknown family kept") << R"({"titleFontFamily":"Comic"})"
+                                             << "titleFont"
+                                             << "Comic";
+        QTest::newRow("empty cover title kept") << R"({"coverTitleText":""})"
+                                                << "coverTitle"
+                                                << "";
+        QTest::newRow("numeric cover title") << R"({"coverTitleText":12})"
+                                             << "coverTitle"
+                                             << "12";
+        QTest::newRow("unknown sort") << R"({"sortMode":"byMoon"})"
+                                      << "sort"
+                                      << "PdfSortMode.dateDesc";
+        QTest::newRow("known sort") << R"({"sortMode":"custom"})"
+                                    << "sort"
+                                    << "PdfSortMode.custom";
+        QTest::newRow("density upper case") << R"({"density":"DENSE"})"
+                                            << "density"
+                                            << "PdfDensity.normal";
+        QTest::newRow("selection as texts") << R"({"selectedTravailUuids":["a",1,null]})"
+                                            << "selected"
+                                            << "a,1,";
+        QTest::newRow("selection not a list") << R"({"selectedTravailUuids":"a"})"
+                                              << "selected"
+                                              << "";
         QTest::newRow("cover options non-boolean") << R"({"coverOptions":{"showNebari":true,"showCover":"false"}})"
-                                                   << "options" << "cover=1 nebari=1";
-        QTest::newRow("cover options not object") << R"({"coverOptions":[true]})" << "options" << "cover=1 nebari=0";
-        QTest::newRow("layout not object") << R"({"coverLayout":"row"})" << "layoutIsPreset" << "1";
-        QTest::newRow("photo entry a number") << R"({"travailPhotos":{"t1":5}})" << "photoT1" << "grid/medium/0";
+                                                   << "options"
+                                                   << "cover=1 nebari=1";
+        QTest::newRow("cover options not object") << R"({"coverOptions":[true]})"
+                                                  << "options"
+                                                  << "cover=1 nebari=0";
+        QTest::newRow("layout not object") << R"({"coverLayout":"row"})"
+                                           << "layoutIsPreset"
+                                           << "1";
+        QTest::newRow("photo entry a number") << R"({"travailPhotos":{"t1":5}})"
+                                              << "photoT1"
+                                              << "grid/medium/0";
     }
 
     void tolerantReading()
@@ -156,20 +199,31 @@ private Q_SLOTS:
     void photoBlockNormalisation_data()
     {
         QTest::addColumn<QString>("json");
-        QTest::addColumn<QString>("expected");   // order|before|after|hidden|ratio|max
+        QTest::addColumn<QString>("expected"); // order|before|after|hidden|ratio|max
         QTest::newRow("no order: before then after") << R"({"before":["a","b"],"after":["b","c"]})"
-                                                      << "a,b,c|a,b|b,c||1.33333|0";
-        QTest::newRow("repeats and empties dropped") << R"({"order":["x","","x"],"before":["y"]})" << "x,y|y|||1.33333|0";
-        QTest::newRow("null order is explicit") << R"({"order":null,"before":["a"]})" << "a|a|||1.33333|0";
-        QTest::newRow("hidden ignored without order") << R"({"before":["a"],"hidden":["h"]})" << "a|a|||1.33333|0";
-        QTest::newRow("hidden joins explicit order") << R"({"order":["a"],"hidden":["h"]})" << "a,h|||h|1.33333|0";
-        QTest::newRow("max images as text") << R"({"maxImages":"4"})" << "||||1.33333|4";
-        QTest::newRow("max images garbage") << R"({"maxImages":"lots"})" << "||||1.33333|0";
-        QTest::newRow("ratio kept") << R"({"aspectRatio":1.5})" << "||||1.5|0";
-        QTest::newRow("ratio zero") << R"({"aspectRatio":0})" << "||||1.33333|0";
-        QTest::newRow("ratio negative") << R"({"aspectRatio":-2.5})" << "||||1.33333|0";
-        QTest::newRow("ratio as text") << R"({"aspectRatio":"2"})" << "||||1.33333|0";
-        QTest::newRow("not an object") << R"([1,2])" << "||||1.33333|0";
+                                                     << "a,b,c|a,b|b,c||1.33333|0";
+        QTest::newRow("repeats and empties dropped") << R"({"order":["x","","x"],"before":["y"]})"
+                                                     << "x,y|y|||1.33333|0";
+        QTest::newRow("null order is explicit") << R"({"order":null,"before":["a"]})"
+                                                << "a|a|||1.33333|0";
+        QTest::newRow("hidden ignored without order") << R"({"before":["a"],"hidden":["h"]})"
+                                                      << "a|a|||1.33333|0";
+        QTest::newRow("hidden joins explicit order") << R"({"order":["a"],"hidden":["h"]})"
+                                                     << "a,h|||h|1.33333|0";
+        QTest::newRow("max images as text") << R"({"maxImages":"4"})"
+                                            << "||||1.33333|4";
+        QTest::newRow("max images garbage") << R"({"maxImages":"lots"})"
+                                            << "||||1.33333|0";
+        QTest::newRow("ratio kept") << R"({"aspectRatio":1.5})"
+                                    << "||||1.5|0";
+        QTest::newRow("ratio zero") << R"({"aspectRatio":0})"
+                                    << "||||1.33333|0";
+        QTest::newRow("ratio negative") << R"({"aspectRatio":-2.5})"
+                                        << "||||1.33333|0";
+        QTest::newRow("ratio as text") << R"({"aspectRatio":"2"})"
+                                       << "||||1.33333|0";
+        QTest::newRow("not an object") << R"([1,2])"
+                                       << "||||1.33333|0";
     }
 
     void photoBlockNormalisation()
@@ -196,8 +250,8 @@ private Q_SLOTS:
 
     void bonsaiSettingsReadAndWrite()
     {
-        const auto s = PdfBonsaiSettings::fromJson(
-            j(R"({"selectedTravailUuids":["a","b"],"customOrderTravailUuids":"x","travailPhotos":{"a":{"before":["p"]}},"style":1})"));
+        const auto s = PdfBonsaiSettings::fromJson(j(
+            R"({"selectedTravailUuids":["a","b"],"customOrderTravailUuids":"x","travailPhotos":{"a":{"before":["p"]}},"style":1})"));
         QCOMPARE(s.selectedTravailUuids, QStringList({"a", "b"}));
         QVERIFY(s.customOrderTravailUuids.isEmpty());
         QCOMPARE(s.travailPhotos.size(), size_t(1));

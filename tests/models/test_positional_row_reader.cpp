@@ -36,10 +36,20 @@ QString fields(const Travail &t)
 QString fields(const Bonsai &b)
 {
     const auto show = [](const auto &v) { return v ? QVariant(*v).toString() : QStringLiteral("none"); };
-    return QStringList{b.uuid(),          b.nom(),           show(b.espece()),     show(b.especeType()),
-                       show(b.age()),     show(b.diametre()), show(b.hauteur()),   show(b.largeur()),
-                       show(b.notes()),   show(b.coverPhotoPath()), show(b.potUuid()), show(b.especeUuid()),
-                       show(b.coverPhotoUuid()), show(b.createdAt())}
+    return QStringList{b.uuid(),
+                       b.nom(),
+                       show(b.espece()),
+                       show(b.especeType()),
+                       show(b.age()),
+                       show(b.diametre()),
+                       show(b.hauteur()),
+                       show(b.largeur()),
+                       show(b.notes()),
+                       show(b.coverPhotoPath()),
+                       show(b.potUuid()),
+                       show(b.especeUuid()),
+                       show(b.coverPhotoUuid()),
+                       show(b.createdAt())}
         .join(QLatin1Char('|'));
 }
 
@@ -54,7 +64,7 @@ QStringList byName(SqliteDatabase &db, const QString &sql)
             out.append(fields(Record::fromMap(r)));
         } catch (const AppError &e) {
             out.append(e.message());
-            break;   // a damaged row stops the read
+            break; // a damaged row stops the read
         }
     }
     return out;
@@ -91,10 +101,10 @@ class TestPositionalRowReader : public QObject
 private Q_SLOTS:
     void worksReadAsByName_data()
     {
-        QTest::addColumn<QStringList>("rows");   // VALUES tuples, in kColumns order
+        QTest::addColumn<QStringList>("rows"); // VALUES tuples, in kColumns order
         QTest::addColumn<QString>("select");
-        QTest::addColumn<bool>("refused");   // the read stops at a damaged row
-        QTest::addColumn<bool>("tableRefused");   // the damaged value is one the calendar's table reads
+        QTest::addColumn<bool>("refused");      // the read stops at a damaged row
+        QTest::addColumn<bool>("tableRefused"); // the damaged value is one the calendar's table reads
         const QString all = QStringLiteral("SELECT * FROM travail ORDER BY rowid");
         QTest::newRow("every column, texts shared between rows")
             << QStringList{"('w1', 't1', 'tt', 'note', 1, 1000, 2000, 'p/a.jpg', 'c1', '[1,7]', 'g', 's', 5, 6)",
@@ -119,9 +129,11 @@ private Q_SLOTS:
                            "('w2', 't1', 'tt', 42, 0, 2, NULL, NULL, NULL, NULL, NULL, NULL, 0, 0)"}
             << all << true << false;
         QTest::newRow("a blob where a text belongs")
-            << QStringList{"('w1', 't1', 'tt', 'ok', 0, 1, NULL, NULL, NULL, x'5b315d', NULL, NULL, 0, 0)"} << all << true << false;
+            << QStringList{"('w1', 't1', 'tt', 'ok', 0, 1, NULL, NULL, NULL, x'5b315d', NULL, NULL, 0, 0)"} << all
+            << true << false;
         QTest::newRow("a real as a uuid")
-            << QStringList{"(1.5, 't1', NULL, NULL, 0, 1, NULL, NULL, NULL, NULL, NULL, NULL, 0, 0)"} << all << true << false;
+            << QStringList{"(1.5, 't1', NULL, NULL, 0, 1, NULL, NULL, NULL, NULL, NULL, NULL, 0, 0)"} << all << true
+            << false;
         QTest::newRow("some columns only: the others are missing")
             << QStringList{"('w1', 't1', 'tt', 'note', 1, 1000, 2000, 'p', 'c', '[1]', 'g', 's', 5, 6)",
                            "('w2', 't1', 'tt', 'note', 0, 3000, 4000, 'p', 'c', '[1]', 'g', 's', 5, 6)"}
@@ -253,7 +265,7 @@ private Q_SLOTS:
     // Trees likewise, the joined species type among their columns.
     void treesReadAsByName_data()
     {
-        QTest::addColumn<QStringList>("rows");   // VALUES tuples, in kTreeColumns order
+        QTest::addColumn<QStringList>("rows"); // VALUES tuples, in kTreeColumns order
         QTest::addColumn<QString>("select");
         QTest::addColumn<bool>("refused");
         const QString joined = QStringLiteral("SELECT b.*, e.type AS espece_type FROM bonsai b "
@@ -269,11 +281,11 @@ private Q_SLOTS:
                            "('t3', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)"}
             << joined << false;
         QTest::newRow("an age as text")
-            << QStringList{"('t1', 'Pin', NULL, '30', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)"}
-            << joined << true;
+            << QStringList{"('t1', 'Pin', NULL, '30', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)"} << joined
+            << true;
         QTest::newRow("a number where a text belongs")
-            << QStringList{"('t1', 'Pin', 7, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)"}
-            << joined << true;
+            << QStringList{"('t1', 'Pin', 7, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)"} << joined
+            << true;
         QTest::newRow("some columns only")
             << QStringList{"('t1', 'Pin', 'Pinus', 30, 4.5, 50, 40.25, 'n', 'p/c.jpg', 'pot1', 'e1', 'c1', 5)"}
             << QStringLiteral("SELECT nom, uuid, age FROM bonsai") << false;

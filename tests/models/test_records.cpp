@@ -23,7 +23,6 @@
 
 namespace ormelune {
 
-
 namespace {
 
 using Opt = std::optional<qint64>;
@@ -31,21 +30,36 @@ using Opt = std::optional<qint64>;
 // fromMap then toMap of the named record.
 Row reread(const QString &record, const Row &row)
 {
-    if (record == "Bonsai") return Bonsai::fromMap(row).toMap();
-    if (record == "Pot") return Pot::fromMap(row).toMap();
-    if (record == "Espece") return Espece::fromMap(row).toMap();
-    if (record == "Substrat") return Substrat::fromMap(row).toMap();
-    if (record == "TacheType") return TacheType::fromMap(row).toMap();
-    if (record == "TravauxSubstrat") return TravauxSubstrat::fromMap(row).toMap();
-    if (record == "CultureTemplate") return CultureTemplate::fromMap(row).toMap();
-    if (record == "CultureTemplateStep") return CultureTemplateStep::fromMap(row).toMap();
-    if (record == "BonsaiCultureTemplate") return BonsaiCultureTemplate::fromMap(row).toMap();
-    if (record == "BiblioDocument") return BiblioDocument::fromMap(row).toMap();
-    if (record == "DocumentTopic") return DocumentTopic::fromMap(row).toMap();
-    if (record == "DocumentTopicType") return DocumentTopicType::fromMap(row).toMap();
-    if (record == "EspeceDocument") return EspeceDocument::fromMap(row).toMap();
-    if (record == "Travail") return Row{{"uuid", Travail::fromMap(row).uuid()}};
-    if (record == "PhotoModel") return Row{{"uuid", PhotoModel::fromMap(row).uuid()}};
+    if (record == "Bonsai")
+        return Bonsai::fromMap(row).toMap();
+    if (record == "Pot")
+        return Pot::fromMap(row).toMap();
+    if (record == "Espece")
+        return Espece::fromMap(row).toMap();
+    if (record == "Substrat")
+        return Substrat::fromMap(row).toMap();
+    if (record == "TacheType")
+        return TacheType::fromMap(row).toMap();
+    if (record == "TravauxSubstrat")
+        return TravauxSubstrat::fromMap(row).toMap();
+    if (record == "CultureTemplate")
+        return CultureTemplate::fromMap(row).toMap();
+    if (record == "CultureTemplateStep")
+        return CultureTemplateStep::fromMap(row).toMap();
+    if (record == "BonsaiCultureTemplate")
+        return BonsaiCultureTemplate::fromMap(row).toMap();
+    if (record == "BiblioDocument")
+        return BiblioDocument::fromMap(row).toMap();
+    if (record == "DocumentTopic")
+        return DocumentTopic::fromMap(row).toMap();
+    if (record == "DocumentTopicType")
+        return DocumentTopicType::fromMap(row).toMap();
+    if (record == "EspeceDocument")
+        return EspeceDocument::fromMap(row).toMap();
+    if (record == "Travail")
+        return Row{{"uuid", Travail::fromMap(row).uuid()}};
+    if (record == "PhotoModel")
+        return Row{{"uuid", PhotoModel::fromMap(row).uuid()}};
     qFatal("unknown record %s", qPrintable(record));
 }
 
@@ -65,51 +79,83 @@ private Q_SLOTS:
         QTest::addColumn<QString>("record");
         QTest::addColumn<Row>("row");
         QTest::newRow("Bonsai") << "Bonsai"
-            << Row{{"uuid", "b1"}, {"nom", "Érable"}, {"espece", "Acer"}, {"age", 12LL}, {"diametre", 3.5},
-                   {"hauteur", 40.0}, {"largeur", null}, {"notes", "n"}, {"cover_photo_path", "photos/a.jpg"},
-                   {"pot_uuid", "p1"}, {"espece_uuid", null}, {"cover_photo_uuid", "ph1"}};
-        QTest::newRow("Pot") << "Pot"
-            << Row{{"uuid", "p1"}, {"nom", "Rond"}, {"forme", "rond"}, {"taille", null}, {"couleur", "brun"},
-                   {"materiau", null}, {"notes", null}, {"cover_photo_path", null}, {"cover_photo_uuid", null},
-                   {"created_at", 5LL}, {"updated_at", null}};
-        QTest::newRow("Espece") << "Espece"
-            << Row{{"uuid", "e1"}, {"nom", "Acer"}, {"nom_scientifique", "Acer palmatum"}, {"description", null},
-                   {"type", "Feuillu"}, {"data_json", " {\"a\":1} "}, {"photo_path", null}, {"cover_photo_uuid", null}};
+                                << Row{{"uuid", "b1"},     {"nom", "Érable"},     {"espece", "Acer"},
+                                       {"age", 12LL},      {"diametre", 3.5},     {"hauteur", 40.0},
+                                       {"largeur", null},  {"notes", "n"},        {"cover_photo_path", "photos/a.jpg"},
+                                       {"pot_uuid", "p1"}, {"espece_uuid", null}, {"cover_photo_uuid", "ph1"}};
+        QTest::newRow("Pot") << "Pot" << Row{{"uuid", "p1"},
+                                             {"nom", "Rond"},
+                                             {"forme", "rond"},
+                                             {"taille", null},
+                                             {"couleur", "brun"},
+                                             {"materiau", null},
+                                             {"notes", null},
+                                             {"cover_photo_path", null},
+                                             {"cover_photo_uuid", null},
+                                             {"created_at", 5LL},
+                                             {"updated_at", null}};
+        QTest::newRow("Espece")
+            << "Espece" << Row{{"uuid", "e1"},        {"nom", "Acer"},           {"nom_scientifique", "Acer palmatum"},
+                               {"description", null}, {"type", "Feuillu"},       {"data_json", " {\"a\":1} "},
+                               {"photo_path", null},  {"cover_photo_uuid", null}};
         QTest::newRow("Substrat") << "Substrat" << Row{{"uuid", "s1"}, {"nom", " Akadama "}, {"description", null}};
-        QTest::newRow("TacheType full") << "TacheType"
-            << Row{{"uuid", "t1"}, {"libelle", "Rempotage"}, {"couleur", "#795548"}, {"categorie", "rempotage"},
-                   {"slug", "rempotage"}, {"substrat_mode", "auto"}};
+        QTest::newRow("TacheType full") << "TacheType" << Row{{"uuid", "t1"},         {"libelle", "Rempotage"},
+                                                              {"couleur", "#795548"}, {"categorie", "rempotage"},
+                                                              {"slug", "rempotage"},  {"substrat_mode", "auto"}};
         QTest::newRow("TacheType bare") << "TacheType"
-            << Row{{"uuid", "t2"}, {"libelle", "Taille"}, {"couleur", "#9E9E9E"}, {"categorie", "divers"}};
-        QTest::newRow("TravauxSubstrat") << "TravauxSubstrat"
-            << Row{{"uuid", "m1"}, {"travail_uuid", "w1"}, {"substrat_uuid", "s1"}, {"pourcentage", 60LL},
-                   {"substrat_nom", "Akadama"}, {"substrat_description", null}};
-        QTest::newRow("CultureTemplate") << "CultureTemplate"
-            << Row{{"uuid", "c1"}, {"nom", "Printemps"}, {"description", null}, {"couleur", "#607D8B"},
-                   {"notif_enabled", 0LL}, {"notif_delai_jours", 3LL}, {"created_at", 10LL}, {"updated_at", 20LL}};
+                                        << Row{{"uuid", "t2"},
+                                               {"libelle", "Taille"},
+                                               {"couleur", "#9E9E9E"},
+                                               {"categorie", "divers"}};
+        QTest::newRow("TravauxSubstrat") << "TravauxSubstrat" << Row{{"uuid", "m1"},
+                                                                     {"travail_uuid", "w1"},
+                                                                     {"substrat_uuid", "s1"},
+                                                                     {"pourcentage", 60LL},
+                                                                     {"substrat_nom", "Akadama"},
+                                                                     {"substrat_description", null}};
+        QTest::newRow("CultureTemplate") << "CultureTemplate" << Row{{"uuid", "c1"},         {"nom", "Printemps"},
+                                                                     {"description", null},  {"couleur", "#607D8B"},
+                                                                     {"notif_enabled", 0LL}, {"notif_delai_jours", 3LL},
+                                                                     {"created_at", 10LL},   {"updated_at", 20LL}};
         QTest::newRow("CultureTemplateStep") << "CultureTemplateStep"
-            << Row{{"uuid", "st1"}, {"template_uuid", "c1"}, {"ordre", 2LL}, {"tache_type_uuid", "t1"},
-                   {"tache_type_slug", "taille"}, {"commentaire", "c"}, {"note", null}, {"mois", 4LL},
-                   {"jour", null}, {"anchor_mode", "weekday"}, {"weekday", 6LL}, {"weekday_nth", -1LL},
-                   {"created_at", 1LL}, {"updated_at", 2LL}};
-        QTest::newRow("BonsaiCultureTemplate") << "BonsaiCultureTemplate"
-            << Row{{"uuid", "l1"}, {"bonsai_uuid", "b1"}, {"template_uuid", "c1"}, {"annee", 2026LL},
-                   {"is_active", 0LL}, {"generated_until", 1700000000000LL}, {"notes", null},
-                   {"created_at", 1LL}, {"updated_at", 2LL}};
-        QTest::newRow("BiblioDocument") << "BiblioDocument"
-            << Row{{"uuid", "d1"}, {"title", " Titre "}, {"author", null}, {"description", "d"},
-                   {"file_path", "livre.pdf"}, {"file_type", "pdf"}, {"thumbnail_path", null},
-                   {"page_count", 200LL}, {"file_size", 12345LL}, {"doc_category", null}, {"last_page", 7LL},
-                   {"status", "reading"}, {"is_favorite", 1LL}, {"created_at", 3LL}, {"updated_at", 4LL}};
+                                             << Row{{"uuid", "st1"},
+                                                    {"template_uuid", "c1"},
+                                                    {"ordre", 2LL},
+                                                    {"tache_type_uuid", "t1"},
+                                                    {"tache_type_slug", "taille"},
+                                                    {"commentaire", "c"},
+                                                    {"note", null},
+                                                    {"mois", 4LL},
+                                                    {"jour", null},
+                                                    {"anchor_mode", "weekday"},
+                                                    {"weekday", 6LL},
+                                                    {"weekday_nth", -1LL},
+                                                    {"created_at", 1LL},
+                                                    {"updated_at", 2LL}};
+        QTest::newRow("BonsaiCultureTemplate")
+            << "BonsaiCultureTemplate"
+            << Row{{"uuid", "l1"},    {"bonsai_uuid", "b1"}, {"template_uuid", "c1"},
+                   {"annee", 2026LL}, {"is_active", 0LL},    {"generated_until", 1700000000000LL},
+                   {"notes", null},   {"created_at", 1LL},   {"updated_at", 2LL}};
+        QTest::newRow("BiblioDocument")
+            << "BiblioDocument" << Row{{"uuid", "d1"},           {"title", " Titre "},       {"author", null},
+                                       {"description", "d"},     {"file_path", "livre.pdf"}, {"file_type", "pdf"},
+                                       {"thumbnail_path", null}, {"page_count", 200LL},      {"file_size", 12345LL},
+                                       {"doc_category", null},   {"last_page", 7LL},         {"status", "reading"},
+                                       {"is_favorite", 1LL},     {"created_at", 3LL},        {"updated_at", 4LL}};
         QTest::newRow("DocumentTopic") << "DocumentTopic"
-            << Row{{"uuid", "r1"}, {"document_uuid", "d1"}, {"topic_type_uuid", null}, {"espece_uuid", "e1"},
-                   {"title", "Taille"}, {"note", null}, {"page_start", 3LL}, {"page_end", 9LL},
-                   {"created_at", 0LL}, {"updated_at", 0LL}};
-        QTest::newRow("DocumentTopicType") << "DocumentTopicType"
+                                       << Row{{"uuid", "r1"},        {"document_uuid", "d1"}, {"topic_type_uuid", null},
+                                              {"espece_uuid", "e1"}, {"title", "Taille"},     {"note", null},
+                                              {"page_start", 3LL},   {"page_end", 9LL},       {"created_at", 0LL},
+                                              {"updated_at", 0LL}};
+        QTest::newRow("DocumentTopicType")
+            << "DocumentTopicType"
             << Row{{"uuid", "k1"}, {"label", "Taille"}, {"sort_order", 2LL}, {"created_at", 0LL}, {"updated_at", 1LL}};
         QTest::newRow("EspeceDocument") << "EspeceDocument"
-            << Row{{"uuid", "a1"}, {"espece_uuid", "e1"}, {"type", "pdf"}, {"path", "espece_documents/e1/x.pdf"},
-                   {"nom", null}, {"created_at", 0LL}, {"updated_at", 0LL}};
+                                        << Row{{"uuid", "a1"},     {"espece_uuid", "e1"},
+                                               {"type", "pdf"},    {"path", "espece_documents/e1/x.pdf"},
+                                               {"nom", null},      {"created_at", 0LL},
+                                               {"updated_at", 0LL}};
     }
     void roundTrip()
     {
@@ -249,8 +295,8 @@ private Q_SLOTS:
         QCOMPARE(Bonsai::fromMap(Row{{"nom", 42LL}}).nom(), QString("42"));
         QCOMPARE(Bonsai::fromMap(Row{{"nom", 2.0}}).nom(), QString("2.0"));
         QCOMPARE(Bonsai::fromMap(Row{}).nom(), QString(""));
-        const Bonsai b = Bonsai::fromMap(Row{{"nom", " Pin "}, {"diametre", "12"}, {"hauteur", 12LL},
-                                             {"espece_type", "Conifère"}, {"notes", " n "}});
+        const Bonsai b = Bonsai::fromMap(Row{
+            {"nom", " Pin "}, {"diametre", "12"}, {"hauteur", 12LL}, {"espece_type", "Conifère"}, {"notes", " n "}});
         QVERIFY(!b.diametre());
         QCOMPARE(b.hauteur(), std::optional<double>(12.0));
         QCOMPARE(b.especeType(), std::optional<QString>("Conifère"));
@@ -343,14 +389,22 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("categorie");
         QTest::addColumn<QString>("label");
-        QTest::newRow("shaping") << "mise_en_forme" << "Mise en forme";
-        QTest::newRow("health, with its accent") << "sante" << "Santé";
-        QTest::newRow("upkeep") << "entretien" << "Entretien";
-        QTest::newRow("miscellaneous") << "divers" << "Divers";
-        QTest::newRow("repotting") << "rempotage" << "Rempotage";
-        QTest::newRow("acquisition") << "acquisition" << "Acquisition";
-        QTest::newRow("unknown key made readable") << "soin_special" << "Soin special";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("shaping") << "mise_en_forme"
+                                 << "Mise en forme";
+        QTest::newRow("health, with its accent") << "sante"
+                                                 << "Santé";
+        QTest::newRow("upkeep") << "entretien"
+                                << "Entretien";
+        QTest::newRow("miscellaneous") << "divers"
+                                       << "Divers";
+        QTest::newRow("repotting") << "rempotage"
+                                   << "Rempotage";
+        QTest::newRow("acquisition") << "acquisition"
+                                     << "Acquisition";
+        QTest::newRow("unknown key made readable") << "soin_special"
+                                                   << "Soin special";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void tacheTypeCategorieLabels()
     {
@@ -460,9 +514,13 @@ private Q_SLOTS:
     void bonsaiCultureTemplateReactivates()
     {
         TestEnv env;
-        const BonsaiCultureTemplate link = BonsaiCultureTemplate::fromMap(
-            Row{{"uuid", "l"}, {"annee", 2025LL}, {"is_active", 0LL}, {"generated_until", 1700000000000LL},
-                {"notes", " n "}, {"created_at", 5LL}, {"updated_at", 6LL}});
+        const BonsaiCultureTemplate link = BonsaiCultureTemplate::fromMap(Row{{"uuid", "l"},
+                                                                              {"annee", 2025LL},
+                                                                              {"is_active", 0LL},
+                                                                              {"generated_until", 1700000000000LL},
+                                                                              {"notes", " n "},
+                                                                              {"created_at", 5LL},
+                                                                              {"updated_at", 6LL}});
         QVERIFY(!link.isActive());
         QVERIFY(BonsaiCultureTemplate::fromMap(Row{}).isActive());
         const BonsaiCultureTemplate again = link.copyWith();
@@ -563,7 +621,8 @@ private Q_SLOTS:
         QCOMPARE(r.pageStart(), 1);
         QCOMPARE(r.pageEnd(), 1);
         QCOMPARE(r.createdAt(), 0);
-        QVERIFY(r == DocumentTopic("other", std::nullopt, std::nullopt, QString("t"), std::nullopt, 2, 3, {.uuid = "r"}));
+        QVERIFY(r
+                == DocumentTopic("other", std::nullopt, std::nullopt, QString("t"), std::nullopt, 2, 3, {.uuid = "r"}));
         QVERIFY(!(r == DocumentTopic("d", std::nullopt, std::nullopt, std::nullopt, std::nullopt, 1, 1)));
     }
 
@@ -572,11 +631,16 @@ private Q_SLOTS:
         QTest::addColumn<QVariant>("nom");
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("no name, backslashes") << QVariant() << "espece_documents\\ab\\notice.pdf" << "notice.pdf";
-        QTest::newRow("blank name") << QVariant("   ") << "espece_documents/ab/notice.pdf" << "notice.pdf";
-        QTest::newRow("name trimmed") << QVariant("  Fiche  ") << "x/notice.pdf" << "Fiche";
-        QTest::newRow("bare file") << QVariant() << "notice.pdf" << "notice.pdf";
-        QTest::newRow("trailing slash") << QVariant() << "espece_documents/ab/" << "";
+        QTest::newRow("no name, backslashes") << QVariant() << "espece_documents\\ab\\notice.pdf"
+                                              << "notice.pdf";
+        QTest::newRow("blank name") << QVariant("   ") << "espece_documents/ab/notice.pdf"
+                                    << "notice.pdf";
+        QTest::newRow("name trimmed") << QVariant("  Fiche  ") << "x/notice.pdf"
+                                      << "Fiche";
+        QTest::newRow("bare file") << QVariant() << "notice.pdf"
+                                   << "notice.pdf";
+        QTest::newRow("trailing slash") << QVariant() << "espece_documents/ab/"
+                                        << "";
     }
     void displayName()
     {
@@ -595,8 +659,9 @@ private Q_SLOTS:
         QCOMPARE(Travail("b", std::nullopt, QString("c"), 1, 5, {.uuid = "w", .doneDate = 6}).toString(),
                  QString("Travail{uuid: w, bonsaiUuid: b, tacheTypeUuid: null, plannedDate: 5, doneDate: 6, done: 1, "
                          "commentaire: c}"));
-        QCOMPARE(BonsaiCultureTemplate("b", "c", std::nullopt, true, {.uuid = "l"}).toString(),
-                 QString("BonsaiCultureTemplate{uuid: l, bonsaiUuid: b, templateUuid: c, annee: null, isActive: true}"));
+        QCOMPARE(
+            BonsaiCultureTemplate("b", "c", std::nullopt, true, {.uuid = "l"}).toString(),
+            QString("BonsaiCultureTemplate{uuid: l, bonsaiUuid: b, templateUuid: c, annee: null, isActive: true}"));
     }
 };
 

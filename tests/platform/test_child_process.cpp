@@ -1,8 +1,8 @@
 #include "platform/child_process.h"
 #include "platform/external_opener.h"
 #include "platform/render_helper.h"
-#include "services/transfer/archive_reader.h"
 #include "platform/termination_signals.h"
+#include "services/transfer/archive_reader.h"
 #include "support/fake_render_helper.h"
 #include "support/pdf_fixtures.h"
 #include "support/test_env.h"
@@ -147,7 +147,7 @@ private Q_SLOTS:
         const QString listing = dir.filePath("fds.txt");
         qputenv("ORMELUNE_FAKE_FDS", listing.toUtf8());
         FakeRenderHelper fake("ok 1\n100 100\n");
-        const int leaked = ::open("/dev/null", O_RDONLY);   // no close-on-exec
+        const int leaked = ::open("/dev/null", O_RDONLY); // no close-on-exec
         QVERIFY(leaked > 2);
         if (helper) {
             RenderHelper process;
@@ -163,7 +163,7 @@ private Q_SLOTS:
         for (int i = 0; i < lines.size(); ++i)
             QVERIFY2(lines.at(i).startsWith(expected.at(i).toUtf8()), lines.at(i).constData());
         if (helper)
-            QCOMPARE(lines.at(0).mid(2), lines.at(1).mid(2));   // one socket for both
+            QCOMPARE(lines.at(0).mid(2), lines.at(1).mid(2)); // one socket for both
     }
 
     // A helper taken over by its file writes to every descriptor it may
@@ -174,7 +174,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString count = dir.filePath("count.txt");
         int pipe[2];
-        QVERIFY(::pipe(pipe) == 0);   // no close-on-exec either
+        QVERIFY(::pipe(pipe) == 0); // no close-on-exec either
         ::fcntl(pipe[0], F_SETFL, O_NONBLOCK);
         FakeRenderHelper fake("!poke " + count.toUtf8());
         RenderHelper helper;
@@ -206,7 +206,7 @@ private Q_SLOTS:
         ArchiveReader::Extracted extracted;
         if (holder == "helper") {
             QVERIFY(helper.openData(PdfFixtures::onePage(QSizeF(100, 100)), 20s).ok);
-            QVERIFY(!helper.render(0, QSize(50, 50), 20s).isNull());   // its memory file received
+            QVERIFY(!helper.render(0, QSize(50, 50), 20s).isNull()); // its memory file received
         } else {
             const QString root = env.initRoot();
             const QString archive = root + "/exports/a.zip";
@@ -218,12 +218,13 @@ private Q_SLOTS:
                 zip_file_add(za, name, zip_source_buffer(za, name, qstrlen(name), 0), ZIP_FL_ENC_UTF_8);
             QCOMPARE(zip_close(za), 0);
             extracted = ArchiveReader([](double) {}).unzipToTemp(archive, true);
-            QVERIFY(!extracted.pictures->unpack("p.jpg").isEmpty());   // the archive held open for the next
+            QVERIFY(!extracted.pictures->unpack("p.jpg").isEmpty()); // the archive held open for the next
         }
         std::set<int> opened = inheritable();
         for (const int fd : atStart())
             opened.erase(fd);
-        QVERIFY2(opened.empty(), qPrintable(QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(*opened.begin()))));
+        QVERIFY2(opened.empty(),
+                 qPrintable(QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(*opened.begin()))));
     }
 
     // Killed outright, the program leaves no helper drawing behind, nor the
@@ -235,7 +236,7 @@ private Q_SLOTS:
         QVERIFY(parent.waitForReadyRead(20000));
         const qint64 helper = parent.readLine().trimmed().toLongLong();
         QVERIFY(helper > 0);
-        QTest::qWait(200);   // drawing the page by now
+        QTest::qWait(200); // drawing the page by now
         QVERIFY(!ended(helper));
         QCOMPARE(groupOf(helper).size(), 2);
         ::kill(pid_t(parent.processId()), SIGKILL);
@@ -293,7 +294,8 @@ private Q_SLOTS:
         int pipe[2];
         QVERIFY(::pipe2(pipe, O_CLOEXEC) == 0);
         const QByteArray program = QFile::encodeName(FakeRenderHelper::path());
-        const pid_t pid = ChildProcess::start(program, {program}, {pipe[0], pipe[1], -1}, ChildProcess::Group::OwnGroup);
+        const pid_t pid =
+            ChildProcess::start(program, {program}, {pipe[0], pipe[1], -1}, ChildProcess::Group::OwnGroup);
         const int error = errno;
         ::close(pipe[0]);
         ::close(pipe[1]);
@@ -336,12 +338,13 @@ private Q_SLOTS:
         const QString parent = QString::number(QCoreApplication::applicationPid());
         QTest::addColumn<QStringList>("options");
         QTest::addColumn<bool>("answers");
-        QTest::newRow("all given") << QStringList{"--memory-mb", "512", "--cpu-seconds", "10", "--parent", parent} << true;
+        QTest::newRow("all given") << QStringList{"--memory-mb", "512", "--cpu-seconds", "10", "--parent", parent}
+                                   << true;
         QTest::newRow("no processor limit") << QStringList{"--memory-mb", "512", "--parent", parent} << false;
         QTest::newRow("no memory limit") << QStringList{"--cpu-seconds", "10", "--parent", parent} << false;
         QTest::newRow("no parent") << QStringList{"--memory-mb", "512", "--cpu-seconds", "10"} << false;
-        QTest::newRow("parent already gone") << QStringList{"--memory-mb", "512", "--cpu-seconds", "10", "--parent", "1"}
-                                             << false;
+        QTest::newRow("parent already gone")
+            << QStringList{"--memory-mb", "512", "--cpu-seconds", "10", "--parent", "1"} << false;
         QTest::newRow("zero") << QStringList{"--memory-mb", "512", "--cpu-seconds", "0", "--parent", parent} << false;
         QTest::newRow("not a number") << QStringList{"--memory-mb", "lots", "--cpu-seconds", "10", "--parent", parent}
                                       << false;

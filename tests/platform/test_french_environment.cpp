@@ -43,7 +43,8 @@ private Q_SLOTS:
         const QString size = model.index(entry.row(), 1, root).data().toString();
         QVERIFY2(size.startsWith(QStringLiteral("1,5")), qPrintable(size));
         const QString date = model.index(entry.row(), 3, root).data().toString();
-        const QString today = QLocale(QLocale::French, QLocale::France).toString(QDate::currentDate(), QLocale::ShortFormat);
+        const QString today =
+            QLocale(QLocale::French, QLocale::France).toString(QDate::currentDate(), QLocale::ShortFormat);
         QVERIFY2(date.startsWith(today), qPrintable(date + QStringLiteral(" / ") + today));
     }
 };

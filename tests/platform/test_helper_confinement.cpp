@@ -97,15 +97,39 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("call");
         QTest::addColumn<QString>("expected");
-        for (const char *call : {"ptrace", "open the program's memory", "process_vm_readv", "process_vm_writev", "pidfd_open", "pidfd_getfd",
-                                 "kill", "kill every process", "tgkill", "tkill", "rt_sigqueueinfo",
-                                 "prlimit of the program", "signal owner", "fork", "vfork", "setsid", "setpgid",
-                                 "execve", "drop the parent-death signal", "create a file", "open a file for writing",
-                                 "openat for writing", "truncate", "rename", "unlink", "chmod", "socket", "io_uring",
+        for (const char *call : {"ptrace",
+                                 "open the program's memory",
+                                 "process_vm_readv",
+                                 "process_vm_writev",
+                                 "pidfd_open",
+                                 "pidfd_getfd",
+                                 "kill",
+                                 "kill every process",
+                                 "tgkill",
+                                 "tkill",
+                                 "rt_sigqueueinfo",
+                                 "prlimit of the program",
+                                 "signal owner",
+                                 "fork",
+                                 "vfork",
+                                 "setsid",
+                                 "setpgid",
+                                 "execve",
+                                 "drop the parent-death signal",
+                                 "create a file",
+                                 "open a file for writing",
+                                 "openat for writing",
+                                 "truncate",
+                                 "rename",
+                                 "unlink",
+                                 "chmod",
+                                 "socket",
+                                 "io_uring",
                                  "type into the terminal"})
             QTest::newRow(call) << call << "EPERM";
         // Its flags out of a filter's sight: the C library falls back on clone.
-        QTest::newRow("clone3") << "clone3" << "ENOSYS";
+        QTest::newRow("clone3") << "clone3"
+                                << "ENOSYS";
         for (const char *call : {"read a file", "signal itself", "its own limits", "a thread", "sealed memory"})
             QTest::newRow(call) << call << "ok";
     }
@@ -173,7 +197,8 @@ private Q_SLOTS:
                                                  << "900 900";
         QTest::newRow("processor time of 600 s") << QStringList{"--cpu=600"} << "1073741824 1073741824"
                                                  << "600 600";
-        QTest::newRow("both") << QStringList{"--as=943718400", "--cpu=600"} << "943718400 943718400" << "600 600";
+        QTest::newRow("both") << QStringList{"--as=943718400", "--cpu=600"} << "943718400 943718400"
+                              << "600 600";
         QTest::newRow("looser ones") << QStringList{"--as=4294967296", "--cpu=3600"} << "1073741824 1073741824"
                                      << "900 900";
     }
@@ -184,9 +209,15 @@ private Q_SLOTS:
         QFETCH(QString, processor);
         QStringList command;
         if (::geteuid() == 0)
-            command << "setpriv" << "--inh-caps=-all" << "--bounding-set=-all";
-        command << "prlimit" << prlimit << RenderHelper::executablePath() << "--serve" << "--memory-mb" << "1024"
-                << "--cpu-seconds" << "900" << "--parent" << QString::number(QCoreApplication::applicationPid());
+            command << "setpriv"
+                    << "--inh-caps=-all"
+                    << "--bounding-set=-all";
+        command << "prlimit" << prlimit << RenderHelper::executablePath() << "--serve"
+                << "--memory-mb"
+                << "1024"
+                << "--cpu-seconds"
+                << "900"
+                << "--parent" << QString::number(QCoreApplication::applicationPid());
         QProcess helper;
         helper.start(command.takeFirst(), command);
         QVERIFY(helper.waitForStarted());

@@ -63,7 +63,7 @@ private Q_SLOTS:
 
         QImage wide = stripes(16, 16);
         wide.setColorSpace(QColorSpace::DisplayP3);
-        wide.setDotsPerMeterX(11811);   // 300 dpi
+        wide.setDotsPerMeterX(11811); // 300 dpi
         wide.setDotsPerMeterY(11811);
         const QImage back = QImage::fromData(JpegWriter::encode(wide));
         QCOMPARE(back.colorSpace(), QColorSpace(QColorSpace::DisplayP3));

@@ -35,7 +35,7 @@ QByteArray annotatedPdf()
 bool near(QRgb pixel, QColor expected)
 {
     return std::abs(qRed(pixel) - expected.red()) < 40 && std::abs(qGreen(pixel) - expected.green()) < 40
-           && std::abs(qBlue(pixel) - expected.blue()) < 40;
+        && std::abs(qBlue(pixel) - expected.blue()) < 40;
 }
 
 } // namespace
@@ -87,7 +87,7 @@ private Q_SLOTS:
         PdfPageRenderer renderer;
         QVERIFY(renderer.openData(annotatedPdf()));
         QCOMPARE(renderer.pageCount(), 2);
-        QCOMPARE(renderer.pageSizePoints(1), QSizeF(100, 200));   // turned a quarter
+        QCOMPARE(renderer.pageSizePoints(1), QSizeF(100, 200)); // turned a quarter
 
         const QImage page = renderer.renderPageAtDpi(0, 72);
         QCOMPARE(page.size(), QSize(200, 200));
@@ -126,7 +126,7 @@ private Q_SLOTS:
 
     void refusesWhatItCannotOpen_data()
     {
-        QTest::addColumn<QByteArray>("bytes");   // empty: no file at all
+        QTest::addColumn<QByteArray>("bytes"); // empty: no file at all
         QTest::addColumn<int>("error");
         QTest::addColumn<QString>("text");
         QTest::newRow("missing") << QByteArray() << int(PdfPageRenderer::Error::NotFound)

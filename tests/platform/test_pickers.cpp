@@ -20,15 +20,9 @@ QString lastStart()
 void pick(Kind kind)
 {
     switch (kind) {
-    case Kind::Folder:
-        Pickers::pickFolder("Choisir un dossier");
-        return;
-    case Kind::Files:
-        Pickers::pickFiles("Importer un PDF", {"pdf"}, true);
-        return;
-    case Kind::Images:
-        Pickers::pickImages(false);
-        return;
+    case Kind::Folder: Pickers::pickFolder("Choisir un dossier"); return;
+    case Kind::Files: Pickers::pickFiles("Importer un PDF", {"pdf"}, true); return;
+    case Kind::Images: Pickers::pickImages(false); return;
     }
 }
 
@@ -57,15 +51,24 @@ private Q_SLOTS:
         QTest::addColumn<bool>("removePicked"); // the last folder is gone before the next pick
         QTest::addColumn<QString>("expected");  // under home
 
-        QTest::newRow("picture, first time, no Pictures") << Kind::Images << "" << "" << false << "";
-        QTest::newRow("picture, first time") << Kind::Images << "" << "Pictures" << false << "Pictures";
-        QTest::newRow("picture, last folder") << Kind::Images << "Photos/2024/a.jpg" << "Pictures" << false << "Photos/2024";
-        QTest::newRow("picture, last folder gone") << Kind::Images << "Photos/2024/a.jpg" << "Pictures" << true << "Pictures";
-        QTest::newRow("picture, both gone") << Kind::Images << "Photos/2024/a.jpg" << "" << true << "";
-        QTest::newRow("file, first time") << Kind::Files << "" << "Documents" << false << "Documents";
-        QTest::newRow("file, last folder") << Kind::Files << "Revues/n1.pdf" << "Documents" << false << "Revues";
-        QTest::newRow("folder, first time") << Kind::Folder << "" << "" << false << "";
-        QTest::newRow("folder, last one") << Kind::Folder << "Sauvegardes" << "" << false << "Sauvegardes";
+        QTest::newRow("picture, first time, no Pictures") << Kind::Images << ""
+                                                          << "" << false << "";
+        QTest::newRow("picture, first time") << Kind::Images << ""
+                                             << "Pictures" << false << "Pictures";
+        QTest::newRow("picture, last folder") << Kind::Images << "Photos/2024/a.jpg"
+                                              << "Pictures" << false << "Photos/2024";
+        QTest::newRow("picture, last folder gone") << Kind::Images << "Photos/2024/a.jpg"
+                                                   << "Pictures" << true << "Pictures";
+        QTest::newRow("picture, both gone") << Kind::Images << "Photos/2024/a.jpg"
+                                            << "" << true << "";
+        QTest::newRow("file, first time") << Kind::Files << ""
+                                          << "Documents" << false << "Documents";
+        QTest::newRow("file, last folder") << Kind::Files << "Revues/n1.pdf"
+                                           << "Documents" << false << "Revues";
+        QTest::newRow("folder, first time") << Kind::Folder << ""
+                                            << "" << false << "";
+        QTest::newRow("folder, last one") << Kind::Folder << "Sauvegardes"
+                                          << "" << false << "Sauvegardes";
     }
 
     void startFolder()

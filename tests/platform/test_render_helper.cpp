@@ -8,8 +8,8 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QScopeGuard>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtTest>
 #include <atomic>
 #include <fcntl.h>
@@ -29,15 +29,16 @@ QByteArray textAndForm()
 {
     const QByteArray content = "BT /F1 24 Tf 50 700 Td (Erable du Japon) Tj ET BT /F2 14 Tf 50 650 Td (Taille, "
                                "rempotage, arrosage) Tj ET 0.2 0.5 0.2 rg 50 400 200 150 re f";
-    return assemble({"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [7 0 R] /NeedAppearances true >> >>",
-                     "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Resources << /Font "
-                     "<< /F1 5 0 R /F2 6 0 R >> >> /Annots [7 0 R 8 0 R] >>",
-                     stream(content), "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-                     "<< /Type /Font /Subtype /TrueType /BaseFont /Georgia-Italic /FirstChar 32 /LastChar 126 >>",
-                     "<< /Type /Annot /Subtype /Widget /FT /Tx /T (nom) /V (Pin noir) /Rect [50 300 300 330] "
-                     "/DA (/Helv 12 Tf 0 g) /P 3 0 R >>",
-                     "<< /Type /Annot /Subtype /Square /Rect [320 300 500 380] /C [1 0 0] /Border [0 0 3] /P 3 0 R >>"});
+    return assemble(
+        {"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [7 0 R] /NeedAppearances true >> >>",
+         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Resources << /Font "
+         "<< /F1 5 0 R /F2 6 0 R >> >> /Annots [7 0 R 8 0 R] >>",
+         stream(content), "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+         "<< /Type /Font /Subtype /TrueType /BaseFont /Georgia-Italic /FirstChar 32 /LastChar 126 >>",
+         "<< /Type /Annot /Subtype /Widget /FT /Tx /T (nom) /V (Pin noir) /Rect [50 300 300 330] "
+         "/DA (/Helv 12 Tf 0 g) /P 3 0 R >>",
+         "<< /Type /Annot /Subtype /Square /Rect [320 300 500 380] /C [1 0 0] /Border [0 0 3] /P 3 0 R >>"});
 }
 
 // A landscape page filled by a photograph-like picture (deflated RGB).
@@ -54,8 +55,9 @@ QByteArray picture()
                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 842 595] /Contents 4 0 R /Resources << /XObject "
                      "<< /Im 5 0 R >> >> >>",
                      stream("q 800 0 0 560 20 20 cm /Im Do Q"),
-                     stream(qCompress(rows).mid(4), "/Type /XObject /Subtype /Image /Width 600 /Height 400 "
-                                                    "/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode")});
+                     stream(qCompress(rows).mid(4),
+                            "/Type /XObject /Subtype /Image /Width 600 /Height 400 "
+                            "/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode")});
 }
 
 // A handout as Qt writes PDFs, like the program's own sheets: its fonts
@@ -94,8 +96,8 @@ QByteArray writtenByQt()
             QString text;
             for (int i = 0; i < 40; ++i)
                 text += QStringLiteral("Pincer les nouvelles pousses à deux paires de feuilles, ligne %1. ").arg(i);
-            p.drawText(QRect(120, page.height() / 2, page.width() - 240, page.height() / 2 - 120),
-                       Qt::TextWordWrap, text);
+            p.drawText(QRect(120, page.height() / 2, page.width() - 240, page.height() / 2 - 120), Qt::TextWordWrap,
+                       text);
         }
     }
     return pdf;
@@ -245,7 +247,7 @@ private Q_SLOTS:
         RenderHelper helper;
         QVERIFY(helper.openData(jbig2Bomb(65000), 20s).ok);
         std::atomic_bool gaveUp = false;
-        std::atomic_int asked = 0;   // asked at each slice of the wait for the page
+        std::atomic_int asked = 0; // asked at each slice of the wait for the page
         auto future = QtConcurrent::run([&] {
             return helper.render(0, QSize(600, 840), 600s, [&] {
                 ++asked;
@@ -269,7 +271,7 @@ private Q_SLOTS:
     {
         const qint64 cap = 192LL * 1024 * 1024;
         RenderHelper helper(cap);
-        QVERIFY(helper.openData(jbig2Bomb(40000), 20s).ok);   // two bitmaps of 200 MB
+        QVERIFY(helper.openData(jbig2Bomb(40000), 20s).ok); // two bitmaps of 200 MB
         helper.render(0, QSize(300, 420), 60s);
         helper.kill();
         QVERIFY(helper.peakMemoryKb() > 0);
@@ -312,7 +314,7 @@ private Q_SLOTS:
         QCOMPARE(::write(fd, pixels.constBits(), size_t(bytes)), ssize_t(bytes));
         QVERIFY(seals == 0 || ::fcntl(fd, F_ADD_SEALS, seals) == 0);
         const QImage image = RenderHelper::imageFromSealedMemory(fd, pixels.size());
-        ::close(fd);   // the mapping outlives the file's descriptor
+        ::close(fd); // the mapping outlives the file's descriptor
         QCOMPARE(!image.isNull(), mapped);
         if (mapped)
             QCOMPARE(image, pixels);
@@ -360,19 +362,32 @@ private Q_SLOTS:
         QTest::newRow("unknown answer") << QByteArray("bonjour\n") << "open" << crashed;
         QTest::newRow("line without end") << QByteArray("!flood ok ") << "open" << crashed;
         QTest::newRow("silence") << QByteArray("!silent") << "open" << int(RenderHelper::Failure::TimedOut);
-        QTest::newRow("pixels larger than asked") << opened + "img 800 1035 3312000\n" << "render" << crashed;
-        QTest::newRow("pixels not their length") << opened + "img 10 10 999\n" << "render" << crashed;
-        QTest::newRow("pixels past any size") << opened + "img 2147483647 2147483647 0\n" << "render" << crashed;
-        QTest::newRow("pixels of gigabytes") << opened + "!flood img 6000 6000 144000000\n" << "render" << crashed;
-        QTest::newRow("memory file larger than asked") << opened + "!shm 6000 6000" << "render" << crashed;
-        QTest::newRow("memory file missing") << opened + "shm 80 103 32960\n" << "render" << crashed;
-        QTest::newRow("png larger than asked") << opened + "img 200 200 100\n" << "png" << crashed;
-        QTest::newRow("png of gigabytes") << opened + "!flood img 80 103 99999999999\n" << "png" << crashed;
-        QTest::newRow("page size infinite") << opened + "inf 1\n" << "size" << crashed;
-        QTest::newRow("page size of a hair") << opened + "612 0.5\n" << "size" << crashed;
-        QTest::newRow("sizes of another document") << opened + "sizes 5 40\n" << "sizes" << crashed;
-        QTest::newRow("sizes longer than their pages") << opened + "sizes 1 999999\n" << "sizes" << crashed;
-        QTest::newRow("sizes that are not sizes") << opened + "sizes 1 8\nabc def\n" << "sizes" << crashed;
+        QTest::newRow("pixels larger than asked") << opened + "img 800 1035 3312000\n"
+                                                  << "render" << crashed;
+        QTest::newRow("pixels not their length") << opened + "img 10 10 999\n"
+                                                 << "render" << crashed;
+        QTest::newRow("pixels past any size") << opened + "img 2147483647 2147483647 0\n"
+                                              << "render" << crashed;
+        QTest::newRow("pixels of gigabytes") << opened + "!flood img 6000 6000 144000000\n"
+                                             << "render" << crashed;
+        QTest::newRow("memory file larger than asked") << opened + "!shm 6000 6000"
+                                                       << "render" << crashed;
+        QTest::newRow("memory file missing") << opened + "shm 80 103 32960\n"
+                                             << "render" << crashed;
+        QTest::newRow("png larger than asked") << opened + "img 200 200 100\n"
+                                               << "png" << crashed;
+        QTest::newRow("png of gigabytes") << opened + "!flood img 80 103 99999999999\n"
+                                          << "png" << crashed;
+        QTest::newRow("page size infinite") << opened + "inf 1\n"
+                                            << "size" << crashed;
+        QTest::newRow("page size of a hair") << opened + "612 0.5\n"
+                                             << "size" << crashed;
+        QTest::newRow("sizes of another document") << opened + "sizes 5 40\n"
+                                                   << "sizes" << crashed;
+        QTest::newRow("sizes longer than their pages") << opened + "sizes 1 999999\n"
+                                                       << "sizes" << crashed;
+        QTest::newRow("sizes that are not sizes") << opened + "sizes 1 8\nabc def\n"
+                                                  << "sizes" << crashed;
         QTest::newRow("speaking out of turn") << QByteArray("ok 1\n100 100\nla suite\n") << "size" << crashed;
     }
     void aHelperThatAnswersOtherwiseThanAskedIsKilled()
@@ -388,7 +403,7 @@ private Q_SLOTS:
             QVERIFY(!opened.ok);
         } else {
             QVERIFY(opened.ok);
-            QTest::qWait(50);   // whatever comes out of turn has come
+            QTest::qWait(50); // whatever comes out of turn has come
             if (request == "render")
                 QVERIFY(helper.render(0, QSize(80, 103), limit).isNull());
             else if (request == "png")
@@ -473,9 +488,9 @@ private Q_SLOTS:
         FakeRenderHelper fake("ok 1\n100 100\n|!spin 2500 100 200\n");
         RenderHelper helper(RenderHelper::kDefaultMemoryCapBytes, 8);
         QVERIFY(helper.openData("%PDF-1.4", 20s).ok);
-        QCOMPARE(helper.pageSize(0, 20s), QSizeF(100, 200));   // 2.5 s of its 8 spent
+        QCOMPARE(helper.pageSize(0, 20s), QSizeF(100, 200)); // 2.5 s of its 8 spent
         const int started = RenderHelper::startedCount();
-        fake.setAnswers("ok 1\n100 100\n|300 400\n");   // what a fresh one answers
+        fake.setAnswers("ok 1\n100 100\n|300 400\n"); // what a fresh one answers
         // 5 s and a second of margin would overrun the 5.5 s left; a fresh
         // helper has the whole 5 s to start and answer.
         QCOMPARE(helper.pageSize(0, 5s), QSizeF(300, 400));

@@ -54,7 +54,7 @@ private Q_SLOTS:
         begun.acquire();
 
         SqliteDatabase::setForeignWaitForTesting(0);
-        QVERIFY(!db.inTransaction());   // the job's, not ours
+        QVERIFY(!db.inTransaction()); // the job's, not ours
         try {
             db.insert("t", Row{{"a", 2}});
             QFAIL("a statement joined the job's transaction");
@@ -75,7 +75,7 @@ private Q_SLOTS:
         QCOMPARE(db.query("SELECT a FROM t").size(), 1);
         QCOMPARE(db.scalar("SELECT a FROM t").toLongLong(), qint64(4));
         QVERIFY(!db.inTransaction());
-        db.insert("t", Row{{"a", 5}});   // the connection is free again
+        db.insert("t", Row{{"a", 5}}); // the connection is free again
         QCOMPARE(db.scalar("SELECT COUNT(*) FROM t").toLongLong(), qint64(2));
     }
 
@@ -163,13 +163,14 @@ private Q_SLOTS:
         SqliteDatabase db(newPath());
         db.execute("CREATE TABLE t (z, a, m, b, n, e, f)");
         const QByteArray blob("\x00\x01\xff", 3);
-        db.insert("t", Row{{"z", QVariant()},
-                           {"a", qint64(1) << 40},
-                           {"m", 2.5},
-                           {"b", QStringLiteral("l'été \"çà\"; DROP TABLE t;--")},
-                           {"n", blob},
-                           {"e", QString()},
-                           {"f", QByteArray()}});
+        db.insert("t",
+                  Row{{"z", QVariant()},
+                      {"a", qint64(1) << 40},
+                      {"m", 2.5},
+                      {"b", QStringLiteral("l'été \"çà\"; DROP TABLE t;--")},
+                      {"n", blob},
+                      {"e", QString()},
+                      {"f", QByteArray()}});
         const QList<Row> rows = db.query("SELECT * FROM t");
         QCOMPARE(rows.size(), 1);
         const Row &r = rows.first();
@@ -202,8 +203,8 @@ private Q_SLOTS:
         SqliteDatabase db(newPath());
         db.execute("CREATE TABLE t (z, a, m, b, n, e, f)");
         const QByteArray blob("\x00\x01\xff", 3);
-        const QVariantList values{QVariant(), qint64(1) << 40, 2.5, QStringLiteral("l'été \"çà\" 🌳"), blob,
-                                  QString(), QByteArray()};
+        const QVariantList values{QVariant(), qint64(1) << 40, 2.5,         QStringLiteral("l'été \"çà\" 🌳"),
+                                  blob,       QString(),       QByteArray()};
         for (int i = 0; i < 3; ++i)
             db.execute("INSERT INTO t VALUES (?, ?, ?, ?, ?, ?, ?)", values);
         const QString sql = QStringLiteral("SELECT *, 7 AS a FROM t WHERE rowid >= ?");
@@ -253,11 +254,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("table");
         QTest::addColumn<QString>("column");
-        QTest::newRow("table with statement") << "t; DROP TABLE t" << "a";
-        QTest::newRow("quoted table") << "\"t\"" << "a";
-        QTest::newRow("column with expression") << "t" << "a) VALUES (1); --";
-        QTest::newRow("column with space") << "t" << "a b";
-        QTest::newRow("empty column") << "t" << "";
+        QTest::newRow("table with statement") << "t; DROP TABLE t"
+                                              << "a";
+        QTest::newRow("quoted table") << "\"t\""
+                                      << "a";
+        QTest::newRow("column with expression") << "t"
+                                                << "a) VALUES (1); --";
+        QTest::newRow("column with space") << "t"
+                                           << "a b";
+        QTest::newRow("empty column") << "t"
+                                      << "";
     }
     void helpersRefuseAnythingButIdentifiers()
     {
@@ -400,7 +406,7 @@ private Q_SLOTS:
         });
         QVariantList wanted;
         for (int i = 0; i < 40000; ++i)
-            wanted.append(QString::number(i * 2));   // 25,000 present, 15,000 absent
+            wanted.append(QString::number(i * 2)); // 25,000 present, 15,000 absent
         wanted.append(QStringLiteral("') OR 1=1 --"));
         qint64 found = 0;
         int statements = 0;
@@ -430,9 +436,10 @@ private Q_SLOTS:
             QCOMPARE(e.code(), SQLITE_FULL);
             // The grower reads that the disk is full, whose disk, and that
             // nothing changed; the logs keep SQLite's words and the statement.
-            QCOMPARE(e.message(), QStringLiteral("❌ Le disque est plein : rien n’a été modifié. Libérez de la place "
-                                                 "sur le disque du dossier « %1 », puis recommencez.")
-                                      .arg(QFileInfo(db.path()).absolutePath()));
+            QCOMPARE(e.message(),
+                     QStringLiteral("❌ Le disque est plein : rien n’a été modifié. Libérez de la place "
+                                    "sur le disque du dossier « %1 », puis recommencez.")
+                         .arg(QFileInfo(db.path()).absolutePath()));
             QVERIFY(e.sql().startsWith("INSERT"));
         }
         QVERIFY(!db.inTransaction());
@@ -442,7 +449,7 @@ private Q_SLOTS:
 
     void transactionRolledBackBySqliteRefusesTheRest_data()
     {
-        QTest::addColumn<bool>("joined");   // the failing work joins an open guard through transaction()
+        QTest::addColumn<bool>("joined"); // the failing work joins an open guard through transaction()
         QTest::newRow("guard") << false;
         QTest::newRow("joined work") << true;
     }

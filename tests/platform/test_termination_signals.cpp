@@ -33,7 +33,7 @@ private Q_SLOTS:
         for (int waited = 0; !done.load() && waited < 20000; waited += 10)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (!done.load()) {
-            burst.detach();   // stuck in the handler for good
+            burst.detach(); // stuck in the handler for good
             QFAIL("the signal handler blocked");
         }
         burst.join();

@@ -24,8 +24,12 @@ struct Fixture : DbFixture
     qint64 count(const QString &sql, const QVariantList &params = {}) { return value(sql, params).toLongLong(); }
     void addRow(const QString &uuid, const QString &filePath, const QVariant &thumb = {}, const QString &title = "t")
     {
-        db->insert("documents", Row{{"uuid", uuid}, {"title", title}, {"file_path", filePath},
-                                    {"thumbnail_path", thumb}, {"updated_at", qint64(1)}});
+        db->insert("documents",
+                   Row{{"uuid", uuid},
+                       {"title", title},
+                       {"file_path", filePath},
+                       {"thumbnail_path", thumb},
+                       {"updated_at", qint64(1)}});
     }
 };
 
@@ -43,26 +47,35 @@ class TestBiblioDocumentRepository : public QObject
 private Q_SLOTS:
     void resolvesEveryStoredForm_data()
     {
-        QTest::addColumn<QString>("stored");    // LIB/ and HOME/ are replaced
-        QTest::addColumn<QString>("resolved");  // "" = nothing (resolveToLocalPath)
-        QTest::newRow("bare name") << "Taille.PDF" << "LIB/Taille.PDF";
-        QTest::newRow("accents, spaces, quotes") << "L'\"art\" du pinçage.pdf" << "LIB/L'\"art\" du pinçage.pdf";
-        QTest::newRow("absolute here, outside the library") << "HOME/elsewhere.pdf" << "HOME/elsewhere.pdf";
-        QTest::newRow("absolute from another system") << "C:\\Users\\Ana\\Documents\\Ormelune\\biblio_documents\\Taille.PDF"
-                                                      << "LIB/Taille.PDF";
-        QTest::newRow("folders in a relative value") << "sub/x.pdf" << "LIB/sub/x.pdf";
-        QTest::newRow("missing file") << "absent.pdf" << "";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("trailing slash") << "folder/" << "";
-        QTest::newRow("trailing backslash") << "folder\\" << "";
+        QTest::addColumn<QString>("stored");   // LIB/ and HOME/ are replaced
+        QTest::addColumn<QString>("resolved"); // "" = nothing (resolveToLocalPath)
+        QTest::newRow("bare name") << "Taille.PDF"
+                                   << "LIB/Taille.PDF";
+        QTest::newRow("accents, spaces, quotes") << "L'\"art\" du pinçage.pdf"
+                                                 << "LIB/L'\"art\" du pinçage.pdf";
+        QTest::newRow("absolute here, outside the library") << "HOME/elsewhere.pdf"
+                                                            << "HOME/elsewhere.pdf";
+        QTest::newRow("absolute from another system")
+            << "C:\\Users\\Ana\\Documents\\Ormelune\\biblio_documents\\Taille.PDF"
+            << "LIB/Taille.PDF";
+        QTest::newRow("folders in a relative value") << "sub/x.pdf"
+                                                     << "LIB/sub/x.pdf";
+        QTest::newRow("missing file") << "absent.pdf"
+                                      << "";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("trailing slash") << "folder/"
+                                        << "";
+        QTest::newRow("trailing backslash") << "folder\\"
+                                            << "";
     }
     void resolvesEveryStoredForm()
     {
         QFETCH(QString, stored);
         QFETCH(QString, resolved);
         Fixture f;
-        for (const QString &p : {f.lib + "/Taille.PDF", f.lib + "/L'\"art\" du pinçage.pdf", f.env.home() + "/elsewhere.pdf",
-                                 f.lib + "/sub/x.pdf"})
+        for (const QString &p : {f.lib + "/Taille.PDF", f.lib + "/L'\"art\" du pinçage.pdf",
+                                 f.env.home() + "/elsewhere.pdf", f.lib + "/sub/x.pdf"})
             TestEnv::writeFile(p, "pdf");
         QDir().mkpath(f.lib + "/folder");
         stored.replace("HOME/", f.env.home() + "/");
@@ -79,16 +92,20 @@ private Q_SLOTS:
         const QString ms = QString::number(Clock::nowMs());
         QStringList names;
         for (int i = 0; i < 3; ++i) {
-            const QString src = TestEnv::writeFile(f.env.home() + "/pick/Érable d'été.PDF", "v" + QByteArray::number(i));
+            const QString src =
+                TestEnv::writeFile(f.env.home() + "/pick/Érable d'été.PDF", "v" + QByteArray::number(i));
             names.append(BiblioDocumentRepository::copyToAppDir(src));
         }
-        QCOMPARE(names, (QStringList{"Érable d'été.PDF", "Érable d'été_" + ms + ".PDF", "Érable d'été_" + ms + "_2.PDF"}));
+        QCOMPARE(names,
+                 (QStringList{"Érable d'été.PDF", "Érable d'été_" + ms + ".PDF", "Érable d'été_" + ms + "_2.PDF"}));
         for (int i = 0; i < 3; ++i) {
             QFile file(f.lib + "/" + names[i]);
             QVERIFY(file.open(QIODevice::ReadOnly));
             QCOMPARE(file.readAll(), "v" + QByteArray::number(i));
         }
-        QVERIFY(f.env.log().has(Log::Channel::Developer, "📎 PDF copié : " + f.env.home() + "/pick/Érable d'été.PDF → biblio_documents/Érable d'été.PDF"));
+        QVERIFY(f.env.log().has(Log::Channel::Developer,
+                                "📎 PDF copié : " + f.env.home()
+                                    + "/pick/Érable d'été.PDF → biblio_documents/Érable d'été.PDF"));
     }
 
     void scanRelinksByNameAndListsUnlinked()
@@ -97,12 +114,12 @@ private Q_SLOTS:
         for (const char *n : {"a.pdf", "B.PDF", "c.pdf", "loose.pdf", "notes.txt", "thumbnails/t.pdf"})
             TestEnv::writeFile(f.lib + "/" + n, "x");
         TestEnv::writeFile(f.lib + "/thumbnails/r4.png", "png");
-        f.addRow("r1", "/old/root/biblio_documents/a.pdf");       // absolute: rewritten
-        f.addRow("r2", "C:\\Users\\x\\b.pdf");                     // other case, other system: rewritten
-        f.addRow("r3", "C.pdf");                                   // bare name in another case: rewritten
-        f.addRow("r4", "gone.pdf");                                // not in the folder: left, unreported
-        f.addRow("r5", "folder\\");                                // names no file
-        f.addRow("r6", "B.PDF");                                   // spelled as the folder does: left
+        f.addRow("r1", "/old/root/biblio_documents/a.pdf"); // absolute: rewritten
+        f.addRow("r2", "C:\\Users\\x\\b.pdf");              // other case, other system: rewritten
+        f.addRow("r3", "C.pdf");                            // bare name in another case: rewritten
+        f.addRow("r4", "gone.pdf");                         // not in the folder: left, unreported
+        f.addRow("r5", "folder\\");                         // names no file
+        f.addRow("r6", "B.PDF");                            // spelled as the folder does: left
 
         const auto result = BiblioDocumentRepository::relinkAndScanFolder();
         QCOMPARE(result.relinkedUuids, (QStringList{"r1", "r2", "r3"}));
@@ -135,7 +152,8 @@ private Q_SLOTS:
         BiblioDocumentRepository::relinkExistingThumbnails(*f.db);
         QCOMPARE(f.value("SELECT thumbnail_path FROM documents WHERE uuid = 't1'").toString(),
                  QString("biblio_documents/thumbnails/t1.png"));
-        QCOMPARE(f.value("SELECT thumbnail_path FROM documents WHERE uuid = 't2'").toString(), QString("biblio_documents/thumbnails/kept.png"));
+        QCOMPARE(f.value("SELECT thumbnail_path FROM documents WHERE uuid = 't2'").toString(),
+                 QString("biblio_documents/thumbnails/kept.png"));
         QVERIFY(f.value("SELECT thumbnail_path FROM documents WHERE uuid = 't3'").isNull());
         QVERIFY(f.env.log().has(Log::Channel::Developer, "🖼 [BiblioDoc] 1 miniature(s) re-liée(s)"));
     }
@@ -144,7 +162,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("status");
         QTest::addColumn<qint64>("page");
-        QTest::addColumn<qint64>("pageCount");   // 0 = not given
+        QTest::addColumn<qint64>("pageCount"); // 0 = not given
         QTest::addColumn<QString>("newStatus");
         QTest::addColumn<qint64>("storedCount");
         QTest::newRow("last page") << "to_read" << 8ll << 8ll << "done" << 8ll;
@@ -161,13 +179,16 @@ private Q_SLOTS:
         QFETCH(QString, newStatus);
         QFETCH(qint64, storedCount);
         Fixture f;
-        f.db->insert("documents", Row{{"uuid", "d"}, {"title", "t"}, {"file_path", "a.pdf"}, {"status", status}, {"page_count", qint64(5)}});
-        BiblioDocumentRepository::instance().updateLastPage("d", page, pageCount ? std::optional<qint64>(pageCount) : std::nullopt);
+        f.db->insert(
+            "documents",
+            Row{{"uuid", "d"}, {"title", "t"}, {"file_path", "a.pdf"}, {"status", status}, {"page_count", qint64(5)}});
+        BiblioDocumentRepository::instance().updateLastPage(
+            "d", page, pageCount ? std::optional<qint64>(pageCount) : std::nullopt);
         QCOMPARE(f.value("SELECT status FROM documents").toString(), newStatus);
         QCOMPARE(f.count("SELECT last_page FROM documents"), page);
         QCOMPARE(f.count("SELECT page_count FROM documents"), storedCount);
         QCOMPARE(f.count("SELECT updated_at FROM documents"), Clock::nowMs());
-        BiblioDocumentRepository::instance().updateLastPage("absent", 3);   // no row: nothing, no error
+        BiblioDocumentRepository::instance().updateLastPage("absent", 3); // no row: nothing, no error
     }
 
     void insertReplacesAndUpdateStamps()
@@ -176,7 +197,8 @@ private Q_SLOTS:
         auto &repo = BiblioDocumentRepository::instance();
         BiblioDocument a = doc("Taille", "taille.pdf");
         repo.insert(a);
-        BiblioDocument again("Taille (2e éd.)", "taille.pdf", "pdf", 3, {.uuid = a.uuid(), .createdAt = 5, .updatedAt = 6});
+        BiblioDocument again("Taille (2e éd.)", "taille.pdf", "pdf", 3,
+                             {.uuid = a.uuid(), .createdAt = 5, .updatedAt = 6});
         repo.insert(again);
         QCOMPARE(f.count("SELECT COUNT(*) FROM documents WHERE uuid = ?", {a.uuid()}), 1);
         QCOMPARE(repo.fetchByUuid(a.uuid())->title, QString("Taille (2e éd.)"));
@@ -193,7 +215,8 @@ private Q_SLOTS:
         // A thumbnail is derived, not an edit: the document does not look newer.
         Clock::advanceMs(1000);
         repo.updateThumbnail(a.uuid(), "biblio_documents/thumbnails/x.png");
-        QCOMPARE(repo.fetchByUuid(a.uuid())->thumbnailPath(), std::optional<QString>("biblio_documents/thumbnails/x.png"));
+        QCOMPARE(repo.fetchByUuid(a.uuid())->thumbnailPath(),
+                 std::optional<QString>("biblio_documents/thumbnails/x.png"));
         QCOMPARE(f.count("SELECT updated_at FROM documents WHERE uuid = ?", {a.uuid()}), Clock::nowMs() - 1000);
     }
 
@@ -208,7 +231,8 @@ private Q_SLOTS:
         repo.updateLastPage(a.uuid(), 37, 120);
         repo.updateThumbnail(a.uuid(), "biblio_documents/thumbnails/t.png");
         Clock::advanceMs(1000);
-        QCOMPARE(repo.updateEditedColumns(a.uuid(), Row{{"title", "Taille 2"}, {"is_favorite", qint64(1)}}), Clock::nowMs());
+        QCOMPARE(repo.updateEditedColumns(a.uuid(), Row{{"title", "Taille 2"}, {"is_favorite", qint64(1)}}),
+                 Clock::nowMs());
         const auto after = repo.fetchByUuid(a.uuid());
         QCOMPARE(after->title, QString("Taille 2"));
         QVERIFY(after->isFavorite);
@@ -231,10 +255,12 @@ private Q_SLOTS:
             TestEnv::writeFile(f.lib + "/" + n, "x");
         const QString outside = TestEnv::writeFile(f.env.home() + "/Taille.pdf", "mine");
 
-        BiblioDocument upper = doc("Taille", outside);   // absolute elsewhere: only biblio_documents/Taille.pdf may go
+        BiblioDocument upper = doc("Taille", outside); // absolute elsewhere: only biblio_documents/Taille.pdf may go
         TestEnv::writeFile(f.lib + "/thumbnails/" + upper.uuid() + ".png", "png");
-        upper = BiblioDocument("Taille", outside, "pdf", 3, {.uuid = upper.uuid(), .thumbnailPath = "/old/root/biblio_documents/thumbnails/" + upper.uuid() + ".png"});
-        BiblioDocument lower = doc("taille", "partagé.pdf", f.lib + "/thumbnails/other.png");   // names another thumbnail
+        upper = BiblioDocument(
+            "Taille", outside, "pdf", 3,
+            {.uuid = upper.uuid(), .thumbnailPath = "/old/root/biblio_documents/thumbnails/" + upper.uuid() + ".png"});
+        BiblioDocument lower = doc("taille", "partagé.pdf", f.lib + "/thumbnails/other.png"); // names another thumbnail
         BiblioDocument sharer = doc("Autre", "C:\\x\\PARTAGÉ.pdf");
         for (const auto &d : {upper, lower, sharer})
             repo.insert(d);
@@ -251,7 +277,7 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(f.lib + "/thumbnails/" + upper.uuid() + ".png"));
         QVERIFY(f.env.log().has(Log::Channel::Developer, "🗑️ Document supprimé → " + upper.uuid()));
 
-        repo.deleteDocument(lower);   // its PDF is still named by "Autre", in another case and form
+        repo.deleteDocument(lower); // its PDF is still named by "Autre", in another case and form
         QVERIFY(QFileInfo::exists(f.lib + "/partagé.pdf"));
         QVERIFY(QFileInfo::exists(f.lib + "/thumbnails/other.png"));
         QCOMPARE(f.count("SELECT COUNT(*) FROM documents"), 1);

@@ -17,8 +17,13 @@ struct Fixture : DbFixture
     void tree(const QString &uuid, const QString &nom, qint64 createdAt, const QVariant &espece = {},
               const QVariant &especeUuid = {})
     {
-        db->insert("bonsai", Row{{"uuid", uuid}, {"nom", nom}, {"espece", espece}, {"espece_uuid", especeUuid},
-                                 {"created_at", createdAt}, {"updated_at", createdAt}});
+        db->insert("bonsai",
+                   Row{{"uuid", uuid},
+                       {"nom", nom},
+                       {"espece", espece},
+                       {"espece_uuid", especeUuid},
+                       {"created_at", createdAt},
+                       {"updated_at", createdAt}});
     }
     void work(const QString &uuid, const QString &bonsai, qint64 planned)
     {
@@ -50,7 +55,7 @@ private Q_SLOTS:
         f.tree("c", "Chêne", 200);
         f.work("w1", "c", 5000);
         f.work("w2", "a", 9000);
-        f.work("w3", "a", 1000);   // a's earliest work
+        f.work("w3", "a", 1000); // a's earliest work
         auto &repo = BonsaiRepository::instance();
         QCOMPARE(names(repo.fetchAllBonsais()), (QStringList{"Buis", "Chêne", "abies"}));
         QCOMPARE(names(repo.fetchAllBonsaisByName(true)), (QStringList{"abies", "Buis", "Chêne"}));
@@ -64,8 +69,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("query");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("accents folded, ranked") << "erable"
-                                                << QStringList{"Érable du Japon", "Vieil érable", "Acer", "Zelkova"};
+        QTest::newRow("accents folded, ranked")
+            << "erable" << QStringList{"Érable du Japon", "Vieil érable", "Acer", "Zelkova"};
         QTest::newRow("blank is everything, newest first")
             << "   " << QStringList{"abies", "Buis", "Acer", "Zelkova", "Vieil érable", "Érable du Japon", "100%_x"};
         QTest::newRow("same rank in code-unit order") << "i" << QStringList{"Buis", "Vieil érable", "abies"};
@@ -101,9 +106,10 @@ private Q_SLOTS:
     void searchIndexServesEveryKeystroke_data()
     {
         QTest::addColumn<QString>("query");
-        QTest::addColumn<QStringList>("expected");   // "❌…": the search fails
+        QTest::addColumn<QStringList>("expected"); // "❌…": the search fails
         QTest::newRow("one letter") << "Z" << QStringList{"Zelkova"};
-        QTest::newRow("capitals and accents") << "ÉRAB" << QStringList{"Érable du Japon", "Vieil érable", "Acer", "Zelkova"};
+        QTest::newRow("capitals and accents")
+            << "ÉRAB" << QStringList{"Érable du Japon", "Vieil érable", "Acer", "Zelkova"};
         QTest::newRow("accents typed where none are stored") << "japôn" << QStringList{"Érable du Japon"};
         QTest::newRow("no-break space for a space") << QString("du\u00a0japon") << QStringList{"Érable du Japon"};
         QTest::newRow("linked species only") << "PALMÉ" << QStringList{"Acer"};
@@ -142,13 +148,18 @@ private Q_SLOTS:
     void nameExists_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("edited");   // "-" for none
+        QTest::addColumn<QString>("edited"); // "-" for none
         QTest::addColumn<bool>("exists");
-        QTest::newRow("own name while editing") << "  ÉRABLE " << "t1" << false;
-        QTest::newRow("other tree, other accents") << "Buis" << "t1" << true;
-        QTest::newRow("new tree") << "erable" << "-" << true;
-        QTest::newRow("unknown") << "Pin" << "-" << false;
-        QTest::newRow("slashes and dots") << "../bu/is" << "-" << false;
+        QTest::newRow("own name while editing") << "  ÉRABLE "
+                                                << "t1" << false;
+        QTest::newRow("other tree, other accents") << "Buis"
+                                                   << "t1" << true;
+        QTest::newRow("new tree") << "erable"
+                                  << "-" << true;
+        QTest::newRow("unknown") << "Pin"
+                                 << "-" << false;
+        QTest::newRow("slashes and dots") << "../bu/is"
+                                          << "-" << false;
     }
     void nameExists()
     {
@@ -179,7 +190,7 @@ private Q_SLOTS:
         Clock::advanceMs(1000);
         QCOMPARE(repo.updateBonsai(Bonsai("Mon buis", {.uuid = "t1"})), 1);
         row = f.db->queryTable("bonsai", {}, "uuid = 't1'").first();
-        QVERIFY(!row.value("cover_photo_path").isValid());   // NULL written
+        QVERIFY(!row.value("cover_photo_path").isValid()); // NULL written
         QVERIFY(!row.value("espece_uuid").isValid());
         QCOMPARE(row.value("substrat").toString(), QString("Akadama"));
         QCOMPARE(row.value("updated_at").toLongLong(), Clock::nowMs());
@@ -255,12 +266,26 @@ private Q_SLOTS:
         f.tree("t1", "A", 1);
         f.tree("t2", "B", 1);
         f.db->update("bonsai", Row{{"cover_photo_path", "photos/old.jpg"}, {"cover_photo_uuid", "old"}}, "uuid = 't2'");
-        f.db->insert("photo", Row{{"uuid", "c1"}, {"path", "photos/a1.jpg"}, {"type", "cover"}, {"bonsai_uuid", "t1"},
-                                  {"created_at", 50}, {"updated_at", 100}});
-        f.db->insert("photo", Row{{"uuid", "c2"}, {"path", "photos/a2.jpg"}, {"type", "cover"}, {"bonsai_uuid", "t1"},
-                                  {"created_at", 200}, {"updated_at", QVariant()}});
-        f.db->insert("photo", Row{{"uuid", "f1"}, {"path", "photos/face.jpg"}, {"type", "nebari"}, {"bonsai_uuid", "t2"},
-                                  {"created_at", 900}});
+        f.db->insert("photo",
+                     Row{{"uuid", "c1"},
+                         {"path", "photos/a1.jpg"},
+                         {"type", "cover"},
+                         {"bonsai_uuid", "t1"},
+                         {"created_at", 50},
+                         {"updated_at", 100}});
+        f.db->insert("photo",
+                     Row{{"uuid", "c2"},
+                         {"path", "photos/a2.jpg"},
+                         {"type", "cover"},
+                         {"bonsai_uuid", "t1"},
+                         {"created_at", 200},
+                         {"updated_at", QVariant()}});
+        f.db->insert("photo",
+                     Row{{"uuid", "f1"},
+                         {"path", "photos/face.jpg"},
+                         {"type", "nebari"},
+                         {"bonsai_uuid", "t2"},
+                         {"created_at", 900}});
         BonsaiRepository::instance().updateCoverPhotoPaths();
         auto t1 = *BonsaiRepository::instance().fetchBonsaiByUuid("t1");
         QCOMPARE(t1.coverPhotoPath().value_or(""), QString("photos/a2.jpg"));

@@ -15,7 +15,7 @@ namespace {
 
 struct Fixture : DbFixture
 {
-    Fixture() : DbFixture(QDateTime(QDate(2026, 3, 15), QTime(10, 0))) {}
+    Fixture() : DbFixture(QDateTime(QDate(2026, 3, 15), QTime(10, 0))) { }
     qint64 count(const QString &sql) { return db->scalar(sql).toLongLong(); }
     QStringList column(const QString &sql)
     {
@@ -61,9 +61,16 @@ private Q_SLOTS:
         Fixture f;
         auto &repo = CultureTemplateRepository::instance();
         const CultureTemplateStep full("p1", 3,
-                                       {.uuid = "s1", .ordre = 7, .tacheTypeUuid = "tt", .tacheTypeSlug = "engrais",
-                                        .commentaire = "  demi-dose ", .note = " après la pluie ", .jour = 31,
-                                        .anchorMode = "weekday", .weekday = 7, .weekdayNth = -1});
+                                       {.uuid = "s1",
+                                        .ordre = 7,
+                                        .tacheTypeUuid = "tt",
+                                        .tacheTypeSlug = "engrais",
+                                        .commentaire = "  demi-dose ",
+                                        .note = " après la pluie ",
+                                        .jour = 31,
+                                        .anchorMode = "weekday",
+                                        .weekday = 7,
+                                        .weekdayNth = -1});
         QVERIFY(repo.replaceStepsForTemplate("p1", {step("s0", 2, 1), full}).isEmpty());
         const auto stored = repo.fetchStepsForTemplate("p1");
         QCOMPARE(uuidsOf(stored), (QStringList{"s0", "s1"}));
@@ -170,9 +177,14 @@ private Q_SLOTS:
         repo.replaceStepsForTemplate("p1", {step("s1", 4, 1), step("s2", 5, 1)});
         repo.insertLink(BonsaiCultureTemplate("t1", "p1", 2026, true, {.uuid = "l1"}));
         repo.insertLink(BonsaiCultureTemplate("t2", "p1", 2026, false, {.uuid = "l2"}));
-        auto work = [&](const QString &uuid, const QString &tree, qint64 planned, qint64 done, const QString &stepUuid) {
-            f.db->insert("travail", Row{{"uuid", uuid}, {"bonsai_uuid", tree}, {"planned_date", planned},
-                                        {"done", done}, {"template_step_uuid", stepUuid}});
+        auto work = [&](const QString &uuid, const QString &tree, qint64 planned, qint64 done,
+                        const QString &stepUuid) {
+            f.db->insert("travail",
+                         Row{{"uuid", uuid},
+                             {"bonsai_uuid", tree},
+                             {"planned_date", planned},
+                             {"done", done},
+                             {"template_step_uuid", stepUuid}});
         };
         work("future", "t1", localMs(2026, 4, 1), 0, "s1");
         work("future-t2", "t2", localMs(2026, 5, 1), 0, "s2");
@@ -203,7 +215,8 @@ private Q_SLOTS:
                  (QStringList{"bonsai_culture_template:l1", "bonsai_culture_template:l2", "culture_template:p1",
                               "culture_template_step:s1", "culture_template_step:s2", "travail:future",
                               "travail:future-t2", "travaux_substrat:mix"}));
-        QCOMPARE(f.count("SELECT COUNT(*) FROM culture_template") + f.count("SELECT COUNT(*) FROM bonsai_culture_template"),
+        QCOMPARE(f.count("SELECT COUNT(*) FROM culture_template")
+                     + f.count("SELECT COUNT(*) FROM bonsai_culture_template"),
                  0);
         QVERIFY(f.env.log().hasAnywhere("🗑️ [CultureTemplate] 2 travaux futurs supprimés pour template p1"));
         QVERIFY(f.env.log().hasAnywhere("🗑️ [CultureTemplate] Supprimé : p1 (2 étapes, 2 liens)"));
@@ -215,12 +228,16 @@ private Q_SLOTS:
         auto &repo = CultureTemplateRepository::instance();
         repo.replaceStepsForTemplate("p1", {step("s1", 4, 1)});
         repo.insertLink(BonsaiCultureTemplate("t1", "p1", 2026, true, {.uuid = "l1"}));
-        f.db->insert("travail", Row{{"uuid", "w"}, {"bonsai_uuid", "t1"}, {"planned_date", localMs(2026, 4, 1)},
-                                    {"template_step_uuid", "s1"}});
+        f.db->insert("travail",
+                     Row{{"uuid", "w"},
+                         {"bonsai_uuid", "t1"},
+                         {"planned_date", localMs(2026, 4, 1)},
+                         {"template_step_uuid", "s1"}});
         repo.deleteLink("l1");
         repo.deleteStep("s1");
         QCOMPARE(f.tombstones(), (QStringList{"bonsai_culture_template:l1", "culture_template_step:s1"}));
-        QCOMPARE(f.count("SELECT COUNT(*) FROM culture_template_step") + f.count("SELECT COUNT(*) FROM bonsai_culture_template"),
+        QCOMPARE(f.count("SELECT COUNT(*) FROM culture_template_step")
+                     + f.count("SELECT COUNT(*) FROM bonsai_culture_template"),
                  0);
         QCOMPARE(f.count("SELECT COUNT(*) FROM travail"), 1);
     }

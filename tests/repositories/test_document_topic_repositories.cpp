@@ -59,7 +59,8 @@ private Q_SLOTS:
         f.db->execute("DELETE FROM deletion_log");
         repo.seedDefaults();
         repo.insert(DocumentTopicType("Autre", 9, {.uuid = QString("tt-0005-ceramique")}));
-        QCOMPARE(f.value("SELECT label FROM document_topic_types WHERE uuid = 'tt-0005-ceramique'").toString(), QString("Céramique"));
+        QCOMPARE(f.value("SELECT label FROM document_topic_types WHERE uuid = 'tt-0005-ceramique'").toString(),
+                 QString("Céramique"));
     }
 
     void deletingATypeOrSpeciesDetachesTopics()
@@ -85,7 +86,7 @@ private Q_SLOTS:
         QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE type = 'document_topic_types'"), 1);
 
         topics.clearEspeceUuid("sp");
-        QCOMPARE(f.count("SELECT COUNT(*) FROM document_topics"), 3);   // kept, even with neither type nor species
+        QCOMPARE(f.count("SELECT COUNT(*) FROM document_topics"), 3); // kept, even with neither type nor species
         QCOMPARE(f.count("SELECT COUNT(*) FROM document_topics WHERE espece_uuid IS NOT NULL"), 0);
 
         topics.deleteTopic(elsewhere.uuid());

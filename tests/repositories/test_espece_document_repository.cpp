@@ -38,9 +38,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<QString>("stem");
         QTest::addColumn<QString>("ext");
-        QTest::newRow("plain") << "notes.pdf" << "notes" << ".pdf";
-        QTest::newRow("accents, spaces, quotes, capitals") << "Taille d'\"été\" – Érable.PDF" << "Taille d'\"été\" – Érable" << ".PDF";
-        QTest::newRow("no extension") << "notice" << "notice" << "";
+        QTest::newRow("plain") << "notes.pdf"
+                               << "notes"
+                               << ".pdf";
+        QTest::newRow("accents, spaces, quotes, capitals") << "Taille d'\"été\" – Érable.PDF"
+                                                           << "Taille d'\"été\" – Érable"
+                                                           << ".PDF";
+        QTest::newRow("no extension") << "notice"
+                                      << "notice"
+                                      << "";
     }
     void copyNeverOverwrites()
     {
@@ -56,9 +62,11 @@ private Q_SLOTS:
             got.append(EspeceDocumentRepository::copyToAppDir(src, sp));
         }
         const QString folder = f.root + "/espece_documents/" + sp + "/";
-        QCOMPARE(got, (QStringList{folder + fileName, folder + stem + "_" + ms + ext, folder + stem + "_" + ms + "_2" + ext}));
+        QCOMPARE(
+            got,
+            (QStringList{folder + fileName, folder + stem + "_" + ms + ext, folder + stem + "_" + ms + "_2" + ext}));
         for (int i = 0; i < 3; ++i)
-            QCOMPARE(read(got[i]), "v" + QByteArray::number(i));   // each copy kept its own bytes
+            QCOMPARE(read(got[i]), "v" + QByteArray::number(i)); // each copy kept its own bytes
         QVERIFY(f.env.log().has(Log::Channel::Developer, "📎 Fichier copié : " + f.env.home() + "/pick/" + fileName));
     }
 
@@ -77,16 +85,23 @@ private Q_SLOTS:
     // and only a file inside espece_documents/ is ever removed.
     void deleteResolvesAndConfines_data()
     {
-        QTest::addColumn<QString>("stored");    // ROOT/ is replaced by the data root
-        QTest::addColumn<QString>("file");      // root-relative file made first
+        QTest::addColumn<QString>("stored"); // ROOT/ is replaced by the data root
+        QTest::addColumn<QString>("file");   // root-relative file made first
         QTest::addColumn<bool>("fileRemoved");
-        QTest::newRow("absolute") << "ROOT/espece_documents/sp/a.pdf" << "espece_documents/sp/a.pdf" << true;
-        QTest::newRow("root-relative") << "espece_documents/sp/a.pdf" << "espece_documents/sp/a.pdf" << true;
-        QTest::newRow("backslashes") << "espece_documents\\sp\\a.pdf" << "espece_documents/sp/a.pdf" << true;
-        QTest::newRow("file already gone") << "espece_documents/sp/gone.pdf" << "espece_documents/sp/a.pdf" << false;
-        QTest::newRow("outside the folder") << "photos/a.pdf" << "photos/a.pdf" << false;
-        QTest::newRow("climbing out") << "espece_documents/sp/../../ormelune.db" << "ormelune.db" << false;
-        QTest::newRow("database, absolute") << "ROOT/ormelune.db" << "ormelune.db" << false;
+        QTest::newRow("absolute") << "ROOT/espece_documents/sp/a.pdf"
+                                  << "espece_documents/sp/a.pdf" << true;
+        QTest::newRow("root-relative") << "espece_documents/sp/a.pdf"
+                                       << "espece_documents/sp/a.pdf" << true;
+        QTest::newRow("backslashes") << "espece_documents\\sp\\a.pdf"
+                                     << "espece_documents/sp/a.pdf" << true;
+        QTest::newRow("file already gone") << "espece_documents/sp/gone.pdf"
+                                           << "espece_documents/sp/a.pdf" << false;
+        QTest::newRow("outside the folder") << "photos/a.pdf"
+                                            << "photos/a.pdf" << false;
+        QTest::newRow("climbing out") << "espece_documents/sp/../../ormelune.db"
+                                      << "ormelune.db" << false;
+        QTest::newRow("database, absolute") << "ROOT/ormelune.db"
+                                            << "ormelune.db" << false;
     }
     void deleteResolvesAndConfines()
     {
@@ -102,7 +117,8 @@ private Q_SLOTS:
         EspeceDocumentRepository::instance().deleteDocument(doc);
 
         QCOMPARE(f.count("SELECT COUNT(*) FROM espece_document WHERE uuid = ?", {doc.uuid()}), 0);
-        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE type = 'espece_document' AND uuid = ?", {doc.uuid()}), 1);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE type = 'espece_document' AND uuid = ?", {doc.uuid()}),
+                 1);
         QCOMPARE(!QFileInfo::exists(f.root + "/" + file), fileRemoved);
         QVERIFY(QFileInfo::exists(f.root + "/ormelune.db"));
         if (QByteArray(QTest::currentDataTag()) == "file already gone")

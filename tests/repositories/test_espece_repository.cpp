@@ -25,8 +25,13 @@ struct Fixture : DbFixture
     }
     void addPhoto(const QString &uuid, const QString &espece, const QString &path, const QString &type, qint64 at)
     {
-        db->insert("photo", Row{{"uuid", uuid}, {"path", path}, {"type", type}, {"espece_uuid", espece},
-                                {"created_at", at}, {"updated_at", at}});
+        db->insert("photo",
+                   Row{{"uuid", uuid},
+                       {"path", path},
+                       {"type", type},
+                       {"espece_uuid", espece},
+                       {"created_at", at},
+                       {"updated_at", at}});
     }
     QVariant value(const QString &sql, const QVariantList &params = {}) { return db->scalar(sql, params); }
     qint64 count(const QString &sql, const QVariantList &params = {}) { return value(sql, params).toLongLong(); }
@@ -52,17 +57,25 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("existingName");
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<bool>("matchesExisting");   // else inserted (or "" for a blank name)
-        QTest::newRow("accents, case, spaces") << "erable" << "  Érable  " << true;
-        QTest::newRow("capitals") << "erable" << "ERABLE" << true;
-        QTest::newRow("exact") << "erable" << "erable" << true;
-        QTest::newRow("other name") << "erable" << "Érable du Japon" << false;
-        QTest::newRow("blank") << "erable" << "   " << false;
+        QTest::addColumn<bool>("matchesExisting"); // else inserted (or "" for a blank name)
+        QTest::newRow("accents, case, spaces") << "erable"
+                                               << "  Érable  " << true;
+        QTest::newRow("capitals") << "erable"
+                                  << "ERABLE" << true;
+        QTest::newRow("exact") << "erable"
+                               << "erable" << true;
+        QTest::newRow("other name") << "erable"
+                                    << "Érable du Japon" << false;
+        QTest::newRow("blank") << "erable"
+                               << "   " << false;
         // Names pasted from a web page or a PDF carry other kinds of space.
         QTest::newRow("no-break spaces") << "Érable du Japon" << QStringLiteral("érable\u00A0du\u00A0japon") << true;
-        QTest::newRow("thin and narrow spaces") << "Érable du Japon" << QStringLiteral("Érable\u2009du\u202FJapon") << true;
-        QTest::newRow("ideographic space, tab, newline") << "Érable du Japon" << QStringLiteral("Érable\u3000\tdu\nJapon") << true;
-        QTest::newRow("no space at all") << "Érable du Japon" << "ÉrableduJapon" << false;
+        QTest::newRow("thin and narrow spaces")
+            << "Érable du Japon" << QStringLiteral("Érable\u2009du\u202FJapon") << true;
+        QTest::newRow("ideographic space, tab, newline")
+            << "Érable du Japon" << QStringLiteral("Érable\u3000\tdu\nJapon") << true;
+        QTest::newRow("no space at all") << "Érable du Japon"
+                                         << "ÉrableduJapon" << false;
     }
     void insertMatchesNormalisedNames()
     {
@@ -74,8 +87,9 @@ private Q_SLOTS:
             Clock::setNow(QDateTime(QDate(2026, 3, 15), QTime(10, 0)));
             const QString existing = f.addEspece(existingName);
             const qint64 before = f.count("SELECT COUNT(*) FROM espece");
-            const QString got = viaRecord ? EspeceRepository::instance().insertEspece(Espece(typed, {}, {}))
-                                          : EspeceRepository::instance().insertEspeceIfMissing(typed, QString("d"), QString("feuillu"));
+            const QString got = viaRecord
+                ? EspeceRepository::instance().insertEspece(Espece(typed, {}, {}))
+                : EspeceRepository::instance().insertEspeceIfMissing(typed, QString("d"), QString("feuillu"));
             if (typed.trimmed().isEmpty()) {
                 QCOMPARE(got, QString());
                 QCOMPARE(f.count("SELECT COUNT(*) FROM espece"), before);
@@ -87,7 +101,8 @@ private Q_SLOTS:
                 QCOMPARE(f.value("SELECT nom FROM espece WHERE uuid = ?", {got}).toString(), typed.trimmed());
                 QCOMPARE(f.count("SELECT updated_at FROM espece WHERE uuid = ?", {got}), Clock::nowMs());
                 // A sheet from the editor has no creation time yet; a quick-add does.
-                QCOMPARE(f.count("SELECT created_at FROM espece WHERE uuid = ?", {got}), viaRecord ? 0 : Clock::nowMs());
+                QCOMPARE(f.count("SELECT created_at FROM espece WHERE uuid = ?", {got}),
+                         viaRecord ? 0 : Clock::nowMs());
             }
         }
     }
@@ -95,7 +110,8 @@ private Q_SLOTS:
     void updateNeverClearsAndListsSort()
     {
         Fixture f;
-        Espece e("Zelkova", QString("orme du Japon"), QString("feuillu"), {.nomScientifique = QString("Zelkova serrata")});
+        Espece e("Zelkova", QString("orme du Japon"), QString("feuillu"),
+                 {.nomScientifique = QString("Zelkova serrata")});
         QCOMPARE(EspeceRepository::instance().insertEspece(e), e.uuid());
         Espece edit("Zelkova", std::nullopt, QString("conifère"), {.uuid = e.uuid()});
         QCOMPARE(EspeceRepository::instance().updateEspece(edit), 1);
@@ -108,11 +124,13 @@ private Q_SLOTS:
         f.addEspece("abies");
         const QString erable = f.addEspece("Érable");
         const QStringList ours{"Zelkova", "abies", "Érable"};
-        QCOMPARE(names(EspeceRepository::instance().fetchAllEspeces(), ours), (QStringList{"abies", "Érable", "Zelkova"}));
+        QCOMPARE(names(EspeceRepository::instance().fetchAllEspeces(), ours),
+                 (QStringList{"abies", "Érable", "Zelkova"}));
         for (const QString &u : {e.uuid(), erable})
             f.db->insert("bonsai", Row{{"uuid", DatabaseCore::genUuid()}, {"nom", "t"}, {"espece_uuid", u}});
         f.db->insert("bonsai", Row{{"uuid", DatabaseCore::genUuid()}, {"nom", "t2"}, {"espece_uuid", e.uuid()}});
-        QCOMPARE(names(EspeceRepository::instance().fetchEspecesUsedByBonsais(), ours), (QStringList{"Érable", "Zelkova"}));
+        QCOMPARE(names(EspeceRepository::instance().fetchEspecesUsedByBonsais(), ours),
+                 (QStringList{"Érable", "Zelkova"}));
         QCOMPARE(EspeceRepository::instance().countBonsaisForEspece(*back), 2);
         QCOMPARE(EspeceRepository::instance().fetchBonsaisForEspece(*back).size(), 2);
     }
@@ -127,7 +145,8 @@ private Q_SLOTS:
 
         // The older cover-typed photo wins over a newer ordinary one.
         repo.updateEspeceCoverPhotoPaths();
-        QCOMPARE(f.value("SELECT photo_path FROM espece WHERE uuid = ?", {sp}).toString(), QString("photos/especes/x/old.jpg"));
+        QCOMPARE(f.value("SELECT photo_path FROM espece WHERE uuid = ?", {sp}).toString(),
+                 QString("photos/especes/x/old.jpg"));
         QCOMPARE(f.value("SELECT cover_photo_uuid FROM espece WHERE uuid = ?", {sp}).toString(), QString("p-old"));
 
         repo.updateEspeceCoverPhoto(sp, QString("photos/especes/x/new.jpg"));

@@ -53,7 +53,7 @@ private Q_SLOTS:
         QStringList order;
         for (const PdfPreset &p : repo.listPdfPresets())
             order << p.uuid;
-        QCOMPARE(order, (QStringList{"p1", "p2"}));   // latest saved first
+        QCOMPARE(order, (QStringList{"p1", "p2"})); // latest saved first
 
         Clock::advanceMs(1000);
         repo.upsertPdfPreset("p2", "Fiche", "{}", true);
@@ -65,8 +65,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("uuid");
         QTest::addColumn<QString>("failingStatement");
-        QTest::newRow("new preset") << "p2" << "INSERT INTO pdf_presets";
-        QTest::newRow("existing preset") << "p3" << "UPDATE pdf_presets SET name";
+        QTest::newRow("new preset") << "p2"
+                                    << "INSERT INTO pdf_presets";
+        QTest::newRow("existing preset") << "p3"
+                                         << "UPDATE pdf_presets SET name";
     }
     void failedSaveKeepsThePreviousDefault()
     {

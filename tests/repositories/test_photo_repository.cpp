@@ -14,8 +14,13 @@ struct Fixture : DbFixture
 {
     void photo(const QVariant &uuid, const QVariant &path, qint64 createdAt, const QString &travail = "w1")
     {
-        db->insert("photo", Row{{"uuid", uuid}, {"path", path}, {"travail_uuid", travail}, {"bonsai_uuid", "t1"},
-                                {"type", "travail"}, {"created_at", createdAt}});
+        db->insert("photo",
+                   Row{{"uuid", uuid},
+                       {"path", path},
+                       {"travail_uuid", travail},
+                       {"bonsai_uuid", "t1"},
+                       {"type", "travail"},
+                       {"created_at", createdAt}});
     }
     qint64 count(const QString &sql) { return db->scalar(sql).toLongLong(); }
 };
@@ -37,17 +42,18 @@ private Q_SLOTS:
         TestEnv::writeFile(f.env.home() + "/abs.jpg", "x");
         f.photo("a", "photos/w/a.jpg", 1);
         f.photo("b", "photos/w/missing.jpg", 2);
-        f.photo("c", "photos\\w\\c.jpg", 3);          // stored with Windows separators
+        f.photo("c", "photos\\w\\c.jpg", 3); // stored with Windows separators
         f.photo("d", f.env.home() + "/abs.jpg", 4);
         f.photo("e", "", 5);
-        f.db->insert("photo", Row{{"uuid", "f"}, {"path", "photos/w/a.jpg"}, {"travail_uuid", "w1"}, {"created_at", "x"}});
+        f.db->insert("photo",
+                     Row{{"uuid", "f"}, {"path", "photos/w/a.jpg"}, {"travail_uuid", "w1"}, {"created_at", "x"}});
         auto &repo = PhotoRepository::instance();
         for (int pass = 0; pass < 2; ++pass) {
             const auto photos = repo.fetchPhotosForTravail("w1");
             QStringList uuids;
             for (const PhotoRecord &photo : photos)
                 uuids.append(photo.uuid);
-            QCOMPARE(uuids, (QStringList{"a", "c", "d", "f"}));   // text sorts after integers
+            QCOMPARE(uuids, (QStringList{"a", "c", "d", "f"})); // text sorts after integers
             QCOMPARE(photos.first().path, QString("photos/w/a.jpg"));
             QCOMPARE(photos.first().travailUuid, QString("w1"));
             QCOMPARE(photos.first().createdAt, qint64(1));
@@ -99,8 +105,13 @@ private Q_SLOTS:
         QCOMPARE(repo.fetchPhotoPath("absent"), QString());
 
         const auto own = [&](const QString &uuid, const QString &type, qint64 createdAt, const QVariant &work = {}) {
-            f.db->insert("photo", Row{{"uuid", uuid}, {"path", "photos/" + uuid + ".jpg"}, {"bonsai_uuid", "t1"},
-                                      {"travail_uuid", work}, {"type", type}, {"created_at", createdAt}});
+            f.db->insert("photo",
+                         Row{{"uuid", uuid},
+                             {"path", "photos/" + uuid + ".jpg"},
+                             {"bonsai_uuid", "t1"},
+                             {"travail_uuid", work},
+                             {"type", type},
+                             {"created_at", createdAt}});
         };
         own("old", "cover", 5);
         own("new", "cover", 6);
@@ -119,8 +130,11 @@ private Q_SLOTS:
         f.photo("a", "photos/a.jpg", 1);
         f.photo("b1", "photos/shared.jpg", 2);
         f.photo("b2", "photos/shared.jpg", 3);
-        f.db->insert("bonsai", Row{{"uuid", "t1"}, {"nom", "x"}, {"cover_photo_path", "photos/a.jpg"}, {"cover_photo_uuid", "a"}});
-        f.db->insert("espece", Row{{"uuid", "e1"}, {"nom", "x"}, {"photo_path", "photos/a.jpg"}, {"cover_photo_uuid", "a"}});
+        f.db->insert(
+            "bonsai",
+            Row{{"uuid", "t1"}, {"nom", "x"}, {"cover_photo_path", "photos/a.jpg"}, {"cover_photo_uuid", "a"}});
+        f.db->insert("espece",
+                     Row{{"uuid", "e1"}, {"nom", "x"}, {"photo_path", "photos/a.jpg"}, {"cover_photo_uuid", "a"}});
         f.db->insert("pot", Row{{"uuid", "p1"}, {"nom", "x"}, {"cover_photo_path", "photos/shared.jpg"}});
         f.db->insert("travail", Row{{"uuid", "w9"}, {"bonsai_uuid", "t1"}, {"cover_photo_uuid", "ghost"}});
 
@@ -129,7 +143,7 @@ private Q_SLOTS:
         QVERIFY(!f.db->scalar("SELECT COALESCE(photo_path, cover_photo_uuid) FROM espece").isValid());
         QCOMPARE(repo.deletePhotoByPath("photos/shared.jpg"), 2);
         QVERIFY(!f.db->scalar("SELECT cover_photo_path FROM pot").isValid());
-        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 2);   // one per call
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 2); // one per call
 
         QCOMPARE(repo.deletePhoto("ghost"), 0);
         QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 2);
@@ -149,11 +163,14 @@ private Q_SLOTS:
         QFETCH(bool, byPath);
         Fixture f;
         f.photo("a", "photos/a.jpg", 1);
-        f.db->insert("bonsai", Row{{"uuid", "t1"}, {"nom", "x"}, {"cover_photo_path", "photos/a.jpg"}, {"cover_photo_uuid", "a"}});
+        f.db->insert(
+            "bonsai",
+            Row{{"uuid", "t1"}, {"nom", "x"}, {"cover_photo_path", "photos/a.jpg"}, {"cover_photo_uuid", "a"}});
         f.db->execute("CREATE TRIGGER full_disk BEFORE INSERT ON deletion_log "
                       "BEGIN SELECT RAISE(ROLLBACK, 'database or disk is full'); END");
         auto &repo = PhotoRepository::instance();
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, byPath ? repo.deletePhotoByPath("photos/a.jpg") : repo.deletePhoto("a"));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError,
+                                 byPath ? repo.deletePhotoByPath("photos/a.jpg") : repo.deletePhoto("a"));
         QCOMPARE(f.count("SELECT COUNT(*) FROM photo"), 1);
         QCOMPARE(f.db->scalar("SELECT cover_photo_uuid FROM bonsai").toString(), QString("a"));
         QVERIFY(!f.db->inTransaction());

@@ -19,7 +19,8 @@ struct Fixture : DbFixture
     }
     void photo(const QString &uuid, const QString &pot, const QVariant &type, qint64 createdAt, const QVariant &path)
     {
-        db->insert("photo", Row{{"uuid", uuid}, {"pot_uuid", pot}, {"type", type}, {"created_at", createdAt}, {"path", path}});
+        db->insert("photo",
+                   Row{{"uuid", uuid}, {"pot_uuid", pot}, {"type", type}, {"created_at", createdAt}, {"path", path}});
     }
     qint64 count(const QString &sql) { return db->scalar(sql).toLongLong(); }
 };
@@ -87,7 +88,7 @@ private Q_SLOTS:
         f.db->update("photo", Row{{"uuid", QVariant()}}, "uuid = 'c4'");
         repo.updatePotCoverPhotoPaths();
         auto p1 = *repo.fetchPotByUuid("p1");
-        QCOMPARE(p1.coverPhotoPath().value_or(""), QString("photos/old_cover.jpg"));   // older cover beats newer "pot"
+        QCOMPARE(p1.coverPhotoPath().value_or(""), QString("photos/old_cover.jpg")); // older cover beats newer "pot"
         QCOMPARE(p1.coverPhotoUuid().value_or(""), QString("c1"));
         auto p2 = *repo.fetchPotByUuid("p2");
         QCOMPARE(p2.coverPhotoPath().value_or(""), QString("photos/only.jpg"));
@@ -131,8 +132,9 @@ private Q_SLOTS:
         PotRepository::instance().deletePotCompletely("p1");
         QCOMPARE(f.count("SELECT COUNT(*) FROM pot"), 0);
         QCOMPARE(f.count("SELECT COUNT(*) FROM photo"), 0);
-        QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai WHERE pot_uuid IS NULL AND updated_at = " +
-                         QString::number(Clock::nowMs())), 2);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai WHERE pot_uuid IS NULL AND updated_at = "
+                         + QString::number(Clock::nowMs())),
+                 2);
         QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE uuid = 'p1' AND type = 'pot'"), 1);
         QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 1);
         QVERIFY(!QFileInfo::exists(f.root + "/photos/pot_p1_Rond"));

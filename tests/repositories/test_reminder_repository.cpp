@@ -19,8 +19,16 @@ QDateTime at(int y, int m, int d, int h = 9, int min = 0)
 QString shown(const Reminder &r)
 {
     const auto text = [](const std::optional<QString> &v) { return v ? "'" + *v + "'" : QString("none"); };
-    return QStringList{QString::number(r.id), r.uuid, r.groupUuid, text(r.bonsaiUuid), text(r.travailUuid), r.title,
-                       r.body, QString::number(r.dateTime), r.payload, r.isCustom ? "custom" : "derived",
+    return QStringList{QString::number(r.id),
+                       r.uuid,
+                       r.groupUuid,
+                       text(r.bonsaiUuid),
+                       text(r.travailUuid),
+                       r.title,
+                       r.body,
+                       QString::number(r.dateTime),
+                       r.payload,
+                       r.isCustom ? "custom" : "derived",
                        r.repeatEveryMs ? QString::number(*r.repeatEveryMs) : QString("once")}
         .join('|');
 }
@@ -40,10 +48,17 @@ private Q_SLOTS:
     {
         QTest::addColumn<Row>("row");
         QTest::addColumn<QString>("expected");
-        const Row full{{"id", 7},           {"uuid", "w1_7"},           {"groupUuid", "w1"},
-                       {"bonsai_uuid", "b1"}, {"travail_uuid", "w1"},       {"title", "Taille — Pin 🌱"},
-                       {"body", "J-7"},     {"dateTime", qint64(1775000000000)}, {"payload", "w1"},
-                       {"isCustom", 0},     {"repeatEveryMs", QVariant()}};
+        const Row full{{"id", 7},
+                       {"uuid", "w1_7"},
+                       {"groupUuid", "w1"},
+                       {"bonsai_uuid", "b1"},
+                       {"travail_uuid", "w1"},
+                       {"title", "Taille — Pin 🌱"},
+                       {"body", "J-7"},
+                       {"dateTime", qint64(1775000000000)},
+                       {"payload", "w1"},
+                       {"isCustom", 0},
+                       {"repeatEveryMs", QVariant()}};
         QTest::newRow("a work's reminder")
             << full << "7|w1_7|w1|'b1'|'w1'|Taille — Pin 🌱|J-7|1775000000000|w1|derived|once";
         Row custom = full;
@@ -116,12 +131,15 @@ private Q_SLOTS:
         insertReminderRow(*f.db, 3, "w2_7", later, "w2", 0, {}, "b2", "w2");
         insertReminderRow(*f.db, 4, "w3_7", later, "w3", 0, {}, "b3", "w3");
         insertReminderRow(*f.db, 5, "alone", later, "alone", 1);
-        auto uuids = [&] { return f.db->scalar("SELECT group_concat(uuid) FROM notifications ORDER BY id").toString(); };
+        auto uuids = [&] {
+            return f.db->scalar("SELECT group_concat(uuid) FROM notifications ORDER BY id").toString();
+        };
 
         ReminderRepository::instance().removeNotificationsForTravailUuid("w1");
         QCOMPARE(uuids(), QString("w1_custom,w2_7,w3_7,alone"));
         QVERIFY(f.env.log().hasAnywhere("🗑 Notifications DB du travail w1 supprimées"));
-        ReminderRepository::instance().removeNotificationsForTravail(Travail("b2", {}, {}, 0, 0, {.uuid = QString("w2")}));
+        ReminderRepository::instance().removeNotificationsForTravail(
+            Travail("b2", {}, {}, 0, 0, {.uuid = QString("w2")}));
         QCOMPARE(uuids(), QString("w1_custom,w3_7,alone"));
         ReminderRepository::instance().removeNotificationsForBonsaiUuid("b1");
         QCOMPARE(uuids(), QString("w3_7,alone"));

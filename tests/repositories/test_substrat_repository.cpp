@@ -1,8 +1,8 @@
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "repositories/substrat_repository.h"
-#include "storage/database_core.h"
 #include "services/catalogue/substrat_service.h"
+#include "storage/database_core.h"
 #include "support/db_fixture.h"
 
 #include <QtTest>
@@ -14,10 +14,7 @@ namespace {
 
 struct Fixture : DbFixture
 {
-    qint64 count(const QString &sql, const QVariantList &args = {})
-    {
-        return db->scalar(sql, args).toLongLong();
-    }
+    qint64 count(const QString &sql, const QVariantList &args = {}) { return db->scalar(sql, args).toLongLong(); }
     // A substrate used by two lines of one work.
     void substrateInUse()
     {
@@ -70,14 +67,20 @@ private Q_SLOTS:
     void nameExists_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("exclude");   // empty for none
+        QTest::addColumn<QString>("exclude"); // empty for none
         QTest::addColumn<bool>("exists");
-        QTest::newRow("same") << "Pierre ponce" << "" << true;
-        QTest::newRow("case and spaces") << "  PIERRE PONCE " << "" << true;
-        QTest::newRow("accent differs") << "Pierre poncé" << "" << false;
-        QTest::newRow("inner spaces count") << "Pierre  ponce" << "" << false;
-        QTest::newRow("only match excluded") << "pierre ponce" << "s1" << false;
-        QTest::newRow("other row excluded") << "pierre ponce" << "s2" << true;
+        QTest::newRow("same") << "Pierre ponce"
+                              << "" << true;
+        QTest::newRow("case and spaces") << "  PIERRE PONCE "
+                                         << "" << true;
+        QTest::newRow("accent differs") << "Pierre poncé"
+                                        << "" << false;
+        QTest::newRow("inner spaces count") << "Pierre  ponce"
+                                            << "" << false;
+        QTest::newRow("only match excluded") << "pierre ponce"
+                                             << "s1" << false;
+        QTest::newRow("other row excluded") << "pierre ponce"
+                                            << "s2" << true;
     }
     void nameExists()
     {
@@ -125,10 +128,11 @@ private Q_SLOTS:
         f.substrateInUse();
         f.db->execute("INSERT INTO bonsai (uuid, nom) VALUES ('b1', 'Orme')");
         f.db->execute("INSERT INTO tache_type (uuid, libelle) VALUES ('tt', 'Rempotage')");
-        f.db->execute("INSERT INTO travail (uuid, bonsai_uuid, tache_type_uuid, planned_date) VALUES ('w1', 'b1', 'tt', 5)");
+        f.db->execute(
+            "INSERT INTO travail (uuid, bonsai_uuid, tache_type_uuid, planned_date) VALUES ('w1', 'b1', 'tt', 5)");
         SubstratRepository::instance().insertTravauxSubstrat(TravauxSubstrat("orphan", "s1", 1, {}, {}));
         const auto rows = SubstratRepository::instance().fetchTravauxLinkedToSubstrat("s1");
-        QCOMPARE(rows.size(), 2);   // one per line; the line of a missing work is left out
+        QCOMPARE(rows.size(), 2); // one per line; the line of a missing work is left out
         QCOMPARE(rows[0].bonsaiNom, QString("Orme"));
         QCOMPARE(rows[0].plannedDate, std::optional<qint64>(5));
         QCOMPARE(rows[0].tacheTypeLibelle, QString("Rempotage"));
@@ -171,7 +175,8 @@ private Q_SLOTS:
     {
         Fixture f;
         f.substrateInUse();
-        SubstratRepository::instance().insertTravauxSubstrat(TravauxSubstrat("w2", "s1", 100, {}, {}, {.uuid = QString("l9")}));
+        SubstratRepository::instance().insertTravauxSubstrat(
+            TravauxSubstrat("w2", "s1", 100, {}, {}, {.uuid = QString("l9")}));
 
         SqliteDatabase::injectFaultForTesting(SQLITE_FULL, 1, "DELETE FROM travaux_substrat");
         QVERIFY_THROWS_EXCEPTION(DatabaseError, SubstratRepository::instance().deleteTravauxSubstratsForTravail("w1"));
@@ -180,7 +185,8 @@ private Q_SLOTS:
 
         SubstratRepository::instance().deleteTravauxSubstratsForTravail("w1");
         QCOMPARE(f.count("SELECT COUNT(*) FROM travaux_substrat"), 1);
-        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE type = 'travaux_substrat' AND uuid IN ('l1', 'l2')"), 2);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE type = 'travaux_substrat' AND uuid IN ('l1', 'l2')"),
+                 2);
     }
 
     void deleteOneLine()
@@ -217,7 +223,8 @@ private Q_SLOTS:
         auto &repo = SubstratRepository::instance();
         f.substrateInUse();
         repo.insertSubstrat(Substrat("Kiryu", {}, {.uuid = QString("s2")}));
-        repo.insertTravauxSubstrat(TravauxSubstrat("w1", "gone", 20, QString("Pouzzolane"), {}, {.uuid = QString("l3")}));
+        repo.insertTravauxSubstrat(
+            TravauxSubstrat("w1", "gone", 20, QString("Pouzzolane"), {}, {.uuid = QString("l3")}));
         repo.insertTravauxSubstrat(TravauxSubstrat("w1", "s2", 10, {}, {}, {.uuid = QString("l4")}));
         repo.insertTravauxSubstrat(TravauxSubstrat("w2", "s1", 100, {}, {}, {.uuid = QString("l9")}));
 

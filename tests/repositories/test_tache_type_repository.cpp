@@ -15,7 +15,7 @@ struct Fixture : DbFixture
 {
     Fixture()
     {
-        db->execute("DELETE FROM tache_type");   // the seeded catalogue is not under test
+        db->execute("DELETE FROM tache_type"); // the seeded catalogue is not under test
     }
     Row typeRow(const QString &uuid)
     {
@@ -36,9 +36,9 @@ struct Fixture : DbFixture
         TacheTypeRepository::instance().insertTacheType(TacheType("Rempotage", {.uuid = uuid}));
         db->execute("INSERT INTO bonsai (uuid, nom) VALUES ('b1', 'Orme')");
         db->execute("INSERT INTO travail (uuid, bonsai_uuid, tache_type_uuid, updated_at) VALUES ('w1', 'b1', ?, 1)",
-                     {uuid});
+                    {uuid});
         db->execute("INSERT INTO photo (uuid, path, tache_type_uuid, updated_at) VALUES ('p1', 'photos/a.jpg', ?, 1)",
-                     {uuid});
+                    {uuid});
     }
 };
 
@@ -54,13 +54,16 @@ private Q_SLOTS:
         Fixture f;
         auto &repo = TacheTypeRepository::instance();
         repo.insertTacheType(TacheType("taille", {.uuid = QString("t1")}));
-        repo.insertTacheType(TacheType(" Rempotage ", {.uuid = QString("t2"), .categorie = " rempotage ",
-                                                       .slug = QString("rempotage"), .substratMode = QString("auto")}));
+        repo.insertTacheType(TacheType(" Rempotage ",
+                                       {.uuid = QString("t2"),
+                                        .categorie = " rempotage ",
+                                        .slug = QString("rempotage"),
+                                        .substratMode = QString("auto")}));
         repo.insertTacheType(TacheType("Écorçage", {.uuid = QString("t3")}));
         QStringList order;
         for (const TacheType &t : repo.fetchAllTacheTypes())
             order << t.libelle();
-        QCOMPARE(order, (QStringList{"Écorçage", "Rempotage", "taille"}));   // French order
+        QCOMPARE(order, (QStringList{"Écorçage", "Rempotage", "taille"})); // French order
 
         const Row stored = f.typeRow("t2");
         QCOMPARE(stored["categorie"].toString(), QString("rempotage"));
@@ -78,8 +81,8 @@ private Q_SLOTS:
     {
         Fixture f;
         auto &repo = TacheTypeRepository::instance();
-        repo.insertTacheType(TacheType("Rempotage", {.uuid = QString("t1"), .slug = QString("rempotage"),
-                                                     .substratMode = QString("auto")}));
+        repo.insertTacheType(TacheType(
+            "Rempotage", {.uuid = QString("t1"), .slug = QString("rempotage"), .substratMode = QString("auto")}));
         Clock::advanceMs(5000);
         QCOMPARE(repo.updateTacheType(TacheType("Rempotage total", {.uuid = QString("t1"), .couleur = "#112233"})), 1);
         const Row stored = f.typeRow("t1");
@@ -131,7 +134,8 @@ private Q_SLOTS:
     {
         Fixture f;
         f.typeInUse("t1");
-        f.db->execute("CREATE TRIGGER lost BEFORE INSERT ON deletion_log BEGIN SELECT RAISE(ROLLBACK, 'disque plein'); END");
+        f.db->execute(
+            "CREATE TRIGGER lost BEFORE INSERT ON deletion_log BEGIN SELECT RAISE(ROLLBACK, 'disque plein'); END");
         QVERIFY_THROWS_EXCEPTION(DatabaseError, TacheTypeRepository::instance().deleteTacheType("t1"));
         QCOMPARE(f.traces("t1"), (QList<qint64>{1, 1, 1, 0}));
         QVERIFY(!f.db->inTransaction());

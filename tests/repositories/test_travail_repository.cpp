@@ -23,7 +23,10 @@ struct Fixture : DbFixture
     qint64 count(const QString &sql) { return db->scalar(sql).toLongLong(); }
 };
 
-qint64 ms(QDate d, QTime t) { return QDateTime(d, t).toMSecsSinceEpoch(); }
+qint64 ms(QDate d, QTime t)
+{
+    return QDateTime(d, t).toMSecsSinceEpoch();
+}
 
 } // namespace
 
@@ -47,7 +50,8 @@ private Q_SLOTS:
         QTest::addColumn<QTime>("reminder");
         QTest::addColumn<qint64>("done");
         QTest::addColumn<bool>("withDoneDate");
-        QTest::newRow("late evening, 09:05") << QDate(2026, 6, 14) << QTime(23, 30) << QTime(9, 5) << qint64(0) << false;
+        QTest::newRow("late evening, 09:05")
+            << QDate(2026, 6, 14) << QTime(23, 30) << QTime(9, 5) << qint64(0) << false;
         QTest::newRow("default reminder time") << QDate(2026, 6, 14) << QTime(0, 0) << QTime() << qint64(0) << false;
         QTest::newRow("spring-forward day") << QDate(2026, 3, 29) << QTime(23, 59) << QTime(9, 0) << qint64(1) << false;
         QTest::newRow("fall-back day") << QDate(2026, 10, 25) << QTime(0, 30) << QTime(21, 45) << qint64(1) << true;
@@ -92,7 +96,8 @@ private Q_SLOTS:
                   {.coverPhotoPath = "photos/c.jpg", .remindersJson = "[3]", .groupUuid = "g"});
         repo.insertTravail(t);
         f.db->insert("travaux_substrat", Row{{"uuid", "m1"}, {"travail_uuid", t.uuid()}});
-        f.db->insert("photo", Row{{"uuid", "p1"}, {"path", "photos/a.jpg"}, {"travail_uuid", t.uuid()}, {"type", "cover"}});
+        f.db->insert("photo",
+                     Row{{"uuid", "p1"}, {"path", "photos/a.jpg"}, {"travail_uuid", t.uuid()}, {"type", "cover"}});
 
         // Undone, no reminder days, no comment, no cover: the done date and
         // the reminders go, comment and cover stay.
@@ -106,7 +111,7 @@ private Q_SLOTS:
         QCOMPARE(row.value("cover_photo_path").toString(), QString("photos/c.jpg"));
         QCOMPARE(row.value("group_uuid").toString(), QString("g"));
         QCOMPARE(row.value("updated_at").toLongLong(), Clock::nowMs());
-        QCOMPARE(f.count("SELECT COUNT(*) FROM travaux_substrat"), 1);   // "auto" keeps the mix
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travaux_substrat"), 1); // "auto" keeps the mix
         Row photo = f.db->queryTable("photo", {}, "uuid = 'p1'").first();
         QCOMPARE(photo.value("created_at").toLongLong(), ms(QDate(2026, 4, 2), QTime(9, 0)));
         QCOMPARE(photo.value("tache_type_uuid").toString(), QString("keep"));
@@ -114,7 +119,7 @@ private Q_SLOTS:
         Travail done("t1", "none", std::nullopt, 1, ms(QDate(2026, 4, 2), QTime(0, 0)),
                      {.uuid = t.uuid(), .doneDate = ms(QDate(2026, 4, 3), QTime(15, 0))});
         repo.updateTravail(done);
-        QCOMPARE(f.count("SELECT COUNT(*) FROM travaux_substrat"), 0);   // a type without substrate drops it
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travaux_substrat"), 0); // a type without substrate drops it
         photo = f.db->queryTable("photo", {}, "uuid = 'p1'").first();
         QCOMPARE(photo.value("created_at").toLongLong(), ms(QDate(2026, 4, 3), QTime(15, 0)));
         // The dropped line leaves its tombstone, so a transfer cannot bring it back.
@@ -127,7 +132,7 @@ private Q_SLOTS:
 
     void substrateGuard_data()
     {
-        QTest::addColumn<QVariant>("mode");    // "absent" for no type row
+        QTest::addColumn<QVariant>("mode"); // "absent" for no type row
         QTest::addColumn<bool>("kept");
         QTest::newRow("auto") << QVariant("auto") << true;
         QTest::newRow("manual") << QVariant("manual") << true;
@@ -172,7 +177,8 @@ private Q_SLOTS:
         QCOMPARE(f.count("SELECT COUNT(*) FROM photo"), 0);
         QCOMPARE(f.count("SELECT COUNT(*) FROM travaux_substrat"), 0);
         QCOMPARE(f.db->scalar("SELECT group_concat(type || ':' || uuid) FROM "
-                              "(SELECT * FROM deletion_log ORDER BY type)").toString(),
+                              "(SELECT * FROM deletion_log ORDER BY type)")
+                     .toString(),
                  QString("travail:w1,travaux_substrat:m1"));
         QCOMPARE(f.db->scalar("SELECT group_concat(uuid) FROM notifications").toString(), QString("custom"));
         QVERIFY(!QFileInfo::exists(f.root + "/" + dir));
@@ -219,11 +225,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("column");
         QTest::addColumn<QString>("form");
         QTest::addColumn<bool>("olderFolder");
-        QTest::newRow("tree cover") << "bonsai" << "cover_photo_path" << "relative" << false;
-        QTest::newRow("pot cover written with \\") << "pot" << "cover_photo_path" << "backslash" << false;
-        QTest::newRow("species picture written absolute") << "espece" << "photo_path" << "absolute" << false;
-        QTest::newRow("tree cover in a folder of an older name of the work")
-            << "bonsai" << "cover_photo_path" << "relative" << true;
+        QTest::newRow("tree cover") << "bonsai"
+                                    << "cover_photo_path"
+                                    << "relative" << false;
+        QTest::newRow("pot cover written with \\") << "pot"
+                                                   << "cover_photo_path"
+                                                   << "backslash" << false;
+        QTest::newRow("species picture written absolute") << "espece"
+                                                          << "photo_path"
+                                                          << "absolute" << false;
+        QTest::newRow("tree cover in a folder of an older name of the work") << "bonsai"
+                                                                             << "cover_photo_path"
+                                                                             << "relative" << true;
     }
     void deleteKeepsPicturesOtherRowsName()
     {
@@ -256,7 +269,8 @@ private Q_SLOTS:
         QCOMPARE(TravailRepository::instance().deleteTravail("w1"), 1);
 
         QVERIFY(QFileInfo::exists(f.root + "/" + named));
-        QCOMPARE(f.db->scalar(QString("SELECT %1 FROM %2 WHERE uuid = ?").arg(column, table), {owner}).toString(), stored);
+        QCOMPARE(f.db->scalar(QString("SELECT %1 FROM %2 WHERE uuid = ?").arg(column, table), {owner}).toString(),
+                 stored);
         QVERIFY(!QFileInfo::exists(f.root + "/" + own + "/photo_2.jpg"));
         QVERIFY(!QFileInfo::exists(f.root + "/" + older + "/faces"));
         QCOMPARE(QFileInfo::exists(f.root + "/" + own), !olderFolder);
@@ -268,9 +282,12 @@ private Q_SLOTS:
         Fixture f(QDateTime(QDate(2026, 3, 15), QTime(10, 0)));
         auto &repo = TravailRepository::instance();
         auto add = [&](const QString &uuid, QTime time, qint64 done, const QString &step, int days = 0) {
-            f.db->insert("travail", Row{{"uuid", uuid}, {"bonsai_uuid", "t1"}, {"done", done},
-                                        {"planned_date", ms(QDate(2026, 3, 15).addDays(days), time)},
-                                        {"template_step_uuid", step}});
+            f.db->insert("travail",
+                         Row{{"uuid", uuid},
+                             {"bonsai_uuid", "t1"},
+                             {"done", done},
+                             {"planned_date", ms(QDate(2026, 3, 15).addDays(days), time)},
+                             {"template_step_uuid", step}});
         };
         add("earlier today", QTime(9, 0), 0, "s1");
         add("later today", QTime(11, 0), 0, "s1");
@@ -285,7 +302,8 @@ private Q_SLOTS:
                  QString("done future,earlier today,other step"));
         QCOMPARE(f.count("SELECT COUNT(*) FROM travaux_substrat"), 0);
         QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 3);
-        QVERIFY(f.env.log().has(Log::Channel::Developer, "🗑️ Travaux futurs supprimés pour bonsai=t1 (2 travaux)"));
+        QVERIFY(
+            f.env.log().has(Log::Channel::Developer, "🗑️ Travaux futurs supprimés pour bonsai=t1 (2 travaux)"));
     }
 
     void dayWindow_data()
@@ -308,8 +326,11 @@ private Q_SLOTS:
         QFETCH(QDateTime, planned);
         QFETCH(bool, found);
         Fixture f;
-        f.db->insert("travail", Row{{"uuid", "w"}, {"bonsai_uuid", "t1"}, {"template_step_uuid", "s"},
-                                    {"planned_date", planned.toMSecsSinceEpoch()}});
+        f.db->insert("travail",
+                     Row{{"uuid", "w"},
+                         {"bonsai_uuid", "t1"},
+                         {"template_step_uuid", "s"},
+                         {"planned_date", planned.toMSecsSinceEpoch()}});
         auto &repo = TravailRepository::instance();
         QCOMPARE(repo.fetchTravailByTemplateStepAndDate("t1", QDateTime(day, QTime(15, 0)), "s").has_value(), found);
         QVERIFY(!repo.fetchTravailByTemplateStepAndDate("t1", QDateTime(day, QTime(15, 0)), "other").has_value());
@@ -326,9 +347,13 @@ private Q_SLOTS:
     {
         Fixture f(QDateTime(QDate(2026, 12, 1), QTime(10, 0)));
         auto add = [&](const QString &uuid, QDate day, const QVariant &group) {
-            f.db->insert("travail", Row{{"uuid", uuid}, {"bonsai_uuid", "t1"}, {"done", 0},
-                                        {"planned_date", ms(day, QTime(9, 0))}, {"group_uuid", group},
-                                        {"template_step_uuid", "s1"}});
+            f.db->insert("travail",
+                         Row{{"uuid", uuid},
+                             {"bonsai_uuid", "t1"},
+                             {"done", 0},
+                             {"planned_date", ms(day, QTime(9, 0))},
+                             {"group_uuid", group},
+                             {"template_step_uuid", "s1"}});
         };
         add("dec", QDate(2026, 12, 15), "0a1b2c3d-20261215");
         add("moved into january", QDate(2027, 1, 2), "0a1b2c3d-20261230");
@@ -360,16 +385,21 @@ private Q_SLOTS:
         Fixture f;
         f.db->insert("tache_type", Row{{"uuid", "x"}, {"libelle", "Arrosage"}});
         f.db->insert("tache_type", Row{{"uuid", "y"}, {"libelle", "Taille"}});
-        f.db->insert("travail", Row{{"uuid", "a"}, {"bonsai_uuid", "t1"}, {"planned_date", 1}, {"done_date", 5}, {"tache_type_uuid", "x"}});
-        f.db->insert("travail", Row{{"uuid", "b"}, {"bonsai_uuid", "t1"}, {"planned_date", 3}, {"tache_type_uuid", "y"}});
-        f.db->insert("travail", Row{{"uuid", "c"}, {"bonsai_uuid", "t1"}, {"planned_date", 2}, {"done_date", 9}, {"tache_type_uuid", "y"}});
+        f.db->insert(
+            "travail",
+            Row{{"uuid", "a"}, {"bonsai_uuid", "t1"}, {"planned_date", 1}, {"done_date", 5}, {"tache_type_uuid", "x"}});
+        f.db->insert("travail",
+                     Row{{"uuid", "b"}, {"bonsai_uuid", "t1"}, {"planned_date", 3}, {"tache_type_uuid", "y"}});
+        f.db->insert(
+            "travail",
+            Row{{"uuid", "c"}, {"bonsai_uuid", "t1"}, {"planned_date", 2}, {"done_date", 9}, {"tache_type_uuid", "y"}});
         f.db->insert("travail", Row{{"uuid", "z"}, {"bonsai_uuid", "t2"}, {"planned_date", 2}});
         QStringList got;
         const auto rows = TravailRepository::instance().fetchTravauxForBonsaiUuidWithType("t1", order);
         for (const TravailWithType &t : rows)
             got.append(t.travailUuid);
         if (QString(QTest::currentDataTag()) == "label")
-            got = QStringList{got.first(), "b", "c"};   // equal labels keep no defined order
+            got = QStringList{got.first(), "b", "c"}; // equal labels keep no defined order
         QCOMPARE(got, expected);
         QCOMPARE(f.count("SELECT COUNT(*) FROM travail"), 4);
     }
@@ -380,14 +410,21 @@ private Q_SLOTS:
     void travauxWithTypeAreTyped()
     {
         Fixture f;
-        f.db->insert("tache_type", Row{{"uuid", "x"}, {"libelle", "Arrosage"}, {"categorie", "soin"}, {"couleur", "#112233"}});
-        f.db->insert("travail", Row{{"uuid", "a"}, {"bonsai_uuid", "t1"}, {"tache_type_uuid", "x"}, {"planned_date", 3},
-                                    {"done", 1}, {"done_date", "0x10"}, {"commentaire", "Pluie"}});
+        f.db->insert("tache_type",
+                     Row{{"uuid", "x"}, {"libelle", "Arrosage"}, {"categorie", "soin"}, {"couleur", "#112233"}});
+        f.db->insert("travail",
+                     Row{{"uuid", "a"},
+                         {"bonsai_uuid", "t1"},
+                         {"tache_type_uuid", "x"},
+                         {"planned_date", 3},
+                         {"done", 1},
+                         {"done_date", "0x10"},
+                         {"commentaire", "Pluie"}});
         f.db->insert("travail", Row{{"uuid", "b"}, {"bonsai_uuid", "t1"}, {"planned_date", "hier"}, {"done", 0}});
         const auto rows = TravailRepository::instance().fetchTravauxForBonsaiUuidWithType("t1", "tr.planned_date ASC");
         QCOMPARE(rows.size(), 2);
         const TravailWithType &a = rows.at(0);
-        const TravailWithType &b = rows.at(1);   // text sorts after numbers
+        const TravailWithType &b = rows.at(1); // text sorts after numbers
         QCOMPARE(a.travailUuid, QString("a"));
         QVERIFY(a.done);
         QCOMPARE(a.plannedDate, std::optional<qint64>(3));
@@ -407,9 +444,14 @@ private Q_SLOTS:
     void countsAndCoverResync()
     {
         Fixture f;
-        f.db->insert("travail", Row{{"uuid", "a"}, {"bonsai_uuid", "t1"}, {"tache_type_uuid", "x"}, {"cover_photo_uuid", "p1"}});
-        f.db->insert("travail", Row{{"uuid", "b"}, {"bonsai_uuid", "t1"}, {"tache_type_uuid", "x"},
-                                    {"cover_photo_uuid", "gone"}, {"cover_photo_path", "photos/old.jpg"}});
+        f.db->insert("travail",
+                     Row{{"uuid", "a"}, {"bonsai_uuid", "t1"}, {"tache_type_uuid", "x"}, {"cover_photo_uuid", "p1"}});
+        f.db->insert("travail",
+                     Row{{"uuid", "b"},
+                         {"bonsai_uuid", "t1"},
+                         {"tache_type_uuid", "x"},
+                         {"cover_photo_uuid", "gone"},
+                         {"cover_photo_path", "photos/old.jpg"}});
         f.db->insert("travail", Row{{"uuid", "c"}, {"bonsai_uuid", "t1"}, {"tache_type_uuid", ""}});
         f.db->insert("travail", Row{{"uuid", "d"}, {"bonsai_uuid", "t1"}});
         f.db->insert("photo", Row{{"uuid", "p1"}, {"path", "photos/new.jpg"}});

@@ -11,8 +11,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
-#include <sqlite3.h>
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -62,8 +62,10 @@ private Q_SLOTS:
         QFile manifest(folder + "/manifest.json");
         QVERIFY(manifest.open(QIODevice::ReadOnly));
         const QByteArray written = manifest.readAll();
-        QVERIFY2(written.startsWith(R"({"version":1,"latest":"2026-03-15T10:00:00.000","db":"ormelune.db","note":"Copie automatique au démarrage. Restaurer via import ZIP.","db_state":{"change_counter":)"),
-                 written.constData());
+        QVERIFY2(
+            written.startsWith(
+                R"({"version":1,"latest":"2026-03-15T10:00:00.000","db":"ormelune.db","note":"Copie automatique au démarrage. Restaurer via import ZIP.","db_state":{"change_counter":)"),
+            written.constData());
         QVERIFY(env.log().has(Log::Channel::Console, "✅ [BackupAuto] Rotation backup_auto/ effectuée."));
 
         addTree("B");
@@ -166,7 +168,8 @@ private Q_SLOTS:
 
         // A manifest that records no state (an earlier program), a missing
         // latest.db or any change: a new copy each time.
-        const QByteArray withoutState = R"({"version":1,"latest":"2026-03-15T10:00:00.000","db":"ormelune.db","note":"n"})";
+        const QByteArray withoutState =
+            R"({"version":1,"latest":"2026-03-15T10:00:00.000","db":"ormelune.db","note":"n"})";
         TestEnv::writeFile(folder + "/manifest.json", withoutState);
         AndroidMigrationService::writeAutoBackup();
         QCOMPARE(markerOf(folder + "/previous.db"), QStringLiteral("A,B"));
@@ -209,7 +212,8 @@ private Q_SLOTS:
         const QString first = markerOf(folder + "/previous.db");
 
         const QByteArray latestPath = QFile::encodeName(folder + "/latest.db");
-        struct stat before {};
+        struct stat before
+        { };
         QCOMPARE(::stat(latestPath.constData(), &before), 0);
         QFile latest(folder + "/latest.db");
         QVERIFY(latest.open(QIODevice::ReadWrite));
@@ -232,7 +236,8 @@ private Q_SLOTS:
             const timespec times[2] = {before.st_atim, before.st_mtim};
             QCOMPARE(::utimensat(AT_FDCWD, latestPath.constData(), times, 0), 0);
             DatabaseCore::instance().close();
-            QCOMPARE(AndroidMigrationService::writeAutoBackup().kind, AndroidMigrationService::Outcome::Kind::Unchanged);
+            QCOMPARE(AndroidMigrationService::writeAutoBackup().kind,
+                     AndroidMigrationService::Outcome::Kind::Unchanged);
         }
 
         addTree("C");
@@ -245,7 +250,8 @@ private Q_SLOTS:
         QFile kept(folder + "/" + aside.first());
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), damaged);
-        QVERIFY(env.log().has(Log::Channel::Console, "⚠️ [BackupAuto] latest.db ne s’ouvre pas : mis de côté sous"));
+        QVERIFY(env.log().has(Log::Channel::Console,
+                              "⚠️ [BackupAuto] latest.db ne s’ouvre pas : mis de côté sous"));
 
         // A latest.db that is not as written is replaced even when the
         // database did not change.
@@ -350,7 +356,7 @@ private Q_SLOTS:
         // start's own: the next start copies.
         addTree("D");
         QVERIFY(QFile::rename(folder + "/manifest.json", folder + "/manifest.keep"));
-        QVERIFY(QDir().mkpath(folder + "/manifest.json"));   // the manifest cannot be written
+        QVERIFY(QDir().mkpath(folder + "/manifest.json")); // the manifest cannot be written
         QCOMPARE(AndroidMigrationService::writeAutoBackup().kind, Kind::Failed);
         QVERIFY(QDir(folder + "/manifest.json").removeRecursively());
         QVERIFY(QFile::rename(folder + "/manifest.keep", folder + "/manifest.json"));

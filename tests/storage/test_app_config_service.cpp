@@ -58,7 +58,8 @@ private Q_SLOTS:
         QCOMPARE(AppConfigService::unreadableFile().has_value(), reported);
         if (reported) {
             QCOMPARE(AppConfigService::unreadableFile()->path, path);
-            QVERIFY(env.log().has(Log::Channel::Console, "⚠️ AppConfig : fichier inutilisable « " + path + " » : "));
+            QVERIFY(
+                env.log().has(Log::Channel::Console, "⚠️ AppConfig : fichier inutilisable « " + path + " » : "));
         }
         // Loading never rewrites the user's file.
         QCOMPARE(readAll(path), content);
@@ -81,9 +82,14 @@ private Q_SLOTS:
         QFETCH(QByteArray, key);
         QFETCH(QByteArray, value);
         TestEnv env;
-        const AppConfig good = AppConfig::defaultConfig().copyWith(
-            {.rootMode = RootMode::customFs, .rootPath = "/data/collection", .bonsaiGridCount = 3, .potGridCount = 4,
-             .showWelcomeMessage = false, .bonsaiSortOrder = "nomAsc", .selectedPdfPresetUuid = std::optional<QString>("p1")});
+        const AppConfig good =
+            AppConfig::defaultConfig().copyWith({.rootMode = RootMode::customFs,
+                                                 .rootPath = "/data/collection",
+                                                 .bonsaiGridCount = 3,
+                                                 .potGridCount = 4,
+                                                 .showWelcomeMessage = false,
+                                                 .bonsaiSortOrder = "nomAsc",
+                                                 .selectedPdfPresetUuid = std::optional<QString>("p1")});
         Json json = good.toJson();
         json[key.toStdString()] = Json::parse(value.toStdString());
         TestEnv::writeFile(AppConfigService::supportConfigPath(), dumpJson(json));
@@ -106,8 +112,8 @@ private Q_SLOTS:
                                         << "root_path";
         QTest::newRow("mode as number") << QByteArray(R"({"root_mode":1,"root_path":"/d","pot_grid_count":5})")
                                         << "root_mode";
-        QTest::newRow("portable flag as text") << QByteArray(R"({"is_portable":"oui","pot_grid_count":5})")
-                                               << "is_portable";
+        QTest::newRow("portable flag as text")
+            << QByteArray(R"({"is_portable":"oui","pot_grid_count":5})") << "is_portable";
     }
     void wrongRootKeyIsReported()
     {
@@ -155,11 +161,11 @@ private Q_SLOTS:
 
     void fromJsonReadsEveryKey()
     {
-        const AppConfig c = AppConfig::fromJson(Json::parse(
-            R"({"root_mode":"customFs","root_path":"/data/b","android_saf_uri":"content://x",)"
-            R"("android_saf_collection_prefix":" \\a//b/ ","is_portable":true,"bonsai_grid_count":0,)"
-            R"("pot_grid_count":6,"show_welcome_message":false,"bonsai_sort_order":"whatever",)"
-            R"("selected_pdf_preset_uuid":"p1","extra":1})"));
+        const AppConfig c = AppConfig::fromJson(
+            Json::parse(R"({"root_mode":"customFs","root_path":"/data/b","android_saf_uri":"content://x",)"
+                        R"("android_saf_collection_prefix":" \\a//b/ ","is_portable":true,"bonsai_grid_count":0,)"
+                        R"("pot_grid_count":6,"show_welcome_message":false,"bonsai_sort_order":"whatever",)"
+                        R"("selected_pdf_preset_uuid":"p1","extra":1})"));
         QCOMPARE(c.rootMode, RootMode::customFs);
         QCOMPARE(c.rootPath, std::optional<QString>("/data/b"));
         QCOMPARE(c.androidSafCollectionPrefix, QString("a/b"));
@@ -190,7 +196,8 @@ private Q_SLOTS:
     void portableModeCopiesStandardSettings()
     {
         TestEnv env;
-        AppConfigService::save(AppConfig::defaultConfig().copyWith({.rootMode = RootMode::customFs, .potGridCount = 4}));
+        AppConfigService::save(
+            AppConfig::defaultConfig().copyWith({.rootMode = RootMode::customFs, .potGridCount = 4}));
         TestEnv::writeFile(AppConfigService::portableConfigPath(), "{\"pot_grid_count\":9}");
         AppConfigService::enablePortableMode();
         QVERIFY(env.log().has(Log::Channel::Console, "💾 Mode portable activé, config stockée dans : "));

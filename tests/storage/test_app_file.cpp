@@ -34,7 +34,7 @@ private Q_SLOTS:
         AppFile::writeBytes("photos/new/x.jpg", "abc");
         QCOMPARE(AppFile::readBytes("photos/new/x.jpg"), QByteArray("abc"));
         QVERIFY(AppFile::exists("photos/new/x.jpg"));
-        QVERIFY(!AppFile::exists("photos/new"));   // a folder is not a file
+        QVERIFY(!AppFile::exists("photos/new")); // a folder is not a file
         AppFile::writeBytes("photos/new/x.jpg", "replaced");
         QCOMPARE(AppFile::readBytes(root + "/photos/new/x.jpg"), QByteArray("replaced"));
 
@@ -58,7 +58,7 @@ private Q_SLOTS:
 
     void deletionsStayInsideTheRoot_data()
     {
-        QTest::addColumn<QString>("target");   // ROOT and HOME are replaced
+        QTest::addColumn<QString>("target"); // ROOT and HOME are replaced
         QTest::addColumn<bool>("isDir");
         QTest::newRow("absolute outside") << "HOME/keep.txt" << false;
         QTest::newRow("dot-dot escape") << "photos/../../../keep.txt" << false;
@@ -153,8 +153,8 @@ private Q_SLOTS:
                         }
                     });
                 else
-                    AppConfigService::save(AppConfig::defaultConfig().copyWith(
-                        {.rootPath = QString(9000, QLatin1Char('x'))}));
+                    AppConfigService::save(
+                        AppConfig::defaultConfig().copyWith({.rootPath = QString(9000, QLatin1Char('x'))}));
             } catch (const AppError &e) {
                 failed = true;
                 QVERIFY2(e.message().startsWith("❌"), qPrintable(e.message()));
@@ -212,11 +212,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("accents and spaces") << "  Érable   du\tJapon  " << "erable du japon";
-        QTest::newRow("ligature kept") << "Cœur" << "cœur";
-        QTest::newRow("only spaces") << " \t \n" << "";
-        QTest::newRow("all folds") << "ÉÈÊËÀÂÄÎÏÔÖÙÛÜÇ" << "eeeeaaaiioouuuc";
-        QTest::newRow("others kept") << "Ÿ l'If-2" << "ÿ l'if-2";
+        QTest::newRow("accents and spaces") << "  Érable   du\tJapon  "
+                                            << "erable du japon";
+        QTest::newRow("ligature kept") << "Cœur"
+                                       << "cœur";
+        QTest::newRow("only spaces") << " \t \n"
+                                     << "";
+        QTest::newRow("all folds") << "ÉÈÊËÀÂÄÎÏÔÖÙÛÜÇ"
+                                   << "eeeeaaaiioouuuc";
+        QTest::newRow("others kept") << "Ÿ l'If-2"
+                                     << "ÿ l'if-2";
     }
     void normalize()
     {

@@ -35,8 +35,7 @@ private Q_SLOTS:
         // A second pass only prints its final line.
         env.log().clear();
         AppPaths::ensureAllFoldersExist();
-        QCOMPARE(env.log().lines(Log::Channel::Console),
-                 QStringList{"✅ Tous les dossiers sont prêts dans " + root});
+        QCOMPARE(env.log().lines(Log::Channel::Console), QStringList{"✅ Tous les dossiers sont prêts dans " + root});
         // No configuration file is written by a plain start.
         QVERIFY(!QFile::exists(AppConfigService::supportConfigPath()));
     }
@@ -45,13 +44,20 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("under root") << "ROOT/photos/x.jpg" << "photos/x.jpg";
-        QTest::newRow("backslashes under root") << "ROOT\\photos\\a\\b.jpg" << "photos/a/b.jpg";
-        QTest::newRow("other machine") << "D:\\old\\trees\\photos\\bonsai_1\\a.jpg" << "photos/bonsai_1/a.jpg";
-        QTest::newRow("no marker kept as is") << "C:\\tmp\\image.jpg" << "C:\\tmp\\image.jpg";
-        QTest::newRow("marker inside a word") << "/x/myphotos/x" << "photos/x";
-        QTest::newRow("root itself") << "ROOT" << "ROOT";
-        QTest::newRow("species document") << "/media/usb/espece_documents/u/f.pdf" << "espece_documents/u/f.pdf";
+        QTest::newRow("under root") << "ROOT/photos/x.jpg"
+                                    << "photos/x.jpg";
+        QTest::newRow("backslashes under root") << "ROOT\\photos\\a\\b.jpg"
+                                                << "photos/a/b.jpg";
+        QTest::newRow("other machine") << "D:\\old\\trees\\photos\\bonsai_1\\a.jpg"
+                                       << "photos/bonsai_1/a.jpg";
+        QTest::newRow("no marker kept as is") << "C:\\tmp\\image.jpg"
+                                              << "C:\\tmp\\image.jpg";
+        QTest::newRow("marker inside a word") << "/x/myphotos/x"
+                                              << "photos/x";
+        QTest::newRow("root itself") << "ROOT"
+                                     << "ROOT";
+        QTest::newRow("species document") << "/media/usb/espece_documents/u/f.pdf"
+                                          << "espece_documents/u/f.pdf";
     }
     void toRelPath()
     {
@@ -96,7 +102,8 @@ private Q_SLOTS:
         TestEnv env;
         const QString custom = env.home() + "/Mes bonsaïs \"l'été\"/racine";
         QVERIFY(QDir().mkpath(custom));
-        AppConfigService::save(AppConfig::defaultConfig().copyWith({.rootMode = RootMode::customFs, .rootPath = custom}));
+        AppConfigService::save(
+            AppConfig::defaultConfig().copyWith({.rootMode = RootMode::customFs, .rootPath = custom}));
         AppConfigService::resetCacheForTesting();
         QCOMPARE(env.initRoot(), custom);
         QVERIFY(env.log().has(Log::Channel::Console, "📁 Racine (dossier choisi) : " + custom));
@@ -109,7 +116,8 @@ private Q_SLOTS:
     {
         TestEnv env;
         const QString custom = env.home() + "/media/Disque/Ormelune";
-        AppConfigService::save(AppConfig::defaultConfig().copyWith({.rootMode = RootMode::customFs, .rootPath = custom}));
+        AppConfigService::save(
+            AppConfig::defaultConfig().copyWith({.rootMode = RootMode::customFs, .rootPath = custom}));
         AppConfigService::resetCacheForTesting();
         const std::function<void()> resolutions[] = {[] { AppPaths::init(); }, [] { AppPaths::getRoot(); }};
         for (const auto &resolve : resolutions) {
@@ -135,8 +143,8 @@ private Q_SLOTS:
     {
         TestEnv env;
         TestEnv::writeFile(env.home() + "/file", "x");
-        AppConfigService::save(
-            AppConfig::defaultConfig().copyWith({.rootMode = RootMode::customFs, .rootPath = env.home() + "/file/sub"}));
+        AppConfigService::save(AppConfig::defaultConfig().copyWith(
+            {.rootMode = RootMode::customFs, .rootPath = env.home() + "/file/sub"}));
         AppConfigService::resetCacheForTesting();
         QVERIFY_THROWS_EXCEPTION(AppError, AppPaths::init());
         QVERIFY_THROWS_EXCEPTION(AppError, AppPaths::init(AppPaths::MissingRoot::create));
@@ -161,7 +169,7 @@ private Q_SLOTS:
     // instead.
     void unusablePortableRootOpensNothingElse_data()
     {
-        QTest::addColumn<int>("refusal");        // what the disk says; 0: the folder refuses by itself
+        QTest::addColumn<int>("refusal"); // what the disk says; 0: the folder refuses by itself
         QTest::addColumn<QString>("cause");
         QTest::newRow("read-only disk") << EROFS << "le disque est en lecture seule";
         QTest::newRow("permissions") << EACCES << "accès refusé (droits d’accès)";
@@ -173,7 +181,8 @@ private Q_SLOTS:
         QFETCH(QString, cause);
         TestEnv env;
         const QString before = env.home() + "/Avant";
-        AppConfigService::save(AppConfig::defaultConfig().copyWith({.rootMode = RootMode::customFs, .rootPath = before}));
+        AppConfigService::save(
+            AppConfig::defaultConfig().copyWith({.rootMode = RootMode::customFs, .rootPath = before}));
         AppConfigService::enablePortableMode();
         AppConfigService::resetCacheForTesting();
         const QString portable = env.exeDir() + "/Ormelune";
@@ -211,7 +220,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, rootPath);
         TestEnv env;
-        AppConfigService::save(AppConfig::defaultConfig().copyWith({.rootMode = RootMode::customFs, .rootPath = rootPath}));
+        AppConfigService::save(
+            AppConfig::defaultConfig().copyWith({.rootMode = RootMode::customFs, .rootPath = rootPath}));
         AppConfigService::resetCacheForTesting();
         const QString cwd = QDir::currentPath();
         QVERIFY(QDir::setCurrent(env.home()));

@@ -62,16 +62,18 @@ private Q_SLOTS:
             CollectionLock::acquire(root);
             QFAIL("a second program took the lock of a collection in use");
         } catch (const AppError &e) {
-            QVERIFY2(e.message().startsWith("❌ La collection « " + root + " » est déjà ouverte dans une autre fenêtre "
-                                            "d’Ormelune (processus " + QString::number(holder.processId())),
+            QVERIFY2(e.message().startsWith("❌ La collection « " + root
+                                            + " » est déjà ouverte dans une autre fenêtre "
+                                              "d’Ormelune (processus "
+                                            + QString::number(holder.processId())),
                      qPrintable(e.message()));
         }
 
         ::kill(pid_t(holder.processId()), SIGKILL);
         QVERIFY(holder.waitForFinished());
-        QVERIFY(QFileInfo::exists(CollectionLock::lockPath(root)));   // left by the crash
+        QVERIFY(QFileInfo::exists(CollectionLock::lockPath(root))); // left by the crash
         CollectionLock::acquire(root);
-        CollectionLock::acquire(root);   // already ours: nothing to do
+        CollectionLock::acquire(root); // already ours: nothing to do
 
         // Let go, the lock file goes with it.
         CollectionLock::release();

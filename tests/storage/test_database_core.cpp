@@ -1,3 +1,4 @@
+#include "database_core_fixtures.h"
 #include "platform/clock.h"
 #include "storage/app_paths.h"
 #include "storage/database_core.h"
@@ -5,7 +6,6 @@
 #include "support/disk_refusal.h"
 #include "support/sqlite_disk_refusal.h"
 #include "support/test_env.h"
-#include "database_core_fixtures.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -32,8 +32,8 @@ void writeAssets(TestEnv &env, const QByteArray &pack, const QByteArray &taches)
 QStringList names(SqliteDatabase &db, const QString &type)
 {
     QStringList out;
-    for (const Row &r : db.query("SELECT name FROM sqlite_master WHERE type = ? AND name NOT LIKE 'sqlite_%' ORDER BY name",
-                                 {type}))
+    for (const Row &r :
+         db.query("SELECT name FROM sqlite_master WHERE type = ? AND name NOT LIKE 'sqlite_%' ORDER BY name", {type}))
         out << r["name"].toString();
     return out;
 }
@@ -50,7 +50,8 @@ QByteArray digest(const QString &path)
 void writeLegacyDatabase(const QString &path, int version = 18)
 {
     SqliteDatabase db(path);
-    db.execute("CREATE TABLE bonsai (uuid TEXT PRIMARY KEY, nom TEXT NOT NULL, espece_uuid TEXT, cover_photo_path TEXT)");
+    db.execute(
+        "CREATE TABLE bonsai (uuid TEXT PRIMARY KEY, nom TEXT NOT NULL, espece_uuid TEXT, cover_photo_path TEXT)");
     db.execute("CREATE TABLE pot (uuid TEXT PRIMARY KEY, nom TEXT NOT NULL, cover_photo_path TEXT)");
     db.execute("CREATE TABLE travail (uuid TEXT PRIMARY KEY, bonsai_uuid TEXT, date INTEGER, planned_date INTEGER, "
                "done INTEGER DEFAULT 0, cover_photo_path TEXT, cover_photo_uuid TEXT)");
@@ -91,10 +92,10 @@ private Q_SLOTS:
         QCOMPARE(db->userVersion(), 21);
         QStringList tables = names(*db, "table");
         QCOMPARE(tables.size(), 18);
-        for (const char *t : {"bonsai", "espece", "tache_type", "travail", "substrat", "pot", "photo", "travaux_substrat",
-                              "notifications", "pdf_presets", "deletion_log", "culture_template", "culture_template_step",
-                              "bonsai_culture_template", "espece_document", "documents", "document_topic_types",
-                              "document_topics"})
+        for (const char *t :
+             {"bonsai", "espece", "tache_type", "travail", "substrat", "pot", "photo", "travaux_substrat",
+              "notifications", "pdf_presets", "deletion_log", "culture_template", "culture_template_step",
+              "bonsai_culture_template", "espece_document", "documents", "document_topic_types", "document_topics"})
             QVERIFY2(tables.contains(t), t);
         QVERIFY(db->tableExists("sqlite_sequence"));
         const QStringList indexes = names(*db, "index");
@@ -125,8 +126,9 @@ private Q_SLOTS:
         QVERIFY(env.log().has(Log::Channel::Developer, "🌱 Fiches espèces (pack v1) importées à la création."));
 
         // Task types: defaults and text forms.
-        const QList<Row> taches = db->query("SELECT uuid, libelle, couleur, categorie, slug, substrat_mode FROM tache_type "
-                                            "ORDER BY libelle");
+        const QList<Row> taches =
+            db->query("SELECT uuid, libelle, couleur, categorie, slug, substrat_mode FROM tache_type "
+                      "ORDER BY libelle");
         QCOMPARE(taches.size(), 3);
         QCOMPARE(taches[0]["libelle"].toString(), QStringLiteral("Numérique"));
         QCOMPARE(taches[0]["uuid"].toString(), QStringLiteral("12345"));
@@ -139,7 +141,8 @@ private Q_SLOTS:
         QCOMPARE(taches[2]["slug"].toString(), QStringLiteral("rempotage"));
         QVERIFY(env.log().has(Log::Channel::Developer, "🌱 [seedTacheTypes] 5 types (INSERT OR IGNORE)."));
 
-        for (const char *line : {"📘 Base utilisée : ", "🧩 Création initiale de la base (v14)...", "✅ Base créée avec succès !"})
+        for (const char *line :
+             {"📘 Base utilisée : ", "🧩 Création initiale de la base (v14)...", "✅ Base créée avec succès !"})
             QVERIFY2(env.log().has(Log::Channel::Developer, line), line);
         QVERIFY(env.log().has(Log::Channel::Console, "✅ [DB] ensureSchemaUpToDate terminé"));
         QVERIFY(env.log().has(Log::Channel::Developer, "🆕 Colonne substrat ajoutée à bonsai"));
@@ -151,14 +154,15 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("taches");
         QTest::addColumn<int>("especes");
         QTest::addColumn<QString>("line");
-        QTest::newRow("missing files") << QByteArray() << QByteArray() << 0 << "⚠️ Import espèces initial impossible : ";
+        QTest::newRow("missing files") << QByteArray() << QByteArray() << 0
+                                       << "⚠️ Import espèces initial impossible : ";
         QTest::newRow("malformed json") << QByteArray("{\"especes\": [") << QByteArray("[1,") << 0
                                         << "⚠️ [seedTacheTypes] ";
         QTest::newRow("wrong field type stops the seed")
             << QByteArray(R"({"especes": [{"uuid": "u1", "nom": "Pin"}, {"uuid": "u2", "nom": 5}]})")
             << QByteArray("{}") << 1 << "⚠️ Import espèces initial impossible : ";
-        QTest::newRow("no pack id") << QByteArray(R"({"especes": [{"uuid": "u1", "nom": "Pin"}]})") << QByteArray("{}") << 1
-                                    << "🌿 Seed pack \"pack_officiel_v1\" : 1 espèces insérées.";
+        QTest::newRow("no pack id") << QByteArray(R"({"especes": [{"uuid": "u1", "nom": "Pin"}]})") << QByteArray("{}")
+                                    << 1 << "🌿 Seed pack \"pack_officiel_v1\" : 1 espèces insérées.";
     }
     void badSeedAssetsStillCreateTheDatabase()
     {
@@ -195,7 +199,8 @@ private Q_SLOTS:
         auto db = core().database();
         for (const char *index : {"idx_bonsai_nom", "idx_travail_group_uuid", "idx_bonsai_culture_template_link"})
             QVERIFY2(db->indexExists(index), index);
-        QCOMPARE(env.log().lines(Log::Channel::Console).filter("[DB]"), QStringList{"✅ [DB] ensureSchemaUpToDate terminé"});
+        QCOMPARE(env.log().lines(Log::Channel::Console).filter("[DB]"),
+                 QStringList{"✅ [DB] ensureSchemaUpToDate terminé"});
         QVERIFY(!env.log().hasAnywhere("🧩"));
         QCOMPARE(core().database().get(), db.get()); // cached
     }
@@ -271,19 +276,23 @@ private Q_SLOTS:
         auto db = core().database();
 
         for (const char *t : {"notifications", "documents", "deletion_log", "pdf_presets", "bonsai_culture_template",
-                                 "document_topics", "espece_document"})
+                              "document_topics", "espece_document"})
             QVERIFY2(db->tableExists(t), t);
         QVERIFY(db->columnExists("document_topics", "note"));
-        for (const auto &[t, c] : QList<QPair<QString, QString>>{{"bonsai", "substrat"},      {"bonsai", "created_at"},
-                                                                  {"travail", "reminders_json"}, {"photo", "travail_uuid"},
-                                                                  {"tache_type", "substrat_mode"}, {"espece", "is_from_pack"},
-                                                                  {"travaux_substrat", "travail_uuid"}})
+        for (const auto &[t, c] : QList<QPair<QString, QString>>{{"bonsai", "substrat"},
+                                                                 {"bonsai", "created_at"},
+                                                                 {"travail", "reminders_json"},
+                                                                 {"photo", "travail_uuid"},
+                                                                 {"tache_type", "substrat_mode"},
+                                                                 {"espece", "is_from_pack"},
+                                                                 {"travaux_substrat", "travail_uuid"}})
             QVERIFY2(db->columnExists(t, c), qPrintable(t + "." + c));
         QVERIFY(env.log().has(Log::Channel::Developer, "🆕 Colonne substrat_mode ajoutée à tache_type"));
         // Data repairs: trimmed link, legacy date copied, done date filled.
         QCOMPARE(db->scalar("SELECT espece_uuid FROM bonsai").toString(), QStringLiteral("e1"));
         QVERIFY(env.log().has(Log::Channel::Console, "✂️ [DB] UUID trimé bonsai.espece_uuid : 1 ligne(s)"));
-        QCOMPARE(db->scalar("SELECT planned_date || '/' || done_date FROM travail").toString(), QStringLiteral("500/500"));
+        QCOMPARE(db->scalar("SELECT planned_date || '/' || done_date FROM travail").toString(),
+                 QStringLiteral("500/500"));
         // Two substrates with one name: the unique index waits, the open goes on.
         QVERIFY(!db->indexExists("idx_substrat_nom"));
         QVERIFY(env.log().has(Log::Channel::Developer, "⚠️ [DB] Index UNIQUE substrat.nom : "));
@@ -296,17 +305,20 @@ private Q_SLOTS:
         env.initRoot();
         auto db = core().database();
         db->execute("INSERT INTO tache_type (uuid, libelle) VALUES ('A', 'Taille'), ('B', 'Ligature')");
-        db->execute("INSERT INTO travail (uuid, bonsai_uuid, tache_type_uuid, cover_photo_path) VALUES "
-                    "('w1', 'b1', 'A', 'photos/disparue.jpg'), ('w2', 'b1', 'Z', NULL), ('w3', 'b1', 'A', 'photos/x.jpg')");
-        db->execute("INSERT INTO photo (uuid, path, type, travail_uuid, tache_type_uuid, created_at) VALUES "
-                    "('p1', 'photos/w1_b.jpg', 'travail', 'w1', 'B', 20), ('p0', 'photos/w1_a.jpg', 'travail', 'w1', 'B', 10),"
-                    "('p2', 'photos/w2.jpg', 'travail', 'w2', 'B', 5), ('pc', 'photos/cover.jpg', 'cover', NULL, NULL, 1)");
+        db->execute(
+            "INSERT INTO travail (uuid, bonsai_uuid, tache_type_uuid, cover_photo_path) VALUES "
+            "('w1', 'b1', 'A', 'photos/disparue.jpg'), ('w2', 'b1', 'Z', NULL), ('w3', 'b1', 'A', 'photos/x.jpg')");
+        db->execute(
+            "INSERT INTO photo (uuid, path, type, travail_uuid, tache_type_uuid, created_at) VALUES "
+            "('p1', 'photos/w1_b.jpg', 'travail', 'w1', 'B', 20), ('p0', 'photos/w1_a.jpg', 'travail', 'w1', 'B', 10),"
+            "('p2', 'photos/w2.jpg', 'travail', 'w2', 'B', 5), ('pc', 'photos/cover.jpg', 'cover', NULL, NULL, 1)");
         db->execute("INSERT INTO bonsai (uuid, nom, cover_photo_path, cover_photo_uuid) VALUES "
                     "('b1', 'Pin', 'photos/cover.jpg', ''), ('b2', 'Orme', 'photos/aucune.jpg', '')");
         db->execute("INSERT INTO espece (uuid, nom, photo_path) VALUES ('e1', 'Buis', 'photos/especes/e1/x.jpg')");
         db->execute("DROP INDEX idx_notifications_uuid");
-        db->execute("INSERT INTO notifications (id, uuid, isCustom, payload) VALUES (5, 'n', 0, 'w1'), (9, 'n', 0, 'w1'), "
-                    "(12, 'n', 0, 'w1'), (13, '', 0, 'template:x'), (14, '', 1, 'w9')");
+        db->execute(
+            "INSERT INTO notifications (id, uuid, isCustom, payload) VALUES (5, 'n', 0, 'w1'), (9, 'n', 0, 'w1'), "
+            "(12, 'n', 0, 'w1'), (13, '', 0, 'template:x'), (14, '', 1, 'w9')");
         core().close();
         Clock::advanceMs(1000);
         db = core().database();
@@ -317,16 +329,19 @@ private Q_SLOTS:
         QCOMPARE(photoType("p1"), QStringLiteral("A")); // follows its work
         QCOMPARE(photoType("p2"), QStringLiteral("B")); // its work names no task type
         // Dangling work cover replaced by the oldest photo, stamped now.
-        const Row w1 = db->query("SELECT cover_photo_path, cover_photo_uuid, updated_at FROM travail WHERE uuid='w1'").first();
+        const Row w1 =
+            db->query("SELECT cover_photo_path, cover_photo_uuid, updated_at FROM travail WHERE uuid='w1'").first();
         QCOMPARE(w1["cover_photo_path"].toString(), QStringLiteral("photos/w1_a.jpg"));
         QCOMPARE(w1["cover_photo_uuid"].toString(), QStringLiteral("p0"));
         QCOMPARE(w1["updated_at"].toLongLong(), Clock::nowMs());
         // A work with no photo keeps its dangling path.
-        QCOMPARE(db->scalar("SELECT cover_photo_path FROM travail WHERE uuid='w3'").toString(), QStringLiteral("photos/x.jpg"));
+        QCOMPARE(db->scalar("SELECT cover_photo_path FROM travail WHERE uuid='w3'").toString(),
+                 QStringLiteral("photos/x.jpg"));
         QCOMPARE(db->scalar("SELECT cover_photo_uuid FROM bonsai WHERE uuid='b1'").toString(), QStringLiteral("pc"));
         QCOMPARE(db->scalar("SELECT cover_photo_uuid FROM bonsai WHERE uuid='b2'").toString(), QString(""));
         QCOMPARE(db->scalar("SELECT group_concat(id) FROM notifications").toString(), QStringLiteral("5,13,14"));
-        QCOMPARE(db->scalar("SELECT travail_uuid FROM notifications WHERE id = 13").toString(), QStringLiteral("template:x"));
+        QCOMPARE(db->scalar("SELECT travail_uuid FROM notifications WHERE id = 13").toString(),
+                 QStringLiteral("template:x"));
         QVERIFY(!db->scalar("SELECT travail_uuid FROM notifications WHERE id = 14").isValid());
         QVERIFY(db->indexExists("idx_notifications_uuid"));
         QVERIFY(!db->scalar("SELECT cover_photo_uuid FROM espece").isValid());
@@ -343,7 +358,7 @@ private Q_SLOTS:
     void deferredScansFindEachFault_data()
     {
         QTest::addColumn<QString>("fault");
-        QTest::addColumn<QString>("repaired");   // console line of the repair
+        QTest::addColumn<QString>("repaired"); // console line of the repair
         const QString work = "INSERT INTO travail (uuid, bonsai_uuid, tache_type_uuid, cover_photo_path) VALUES "
                              "('w1', 'b1', 'A', 'photos/w1.jpg'); ";
         QTest::newRow("stray space") << "UPDATE bonsai SET pot_uuid = 'p1 ' WHERE uuid = 'b1'"
@@ -391,7 +406,8 @@ private Q_SLOTS:
         // ...then the check off the event loop finds it and the pass repairs it.
         core().finishDeferredRepairs();
         QTRY_VERIFY(env.log().has(Log::Channel::Console, "✅ [DB] ensureSchemaUpToDate terminé"));
-        QVERIFY2(env.log().has(Log::Channel::Console, repaired), qPrintable(env.log().lines(Log::Channel::Console).join('\n')));
+        QVERIFY2(env.log().has(Log::Channel::Console, repaired),
+                 qPrintable(env.log().lines(Log::Channel::Console).join('\n')));
         QVERIFY(!DatabaseCore::dataRepairsPending(*core().database()));
     }
 
@@ -406,7 +422,8 @@ private Q_SLOTS:
         core().initForStartup();
         core().finishDeferredRepairs();
         QTRY_VERIFY(env.log().has(Log::Channel::Console, "✅ [DB] ensureSchemaUpToDate terminé"));
-        QCOMPARE(env.log().lines(Log::Channel::Console).filter("[DB]"), QStringList{"✅ [DB] ensureSchemaUpToDate terminé"});
+        QCOMPARE(env.log().lines(Log::Channel::Console).filter("[DB]"),
+                 QStringList{"✅ [DB] ensureSchemaUpToDate terminé"});
         QCOMPARE(digest(root + "/ormelune.db"), before);
         // A connection opened again owes nothing: a second call does nothing.
         env.log().clear();
@@ -414,14 +431,16 @@ private Q_SLOTS:
         core().init();
         core().finishDeferredRepairs();
         QCoreApplication::processEvents();
-        QCOMPARE(env.log().lines(Log::Channel::Console).filter("[DB]"), QStringList{"✅ [DB] ensureSchemaUpToDate terminé"});
+        QCOMPARE(env.log().lines(Log::Channel::Console).filter("[DB]"),
+                 QStringList{"✅ [DB] ensureSchemaUpToDate terminé"});
     }
 
     void failedOpenIsNotCachedAndRetried()
     {
         TestEnv env;
         env.initRoot();
-        SqliteDatabase::injectFaultForTesting(SQLITE_IOERR_WRITE, 1, "CREATE INDEX IF NOT EXISTS idx_document_topics_doc");
+        SqliteDatabase::injectFaultForTesting(SQLITE_IOERR_WRITE, 1,
+                                              "CREATE INDEX IF NOT EXISTS idx_document_topics_doc");
         try {
             core().init();
             QFAIL("open should have failed");
@@ -504,19 +523,21 @@ private Q_SLOTS:
     // file": the message says what the folder itself says instead.
     void refusedFilesSayWhatIsTrue_data()
     {
-        QTest::addColumn<bool>("copy");        // the copy of the database, else a new collection's file
-        QTest::addColumn<int>("folderSays");   // the folder's refusal; 0: the folder is not there
-        QTest::addColumn<QString>("said");     // FOLDER stands for the folder
+        QTest::addColumn<bool>("copy");      // the copy of the database, else a new collection's file
+        QTest::addColumn<int>("folderSays"); // the folder's refusal; 0: the folder is not there
+        QTest::addColumn<QString>("said");   // FOLDER stands for the folder
         QTest::newRow("copy, read-only disk")
-            << true << EROFS << "❌ Le disque du dossier « FOLDER » est en lecture seule : la copie de la base n’a pas été écrite.";
+            << true << EROFS
+            << "❌ Le disque du dossier « FOLDER » est en lecture seule : la copie de la base n’a pas été écrite.";
         QTest::newRow("copy, folder permissions")
-            << true << EACCES << "❌ Le dossier « FOLDER » refuse l’écriture (droits d’accès) : la copie de la base n’a pas été écrite.";
+            << true << EACCES
+            << "❌ Le dossier « FOLDER » refuse l’écriture (droits d’accès) : la copie de la base n’a pas été écrite.";
         QTest::newRow("copy, folder gone")
             << true << 0 << "❌ Le dossier « FOLDER » n’existe pas : la copie de la base n’a pas été écrite.";
-        QTest::newRow("new collection, read-only disk")
-            << false << EROFS
-            << "❌ Le disque du dossier « FOLDER » est en lecture seule : la base « FOLDER/ormelune.db » ne peut pas y être "
-               "ouverte pour écrire.";
+        QTest::newRow("new collection, read-only disk") << false << EROFS
+                                                        << "❌ Le disque du dossier « FOLDER » est en lecture seule : "
+                                                           "la base « FOLDER/ormelune.db » ne peut pas y être "
+                                                           "ouverte pour écrire.";
         QTest::newRow("new collection, folder permissions")
             << false << EACCES << "❌ Le dossier « FOLDER » refuse la création de la base (droits d’accès)";
     }
@@ -567,7 +588,9 @@ private Q_SLOTS:
         QCOMPARE(row["updated_at"].toLongLong(), 1);
         QCOMPARE(DatabaseCore::withUpdatedAt(Row{{"a", 1}}).keys(), (QStringList{"a", "updated_at"}));
         const QString id = DatabaseCore::genUuid();
-        QVERIFY(QRegularExpression("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$").match(id).hasMatch());
+        QVERIFY(QRegularExpression("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$")
+                    .match(id)
+                    .hasMatch());
         QVERIFY(id != DatabaseCore::genUuid());
     }
 
@@ -576,18 +599,22 @@ private Q_SLOTS:
         TestEnv env;
         env.initRoot();
         auto db = core().database();
-        db->execute("INSERT INTO bonsai (uuid, nom, created_at, updated_at) VALUES ('b0', 'A', 0, NULL), ('b1', 'B', 7, 8)");
+        db->execute(
+            "INSERT INTO bonsai (uuid, nom, created_at, updated_at) VALUES ('b0', 'A', 0, NULL), ('b1', 'B', 7, 8)");
         db->execute("INSERT INTO travail (uuid, bonsai_uuid, done, done_date, planned_date, updated_at) VALUES "
                     "('done', 'b1', 1, 111, 99, 5), ('planned', 'b1', 0, NULL, 222, 5), ('none', 'b1', 0, NULL, 0, 5)");
         db->execute("INSERT INTO photo (uuid, path, type, travail_uuid, created_at, updated_at) VALUES "
                     "('p1', 'a', 'travail', 'done', 1, 3), ('p2', 'b', 'travail', 'planned', 1, 3), "
-                    "('p3', 'c', 'travail', 'none', 1, 3), ('p4', 'd', 'travail', 'missing', 1, 3), ('p5', 'e', 'cover', 'done', 1, 3)");
+                    "('p3', 'c', 'travail', 'none', 1, 3), ('p4', 'd', 'travail', 'missing', 1, 3), ('p5', 'e', "
+                    "'cover', 'done', 1, 3)");
         core().ensureTimestamps(*db);
         const qint64 now = Clock::nowMs();
         QCOMPARE(db->scalar("SELECT created_at || ',' || updated_at FROM bonsai WHERE uuid='b0'").toString(),
                  QStringLiteral("%1,%1").arg(now));
-        QCOMPARE(db->scalar("SELECT created_at || ',' || updated_at FROM bonsai WHERE uuid='b1'").toString(), QStringLiteral("7,8"));
-        QCOMPARE(db->scalar("SELECT group_concat(ifnull(created_at, 'NULL') || ':' || updated_at) FROM (SELECT * FROM photo ORDER BY uuid)")
+        QCOMPARE(db->scalar("SELECT created_at || ',' || updated_at FROM bonsai WHERE uuid='b1'").toString(),
+                 QStringLiteral("7,8"));
+        QCOMPARE(db->scalar("SELECT group_concat(ifnull(created_at, 'NULL') || ':' || updated_at) FROM (SELECT * FROM "
+                            "photo ORDER BY uuid)")
                      .toString(),
                  QStringLiteral("111:3,222:3,0:3,NULL:3,1:3"));
         QVERIFY(db->indexExists("idx_pdf_presets_updated_at"));
@@ -600,23 +627,45 @@ private Q_SLOTS:
         QTest::addColumn<QString>("column");
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("linux path under root") << "photo" << "path" << "ROOT/photos/bonsai_x/photo_1.jpg"
+        QTest::newRow("linux path under root") << "photo"
+                                               << "path"
+                                               << "ROOT/photos/bonsai_x/photo_1.jpg"
                                                << "photos/bonsai_x/photo_1.jpg";
-        QTest::newRow("windows drive, other root") << "photo" << "path" << "D:\\Data\\Root\\photos\\bonsai_x\\photo_1.jpg"
+        QTest::newRow("windows drive, other root") << "photo"
+                                                   << "path"
+                                                   << "D:\\Data\\Root\\photos\\bonsai_x\\photo_1.jpg"
                                                    << "photos/bonsai_x/photo_1.jpg";
-        QTest::newRow("windows share") << "pot" << "cover_photo_path" << "\\\\serveur\\partage\\photos\\pot_1\\a.jpg"
+        QTest::newRow("windows share") << "pot"
+                                       << "cover_photo_path"
+                                       << "\\\\serveur\\partage\\photos\\pot_1\\a.jpg"
                                        << "photos/pot_1/a.jpg";
-        QTest::newRow("android storage") << "travail" << "cover_photo_path"
+        QTest::newRow("android storage") << "travail"
+                                         << "cover_photo_path"
                                          << "storage/emulated/0/Android/data/app/files/photos/bonsai_x/photo_1.jpg"
                                          << "photos/bonsai_x/photo_1.jpg";
-        QTest::newRow("unknown place stays") << "photo" << "path" << "E:\\Other\\pic.jpg" << "E:\\Other\\pic.jpg";
-        QTest::newRow("linux unknown place stays") << "espece" << "photo_path" << "/media/usb/pic.jpg" << "/media/usb/pic.jpg";
-        QTest::newRow("relative untouched") << "photo" << "path" << "photos/a/b.jpg" << "photos/a/b.jpg";
-        QTest::newRow("document file name") << "documents" << "file_path" << "D:\\Data\\Root\\biblio_documents\\guide.pdf"
+        QTest::newRow("unknown place stays") << "photo"
+                                             << "path"
+                                             << "E:\\Other\\pic.jpg"
+                                             << "E:\\Other\\pic.jpg";
+        QTest::newRow("linux unknown place stays") << "espece"
+                                                   << "photo_path"
+                                                   << "/media/usb/pic.jpg"
+                                                   << "/media/usb/pic.jpg";
+        QTest::newRow("relative untouched") << "photo"
+                                            << "path"
+                                            << "photos/a/b.jpg"
+                                            << "photos/a/b.jpg";
+        QTest::newRow("document file name") << "documents"
+                                            << "file_path"
+                                            << "D:\\Data\\Root\\biblio_documents\\guide.pdf"
                                             << "guide.pdf";
-        QTest::newRow("document thumbnail") << "documents" << "thumbnail_path"
-                                            << "ROOT/biblio_documents/thumbnails/u.png" << "biblio_documents/thumbnails/u.png";
-        QTest::newRow("species document") << "espece_document" << "path" << "/home/x/espece_documents/e/f.pdf"
+        QTest::newRow("document thumbnail") << "documents"
+                                            << "thumbnail_path"
+                                            << "ROOT/biblio_documents/thumbnails/u.png"
+                                            << "biblio_documents/thumbnails/u.png";
+        QTest::newRow("species document") << "espece_document"
+                                          << "path"
+                                          << "/home/x/espece_documents/e/f.pdf"
                                           << "espece_documents/e/f.pdf";
     }
     void pathMigration()
@@ -648,7 +697,8 @@ private Q_SLOTS:
         core().migrateAbsolutePathsToRelative();
         QCOMPARE(db->scalar(QStringLiteral("SELECT %1 FROM %2 WHERE uuid = 'row'").arg(column, table)).toString(),
                  QString(expected).replace("ROOT", root));
-        QCOMPARE(db->scalar(QStringLiteral("SELECT updated_at FROM %1 WHERE uuid = 'row'").arg(table)).toLongLong(), 42);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT updated_at FROM %1 WHERE uuid = 'row'").arg(table)).toLongLong(),
+                 42);
         QCOMPARE(db->scalar("SELECT cover_photo_path FROM bonsai WHERE uuid = 'probe'").toString(),
                  QStringLiteral("photos/bonsai_probe/c.jpg"));
         QVERIFY(env.log().has(Log::Channel::Console, "✅ [DB] Migration des chemins terminée : "));
@@ -669,7 +719,8 @@ private Q_SLOTS:
         core().migrateAbsolutePathsToRelative(); // empty: silent
         QVERIFY(env.log().lines(Log::Channel::Console).filter("Migration").isEmpty());
         QVERIFY(env.log().lines(Log::Channel::Console).filter("relatifs").isEmpty());
-        db->execute("INSERT INTO pot (uuid, nom, cover_photo_path) VALUES ('p', 'Pot', ?)", {root + "/photos/pot/a.jpg"});
+        db->execute("INSERT INTO pot (uuid, nom, cover_photo_path) VALUES ('p', 'Pot', ?)",
+                    {root + "/photos/pot/a.jpg"});
         db->execute("INSERT INTO bonsai (uuid, nom, cover_photo_path) VALUES ('b', 'B', 'photos/b/c.jpg')");
         core().migrateAbsolutePathsToRelative();
         QCOMPARE(db->scalar("SELECT cover_photo_path FROM pot").toString(), root + "/photos/pot/a.jpg");

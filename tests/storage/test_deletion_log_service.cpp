@@ -19,7 +19,7 @@ struct Fixture : DbFixture
     {
         QList<QStringList> out;
         for (const Row &r : db->query("SELECT uuid, type, deleted_at, typeof(deleted_at) AS k FROM deletion_log "
-                                       "ORDER BY uuid, type"))
+                                      "ORDER BY uuid, type"))
             out << QStringList{r["uuid"].toString(), r["type"].toString(), r["deleted_at"].toString(),
                                r["k"].toString()};
         return out;
@@ -48,12 +48,13 @@ private Q_SLOTS:
         const qint64 first = Clock::nowMs();
         log.log(*f.db, "u1", "bonsai");
         Clock::advanceMs(60'000);
-        log.log(*f.db, "u1", "bonsai");   // applied again later: first time stays
-        log.log(*f.db, "u1", "pot");      // same uuid, other table: its own row
+        log.log(*f.db, "u1", "bonsai"); // applied again later: first time stays
+        log.log(*f.db, "u1", "pot");    // same uuid, other table: its own row
         log.log(*f.db, "", "bonsai");
         log.log(*f.db, "u2", "");
-        QCOMPARE(f.tombstones(), (QList<QStringList>{{"u1", "bonsai", QString::number(first), "integer"},
-                                                      {"u1", "pot", QString::number(first + 60'000), "integer"}}));
+        QCOMPARE(f.tombstones(),
+                 (QList<QStringList>{{"u1", "bonsai", QString::number(first), "integer"},
+                                     {"u1", "pot", QString::number(first + 60'000), "integer"}}));
         QCOMPARE(log.getTotalCount(), 2);
     }
 
@@ -69,10 +70,10 @@ private Q_SLOTS:
             QFAIL("the transaction should have failed");
         } catch (const AppError &) {
         }
-        QCOMPARE(log.getTotalCount(), 0);   // rolled back with the deletion
+        QCOMPARE(log.getTotalCount(), 0); // rolled back with the deletion
 
         SqliteDatabase::injectFaultForTesting(SQLITE_FULL, 1, "INSERT OR IGNORE INTO deletion_log");
-        log.log(*f.db, "u1", "pot");   // must not throw
+        log.log(*f.db, "u1", "pot"); // must not throw
         QCOMPARE(log.getTotalCount(), 0);
         QVERIFY(f.env.log().has(Log::Channel::Developer, "⚠️ [DeletionLog] log error (pot/u1) : "));
     }
@@ -86,9 +87,9 @@ private Q_SLOTS:
 
         const QList<Row> archive = {
             {{"uuid", "known"}, {"type", "bonsai"}, {"deleted_at", qint64(5)}},        // local time wins
-            {{"uuid", "new"}, {"type", "pot"}, {"deleted_at", qint64(1700000000000)}},  // stored unchanged
-            {{"uuid", "txt"}, {"type", "pot"}, {"deleted_at", " 1700000000001 "}},      // integer text accepted
-            {{"uuid", "alien"}, {"type", "pdf_presets"}, {"deleted_at", qint64(7)}},    // unknown types kept
+            {{"uuid", "new"}, {"type", "pot"}, {"deleted_at", qint64(1700000000000)}}, // stored unchanged
+            {{"uuid", "txt"}, {"type", "pot"}, {"deleted_at", " 1700000000001 "}},     // integer text accepted
+            {{"uuid", "alien"}, {"type", "pdf_presets"}, {"deleted_at", qint64(7)}},   // unknown types kept
             {{"uuid", ""}, {"type", "pot"}, {"deleted_at", qint64(1)}},
             {{"uuid", "notype"}, {"type", QVariant()}, {"deleted_at", qint64(1)}},
             {{"uuid", "nodate"}, {"type", "pot"}, {"deleted_at", QVariant()}},
@@ -100,11 +101,13 @@ private Q_SLOTS:
         };
         log.mergeFrom(*f.db, archive);
 
-        QCOMPARE(f.tombstones(), (QList<QStringList>{{"alien", "pdf_presets", "7", "integer"},
-                                                      {"known", "bonsai", QString::number(local), "integer"},
-                                                      {"new", "pot", "1700000000000", "integer"},
-                                                      {"txt", "pot", "1700000000001", "integer"}}));
-        QVERIFY(f.env.log().has(Log::Channel::Developer, "⚠️ [DeletionLog] mergeFrom : deleted_at invalide ignoré (pot/word)"));
+        QCOMPARE(f.tombstones(),
+                 (QList<QStringList>{{"alien", "pdf_presets", "7", "integer"},
+                                     {"known", "bonsai", QString::number(local), "integer"},
+                                     {"new", "pot", "1700000000000", "integer"},
+                                     {"txt", "pot", "1700000000001", "integer"}}));
+        QVERIFY(f.env.log().has(Log::Channel::Developer,
+                                "⚠️ [DeletionLog] mergeFrom : deleted_at invalide ignoré (pot/word)"));
         QVERIFY(f.env.log().has(Log::Channel::Developer, "(pot/real)"));
         // Every good tombstone stays visible.
         QCOMPARE(log.getTransmittable().size(), 4);
@@ -114,9 +117,9 @@ private Q_SLOTS:
     {
         Fixture f;
         SqliteDatabase::injectFaultForTesting(SQLITE_IOERR_WRITE, 1, "INSERT OR IGNORE INTO deletion_log");
-        DeletionLogService::instance().mergeFrom(
-            *f.db, {{{"uuid", "a"}, {"type", "pot"}, {"deleted_at", qint64(1)}},
-                     {{"uuid", "b"}, {"type", "pot"}, {"deleted_at", qint64(2)}}});
+        DeletionLogService::instance().mergeFrom(*f.db,
+                                                 {{{"uuid", "a"}, {"type", "pot"}, {"deleted_at", qint64(1)}},
+                                                  {{"uuid", "b"}, {"type", "pot"}, {"deleted_at", qint64(2)}}});
         QCOMPARE(f.tombstones(), (QList<QStringList>{{"b", "pot", "2", "integer"}}));
         QVERIFY(f.env.log().has(Log::Channel::Developer, "⚠️ [DeletionLog] mergeFrom error : "));
     }
@@ -147,7 +150,8 @@ private Q_SLOTS:
         add("short", "pot", localMs(2024, 2, 1, 12));
         add("", "pot", localMs(2024, 4, 1, 12));
         add("7e7e7e7e-0000-4000-8000-000000000003", "pdf_presets", localMs(2023, 1, 1, 12));
-        f.db->execute("INSERT INTO pdf_presets (uuid, name, json) VALUES ('7e7e7e7e-0000-4000-8000-000000000003', 'p', '{}')");
+        f.db->execute(
+            "INSERT INTO pdf_presets (uuid, name, json) VALUES ('7e7e7e7e-0000-4000-8000-000000000003', 'p', '{}')");
 
         const auto transmittable = log.getTransmittable();
         QCOMPARE(labels(transmittable),
@@ -165,7 +169,7 @@ private Q_SLOTS:
         QCOMPARE(log.getTransmittable().size(), 4);
 
         log.dismiss("short", "pot");
-        log.dismiss("short", "bonsai");   // another pair: nothing
+        log.dismiss("short", "bonsai"); // another pair: nothing
         QCOMPARE(log.getTotalCount(), 4);
         log.clearAll();
         QCOMPARE(log.getTotalCount(), 0);
@@ -179,91 +183,133 @@ private Q_SLOTS:
         const QString june5 = QString::number(localMs(2024, 6, 5, 9));
         const QString tree = "INSERT INTO bonsai (uuid, nom) VALUES ('b1', 'A')";
         const QString task = "INSERT INTO tache_type (uuid, libelle) VALUES ('tt1', 'T')";
-        QTest::newRow("bonsai") << QStringList{"INSERT INTO bonsai (uuid, nom) VALUES ('X', 'A')"} << "bonsai" << "A";
-        QTest::newRow("bonsai empty name") << QStringList{"INSERT INTO bonsai (uuid, nom) VALUES ('X', '')"}
-                                           << "bonsai" << "";
+        QTest::newRow("bonsai") << QStringList{"INSERT INTO bonsai (uuid, nom) VALUES ('X', 'A')"} << "bonsai"
+                                << "A";
+        QTest::newRow("bonsai empty name") << QStringList{"INSERT INTO bonsai (uuid, nom) VALUES ('X', '')"} << "bonsai"
+                                           << "";
         QTest::newRow("work") << QStringList{tree, task,
                                              "INSERT INTO travail (uuid, bonsai_uuid, tache_type_uuid, planned_date) "
-                                             "VALUES ('X', 'b1', 'tt1', " + june5 + ")"}
-                              << "travail" << "A — T (05/06/2024)";
-        QTest::newRow("work without type") << QStringList{tree, "INSERT INTO travail (uuid, bonsai_uuid, planned_date) "
-                                                                "VALUES ('X', 'b1', " + june5 + ")"}
-                                           << "travail" << "A (05/06/2024)";
+                                             "VALUES ('X', 'b1', 'tt1', "
+                                                 + june5 + ")"}
+                              << "travail"
+                              << "A — T (05/06/2024)";
+        QTest::newRow("work without type") << QStringList{tree,
+                                                          "INSERT INTO travail (uuid, bonsai_uuid, planned_date) "
+                                                          "VALUES ('X', 'b1', "
+                                                              + june5 + ")"}
+                                           << "travail"
+                                           << "A (05/06/2024)";
         QTest::newRow("work without tree") << QStringList{"INSERT INTO travail (uuid, bonsai_uuid, planned_date) "
-                                                          "VALUES ('X', 'gone', " + june5 + ")"}
-                                           << "travail" << "Bonsaï inconnu (05/06/2024)";
-        QTest::newRow("pot") << QStringList{"INSERT INTO pot (uuid, nom) VALUES ('X', 'Pot rond')"} << "pot" << "Pot rond";
+                                                          "VALUES ('X', 'gone', "
+                                                          + june5 + ")"}
+                                           << "travail"
+                                           << "Bonsaï inconnu (05/06/2024)";
+        QTest::newRow("pot") << QStringList{"INSERT INTO pot (uuid, nom) VALUES ('X', 'Pot rond')"} << "pot"
+                             << "Pot rond";
         QTest::newRow("espece") << QStringList{"INSERT INTO espece (uuid, nom) VALUES ('X', 'Orme de Chine')"}
-                                << "espece" << "Orme de Chine";
+                                << "espece"
+                                << "Orme de Chine";
         QTest::newRow("substrat") << QStringList{"INSERT INTO substrat (uuid, nom) VALUES ('X', 'Akadama')"}
-                                  << "substrat" << "Akadama";
+                                  << "substrat"
+                                  << "Akadama";
         QTest::newRow("substrat without name, from a mix line")
             << QStringList{"INSERT INTO substrat (uuid, nom) VALUES ('X', '')",
                            "INSERT INTO travaux_substrat (uuid, travail_uuid, substrat_uuid, substrat_nom) "
                            "VALUES ('l1', 'w', 'X', 'Kiryu')"}
-            << "substrat" << "Kiryu";
-        QTest::newRow("substrat without any name") << QStringList{"INSERT INTO substrat (uuid, nom) VALUES ('X', '')"}
-                                                   << "substrat" << "Substrat sans nom";
+            << "substrat"
+            << "Kiryu";
+        QTest::newRow("substrat without any name")
+            << QStringList{"INSERT INTO substrat (uuid, nom) VALUES ('X', '')"} << "substrat"
+            << "Substrat sans nom";
         QTest::newRow("tache_type") << QStringList{"INSERT INTO tache_type (uuid, libelle) VALUES ('X', 'Rempotage')"}
-                                    << "tache_type" << "Rempotage";
-        QTest::newRow("species document")
-            << QStringList{"INSERT INTO espece (uuid, nom) VALUES ('e1', 'Pin')",
-                           "INSERT INTO espece_document (uuid, espece_uuid, path, nom) VALUES ('X', 'e1', 'a/b.pdf', 'Fiche')"}
-            << "espece_document" << "Pin — Fiche";
+                                    << "tache_type"
+                                    << "Rempotage";
+        QTest::newRow("species document") << QStringList{"INSERT INTO espece (uuid, nom) VALUES ('e1', 'Pin')",
+                                                         "INSERT INTO espece_document (uuid, espece_uuid, path, nom) "
+                                                         "VALUES ('X', 'e1', 'a/b.pdf', 'Fiche')"}
+                                          << "espece_document"
+                                          << "Pin — Fiche";
         QTest::newRow("species document by file name")
-            << QStringList{"INSERT INTO espece_document (uuid, espece_uuid, path, nom) VALUES ('X', 'none', 'a/b\\c.pdf', '')"}
-            << "espece_document" << "c.pdf";
-        QTest::newRow("photo") << QStringList{tree, "INSERT INTO photo (uuid, path, type, bonsai_uuid) "
-                                                    "VALUES ('X', 'photos/x/photo_1.jpg', 'nebari', 'b1')"}
-                               << "photo" << "A — nebari (photo_1.jpg)";
-        QTest::newRow("photo without type") << QStringList{tree, "INSERT INTO photo (uuid, path, bonsai_uuid) "
-                                                                 "VALUES ('X', 'photos/x/photo_1.jpg', 'b1')"}
-                                            << "photo" << "A (photo_1.jpg)";
-        QTest::newRow("photo without tree") << QStringList{"INSERT INTO photo (uuid, path) VALUES ('X', 'photos/photo_2.jpg')"}
-                                            << "photo" << "photo_2.jpg";
-        QTest::newRow("documents") << QStringList{"INSERT INTO documents (uuid, title, file_path) VALUES ('X', 'Taille', 'f.pdf')"}
-                                   << "documents" << "Taille";
+            << QStringList{"INSERT INTO espece_document (uuid, espece_uuid, path, nom) VALUES ('X', 'none', "
+                           "'a/b\\c.pdf', '')"}
+            << "espece_document"
+            << "c.pdf";
+        QTest::newRow("photo") << QStringList{tree,
+                                              "INSERT INTO photo (uuid, path, type, bonsai_uuid) "
+                                              "VALUES ('X', 'photos/x/photo_1.jpg', 'nebari', 'b1')"}
+                               << "photo"
+                               << "A — nebari (photo_1.jpg)";
+        QTest::newRow("photo without type") << QStringList{tree,
+                                                           "INSERT INTO photo (uuid, path, bonsai_uuid) "
+                                                           "VALUES ('X', 'photos/x/photo_1.jpg', 'b1')"}
+                                            << "photo"
+                                            << "A (photo_1.jpg)";
+        QTest::newRow("photo without tree")
+            << QStringList{"INSERT INTO photo (uuid, path) VALUES ('X', 'photos/photo_2.jpg')"} << "photo"
+            << "photo_2.jpg";
+        QTest::newRow("documents")
+            << QStringList{"INSERT INTO documents (uuid, title, file_path) VALUES ('X', 'Taille', 'f.pdf')"}
+            << "documents"
+            << "Taille";
         QTest::newRow("document topic")
             << QStringList{"INSERT INTO documents (uuid, title, file_path) VALUES ('d1', 'Livre', 'f.pdf')",
                            "INSERT INTO document_topics (uuid, document_uuid, title) VALUES ('X', 'd1', 'Ligature')"}
-            << "document_topics" << "Livre — Ligature";
+            << "document_topics"
+            << "Livre — Ligature";
         QTest::newRow("document topic without title")
             << QStringList{"INSERT INTO documents (uuid, title, file_path) VALUES ('d1', 'Livre', 'f.pdf')",
                            "INSERT INTO document_topics (uuid, document_uuid) VALUES ('X', 'd1')"}
-            << "document_topics" << "Livre — Sujet de document sans nom";
+            << "document_topics"
+            << "Livre — Sujet de document sans nom";
         QTest::newRow("document topic alone")
             << QStringList{"INSERT INTO document_topics (uuid, document_uuid, title) VALUES ('X', 'gone', 'Ligature')"}
-            << "document_topics" << "Ligature";
-        QTest::newRow("topic type") << QStringList{"INSERT INTO document_topic_types (uuid, label) VALUES ('X', 'Technique')"}
-                                    << "document_topic_types" << "Technique";
+            << "document_topics"
+            << "Ligature";
+        QTest::newRow("topic type")
+            << QStringList{"INSERT INTO document_topic_types (uuid, label) VALUES ('X', 'Technique')"}
+            << "document_topic_types"
+            << "Technique";
         QTest::newRow("programme") << QStringList{"INSERT INTO culture_template (uuid, nom) VALUES ('X', 'Printemps')"}
-                                   << "culture_template" << "Printemps";
+                                   << "culture_template"
+                                   << "Printemps";
         QTest::newRow("programme step")
             << QStringList{task, "INSERT INTO culture_template (uuid, nom) VALUES ('c1', 'Printemps')",
-                           "INSERT INTO culture_template_step (uuid, template_uuid, tache_type_uuid) VALUES ('X', 'c1', 'tt1')"}
-            << "culture_template_step" << "Printemps — T";
+                           "INSERT INTO culture_template_step (uuid, template_uuid, tache_type_uuid) VALUES ('X', "
+                           "'c1', 'tt1')"}
+            << "culture_template_step"
+            << "Printemps — T";
         QTest::newRow("programme step without programme")
-            << QStringList{task, "INSERT INTO culture_template_step (uuid, template_uuid, tache_type_uuid) VALUES ('X', 'gone', 'tt1')"}
-            << "culture_template_step" << "T";
+            << QStringList{task,
+                           "INSERT INTO culture_template_step (uuid, template_uuid, tache_type_uuid) VALUES ('X', "
+                           "'gone', 'tt1')"}
+            << "culture_template_step"
+            << "T";
         QTest::newRow("programme link")
             << QStringList{tree, "INSERT INTO culture_template (uuid, nom) VALUES ('c1', 'Printemps')",
-                           "INSERT INTO bonsai_culture_template (uuid, bonsai_uuid, template_uuid) VALUES ('X', 'b1', 'c1')"}
-            << "bonsai_culture_template" << "A × Printemps";
+                           "INSERT INTO bonsai_culture_template (uuid, bonsai_uuid, template_uuid) VALUES ('X', 'b1', "
+                           "'c1')"}
+            << "bonsai_culture_template"
+            << "A × Printemps";
         QTest::newRow("programme link without tree")
             << QStringList{"INSERT INTO culture_template (uuid, nom) VALUES ('c1', 'Printemps')",
-                           "INSERT INTO bonsai_culture_template (uuid, bonsai_uuid, template_uuid) VALUES ('X', 'gone', 'c1')"}
-            << "bonsai_culture_template" << "Printemps";
-        QTest::newRow("mix line")
-            << QStringList{tree, "INSERT INTO travail (uuid, bonsai_uuid) VALUES ('w1', 'b1')",
-                           "INSERT INTO travaux_substrat (uuid, travail_uuid, substrat_nom) VALUES ('X', 'w1', 'Akadama')"}
-            << "travaux_substrat" << "A — Akadama";
-        QTest::newRow("mix line without tree")
-            << QStringList{"INSERT INTO travaux_substrat (uuid, travail_uuid, substrat_nom) VALUES ('X', 'gone', 'Akadama')"}
-            << "travaux_substrat" << "Akadama";
+                           "INSERT INTO bonsai_culture_template (uuid, bonsai_uuid, template_uuid) VALUES ('X', "
+                           "'gone', 'c1')"}
+            << "bonsai_culture_template"
+            << "Printemps";
+        QTest::newRow("mix line") << QStringList{tree, "INSERT INTO travail (uuid, bonsai_uuid) VALUES ('w1', 'b1')",
+                                                 "INSERT INTO travaux_substrat (uuid, travail_uuid, substrat_nom) "
+                                                 "VALUES ('X', 'w1', 'Akadama')"}
+                                  << "travaux_substrat"
+                                  << "A — Akadama";
+        QTest::newRow("mix line without tree") << QStringList{"INSERT INTO travaux_substrat (uuid, travail_uuid, "
+                                                              "substrat_nom) VALUES ('X', 'gone', 'Akadama')"}
+                                               << "travaux_substrat"
+                                               << "Akadama";
         QTest::newRow("mix line without copy")
             << QStringList{tree, "INSERT INTO travail (uuid, bonsai_uuid) VALUES ('w1', 'b1')",
                            "INSERT INTO travaux_substrat (uuid, travail_uuid) VALUES ('X', 'w1')"}
-            << "travaux_substrat" << "Substrat d’une intervention sans nom";
+            << "travaux_substrat"
+            << "Substrat d’une intervention sans nom";
     }
     void suggestionLabels()
     {

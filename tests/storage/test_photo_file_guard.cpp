@@ -1,6 +1,6 @@
 #include "platform/sqlite_database.h"
-#include "storage/photo_file_guard.h"
 #include "services/photos/photo_service.h"
+#include "storage/photo_file_guard.h"
 #include "support/db_fixture.h"
 
 #include <QFile>

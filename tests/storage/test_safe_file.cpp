@@ -41,14 +41,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("said");
         QTest::addColumn<int>("cause");
         const auto full = int(FileWriteError::Cause::DiskFull);
-        QTest::newRow("write, full disk") << "write" << ENOSPC << "❌ Le disque est plein : « photo_1.jpg » n’a pas pu être écrit dans le dossier « FOLDER »" << full;
+        QTest::newRow("write, full disk")
+            << "write" << ENOSPC
+            << "❌ Le disque est plein : « photo_1.jpg » n’a pas pu être écrit dans le dossier « FOLDER »" << full;
         QTest::newRow("pieces, quota") << "pieces" << EDQUOT << "❌ Le disque est plein : « photo_1.jpg »" << full;
         QTest::newRow("copy, full disk") << "copy" << ENOSPC << "❌ Le disque est plein : « photo_1.jpg »" << full;
         QTest::newRow("free name, full disk") << "free" << ENOSPC << "❌ Le disque est plein : « photo_2.jpg »" << full;
         QTest::newRow("new copy, full disk") << "new" << ENOSPC << "❌ Le disque est plein : « photo_2.jpg »" << full;
-        QTest::newRow("write, permission") << "write" << EACCES << "❌ Le dossier « FOLDER » refuse l’écriture (droits d’accès)" << int(FileWriteError::Cause::AccessDenied);
-        QTest::newRow("copy, read-only disk") << "copy" << EROFS << "est en lecture seule" << int(FileWriteError::Cause::ReadOnlyDisk);
-        QTest::newRow("write, disk error") << "write" << EIO << "❌ Impossible d’écrire « FOLDER/photo_1.jpg » : le disque n’a pas pu être lu ou écrit." << int(FileWriteError::Cause::Other);
+        QTest::newRow("write, permission")
+            << "write" << EACCES << "❌ Le dossier « FOLDER » refuse l’écriture (droits d’accès)"
+            << int(FileWriteError::Cause::AccessDenied);
+        QTest::newRow("copy, read-only disk")
+            << "copy" << EROFS << "est en lecture seule" << int(FileWriteError::Cause::ReadOnlyDisk);
+        QTest::newRow("write, disk error")
+            << "write" << EIO << "❌ Impossible d’écrire « FOLDER/photo_1.jpg » : le disque n’a pas pu être lu ou écrit."
+            << int(FileWriteError::Cause::Other);
     }
     void refusedWriteKeepsTheOldFileAndSaysWhy()
     {
@@ -67,7 +74,7 @@ private Q_SLOTS:
         QString message;
         int seen = -1;
         try {
-            DiskRefusal refused(error, 4096);   // room for less than half of the new content
+            DiskRefusal refused(error, 4096); // room for less than half of the new content
             if (how == "write")
                 SafeFile::write(target, QByteArray(9000, 'n'));
             else if (how == "pieces")
@@ -132,8 +139,8 @@ private Q_SLOTS:
 
         for (const QString &outside : {root + "/photos/../../escaped.jpg", root + "/photos/out/escaped.jpg"}) {
             env.log().clear();
-            QVERIFY_THROWS_EXCEPTION(AppError, SafeFile::createCopy(source, outside, root, SafeFile::NewCopy::Copy,
-                                                                       SafeFile::Flush::Later));
+            QVERIFY_THROWS_EXCEPTION(
+                AppError, SafeFile::createCopy(source, outside, root, SafeFile::NewCopy::Copy, SafeFile::Flush::Later));
             QVERIFY(env.log().has(Log::Channel::Console, "🚨 Création refusée (fichier hors de"));
         }
         QVERIFY(!QFileInfo::exists(env.home() + "/escaped.jpg"));
@@ -145,7 +152,9 @@ private Q_SLOTS:
 
         const QString linked = root + "/photos/b.jpg";
         QVERIFY(SafeFile::createCopy(source, linked, root, SafeFile::NewCopy::LinkOrCopy, SafeFile::Flush::Later));
-        struct stat a {}, b {};
+        struct stat a
+        {
+        }, b{};
         QCOMPARE(::stat(QFile::encodeName(source).constData(), &a), 0);
         QCOMPARE(::stat(QFile::encodeName(linked).constData(), &b), 0);
         QCOMPARE(a.st_ino, b.st_ino);

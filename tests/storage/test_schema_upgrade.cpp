@@ -21,8 +21,10 @@ const QString kTarget = QString::fromLatin1(LegacyDbBuilder::kTargetTaskType);
 // Join condition of a link, in the key scheme of the file.
 QString on(bool legacy, const char *parent, const char *child, const char *parentTable)
 {
-    return legacy ? QStringLiteral("%1.id = %2.%3_id").arg(QLatin1String(parent), QLatin1String(child), QLatin1String(parentTable))
-                  : QStringLiteral("%1.uuid = %2.%3_uuid").arg(QLatin1String(parent), QLatin1String(child), QLatin1String(parentTable));
+    return legacy ? QStringLiteral("%1.id = %2.%3_id")
+                        .arg(QLatin1String(parent), QLatin1String(child), QLatin1String(parentTable))
+                  : QStringLiteral("%1.uuid = %2.%3_uuid")
+                        .arg(QLatin1String(parent), QLatin1String(child), QLatin1String(parentTable));
 }
 
 // The duplicate task type reads as the type it stands for, merged or relabelled.
@@ -31,7 +33,7 @@ const QString kLabel = QStringLiteral("CASE WHEN tt.libelle = 'grèfe' THEN 'Gre
 struct Check
 {
     const char *what;
-    QString before;  // on the untouched fixture: what the upgraded file must hold
+    QString before; // on the untouched fixture: what the upgraded file must hold
     QString after;
 };
 
@@ -81,8 +83,7 @@ QList<Check> checks(int version, const LegacyDbBuilder::Options &options)
          << Check{"types", merged ? taskTypes + QStringLiteral(" WHERE tt.libelle != 'grèfe'") : taskTypes, taskTypes}
          << Check{"arbres", trees(L), trees(false)}
          << Check{"travaux", works(L, legacyDate), works(false, QStringLiteral("t.planned_date"))}
-         << Check{"photos", photos(L), photos(false)}
-         << Check{"mélanges", mixes(L), mixes(false)};
+         << Check{"photos", photos(L), photos(false)} << Check{"mélanges", mixes(L), mixes(false)};
     if (version >= 16) {
         const QString steps = QStringLiteral("SELECT ct.nom, st.ordre, %1 FROM culture_template_step st"
                                              " LEFT JOIN culture_template ct ON ct.uuid = st.template_uuid"
@@ -90,17 +91,21 @@ QList<Check> checks(int version, const LegacyDbBuilder::Options &options)
                                   .arg(kLabel);
         if (options.cultureTables)
             list << Check{"étapes", steps, steps};
-        list << Check{"documents",
-                      QStringLiteral("SELECT title, CASE title WHEN 'Guide de la taille' THEN 'guide.pdf'"
-                                     " WHEN 'Manuel du rempotage' THEN 'manuel.pdf' ELSE file_path END, updated_at FROM documents"),
-                      QStringLiteral("SELECT title, file_path, updated_at FROM documents")};
-        const QString topics = QStringLiteral("SELECT d.title, q.title, q.note, q.page_start, q.page_end, y.label"
-                                              " FROM document_topics q LEFT JOIN documents d ON d.uuid = q.document_uuid"
-                                              " LEFT JOIN document_topic_types y ON y.uuid = q.topic_type_uuid");
+        list << Check{
+            "documents",
+            QStringLiteral(
+                "SELECT title, CASE title WHEN 'Guide de la taille' THEN 'guide.pdf'"
+                " WHEN 'Manuel du rempotage' THEN 'manuel.pdf' ELSE file_path END, updated_at FROM documents"),
+            QStringLiteral("SELECT title, file_path, updated_at FROM documents")};
+        const QString topics =
+            QStringLiteral("SELECT d.title, q.title, q.note, q.page_start, q.page_end, y.label"
+                           " FROM document_topics q LEFT JOIN documents d ON d.uuid = q.document_uuid"
+                           " LEFT JOIN document_topic_types y ON y.uuid = q.topic_type_uuid");
         QString before = topics;
         if (version <= 18) {
-            before = QStringLiteral("SELECT d.title, r.title, r.note, r.page_start, COALESCE(r.page_end, r.page_start), NULL"
-                                    " FROM document_references r LEFT JOIN documents d ON d.uuid = r.document_uuid");
+            before =
+                QStringLiteral("SELECT d.title, r.title, r.note, r.page_start, COALESCE(r.page_end, r.page_start), NULL"
+                               " FROM document_references r LEFT JOIN documents d ON d.uuid = r.document_uuid");
             if (version == 18)
                 before += QStringLiteral(" UNION ALL SELECT d.title, q.title, NULL, q.page_start, q.page_end, y.label"
                                          " FROM document_topics q LEFT JOIN documents d ON d.uuid = q.document_uuid"
@@ -122,9 +127,9 @@ QByteArray bytesOf(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-const QStringList kCollection = {QStringLiteral("bonsai"), QStringLiteral("pot"), QStringLiteral("espece"),
-                                 QStringLiteral("tache_type"), QStringLiteral("travail"), QStringLiteral("photo"),
-                                 QStringLiteral("substrat"), QStringLiteral("travaux_substrat")};
+const QStringList kCollection = {
+    QStringLiteral("bonsai"),  QStringLiteral("pot"),   QStringLiteral("espece"),   QStringLiteral("tache_type"),
+    QStringLiteral("travail"), QStringLiteral("photo"), QStringLiteral("substrat"), QStringLiteral("travaux_substrat")};
 
 } // namespace
 
@@ -174,41 +179,51 @@ private Q_SLOTS:
         DatabaseCore::instance().close();
 
         QCOMPARE(LegacyDbBuilder::userVersion(path), 21);
-        QVERIFY(env.log().has(Log::Channel::Developer, QStringLiteral("💾 Migration base SQLite : %1 → 21").arg(version)));
+        QVERIFY(
+            env.log().has(Log::Channel::Developer, QStringLiteral("💾 Migration base SQLite : %1 → 21").arg(version)));
         for (const Check &c : checks(version, options)) {
             const QStringList expected = LegacyDbBuilder::dump(pristine, c.before);
             QVERIFY2(!expected.isEmpty(), c.what);
             QCOMPARE(LegacyDbBuilder::dump(path, c.after), expected);
         }
         for (const QString &table : kCollection)
-            QCOMPARE(LegacyDbBuilder::scalar(path, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE uuid IS NULL OR length(uuid) != 36").arg(table)),
+            QCOMPARE(LegacyDbBuilder::scalar(
+                         path,
+                         QStringLiteral("SELECT COUNT(*) FROM %1 WHERE uuid IS NULL OR length(uuid) != 36").arg(table)),
                      QStringLiteral("0"));
         QVERIFY(!LegacyDbBuilder::columns(path, QStringLiteral("travail")).contains(QStringLiteral("date")));
         QVERIFY(!LegacyDbBuilder::columns(path, QStringLiteral("bonsai")).contains(QStringLiteral("espece_id")));
         // References of other tables still name the rebuilt tables.
-        QCOMPARE(LegacyDbBuilder::scalar(path, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE instr(sql, '_old_') > 0")),
+        QCOMPARE(LegacyDbBuilder::scalar(
+                     path, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE instr(sql, '_old_') > 0")),
                  QStringLiteral("0"));
 
         // The duplicate task type: merged into its target, or kept under its name.
         if (version < 20) {
-            const QString dupRows = LegacyDbBuilder::scalar(path, QStringLiteral("SELECT COUNT(*) FROM tache_type WHERE uuid = '%1'").arg(kDup));
+            const QString dupRows = LegacyDbBuilder::scalar(
+                path, QStringLiteral("SELECT COUNT(*) FROM tache_type WHERE uuid = '%1'").arg(kDup));
             QCOMPARE(dupRows, targetTaskType ? QStringLiteral("0") : QStringLiteral("1"));
             for (const char *table : {"travail", "photo"})
-                QCOMPARE(LegacyDbBuilder::scalar(path, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE tache_type_uuid = '%2'")
-                                                           .arg(QLatin1String(table), targetTaskType ? kDup : kTarget)),
+                QCOMPARE(LegacyDbBuilder::scalar(path,
+                                                 QStringLiteral("SELECT COUNT(*) FROM %1 WHERE tache_type_uuid = '%2'")
+                                                     .arg(QLatin1String(table), targetTaskType ? kDup : kTarget)),
                          QStringLiteral("0"));
         }
         // One programme link per tree, programme and year, under a UNIQUE rule.
-        QVERIFY(LegacyDbBuilder::scalar(path, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'bonsai_culture_template'"))
+        QVERIFY(LegacyDbBuilder::scalar(
+                    path, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'bonsai_culture_template'"))
                     .contains(QStringLiteral("UNIQUE (bonsai_uuid, template_uuid, annee)")));
         // The look-ups of programme works by day group and of a tree's link.
-        QCOMPARE(LegacyDbBuilder::scalar(path, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name IN "
-                                                              "('idx_travail_group_uuid', 'idx_bonsai_culture_template_link')")),
+        QCOMPARE(LegacyDbBuilder::scalar(
+                     path,
+                     QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name IN "
+                                    "('idx_travail_group_uuid', 'idx_bonsai_culture_template_link')")),
                  QStringLiteral("2"));
         if (version >= 16 && cultureTables) {
             QStringList survivors = {linkUuid("3000000a", 3), linkUuid("3000000d", 4), linkUuid("3000000f", 6),
                                      linkUuid("30000011", 8)};
-            QCOMPARE(LegacyDbBuilder::dump(path, QStringLiteral("SELECT uuid FROM bonsai_culture_template")), survivors);
+            QCOMPARE(LegacyDbBuilder::dump(path, QStringLiteral("SELECT uuid FROM bonsai_culture_template")),
+                     survivors);
         }
     }
 
@@ -227,31 +242,41 @@ private Q_SLOTS:
 
         QCOMPARE(LegacyDbBuilder::userVersion(path), 21);
         for (const QString &table : kCollection) {
-            QCOMPARE(LegacyDbBuilder::scalar(path, QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)), counts[table]);
-            QCOMPARE(LegacyDbBuilder::scalar(path, QStringLiteral("SELECT COUNT(DISTINCT uuid) FROM %1 WHERE length(uuid) = 36").arg(table)),
+            QCOMPARE(LegacyDbBuilder::scalar(path, QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)),
                      counts[table]);
+            QCOMPARE(
+                LegacyDbBuilder::scalar(
+                    path, QStringLiteral("SELECT COUNT(DISTINCT uuid) FROM %1 WHERE length(uuid) = 36").arg(table)),
+                counts[table]);
         }
         // A row that already had a uuid keeps it; its copy gets another.
-        QCOMPARE(LegacyDbBuilder::scalar(path, QStringLiteral("SELECT nom FROM bonsai WHERE uuid = '%1'").arg(linkUuid("b0000000", 170))),
+        QCOMPARE(LegacyDbBuilder::scalar(
+                     path, QStringLiteral("SELECT nom FROM bonsai WHERE uuid = '%1'").arg(linkUuid("b0000000", 170))),
                  QStringLiteral("Déjà migré"));
         QCOMPARE(LegacyDbBuilder::dump(path, QStringLiteral("SELECT nom FROM espece")),
-                 (QStringList{QStringLiteral("Genévrier"), QStringLiteral("Pin"), QStringLiteral("Pin (2)"), QStringLiteral("Sans nom")}));
-        QCOMPARE(LegacyDbBuilder::dump(path, QStringLiteral("SELECT t.commentaire, COALESCE(b.nom, '-'), t.planned_date FROM travail t"
-                                                            " LEFT JOIN bonsai b ON b.uuid = t.bonsai_uuid")),
+                 (QStringList{QStringLiteral("Genévrier"), QStringLiteral("Pin"), QStringLiteral("Pin (2)"),
+                              QStringLiteral("Sans nom")}));
+        QCOMPARE(LegacyDbBuilder::dump(
+                     path,
+                     QStringLiteral("SELECT t.commentaire, COALESCE(b.nom, '-'), t.planned_date FROM travail t"
+                                    " LEFT JOIN bonsai b ON b.uuid = t.bonsai_uuid")),
                  (QStringList{QStringLiteral("Travail Momiji|Momiji|1650000000000"),
                               QStringLiteral("Travail clé texte|Clé texte|hier"),
                               QStringLiteral("Travail orphelin|-|1650000000000"),
                               QStringLiteral("Travail sans arbre|-|1650000000000"),
                               QStringLiteral("Travail sans date|Sans nom|0")}));
-        QCOMPARE(LegacyDbBuilder::scalar(path, QStringLiteral("SELECT COUNT(*) FROM travaux_substrat WHERE travail_uuid = ''")),
+        QCOMPARE(LegacyDbBuilder::scalar(
+                     path, QStringLiteral("SELECT COUNT(*) FROM travaux_substrat WHERE travail_uuid = ''")),
                  QStringLiteral("2"));
-        QCOMPARE(LegacyDbBuilder::scalar(path, QStringLiteral("SELECT COUNT(*) FROM photo WHERE path = ''")), QStringLiteral("1"));
+        QCOMPARE(LegacyDbBuilder::scalar(path, QStringLiteral("SELECT COUNT(*) FROM photo WHERE path = ''")),
+                 QStringLiteral("1"));
 
         const auto logged = [&](const QString &text) { return env.log().has(Log::Channel::Developer, text); };
         QVERIFY(logged(QStringLiteral("⚠️ [v14 backfill] 1 lien(s) travail.bonsai_id sans cible")));
         QVERIFY(logged(QStringLiteral("⚠️ [v14 backfill] 1 lien(s) bonsai.espece_id sans cible")));
-        QVERIFY(logged(QStringLiteral("⚠️ [v14 backfill] Erreur SQLite")));  // photo never had pot_id
-        QVERIFY(logged(QStringLiteral("⚠️ [v14] 1 ligne(s) de bonsai sans nom : conservée(s) avec « Sans nom »")));
+        QVERIFY(logged(QStringLiteral("⚠️ [v14 backfill] Erreur SQLite"))); // photo never had pot_id
+        QVERIFY(
+            logged(QStringLiteral("⚠️ [v14] 1 ligne(s) de bonsai sans nom : conservée(s) avec « Sans nom »")));
         QVERIFY(logged(QStringLiteral("sans id propre")));
         QVERIFY(logged(QStringLiteral("⚠️ [v14] espèce « Pin » en double renommée « Pin (2) »")));
     }
@@ -262,13 +287,14 @@ private Q_SLOTS:
         QTest::addColumn<bool>("brokenReferences");
         QTest::addColumn<QString>("faultAt");
         QTest::addColumn<QString>("failureLine");
-        QTest::newRow("v19 références illisibles") << 18 << true << QString() << QStringLiteral("❌ [v19] Migration échouée : ");
-        QTest::newRow("v14 disque plein") << 13 << false << QStringLiteral("INSERT INTO travail")
-                                          << QStringLiteral("❌ Migration v14 échouée : ");
+        QTest::newRow("v19 références illisibles")
+            << 18 << true << QString() << QStringLiteral("❌ [v19] Migration échouée : ");
+        QTest::newRow("v14 disque plein")
+            << 13 << false << QStringLiteral("INSERT INTO travail") << QStringLiteral("❌ Migration v14 échouée : ");
         QTest::newRow("v15 disque plein") << 14 << false << QStringLiteral("ALTER TABLE travail RENAME")
                                           << QStringLiteral("❌ Migration v15 échouée : ");
-        QTest::newRow("v21 disque plein") << 20 << false << QStringLiteral("INSERT INTO _bct_v21")
-                                          << QStringLiteral("❌ [v21] Migration échouée : ");
+        QTest::newRow("v21 disque plein")
+            << 20 << false << QStringLiteral("INSERT INTO _bct_v21") << QStringLiteral("❌ [v21] Migration échouée : ");
     }
 
     void failedUpgradeLeavesFileUntouched()

@@ -55,7 +55,7 @@ private Q_SLOTS:
         spillTemporaryPages(other);
 
         QCOMPARE(system.created(), QStringList());
-        QVERIFY(!collection.created().isEmpty());   // the statements did write temporary files
+        QVERIFY(!collection.created().isEmpty()); // the statements did write temporary files
         QCOMPARE(QDir(work).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     }
 

@@ -27,18 +27,26 @@ namespace {
 QByteArray exifTiff(int orientation)
 {
     QByteArray tiff;
-    auto u16 = [&tiff](quint16 v) { char b[2]; qToLittleEndian(v, b); tiff.append(b, 2); };
-    auto u32 = [&tiff](quint32 v) { char b[4]; qToLittleEndian(v, b); tiff.append(b, 4); };
+    auto u16 = [&tiff](quint16 v) {
+        char b[2];
+        qToLittleEndian(v, b);
+        tiff.append(b, 2);
+    };
+    auto u32 = [&tiff](quint32 v) {
+        char b[4];
+        qToLittleEndian(v, b);
+        tiff.append(b, 4);
+    };
     tiff.append("II", 2);
     u16(42);
-    u32(8);           // offset of IFD0
-    u16(1);           // one entry
-    u16(0x0112);      // Orientation
-    u16(3);           // SHORT
-    u32(1);           // one value
+    u32(8);      // offset of IFD0
+    u16(1);      // one entry
+    u16(0x0112); // Orientation
+    u16(3);      // SHORT
+    u32(1);      // one value
     u16(quint16(orientation));
-    u16(0);           // padding of the 4-byte value field
-    u32(0);           // no next IFD
+    u16(0); // padding of the 4-byte value field
+    u32(0); // no next IFD
     return tiff;
 }
 
@@ -68,7 +76,7 @@ QByteArray jpeg(const QImage &image, int orientation, int quality)
 {
     QByteArray bytes = encode(image, "JPEG", quality);
     if (orientation > 0)
-        bytes.insert(2, exifSegment(orientation));   // right after SOI
+        bytes.insert(2, exifSegment(orientation)); // right after SOI
     return bytes;
 }
 
@@ -93,7 +101,7 @@ QByteArray webp(const QImage &image, int orientation)
     const QByteArray exif = exifTiff(orientation);
     QByteArray body = "WEBP";
     body += "VP8X" + le(10, 4) + char(0x08) + QByteArray(3, '\0') + le(quint32(image.width() - 1), 3)
-            + le(quint32(image.height() - 1), 3);
+        + le(quint32(image.height() - 1), 3);
     body += simple.mid(12);
     body += "EXIF" + le(quint32(exif.size()), 4) + exif;
     if (exif.size() % 2)
@@ -109,7 +117,7 @@ QByteArray encoded(const QImage &image, const char *format)
 namespace {
 
 // Calls `visit(marker, segment)` for each marker segment before the scan.
-template<typename Visit>
+template <typename Visit>
 void forEachJpegSegment(const QByteArray &jpeg, Visit visit)
 {
     const auto *d = reinterpret_cast<const uchar *>(jpeg.constData());
@@ -144,8 +152,10 @@ QString jpegSampling(const QByteArray &jpeg)
         for (int c = 1; c < components; ++c)
             if (uchar(seg[7 + 3 * c]) != 0x11)
                 return;
-        sampling = luma == 0x11 ? QStringLiteral("4:4:4") : luma == 0x21 ? QStringLiteral("4:2:2")
-                 : luma == 0x22 ? QStringLiteral("4:2:0") : QString();
+        sampling = luma == 0x11 ? QStringLiteral("4:4:4")
+            : luma == 0x21      ? QStringLiteral("4:2:2")
+            : luma == 0x22      ? QStringLiteral("4:2:0")
+                                : QString();
     });
     return sampling;
 }
@@ -173,7 +183,11 @@ int jpegLargestQuantizer(const QByteArray &jpeg)
 QString redQuarter(const QImage &image)
 {
     const int w = image.width(), h = image.height();
-    const struct { const char *name; QPoint at; } quarters[] = {
+    const struct
+    {
+        const char *name;
+        QPoint at;
+    } quarters[] = {
         {"tl", {w / 4, h / 4}}, {"tr", {3 * w / 4, h / 4}}, {"bl", {w / 4, 3 * h / 4}}, {"br", {3 * w / 4, 3 * h / 4}}};
     QString found;
     for (const auto &q : quarters) {

@@ -26,19 +26,20 @@ QString U(const char *tag, int n)
 const QVariant Null;
 
 // Fixed moments (milliseconds since the epoch) of the works.
-constexpr qint64 kDone1 = 1650000000000;     // 15/04/2022
-constexpr qint64 kPlanned2 = 1655000000000;  // 12/06/2022
-constexpr qint64 kDate2 = 1654000000000;     // a legacy date that planned_date overrides
-constexpr qint64 kCreated3 = 1640000000000;  // 20/12/2021
-constexpr qint64 kPlanned4 = 1680000000000;  // 28/03/2023
+constexpr qint64 kDone1 = 1650000000000;    // 15/04/2022
+constexpr qint64 kPlanned2 = 1655000000000; // 12/06/2022
+constexpr qint64 kDate2 = 1654000000000;    // a legacy date that planned_date overrides
+constexpr qint64 kCreated3 = 1640000000000; // 20/12/2021
+constexpr qint64 kPlanned4 = 1680000000000; // 28/03/2023
 
 class Db
 {
 public:
     explicit Db(const QString &path)
     {
-        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db,
-                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                            nullptr)
+            != SQLITE_OK)
             fail("open");
     }
     ~Db() { sqlite3_close(m_db); }
@@ -139,29 +140,64 @@ void writeIntegerKeyed(Db &db)
 
     db.insert("espece", {{"id", 1}, {"nom", "Érable du Japon"}, {"type", "feuillu"}, {"description", "Acer palmatum"}});
     db.insert("espece", {{"id", 2}, {"nom", "Pin noir"}, {"type", "conifère"}});
-    db.insert("pot", {{"id", 1}, {"nom", "Pot rectangulaire brun"}, {"forme", "rectangle"}, {"couleur", "brun"}, {"materiau", "grès"}});
+    db.insert("pot",
+              {{"id", 1},
+               {"nom", "Pot rectangulaire brun"},
+               {"forme", "rectangle"},
+               {"couleur", "brun"},
+               {"materiau", "grès"}});
     db.insert("pot", {{"id", 2}, {"nom", "Pot ovale bleu"}, {"forme", "ovale"}, {"notes", "émaillé"}});
-    db.insert("bonsai", {{"id", 1}, {"nom", "Momiji"}, {"espece", "Érable du Japon"}, {"espece_id", 1}, {"pot_id", 1},
-                         {"age", 12}, {"diametre", 3.5}, {"notes", "Vieil arbre"}, {"cover_photo_path", "photos/bonsai_1/cover.jpg"}});
-    db.insert("bonsai", {{"id", 2}, {"nom", "Kuro"}, {"espece", "Pin noir"}, {"espece_id", 2}, {"pot_id", 2}, {"age", 20}});
+    db.insert("bonsai",
+              {{"id", 1},
+               {"nom", "Momiji"},
+               {"espece", "Érable du Japon"},
+               {"espece_id", 1},
+               {"pot_id", 1},
+               {"age", 12},
+               {"diametre", 3.5},
+               {"notes", "Vieil arbre"},
+               {"cover_photo_path", "photos/bonsai_1/cover.jpg"}});
+    db.insert("bonsai",
+              {{"id", 2}, {"nom", "Kuro"}, {"espece", "Pin noir"}, {"espece_id", 2}, {"pot_id", 2}, {"age", 20}});
     db.insert("bonsai", {{"id", 3}, {"nom", "Yamadori"}, {"espece_id", 1}});
     db.insert("tache_type", {{"id", 1}, {"libelle", "Taille"}, {"couleur", "#4CAF50"}});
     db.insert("tache_type", {{"id", 2}, {"libelle", "Rempotage"}, {"couleur", "#795548"}});
-    db.insert("travail", {{"id", 1}, {"bonsai_id", 1}, {"tache_type_id", 1}, {"date", kDone1}, {"done", 1},
-                          {"commentaire", "Taille de printemps Momiji"}});
-    db.insert("travail", {{"id", 2}, {"bonsai_id", 1}, {"tache_type_id", 2}, {"date", kPlanned2}, {"done", 1},
-                          {"commentaire", "Rempotage Momiji"}});
-    db.insert("travail", {{"id", 3}, {"bonsai_id", 2}, {"tache_type_id", 1}, {"date", kPlanned4}, {"done", 0},
-                          {"commentaire", "Taille Kuro"}});
+    db.insert("travail",
+              {{"id", 1},
+               {"bonsai_id", 1},
+               {"tache_type_id", 1},
+               {"date", kDone1},
+               {"done", 1},
+               {"commentaire", "Taille de printemps Momiji"}});
+    db.insert("travail",
+              {{"id", 2},
+               {"bonsai_id", 1},
+               {"tache_type_id", 2},
+               {"date", kPlanned2},
+               {"done", 1},
+               {"commentaire", "Rempotage Momiji"}});
+    db.insert("travail",
+              {{"id", 3},
+               {"bonsai_id", 2},
+               {"tache_type_id", 1},
+               {"date", kPlanned4},
+               {"done", 0},
+               {"commentaire", "Taille Kuro"}});
     db.insert("photo", {{"id", 1}, {"path", "photos/bonsai_1/cover.jpg"}, {"type", "cover"}, {"bonsai_id", 1}});
-    db.insert("photo", {{"id", 2}, {"path", "photos/bonsai_1/travaux/t1/photo_2.jpg"}, {"type", "travail"},
-                        {"bonsai_id", 1}, {"travail_id", 1}});
+    db.insert("photo",
+              {{"id", 2},
+               {"path", "photos/bonsai_1/travaux/t1/photo_2.jpg"},
+               {"type", "travail"},
+               {"bonsai_id", 1},
+               {"travail_id", 1}});
     db.insert("photo", {{"id", 3}, {"path", "photos/pot_1/photo_3.jpg"}, {"type", "pot"}, {"pot_id", 1}});
     db.insert("photo", {{"id", 4}, {"path", "photos/especes/1/photo_4.jpg"}, {"type", "espece"}, {"espece_id", 1}});
     db.insert("substrat", {{"id", 1}, {"nom", "Akadama"}, {"description", "argile cuite"}});
     db.insert("substrat", {{"id", 2}, {"nom", "Pouzzolane"}});
-    db.insert("travaux_substrat", {{"id", 1}, {"travail_id", 2}, {"substrat_id", 1}, {"substrat_nom", "Akadama"}, {"pourcentage", 70}});
-    db.insert("travaux_substrat", {{"id", 2}, {"travail_id", 2}, {"substrat_id", 2}, {"substrat_nom", "Pouzzolane"}, {"pourcentage", 30}});
+    db.insert("travaux_substrat",
+              {{"id", 1}, {"travail_id", 2}, {"substrat_id", 1}, {"substrat_nom", "Akadama"}, {"pourcentage", 70}});
+    db.insert("travaux_substrat",
+              {{"id", 2}, {"travail_id", 2}, {"substrat_id", 2}, {"substrat_nom", "Pouzzolane"}, {"pourcentage", 30}});
 }
 
 // ---- versions 14 to 20: uuid keys -----------------------------------------
@@ -172,18 +208,24 @@ void createUuidKeyedTables(Db &db, int version)
         "CREATE TABLE bonsai (uuid TEXT PRIMARY KEY, nom TEXT NOT NULL, espece TEXT, espece_uuid TEXT, age INTEGER,"
         " diametre REAL, hauteur REAL, largeur REAL, notes TEXT, cover_photo_path TEXT, cover_photo_uuid TEXT,"
         " pdf_settings_json TEXT, pot_uuid TEXT, created_at INTEGER DEFAULT 0, updated_at INTEGER DEFAULT 0);"
-        "CREATE TABLE espece (uuid TEXT PRIMARY KEY, nom TEXT NOT NULL UNIQUE, type TEXT, data_json TEXT, photo_path TEXT,"
+        "CREATE TABLE espece (uuid TEXT PRIMARY KEY, nom TEXT NOT NULL UNIQUE, type TEXT, data_json TEXT, photo_path "
+        "TEXT,"
         " cover_photo_uuid TEXT, nom_scientifique TEXT, description TEXT, is_from_pack INTEGER NOT NULL DEFAULT 0,"
         " source_pack TEXT, created_at INTEGER DEFAULT 0, updated_at INTEGER DEFAULT 0);"
-        "CREATE TABLE pot (uuid TEXT PRIMARY KEY, nom TEXT NOT NULL, forme TEXT, taille TEXT, couleur TEXT, materiau TEXT,"
-        " notes TEXT, cover_photo_path TEXT, cover_photo_uuid TEXT, created_at INTEGER DEFAULT 0, updated_at INTEGER DEFAULT 0);"
-        "CREATE TABLE substrat (uuid TEXT PRIMARY KEY, nom TEXT NOT NULL, description TEXT, created_at INTEGER DEFAULT 0,"
+        "CREATE TABLE pot (uuid TEXT PRIMARY KEY, nom TEXT NOT NULL, forme TEXT, taille TEXT, couleur TEXT, materiau "
+        "TEXT,"
+        " notes TEXT, cover_photo_path TEXT, cover_photo_uuid TEXT, created_at INTEGER DEFAULT 0, updated_at INTEGER "
+        "DEFAULT 0);"
+        "CREATE TABLE substrat (uuid TEXT PRIMARY KEY, nom TEXT NOT NULL, description TEXT, created_at INTEGER DEFAULT "
+        "0,"
         " updated_at INTEGER DEFAULT 0);"
-        "CREATE TABLE tache_type (uuid TEXT PRIMARY KEY, libelle TEXT NOT NULL, couleur TEXT NOT NULL DEFAULT '#9E9E9E',"
+        "CREATE TABLE tache_type (uuid TEXT PRIMARY KEY, libelle TEXT NOT NULL, couleur TEXT NOT NULL DEFAULT "
+        "'#9E9E9E',"
         " categorie TEXT DEFAULT 'divers', slug TEXT, substrat_mode TEXT DEFAULT '0', created_at INTEGER DEFAULT 0,"
         " updated_at INTEGER DEFAULT 0);"
         "CREATE TABLE photo (uuid TEXT PRIMARY KEY, path TEXT NOT NULL, type TEXT, bonsai_uuid TEXT, pot_uuid TEXT,"
-        " travail_uuid TEXT, tache_type_uuid TEXT, espece_uuid TEXT, created_at INTEGER DEFAULT 0, updated_at INTEGER DEFAULT 0);"
+        " travail_uuid TEXT, tache_type_uuid TEXT, espece_uuid TEXT, created_at INTEGER DEFAULT 0, updated_at INTEGER "
+        "DEFAULT 0);"
         "CREATE TABLE travaux_substrat (uuid TEXT PRIMARY KEY, travail_uuid TEXT NOT NULL, substrat_uuid TEXT,"
         " substrat_nom TEXT, substrat_description TEXT, pourcentage INTEGER, created_at INTEGER DEFAULT 0,"
         " updated_at INTEGER DEFAULT 0, FOREIGN KEY (travail_uuid) REFERENCES travail(uuid) ON DELETE CASCADE);"
@@ -213,24 +255,59 @@ void writeUuidKeyedCollection(Db &db, int version, const LegacyDbBuilder::Option
     // Before 20 the fourth work and its photo name the duplicate task type.
     const QString graft = version < 20 ? dup : target;
 
-    db.insert("espece", {{"uuid", U("e", 1)}, {"nom", "Érable du Japon"}, {"type", "feuillu"}, {"description", "Acer palmatum"},
-                         {"photo_path", "photos/especes/e1/photo_4.jpg"}, {"cover_photo_uuid", U("9", 4)}, {"created_at", 1}});
-    db.insert("espece", {{"uuid", U("e", 2)}, {"nom", "Pin noir"}, {"type", "conifère"}, {"is_from_pack", 1},
-                         {"source_pack", "pack_officiel_v1"}});
-    db.insert("pot", {{"uuid", U("a", 1)}, {"nom", "Pot rectangulaire brun"}, {"forme", "rectangle"}, {"couleur", "brun"},
-                      {"materiau", "grès"}, {"cover_photo_path", "photos/pot_a1/photo_3.jpg"}, {"cover_photo_uuid", U("9", 3)}});
+    db.insert("espece",
+              {{"uuid", U("e", 1)},
+               {"nom", "Érable du Japon"},
+               {"type", "feuillu"},
+               {"description", "Acer palmatum"},
+               {"photo_path", "photos/especes/e1/photo_4.jpg"},
+               {"cover_photo_uuid", U("9", 4)},
+               {"created_at", 1}});
+    db.insert("espece",
+              {{"uuid", U("e", 2)},
+               {"nom", "Pin noir"},
+               {"type", "conifère"},
+               {"is_from_pack", 1},
+               {"source_pack", "pack_officiel_v1"}});
+    db.insert("pot",
+              {{"uuid", U("a", 1)},
+               {"nom", "Pot rectangulaire brun"},
+               {"forme", "rectangle"},
+               {"couleur", "brun"},
+               {"materiau", "grès"},
+               {"cover_photo_path", "photos/pot_a1/photo_3.jpg"},
+               {"cover_photo_uuid", U("9", 3)}});
     db.insert("pot", {{"uuid", U("a", 2)}, {"nom", "Pot ovale bleu"}, {"forme", "ovale"}, {"notes", "émaillé"}});
-    db.insert("bonsai", {{"uuid", U("b", 1)}, {"nom", "Momiji"}, {"espece", "Érable du Japon"}, {"espece_uuid", U("e", 1)},
-                         {"pot_uuid", U("a", 1)}, {"age", 12}, {"diametre", 3.5}, {"notes", "Vieil arbre"},
-                         {"cover_photo_path", "photos/bonsai_b1/cover.jpg"}, {"cover_photo_uuid", U("9", 1)},
-                         {"created_at", qint64(1600000000000)}, {"updated_at", qint64(1600000000000)}});
-    db.insert("bonsai", {{"uuid", U("b", 2)}, {"nom", "Kuro"}, {"espece", "Pin noir"}, {"espece_uuid", U("e", 2)},
-                         {"pot_uuid", U("a", 2)}, {"age", 20}});
+    db.insert("bonsai",
+              {{"uuid", U("b", 1)},
+               {"nom", "Momiji"},
+               {"espece", "Érable du Japon"},
+               {"espece_uuid", U("e", 1)},
+               {"pot_uuid", U("a", 1)},
+               {"age", 12},
+               {"diametre", 3.5},
+               {"notes", "Vieil arbre"},
+               {"cover_photo_path", "photos/bonsai_b1/cover.jpg"},
+               {"cover_photo_uuid", U("9", 1)},
+               {"created_at", qint64(1600000000000)},
+               {"updated_at", qint64(1600000000000)}});
+    db.insert("bonsai",
+              {{"uuid", U("b", 2)},
+               {"nom", "Kuro"},
+               {"espece", "Pin noir"},
+               {"espece_uuid", U("e", 2)},
+               {"pot_uuid", U("a", 2)},
+               {"age", 20}});
     db.insert("bonsai", {{"uuid", U("b", 3)}, {"nom", "Yamadori"}, {"espece_uuid", U("e", 1)}});
 
-    db.insert("tache_type", {{"uuid", U("d", 1)}, {"libelle", "Taille"}, {"couleur", "#4CAF50"}, {"categorie", "mise_en_forme"}});
-    db.insert("tache_type", {{"uuid", U("d", 2)}, {"libelle", "Rempotage"}, {"couleur", "#795548"}, {"categorie", "rempotage"},
-                             {"substrat_mode", "manual"}});
+    db.insert("tache_type",
+              {{"uuid", U("d", 1)}, {"libelle", "Taille"}, {"couleur", "#4CAF50"}, {"categorie", "mise_en_forme"}});
+    db.insert("tache_type",
+              {{"uuid", U("d", 2)},
+               {"libelle", "Rempotage"},
+               {"couleur", "#795548"},
+               {"categorie", "rempotage"},
+               {"substrat_mode", "manual"}});
     if (version >= 20 || options.targetTaskType)
         db.insert("tache_type", {{"uuid", target}, {"libelle", "Greffe de branches"}, {"couleur", "#8BC34A"}});
     if (version < 20)
@@ -239,7 +316,16 @@ void writeUuidKeyedCollection(Db &db, int version, const LegacyDbBuilder::Option
     // Works. At 14 the legacy `date` still stands beside `planned_date`: the
     // first work only has `date`, the second has both (planned_date wins), the
     // third has neither (its creation time stands in).
-    struct Work { int n; int tree; QString type; qint64 planned; qint64 legacyDate; int done; const char *comment; };
+    struct Work
+    {
+        int n;
+        int tree;
+        QString type;
+        qint64 planned;
+        qint64 legacyDate;
+        int done;
+        const char *comment;
+    };
     const Work works[] = {
         {1, 1, U("d", 1), kDone1, kDone1, 1, "Taille de printemps Momiji"},
         {2, 1, U("d", 2), kPlanned2, kDate2, 1, "Rempotage Momiji"},
@@ -252,38 +338,81 @@ void writeUuidKeyedCollection(Db &db, int version, const LegacyDbBuilder::Option
             planned = Null;
         const QVariant doneDate = w.done ? QVariant(w.planned) : Null;
         if (version < 15)
-            db.insert("travail", {{"uuid", U("f", w.n)}, {"bonsai_uuid", U("b", w.tree)}, {"tache_type_uuid", w.type},
-                                  {"date", w.legacyDate}, {"planned_date", planned}, {"done_date", doneDate},
-                                  {"done", w.done}, {"commentaire", w.comment}, {"created_at", w.n == 3 ? kCreated3 : 0}});
+            db.insert("travail",
+                      {{"uuid", U("f", w.n)},
+                       {"bonsai_uuid", U("b", w.tree)},
+                       {"tache_type_uuid", w.type},
+                       {"date", w.legacyDate},
+                       {"planned_date", planned},
+                       {"done_date", doneDate},
+                       {"done", w.done},
+                       {"commentaire", w.comment},
+                       {"created_at", w.n == 3 ? kCreated3 : 0}});
         else
-            db.insert("travail", {{"uuid", U("f", w.n)}, {"bonsai_uuid", U("b", w.tree)}, {"tache_type_uuid", w.type},
-                                  {"planned_date", planned}, {"done_date", doneDate}, {"done", w.done},
-                                  {"commentaire", w.comment}, {"created_at", w.n == 3 ? kCreated3 : 0}});
+            db.insert("travail",
+                      {{"uuid", U("f", w.n)},
+                       {"bonsai_uuid", U("b", w.tree)},
+                       {"tache_type_uuid", w.type},
+                       {"planned_date", planned},
+                       {"done_date", doneDate},
+                       {"done", w.done},
+                       {"commentaire", w.comment},
+                       {"created_at", w.n == 3 ? kCreated3 : 0}});
     }
 
-    db.insert("photo", {{"uuid", U("9", 1)}, {"path", "photos/bonsai_b1/cover.jpg"}, {"type", "cover"}, {"bonsai_uuid", U("b", 1)}});
-    db.insert("photo", {{"uuid", U("9", 2)}, {"path", "photos/bonsai_b1/travaux/t1/photo_2.jpg"}, {"type", "travail"},
-                        {"bonsai_uuid", U("b", 1)}, {"travail_uuid", U("f", 1)}, {"tache_type_uuid", U("d", 1)}});
-    db.insert("photo", {{"uuid", U("9", 3)}, {"path", "photos/pot_a1/photo_3.jpg"}, {"type", "pot"}, {"pot_uuid", U("a", 1)}});
-    db.insert("photo", {{"uuid", U("9", 4)}, {"path", "photos/especes/e1/photo_4.jpg"}, {"type", "espece_cover"},
-                        {"espece_uuid", U("e", 1)}});
-    db.insert("photo", {{"uuid", U("9", 5)}, {"path", "photos/bonsai_b2/travaux/t4/photo_5.jpg"}, {"type", "travail"},
-                        {"bonsai_uuid", U("b", 2)}, {"travail_uuid", U("f", 4)}, {"tache_type_uuid", graft}});
+    db.insert(
+        "photo",
+        {{"uuid", U("9", 1)}, {"path", "photos/bonsai_b1/cover.jpg"}, {"type", "cover"}, {"bonsai_uuid", U("b", 1)}});
+    db.insert("photo",
+              {{"uuid", U("9", 2)},
+               {"path", "photos/bonsai_b1/travaux/t1/photo_2.jpg"},
+               {"type", "travail"},
+               {"bonsai_uuid", U("b", 1)},
+               {"travail_uuid", U("f", 1)},
+               {"tache_type_uuid", U("d", 1)}});
+    db.insert("photo",
+              {{"uuid", U("9", 3)}, {"path", "photos/pot_a1/photo_3.jpg"}, {"type", "pot"}, {"pot_uuid", U("a", 1)}});
+    db.insert("photo",
+              {{"uuid", U("9", 4)},
+               {"path", "photos/especes/e1/photo_4.jpg"},
+               {"type", "espece_cover"},
+               {"espece_uuid", U("e", 1)}});
+    db.insert("photo",
+              {{"uuid", U("9", 5)},
+               {"path", "photos/bonsai_b2/travaux/t4/photo_5.jpg"},
+               {"type", "travail"},
+               {"bonsai_uuid", U("b", 2)},
+               {"travail_uuid", U("f", 4)},
+               {"tache_type_uuid", graft}});
 
     db.insert("substrat", {{"uuid", U("5", 1)}, {"nom", "Akadama"}, {"description", "argile cuite"}});
     db.insert("substrat", {{"uuid", U("5", 2)}, {"nom", "Pouzzolane"}});
-    db.insert("travaux_substrat", {{"uuid", U("6", 1)}, {"travail_uuid", U("f", 2)}, {"substrat_uuid", U("5", 1)},
-                                   {"substrat_nom", "Akadama"}, {"pourcentage", 70}});
-    db.insert("travaux_substrat", {{"uuid", U("6", 2)}, {"travail_uuid", U("f", 2)}, {"substrat_uuid", U("5", 2)},
-                                   {"substrat_nom", "Pouzzolane"}, {"pourcentage", 30}});
-    db.insert("notifications", {{"id", 7}, {"uuid", U("f", 3) + "_1"}, {"bonsai_uuid", U("b", 2)}, {"title", "Taille"},
-                                {"dateTime", kCreated3}, {"payload", U("f", 3)}, {"isCustom", 0}});
+    db.insert("travaux_substrat",
+              {{"uuid", U("6", 1)},
+               {"travail_uuid", U("f", 2)},
+               {"substrat_uuid", U("5", 1)},
+               {"substrat_nom", "Akadama"},
+               {"pourcentage", 70}});
+    db.insert("travaux_substrat",
+              {{"uuid", U("6", 2)},
+               {"travail_uuid", U("f", 2)},
+               {"substrat_uuid", U("5", 2)},
+               {"substrat_nom", "Pouzzolane"},
+               {"pourcentage", 30}});
+    db.insert("notifications",
+              {{"id", 7},
+               {"uuid", U("f", 3) + "_1"},
+               {"bonsai_uuid", U("b", 2)},
+               {"title", "Taille"},
+               {"dateTime", kCreated3},
+               {"payload", U("f", 3)},
+               {"isCustom", 0}});
 }
 
 void writeCultureTables(Db &db, int version)
 {
-    const QString graft = QString::fromLatin1(version < 20 ? LegacyDbBuilder::kDuplicateTaskType
-                                                           : LegacyDbBuilder::kTargetTaskType);
+    const QString graft =
+        QString::fromLatin1(version < 20 ? LegacyDbBuilder::kDuplicateTaskType : LegacyDbBuilder::kTargetTaskType);
     db.exec(QStringLiteral(
         "CREATE TABLE culture_template (uuid TEXT PRIMARY KEY, nom TEXT NOT NULL, description TEXT,"
         " couleur TEXT NOT NULL DEFAULT '#607D8B', notif_enabled INTEGER NOT NULL DEFAULT 1,"
@@ -293,37 +422,57 @@ void writeCultureTables(Db &db, int version)
         " mois INTEGER, jour INTEGER, anchor_mode TEXT NOT NULL DEFAULT 'fixed', weekday INTEGER, weekday_nth INTEGER,"
         " created_at INTEGER DEFAULT 0, updated_at INTEGER DEFAULT 0,"
         " FOREIGN KEY (template_uuid) REFERENCES culture_template(uuid) ON DELETE CASCADE);"));
-    db.exec(QStringLiteral(
-        "CREATE TABLE bonsai_culture_template (uuid TEXT PRIMARY KEY, bonsai_uuid TEXT NOT NULL,"
-        " template_uuid TEXT NOT NULL, annee INTEGER, is_active INTEGER NOT NULL DEFAULT 1, generated_until INTEGER,"
-        " notes TEXT, created_at INTEGER DEFAULT 0, updated_at INTEGER DEFAULT 0,"
-        " FOREIGN KEY (bonsai_uuid) REFERENCES bonsai(uuid) ON DELETE CASCADE,"
-        " FOREIGN KEY (template_uuid) REFERENCES culture_template(uuid) ON DELETE CASCADE%1);")
+    db.exec(QStringLiteral("CREATE TABLE bonsai_culture_template (uuid TEXT PRIMARY KEY, bonsai_uuid TEXT NOT NULL,"
+                           " template_uuid TEXT NOT NULL, annee INTEGER, is_active INTEGER NOT NULL DEFAULT 1, "
+                           "generated_until INTEGER,"
+                           " notes TEXT, created_at INTEGER DEFAULT 0, updated_at INTEGER DEFAULT 0,"
+                           " FOREIGN KEY (bonsai_uuid) REFERENCES bonsai(uuid) ON DELETE CASCADE,"
+                           " FOREIGN KEY (template_uuid) REFERENCES culture_template(uuid) ON DELETE CASCADE%1);")
                 .arg(version >= 21 ? QStringLiteral(", UNIQUE (bonsai_uuid, template_uuid, annee)") : QString()));
 
     db.insert("culture_template", {{"uuid", U("1", 1)}, {"nom", "Entretien annuel"}, {"couleur", "#607D8B"}});
-    db.insert("culture_template_step", {{"uuid", U("2", 1)}, {"template_uuid", U("1", 1)}, {"ordre", 0},
-                                        {"tache_type_uuid", U("d", 1)}, {"mois", 3}, {"jour", 15}});
-    db.insert("culture_template_step", {{"uuid", U("2", 2)}, {"template_uuid", U("1", 1)}, {"ordre", 1},
-                                        {"tache_type_uuid", graft}, {"mois", 4}, {"jour", 1}});
+    db.insert("culture_template_step",
+              {{"uuid", U("2", 1)},
+               {"template_uuid", U("1", 1)},
+               {"ordre", 0},
+               {"tache_type_uuid", U("d", 1)},
+               {"mois", 3},
+               {"jour", 15}});
+    db.insert("culture_template_step",
+              {{"uuid", U("2", 2)},
+               {"template_uuid", U("1", 1)},
+               {"ordre", 1},
+               {"tache_type_uuid", graft},
+               {"mois", 4},
+               {"jour", 1}});
 
     // Links of one tree to one programme for one year, several times over:
     // 2024 of the first tree keeps "c" (active, same time as "b", smaller
     // uuid), no-year of the second keeps the newer "d", 2025 of the third
     // (times never stamped) keeps "f"; the 2025 link of the first tree is alone.
-    struct Link { const char *tag; int tree; QVariant year; int active; QVariant updated; };
+    struct Link
+    {
+        const char *tag;
+        int tree;
+        QVariant year;
+        int active;
+        QVariant updated;
+    };
     const Link links[] = {
-        {"3000000a", 1, 2024, 0, 300}, {"3000000b", 1, 2024, 1, 100}, {"3000000a", 1, 2024, 1, 100},
-        {"3000000d", 2, Null, 1, 200}, {"3000000e", 2, Null, 1, 100},
-        {"3000000f", 3, 2025, 1, Null}, {"30000010", 3, 2025, 1, Null},
-        {"30000011", 1, 2025, 1, 50},
+        {"3000000a", 1, 2024, 0, 300},  {"3000000b", 1, 2024, 1, 100}, {"3000000a", 1, 2024, 1, 100},
+        {"3000000d", 2, Null, 1, 200},  {"3000000e", 2, Null, 1, 100}, {"3000000f", 3, 2025, 1, Null},
+        {"30000010", 3, 2025, 1, Null}, {"30000011", 1, 2025, 1, 50},
     };
     int n = 0;
     for (const Link &l : links) {
         ++n;
-        db.insert("bonsai_culture_template", {{"uuid", U(l.tag, n)}, {"bonsai_uuid", U("b", l.tree)},
-                                              {"template_uuid", U("1", 1)}, {"annee", l.year},
-                                              {"is_active", l.active}, {"updated_at", l.updated}});
+        db.insert("bonsai_culture_template",
+                  {{"uuid", U(l.tag, n)},
+                   {"bonsai_uuid", U("b", l.tree)},
+                   {"template_uuid", U("1", 1)},
+                   {"annee", l.year},
+                   {"is_active", l.active},
+                   {"updated_at", l.updated}});
     }
 }
 
@@ -336,46 +485,71 @@ void writeLibrary(Db &db, int version, const LegacyDbBuilder::Options &options)
         " status TEXT NOT NULL DEFAULT 'to_read', is_favorite INTEGER NOT NULL DEFAULT 0,"
         " created_at INTEGER DEFAULT 0, updated_at INTEGER DEFAULT 0);"));
     const bool absolute = version < 17;
-    db.insert("documents", {{"uuid", U("c", 1)}, {"title", "Guide de la taille"},
-                            {"file_path", absolute ? "C:\\Users\\x\\biblio\\guide.pdf" : "guide.pdf"},
-                            {"updated_at", 1111}});
-    db.insert("documents", {{"uuid", U("c", 2)}, {"title", "Manuel du rempotage"},
-                            {"file_path", absolute ? "/home/x/biblio/manuel.pdf" : "manuel.pdf"}, {"updated_at", 2222}});
-    db.insert("documents", {{"uuid", U("c", 3)}, {"title", "Notes"}, {"file_path", "sub/notes.pdf"}, {"updated_at", 3333}});
+    db.insert("documents",
+              {{"uuid", U("c", 1)},
+               {"title", "Guide de la taille"},
+               {"file_path", absolute ? "C:\\Users\\x\\biblio\\guide.pdf" : "guide.pdf"},
+               {"updated_at", 1111}});
+    db.insert("documents",
+              {{"uuid", U("c", 2)},
+               {"title", "Manuel du rempotage"},
+               {"file_path", absolute ? "/home/x/biblio/manuel.pdf" : "manuel.pdf"},
+               {"updated_at", 2222}});
+    db.insert("documents",
+              {{"uuid", U("c", 3)}, {"title", "Notes"}, {"file_path", "sub/notes.pdf"}, {"updated_at", 3333}});
 
     if (version >= 18) {
-        db.exec(QStringLiteral(
-            "CREATE TABLE document_topic_types (uuid TEXT PRIMARY KEY, label TEXT NOT NULL,"
-            " sort_order INTEGER NOT NULL DEFAULT 0, created_at INTEGER DEFAULT 0, updated_at INTEGER DEFAULT 0);"
-            "CREATE TABLE document_topics (uuid TEXT PRIMARY KEY, document_uuid TEXT NOT NULL, topic_type_uuid TEXT,"
-            " espece_uuid TEXT, title TEXT, %1 page_start INTEGER NOT NULL DEFAULT 1, page_end INTEGER NOT NULL DEFAULT 1,"
-            " created_at INTEGER DEFAULT 0, updated_at INTEGER DEFAULT 0,"
-            " FOREIGN KEY (document_uuid) REFERENCES documents(uuid) ON DELETE CASCADE);")
-                    .arg(version >= 19 ? QStringLiteral("note TEXT,") : QString()));
+        db.exec(
+            QStringLiteral(
+                "CREATE TABLE document_topic_types (uuid TEXT PRIMARY KEY, label TEXT NOT NULL,"
+                " sort_order INTEGER NOT NULL DEFAULT 0, created_at INTEGER DEFAULT 0, updated_at INTEGER DEFAULT 0);"
+                "CREATE TABLE document_topics (uuid TEXT PRIMARY KEY, document_uuid TEXT NOT NULL, topic_type_uuid "
+                "TEXT,"
+                " espece_uuid TEXT, title TEXT, %1 page_start INTEGER NOT NULL DEFAULT 1, page_end INTEGER NOT NULL "
+                "DEFAULT 1,"
+                " created_at INTEGER DEFAULT 0, updated_at INTEGER DEFAULT 0,"
+                " FOREIGN KEY (document_uuid) REFERENCES documents(uuid) ON DELETE CASCADE);")
+                .arg(version >= 19 ? QStringLiteral("note TEXT,") : QString()));
         db.insert("document_topic_types", {{"uuid", U("7", 1)}, {"label", "Technique"}});
-        db.insert("document_topics", {{"uuid", U("8", 9)}, {"document_uuid", U("c", 1)}, {"topic_type_uuid", U("7", 1)},
-                                      {"espece_uuid", U("e", 2)}, {"title", "Pins"}, {"page_start", 20}, {"page_end", 22}});
+        db.insert("document_topics",
+                  {{"uuid", U("8", 9)},
+                   {"document_uuid", U("c", 1)},
+                   {"topic_type_uuid", U("7", 1)},
+                   {"espece_uuid", U("e", 2)},
+                   {"title", "Pins"},
+                   {"page_start", 20},
+                   {"page_end", 22}});
     }
     // The page references: in their legacy table from 16 to 18, carried over
     // into document_topics since 19.
     const bool legacy = version <= 18;
     if (legacy)
         db.exec(QStringLiteral(
-            "CREATE TABLE document_references (uuid TEXT PRIMARY KEY, document_uuid TEXT, espece_uuid TEXT,"
-            " title TEXT, %1 page_start INTEGER, page_end INTEGER, created_at INTEGER DEFAULT 0,"
-            " updated_at INTEGER DEFAULT 0);")
+                    "CREATE TABLE document_references (uuid TEXT PRIMARY KEY, document_uuid TEXT, espece_uuid TEXT,"
+                    " title TEXT, %1 page_start INTEGER, page_end INTEGER, created_at INTEGER DEFAULT 0,"
+                    " updated_at INTEGER DEFAULT 0);")
                     .arg(options.brokenReferences ? QString() : QStringLiteral("note TEXT,")));
     const char *table = legacy ? "document_references" : "document_topics";
     if (legacy && options.brokenReferences) {
-        db.insert(table, {{"uuid", U("8", 1)}, {"document_uuid", U("c", 1)}, {"title", "Taille des érables"},
-                          {"page_start", 12}});
+        db.insert(
+            table,
+            {{"uuid", U("8", 1)}, {"document_uuid", U("c", 1)}, {"title", "Taille des érables"}, {"page_start", 12}});
         return;
     }
-    db.insert(table, {{"uuid", U("8", 1)}, {"document_uuid", U("c", 1)}, {"espece_uuid", U("e", 1)},
-                      {"title", "Taille des érables"}, {"note", "à relire"}, {"page_start", 12},
-                      {"page_end", legacy ? Null : QVariant(12)}});
-    db.insert(table, {{"uuid", U("8", 2)}, {"document_uuid", U("c", 2)}, {"title", "Rempotage"},
-                      {"page_start", 3}, {"page_end", 5}});
+    db.insert(table,
+              {{"uuid", U("8", 1)},
+               {"document_uuid", U("c", 1)},
+               {"espece_uuid", U("e", 1)},
+               {"title", "Taille des érables"},
+               {"note", "à relire"},
+               {"page_start", 12},
+               {"page_end", legacy ? Null : QVariant(12)}});
+    db.insert(table,
+              {{"uuid", U("8", 2)},
+               {"document_uuid", U("c", 2)},
+               {"title", "Rempotage"},
+               {"page_start", 3},
+               {"page_end", 5}});
 }
 
 } // namespace
@@ -434,15 +608,36 @@ void LegacyDbBuilder::writeVersion13WithBadRows(const QString &path)
     db.insert("bonsai", {{"id", 6}, {"nom", "Copie"}, {"uuid", U("b", 170)}});
     db.insert("tache_type", {{"id", 1}, {"libelle", "Taille"}});
     db.insert("tache_type", {{"id", 2}, {"libelle", Null}});
-    db.insert("travail", {{"id", 1}, {"bonsai_id", 1}, {"tache_type_id", 1}, {"date", kDone1}, {"done", 1},
-                          {"commentaire", "Travail Momiji"}});
-    db.insert("travail", {{"id", 2}, {"bonsai_id", 99}, {"tache_type_id", 1}, {"date", kDone1}, {"done", 0},
-                          {"commentaire", "Travail orphelin"}});
-    db.insert("travail", {{"id", 3}, {"bonsai_id", 2}, {"tache_type_id", 2}, {"date", Null}, {"done", 0},
-                          {"commentaire", "Travail sans date"}});
-    db.insert("travail", {{"id", 4}, {"bonsai_id", "quatre"}, {"tache_type_id", 1}, {"date", "hier"}, {"done", 0},
-                          {"commentaire", "Travail clé texte"}});
-    db.insert("travail", {{"id", 5}, {"bonsai_id", Null}, {"date", kDone1}, {"done", 0}, {"commentaire", "Travail sans arbre"}});
+    db.insert("travail",
+              {{"id", 1},
+               {"bonsai_id", 1},
+               {"tache_type_id", 1},
+               {"date", kDone1},
+               {"done", 1},
+               {"commentaire", "Travail Momiji"}});
+    db.insert("travail",
+              {{"id", 2},
+               {"bonsai_id", 99},
+               {"tache_type_id", 1},
+               {"date", kDone1},
+               {"done", 0},
+               {"commentaire", "Travail orphelin"}});
+    db.insert("travail",
+              {{"id", 3},
+               {"bonsai_id", 2},
+               {"tache_type_id", 2},
+               {"date", Null},
+               {"done", 0},
+               {"commentaire", "Travail sans date"}});
+    db.insert("travail",
+              {{"id", 4},
+               {"bonsai_id", "quatre"},
+               {"tache_type_id", 1},
+               {"date", "hier"},
+               {"done", 0},
+               {"commentaire", "Travail clé texte"}});
+    db.insert("travail",
+              {{"id", 5}, {"bonsai_id", Null}, {"date", kDone1}, {"done", 0}, {"commentaire", "Travail sans arbre"}});
     db.insert("photo", {{"id", 1}, {"path", "photos/a.jpg"}, {"bonsai_id", 1}, {"travail_id", 1}});
     db.insert("photo", {{"id", 2}, {"path", Null}, {"bonsai_id", 1}});
     db.insert("photo", {{"id", 3}, {"path", "photos/b.jpg"}, {"bonsai_id", 42}});

@@ -49,8 +49,8 @@ public:
     static QStringList columns(const QString &path, const QString &table);
 
     // The two task types of the duplicate that version 20 merges.
-    static const char *const kDuplicateTaskType;  // "grèfe"
-    static const char *const kTargetTaskType;     // "Greffe de branches"
+    static const char *const kDuplicateTaskType; // "grèfe"
+    static const char *const kTargetTaskType;    // "Greffe de branches"
 };
 
 } // namespace ormelune

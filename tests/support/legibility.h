@@ -32,7 +32,6 @@ namespace ormelune {
 // for contents; `why` tells the shortfall when it does not.
 namespace Legibility {
 
-
 namespace Detail {
 
 inline double luminance(const QColor &c)

@@ -23,7 +23,8 @@ QByteArray onePage(const QSizeF &points, int strokes)
         const QRectF page(QPointF(0, 0), points);
         painter.setPen(QPen(QColor(230, 230, 230), 0.1));
         for (int i = 0; i < strokes; ++i)
-            painter.drawLine(QPointF(0, (i % 97) * points.height() / 97), QPointF(points.width(), (i % 89) * points.height() / 89));
+            painter.drawLine(QPointF(0, (i % 97) * points.height() / 97),
+                             QPointF(points.width(), (i % 89) * points.height() / 89));
         QRectF square(0, 0, points.width() / 4, points.height() / 4);
         square.moveCenter(page.center());
         painter.fillRect(square, Qt::black);
@@ -44,14 +45,14 @@ QByteArray assemble(const QList<QByteArray> &objects, const QByteArray &trailerE
     for (qsizetype o : offsets)
         out += QByteArray::number(o).rightJustified(10, '0') + " 00000 n \n";
     out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R " + trailerExtra
-           + " >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+        + " >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
     return out;
 }
 
 QByteArray stream(const QByteArray &content, const QByteArray &dictExtra)
 {
     return "<< /Length " + QByteArray::number(content.size()) + " " + dictExtra + " >>\nstream\n" + content
-           + "\nendstream";
+        + "\nendstream";
 }
 
 QByteArray zeroPages()
@@ -63,8 +64,7 @@ QByteArray passwordProtected()
 {
     // Check values that match no empty password.
     const QByteArray junk32 = QByteArray(32, '\x5a').toHex();
-    return assemble({"<< /Type /Catalog /Pages 2 0 R >>",
-                     "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+    return assemble({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>",
                      "<< /Filter /Standard /V 1 /R 2 /O <" + junk32 + "> /U <" + junk32 + "> /P -44 >>"},
                     "/Encrypt 4 0 R /ID [<0123456789abcdef0123456789abcdef> <0123456789abcdef0123456789abcdef>]");
@@ -106,8 +106,9 @@ QByteArray jbig2Bomb(int side, int plainPagesAfter)
         "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(1 + plainPagesAfter) + " >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /XObject << /Im0 4 0 R >> >>"
         " /Contents 5 0 R >>",
-        stream(jbig2, "/Type /XObject /Subtype /Image /Width " + QByteArray::number(side) + " /Height "
-                          + QByteArray::number(side) + " /ImageMask true /BitsPerComponent 1 /Filter /JBIG2Decode"),
+        stream(jbig2,
+               "/Type /XObject /Subtype /Image /Width " + QByteArray::number(side) + " /Height "
+                   + QByteArray::number(side) + " /ImageMask true /BitsPerComponent 1 /Filter /JBIG2Decode"),
         stream(content)};
     for (int i = 0; i < plainPagesAfter; ++i)
         objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >>";
@@ -126,13 +127,14 @@ QByteArray manyPages(int count, const QSizeF &points)
                               "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(count) + " >>",
                               "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
     for (int i = 0; i < count; ++i) {
-        objects.append("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + w + " " + h + "] /Resources << /Font << /F1 3 0 R >> >> /Contents "
-                       + QByteArray::number(5 + 2 * i) + " 0 R >>");
+        objects.append("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + w + " " + h
+                       + "] /Resources << /Font << /F1 3 0 R >> >> /Contents " + QByteArray::number(5 + 2 * i)
+                       + " 0 R >>");
         QByteArray content = "BT /F1 36 Tf 60 " + QByteArray::number(points.height() - 100) + " Td (Page "
-                             + QByteArray::number(i + 1) + ") Tj ET\n0.75 g\n";
+            + QByteArray::number(i + 1) + ") Tj ET\n0.75 g\n";
         for (int line = 0; line < 20; ++line)
             content += "60 " + QByteArray::number(points.height() - 160 - line * 28) + " "
-                       + QByteArray::number(points.width() - 120 - (line % 4) * 40) + " 10 re f\n";
+                + QByteArray::number(points.width() - 120 - (line % 4) * 40) + " 10 re f\n";
         objects.append(stream(content));
     }
     return assemble(objects);

@@ -13,16 +13,17 @@ inline void insertReminderRow(SqliteDatabase &db, qint64 id, const QString &uuid
                               const QVariant &payload, const QVariant &isCustom, const QVariant &repeat = {},
                               const QVariant &tree = {}, const QVariant &travail = {})
 {
-    db.insert("notifications", Row{{"id", id},
-                                   {"uuid", uuid},
-                                   {"groupUuid", "g-" + uuid},
-                                   {"bonsai_uuid", tree},
-                                   {"travail_uuid", travail},
-                                   {"title", "t"},
-                                   {"dateTime", due.toMSecsSinceEpoch()},
-                                   {"payload", payload},
-                                   {"isCustom", isCustom},
-                                   {"repeatEveryMs", repeat}});
+    db.insert("notifications",
+              Row{{"id", id},
+                  {"uuid", uuid},
+                  {"groupUuid", "g-" + uuid},
+                  {"bonsai_uuid", tree},
+                  {"travail_uuid", travail},
+                  {"title", "t"},
+                  {"dateTime", due.toMSecsSinceEpoch()},
+                  {"payload", payload},
+                  {"isCustom", isCustom},
+                  {"repeatEveryMs", repeat}});
 }
 
 } // namespace ormelune

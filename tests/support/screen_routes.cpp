@@ -6,7 +6,10 @@ namespace ormelune {
 
 namespace {
 
-void installScreenRoutes() { ScreenRoutes::install(); }
+void installScreenRoutes()
+{
+    ScreenRoutes::install();
+}
 
 } // namespace
 

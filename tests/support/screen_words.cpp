@@ -46,7 +46,8 @@ struct Rule
 QRegularExpression word(const QString &alternatives)
 {
     return QRegularExpression(QStringLiteral("(?<![\\w/._-])(%1)(?![\\w/._:-])").arg(alternatives),
-                              QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+                              QRegularExpression::CaseInsensitiveOption
+                                  | QRegularExpression::UseUnicodePropertiesOption);
 }
 
 const QList<Rule> &rules()
@@ -98,7 +99,8 @@ const QList<Rule> &rules()
         {QRegularExpression(QStringLiteral("(?<![\\w/._-])([0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}|[0-9a-f]{8}…)"),
                             QRegularExpression::CaseInsensitiveOption),
          "identifiant brut"},
-        {QRegularExpression(QStringLiteral("\\b\\w*uuid="), QRegularExpression::CaseInsensitiveOption), "identifiant brut"},
+        {QRegularExpression(QStringLiteral("\\b\\w*uuid="), QRegularExpression::CaseInsensitiveOption),
+         "identifiant brut"},
         {QRegularExpression(QStringLiteral("\\p{L}'\\p{L}"), QRegularExpression::UseUnicodePropertiesOption),
          "apostrophe typographique ’", true},
         {QRegularExpression(QStringLiteral("(?<![\\w\"])\"\\p{L}[^\"\\n]*\"(?![\\w\"])"),
@@ -284,9 +286,10 @@ private:
         if (why.isEmpty() || !QTest::currentTestFunction() || m_reported.contains(text))
             return;
         m_reported.insert(text);
-        const QByteArray message = QStringLiteral("Texte interdit à l’écran (%1) dans %2 « %3 » : %4")
-                                       .arg(why, QString::fromLatin1(w->metaObject()->className()), w->objectName(), text)
-                                       .toUtf8();
+        const QByteArray message =
+            QStringLiteral("Texte interdit à l’écran (%1) dans %2 « %3 » : %4")
+                .arg(why, QString::fromLatin1(w->metaObject()->className()), w->objectName(), text)
+                .toUtf8();
         QTest::qFail(message.constData(), __FILE__, __LINE__);
     }
 
@@ -295,7 +298,10 @@ private:
 
 } // namespace
 
-QString forbiddenWordsIn(const QString &text) { return forbidden(text, true); }
+QString forbiddenWordsIn(const QString &text)
+{
+    return forbidden(text, true);
+}
 
 void spareGrowerText(const QString &text)
 {

@@ -11,7 +11,10 @@ namespace ormelune {
 
 namespace {
 
-QString folder() { return qEnvironmentVariable("ORMELUNE_SCREENSHOTS"); }
+QString folder()
+{
+    return qEnvironmentVariable("ORMELUNE_SCREENSHOTS");
+}
 
 // Nested layouts settle one level per turn of the event loop: an event
 // posted while the queue is being sent waits for the next turn.
@@ -39,7 +42,10 @@ void settle()
 
 } // namespace
 
-bool screenshotsWanted() { return !folder().isEmpty(); }
+bool screenshotsWanted()
+{
+    return !folder().isEmpty();
+}
 
 void saveScreenshot(QWidget *widget, const QString &name)
 {

@@ -18,7 +18,12 @@ namespace ormelune {
 class SqliteDiskRefusal
 {
 public:
-    enum class Kind { DiskFull, Unreadable, CreationRefused };
+    enum class Kind
+    {
+        DiskFull,
+        Unreadable,
+        CreationRefused
+    };
     explicit SqliteDiskRefusal(Kind kind, QString fileName = {});
     ~SqliteDiskRefusal();
     SqliteDiskRefusal(const SqliteDiskRefusal &) = delete;

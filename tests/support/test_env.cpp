@@ -70,8 +70,11 @@ void LogCapture::clear()
 }
 
 TestEnv::TestEnv(const QDateTime &now)
-    : m_oldHome(qgetenv("HOME")), m_oldUserProfile(qgetenv("USERPROFILE")), m_oldDataPath(qgetenv("BONSAI_DATA_PATH")),
-      m_oldXdgConfig(qgetenv("XDG_CONFIG_HOME")), m_oldXdgData(qgetenv("XDG_DATA_HOME")),
+    : m_oldHome(qgetenv("HOME")),
+      m_oldUserProfile(qgetenv("USERPROFILE")),
+      m_oldDataPath(qgetenv("BONSAI_DATA_PATH")),
+      m_oldXdgConfig(qgetenv("XDG_CONFIG_HOME")),
+      m_oldXdgData(qgetenv("XDG_DATA_HOME")),
       m_log(std::make_unique<LogCapture>())
 {
     QVERIFY2(m_dir.isValid(), "temporary folder");
@@ -112,10 +115,22 @@ TestEnv::~TestEnv()
     restore("XDG_DATA_HOME", m_oldXdgData);
 }
 
-QString TestEnv::home() const { return m_dir.path() + "/home"; }
-QString TestEnv::appSupport() const { return m_dir.path() + "/appsupport"; }
-QString TestEnv::exeDir() const { return m_dir.path() + "/exe"; }
-QString TestEnv::defaultRoot() const { return home() + "/Documents/Ormelune"; }
+QString TestEnv::home() const
+{
+    return m_dir.path() + "/home";
+}
+QString TestEnv::appSupport() const
+{
+    return m_dir.path() + "/appsupport";
+}
+QString TestEnv::exeDir() const
+{
+    return m_dir.path() + "/exe";
+}
+QString TestEnv::defaultRoot() const
+{
+    return home() + "/Documents/Ormelune";
+}
 
 void TestEnv::installShippedAssets()
 {

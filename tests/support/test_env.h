@@ -41,10 +41,10 @@ public:
     explicit TestEnv(const QDateTime &now = QDateTime(QDate(2026, 3, 15), QTime(10, 0)));
     ~TestEnv();
 
-    QString home() const;          // fake profile folder
-    QString appSupport() const;    // holds config.json in standard mode
-    QString exeDir() const;        // stands for the executable's folder
-    QString defaultRoot() const;   // home()/Documents/Ormelune
+    QString home() const;        // fake profile folder
+    QString appSupport() const;  // holds config.json in standard mode
+    QString exeDir() const;      // stands for the executable's folder
+    QString defaultRoot() const; // home()/Documents/Ormelune
 
     // Puts the assets the build ships (seed data, fonts, home pictures) in
     // the stand-in executable folder, as an installed program finds them;

@@ -13,7 +13,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("allowAlpha");
-        QTest::addColumn<QString>("expected");   // #AARRGGBB
+        QTest::addColumn<QString>("expected"); // #AARRGGBB
 
         const QString fb = QStringLiteral("#ff9e9e9e");
         QTest::newRow("rrggbb") << "#4CAF50" << false << "#ff4caf50";

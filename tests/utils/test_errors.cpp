@@ -50,7 +50,8 @@ private Q_SLOTS:
         const std::runtime_error plain("Disque débranché");
         QCOMPARE(reasonText(plain), QStringLiteral("Disque débranché"));
         QCOMPARE(unmarkedErrorText(plain), QStringLiteral("disque débranché"));
-        QCOMPARE(unmarkedErrorText(AppError::forGrower(QStringLiteral("Le disque est plein"))), QStringLiteral("le disque est plein"));
+        QCOMPARE(unmarkedErrorText(AppError::forGrower(QStringLiteral("Le disque est plein"))),
+                 QStringLiteral("le disque est plein"));
     }
 };
 

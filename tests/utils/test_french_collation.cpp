@@ -20,9 +20,8 @@ private Q_SLOTS:
         QTest::newRow("accented initial among its letter")
             << QStringList{"Zelkova", "Érable", "Euonymus", "Épicéa", "Fusain", "Eleagnus"}
             << QStringList{"Eleagnus", "Épicéa", "Érable", "Euonymus", "Fusain", "Zelkova"};
-        QTest::newRow("capitals and small letters together")
-            << QStringList{"buis", "Azalée", "aubépine", "Bouleau"}
-            << QStringList{"aubépine", "Azalée", "Bouleau", "buis"};
+        QTest::newRow("capitals and small letters together") << QStringList{"buis", "Azalée", "aubépine", "Bouleau"}
+                                                             << QStringList{"aubépine", "Azalée", "Bouleau", "buis"};
         QTest::newRow("œ as oe") << QStringList{"Coing", "Cornouiller", "Cœur de bœuf"}
                                  << QStringList{"Cœur de bœuf", "Coing", "Cornouiller"};
         QTest::newRow("æ as ae") << QStringList{"Camélia", "Cæsalpinia", "Cade"}

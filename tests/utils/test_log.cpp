@@ -67,27 +67,37 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("category");
-        QTest::newRow("absolute storage") << "/home/g/ormelune/src/storage/database_core.cpp" << "ormelune.storage";
+        QTest::newRow("absolute storage") << "/home/g/ormelune/src/storage/database_core.cpp"
+                                          << "ormelune.storage";
         QTest::newRow("relative service") << "../../src/services/care/culture_template_service.cpp"
                                           << "ormelune.services.care";
-        QTest::newRow("screen family") << "src/screens/pdf/pdf_editor_screen.cpp" << "ormelune.screens.pdf";
-        QTest::newRow("deeper screen folder") << "src/screens/care/calendar/marked_calendar.cpp" << "ormelune.screens.care";
-        QTest::newRow("repository header") << "/x/src/repositories/photo_repository.h" << "ormelune.repositories";
-        QTest::newRow("closest src folder wins") << "/home/g/src/ormelune/src/widgets/navigator.cpp" << "ormelune.widgets";
-        QTest::newRow("a file right under src") << "/b/src/main.cpp" << "ormelune";
-        QTest::newRow("a folder merely ending in src") << "/b/mysrc/storage/a.cpp" << "ormelune";
-        QTest::newRow("outside the sources") << "/b/tests/storage/test_database_core.cpp" << "ormelune";
-        QTest::newRow("unknown folder") << "/b/src/tools/x.cpp" << "ormelune";
-        QTest::newRow("empty") << "" << "ormelune";
+        QTest::newRow("screen family") << "src/screens/pdf/pdf_editor_screen.cpp"
+                                       << "ormelune.screens.pdf";
+        QTest::newRow("deeper screen folder") << "src/screens/care/calendar/marked_calendar.cpp"
+                                              << "ormelune.screens.care";
+        QTest::newRow("repository header") << "/x/src/repositories/photo_repository.h"
+                                           << "ormelune.repositories";
+        QTest::newRow("closest src folder wins") << "/home/g/src/ormelune/src/widgets/navigator.cpp"
+                                                 << "ormelune.widgets";
+        QTest::newRow("a file right under src") << "/b/src/main.cpp"
+                                                << "ormelune";
+        QTest::newRow("a folder merely ending in src") << "/b/mysrc/storage/a.cpp"
+                                                       << "ormelune";
+        QTest::newRow("outside the sources") << "/b/tests/storage/test_database_core.cpp"
+                                             << "ormelune";
+        QTest::newRow("unknown folder") << "/b/src/tools/x.cpp"
+                                        << "ormelune";
+        QTest::newRow("empty") << ""
+                               << "ormelune";
     }
     void sourceFileGivesTheCategory()
     {
         QFETCH(QString, file);
         QFETCH(QString, category);
         const QByteArray utf8 = file.toUtf8();
-        QCOMPARE(QString::fromUtf8(Log::categoryFor(std::string_view(utf8.constData(), size_t(utf8.size())))
-                                       .categoryName()),
-                 category);
+        QCOMPARE(
+            QString::fromUtf8(Log::categoryFor(std::string_view(utf8.constData(), size_t(utf8.size()))).categoryName()),
+            category);
     }
 
     void eachSubsystemLogsInItsOwnCategoryAndARuleSilencesOnlyIt()

@@ -6,7 +6,6 @@ namespace ormelune {
 
 using namespace NumberText;
 
-
 class TestNumberText : public QObject
 {
     Q_OBJECT

@@ -47,13 +47,27 @@ private Q_SLOTS:
         QTest::addColumn<QString>("context");
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("french");
-        QTest::newRow("file dialog button") << "QFileDialog" << "&Open" << "&Ouvrir";
-        QTest::newRow("file dialog column") << "QFileSystemModel" << "Name" << "Nom";
-        QTest::newRow("kind of a folder") << "QAbstractFileIconProvider" << "Folder" << "Dossier";
-        QTest::newRow("kind of a file") << "QAbstractFileIconProvider" << "%1 File" << "Fichier %1";
-        QTest::newRow("kind of a drive") << "QAbstractFileIconProvider" << "Drive" << "Lecteur";
-        QTest::newRow("print dialog") << "QPrintDialog" << "Print" << "Imprimer";
-        QTest::newRow("context menu of a field") << "QLineEdit" << "&Copy" << "Cop&ier";
+        QTest::newRow("file dialog button") << "QFileDialog"
+                                            << "&Open"
+                                            << "&Ouvrir";
+        QTest::newRow("file dialog column") << "QFileSystemModel"
+                                            << "Name"
+                                            << "Nom";
+        QTest::newRow("kind of a folder") << "QAbstractFileIconProvider"
+                                          << "Folder"
+                                          << "Dossier";
+        QTest::newRow("kind of a file") << "QAbstractFileIconProvider"
+                                        << "%1 File"
+                                        << "Fichier %1";
+        QTest::newRow("kind of a drive") << "QAbstractFileIconProvider"
+                                         << "Drive"
+                                         << "Lecteur";
+        QTest::newRow("print dialog") << "QPrintDialog"
+                                      << "Print"
+                                      << "Imprimer";
+        QTest::newRow("context menu of a field") << "QLineEdit"
+                                                 << "&Copy"
+                                                 << "Cop&ier";
     }
 
     void qtTextsAreFrench()
@@ -62,7 +76,7 @@ private Q_SLOTS:
         QFETCH(QString, source);
         QFETCH(QString, french);
         AppTheme::loadQtTranslations(*qApp);
-        AppTheme::loadQtTranslations(*qApp);   // once only, however often asked
+        AppTheme::loadQtTranslations(*qApp); // once only, however often asked
         QCOMPARE(QCoreApplication::translate(context.toLatin1(), source.toLatin1()), french);
     }
 
@@ -82,13 +96,15 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("style");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("colour") << "color: @textMuted;" << "color: #666666;";
+        QTest::newRow("colour") << "color: @textMuted;"
+                                << "color: #666666;";
         QTest::newRow("two colours and a size")
             << "QPushButton { background: @error; color: white; font-size: @fontSmall; }"
             << "QPushButton { background: #D32F2F; color: white; font-size: 12px; }";
-        QTest::newRow("radius") << "border-radius: @cardRadius;" << "border-radius: 16px;";
+        QTest::newRow("radius") << "border-radius: @cardRadius;"
+                                << "border-radius: 16px;";
         QTest::newRow("name followed by punctuation") << "<span style='color:@textHint'>x</span>"
-                                                       << "<span style='color:#6B6B6B'>x</span>";
+                                                      << "<span style='color:#6B6B6B'>x</span>";
         QTest::newRow("a longer name is not cut at a shorter one") << "@primaryHover @primary"
                                                                    << "#5C673D #677344";
         QTest::newRow("arguments and selectors untouched") << "QFrame#%1 { background: %2; }"
@@ -187,15 +203,14 @@ private Q_SLOTS:
         row("olive-tinted chip", AppTheme::onTint, AppTheme::tint);
         row("text on a pale olive", AppTheme::secondary, AppTheme::tint);
         row("selected row", AppTheme::secondaryDark, AppTheme::tintStrong);
-        for (const auto &[name, ground] : {std::pair{"surface", AppTheme::surface}, std::pair{"card", AppTheme::card},
-                                           std::pair{"dialog", AppTheme::surfaceTint},
-                                           std::pair{"pale olive", AppTheme::tintLight}}) {
-            for (const auto &[role, text] : {std::pair{"secondary", AppTheme::textSecondary},
-                                             std::pair{"caption", AppTheme::textMuted},
-                                             std::pair{"hint", AppTheme::textHint},
-                                             std::pair{"text button", AppTheme::secondary},
-                                             std::pair{"destructive text button", AppTheme::errorDark},
-                                             std::pair{"warning text", AppTheme::warningDark}}) {
+        for (const auto &[name, ground] :
+             {std::pair{"surface", AppTheme::surface}, std::pair{"card", AppTheme::card},
+              std::pair{"dialog", AppTheme::surfaceTint}, std::pair{"pale olive", AppTheme::tintLight}}) {
+            for (const auto &[role, text] :
+                 {std::pair{"secondary", AppTheme::textSecondary}, std::pair{"caption", AppTheme::textMuted},
+                  std::pair{"hint", AppTheme::textHint}, std::pair{"text button", AppTheme::secondary},
+                  std::pair{"destructive text button", AppTheme::errorDark},
+                  std::pair{"warning text", AppTheme::warningDark}}) {
                 QTest::addRow("%s on %s", role, name) << text << ground;
             }
         }
@@ -217,9 +232,10 @@ private Q_SLOTS:
         QFETCH(QColor, text);
         QFETCH(QColor, ground);
         const double ratio = Legibility::contrastRatio(text, ground);
-        QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1 on %2: %3:1")
-                                              .arg(AppTheme::hex(text), AppTheme::hex(ground))
-                                              .arg(ratio, 0, 'f', 2)));
+        QVERIFY2(ratio >= 4.5,
+                 qPrintable(QStringLiteral("%1 on %2: %3:1")
+                                .arg(AppTheme::hex(text), AppTheme::hex(ground))
+                                .arg(ratio, 0, 'f', 2)));
     }
 
     // The rules of the application style sheet that give both a ground and
@@ -242,11 +258,12 @@ private Q_SLOTS:
                 continue;
             ++pairs;
             const double ratio = Legibility::contrastRatio(QColor(t.captured(1)), QColor(g.captured(1)));
-            QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1: %2 on %3, %4:1")
-                                                  .arg(match.captured(1).trimmed(), t.captured(1), g.captured(1))
-                                                  .arg(ratio, 0, 'f', 2)));
+            QVERIFY2(ratio >= 4.5,
+                     qPrintable(QStringLiteral("%1: %2 on %3, %4:1")
+                                    .arg(match.captured(1).trimmed(), t.captured(1), g.captured(1))
+                                    .arg(ratio, 0, 'f', 2)));
         }
-        QVERIFY(pairs > 0);   // the reading of the sheet still finds its rules
+        QVERIFY(pairs > 0); // the reading of the sheet still finds its rules
     }
 
     // A drop-down list opens whole: its last entry ("24 derniers mois", the
@@ -297,7 +314,10 @@ private Q_SLOTS:
             const QRect shown = view->visualRect(view->model()->index(row, 0));
             QVERIFY2(viewport.contains(QRect(viewport.left(), shown.top(), 1, shown.height())),
                      qPrintable(QStringLiteral("entry %1 at %2–%3, list %4 tall")
-                                    .arg(row).arg(shown.top()).arg(shown.bottom()).arg(viewport.height())));
+                                    .arg(row)
+                                    .arg(shown.top())
+                                    .arg(shown.bottom())
+                                    .arg(viewport.height())));
             QVERIFY(shown.height() >= combo->fontMetrics().height());
         }
         combo->hidePopup();

@@ -33,8 +33,8 @@ int shownQuestions(const QWidget *window)
     return shown;
 }
 
-const ConfirmDialog::Question kDeletePot{"Supprimer ce pot ?", "Le pot « Rond » sera supprimé.", "Supprimer",
-                                         "Annuler", ConfirmDialog::Tone::Destructive};
+const ConfirmDialog::Question kDeletePot{"Supprimer ce pot ?", "Le pot « Rond » sera supprimé.", "Supprimer", "Annuler",
+                                         ConfirmDialog::Tone::Destructive};
 
 // A window with one page, shown.
 struct Window
@@ -68,16 +68,23 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("tone");
         QTest::addColumn<QString>("role");
-        QTest::addColumn<QString>("answer");   // yes, no, enter, escape, outside
+        QTest::addColumn<QString>("answer"); // yes, no, enter, escape, outside
         QTest::addColumn<bool>("expected");
         const int destructive = int(ConfirmDialog::Tone::Destructive);
-        QTest::newRow("destructive, yes clicked") << destructive << "destructive" << "yes" << true;
-        QTest::newRow("destructive, Enter keeps") << destructive << "destructive" << "enter" << false;
-        QTest::newRow("destructive, Escape") << destructive << "destructive" << "escape" << false;
-        QTest::newRow("destructive, no clicked") << destructive << "destructive" << "no" << false;
-        QTest::newRow("destructive, click beside") << destructive << "destructive" << "outside" << false;
-        QTest::newRow("caution, yes clicked") << int(ConfirmDialog::Tone::Caution) << "caution" << "yes" << true;
-        QTest::newRow("confirm, yes clicked") << int(ConfirmDialog::Tone::Confirm) << "confirm" << "yes" << true;
+        QTest::newRow("destructive, yes clicked") << destructive << "destructive"
+                                                  << "yes" << true;
+        QTest::newRow("destructive, Enter keeps") << destructive << "destructive"
+                                                  << "enter" << false;
+        QTest::newRow("destructive, Escape") << destructive << "destructive"
+                                             << "escape" << false;
+        QTest::newRow("destructive, no clicked") << destructive << "destructive"
+                                                 << "no" << false;
+        QTest::newRow("destructive, click beside") << destructive << "destructive"
+                                                   << "outside" << false;
+        QTest::newRow("caution, yes clicked") << int(ConfirmDialog::Tone::Caution) << "caution"
+                                              << "yes" << true;
+        QTest::newRow("confirm, yes clicked") << int(ConfirmDialog::Tone::Confirm) << "confirm"
+                                              << "yes" << true;
     }
 
     void questionOverThePage()
@@ -196,7 +203,7 @@ private Q_SLOTS:
         OverlayDialog *question = shownQuestion(&w.nav);
         QVERIFY(question);
         QCOMPARE(question->findChild<QLabel *>("confirmDialogText")->text(), "Une importation est en cours.");
-        QVERIFY(!w.nav.close());   // asked again while the question is up
+        QVERIFY(!w.nav.close()); // asked again while the question is up
         QCOMPARE(shownQuestions(&w.nav), 1);
         QTest::mouseClick(question->findChild<QPushButton *>("confirmDialogNo"), Qt::LeftButton);
         QTRY_COMPARE(shownQuestions(&w.nav), 0);

@@ -13,8 +13,8 @@
 #include <QBuffer>
 #include <QDir>
 #include <QImageReader>
-#include <QToolButton>
 #include <QLabel>
+#include <QToolButton>
 #include <QtTest>
 
 namespace ormelune {
@@ -58,7 +58,11 @@ struct Harness
     }
     void waitReady() { QTRY_VERIFY(screen->isReady()); }
     QToolButton *button(const char *name) { return screen->findChild<QToolButton *>(QLatin1String(name)); }
-    QString snack() { auto *bar = SnackBar::find(&nav); return bar ? bar->text() : QString(); }
+    QString snack()
+    {
+        auto *bar = SnackBar::find(&nav);
+        return bar ? bar->text() : QString();
+    }
 };
 
 // An uncompressed true-colour TGA (version 2), rows stored bottom-up (the
@@ -108,7 +112,7 @@ QByteArray pngWithBadText(const QImage &image)
     chunk += body;
     for (int i = 3; i >= 0; --i)
         chunk += char((crc >> (8 * i)) & 0xFF);
-    bytes.insert(33, chunk);   // right after the header chunk
+    bytes.insert(33, chunk); // right after the header chunk
     return bytes;
 }
 
@@ -126,7 +130,7 @@ class TestCropScreen : public QObject
 private Q_SLOTS:
     void ratioCycle_data()
     {
-        QTest::addColumn<double>("start");   // 0 = none given
+        QTest::addColumn<double>("start"); // 0 = none given
         QTest::addColumn<QStringList>("labels");
         QTest::newRow("default 4:3") << 0.0 << QStringList{"4:3", "1:1", "Libre", "4:3"};
         QTest::newRow("square") << 1.0 << QStringList{"1:1", "Libre", "4:3", "1:1"};
@@ -147,7 +151,7 @@ private Q_SLOTS:
     void cropBoxRules_data()
     {
         QTest::addColumn<QSize>("window");
-        QTest::addColumn<int>("presses");   // 2 = free proportions
+        QTest::addColumn<int>("presses"); // 2 = free proportions
         QTest::addColumn<QSize>("box");
         // Body = window less the 56 px app bar.
         QTest::newRow("tall narrow: 95 % of the width") << QSize(400, 956) << 0 << QSize(380, 285);
@@ -172,7 +176,7 @@ private Q_SLOTS:
     void dragTheRectangle_data()
     {
         QTest::addColumn<int>("presses");
-        QTest::addColumn<double>("ratio");   // 0 = free
+        QTest::addColumn<double>("ratio"); // 0 = free
         QTest::newRow("4:3") << 0 << 4.0 / 3.0;
         QTest::newRow("1:1") << 1 << 1.0;
         QTest::newRow("free") << 2 << 0.0;
@@ -248,7 +252,7 @@ private Q_SLOTS:
         Harness h(source, std::optional<double>());
         h.waitReady();
         h.screen->toggleAspect();
-        h.screen->toggleAspect();   // free proportions
+        h.screen->toggleAspect(); // free proportions
         h.screen->setCropRect(rect);
         QTest::mouseClick(h.button("cropConfirmButton"), Qt::LeftButton);
         QTRY_COMPARE(h.results, 1);
@@ -267,7 +271,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<QByteArray>("format");   // of the result; empty: refused
+        QTest::addColumn<QByteArray>("format"); // of the result; empty: refused
         QTest::addColumn<QString>("quarter");
         const QImage pic = marked(40, 20);
         QTest::newRow("tga") << "p.tga" << tga(pic) << QByteArray("tga") << "tl";
@@ -304,7 +308,7 @@ private Q_SLOTS:
         QVERIFY(h.result.has_value());
         QBuffer buffer(&*h.result);
         buffer.open(QIODevice::ReadOnly);
-        const bool named = format == "tga" || format == "dib";   // no signature
+        const bool named = format == "tga" || format == "dib"; // no signature
         QImageReader reader(&buffer, named ? format : QByteArray());
         if (!named)
             QCOMPARE(reader.format(), format);
@@ -372,7 +376,7 @@ private Q_SLOTS:
     {
         TestEnv env;
         Harness h(jpeg(marked(80, 60)));
-        h.screen->cropImage();   // the decode result has not been delivered yet
+        h.screen->cropImage(); // the decode result has not been delivered yet
         QVERIFY(h.snack().startsWith("Erreur de recadrage : "));
         QVERIFY(!h.screen->isCropping());
         QCOMPARE(h.nav.currentPage(), h.screen);

@@ -124,7 +124,10 @@ struct WorkDialog
     bool inside(const QWidget *w) const { return w && dialog->isAncestorOf(w); }
 };
 
-QWidget *focused() { return QApplication::focusWidget(); }
+QWidget *focused()
+{
+    return QApplication::focusWidget();
+}
 
 } // namespace
 
@@ -240,7 +243,8 @@ private Q_SLOTS:
     void returnPressesPageButtons()
     {
         Shell s;
-        for (QAbstractButton *button : {static_cast<QAbstractButton *>(s.unlink), static_cast<QAbstractButton *>(s.barAction)}) {
+        for (QAbstractButton *button :
+             {static_cast<QAbstractButton *>(s.unlink), static_cast<QAbstractButton *>(s.barAction)}) {
             button->setFocus(Qt::TabFocusReason);
             QTest::keyClick(button, Qt::Key_Return);
         }

@@ -179,7 +179,7 @@ QRgb mostCommon(const QImage &image, const QRect &area)
 bool near(QRgb a, QRgb b, int tolerance)
 {
     return qAbs(qRed(a) - qRed(b)) <= tolerance && qAbs(qGreen(a) - qGreen(b)) <= tolerance
-           && qAbs(qBlue(a) - qBlue(b)) <= tolerance;
+        && qAbs(qBlue(a) - qBlue(b)) <= tolerance;
 }
 
 // What the control draws in `kept`: every pixel unlike the ground there.
@@ -256,7 +256,10 @@ QString arrowFault(const QImage &image, const Kept &kept)
         const QRect drawn = boundsOf(ink);
         if (drawn.width() > box.width() / 2 || drawn.height() > box.height() / 2)
             return QStringLiteral("lines across the arrow's box (%1×%2 in %3×%4)")
-                .arg(drawn.width()).arg(drawn.height()).arg(box.width()).arg(box.height());
+                .arg(drawn.width())
+                .arg(drawn.height())
+                .arg(box.width())
+                .arg(box.height());
         if (std::none_of(ink.cbegin(), ink.cend(), [&](const QPoint &p) { return qGray(image.pixel(p)) < 160; }))
             return QStringLiteral("no arrow drawn");
     }
@@ -309,8 +312,9 @@ private Q_SLOTS:
         const QImage after = f.grab();
 
         const QPoint touched = touchedInk(before, after, ink);
-        QVERIFY2(touched.isNull(), qPrintable(QStringLiteral("the focus drew over the control at %1,%2")
-                                                  .arg(touched.x()).arg(touched.y())));
+        QVERIFY2(
+            touched.isNull(),
+            qPrintable(QStringLiteral("the focus drew over the control at %1,%2").arg(touched.x()).arg(touched.y())));
         // Around the link's words, the current tab, the whole control.
         QRect around(control->mapTo(&f.window, QPoint()), control->size());
         if (qobject_cast<QLabel *>(control))

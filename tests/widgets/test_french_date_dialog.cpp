@@ -93,7 +93,7 @@ private Q_SLOTS:
         h.click("dateDialogOk");
         QTRY_VERIFY(!h.dialog);
         QCOMPARE(h.answers, 1);
-        QCOMPARE(h.answer, std::nullopt);   // the caller keeps its stored day
+        QCOMPARE(h.answer, std::nullopt); // the caller keeps its stored day
 
         // Picking a day is refused past the last one.
         Harness pick(QDate(2026, 3, 20), QDate(2000, 1, 1), QDate(2026, 3, 15));
@@ -164,7 +164,7 @@ private Q_SLOTS:
     void typedDay_data()
     {
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<QDate>("expected");   // invalid: refused with a message
+        QTest::addColumn<QDate>("expected"); // invalid: refused with a message
         QTest::newRow("dd/MM/yyyy") << "05/07/2027" << QDate(2027, 7, 5);
         QTest::newRow("one-digit day and month") << "5/7/2027" << QDate(2027, 7, 5);
         QTest::newRow("no such day") << "31/02/2026" << QDate();
@@ -234,8 +234,9 @@ private Q_SLOTS:
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             walked << QApplication::focusWidget()->objectName();
         }
-        QCOMPARE(walked, (QStringList{"qt_calendar_monthbutton", "qt_calendar_yearbutton", "qt_calendar_calendarview",
-                                      "dateDialogCancel", "dateDialogOk"}));
+        QCOMPARE(walked,
+                 (QStringList{"qt_calendar_monthbutton", "qt_calendar_yearbutton", "qt_calendar_calendarview",
+                              "dateDialogCancel", "dateDialogOk"}));
         h.press(Qt::Key_Space);
         QCOMPARE(h.shown(), QString("15/03/2026"));
         h.press(Qt::Key_Return);

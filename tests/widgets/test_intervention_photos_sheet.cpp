@@ -49,7 +49,8 @@ struct Fixture
     {
         if (!rel.isEmpty() && !QFile::exists(root + "/" + rel))
             write(root + "/" + rel, jpeg(marked(40, 30)));
-        const Row row{{"uuid", uuid}, {"path", rel}, {"type", "travail"}, {"travail_uuid", travail}, {"bonsai_uuid", "t1"}};
+        const Row row{
+            {"uuid", uuid}, {"path", rel}, {"type", "travail"}, {"travail_uuid", travail}, {"bonsai_uuid", "t1"}};
         db->insert("photo", row);
         PhotoRecord record;
         record.uuid = uuid;
@@ -96,9 +97,9 @@ private Q_SLOTS:
         PhotoGridView *grid = f.sheet->grid();
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(1, 0)).center());
         QVERIFY(f.viewer());
-        QVERIFY(!f.sheet->isVisible());   // steps aside while the viewer is shown
+        QVERIFY(!f.sheet->isVisible()); // steps aside while the viewer is shown
         QCOMPARE(f.viewer()->counterText(), "2 / 3");
-        QVERIFY(f.viewer()->shownImage().isNull());   // empty path: the mark of a picture that cannot be shown
+        QVERIFY(f.viewer()->shownImage().isNull()); // empty path: the mark of a picture that cannot be shown
         QVERIFY(f.viewer()->findChild<QToolButton *>("viewerTravailCoverButton"));
         QVERIFY(!f.viewer()->findChild<QToolButton *>("viewerPotCoverButton"));
 

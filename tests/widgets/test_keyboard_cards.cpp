@@ -5,9 +5,9 @@
 #include "repositories/biblio_document_repository.h"
 #include "repositories/bonsai_repository.h"
 #include "repositories/culture_template_repository.h"
+#include "screens/care/planned_works/travaux_planifies_screen.h"
 #include "screens/care/programmes/culture_template_edit_screen.h"
 #include "screens/care/programmes/culture_templates_screen.h"
-#include "screens/care/planned_works/travaux_planifies_screen.h"
 #include "screens/catalogue/espece_detail_screen.h"
 #include "screens/catalogue/especes_screen.h"
 #include "screens/catalogue/substrats_screen.h"
@@ -49,14 +49,28 @@ void seed(CollectionFixture &f)
     f.db->insert("tache_type", Row{{"uuid", "tt-taille"}, {"libelle", "Taille"}, {"couleur", "#FF0000"}});
     f.tree("t1", "Momiji du jardin", 2);
     f.tree("t2", "Pin noir", 1);
-    f.db->insert("travail", Row{{"uuid", "w1"}, {"bonsai_uuid", "t1"}, {"tache_type_uuid", "tt-taille"},
-                                {"done", 1}, {"planned_date", kPast}, {"done_date", kPast}});
-    f.db->insert("travail", Row{{"uuid", "w2"}, {"bonsai_uuid", "t2"}, {"tache_type_uuid", "tt-taille"},
-                                {"done", 0}, {"planned_date", kFuture}});
+    f.db->insert("travail",
+                 Row{{"uuid", "w1"},
+                     {"bonsai_uuid", "t1"},
+                     {"tache_type_uuid", "tt-taille"},
+                     {"done", 1},
+                     {"planned_date", kPast},
+                     {"done_date", kPast}});
+    f.db->insert("travail",
+                 Row{{"uuid", "w2"},
+                     {"bonsai_uuid", "t2"},
+                     {"tache_type_uuid", "tt-taille"},
+                     {"done", 0},
+                     {"planned_date", kFuture}});
     f.picture("photos/t1/taille.jpg");
-    f.db->insert("photo", Row{{"uuid", "ph1"}, {"path", "photos/t1/taille.jpg"}, {"type", "travail"},
-                              {"bonsai_uuid", "t1"}, {"travail_uuid", "w1"}, {"tache_type_uuid", "tt-taille"},
-                              {"created_at", kPast}});
+    f.db->insert("photo",
+                 Row{{"uuid", "ph1"},
+                     {"path", "photos/t1/taille.jpg"},
+                     {"type", "travail"},
+                     {"bonsai_uuid", "t1"},
+                     {"travail_uuid", "w1"},
+                     {"tache_type_uuid", "tt-taille"},
+                     {"created_at", kPast}});
     f.pot("p1", "Tokoname ovale");
     f.espece("pin", "Pin", "conifère");
     CultureTemplateRepository::instance().insertTemplate(
@@ -168,20 +182,38 @@ private Q_SLOTS:
         QTest::addColumn<QString>("card");
         QTest::addColumn<int>("key");
         QTest::addColumn<QString>("opens");
-        QTest::addColumn<QString>("after");   // the card's own control Tab reaches next ("": not checked)
+        QTest::addColumn<QString>("after"); // the card's own control Tab reaches next ("": not checked)
 
-        QTest::newRow("tree card") << "collection" << "bonsaiGrid" << int(Qt::Key_Return) << "treePage" << "";
-        QTest::newRow("pot card") << "pots" << "potGrid" << int(Qt::Key_Space) << "potPage" << "";
-        QTest::newRow("work row of the tree page")
-            << "tree" << "cardPicture" << int(Qt::Key_Return) << "workPhotos" << "cardAddPhotoButton";
-        QTest::newRow("planned work") << "planned" << "thumbnail" << int(Qt::Key_Enter) << "workPhotos" << "";
-        QTest::newRow("photo tile of the gallery") << "gallery" << "galleryGrid" << int(Qt::Key_Return) << "viewer" << "";
-        QTest::newRow("species tile") << "species" << "especesView" << int(Qt::Key_Space) << "speciesPage" << "";
-        QTest::newRow("programme card")
-            << "programmes" << "templateCard" << int(Qt::Key_Return) << "programmeEditor" << "templateMenuButton";
-        QTest::newRow("document card") << "library" << "documentGrid" << int(Qt::Key_Return) << "documentPage" << "";
-        QTest::newRow("home tile") << "home" << "bonsaiTile" << int(Qt::Key_Return) << "collection" << "bonsaiTilePencil";
-        QTest::newRow("settings entry") << "settings" << "especesEntry" << int(Qt::Key_Enter) << "speciesList" << "";
+        QTest::newRow("tree card") << "collection"
+                                   << "bonsaiGrid" << int(Qt::Key_Return) << "treePage"
+                                   << "";
+        QTest::newRow("pot card") << "pots"
+                                  << "potGrid" << int(Qt::Key_Space) << "potPage"
+                                  << "";
+        QTest::newRow("work row of the tree page") << "tree"
+                                                   << "cardPicture" << int(Qt::Key_Return) << "workPhotos"
+                                                   << "cardAddPhotoButton";
+        QTest::newRow("planned work") << "planned"
+                                      << "thumbnail" << int(Qt::Key_Enter) << "workPhotos"
+                                      << "";
+        QTest::newRow("photo tile of the gallery") << "gallery"
+                                                   << "galleryGrid" << int(Qt::Key_Return) << "viewer"
+                                                   << "";
+        QTest::newRow("species tile") << "species"
+                                      << "especesView" << int(Qt::Key_Space) << "speciesPage"
+                                      << "";
+        QTest::newRow("programme card") << "programmes"
+                                        << "templateCard" << int(Qt::Key_Return) << "programmeEditor"
+                                        << "templateMenuButton";
+        QTest::newRow("document card") << "library"
+                                       << "documentGrid" << int(Qt::Key_Return) << "documentPage"
+                                       << "";
+        QTest::newRow("home tile") << "home"
+                                   << "bonsaiTile" << int(Qt::Key_Return) << "collection"
+                                   << "bonsaiTilePencil";
+        QTest::newRow("settings entry") << "settings"
+                                        << "especesEntry" << int(Qt::Key_Enter) << "speciesList"
+                                        << "";
     }
     void tabReachesTheCardAndTheKeyOpensIt()
     {
@@ -219,12 +251,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("screen");
         QTest::addColumn<QString>("card");
-        QTest::newRow("tree card") << "collection" << "bonsaiGrid";
-        QTest::newRow("work row") << "tree" << "cardPicture";
-        QTest::newRow("photo tile") << "gallery" << "galleryGrid";
-        QTest::newRow("home tile") << "home" << "bonsaiTile";
-        QTest::newRow("programme card") << "programmes" << "templateCard";
-        QTest::newRow("species tile") << "species" << "especesView";
+        QTest::newRow("tree card") << "collection"
+                                   << "bonsaiGrid";
+        QTest::newRow("work row") << "tree"
+                                  << "cardPicture";
+        QTest::newRow("photo tile") << "gallery"
+                                    << "galleryGrid";
+        QTest::newRow("home tile") << "home"
+                                   << "bonsaiTile";
+        QTest::newRow("programme card") << "programmes"
+                                        << "templateCard";
+        QTest::newRow("species tile") << "species"
+                                      << "especesView";
     }
     void focusedCardScreenshots()
     {

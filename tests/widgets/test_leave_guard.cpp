@@ -127,7 +127,7 @@ private Q_SLOTS:
 
         Form untouched;
         untouched.page->markChanged();
-        ConfirmDialog::queueAnswer(false);   // must stay unused
+        ConfirmDialog::queueAnswer(false); // must stay unused
         QVERIFY(LeaveGuard::goBack(&untouched.nav));
         QCOMPARE(untouched.popped, std::optional<bool>(true));
         QVERIFY(ConfirmDialog::lastTitle().isEmpty());

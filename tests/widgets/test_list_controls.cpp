@@ -52,7 +52,7 @@ private Q_SLOTS:
         QVERIFY(chip->clearButton()->geometry().right() < chip->width());
         QTest::mouseClick(chip->clearButton(), Qt::LeftButton);
         QCOMPARE(clears.size(), 1);
-        QCOMPARE(taps.size(), 1);   // the cross does not open the picker
+        QCOMPARE(taps.size(), 1); // the cross does not open the picker
     }
 
     void searchBarReportsEditsAndClear()
@@ -84,8 +84,8 @@ private Q_SLOTS:
 
     void gridColumnDialog_data()
     {
-        QTest::addColumn<QString>("button");   // empty = click outside
-        QTest::addColumn<int>("expected");     // 0 = none
+        QTest::addColumn<QString>("button"); // empty = click outside
+        QTest::addColumn<int>("expected");   // 0 = none
         QTest::newRow("2") << "gridColumns2" << 2;
         QTest::newRow("4") << "gridColumns4" << 4;
         QTest::newRow("6") << "gridColumns6" << 6;
@@ -161,8 +161,8 @@ private Q_SLOTS:
         layout->setContentsMargins(0, 0, 0, 4);
         layout->addWidget(content);
         auto *fabs = new FloatingButtonStack(&host);
-        QPushButton *left = fabs->addButton(LineIcons::calendar(Qt::white), "Planifier une intervention future",
-                                            QColor("#FB8C00"));
+        QPushButton *left =
+            fabs->addButton(LineIcons::calendar(Qt::white), "Planifier une intervention future", QColor("#FB8C00"));
         QPushButton *right = fabs->addButton(LineIcons::plus(Qt::white), "Ajouter", QColor("#4CAF50"), "Ajouter");
         host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&host));
@@ -231,7 +231,8 @@ private Q_SLOTS:
     {
         TestEnv env;
         AppImageProvider::instance().clear();
-        const QString wide = ImageFixtures::write(env.home() + "/wide.jpg", ImageFixtures::jpeg(ImageFixtures::marked(400, 300)));
+        const QString wide =
+            ImageFixtures::write(env.home() + "/wide.jpg", ImageFixtures::jpeg(ImageFixtures::marked(400, 300)));
         const QString junk = TestEnv::writeFile(env.home() + "/junk.jpg", "not a picture");
 
         QWidget window;
@@ -239,7 +240,7 @@ private Q_SLOTS:
         auto *box = new ImageBox(&window);
         box->setGeometry(0, 0, 200, 200);
         window.show();
-        QVERIFY(box->showsPlaceholder());   // no path yet
+        QVERIFY(box->showsPlaceholder()); // no path yet
 
         box->setPath(wide);
         QTRY_VERIFY(!box->shownImage().isNull());

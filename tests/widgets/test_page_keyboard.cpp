@@ -134,8 +134,8 @@ private Q_SLOTS:
         Shell s;
         s.pushForm();
         QTRY_COMPARE(QApplication::focusWidget(), s.form->name);
-        const QList<QWidget *> expected{s.back(), s.form->action, s.form->photo, s.form->name, s.form->species,
-                                        s.form->save};
+        const QList<QWidget *> expected{s.back(),     s.form->action,  s.form->photo,
+                                        s.form->name, s.form->species, s.form->save};
         QCOMPARE(PageKeyboard::tabChain(s.form), expected);
         QStringList walked;
         for (int i = 0; i < expected.size(); ++i) {
@@ -317,7 +317,7 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), s.form->species);
         QVERIFY(!FocusRing::visibleRing());
 
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);   // save
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); // save
         QWidget *ring = FocusRing::visibleRing();
         QVERIFY(ring);
         QCOMPARE(ring->parentWidget(), s.form->save);

@@ -56,7 +56,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         view.openData(PdfFixtures::onePage(QSizeF(600, 14400)));
         waitReady(view);
-        view.setZoom(100);   // clamped
+        view.setZoom(100); // clamped
         QCOMPARE(view.zoom(), PdfPageListView::kMaxZoom);
         QTRY_VERIFY_WITH_TIMEOUT(!view.renderedPages().isEmpty(), 20000);
         QVERIFY(view.cachedBytes() <= qint64(PdfPageListView::kMaxRenderSide) * PdfPageListView::kMaxRenderSide * 4);
@@ -98,7 +98,7 @@ private Q_SLOTS:
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         const int started = RenderHelper::startedCount();
-        view.openData(PdfFixtures::jbig2Bomb(100000, 30));   // the first page alone takes over 10 s
+        view.openData(PdfFixtures::jbig2Bomb(100000, 30)); // the first page alone takes over 10 s
         waitReady(view);
         QTRY_VERIFY(RenderHelper::startedCount() > started);
         view.showPage(31);
@@ -125,12 +125,13 @@ private Q_SLOTS:
     void pageSizesComeFromTheHelperAndAreChecked_data()
     {
         QTest::addColumn<QByteArray>("sizes");
-        QTest::addColumn<QList<QSizeF>>("expected");   // empty: refused
+        QTest::addColumn<QList<QSizeF>>("expected"); // empty: refused
         const QByteArray lines = "100 200\n300 400\n0 0\n";
         QTest::newRow("sound") << "sizes 3 " + QByteArray::number(lines.size()) + "\n" + lines
                                << QList<QSizeF>{{100, 200}, {300, 400}, {595, 842}};
         const QByteArray hostile = "100 200\ninf 400\n0 0\n";
-        QTest::newRow("infinite") << "sizes 3 " + QByteArray::number(hostile.size()) + "\n" + hostile << QList<QSizeF>();
+        QTest::newRow("infinite") << "sizes 3 " + QByteArray::number(hostile.size()) + "\n" + hostile
+                                  << QList<QSizeF>();
         QTest::newRow("too few") << QByteArray("sizes 2 16\n100 200\n300 400\n") << QList<QSizeF>();
     }
     void pageSizesComeFromTheHelperAndAreChecked()
@@ -197,7 +198,10 @@ private Q_SLOTS:
         QVERIFY(!view.errorText().isEmpty());
         QCOMPARE(ready.size(), 0);
         bool answered = false, ok = true;
-        view.goToPage(2, [&](bool reached) { answered = true; ok = reached; });
+        view.goToPage(2, [&](bool reached) {
+            answered = true;
+            ok = reached;
+        });
         QVERIFY(answered && !ok);
         QCOMPARE(view.currentPage(), 0);
     }

@@ -19,18 +19,21 @@ private Q_SLOTS:
     // keep waiting for the first, even those asked before it.
     void aPageOnScreenNeverWaitsBehindPagesDrawnAhead()
     {
-        PdfPageSource source({}, PdfFixtures::jbig2Bomb(100000, 3));   // page 1 alone takes over 10 s
+        PdfPageSource source({}, PdfFixtures::jbig2Bomb(100000, 3)); // page 1 alone takes over 10 s
         source.setShownPages(2, 2);
         std::atomic_bool stop = false;
         std::atomic_int bombWaits = 0;
         auto wanted = [&] { return !stop.load(); };
         auto ahead = QtConcurrent::run([&] {
-            return source.render(0, QSize(300, 420), 600s, wanted, [&] {
-                ++bombWaits;
-                return stop.load();
-            }).image;
+            return source
+                .render(0, QSize(300, 420), 600s, wanted,
+                        [&] {
+                            ++bombWaits;
+                            return stop.load();
+                        })
+                .image;
         });
-        QTRY_VERIFY_WITH_TIMEOUT(bombWaits.load() > 0, 20000);   // the first helper is decoding it
+        QTRY_VERIFY_WITH_TIMEOUT(bombWaits.load() > 0, 20000); // the first helper is decoding it
 
         auto next = QtConcurrent::run([&] { return source.render(3, QSize(60, 84), 20s, wanted, {}).image; });
         auto shown = QtConcurrent::run([&] { return source.render(2, QSize(60, 84), 20s, wanted, {}).image; });

@@ -1,8 +1,8 @@
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "services/photos/app_image_provider.h"
-#include "storage/database_core.h"
 #include "services/photos/picture_encoder.h"
+#include "storage/database_core.h"
 #include "support/image_fixtures.h"
 #include "support/test_env.h"
 #include "widgets/confirm_dialog.h"
@@ -11,9 +11,9 @@
 #include "widgets/photo_viewer.h"
 #include "widgets/snack_bar.h"
 
+#include <QDir>
 #include <QImageReader>
 #include <QToolButton>
-#include <QDir>
 #include <QtTest>
 
 namespace ormelune {
@@ -32,7 +32,11 @@ struct Fixture
     QStringList deleted;
     PhotoViewer *viewer = nullptr;
 
-    Fixture() { AppImageProvider::instance().clear(); ConfirmDialog::clearQueuedAnswers(); }
+    Fixture()
+    {
+        AppImageProvider::instance().clear();
+        ConfirmDialog::clearQueuedAnswers();
+    }
     ~Fixture()
     {
         db.reset();
@@ -42,8 +46,12 @@ struct Fixture
     {
         write(root + "/" + rel, jpeg(image));
         if (!uuid.isEmpty())
-            db->insert("photo", Row{{"uuid", uuid}, {"path", rel}, {"type", "pot"}, {"created_at", qint64(1)},
-                                    {"updated_at", qint64(1)}});
+            db->insert("photo",
+                       Row{{"uuid", uuid},
+                           {"path", rel},
+                           {"type", "pot"},
+                           {"created_at", qint64(1)},
+                           {"updated_at", qint64(1)}});
         return rel;
     }
     void open(const QStringList &paths, int index, PhotoViewer::Options options = {},
@@ -80,7 +88,7 @@ private Q_SLOTS:
         QCOMPARE(f.viewer->shownImage().size(), QSize(30, 40));
         QTest::mouseClick(f.button("viewerNextButton"), Qt::LeftButton);
         QCOMPARE(f.viewer->counterText(), "3 / 3");
-        QVERIFY(f.viewer->shownImage().isNull());   // the missing picture: its mark, no failure
+        QVERIFY(f.viewer->shownImage().isNull()); // the missing picture: its mark, no failure
         f.viewer->goToNext();
         QCOMPARE(f.viewer->currentIndex(), 2);
         QTest::keyClick(f.image(), Qt::Key_Left);
@@ -108,8 +116,8 @@ private Q_SLOTS:
         QWidget *view = f.image();
         // Wheel and keys stay within 1× … 4× and do not lock paging.
         for (int i = 0; i < 20; ++i) {
-            QWheelEvent wheel(QPointF(100, 100), view->mapToGlobal(QPointF(100, 100)), {}, QPoint(0, 120),
-                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QWheelEvent wheel(QPointF(100, 100), view->mapToGlobal(QPointF(100, 100)), {}, QPoint(0, 120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
             QApplication::sendEvent(view, &wheel);
         }
         QCOMPARE(f.viewer->zoom(), PhotoViewer::kMaxZoom);
@@ -158,7 +166,7 @@ private Q_SLOTS:
         QCOMPARE(f.viewer->imageVersion(), 1);
         QCOMPARE(f.db->scalar("SELECT updated_at FROM photo WHERE uuid = 'p1'").toLongLong(), Clock::nowMs());
         QVERIFY(f.env.log().has(Log::Channel::Console, "✅ Recadrage écrit ("));
-        QCOMPARE(f.nav.count(), 2);   // the viewer stays open
+        QCOMPARE(f.nav.count(), 2); // the viewer stays open
         f.back();
         QCOMPARE(f.result, std::optional<bool>(true));
     }
@@ -252,10 +260,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("table");
         QTest::addColumn<bool>("rowExists");
         QTest::addColumn<QString>("message");
-        QTest::newRow("work") << "viewerTravailCoverButton" << "travail" << true << "🌟 Vignette du intervention mise à jour";
-        QTest::newRow("work, path without row") << "viewerTravailCoverButton" << "travail" << false
-                                                << "🌟 Vignette du intervention mise à jour";
-        QTest::newRow("pot") << "viewerPotCoverButton" << "pot" << true << "🌟 Vignette du pot mise à jour";
+        QTest::newRow("work") << "viewerTravailCoverButton"
+                              << "travail" << true << "🌟 Vignette du intervention mise à jour";
+        QTest::newRow("work, path without row") << "viewerTravailCoverButton"
+                                                << "travail" << false << "🌟 Vignette du intervention mise à jour";
+        QTest::newRow("pot") << "viewerPotCoverButton"
+                             << "pot" << true << "🌟 Vignette du pot mise à jour";
     }
     void coverStars()
     {
@@ -265,10 +275,18 @@ private Q_SLOTS:
         QFETCH(QString, message);
         Fixture f;
         const QString path = f.picture("photos/new.jpg", marked(40, 30), rowExists ? "pnew" : QString());
-        f.db->insert("travail", Row{{"uuid", "w1"}, {"bonsai_uuid", "t1"}, {"cover_photo_path", "photos/old.jpg"}, {"cover_photo_uuid", "pold"}});
-        f.db->insert("pot", Row{{"uuid", "pot1"}, {"nom", "Pot"}, {"cover_photo_path", "photos/old.jpg"},
-                                {"cover_photo_uuid", "pold"}});
-        f.db->insert("photo", Row{{"uuid", "pold"}, {"path", "photos/old.jpg"}, {"type", "cover"}, {"pot_uuid", "pot1"}});
+        f.db->insert("travail",
+                     Row{{"uuid", "w1"},
+                         {"bonsai_uuid", "t1"},
+                         {"cover_photo_path", "photos/old.jpg"},
+                         {"cover_photo_uuid", "pold"}});
+        f.db->insert("pot",
+                     Row{{"uuid", "pot1"},
+                         {"nom", "Pot"},
+                         {"cover_photo_path", "photos/old.jpg"},
+                         {"cover_photo_uuid", "pold"}});
+        f.db->insert("photo",
+                     Row{{"uuid", "pold"}, {"path", "photos/old.jpg"}, {"type", "cover"}, {"pot_uuid", "pot1"}});
         if (rowExists)
             f.db->execute("UPDATE photo SET pot_uuid = 'pot1' WHERE uuid = 'pnew'");
         int coverChanged = 0;
@@ -280,7 +298,8 @@ private Q_SLOTS:
         ConfirmDialog::queueAnswer(false);
         QTest::mouseClick(f.button(qPrintable(button)), Qt::LeftButton);
         QCOMPARE(f.nav.currentPage(), f.viewer);
-        QVERIFY(ConfirmDialog::lastQuestion().startsWith("Souhaitez-vous utiliser cette photo comme image principale de ce "));
+        QVERIFY(ConfirmDialog::lastQuestion().startsWith(
+            "Souhaitez-vous utiliser cette photo comme image principale de ce "));
 
         ConfirmDialog::queueAnswer(true);
         QTest::mouseClick(f.button(qPrintable(button)), Qt::LeftButton);
@@ -305,14 +324,17 @@ private Q_SLOTS:
         Fixture f;
         const QString path = f.picture("photos/especes/e1/b.jpg", marked(40, 30));
         f.db->insert("espece", Row{{"uuid", "e1"}, {"nom", "Érable"}});
-        f.db->insert("photo", Row{{"uuid", "pa"}, {"path", "photos/especes/e1/a.jpg"}, {"type", "espece_cover"}, {"espece_uuid", "e1"}});
+        f.db->insert(
+            "photo",
+            Row{{"uuid", "pa"}, {"path", "photos/especes/e1/a.jpg"}, {"type", "espece_cover"}, {"espece_uuid", "e1"}});
         f.db->insert("photo", Row{{"uuid", "pb"}, {"path", path}, {"type", "espece"}, {"espece_uuid", "e1"}});
         PhotoViewer::Options options;
         options.especeUuid = "e1";
         f.open({path}, 0, options);
         ConfirmDialog::queueAnswer(true);
         QTest::mouseClick(f.button("viewerEspeceCoverButton"), Qt::LeftButton);
-        QCOMPARE(ConfirmDialog::lastQuestion(), "Souhaitez-vous utiliser cette photo comme image principale de cette espèce ?");
+        QCOMPARE(ConfirmDialog::lastQuestion(),
+                 "Souhaitez-vous utiliser cette photo comme image principale de cette espèce ?");
         QCOMPARE(f.result, std::optional<bool>(true));
         QCOMPARE(SnackBar::find(&f.nav)->text(), "🌿 Photo principale de l’espèce mise à jour");
         QCOMPARE(f.db->scalar("SELECT photo_path FROM espece WHERE uuid = 'e1'").toString(), path);

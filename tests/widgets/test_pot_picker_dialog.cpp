@@ -31,13 +31,16 @@ struct Harness
         dialog = showPotPickerDialog(&window, pots, current, [this](const PotPickerResult &r) { answer = r; });
     }
     template <typename T>
-    T *child(const char *name) const { return dialog->findChild<T *>(name); }
+    T *child(const char *name) const
+    {
+        return dialog->findChild<T *>(name);
+    }
     void type(const QString &text)
     {
         auto *edit = dialog->searchField()->lineEdit();
         edit->selectAll();
         QTest::keyClick(edit, Qt::Key_Delete);
-        for (const QChar c : text)   // keyClicks takes Latin-1 only
+        for (const QChar c : text) // keyClicks takes Latin-1 only
             QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
     }
     bool confirmEnabled() const { return child<QPushButton>("potPickerConfirm")->isEnabled(); }
@@ -147,7 +150,8 @@ private Q_SLOTS:
         QCOMPARE(h.answer->pot->uuid(), "b");
 
         // A pot typed but not chosen: Return takes the first one listed.
-        Harness typed({pot("a", "Pot rond"), pot("b", "Pot ovale"), pot("c", "Pot ovale émaillé")}, pot("a", "Pot rond"));
+        Harness typed({pot("a", "Pot rond"), pot("b", "Pot ovale"), pot("c", "Pot ovale émaillé")},
+                      pot("a", "Pot rond"));
         typed.type(QStringLiteral("ovale"));
         QTest::keyClick(typed.dialog->searchField()->lineEdit(), Qt::Key_Return);
         QTRY_VERIFY(typed.answer.has_value());

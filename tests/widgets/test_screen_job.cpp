@@ -12,7 +12,14 @@ namespace ormelune {
 
 namespace {
 
-enum class Thrown { Nothing, ForGrower, ForProgram, Standard, Other };
+enum class Thrown
+{
+    Nothing,
+    ForGrower,
+    ForProgram,
+    Standard,
+    Other
+};
 
 // What the screen should hear.
 struct Told
@@ -26,16 +33,11 @@ struct Told
 int work(Thrown thrown)
 {
     switch (thrown) {
-    case Thrown::Nothing:
-        return 7;
-    case Thrown::ForGrower:
-        throw AppError::forGrower(QStringLiteral("Le disque est plein. "));
-    case Thrown::ForProgram:
-        throw AppError(QStringLiteral("colonne inconnue : nom2"));
-    case Thrown::Standard:
-        throw std::runtime_error("vector::at");
-    case Thrown::Other:
-        throw 42;
+    case Thrown::Nothing: return 7;
+    case Thrown::ForGrower: throw AppError::forGrower(QStringLiteral("Le disque est plein. "));
+    case Thrown::ForProgram: throw AppError(QStringLiteral("colonne inconnue : nom2"));
+    case Thrown::Standard: throw std::runtime_error("vector::at");
+    case Thrown::Other: throw 42;
     }
     return 0;
 }
@@ -64,7 +66,8 @@ private Q_SLOTS:
             const char *where = here ? "here" : "worker";
             QTest::addRow("%s, value", where) << here << int(Thrown::Nothing) << Told{};
             QTest::addRow("%s, for the grower", where)
-                << here << int(Thrown::ForGrower) << Told{true, true, "❌ Le disque est plein. ", "Le disque est plein."};
+                << here << int(Thrown::ForGrower)
+                << Told{true, true, "❌ Le disque est plein. ", "Le disque est plein."};
             QTest::addRow("%s, for the log", where)
                 << here << int(Thrown::ForProgram)
                 << Told{true, true, "colonne inconnue : nom2", "colonne inconnue : nom2"};

@@ -23,7 +23,7 @@ const QList<Species> kSpecies = {
     {"Orme de Chine", "Ulmus parvifolia"},
     {"Pin noir", "Pinus thunbergii"},
     {"Cerisier 🌸", ""},
-    {QString::fromUtf8("Fre\u0302ne a\u0300 fleurs"), "Fraxinus ornus"},   // accents as combining marks
+    {QString::fromUtf8("Fre\u0302ne a\u0300 fleurs"), "Fraxinus ornus"}, // accents as combining marks
 };
 
 // A window holding a filter, as a list screen keeps one: the picker's answer
@@ -182,8 +182,8 @@ private Q_SLOTS:
         QTest::newRow("nothing typed: Down takes the first") << "" << QList<int>{Qt::Key_Down} << "Érable du Japon";
         QTest::newRow("nothing typed: Up takes the last")
             << "" << QList<int>{Qt::Key_Up} << QString::fromUtf8("Fre\u0302ne a\u0300 fleurs");
-        QTest::newRow("PageDown by ten, held at the end") << "" << QList<int>{Qt::Key_PageDown}
-                                                          << QString::fromUtf8("Fre\u0302ne a\u0300 fleurs");
+        QTest::newRow("PageDown by ten, held at the end")
+            << "" << QList<int>{Qt::Key_PageDown} << QString::fromUtf8("Fre\u0302ne a\u0300 fleurs");
     }
     void keyboardOnly()
     {
@@ -230,19 +230,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QStringList>("shown");
         QTest::newRow("exact, then the rest") << "ligature" << QStringList{"Ligature", "Ligaturé court", "Déligature"};
-        QTest::newRow("accents and case ignored") << "LIGATURE" << QStringList{"Ligature", "Ligaturé court", "Déligature"};
-        QTest::newRow("beginning before inside") << "lig"
-                                                 << QStringList{"Ligaturé court", "Ligature", "Déligature"};
+        QTest::newRow("accents and case ignored")
+            << "LIGATURE" << QStringList{"Ligature", "Ligaturé court", "Déligature"};
+        QTest::newRow("beginning before inside") << "lig" << QStringList{"Ligaturé court", "Ligature", "Déligature"};
         QTest::newRow("second line last") << "taille" << QStringList{"Taille", "Taille de structure", "Pincement"};
-        QTest::newRow("blanks: the given order") << "  " << QStringList{"Déligature", "Ligaturé court", "Taille de structure",
-                                                                         "Pincement", "Ligature", "Taille"};
+        QTest::newRow("blanks: the given order")
+            << "  "
+            << QStringList{"Déligature", "Ligaturé court", "Taille de structure", "Pincement", "Ligature", "Taille"};
     }
     void bestMatchesFirst()
     {
         QFETCH(QString, typed);
         QFETCH(QStringList, shown);
-        const QList<Species> types{{"Déligature", ""},         {"Ligaturé court", ""}, {"Taille de structure", ""},
-                                   {"Pincement", "après la taille"}, {"Ligature", ""},       {"Taille", ""}};
+        const QList<Species> types{
+            {"Déligature", ""}, {"Ligaturé court", ""}, {"Taille de structure", ""}, {"Pincement", "après la taille"},
+            {"Ligature", ""},   {"Taille", ""}};
         Caller c(QSize(800, 700), types);
         c.type(typed);
         QCOMPARE(c.sheet->shownLabels(), shown);
@@ -310,7 +312,7 @@ private Q_SLOTS:
         QTest::mousePress(c.sheet, Qt::LeftButton, {}, grip);
         QTest::mouseRelease(c.sheet, Qt::LeftButton, {}, grip + QPoint(0, 20));
         QTest::mouseClick(c.sheet->findChild<QWidget *>("pickerTitle"), Qt::LeftButton);
-        QTest::qWait(0);   // a sheet closed by the click would be gone now
+        QTest::qWait(0); // a sheet closed by the click would be gone now
         QVERIFY(c.sheet && c.sheet->isVisible());
         QCOMPARE(c.answers, 0);
         QCOMPARE(c.sheet->panelGeometry(), QRect(0, 160, 500, 640));
@@ -344,7 +346,8 @@ private Q_SLOTS:
     {
         QList<Species> many;
         for (int i = 0; i < 5000; ++i)
-            many.append({QStringLiteral("Arbre n°%1").arg(i), i % 7 == 0 ? QStringLiteral("Érable %1").arg(i) : QString()});
+            many.append(
+                {QStringLiteral("Arbre n°%1").arg(i), i % 7 == 0 ? QStringLiteral("Érable %1").arg(i) : QString()});
         Caller c(QSize(1280, 800), many);
         QCOMPARE(c.sheet->shownCount(), 5000);
         c.type("erable 49");

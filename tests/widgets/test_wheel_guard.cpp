@@ -94,9 +94,9 @@ private Q_SLOTS:
         QFETCH(QString, control);
         LongForm f;
         QWidget *target = control == "combo" ? static_cast<QWidget *>(f.combo)
-                          : control == "spin" ? static_cast<QWidget *>(f.spin)
-                          : control == "slider" ? static_cast<QWidget *>(f.slider)
-                                                : static_cast<QWidget *>(f.tabs);
+            : control == "spin"              ? static_cast<QWidget *>(f.spin)
+            : control == "slider"            ? static_cast<QWidget *>(f.slider)
+                                             : static_cast<QWidget *>(f.tabs);
         const QString before = f.values();
         QCOMPARE(f.area.verticalScrollBar()->value(), 0);
 

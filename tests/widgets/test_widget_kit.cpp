@@ -118,10 +118,10 @@ private Q_SLOTS:
         QTRY_VERIFY(near(centre(), Qt::blue));
         // The same path rewritten, evicted and read again.
         ImageFixtures::write(blue, ImageFixtures::jpeg([] {
-            QImage image(160, 120, QImage::Format_RGB32);
-            image.fill(Qt::green);
-            return image;
-        }()));
+                                 QImage image(160, 120, QImage::Format_RGB32);
+                                 image.fill(Qt::green);
+                                 return image;
+                             }()));
         AppImageProvider::instance().evict(blue);
         box->reload();
         QTRY_VERIFY(near(centre(), QColor(0, 255, 0)));
@@ -144,9 +144,9 @@ private Q_SLOTS:
         toggle.show();
         QVERIFY(QTest::qWaitForWindowExposed(&toggle));
         QSignalSpy toggled(&toggle, &QCheckBox::toggled);
-        QTest::mouseClick(&toggle, Qt::LeftButton, {}, QPoint(10, 16));   // on the text
+        QTest::mouseClick(&toggle, Qt::LeftButton, {}, QPoint(10, 16)); // on the text
         QVERIFY(toggle.isChecked());
-        QTest::mouseClick(&toggle, Qt::LeftButton, {}, QPoint(290, 16));  // on the track
+        QTest::mouseClick(&toggle, Qt::LeftButton, {}, QPoint(290, 16)); // on the track
         QVERIFY(!toggle.isChecked());
         toggle.setFocus();
         QTest::keyClick(&toggle, Qt::Key_Space);

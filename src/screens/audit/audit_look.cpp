@@ -13,12 +13,9 @@ namespace AuditLook {
 const SeverityLook &lookOf(AuditSeverity severity)
 {
     switch (severity) {
-    case AuditSeverity::error:
-        return kError;
-    case AuditSeverity::warning:
-        return kWarning;
-    case AuditSeverity::info:
-        break;
+    case AuditSeverity::error: return kError;
+    case AuditSeverity::warning: return kWarning;
+    case AuditSeverity::info: break;
     }
     return kInfo;
 }
@@ -50,12 +47,9 @@ QIcon warningOutline(const QColor &color)
 QIcon severityIcon(AuditSeverity severity, const QColor &color)
 {
     switch (severity) {
-    case AuditSeverity::error:
-        return errorOutline(color);
-    case AuditSeverity::warning:
-        return warningOutline(color);
-    case AuditSeverity::info:
-        break;
+    case AuditSeverity::error: return errorOutline(color);
+    case AuditSeverity::warning: return warningOutline(color);
+    case AuditSeverity::info: break;
     }
     return LineIcons::info(color);
 }

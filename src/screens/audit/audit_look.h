@@ -21,17 +21,15 @@ namespace AuditLook {
 struct SeverityLook
 {
     QColor background;
-    QColor border;   // also the ground of a thumbnail that cannot be shown
-    QColor accent;   // icon, category, path
+    QColor border; // also the ground of a thumbnail that cannot be shown
+    QColor accent; // icon, category, path
     QColor header;
 };
 
-inline const SeverityLook kError{AppTheme::errorBackground, AppTheme::errorBorder, AppTheme::error,
-                                 AppTheme::error};
+inline const SeverityLook kError{AppTheme::errorBackground, AppTheme::errorBorder, AppTheme::error, AppTheme::error};
 inline const SeverityLook kWarning{AppTheme::warningBackground, AppTheme::warningSoft, AppTheme::warningBright,
                                    AppTheme::warningBright};
-inline const SeverityLook kInfo{AppTheme::infoBackground, AppTheme::infoPale, AppTheme::infoBright,
-                                AppTheme::info};
+inline const SeverityLook kInfo{AppTheme::infoBackground, AppTheme::infoPale, AppTheme::infoBright, AppTheme::info};
 
 const SeverityLook &lookOf(AuditSeverity severity);
 

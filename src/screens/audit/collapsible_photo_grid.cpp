@@ -3,10 +3,10 @@
 #include "screens/audit/audit_look.h"
 #include "screens/audit/wrap_label.h"
 #include "widgets/app_theme.h"
+#include "widgets/clickable_card.h"
 #include "widgets/flow_layout.h"
 #include "widgets/image_box.h"
 #include "widgets/line_icons.h"
-#include "widgets/clickable_card.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -44,7 +44,8 @@ private:
 
 } // namespace
 
-CollapsiblePhotoGrid::CollapsiblePhotoGrid(const AuditIssue &issue, std::function<void(const QString &uuid)> deletePhoto,
+CollapsiblePhotoGrid::CollapsiblePhotoGrid(const AuditIssue &issue,
+                                           std::function<void(const QString &uuid)> deletePhoto,
                                            std::function<void()> keepFive, QWidget *parent)
     : QFrame(parent), m_photos(issue.photos().value_or(QList<QVariantMap>{})), m_delete(std::move(deletePhoto))
 {
@@ -78,8 +79,8 @@ CollapsiblePhotoGrid::CollapsiblePhotoGrid(const AuditIssue &issue, std::functio
         keep->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         keep->setAutoRaise(true);
         keep->setCursor(Qt::PointingHandCursor);
-        keep->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-weight: 600; padding: 4px 6px; }")
-                                .arg(look.accent.name()));
+        keep->setStyleSheet(
+            QStringLiteral("QToolButton { color: %1; font-weight: 600; padding: 4px 6px; }").arg(look.accent.name()));
         connect(keep, &QToolButton::clicked, this, keepFive);
         row->addWidget(keep, 0, Qt::AlignVCenter);
     }

@@ -5,7 +5,6 @@
 #include "screens/audit/collapsible_photo_grid.h"
 #include "screens/audit/issue_card.h"
 #include "screens/audit/wrap_label.h"
-#include "widgets/library_look.h"
 #include "services/transfer/espece_pack_service.h"
 #include "storage/app_file.h"
 #include "storage/app_paths.h"
@@ -15,6 +14,7 @@
 #include "utils/log.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/library_look.h"
 #include "widgets/line_icons.h"
 #include "widgets/snack_bar.h"
 #include "widgets/tool_buttons.h"
@@ -55,7 +55,8 @@ std::function<void()> &workerHook()
 // "07/05/2026 à 14:05"
 QString analysedMoment(const QDateTime &at)
 {
-    return QStringLiteral("%1 à %2").arg(at.toString(QStringLiteral("dd/MM/yyyy")), at.toString(QStringLiteral("HH:mm")));
+    return QStringLiteral("%1 à %2").arg(at.toString(QStringLiteral("dd/MM/yyyy")),
+                                         at.toString(QStringLiteral("HH:mm")));
 }
 
 QString verdict(const AuditReport &report)
@@ -101,8 +102,9 @@ public:
         ground.setAlpha(20);
         QColor border = color;
         border.setAlpha(80);
-        setStyleSheet(QStringLiteral("QFrame#statusBanner { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                          .arg(ground.name(QColor::HexArgb), border.name(QColor::HexArgb)));
+        setStyleSheet(
+            QStringLiteral("QFrame#statusBanner { background: %1; border: 1px solid %2; border-radius: 12px; }")
+                .arg(ground.name(QColor::HexArgb), border.name(QColor::HexArgb)));
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(16, 14, 16, 14);
         row->setSpacing(AppTheme::kGapLarge);
@@ -130,7 +132,7 @@ QLabel *progressCaption(const QString &text, const QString &name, QWidget *paren
     return l;
 }
 
-}  // namespace
+} // namespace
 
 struct DbAuditScreen::RunResults
 {
@@ -144,13 +146,16 @@ DbAuditScreen::DbAuditScreen(QWidget *parent) : ScreenPage(QStringLiteral("Audit
 {
     setObjectName(QStringLiteral("dbAuditScreen"));
     const QColor white(Qt::white);
-    m_coversButton = ToolButtons::barButton(QStringLiteral("fixCoversButton"), broom(white), QStringLiteral("Nettoyer les photos principales en double"), this);
+    m_coversButton = ToolButtons::barButton(QStringLiteral("fixCoversButton"), broom(white),
+                                            QStringLiteral("Nettoyer les photos principales en double"), this);
     connect(m_coversButton, &QToolButton::clicked, this, &DbAuditScreen::fixCovers);
     addAppBarAction(m_coversButton);
-    m_exportButton = ToolButtons::barButton(QStringLiteral("exportButton"), LineIcons::save(white), QStringLiteral("Exporter"), this);
+    m_exportButton = ToolButtons::barButton(QStringLiteral("exportButton"), LineIcons::save(white),
+                                            QStringLiteral("Exporter"), this);
     connect(m_exportButton, &QToolButton::clicked, this, &DbAuditScreen::exportReport);
     addAppBarAction(m_exportButton);
-    m_rerunButton = ToolButtons::barButton(QStringLiteral("rerunButton"), refreshIcon(white), QStringLiteral("Relancer"), this);
+    m_rerunButton =
+        ToolButtons::barButton(QStringLiteral("rerunButton"), refreshIcon(white), QStringLiteral("Relancer"), this);
     connect(m_rerunButton, &QToolButton::clicked, this, &DbAuditScreen::run);
     addAppBarAction(m_rerunButton);
 
@@ -167,16 +172,18 @@ DbAuditScreen::DbAuditScreen(QWidget *parent) : ScreenPage(QStringLiteral("Audit
     auto *spinner = new BusySpinner(44, m_runningPanel);
     spinner->setObjectName(QStringLiteral("auditSpinner"));
     running->addWidget(spinner, 0, Qt::AlignHCenter);
-    running->addWidget(progressCaption(QStringLiteral("Analyse en cours…"), QStringLiteral("auditRunningText"),
-                                       m_runningPanel, AppTheme::css(QStringLiteral("font-size: @fontBodyLarge; color: @textStrong;"))));
+    running->addWidget(
+        progressCaption(QStringLiteral("Analyse en cours…"), QStringLiteral("auditRunningText"), m_runningPanel,
+                        AppTheme::css(QStringLiteral("font-size: @fontBodyLarge; color: @textStrong;"))));
     m_progressText = progressCaption(QString(), QStringLiteral("auditProgressText"), m_runningPanel,
                                      AppTheme::css(QStringLiteral("font-size: @fontSmall; color: @textMuted;")));
     running->addWidget(m_progressText);
     running->addStretch(2);
     layout->addWidget(m_runningPanel, 1);
 
-    m_failureText = progressCaption(QString(), QStringLiteral("auditFailureText"), body(),
-                                    AppTheme::css(QStringLiteral("font-size: @fontBody; color: @error; padding: 24px;")));
+    m_failureText =
+        progressCaption(QString(), QStringLiteral("auditFailureText"), body(),
+                        AppTheme::css(QStringLiteral("font-size: @fontBody; color: @error; padding: 24px;")));
     layout->addWidget(m_failureText, 1);
 
     m_scroll = new QScrollArea(body());
@@ -199,7 +206,10 @@ DbAuditScreen::DbAuditScreen(QWidget *parent) : ScreenPage(QStringLiteral("Audit
 // never delivered; the workers own what they write into.
 DbAuditScreen::~DbAuditScreen() = default;
 
-void DbAuditScreen::setWorkerHookForTesting(std::function<void()> hook) { workerHook() = std::move(hook); }
+void DbAuditScreen::setWorkerHookForTesting(std::function<void()> hook)
+{
+    workerHook() = std::move(hook);
+}
 
 void DbAuditScreen::run()
 {
@@ -257,9 +267,10 @@ void DbAuditScreen::onWorkerDone()
         showErrorSnackBar(this, QStringLiteral("Erreur pendant l’audit : ") + m_failure);
     }
     if (results->report && !results->duplicatesFailure.isEmpty()) {
-        Log::console(QStringLiteral("⚠️ [audit] Recherche des doublons impossible : ") + results->duplicatesFailure);
-        showErrorSnackBar(this, QStringLiteral("Erreur pendant la recherche des espèces en doublon : ")
-                                    + results->duplicatesFailure);
+        Log::console(QStringLiteral("⚠️ [audit] Recherche des doublons impossible : ")
+                     + results->duplicatesFailure);
+        showErrorSnackBar(
+            this, QStringLiteral("Erreur pendant la recherche des espèces en doublon : ") + results->duplicatesFailure);
     }
     rebuild();
     Q_EMIT auditFinished();
@@ -316,7 +327,8 @@ QWidget *DbAuditScreen::buildReport()
     const QList<AuditIssue> errors = report.errors();
     const QList<AuditIssue> warnings = report.warnings();
     const Section sections[] = {
-        {errors, QStringLiteral("errorsHeader"), QStringLiteral("Erreurs (%1)").arg(errors.size()), AuditSeverity::error},
+        {errors, QStringLiteral("errorsHeader"), QStringLiteral("Erreurs (%1)").arg(errors.size()),
+         AuditSeverity::error},
         {warnings, QStringLiteral("warningsHeader"), QStringLiteral("Avertissements (%1)").arg(warnings.size()),
          AuditSeverity::warning},
         {report.infos(), QStringLiteral("infosHeader"), QStringLiteral("Informations"), AuditSeverity::info},
@@ -349,8 +361,7 @@ QWidget *DbAuditScreen::buildIssue(const AuditIssue &issue)
     std::function<void()> remove;
     std::function<void()> relink;
     switch (issue.severity) {
-    case AuditSeverity::error:
-        break;
+    case AuditSeverity::error: break;
     case AuditSeverity::info:
         if (issue.filePath())
             remove = [this, path = *issue.filePath()] { deleteOrphanFile(path); };
@@ -394,12 +405,14 @@ QWidget *DbAuditScreen::buildDuplicates()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(AppTheme::kGap);
     const int n = int(m_groups.size());
-    column->addWidget(new SectionHeader(QStringLiteral("duplicatesHeader"),
-                                        QStringLiteral("Espèces en doublon (%1)").arg(countText(n, QStringLiteral("groupe"))),
-                                        kWarning.header, copyIcon(kWarning.header), section));
-    auto *hint = new WrapLabel(QStringLiteral("Même nom, UUID différents. Choisissez l’espèce à conserver — l’autre sera "
-                                              "absorbée (bonsaïs, photos et documents réattribués)."),
-                               kGrey, section);
+    column->addWidget(
+        new SectionHeader(QStringLiteral("duplicatesHeader"),
+                          QStringLiteral("Espèces en doublon (%1)").arg(countText(n, QStringLiteral("groupe"))),
+                          kWarning.header, copyIcon(kWarning.header), section));
+    auto *hint =
+        new WrapLabel(QStringLiteral("Même nom, UUID différents. Choisissez l’espèce à conserver — l’autre sera "
+                                     "absorbée (bonsaïs, photos et documents réattribués)."),
+                      kGrey, section);
     hint->setObjectName(QStringLiteral("duplicatesHint"));
     column->addWidget(hint);
 
@@ -429,20 +442,24 @@ QWidget *DbAuditScreen::buildDuplicates()
             sci->setObjectName(QStringLiteral("duplicateScientific"));
             sci->setTextFormat(Qt::PlainText);
             sci->setWordWrap(true);
-            sci->setStyleSheet(AppTheme::css(QStringLiteral("font-style: italic; color: @textPrimary; background: transparent;")));
+            sci->setStyleSheet(
+                AppTheme::css(QStringLiteral("font-style: italic; color: @textPrimary; background: transparent;")));
             texts->addWidget(sci);
             const QString uuid = espece.uuid();
             auto *uuidLabel = new QLabel(
                 QStringLiteral("UUID : ") + (uuid.size() <= 16 ? uuid : uuid.left(16) + QStringLiteral("…")), card);
             uuidLabel->setObjectName(QStringLiteral("duplicateUuid"));
             uuidLabel->setTextFormat(Qt::PlainText);
-            uuidLabel->setStyleSheet(AppTheme::css(QStringLiteral("font-size: @fontTiny; color: @textMuted; background: transparent;")));
+            uuidLabel->setStyleSheet(
+                AppTheme::css(QStringLiteral("font-size: @fontTiny; color: @textMuted; background: transparent;")));
             texts->addWidget(uuidLabel);
             const int count = i < group.bonsaiCounts.size() ? group.bonsaiCounts.at(i) : 0;
             auto *countLabel = new QLabel(treeCount(count), card);
             countLabel->setObjectName(QStringLiteral("duplicateCount"));
-            countLabel->setStyleSheet(AppTheme::css(QStringLiteral("font-size: @fontSmall; font-weight: 600; color: %1; background: transparent;"))
-                                          .arg((count == 0 ? kGrey : kGreen).name()));
+            countLabel->setStyleSheet(
+                AppTheme::css(
+                    QStringLiteral("font-size: @fontSmall; font-weight: 600; color: %1; background: transparent;"))
+                    .arg((count == 0 ? kGrey : kGreen).name()));
             texts->addWidget(countLabel);
             row->addLayout(texts, 1);
 
@@ -451,9 +468,10 @@ QWidget *DbAuditScreen::buildDuplicates()
             keep->setProperty("uuid", uuid);
             keep->setCursor(Qt::PointingHandCursor);
             keep->setEnabled(!m_mergingUuid);
-            keep->setStyleSheet(AppTheme::css(QStringLiteral("QPushButton { background: @warningDark; color: white; padding: 8px 14px; }"
-                                               "QPushButton:hover { background: @warningDeep; }"
-                                               "QPushButton:disabled { background: @warningSoft; color: @warningBackground; }")));
+            keep->setStyleSheet(AppTheme::css(
+                QStringLiteral("QPushButton { background: @warningDark; color: white; padding: 8px 14px; }"
+                               "QPushButton:hover { background: @warningDeep; }"
+                               "QPushButton:disabled { background: @warningSoft; color: @warningBackground; }")));
             connect(keep, &QPushButton::clicked, this, [this, group, i] { mergeEspeces(group, i); });
             row->addWidget(keep, 0, Qt::AlignVCenter);
             rows->addLayout(row);
@@ -485,7 +503,8 @@ void DbAuditScreen::applyFix(const std::function<void()> &fix)
 
 void DbAuditScreen::fixSingleCover(const QString &photoUuid)
 {
-    confirmThenFix(QStringLiteral("Supprimer cette photo ?"),
+    confirmThenFix(
+        QStringLiteral("Supprimer cette photo ?"),
         QStringLiteral("La photo sera supprimée de la base, et son fichier du disque s’il ne sert plus ailleurs."),
         [photoUuid] { DbAuditService::instance().fixSingleCover(photoUuid); });
 }
@@ -493,16 +512,18 @@ void DbAuditScreen::fixSingleCover(const QString &photoUuid)
 void DbAuditScreen::fixIncoherentSubstrat(const QString &travailUuid)
 {
     confirmThenFix(QStringLiteral("Supprimer la composition de substrat ?"),
-        QStringLiteral("Les lignes de substrat de cette intervention seront supprimées de la base."),
-        [travailUuid] { DbAuditService::instance().fixIncoherentSubstrat(travailUuid); });
+                   QStringLiteral("Les lignes de substrat de cette intervention seront supprimées de la base."),
+                   [travailUuid] { DbAuditService::instance().fixIncoherentSubstrat(travailUuid); });
 }
 
 void DbAuditScreen::autoFixEspeceExcess(const QString &especeUuid, int photoCount)
 {
-    confirmThenFix(QStringLiteral("Garder les 5 photos les plus récentes ?"),
+    confirmThenFix(
+        QStringLiteral("Garder les 5 photos les plus récentes ?"),
         photoCount - 5 < 2
             ? QStringLiteral("La photo la plus ancienne de cette espèce sera supprimée de la base et du disque.")
-            : QStringLiteral("Les %1 photos les plus anciennes de cette espèce seront supprimées de la base et du disque.")
+            : QStringLiteral(
+                  "Les %1 photos les plus anciennes de cette espèce seront supprimées de la base et du disque.")
                   .arg(photoCount - 5),
         [especeUuid] { DbAuditService::instance().fixEspeceExcess(especeUuid); });
 }
@@ -517,7 +538,8 @@ void DbAuditScreen::repairCoverUuids()
         repaired = true;
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ [audit] Réparation des covers impossible : ") + errorText(e));
-        showErrorSnackBar(this, QStringLiteral("Erreur pendant la réparation des photos principales : ") + errorText(e));
+        showErrorSnackBar(this,
+                          QStringLiteral("Erreur pendant la réparation des photos principales : ") + errorText(e));
     }
     m_coversBusy = false;
     if (repaired)
@@ -543,7 +565,8 @@ void DbAuditScreen::deleteOrphanFileConfirmed(const QString &filePath)
     try {
         PhotoFileGuard::deleteIfUnreferenced(filePath);
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ [audit] Impossible de supprimer le fichier %1 : %2").arg(filePath, errorText(e)));
+        Log::console(
+            QStringLiteral("⚠️ [audit] Impossible de supprimer le fichier %1 : %2").arg(filePath, errorText(e)));
     }
     markChanged();
     run();
@@ -552,8 +575,8 @@ void DbAuditScreen::deleteOrphanFileConfirmed(const QString &filePath)
 void DbAuditScreen::deleteOrphanFolder(const QString &folderPath)
 {
     confirmThenFix(QStringLiteral("Supprimer ce dossier ?"),
-        QStringLiteral("Le dossier et tous ses fichiers seront supprimés définitivement."),
-        [folderPath] { DbAuditService::instance().deleteOrphanFolder(folderPath); });
+                   QStringLiteral("Le dossier et tous ses fichiers seront supprimés définitivement."),
+                   [folderPath] { DbAuditService::instance().deleteOrphanFolder(folderPath); });
 }
 
 void DbAuditScreen::relinkFolder(const QString &folderPath)
@@ -572,9 +595,12 @@ void DbAuditScreen::relinkFolderConfirmed(const QString &folderPath)
 {
     try {
         const int relinked = DbAuditService::instance().relinkFolder(folderPath);
-        showSuccessSnackBar(this, QStringLiteral("%1 reliée%2").arg(countText(relinked, QStringLiteral("photo")), pluralEnding(relinked)));
+        showSuccessSnackBar(
+            this,
+            QStringLiteral("%1 reliée%2").arg(countText(relinked, QStringLiteral("photo")), pluralEnding(relinked)));
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ [audit] Liaison impossible du dossier %1 : %2").arg(folderPath, errorText(e)));
+        Log::console(
+            QStringLiteral("⚠️ [audit] Liaison impossible du dossier %1 : %2").arg(folderPath, errorText(e)));
         showErrorSnackBar(this, QStringLiteral("Erreur pendant la liaison des photos : ") + errorText(e));
     }
     markChanged();
@@ -583,14 +609,14 @@ void DbAuditScreen::relinkFolderConfirmed(const QString &folderPath)
 
 void DbAuditScreen::deleteOrphanNotification(const QString &notificationUuid)
 {
-    confirmThenFix(QStringLiteral("Supprimer ce rappel ?"),
-        QStringLiteral("Le rappel sera supprimé de la base."),
-        [notificationUuid] { DbAuditService::instance().deleteOrphanNotification(notificationUuid); });
+    confirmThenFix(QStringLiteral("Supprimer ce rappel ?"), QStringLiteral("Le rappel sera supprimé de la base."),
+                   [notificationUuid] { DbAuditService::instance().deleteOrphanNotification(notificationUuid); });
 }
 
 void DbAuditScreen::deleteOrphanTemplateLink(const QString &linkUuid)
 {
-    confirmThenFix(QStringLiteral("Supprimer ce lien de programme ?"),
+    confirmThenFix(
+        QStringLiteral("Supprimer ce lien de programme ?"),
         QStringLiteral("Ce lien pointe vers un bonsaï ou un programme qui n’existe plus. Il sera supprimé de la base."),
         [linkUuid] { DbAuditService::instance().deleteOrphanTemplateLink(linkUuid); });
 }
@@ -599,9 +625,8 @@ void DbAuditScreen::fixCovers()
 {
     if (!m_report || m_coversBusy)
         return;
-    const bool any = std::any_of(m_report->issues.cbegin(), m_report->issues.cend(), [](const AuditIssue &issue) {
-        return issue.isDuplicateCover();
-    });
+    const bool any = std::any_of(m_report->issues.cbegin(), m_report->issues.cend(),
+                                 [](const AuditIssue &issue) { return issue.isDuplicateCover(); });
     if (!any)
         return;
     ConfirmDialog::confirm(
@@ -619,8 +644,10 @@ void DbAuditScreen::fixCoversConfirmed()
     updateAppBar();
     try {
         const int removed = DbAuditService::instance().fixDuplicateCovers();
-        showInfoSnackBar(this, removed < 1 ? QStringLiteral("Aucun doublon trouvé")
-                                           : QStringLiteral("%1 supprimé%2").arg(countText(removed, QStringLiteral("doublon")), pluralEnding(removed)));
+        showInfoSnackBar(this,
+                         removed < 1 ? QStringLiteral("Aucun doublon trouvé")
+                                     : QStringLiteral("%1 supprimé%2")
+                                           .arg(countText(removed, QStringLiteral("doublon")), pluralEnding(removed)));
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ [audit] Nettoyage des covers impossible : ") + errorText(e));
         showErrorSnackBar(this, QStringLiteral("Erreur pendant le nettoyage des photos principales : ") + errorText(e));
@@ -675,8 +702,8 @@ QString DbAuditScreen::reportText(const AuditReport &report)
     lines << QStringLiteral("Date : ") + analysedMoment(report.generatedAt);
     lines << QString();
     lines << (report.isClean()                ? QStringLiteral("✅ Base saine — aucune erreur ni avertissement.")
-              : report.errors().isEmpty() ? QStringLiteral("⚠️ ") + verdict(report)
-                                          : QStringLiteral("❌ ") + verdict(report));
+                  : report.errors().isEmpty() ? QStringLiteral("⚠️ ") + verdict(report)
+                                              : QStringLiteral("❌ ") + verdict(report));
     lines << QString();
     const std::pair<QString, QList<AuditIssue>> sections[] = {
         {QStringLiteral("--- ERREURS ---"), report.errors()},
@@ -706,9 +733,10 @@ void DbAuditScreen::exportReport()
         const QString folder = AppPaths::getExportDir();
         const QString stem = QStringLiteral("audit_db_%1").arg(Clock::nowMs());
         // A report never replaces another: a taken name gets a suffix.
-        const QString path = folder + QLatin1Char('/') + AppFile::writeToFreeName(bytes, folder, [&stem](int attempt) {
-            return stem + (attempt == 0 ? QString() : QStringLiteral("_%1").arg(attempt)) + QStringLiteral(".txt");
-        });
+        const QString path =
+            folder + QLatin1Char('/') + AppFile::writeToFreeName(bytes, folder, [&stem](int attempt) {
+                return stem + (attempt == 0 ? QString() : QStringLiteral("_%1").arg(attempt)) + QStringLiteral(".txt");
+            });
         Log::console(QStringLiteral("📝 [audit] Rapport enregistré : ") + path);
         showInfoSnackBar(this, QStringLiteral("Rapport enregistré : ") + path);
     } catch (const std::exception &e) {

@@ -14,7 +14,8 @@ class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 class QWidget;
-template <typename T> class QFutureWatcher;
+template <typename T>
+class QFutureWatcher;
 
 namespace ormelune {
 
@@ -86,7 +87,7 @@ private:
     bool m_running = false;
     bool m_coversBusy = false;
     std::optional<QString> m_mergingUuid;
-    QString m_failure;   // why the last run gave no report
+    QString m_failure; // why the last run gave no report
 
     QToolButton *m_coversButton = nullptr;
     QToolButton *m_exportButton = nullptr;

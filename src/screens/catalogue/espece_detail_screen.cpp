@@ -61,7 +61,8 @@ EspeceDetailScreen::EspeceDetailScreen(const Espece &espece, QWidget *parent)
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setStyleSheet(AppTheme::css(QStringLiteral("QScrollArea, #especeDetailContent { background: @surface; }")));
+    m_scroll->setStyleSheet(
+        AppTheme::css(QStringLiteral("QScrollArea, #especeDetailContent { background: @surface; }")));
     auto *layout = new QVBoxLayout(body());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_scroll);
@@ -191,7 +192,7 @@ std::optional<BiblioDocument> EspeceDetailScreen::fetchDoc(const QString &uuid)
         document = BiblioDocumentRepository::instance().fetchByUuid(uuid);
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ Document de bibliothèque illisible : ") + errorText(e));
-        return std::nullopt;   // not cached: the next reload asks again
+        return std::nullopt; // not cached: the next reload asks again
     }
     m_docCache.insert(uuid, document);
     return document;
@@ -246,7 +247,8 @@ void EspeceDetailScreen::rebuild()
     column->setSpacing(AppTheme::kGapLarge);
 
     if (!m_espece) {
-        column->addWidget(label(QStringLiteral("❌ Impossible de lire cette espèce : ") + m_loadError, QString(), content));
+        column->addWidget(
+            label(QStringLiteral("❌ Impossible de lire cette espèce : ") + m_loadError, QString(), content));
         column->addStretch(1);
         setContent(content);
         return;
@@ -260,20 +262,23 @@ void EspeceDetailScreen::rebuild()
                 self->openEspeceViewer(path, aspect);
         },
         content));
-    auto *addPhoto = new QPushButton(m_savingPhotos ? QStringLiteral("Enregistrement...") : QStringLiteral("Ajouter une photo"),
-                                     content);
+    auto *addPhoto = new QPushButton(
+        m_savingPhotos ? QStringLiteral("Enregistrement...") : QStringLiteral("Ajouter une photo"), content);
     addPhoto->setObjectName(QStringLiteral("addEspecePhotoButton"));
     addPhoto->setIcon(LineIcons::plus(Qt::white));
     addPhoto->setEnabled(!m_savingPhotos);
     connect(addPhoto, &QPushButton::clicked, this, &EspeceDetailScreen::addPhotos);
     column->addWidget(addPhoto, 0, Qt::AlignLeft);
 
-    QLabel *name = label(m_espece->nom(), AppTheme::css(QStringLiteral("font-size: @fontHeadline; font-weight: 700;")), content);
+    QLabel *name =
+        label(m_espece->nom(), AppTheme::css(QStringLiteral("font-size: @fontHeadline; font-weight: 700;")), content);
     name->setObjectName(QStringLiteral("especeName"));
     column->addWidget(name);
     if (m_nomScientifique && !m_nomScientifique->trimmed().isEmpty()) {
-        QLabel *sci = label(shown(*m_nomScientifique), AppTheme::css(QStringLiteral("color: @textMuted; font-style: italic; font-size: @fontBodyLarge;")),
-                            content);
+        QLabel *sci =
+            label(shown(*m_nomScientifique),
+                  AppTheme::css(QStringLiteral("color: @textMuted; font-style: italic; font-size: @fontBodyLarge;")),
+                  content);
         sci->setObjectName(QStringLiteral("especeScientificName"));
         column->addWidget(sci);
     }
@@ -309,18 +314,21 @@ void EspeceDetailScreen::rebuild()
     }
     column->addWidget(EspeceDetailSections::infoCard(infoRows(), content));
     if (!m_hasExpertData) {
-        QLabel *note = label(QStringLiteral("Cette espèce a été créée manuellement.\nElle ne possède pas encore de fiche "
-                                            "« expert » complète (calendrier détaillé, tâches, etc.).\nVous pouvez utiliser "
-                                            "le bouton Modifier pour enrichir la fiche."),
-                             AppTheme::css(QStringLiteral("background: @warningBackground; border-radius: @fieldRadius; padding: 12px; font-size: @fontSmall;")),
-                             content);
+        QLabel *note = label(
+            QStringLiteral("Cette espèce a été créée manuellement.\nElle ne possède pas encore de fiche "
+                           "« expert » complète (calendrier détaillé, tâches, etc.).\nVous pouvez utiliser "
+                           "le bouton Modifier pour enrichir la fiche."),
+            AppTheme::css(QStringLiteral(
+                "background: @warningBackground; border-radius: @fieldRadius; padding: 12px; font-size: @fontSmall;")),
+            content);
         note->setObjectName(QStringLiteral("manualSheetNote"));
         column->addWidget(note);
     } else {
-        if (QWidget *card = EspeceDetailSections::advancedCard(m_calendar, true, QStringLiteral("Calendrier d’entretien"),
-                                                               content))
+        if (QWidget *card =
+                EspeceDetailSections::advancedCard(m_calendar, true, QStringLiteral("Calendrier d’entretien"), content))
             column->addWidget(card);
-        if (QWidget *card = EspeceDetailSections::advancedCard(m_tasks, false, QStringLiteral("Tâches détaillées"), content))
+        if (QWidget *card =
+                EspeceDetailSections::advancedCard(m_tasks, false, QStringLiteral("Tâches détaillées"), content))
             column->addWidget(card);
     }
     column->addStretch(1);
@@ -374,10 +382,13 @@ void EspeceDetailScreen::openEspeceViewer(const QString &path, double aspect)
         self->loadEspecePhotos();
         self->rebuild();
     };
-    auto *viewer = new PhotoViewer(paths, first, [self](const QString &shownPath) {
-        if (self)
-            self->deletePhoto(shownPath);
-    }, options);
+    auto *viewer = new PhotoViewer(
+        paths, first,
+        [self](const QString &shownPath) {
+            if (self)
+                self->deletePhoto(shownPath);
+        },
+        options);
     nav->push(viewer, [self](bool changed) {
         if (!self)
             return;
@@ -435,12 +446,11 @@ void EspeceDetailScreen::addPhotos()
             return;
         }
         const QStringList kept = picked.mid(0, remaining);
-        const QString limitText = kept.size() < 2 ? QStringLiteral("Seule %1 a été ajoutée (limite : %2).")
-                                                        .arg(countText(kept.size(), QStringLiteral("photo")))
-                                                        .arg(kMaxPhotos)
-                                                  : QStringLiteral("Seules %1 photos ont été ajoutées (limite : %2).")
-                                                        .arg(kept.size())
-                                                        .arg(kMaxPhotos);
+        const QString limitText = kept.size() < 2
+            ? QStringLiteral("Seule %1 a été ajoutée (limite : %2).")
+                  .arg(countText(kept.size(), QStringLiteral("photo")))
+                  .arg(kMaxPhotos)
+            : QStringLiteral("Seules %1 photos ont été ajoutées (limite : %2).").arg(kept.size()).arg(kMaxPhotos);
         const bool dropped = picked.size() > kept.size();
         if (dropped)
             showInfoSnackBar(this, limitText);
@@ -465,8 +475,9 @@ void EspeceDetailScreen::addPhotos()
         if (dropped)
             showInfoSnackBar(this, limitText);
         else
-            showSuccessSnackBar(this, QStringLiteral("📸 %1 d’espèce ajoutée%2.")
-                                          .arg(countText(kept.size(), QStringLiteral("photo")), pluralEnding(kept.size())));
+            showSuccessSnackBar(this,
+                                QStringLiteral("📸 %1 d’espèce ajoutée%2.")
+                                    .arg(countText(kept.size(), QStringLiteral("photo")), pluralEnding(kept.size())));
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("❌ Erreur lors de l'ajout des photos : ") + errorText(e));
         finish();
@@ -483,10 +494,11 @@ void EspeceDetailScreen::attachDocuments()
     rebuild();
     int count = 0;
     try {
-        const QStringList picked = Pickers::pickFiles(QStringLiteral("Joindre des documents"),
-                                                      {QStringLiteral("pdf"), QStringLiteral("txt"), QStringLiteral("docx"),
-                                                       QStringLiteral("doc"), QStringLiteral("epub"), QStringLiteral("odt")},
-                                                      true);
+        const QStringList picked =
+            Pickers::pickFiles(QStringLiteral("Joindre des documents"),
+                               {QStringLiteral("pdf"), QStringLiteral("txt"), QStringLiteral("docx"),
+                                QStringLiteral("doc"), QStringLiteral("epub"), QStringLiteral("odt")},
+                               true);
         if (!picked.isEmpty()) {
             for (const QString &source : picked) {
                 if (source.isEmpty())
@@ -499,14 +511,15 @@ void EspeceDetailScreen::attachDocuments()
                 ++count;
             }
             loadDocuments();
-            showSuccessSnackBar(this, count < 2 ? QStringLiteral("Document joint à la fiche.")
-                                                : QStringLiteral("%1 documents joints à la fiche.").arg(count));
+            showSuccessSnackBar(this,
+                                count < 2 ? QStringLiteral("Document joint à la fiche.")
+                                          : QStringLiteral("%1 documents joints à la fiche.").arg(count));
         }
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("❌ Erreur pièce jointe : ") + errorText(e));
         showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
         if (count > 0)
-            loadDocuments();   // the files attached before the failure show
+            loadDocuments(); // the files attached before the failure show
     }
     m_attaching = false;
     rebuild();
@@ -547,14 +560,16 @@ void EspeceDetailScreen::openDocument(int index)
         QStringDecoder decoder(QStringDecoder::Utf8);
         const QString text = decoder.decode(bytes);
         if (decoder.hasError()) {
-            showErrorSnackBar(this, QStringLiteral("Ce fichier texte n’est pas en UTF-8 : il ne peut pas être affiché."));
+            showErrorSnackBar(this,
+                              QStringLiteral("Ce fichier texte n’est pas en UTF-8 : il ne peut pas être affiché."));
             return;
         }
         nav->push(new TextViewerScreen(document.displayName(), text));
         return;
     }
     if (!ExternalOpener::openFile(absPath))
-        showErrorSnackBar(this, QStringLiteral("Impossible d’ouvrir ce fichier. Aucune application compatible trouvée."));
+        showErrorSnackBar(this,
+                          QStringLiteral("Impossible d’ouvrir ce fichier. Aucune application compatible trouvée."));
 }
 
 void EspeceDetailScreen::deleteDocument(int index)
@@ -599,14 +614,16 @@ void EspeceDetailScreen::openDocAtPage(const DocumentTopic &topic)
         Log::console(QStringLiteral("⚠️ PDF de bibliothèque introuvable : ") + errorText(e));
     }
     if (!path) {
-        showErrorSnackBar(this, QStringLiteral("Fichier PDF introuvable.\nPlacez le PDF dans le dossier bibliothèque."));
+        showErrorSnackBar(this,
+                          QStringLiteral("Fichier PDF introuvable.\nPlacez le PDF dans le dossier bibliothèque."));
         return;
     }
     // A look at a reference: the book's reading position stays where it was.
     if (Navigator *nav = Navigator::of(this))
-        nav->pushNamed(Routes::documentReader, {{Routes::argDocument, QVariant::fromValue(*document)},
-                                                {Routes::argPath, *path},
-                                                {Routes::argPage, QVariant::fromValue(topic.pageStart())}});
+        nav->pushNamed(Routes::documentReader,
+                       {{Routes::argDocument, QVariant::fromValue(*document)},
+                        {Routes::argPath, *path},
+                        {Routes::argPage, QVariant::fromValue(topic.pageStart())}});
 }
 
 void EspeceDetailScreen::openBonsaiPage(const Bonsai &bonsai)

@@ -4,10 +4,10 @@
 #include "screens/catalogue/espece_detail_screen.h"
 #include "screens/catalogue/espece_detail_widgets.h"
 #include "widgets/app_theme.h"
+#include "widgets/clickable_card.h"
 #include "widgets/elided_label.h"
 #include "widgets/line_icons.h"
 #include "widgets/ratio_box.h"
-#include "widgets/clickable_card.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -105,10 +105,11 @@ QWidget *bonsaisCard(const QList<Bonsai> &bonsais, std::function<void(const Bons
 {
     QFrame *card = makeCard(parent, QStringLiteral("bonsaisLiesCard"));
     auto *layout = static_cast<QVBoxLayout *>(card->layout());
-    layout->addWidget(label(QStringLiteral("Bonsaïs liés (%1)").arg(bonsais.size()), QStringLiteral("font-weight: 700;"),
-                            card));
+    layout->addWidget(
+        label(QStringLiteral("Bonsaïs liés (%1)").arg(bonsais.size()), QStringLiteral("font-weight: 700;"), card));
     if (bonsais.isEmpty()) {
-        layout->addWidget(label(QStringLiteral("Aucun bonsaï lié à cette espèce."), AppTheme::css(QStringLiteral("color: @textMuted;")), card));
+        layout->addWidget(label(QStringLiteral("Aucun bonsaï lié à cette espèce."),
+                                AppTheme::css(QStringLiteral("color: @textMuted;")), card));
         return card;
     }
     for (int i = 0; i < bonsais.size(); ++i) {
@@ -130,7 +131,8 @@ QWidget *bonsaisCard(const QList<Bonsai> &bonsais, std::function<void(const Bons
         texts->addWidget(label(bonsai.nom(), AppTheme::css(QStringLiteral("font-size: @fontBody;")), row));
         const QString espece = bonsai.espece().value_or(QString()).trimmed();
         if (!espece.isEmpty())
-            texts->addWidget(label(bonsai.espece().value_or(QString()), AppTheme::css(QStringLiteral("color: @textMuted; font-size: @fontSmall;")), row));
+            texts->addWidget(label(bonsai.espece().value_or(QString()),
+                                   AppTheme::css(QStringLiteral("color: @textMuted; font-size: @fontSmall;")), row));
         h->addLayout(texts, 1);
         auto *chevron = new QLabel(row);
         chevron->setPixmap(LineIcons::chevron(false, AppTheme::textMuted).pixmap(18, 18));
@@ -150,13 +152,15 @@ QWidget *documentsCard(const QList<EspeceDocument> &documents, bool attaching, c
     auto *attach = new QPushButton(attaching ? QStringLiteral("…") : QStringLiteral("📎 Joindre"), card);
     attach->setObjectName(QStringLiteral("attachDocumentButton"));
     attach->setEnabled(!attaching);
-    attach->setStyleSheet(AppTheme::css(QStringLiteral("QPushButton { background: transparent; color: @secondary; padding: 4px 10px; }"
-                                         "QPushButton:hover { background: @tintLight; }")));
+    attach->setStyleSheet(
+        AppTheme::css(QStringLiteral("QPushButton { background: transparent; color: @secondary; padding: 4px 10px; }"
+                                     "QPushButton:hover { background: @tintLight; }")));
     QObject::connect(attach, &QPushButton::clicked, card, actions.attach);
     titleRow->addWidget(attach);
     layout->addLayout(titleRow);
     if (documents.isEmpty()) {
-        layout->addWidget(label(QStringLiteral("Aucun document joint."), AppTheme::css(QStringLiteral("color: @textMuted;")), card));
+        layout->addWidget(
+            label(QStringLiteral("Aucun document joint."), AppTheme::css(QStringLiteral("color: @textMuted;")), card));
         return card;
     }
     for (int i = 0; i < documents.size(); ++i) {
@@ -176,15 +180,17 @@ QWidget *documentsCard(const QList<EspeceDocument> &documents, bool attaching, c
         name->setMinimumWidth(40);
         name->setObjectName(QStringLiteral("documentName_%1").arg(i));
         texts->addWidget(name);
-        texts->addWidget(label(QDateTime::fromMSecsSinceEpoch(document.createdAt()).toString(QStringLiteral("yyyy-MM-dd HH:mm")),
-                               AppTheme::css(QStringLiteral("color: @textMuted; font-size: @fontTiny;")), row));
+        texts->addWidget(
+            label(QDateTime::fromMSecsSinceEpoch(document.createdAt()).toString(QStringLiteral("yyyy-MM-dd HH:mm")),
+                  AppTheme::css(QStringLiteral("color: @textMuted; font-size: @fontTiny;")), row));
         h->addLayout(texts, 1);
         auto *more = new QToolButton(row);
         more->setObjectName(QStringLiteral("documentMenu_%1").arg(i));
         more->setText(QStringLiteral("⋮"));
         more->setPopupMode(QToolButton::InstantPopup);
-        more->setStyleSheet(AppTheme::css(QStringLiteral("QToolButton { border: none; font-size: @fontSectionTitle; padding: 2px 8px; color: @secondary; }"
-                                           "QToolButton::menu-indicator { image: none; }")));
+        more->setStyleSheet(AppTheme::css(QStringLiteral(
+            "QToolButton { border: none; font-size: @fontSectionTitle; padding: 2px 8px; color: @secondary; }"
+            "QToolButton::menu-indicator { image: none; }")));
         auto *menu = new QMenu(more);
         QAction *open = menu->addAction(QStringLiteral("Ouvrir"));
         open->setObjectName(QStringLiteral("openDocumentAction"));
@@ -231,10 +237,11 @@ QWidget *docRefsCard(const QList<DocumentTopic> &refs,
         auto *h = new QHBoxLayout(row);
         h->setContentsMargins(0, 4, 0, 4);
         h->setSpacing(10);
-        QLabel *pages = chip(EspeceDetailScreen::pageChipText(topic.pageStart(), topic.pageEnd()), AppTheme::tealBackground, kTeal, row);
+        QLabel *pages = chip(EspeceDetailScreen::pageChipText(topic.pageStart(), topic.pageEnd()),
+                             AppTheme::tealBackground, kTeal, row);
         pages->setObjectName(QStringLiteral("docRefPages_%1").arg(i));
         pages->setAlignment(Qt::AlignCenter);
-        pages->setMinimumWidth(qMax(72, pages->sizeHint().width()));   // titles line up
+        pages->setMinimumWidth(qMax(72, pages->sizeHint().width())); // titles line up
         h->addWidget(pages, 0, Qt::AlignTop);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
@@ -253,7 +260,9 @@ QWidget *docRefsCard(const QList<DocumentTopic> &refs,
         texts->addLayout(sub);
         const QString note = topic.note().value_or(QString());
         if (!note.isEmpty())
-            texts->addWidget(label(note, AppTheme::css(QStringLiteral("color: @textMuted; font-size: @fontTiny; font-style: italic;")), row));
+            texts->addWidget(label(
+                note, AppTheme::css(QStringLiteral("color: @textMuted; font-size: @fontTiny; font-style: italic;")),
+                row));
         h->addLayout(texts, 1);
         auto *chevron = new QLabel(row);
         chevron->setPixmap(LineIcons::chevron(false, AppTheme::textMuted).pixmap(14, 14));
@@ -286,7 +295,8 @@ QWidget *advancedCard(const QList<std::pair<QString, QString>> &entries, bool ca
         labels.insert(QLatin1String(field.key), field.sheetLabel);
     QFrame *card = makeCard(parent, calendar ? QStringLiteral("calendarCard") : QStringLiteral("tasksCard"));
     auto *layout = static_cast<QVBoxLayout *>(card->layout());
-    layout->addWidget(label(title, AppTheme::css(QStringLiteral("font-weight: 700; font-size: @fontBodyLarge;")), card));
+    layout->addWidget(
+        label(title, AppTheme::css(QStringLiteral("font-weight: 700; font-size: @fontBodyLarge;")), card));
     for (const auto &[key, value] : shownEntries)
         addLabelledRow(layout, labels.value(key, key), value, card);
     return card;

@@ -26,7 +26,7 @@ QIcon documentIcon(const QString &type)
 {
     if (type == QLatin1String("epub"))
         return LineIcons::openBook(kTeal);
-    QColor color(0x3F, 0x51, 0xB5);   // indigo: any other kind
+    QColor color(0x3F, 0x51, 0xB5); // indigo: any other kind
     QString tag;
     if (type == QLatin1String("pdf")) {
         color = AppTheme::error;
@@ -61,9 +61,10 @@ QLabel *label(const QString &text, const QString &style, QWidget *parent, bool w
 
 QLabel *chip(const QString &text, const QColor &ground, const QColor &ink, QWidget *parent)
 {
-    auto *c = label(text, AppTheme::css(QStringLiteral("background: %1; color: %2; border-radius: 9px; padding: 2px 8px;"
-                                         " font-size: @fontTiny; font-weight: 600;"))
-                              .arg(ground.name(), ink.name()),
+    auto *c = label(text,
+                    AppTheme::css(QStringLiteral("background: %1; color: %2; border-radius: 9px; padding: 2px 8px;"
+                                                 " font-size: @fontTiny; font-weight: 600;"))
+                        .arg(ground.name(), ink.name()),
                     parent, false);
     c->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     return c;

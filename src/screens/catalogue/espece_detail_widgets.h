@@ -38,7 +38,11 @@ QLabel *chip(const QString &text, const QColor &ground, const QColor &ink, QWidg
 // A bold title over its selectable value.
 void addLabelledRow(QVBoxLayout *layout, const QString &title, const QString &value, QWidget *parent);
 
-enum class Mark { Flower, Tree };
+enum class Mark
+{
+    Flower,
+    Tree
+};
 
 // A stored picture or, when there is none or it cannot be read, a mark of
 // what it stands for. A click runs the given action.
@@ -91,7 +95,6 @@ public:
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 };
-
 
 } // namespace EspeceDetailWidgets
 

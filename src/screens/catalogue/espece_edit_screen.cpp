@@ -74,12 +74,13 @@ EspeceEditScreen::EspeceEditScreen(const Espece &espece, QWidget *parent)
     column->addWidget(nomHelp);
 
     auto *general = new QLabel(QStringLiteral("Informations générales"), content);
-    general->setStyleSheet(AppTheme::css(QStringLiteral("font-weight: 700; font-size: @fontSubtitle; margin-top: 8px;")));
+    general->setStyleSheet(
+        AppTheme::css(QStringLiteral("font-weight: 700; font-size: @fontSubtitle; margin-top: 8px;")));
     column->addWidget(general);
     for (const Field &field : generalFields()) {
         const QString key = QLatin1String(field.key);
-        QWidget *w = buildField(QStringLiteral("field_") + key, field.editorLabel, key == QLatin1String("notes"),
-                                 content);
+        QWidget *w =
+            buildField(QStringLiteral("field_") + key, field.editorLabel, key == QLatin1String("notes"), content);
         m_general.insert(key, w->property("editor").value<QWidget *>());
         column->addWidget(w);
     }
@@ -101,13 +102,15 @@ EspeceEditScreen::EspeceEditScreen(const Espece &espece, QWidget *parent)
         tasksLayout->addWidget(w);
     }
 
-    auto *note = new QLabel(QStringLiteral("Cette espèce n’avait pas encore de fiche JSON « expert ».\nEn remplissant les "
-                                           "champs ci-dessus, une fiche complète sera générée automatiquement."),
-                            content);
+    auto *note =
+        new QLabel(QStringLiteral("Cette espèce n’avait pas encore de fiche JSON « expert ».\nEn remplissant les "
+                                  "champs ci-dessus, une fiche complète sera générée automatiquement."),
+                   content);
     note->setObjectName(QStringLiteral("noExpertDataNote"));
     note->setTextFormat(Qt::PlainText);
     note->setWordWrap(true);
-    note->setStyleSheet(AppTheme::css(QStringLiteral("background: @warningBackground; border-radius: @fieldRadius; padding: 12px; font-size: @fontSmall;")));
+    note->setStyleSheet(AppTheme::css(QStringLiteral(
+        "background: @warningBackground; border-radius: @fieldRadius; padding: 12px; font-size: @fontSmall;")));
     column->addWidget(note);
     column->addStretch(1);
     m_orangeNote = note;
@@ -134,8 +137,7 @@ bool EspeceEditScreen::hasUnsavedEdits() const
     return guard && guard->hasUnsavedEdits();
 }
 
-QWidget *EspeceEditScreen::buildField(const QString &objectName, const QString &label, bool multiLine,
-                                       QWidget *parent)
+QWidget *EspeceEditScreen::buildField(const QString &objectName, const QString &label, bool multiLine, QWidget *parent)
 {
     auto *box = new QWidget(parent);
     auto *layout = new QVBoxLayout(box);
@@ -187,9 +189,18 @@ void EspeceEditScreen::setTextOf(QWidget *field, const QString &text)
     }
 }
 
-QString EspeceEditScreen::generalText(const QString &key) const { return textOf(m_general.value(key)); }
-QString EspeceEditScreen::calendarText(const QString &key) const { return textOf(m_calendar.value(key)); }
-QString EspeceEditScreen::taskText(const QString &key) const { return textOf(m_tasks.value(key)); }
+QString EspeceEditScreen::generalText(const QString &key) const
+{
+    return textOf(m_general.value(key));
+}
+QString EspeceEditScreen::calendarText(const QString &key) const
+{
+    return textOf(m_calendar.value(key));
+}
+QString EspeceEditScreen::taskText(const QString &key) const
+{
+    return textOf(m_tasks.value(key));
+}
 
 void EspeceEditScreen::loadFromEspece()
 {
@@ -199,7 +210,8 @@ void EspeceEditScreen::loadFromEspece()
     QString error;
     m_previous = parseObject(m_espece.dataJson, &error);
     if (!error.isEmpty())
-        Log::console(QStringLiteral("⚠️ Erreur de parsing dataJson pour espece %1: %2").arg(m_espece.uuid(), error));
+        Log::console(
+            QStringLiteral("⚠️ Erreur de parsing dataJson pour espece %1: %2").arg(m_espece.uuid(), error));
     if (!m_previous)
         return;
     m_hadExpertData = true;

@@ -41,7 +41,7 @@ private:
     static void setTextOf(QWidget *field, const QString &text);
 
     Espece m_espece;
-    std::optional<Json> m_previous;   // the stored object, kept for the keys not edited here
+    std::optional<Json> m_previous; // the stored object, kept for the keys not edited here
     QHash<QString, QWidget *> m_general;
     QHash<QString, QWidget *> m_calendar;
     QHash<QString, QWidget *> m_tasks;

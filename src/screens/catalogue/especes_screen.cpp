@@ -9,11 +9,11 @@
 #include "utils/helpers.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
-#include "widgets/clickable_card.h"
-#include "widgets/focus_ring.h"
 #include "widgets/button_fit.h"
+#include "widgets/clickable_card.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/floating_button_stack.h"
+#include "widgets/focus_ring.h"
 #include "widgets/line_icons.h"
 #include "widgets/navigator.h"
 #include "widgets/overlay_dialog.h"
@@ -32,9 +32,9 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
-#include <QStyle>
 #include <QShortcut>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QToolButton>
@@ -47,7 +47,13 @@ namespace ormelune {
 
 namespace {
 
-enum Role { UuidRole = Qt::UserRole + 1, NameRole, SubtitleRole, PathRole };
+enum Role
+{
+    UuidRole = Qt::UserRole + 1,
+    NameRole,
+    SubtitleRole,
+    PathRole
+};
 
 const QColor kPaleGreen(0xE6, 0xEE, 0xD6);
 const QColor kGreen(0x5E, 0x7A, 0x3A);
@@ -57,7 +63,10 @@ constexpr int kTileGap = 10;
 constexpr int kRowHeight = 68;
 constexpr int kStep = 160;
 
-int roundUp(int value) { return qMax(kStep, ((value + kStep - 1) / kStep) * kStep); }
+int roundUp(int value)
+{
+    return qMax(kStep, ((value + kStep - 1) / kStep) * kStep);
+}
 
 QIcon listIcon(const QColor &color)
 {
@@ -113,7 +122,7 @@ void paintTrash(QPainter &p, const QRectF &r, const QColor &color)
 class EspecesScreen::Delegate : public QStyledItemDelegate
 {
 public:
-    explicit Delegate(EspecesScreen *screen) : QStyledItemDelegate(screen), m_screen(screen) {}
+    explicit Delegate(EspecesScreen *screen) : QStyledItemDelegate(screen), m_screen(screen) { }
 
     QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override
     {
@@ -122,7 +131,10 @@ public:
         return {m_screen->m_view->viewport()->width(), kRowHeight};
     }
 
-    static QRect deleteRect(const QRect &row) { return {row.right() - 52, row.top() + (row.height() - 40) / 2, 40, 40}; }
+    static QRect deleteRect(const QRect &row)
+    {
+        return {row.right() - 52, row.top() + (row.height() - 40) / 2, 40, 40};
+    }
 
     void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
@@ -136,7 +148,8 @@ public:
         p->restore();
         if (option.state & QStyle::State_HasFocus) {
             const int inset = m_screen->m_gridMode ? kTileGap / 2 : 2;
-            FocusRing::paint(*p, QRectF(option.rect.adjusted(inset, inset, -inset, -inset)), m_screen->m_gridMode ? 12 : 8);
+            FocusRing::paint(*p, QRectF(option.rect.adjusted(inset, inset, -inset, -inset)),
+                             m_screen->m_gridMode ? 12 : 8);
         }
     }
 
@@ -150,16 +163,22 @@ public:
             return false;
         const QString uuid = index.data(UuidRole).toString();
         if (!m_screen->m_gridMode && deleteRect(option.rect).contains(mouse->position().toPoint())) {
-            QMetaObject::invokeMethod(m_screen, [s = QPointer<EspecesScreen>(m_screen), uuid] {
-                if (s)
-                    s->confirmDelete(uuid);
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                m_screen,
+                [s = QPointer<EspecesScreen>(m_screen), uuid] {
+                    if (s)
+                        s->confirmDelete(uuid);
+                },
+                Qt::QueuedConnection);
             return true;
         }
-        QMetaObject::invokeMethod(m_screen, [s = QPointer<EspecesScreen>(m_screen), uuid] {
-            if (s)
-                s->openDetail(uuid);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            m_screen,
+            [s = QPointer<EspecesScreen>(m_screen), uuid] {
+                if (s)
+                    s->openDetail(uuid);
+            },
+            Qt::QueuedConnection);
         return true;
     }
 
@@ -372,7 +391,8 @@ EspecesScreen::EspecesScreen(QWidget *parent) : ScreenPage(QStringLiteral("Fiche
     layout->addWidget(m_empty, 1);
 
     m_fabs = new FloatingButtonStack(body());
-    QPushButton *add = m_fabs->addButton(LineIcons::plus(Qt::white), QStringLiteral("Nouvelle espèce"), AppTheme::primary);
+    QPushButton *add =
+        m_fabs->addButton(LineIcons::plus(Qt::white), QStringLiteral("Nouvelle espèce"), AppTheme::primary);
     setKeyAction(KeyAction::New, add);
     setKeyAction(KeyAction::Find, m_searchField->lineEdit());
     add->setObjectName(QStringLiteral("addEspeceButton"));
@@ -382,13 +402,19 @@ EspecesScreen::EspecesScreen(QWidget *parent) : ScreenPage(QStringLiteral("Fiche
     connect(refresh, &QShortcut::activated, this, &EspecesScreen::reload);
 
     loadEspeces();
-    toggleViewMode();   // sets the icon; called twice to land on the grid
+    toggleViewMode(); // sets the icon; called twice to land on the grid
     toggleViewMode();
 }
 
-int EspecesScreen::currentTab() const { return m_tabs->currentIndex(); }
+int EspecesScreen::currentTab() const
+{
+    return m_tabs->currentIndex();
+}
 
-void EspecesScreen::reload() { loadEspeces(); }
+void EspecesScreen::reload()
+{
+    loadEspeces();
+}
 
 void EspecesScreen::loadEspeces()
 {
@@ -461,7 +487,10 @@ QStringList EspecesScreen::shownNames() const
     return names;
 }
 
-QString EspecesScreen::emptyText() const { return m_empty->isHidden() ? QString() : m_empty->text(); }
+QString EspecesScreen::emptyText() const
+{
+    return m_empty->isHidden() ? QString() : m_empty->text();
+}
 
 void EspecesScreen::onSearchChanged(const QString &text)
 {
@@ -492,8 +521,9 @@ void EspecesScreen::relayout()
     // share what the scroll bar and the padding leave of it.
     m_columns = columnsForWidth(m_view->width());
     const QString style = m_gridMode
-                              ? AppTheme::css(QStringLiteral("QListView { background: @surface; border: none; padding: %1px; }")).arg(kGridPad)
-                              : AppTheme::css(QStringLiteral("QListView { background: @surface; border: none; }"));
+        ? AppTheme::css(QStringLiteral("QListView { background: @surface; border: none; padding: %1px; }"))
+              .arg(kGridPad)
+        : AppTheme::css(QStringLiteral("QListView { background: @surface; border: none; }"));
     if (m_view->styleSheet() != style)
         m_view->setStyleSheet(style);
     if (m_gridMode) {
@@ -503,7 +533,7 @@ void EspecesScreen::relayout()
         // reaches the very last pixel, so the row keeps one pixel spare:
         // without it the last column stayed empty at some widths.
         const int room = m_view->maximumViewportSize().width()
-                         - m_view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_view->verticalScrollBar());
+            - m_view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_view->verticalScrollBar());
         const int side = qMax(60, (qMin(width, room) - 1) / m_columns);
         m_view->setGridSize(QSize(side, side));
     } else {
@@ -529,9 +559,10 @@ void EspecesScreen::rebuild()
         m_model->appendRow(item);
     }
     if (shown.isEmpty()) {
-        m_empty->setText(m_search.isEmpty()
-                             ? QStringLiteral("Aucune espèce dans la catégorie %1.").arg(tabLabel(tab))
-                             : QStringLiteral("Aucune espèce trouvée pour « %1 » dans %2.").arg(m_search, tabLabel(tab)));
+        m_empty->setText(
+            m_search.isEmpty()
+                ? QStringLiteral("Aucune espèce dans la catégorie %1.").arg(tabLabel(tab))
+                : QStringLiteral("Aucune espèce trouvée pour « %1 » dans %2.").arg(m_search, tabLabel(tab)));
     }
     m_empty->setVisible(shown.isEmpty());
     m_view->setVisible(!shown.isEmpty());
@@ -617,7 +648,8 @@ void EspecesScreen::addOrEditEspece()
         chip->setCheckable(true);
         chip->setProperty("typeValue", type);
         chip->setStyleSheet(AppTheme::css(QStringLiteral(
-            "QPushButton { background: white; color: @secondary; border: 1px solid @primaryOutline; border-radius: @fieldRadius;"
+            "QPushButton { background: white; color: @secondary; border: 1px solid @primaryOutline; border-radius: "
+            "@fieldRadius;"
             " padding: 5px 12px; font-weight: 500; }"
             "QPushButton:checked { background: @tintStrong; border-color: @primary; font-weight: 700; }")));
         ButtonFit::reserveCheckedWeight(chip, QFont::Bold);
@@ -697,10 +729,13 @@ bool EspecesScreen::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_view->viewport() && event->type() == QEvent::Resize && !m_relayingOut) {
         // Laid out again after the event, once, so a scroll bar that comes
         // and goes with the new layout cannot loop.
-        QMetaObject::invokeMethod(this, [self = QPointer<EspecesScreen>(this)] {
-            if (self && self->m_view->viewport()->width() != self->m_laidOutWidth)
-                self->relayout();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [self = QPointer<EspecesScreen>(this)] {
+                if (self && self->m_view->viewport()->width() != self->m_laidOutWidth)
+                    self->relayout();
+            },
+            Qt::QueuedConnection);
     }
     return ScreenPage::eventFilter(watched, event);
 }

@@ -27,7 +27,15 @@ class EspecesScreen : public ScreenPage
     Q_OBJECT
 
 public:
-    enum Tab { Coniferes, Feuillus, Tropicaux, Mediterraneen, MesEspeces, TabCount };
+    enum Tab
+    {
+        Coniferes,
+        Feuillus,
+        Tropicaux,
+        Mediterraneen,
+        MesEspeces,
+        TabCount
+    };
 
     explicit EspecesScreen(QWidget *parent = nullptr);
 
@@ -70,11 +78,11 @@ private:
     void addOrEditEspece();
 
     bool m_gridMode = true;
-    QString m_search;   // normalised
+    QString m_search; // normalised
     QList<Espece> m_all;
     QList<Espece> m_used;
     mutable QHash<QString, std::optional<QString>> m_scientificNames;
-    mutable QHash<QString, QString> m_searchKeys;   // text → normalised form
+    mutable QHash<QString, QString> m_searchKeys; // text → normalised form
     int m_columns = 2;
     int m_laidOutWidth = -1;
     bool m_relayingOut = false;

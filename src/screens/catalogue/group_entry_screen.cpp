@@ -15,11 +15,11 @@
 #include "utils/helpers.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
-#include "widgets/screen_job.h"
 #include "widgets/button_fit.h"
 #include "widgets/french_date_dialog.h"
 #include "widgets/line_icons.h"
 #include "widgets/navigator.h"
+#include "widgets/screen_job.h"
 #include "widgets/search_bar_field.h"
 #include "widgets/search_picker_sheet.h"
 #include "widgets/snack_bar.h"
@@ -52,7 +52,8 @@ constexpr int kContentMaxWidth = 760;
 
 QLabel *sectionTitle(const QString &text, QWidget *parent)
 {
-    auto *label = plain(text, parent, AppTheme::css(QStringLiteral("font-weight: bold; font-size: @fontBodyLarge; color: @textDark;")));
+    auto *label = plain(
+        text, parent, AppTheme::css(QStringLiteral("font-weight: bold; font-size: @fontBodyLarge; color: @textDark;")));
     label->setContentsMargins(0, 8, 0, 2);
     return label;
 }
@@ -60,7 +61,9 @@ QLabel *sectionTitle(const QString &text, QWidget *parent)
 } // namespace
 
 GroupEntryScreen::GroupEntryScreen(const QString &groupUuid, QWidget *parent)
-    : ScreenPage(QStringLiteral("Saisie groupée"), parent), m_preselect(groupUuid), m_chosenDay(Clock::now()),
+    : ScreenPage(QStringLiteral("Saisie groupée"), parent),
+      m_preselect(groupUuid),
+      m_chosenDay(Clock::now()),
       m_effectiveDate(Clock::now())
 {
     setObjectName(QStringLiteral("groupEntryScreen"));
@@ -68,10 +71,11 @@ GroupEntryScreen::GroupEntryScreen(const QString &groupUuid, QWidget *parent)
     m_saveButton = new QPushButton(LineIcons::check(Qt::white), QStringLiteral("Enregistrer"), this);
     m_saveButton->setObjectName(QStringLiteral("groupEntrySave"));
     setKeyAction(KeyAction::Save, m_saveButton);
-    m_saveButton->setStyleSheet(QStringLiteral(
-        "QPushButton { background: %1; color: white; border: none; border-radius: 16px; padding: 6px 14px; "
-        "font-weight: bold; }")
-                                    .arg(AppTheme::secondary.name()));
+    m_saveButton->setStyleSheet(
+        QStringLiteral(
+            "QPushButton { background: %1; color: white; border: none; border-radius: 16px; padding: 6px 14px; "
+            "font-weight: bold; }")
+            .arg(AppTheme::secondary.name()));
     connect(m_saveButton, &QPushButton::clicked, this, &GroupEntryScreen::save);
     addAppBarAction(m_saveButton);
     // The bar takes buttons only: the indicator sits in an inert one.
@@ -118,11 +122,20 @@ GroupEntryScreen::GroupEntryScreen(const QString &groupUuid, QWidget *parent)
     loadData();
 }
 
-const QSet<QString> &GroupEntryScreen::selection() const { return m_treeModel->ticked(); }
+const QSet<QString> &GroupEntryScreen::selection() const
+{
+    return m_treeModel->ticked();
+}
 
-const QList<GroupEntryScreen::PendingGroup> &GroupEntryScreen::pendingGroups() const { return m_groupModel->groups(); }
+const QList<GroupEntryScreen::PendingGroup> &GroupEntryScreen::pendingGroups() const
+{
+    return m_groupModel->groups();
+}
 
-int GroupEntryScreen::chosenGroupIndex() const { return m_groupModel->chosen(); }
+int GroupEntryScreen::chosenGroupIndex() const
+{
+    return m_groupModel->chosen();
+}
 
 QList<GroupEntryScreen::PendingGroup> GroupEntryScreen::buildPendingGroups(const QList<PendingTemplateDay> &days)
 {
@@ -181,7 +194,8 @@ void GroupEntryScreen::loadData()
         }
         showLoaded(got.value ? std::move(*got.value) : Loaded());
     };
-    ScreenJob::start<Loaded>(this, [preselect = m_preselect] { return read(preselect); }, shown);
+    ScreenJob::start<Loaded>(
+        this, [preselect = m_preselect] { return read(preselect); }, shown);
 }
 
 void GroupEntryScreen::showLoaded(Loaded loaded)
@@ -231,13 +245,15 @@ void GroupEntryScreen::buildBody()
     auto *sh = new QHBoxLayout(segments);
     sh->setContentsMargins(0, 0, 0, 0);
     sh->setSpacing(0);
-    const QString segmentStyle = AppTheme::css(QStringLiteral(
-        "QToolButton { border: 1px solid @textHint; padding: 8px 10px; background: white; color: @textDark; }"
-        "QToolButton:checked { background: %1; font-weight: bold; }"
-        "QToolButton#simpleSegment { border-top-left-radius: 18px; border-bottom-left-radius: 18px; }"
-        "QToolButton#programmeSegment { border-left: none; border-top-right-radius: 18px; "
-        "border-bottom-right-radius: 18px; }"))
-                                     .arg(AppTheme::tintStrong.name());
+    const QString segmentStyle =
+        AppTheme::css(
+            QStringLiteral(
+                "QToolButton { border: 1px solid @textHint; padding: 8px 10px; background: white; color: @textDark; }"
+                "QToolButton:checked { background: %1; font-weight: bold; }"
+                "QToolButton#simpleSegment { border-top-left-radius: 18px; border-bottom-left-radius: 18px; }"
+                "QToolButton#programmeSegment { border-left: none; border-top-right-radius: 18px; "
+                "border-bottom-right-radius: 18px; }"))
+            .arg(AppTheme::tintStrong.name());
     auto makeSegment = [&](const char *name, const QString &text, const QIcon &icon, bool programme) {
         auto *b = new QToolButton(segments);
         b->setObjectName(QLatin1String(name));
@@ -252,7 +268,8 @@ void GroupEntryScreen::buildBody()
         sh->addWidget(b, 1);
         return b;
     };
-    m_simpleSegment = makeSegment("simpleSegment", QStringLiteral("Nouvelle action"), LineIcons::notePencil(kGrey), false);
+    m_simpleSegment =
+        makeSegment("simpleSegment", QStringLiteral("Nouvelle action"), LineIcons::notePencil(kGrey), false);
     m_programmeSegment =
         makeSegment("programmeSegment", QStringLiteral("Valider un programme"), LineIcons::check(kGrey), true);
     v->addWidget(segments);
@@ -339,7 +356,8 @@ void GroupEntryScreen::buildBody()
     });
     s->addWidget(m_searchField);
 
-    m_noTree = plain(QStringLiteral("Aucun bonsaï trouvé"), m_simplePanel, AppTheme::css(QStringLiteral("color: @textMuted;")));
+    m_noTree = plain(QStringLiteral("Aucun bonsaï trouvé"), m_simplePanel,
+                     AppTheme::css(QStringLiteral("color: @textMuted;")));
     m_noTree->setObjectName(QStringLiteral("noTreeLabel"));
     m_noTree->setAlignment(Qt::AlignCenter);
     m_noTree->setContentsMargins(0, 16, 0, 16);
@@ -462,7 +480,8 @@ void GroupEntryScreen::pickTacheType()
             self->m_tacheType = *chosen;
             self->showTacheType();
         },
-        {.leadingBuilder = [](const TacheType &t) { return LineIcons::disc(colorFromText(t.couleur(), kTypeFallback)); },
+        {.leadingBuilder =
+             [](const TacheType &t) { return LineIcons::disc(colorFromText(t.couleur(), kTypeFallback)); },
          .selected = m_tacheType,
          .showAllOption = false});
 }
@@ -482,7 +501,10 @@ void GroupEntryScreen::showTacheType()
     }
 }
 
-void GroupEntryScreen::showChosenDay() { m_dayButton->setText(UiHelpers::dayText(m_chosenDay)); }
+void GroupEntryScreen::showChosenDay()
+{
+    m_dayButton->setText(UiHelpers::dayText(m_chosenDay));
+}
 
 void GroupEntryScreen::applyFilter()
 {
@@ -539,8 +561,9 @@ void GroupEntryScreen::saveSimple()
         },
         [this, label](int written) {
             // One arg() call: a label holding "%2" must stay as typed.
-            showSuccessSnackBar(this, QStringLiteral("Intervention « %1 » enregistrée pour %2 bonsaï%3")
-                                          .arg(label, QString::number(written), pluralEnding(written)));
+            showSuccessSnackBar(this,
+                                QStringLiteral("Intervention « %1 » enregistrée pour %2 bonsaï%3")
+                                    .arg(label, QString::number(written), pluralEnding(written)));
             markChanged();
             if (Navigator *nav = Navigator::of(this))
                 nav->pop(true);
@@ -665,8 +688,9 @@ void GroupEntryScreen::showEffectiveDate()
     m_shiftLine->setVisible(shifted);
     if (shifted) {
         const qint64 shift = std::abs(planned.daysTo(effective));
-        m_shiftLine->setText(QStringLiteral("Prévu le %1 — enregistré avec %2 de décalage")
-                                 .arg(planned.toString(QStringLiteral("dd/MM")), countText(shift, QStringLiteral("jour"))));
+        m_shiftLine->setText(
+            QStringLiteral("Prévu le %1 — enregistré avec %2 de décalage")
+                .arg(planned.toString(QStringLiteral("dd/MM")), countText(shift, QStringLiteral("jour"))));
     }
 }
 
@@ -692,8 +716,9 @@ void GroupEntryScreen::validateTemplate()
             return GroupEntryService::instance().validateProgrammeDay(group, programme, day, uuids, done);
         },
         [this, nom = group.templateNom](int marked) {
-            showSuccessSnackBar(this, QStringLiteral("Programme « %1 » validé pour %2 bonsaï%3")
-                                          .arg(nom, QString::number(marked), pluralEnding(marked)));
+            showSuccessSnackBar(this,
+                                QStringLiteral("Programme « %1 » validé pour %2 bonsaï%3")
+                                    .arg(nom, QString::number(marked), pluralEnding(marked)));
             markChanged();
             if (Navigator *nav = Navigator::of(this))
                 nav->pop(true);

@@ -11,7 +11,10 @@ namespace ormelune {
 
 namespace GroupEntryWidgets {
 
-QString colourStyle(const QColor &c) { return QStringLiteral("color: %1;").arg(c.name()); }
+QString colourStyle(const QColor &c)
+{
+    return QStringLiteral("color: %1;").arg(c.name());
+}
 
 QLabel *plain(const QString &text, QWidget *parent, const QString &style)
 {

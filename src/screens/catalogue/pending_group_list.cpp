@@ -1,9 +1,9 @@
 #include "screens/catalogue/pending_group_list.h"
 
 #include "platform/clock.h"
-#include "services/photos/app_image_provider.h"
 #include "screens/catalogue/group_entry_widgets.h"
 #include "screens/catalogue/tick_row.h"
+#include "services/photos/app_image_provider.h"
 #include "utils/count_text.h"
 #include "widgets/app_theme.h"
 #include "widgets/clickable_card.h"
@@ -87,7 +87,7 @@ int wrappedHeight(const QFont &font, const QString &text, int width)
 
 // ------------------------------------------------------------------ model
 
-PendingGroupModel::PendingGroupModel(QObject *parent) : QAbstractListModel(parent) {}
+PendingGroupModel::PendingGroupModel(QObject *parent) : QAbstractListModel(parent) { }
 
 void PendingGroupModel::setGroups(QList<GroupEntryScreen::PendingGroup> groups)
 {
@@ -167,26 +167,17 @@ QVariant PendingGroupModel::data(const QModelIndex &index, int role) const
         const qsizetype n = group.works;
         switch (role) {
         case Qt::DisplayRole:
-        case Qt::AccessibleTextRole:
-            return group.templateNom;
-        case IsHeaderRole:
-            return true;
-        case UuidRole:
-            return group.groupUuid;
-        case GroupRole:
-            return place.group;
+        case Qt::AccessibleTextRole: return group.templateNom;
+        case IsHeaderRole: return true;
+        case UuidRole: return group.groupUuid;
+        case GroupRole: return place.group;
         case DateLineRole:
             return UiHelpers::dayText(group.date) + QStringLiteral("  ·  %1 bonsaï%2").arg(n).arg(pluralEnding(n));
-        case LateRole:
-            return group.date < Clock::now();
-        case ColorRole:
-            return group.color;
-        case ChosenRole:
-            return place.group == m_chosen;
-        case LastOfCardRole:
-            return place.group != m_chosen || group.items.isEmpty();
-        default:
-            return {};
+        case LateRole: return group.date < Clock::now();
+        case ColorRole: return group.color;
+        case ChosenRole: return place.group == m_chosen;
+        case LastOfCardRole: return place.group != m_chosen || group.items.isEmpty();
+        default: return {};
         }
     }
     const GroupEntryScreen::PendingItem &item = group.items.at(place.item);
@@ -194,30 +185,18 @@ QVariant PendingGroupModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
         return item.bonsaiNom.isEmpty() ? QStringLiteral("Bonsaï introuvable") : item.bonsaiNom;
-    case Qt::CheckStateRole:
-        return item.checked ? Qt::Checked : Qt::Unchecked;
-    case IsHeaderRole:
-        return false;
-    case UuidRole:
-        return item.travailUuid;
-    case GroupRole:
-        return place.group;
-    case ColorRole:
-        return group.color;
-    case SpeciesRole:
-        return item.bonsaiEspece.value_or(QString());
-    case CommentRole:
-        return item.travailCommentaire.value_or(QString());
-    case CoverRole:
-        return coverOf(item.coverPhotoPath);
-    case LetterRole:
-        return item.bonsaiNom.isEmpty() ? QStringLiteral("?") : item.bonsaiNom.left(1).toUpper();
-    case MissingTreeRole:
-        return item.bonsaiNom.isEmpty();
-    case LastOfCardRole:
-        return place.item == group.items.size() - 1;
-    default:
-        return {};
+    case Qt::CheckStateRole: return item.checked ? Qt::Checked : Qt::Unchecked;
+    case IsHeaderRole: return false;
+    case UuidRole: return item.travailUuid;
+    case GroupRole: return place.group;
+    case ColorRole: return group.color;
+    case SpeciesRole: return item.bonsaiEspece.value_or(QString());
+    case CommentRole: return item.travailCommentaire.value_or(QString());
+    case CoverRole: return coverOf(item.coverPhotoPath);
+    case LetterRole: return item.bonsaiNom.isEmpty() ? QStringLiteral("?") : item.bonsaiNom.left(1).toUpper();
+    case MissingTreeRole: return item.bonsaiNom.isEmpty();
+    case LastOfCardRole: return place.item == group.items.size() - 1;
+    default: return {};
     }
 }
 
@@ -252,7 +231,7 @@ class PendingGroupList::Delegate : public QStyledItemDelegate
     using enum PendingGroupModel::Role;
 
 public:
-    explicit Delegate(PendingGroupList *view) : QStyledItemDelegate(view), m_view(view) {}
+    explicit Delegate(PendingGroupList *view) : QStyledItemDelegate(view), m_view(view) { }
 
     void forget() const
     {
@@ -279,10 +258,11 @@ public:
                 known = headHeight(index);
             base = known;
             if (index.data(ChosenRole).toBool())
-                base += 1;   // the divider under the head
+                base += 1; // the divider under the head
         } else {
             const int item = index.row() - model->headerRow(model->chosen()) - 1;
-            if (m_worksOf != model->chosen() || m_workHeights.size() != model->groups().at(model->chosen()).items.size()) {
+            if (m_worksOf != model->chosen()
+                || m_workHeights.size() != model->groups().at(model->chosen()).items.size()) {
                 m_worksOf = model->chosen();
                 m_workHeights = QList<int>(model->groups().at(m_worksOf).items.size(), -1);
             }
@@ -469,7 +449,8 @@ private:
         p->drawText(QRect(left, line.top(), line.width(), line.height()), Qt::AlignLeft | Qt::AlignVCenter, shownDate);
         left += fm.horizontalAdvance(shownDate);
         p->setPen(kGrey);
-        p->drawText(QRect(left, line.top(), qMax(0, line.right() - left), line.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        p->drawText(QRect(left, line.top(), qMax(0, line.right() - left), line.height()),
+                    Qt::AlignLeft | Qt::AlignVCenter,
                     fm.elidedText(count, Qt::ElideRight, qMax(0, line.right() - left)));
 
         const QRect arrow(content.right() - kArrow + 1, middle - kArrow / 2, kArrow, kArrow);
@@ -488,8 +469,8 @@ private:
         const int middle = content.center().y();
         QStyleOptionButton box;
         box.state = QStyle::State_Enabled
-                    | (index.data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked ? QStyle::State_On
-                                                                                             : QStyle::State_Off);
+            | (index.data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked ? QStyle::State_On
+                                                                                     : QStyle::State_Off);
         box.rect = QRect(QPoint(content.left(), middle - checkBoxSize().height() / 2), checkBoxSize());
         m_view->style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, p, m_view);
 
@@ -526,7 +507,8 @@ private:
         if (!comment.isEmpty()) {
             p->setFont(italic);
             p->setPen(kTeal);
-            p->drawText(QRect(left, top, width, commentHeight), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, comment);
+            p->drawText(QRect(left, top, width, commentHeight), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                        comment);
         }
     }
 
@@ -591,9 +573,15 @@ void PendingGroupList::fit()
     updateGeometry();
 }
 
-QSize PendingGroupList::sizeHint() const { return {QListView::sizeHint().width(), m_contentHeight}; }
+QSize PendingGroupList::sizeHint() const
+{
+    return {QListView::sizeHint().width(), m_contentHeight};
+}
 
-QSize PendingGroupList::minimumSizeHint() const { return {0, m_contentHeight}; }
+QSize PendingGroupList::minimumSizeHint() const
+{
+    return {0, m_contentHeight};
+}
 
 QRect PendingGroupList::lineRect(int row) const
 {

@@ -19,7 +19,8 @@ class PendingGroupModel : public QAbstractListModel
     Q_OBJECT
 
 public:
-    enum Role {
+    enum Role
+    {
         IsHeaderRole = Qt::UserRole + 1,
         // The day's group uuid on a head, the work's uuid on a work.
         UuidRole,

@@ -91,9 +91,9 @@ QWidget *listState(const ListStateTexts &texts, const QString &error, QPushButto
 QLabel *sheetsMessage(const QString &emptyText, const QString &errorIntro, const QString &error,
                       const QString &objectName, QWidget *parent)
 {
-    QLabel *text = UiHelpers::plainLabel(error.isEmpty() ? emptyText : errorIntro + error, parent,
-                                         error.isEmpty() ? QString()
-                                                         : AppTheme::css(QStringLiteral("font-size: @fontSmall;")));
+    QLabel *text =
+        UiHelpers::plainLabel(error.isEmpty() ? emptyText : errorIntro + error, parent,
+                              error.isEmpty() ? QString() : AppTheme::css(QStringLiteral("font-size: @fontSmall;")));
     text->setObjectName(objectName);
     text->setAlignment(Qt::AlignCenter);
     text->setContentsMargins(24, 24, 24, 24);
@@ -104,9 +104,10 @@ QLabel *chip(const QString &text, QWidget *parent, const QColor &ground)
 {
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(AppTheme::css(QStringLiteral("background: %1; color: @secondaryDark; border-radius: 9px; padding: 2px 8px;"
-                                        " font-size: @fontSmall;"))
-                             .arg(ground.name()));
+    label->setStyleSheet(
+        AppTheme::css(QStringLiteral("background: %1; color: @secondaryDark; border-radius: 9px; padding: 2px 8px;"
+                                     " font-size: @fontSmall;"))
+            .arg(ground.name()));
     return label;
 }
 
@@ -138,9 +139,15 @@ ExpandableCard::ExpandableCard(const QIcon &icon, QWidget *parent) : QFrame(pare
     outer->addLayout(column, 1);
 }
 
-bool ExpandableCard::isExpanded() const { return !m_detailsWidget->isHidden(); }
+bool ExpandableCard::isExpanded() const
+{
+    return !m_detailsWidget->isHidden();
+}
 
-void ExpandableCard::setExpanded(bool expanded) { m_detailsWidget->setVisible(expanded); }
+void ExpandableCard::setExpanded(bool expanded)
+{
+    m_detailsWidget->setVisible(expanded);
+}
 
 void ExpandableCard::mouseReleaseEvent(QMouseEvent *event)
 {

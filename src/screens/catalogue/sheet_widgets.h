@@ -61,7 +61,6 @@ class LineClampLabel : public QLabel
 public:
     LineClampLabel(const QString &text, int maxLines, QWidget *parent = nullptr);
 
-
 protected:
     void resizeEvent(QResizeEvent *event) override;
 

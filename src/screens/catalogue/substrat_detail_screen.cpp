@@ -1,11 +1,11 @@
 #include "screens/catalogue/substrat_detail_screen.h"
 
 #include "repositories/substrat_repository.h"
-#include "widgets/entry_dialog.h"
 #include "services/catalogue/substrat_service.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
+#include "widgets/entry_dialog.h"
 #include "widgets/line_icons.h"
 #include "widgets/navigator.h"
 #include "widgets/snack_bar.h"
@@ -41,7 +41,9 @@ QFrame *card(QWidget *parent, const QString &ground = QStringLiteral("white"))
 
 SubstratDetailScreen::SubstratDetailScreen(const Travail &travail, const TacheType &tacheType,
                                            const QString &bonsaiUuid, QWidget *parent)
-    : ScreenPage(QStringLiteral("Composition du substrat"), parent), m_travail(travail), m_tacheType(tacheType),
+    : ScreenPage(QStringLiteral("Composition du substrat"), parent),
+      m_travail(travail),
+      m_tacheType(tacheType),
       m_bonsaiUuid(bonsaiUuid)
 {
     setObjectName(QStringLiteral("substratDetailScreen"));
@@ -69,7 +71,8 @@ SubstratDetailScreen::SubstratDetailScreen(const Travail &travail, const TacheTy
     m_content->setObjectName(QStringLiteral("compositionContent"));
     scroll->setStyleSheet(AppTheme::css(QStringLiteral("QScrollArea, #compositionContent { background: @surface; }")));
     m_contentLayout = new QVBoxLayout(m_content);
-    m_contentLayout->setContentsMargins(AppTheme::kPageMargin, AppTheme::kPageMargin, AppTheme::kPageMargin, AppTheme::kPageMargin);
+    m_contentLayout->setContentsMargins(AppTheme::kPageMargin, AppTheme::kPageMargin, AppTheme::kPageMargin,
+                                        AppTheme::kPageMargin);
     m_contentLayout->setSpacing(10);
     scroll->setWidget(m_content);
     auto *layout = new QVBoxLayout(body());
@@ -131,9 +134,10 @@ void SubstratDetailScreen::rebuild()
                                           m_content, AppTheme::css(QStringLiteral("font-size: @fontBodyLarge;"))));
 
     if (!m_deletedLines.isEmpty()) {
-        QLabel *warning = plainLabel(QStringLiteral("⚠️ Substrats supprimés — présents dans l’historique de ce travail "
-                                                    "mais ne peuvent plus être modifiés"),
-                                     m_content, AppTheme::css(QStringLiteral("color: @warningDark; font-weight: 600;")));
+        QLabel *warning =
+            plainLabel(QStringLiteral("⚠️ Substrats supprimés — présents dans l’historique de ce travail "
+                                      "mais ne peuvent plus être modifiés"),
+                       m_content, AppTheme::css(QStringLiteral("color: @warningDark; font-weight: 600;")));
         warning->setObjectName(QStringLiteral("deletedSubstratsWarning"));
         m_contentLayout->addWidget(warning);
         for (const TravauxSubstrat &line : m_deletedLines) {
@@ -157,8 +161,9 @@ void SubstratDetailScreen::rebuild()
             subtitle->setObjectName(QStringLiteral("deletedSubstratSubtitle"));
             texts->addWidget(subtitle);
             h->addLayout(texts, 1);
-            h->addWidget(plainLabel(QStringLiteral("Supprimé"), frame, AppTheme::css(QStringLiteral("color: @warningDark;"))), 0,
-                         Qt::AlignVCenter);
+            h->addWidget(
+                plainLabel(QStringLiteral("Supprimé"), frame, AppTheme::css(QStringLiteral("color: @warningDark;"))), 0,
+                Qt::AlignVCenter);
             m_contentLayout->addWidget(frame);
         }
         auto *divider = new QFrame(m_content);
@@ -175,7 +180,8 @@ void SubstratDetailScreen::rebuild()
         box->setSpacing(AppTheme::kGap);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        QLabel *name = plainLabel(s.nom(), frame, AppTheme::css(QStringLiteral("font-weight: 600; font-size: @fontBodyLarge;")));
+        QLabel *name =
+            plainLabel(s.nom(), frame, AppTheme::css(QStringLiteral("font-weight: 600; font-size: @fontBodyLarge;")));
         name->setObjectName(QStringLiteral("substratName"));
         texts->addWidget(name);
         const QString description = s.description().value_or(QString()).trimmed();
@@ -239,7 +245,8 @@ bool SubstratDetailScreen::persistComposition()
         SubstratRepository::instance().replaceTravailMix(m_travail.uuid(), lines);
         return true;
     } catch (const std::exception &e) {
-        Log::dev(QStringLiteral("⚠️ Composition du travail %1 non enregistrée : %2").arg(m_travail.uuid(), errorText(e)));
+        Log::dev(QStringLiteral("⚠️ Composition du travail %1 non enregistrée : %2")
+                     .arg(m_travail.uuid(), errorText(e)));
         showErrorSnackBar(this, QStringLiteral("La composition n’a pas pu être enregistrée : ") + reasonText(e));
         return false;
     }
@@ -255,7 +262,8 @@ void SubstratDetailScreen::saveComposition()
         try {
             SubstratService::instance().resyncSubstratForBonsai(m_bonsaiUuid);
         } catch (const std::exception &e) {
-            Log::dev(QStringLiteral("⚠️ Resync substrat échoué (bonsaiUuid=%1) : %2").arg(m_bonsaiUuid, errorText(e)));
+            Log::dev(
+                QStringLiteral("⚠️ Resync substrat échoué (bonsaiUuid=%1) : %2").arg(m_bonsaiUuid, errorText(e)));
         }
     }
     finish();

@@ -1,7 +1,6 @@
 #include "screens/catalogue/substrats_screen.h"
 
 #include "repositories/substrat_repository.h"
-#include "widgets/entry_dialog.h"
 #include "screens/catalogue/sheet_widgets.h"
 #include "utils/count_text.h"
 #include "utils/errors.h"
@@ -9,6 +8,7 @@
 #include "utils/number_text.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/entry_dialog.h"
 #include "widgets/line_icons.h"
 #include "widgets/snack_bar.h"
 #include "widgets/ui_helpers.h"
@@ -26,8 +26,8 @@
 
 namespace ormelune {
 
-using UiHelpers::plainLabel;
 using UiHelpers::clearLayout;
+using UiHelpers::plainLabel;
 
 namespace {
 
@@ -42,7 +42,8 @@ QScrollArea *scrollOf(QWidget *content, QWidget *parent)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     content->setObjectName(content->objectName().isEmpty() ? QStringLiteral("scrollContent") : content->objectName());
-    scroll->setStyleSheet(AppTheme::css(QStringLiteral("QScrollArea { background: @surface; } QScrollArea > QWidget > QWidget { background: @surface; }")));
+    scroll->setStyleSheet(AppTheme::css(QStringLiteral(
+        "QScrollArea { background: @surface; } QScrollArea > QWidget > QWidget { background: @surface; }")));
     scroll->setWidget(content);
     return scroll;
 }
@@ -136,7 +137,8 @@ void SubstratsScreen::buildMesSubstrats(const QString &error)
         h->setSpacing(6);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        QLabel *name = plainLabel(s.nom(), row, AppTheme::css(QStringLiteral("font-weight: 600; font-size: @fontBodyLarge;")));
+        QLabel *name =
+            plainLabel(s.nom(), row, AppTheme::css(QStringLiteral("font-weight: 600; font-size: @fontBodyLarge;")));
         name->setObjectName(QStringLiteral("substratRowName"));
         texts->addWidget(name);
         QLabel *description = plainLabel(s.description().value_or(QString()), row, AppTheme::Role::Secondary);
@@ -173,14 +175,14 @@ void SubstratsScreen::buildMesSubstrats(const QString &error)
 
 EntryDialog *SubstratsScreen::openEditDialog(const std::optional<Substrat> &substrat)
 {
-    auto *dialog = new EntryDialog(this, substrat ? QStringLiteral("Modifier le substrat")
-                                                  : QStringLiteral("Ajouter un substrat"));
+    auto *dialog = new EntryDialog(
+        this, substrat ? QStringLiteral("Modifier le substrat") : QStringLiteral("Ajouter un substrat"));
     dialog->setObjectName(QStringLiteral("substratDialog"));
     QLineEdit *name = dialog->addField(QStringLiteral("Nom"), QStringLiteral("substratNameField"),
                                        substrat ? substrat->nom() : QString());
     // Stays under the field until the dialog closes, even while the name changes.
     QLabel *taken = plainLabel(QStringLiteral("Ce nom existe déjà"), dialog->contentWidget(),
-                          AppTheme::css(QStringLiteral("color: @errorDark; font-size: @fontSmall;")));
+                               AppTheme::css(QStringLiteral("color: @errorDark; font-size: @fontSmall;")));
     taken->setObjectName(QStringLiteral("substratNameError"));
     taken->setVisible(false);
     dialog->content()->addWidget(taken);
@@ -190,29 +192,28 @@ EntryDialog *SubstratsScreen::openEditDialog(const std::optional<Substrat> &subs
     dialog->addButton(QStringLiteral("Annuler"), QStringLiteral("substratDialogCancel"), EntryDialog::Style::Flat,
                       [dialog] { dialog->reject(); });
     const std::optional<QString> excludeUuid = substrat ? std::optional<QString>(substrat->uuid()) : std::nullopt;
-    dialog->addButton(QStringLiteral("Enregistrer"), QStringLiteral("substratDialogSave"), EntryDialog::Style::Raised,
-                      [this, dialog, name, description, taken, excludeUuid] {
-                          const QString nom = name->text().trimmed();
-                          if (nom.isEmpty())
-                              return;
-                          const QString text = description->text().trimmed();
-                          try {
-                              if (SubstratRepository::instance().substratNameExists(nom, excludeUuid)) {
-                                  taken->setVisible(true);
-                                  return;
-                              }
-                              if (excludeUuid)
-                                  SubstratRepository::instance().updateSubstrat(
-                                      Substrat(nom, text, {.uuid = *excludeUuid}));
-                              else
-                                  SubstratRepository::instance().insertSubstrat(Substrat(nom, text));
-                          } catch (const std::exception &e) {
-                              showErrorSnackBar(this, QStringLiteral("Le substrat n’a pas pu être enregistré : ") +
-                                                          reasonText(e));
-                              return;
-                          }
-                          dialog->accept();
-                      });
+    dialog->addButton(
+        QStringLiteral("Enregistrer"), QStringLiteral("substratDialogSave"), EntryDialog::Style::Raised,
+        [this, dialog, name, description, taken, excludeUuid] {
+            const QString nom = name->text().trimmed();
+            if (nom.isEmpty())
+                return;
+            const QString text = description->text().trimmed();
+            try {
+                if (SubstratRepository::instance().substratNameExists(nom, excludeUuid)) {
+                    taken->setVisible(true);
+                    return;
+                }
+                if (excludeUuid)
+                    SubstratRepository::instance().updateSubstrat(Substrat(nom, text, {.uuid = *excludeUuid}));
+                else
+                    SubstratRepository::instance().insertSubstrat(Substrat(nom, text));
+            } catch (const std::exception &e) {
+                showErrorSnackBar(this, QStringLiteral("Le substrat n’a pas pu être enregistré : ") + reasonText(e));
+                return;
+            }
+            dialog->accept();
+        });
     connect(dialog, &QDialog::finished, this, [this] { loadSubstrats(); });
     name->setFocus();
     dialog->open();
@@ -239,9 +240,9 @@ void SubstratsScreen::confirmDelete(const Substrat &substrat)
         for (const SubstratUse &use : linked) {
             const QString &tree = use.bonsaiNom;
             const QString &type = use.tacheTypeLibelle;
-            const QString day = !use.plannedDate ? QStringLiteral("?")
-                                                 : QDateTime::fromMSecsSinceEpoch(*use.plannedDate)
-                                                       .toString(QStringLiteral("dd/MM/yyyy"));
+            const QString day = !use.plannedDate
+                ? QStringLiteral("?")
+                : QDateTime::fromMSecsSinceEpoch(*use.plannedDate).toString(QStringLiteral("dd/MM/yyyy"));
             lines << QStringLiteral("• %1 — %2 (%3)")
                          .arg(tree.isEmpty() ? QStringLiteral("?") : tree,
                               type.isEmpty() ? QStringLiteral("Travail") : type, day);
@@ -295,21 +296,23 @@ void SubstratsScreen::buildInfos()
     list->setSpacing(AppTheme::kGap);
     for (const Json &entry : std::as_const(entries)) {
         const bool organic = SheetWidgets::text(entry, "type") == QLatin1String("organique");
-        auto *card = new ExpandableCard(organic ? LineIcons::leaf(AppTheme::secondary)
-                                                : LineIcons::landscape(AppTheme::primary),
-                                        content);
+        auto *card = new ExpandableCard(
+            organic ? LineIcons::leaf(AppTheme::secondary) : LineIcons::landscape(AppTheme::primary), content);
         card->setObjectName(QStringLiteral("substratSheet"));
         card->setProperty("organic", organic);
-        QLabel *title = plainLabel(SheetWidgets::text(entry, "nom"), card, AppTheme::css(QStringLiteral("font-weight: 700; font-size: @fontBodyLarge;")));
+        QLabel *title = plainLabel(SheetWidgets::text(entry, "nom"), card,
+                                   AppTheme::css(QStringLiteral("font-weight: 700; font-size: @fontBodyLarge;")));
         title->setObjectName(QStringLiteral("sheetTitle"));
         card->head()->addWidget(title);
         auto *chips = new QHBoxLayout;
         chips->setSpacing(6);
-        QLabel *ph = SheetWidgets::chip(phLabel(SheetWidgets::number(entry, "phMin"), SheetWidgets::number(entry, "phMax")), card);
+        QLabel *ph = SheetWidgets::chip(
+            phLabel(SheetWidgets::number(entry, "phMin"), SheetWidgets::number(entry, "phMax")), card);
         ph->setObjectName(QStringLiteral("phChip"));
         QLabel *cec = SheetWidgets::chip(cecLabel(SheetWidgets::text(entry, "cecNiveau")), card);
         cec->setObjectName(QStringLiteral("cecChip"));
-        QLabel *kind = plainLabel(organic ? QStringLiteral("Organique") : QStringLiteral("Minéral"), card, AppTheme::Role::Note);
+        QLabel *kind =
+            plainLabel(organic ? QStringLiteral("Organique") : QStringLiteral("Minéral"), card, AppTheme::Role::Note);
         kind->setObjectName(QStringLiteral("kindLabel"));
         kind->setWordWrap(false);
         chips->addWidget(ph);
@@ -319,7 +322,9 @@ void SubstratsScreen::buildInfos()
         card->head()->addLayout(chips);
         const QString comment = SheetWidgets::text(entry, "phCommentaire");
         if (!comment.isEmpty())
-            card->details()->addWidget(plainLabel(comment, card, AppTheme::css(QStringLiteral("font-style: italic; font-size: @fontSmall; color: @textSecondary;"))));
+            card->details()->addWidget(plainLabel(
+                comment, card,
+                AppTheme::css(QStringLiteral("font-style: italic; font-size: @fontSmall; color: @textSecondary;"))));
         card->details()->addWidget(plainLabel(SheetWidgets::text(entry, "note"), card));
         list->addWidget(card);
     }

@@ -2,7 +2,6 @@
 
 #include "repositories/tache_type_repository.h"
 #include "repositories/travail_repository.h"
-#include "widgets/entry_dialog.h"
 #include "screens/catalogue/sheet_widgets.h"
 #include "screens/catalogue/travaux_par_tache_type_screen.h"
 #include "utils/color_text.h"
@@ -10,6 +9,7 @@
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
+#include "widgets/entry_dialog.h"
 #include "widgets/flow_layout.h"
 #include "widgets/line_icons.h"
 #include "widgets/navigator.h"
@@ -36,8 +36,8 @@
 
 namespace ormelune {
 
-using UiHelpers::plainLabel;
 using UiHelpers::clearLayout;
+using UiHelpers::plainLabel;
 
 namespace {
 
@@ -91,7 +91,8 @@ QScrollArea *scrollOf(QWidget *content, QWidget *parent)
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(AppTheme::css(QStringLiteral("QScrollArea { background: @surface; } QScrollArea > QWidget > QWidget { background: @surface; }")));
+    scroll->setStyleSheet(AppTheme::css(QStringLiteral(
+        "QScrollArea { background: @surface; } QScrollArea > QWidget > QWidget { background: @surface; }")));
     scroll->setWidget(content);
     return scroll;
 }
@@ -223,7 +224,8 @@ void TacheTypesScreen::buildTypes(const QString &error)
         texts->setSpacing(2);
         auto *titleRow = new QHBoxLayout;
         titleRow->setSpacing(AppTheme::kGap);
-        QLabel *title = plainLabel(t.libelle(), row, AppTheme::css(QStringLiteral("font-weight: 600; font-size: @fontBodyLarge;")));
+        QLabel *title =
+            plainLabel(t.libelle(), row, AppTheme::css(QStringLiteral("font-weight: 600; font-size: @fontBodyLarge;")));
         title->setObjectName(QStringLiteral("typeRowTitle"));
         titleRow->addWidget(title, 1);
         if (n > 0) {
@@ -235,22 +237,26 @@ void TacheTypesScreen::buildTypes(const QString &error)
         }
         titleRow->addStretch(0);
         texts->addLayout(titleRow);
-        auto *subtitle = new LineClampLabel(prettyCategorie(t.categorie()) + QStringLiteral(" • ") + t.couleur() +
-                                             QLatin1Char('\n') +
-                                             (n == 0 ? QStringLiteral("Non utilisée")
-                                                     : QStringLiteral("Utilisée par ") + countText(n, QStringLiteral("intervention"))),
-                                         3, row);
+        auto *subtitle = new LineClampLabel(
+            prettyCategorie(t.categorie()) + QStringLiteral(" • ") + t.couleur() + QLatin1Char('\n')
+                + (n == 0 ? QStringLiteral("Non utilisée")
+                          : QStringLiteral("Utilisée par ") + countText(n, QStringLiteral("intervention"))),
+            3, row);
         subtitle->setStyleSheet(AppTheme::css(QStringLiteral("color: @textSecondary;")));
         subtitle->setObjectName(QStringLiteral("typeRowSubtitle"));
         texts->addWidget(subtitle);
         h->addLayout(texts, 1);
 
-        QToolButton *edit = ToolButtons::iconButton(QStringLiteral("editType_") + t.uuid(), LineIcons::pencil(kTeal), QStringLiteral("Modifier"), row);
+        QToolButton *edit = ToolButtons::iconButton(QStringLiteral("editType_") + t.uuid(), LineIcons::pencil(kTeal),
+                                                    QStringLiteral("Modifier"), row);
         connect(edit, &QToolButton::clicked, this, [this, t] { openTypeDialog(t); });
-        QToolButton *works = ToolButtons::iconButton(QStringLiteral("worksOfType_") + t.uuid(), LineIcons::magnifier(kBlue), QStringLiteral("Gérer les interventions liées"), row);
+        QToolButton *works =
+            ToolButtons::iconButton(QStringLiteral("worksOfType_") + t.uuid(), LineIcons::magnifier(kBlue),
+                                    QStringLiteral("Gérer les interventions liées"), row);
         works->setEnabled(n > 0);
         connect(works, &QToolButton::clicked, this, [this, t] { openWorksOfType(t); });
-        QToolButton *remove = ToolButtons::iconButton(QStringLiteral("deleteType_") + t.uuid(), LineIcons::dustbin(kRed), QStringLiteral("Supprimer"), row);
+        QToolButton *remove = ToolButtons::iconButton(QStringLiteral("deleteType_") + t.uuid(),
+                                                      LineIcons::dustbin(kRed), QStringLiteral("Supprimer"), row);
         connect(remove, &QToolButton::clicked, this, [this, t] { confirmDeleteType(t); });
         h->addWidget(edit);
         h->addWidget(works);
@@ -267,8 +273,9 @@ void TacheTypesScreen::buildTypes(const QString &error)
 
 EntryDialog *TacheTypesScreen::openTypeDialog(const std::optional<TacheType> &type)
 {
-    auto *dialog = new EntryDialog(this, type ? QStringLiteral("Modifier le type d’intervention")
-                                              : QStringLiteral("Ajouter un type d’intervention"),
+    auto *dialog = new EntryDialog(this,
+                                   type ? QStringLiteral("Modifier le type d’intervention")
+                                        : QStringLiteral("Ajouter un type d’intervention"),
                                    520);
     dialog->setObjectName(QStringLiteral("typeDialog"));
     QLineEdit *name = dialog->addField(QStringLiteral("Nom du type"), QStringLiteral("typeNameField"),
@@ -294,20 +301,20 @@ EntryDialog *TacheTypesScreen::openTypeDialog(const std::optional<TacheType> &ty
     combo->setMinimumContentsLength(10);
     for (const Category &c : kCategories)
         combo->addItem(QString::fromUtf8(c.menuLabel), QString::fromLatin1(c.value));
-    combo->setCurrentIndex(combo->findData(state->categorie));   // -1 for a value of no category
-    connect(combo, &QComboBox::activated, dialog, [combo, state](int index) {
-        state->categorie = combo->itemData(index).toString();
-    });
+    combo->setCurrentIndex(combo->findData(state->categorie)); // -1 for a value of no category
+    connect(combo, &QComboBox::activated, dialog,
+            [combo, state](int index) { state->categorie = combo->itemData(index).toString(); });
     dialog->content()->addWidget(combo);
 
     dialog->content()->addSpacing(4);
-    dialog->content()->addWidget(plainLabel(QStringLiteral("Substrat"), dialog->contentWidget(),
-                                       AppTheme::css(QStringLiteral("font-weight: 700; font-size: @fontCaption;"))));
+    dialog->content()->addWidget(
+        plainLabel(QStringLiteral("Substrat"), dialog->contentWidget(),
+                   AppTheme::css(QStringLiteral("font-weight: 700; font-size: @fontCaption;"))));
     auto *modes = new QButtonGroup(dialog);
     int index = 0;
     for (const Mode &m : kModes) {
         auto *radio = new LineRadio(QStringLiteral("%1  %2").arg(QString::fromUtf8(m.mark), QString::fromUtf8(m.label)),
-                                       dialog->contentWidget());
+                                    dialog->contentWidget());
         radio->setObjectName(QStringLiteral("typeMode_%1").arg(index));
         radio->setChecked(m.value == state->mode);
         const std::optional<QString> value = m.value;
@@ -317,8 +324,9 @@ EntryDialog *TacheTypesScreen::openTypeDialog(const std::optional<TacheType> &ty
     }
 
     dialog->content()->addSpacing(4);
-    dialog->content()->addWidget(plainLabel(QStringLiteral("Couleur"), dialog->contentWidget(),
-                                       AppTheme::css(QStringLiteral("font-weight: 700; font-size: @fontCaption;"))));
+    dialog->content()->addWidget(
+        plainLabel(QStringLiteral("Couleur"), dialog->contentWidget(),
+                   AppTheme::css(QStringLiteral("font-weight: 700; font-size: @fontCaption;"))));
     auto *swatches = new QWidget(dialog->contentWidget());
     swatches->setObjectName(QStringLiteral("typeSwatches"));
     auto *flow = new FlowLayout(swatches, 8, 8);
@@ -333,15 +341,16 @@ EntryDialog *TacheTypesScreen::openTypeDialog(const std::optional<TacheType> &ty
         swatch->setIconSize(QSize(22, 22));
         swatch->setCursor(Qt::PointingHandCursor);
         const QColor markColor = color.lightness() > 160 ? QColor(Qt::black) : QColor(Qt::white);
-        swatch->setStyleSheet(AppTheme::css(QStringLiteral("QToolButton { background: %1; border-radius: 20px; border: 1px solid @border; }"
-                                             "QToolButton:checked { border: 3px solid @secondaryDark; }"))
-                                  .arg(color.name()));
+        swatch->setStyleSheet(
+            AppTheme::css(
+                QStringLiteral("QToolButton { background: %1; border-radius: 20px; border: 1px solid @border; }"
+                               "QToolButton:checked { border: 3px solid @secondaryDark; }"))
+                .arg(color.name()));
         swatch->setChecked(color.rgb() == state->color.rgb());
         swatch->setIcon(swatch->isChecked() ? LineIcons::check(markColor) : QIcon());
         swatchGroup->addButton(swatch, i);
-        connect(swatch, &QToolButton::toggled, swatch, [swatch, markColor](bool on) {
-            swatch->setIcon(on ? LineIcons::check(markColor) : QIcon());
-        });
+        connect(swatch, &QToolButton::toggled, swatch,
+                [swatch, markColor](bool on) { swatch->setIcon(on ? LineIcons::check(markColor) : QIcon()); });
         connect(swatch, &QToolButton::clicked, dialog, [state, color] { state->color = color; });
         flow->addWidget(swatch);
     }
@@ -351,28 +360,33 @@ EntryDialog *TacheTypesScreen::openTypeDialog(const std::optional<TacheType> &ty
                       [dialog] { dialog->reject(); });
     const std::optional<QString> uuid = type ? std::optional<QString>(type->uuid()) : std::nullopt;
     QPointer<TacheTypesScreen> self(this);
-    dialog->addButton(QStringLiteral("Enregistrer"), QStringLiteral("typeDialogSave"), EntryDialog::Style::Raised,
-                      [this, dialog, name, state, uuid] {
-                          const QString libelle = name->text().trimmed();
-                          if (libelle.isEmpty())
-                              return;
-                          try {
-                              if (uuid)
-                                  TacheTypeRepository::instance().updateTacheType(
-                                      TacheType(libelle, {.uuid = *uuid, .couleur = colorText(state->color),
-                                                          .categorie = state->categorie, .substratMode = state->mode}));
-                              else
-                                  TacheTypeRepository::instance().insertTacheType(TacheType(
-                                      libelle, {.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces),
-                                                .couleur = colorText(state->color), .categorie = state->categorie,
-                                                .substratMode = state->mode}));
-                          } catch (const std::exception &e) {
-                              showErrorSnackBar(this, QStringLiteral("Le type n’a pas pu être enregistré : ") + reasonText(e));
-                              return;
-                          }
-                          dialog->accept();
-                          loadTypes();
-                      });
+    dialog->addButton(
+        QStringLiteral("Enregistrer"), QStringLiteral("typeDialogSave"), EntryDialog::Style::Raised,
+        [this, dialog, name, state, uuid] {
+            const QString libelle = name->text().trimmed();
+            if (libelle.isEmpty())
+                return;
+            try {
+                if (uuid)
+                    TacheTypeRepository::instance().updateTacheType(TacheType(libelle,
+                                                                              {.uuid = *uuid,
+                                                                               .couleur = colorText(state->color),
+                                                                               .categorie = state->categorie,
+                                                                               .substratMode = state->mode}));
+                else
+                    TacheTypeRepository::instance().insertTacheType(
+                        TacheType(libelle,
+                                  {.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces),
+                                   .couleur = colorText(state->color),
+                                   .categorie = state->categorie,
+                                   .substratMode = state->mode}));
+            } catch (const std::exception &e) {
+                showErrorSnackBar(this, QStringLiteral("Le type n’a pas pu être enregistré : ") + reasonText(e));
+                return;
+            }
+            dialog->accept();
+            loadTypes();
+        });
     name->setFocus();
     dialog->open();
     return dialog;
@@ -390,9 +404,10 @@ EntryDialog *TacheTypesScreen::confirmDeleteType(const TacheType &type)
     if (n == 0)
         text = QStringLiteral("Le type %1 n’est utilisé par aucune intervention.").arg(quoted);
     else
-        text = QStringLiteral("Le type %1 est utilisé par %2.\n\nSi vous le supprimez, ces interventions "
-                              "perdront leur référence précise et risquent d’apparaître en « Autre ».\n\nVous pouvez d’abord "
-                              "ouvrir la page de gestion pour les vérifier / réattribuer.")
+        text = QStringLiteral(
+                   "Le type %1 est utilisé par %2.\n\nSi vous le supprimez, ces interventions "
+                   "perdront leur référence précise et risquent d’apparaître en « Autre ».\n\nVous pouvez d’abord "
+                   "ouvrir la page de gestion pour les vérifier / réattribuer.")
                    .arg(quoted, countText(n, QStringLiteral("intervention")));
     dialog->addText(text, QStringLiteral("deleteTypeText"));
     dialog->addButton(QStringLiteral("Annuler"), QStringLiteral("deleteTypeCancel"), EntryDialog::Style::Flat,
@@ -409,7 +424,8 @@ EntryDialog *TacheTypesScreen::confirmDeleteType(const TacheType &type)
                           try {
                               TacheTypeRepository::instance().deleteTacheType(type.uuid());
                           } catch (const std::exception &e) {
-                              showErrorSnackBar(this, QStringLiteral("Le type n’a pas pu être supprimé : ") + reasonText(e));
+                              showErrorSnackBar(this,
+                                                QStringLiteral("Le type n’a pas pu être supprimé : ") + reasonText(e));
                               return;
                           }
                           loadTypes();
@@ -479,9 +495,10 @@ void TacheTypesScreen::buildInfos()
         chip->setCheckable(true);
         chip->setChecked(!value);
         chip->setCursor(Qt::PointingHandCursor);
-        chip->setStyleSheet(AppTheme::css(QStringLiteral("QPushButton { background: white; color: @secondaryDark; border: 1px solid @primaryOutline;"
-                                           " border-radius: @cardRadius; padding: 6px 14px; font-weight: 500; }"
-                                           "QPushButton:checked { background: @tintStrong; border-color: @primary; }")));
+        chip->setStyleSheet(AppTheme::css(
+            QStringLiteral("QPushButton { background: white; color: @secondaryDark; border: 1px solid @primaryOutline;"
+                           " border-radius: @cardRadius; padding: 6px 14px; font-weight: 500; }"
+                           "QPushButton:checked { background: @tintStrong; border-color: @primary; }")));
         group->addButton(chip);
         const std::optional<QString> filter = value;
         connect(chip, &QPushButton::clicked, this, [this, filter] { setInfoFilter(filter); });
@@ -500,7 +517,8 @@ void TacheTypesScreen::buildInfos()
         auto *card = new ExpandableCard(LineIcons::wrench(AppTheme::secondary), m_sheetsList);
         card->setObjectName(QStringLiteral("techniqueSheet"));
         card->setProperty("treeKinds", treeKinds(sheet));
-        QLabel *title = plainLabel(SheetWidgets::text(sheet, "nom"), card, AppTheme::css(QStringLiteral("font-weight: 700; font-size: @fontBodyLarge;")));
+        QLabel *title = plainLabel(SheetWidgets::text(sheet, "nom"), card,
+                                   AppTheme::css(QStringLiteral("font-weight: 700; font-size: @fontBodyLarge;")));
         title->setObjectName(QStringLiteral("sheetTitle"));
         card->head()->addWidget(title);
         const QString categorie = SheetWidgets::text(sheet, "categorie");
@@ -522,16 +540,21 @@ void TacheTypesScreen::buildInfos()
             kindsRow->addStretch(1);
             card->head()->addLayout(kindsRow);
         }
-        const struct { const char *key; const char *title; } sections[] = {
+        const struct
+        {
+            const char *key;
+            const char *title;
+        } sections[] = {
             {"butPrincipal", "But recherché :"}, {"description", "Description :"}, {"periode", "Période :"},
-            {"concerne", "Concerne :"},          {"risques", "Risques :"},          {"conseils", "Conseils :"},
+            {"concerne", "Concerne :"},          {"risques", "Risques :"},         {"conseils", "Conseils :"},
         };
         for (const auto &section : sections) {
             const QString body = SheetWidgets::text(sheet, section.key);
             if (body.isEmpty())
                 continue;
-            card->details()->addWidget(plainLabel(QString::fromUtf8(section.title), card,
-                                             AppTheme::css(QStringLiteral("font-weight: 700; font-size: @fontSmall;"))));
+            card->details()->addWidget(
+                plainLabel(QString::fromUtf8(section.title), card,
+                           AppTheme::css(QStringLiteral("font-weight: 700; font-size: @fontSmall;"))));
             card->details()->addWidget(plainLabel(body, card));
         }
         m_sheetsLayout->addWidget(card);
@@ -553,7 +576,8 @@ void TacheTypesScreen::showSheets()
     for (ExpandableCard *card : m_sheetsList->findChildren<ExpandableCard *>(QStringLiteral("techniqueSheet")))
         card->setVisible(!m_filter || card->property("treeKinds").toStringList().contains(*m_filter));
     if (QWidget *tab = findChild<QWidget *>(QStringLiteral("infosTechniquesTab")))
-        if (auto *chip = tab->findChild<QPushButton *>(QStringLiteral("infoFilter_") + m_filter.value_or(QStringLiteral("tous"))))
+        if (auto *chip = tab->findChild<QPushButton *>(QStringLiteral("infoFilter_")
+                                                       + m_filter.value_or(QStringLiteral("tous"))))
             chip->setChecked(true);
 }
 

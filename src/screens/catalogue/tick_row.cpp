@@ -18,14 +18,12 @@ Press pressOf(const QEvent *event, const QRect &line)
             return Press::None;
         return Press::Click;
     }
-    case QEvent::MouseButtonDblClick:
-        return Press::SecondClick;
+    case QEvent::MouseButtonDblClick: return Press::SecondClick;
     case QEvent::KeyPress: {
         const int key = static_cast<const QKeyEvent *>(event)->key();
         return key == Qt::Key_Space || key == Qt::Key_Select ? Press::Key : Press::None;
     }
-    default:
-        return Press::None;
+    default: return Press::None;
     }
 }
 

@@ -12,11 +12,12 @@ namespace ormelune {
 namespace TickRow {
 
 // How an event given to a line's delegate presses it.
-enum class Press {
+enum class Press
+{
     None,
-    Click,         // a left click released on the line
-    SecondClick,   // the second press of a double click: it ticks again, as a click does
-    Key,           // Space or Select
+    Click,       // a left click released on the line
+    SecondClick, // the second press of a double click: it ticks again, as a click does
+    Key,         // Space or Select
 };
 Press pressOf(const QEvent *event, const QRect &line);
 

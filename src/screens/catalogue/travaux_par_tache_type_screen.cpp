@@ -4,27 +4,27 @@
 #include "repositories/photo_repository.h"
 #include "repositories/tache_type_repository.h"
 #include "repositories/travail_repository.h"
-#include "services/care/notification_service.h"
-#include "widgets/routes.h"
-#include "widgets/travail_edit_dialog.h"
 #include "screens/catalogue/sheet_widgets.h"
 #include "screens/catalogue/substrat_detail_screen.h"
+#include "services/care/notification_service.h"
 #include "services/care/travail_status_service.h"
 #include "services/catalogue/substrat_service.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
+#include "widgets/clickable_card.h"
 #include "widgets/confirm_dialog.h"
-#include "widgets/substrat_question.h"
 #include "widgets/flow_layout.h"
 #include "widgets/image_box.h"
 #include "widgets/intervention_photos_sheet.h"
 #include "widgets/line_icons.h"
 #include "widgets/navigator.h"
 #include "widgets/pill_badge.h"
+#include "widgets/routes.h"
 #include "widgets/snack_bar.h"
+#include "widgets/substrat_question.h"
+#include "widgets/travail_edit_dialog.h"
 #include "widgets/ui_helpers.h"
-#include "widgets/clickable_card.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -156,8 +156,8 @@ void TravauxParTacheTypeScreen::rebuild()
     UiHelpers::clearLayout(m_layout);
     if (!m_error.isEmpty() || m_travaux.isEmpty()) {
         QLabel *text = plainLabel(m_error.isEmpty() ? QStringLiteral("Aucune intervention liée à ce type.")
-                                               : QStringLiteral("Erreur : ") + m_error,
-                             body(), AppTheme::css(QStringLiteral("font-size: @fontBodyLarge;")));
+                                                    : QStringLiteral("Erreur : ") + m_error,
+                                  body(), AppTheme::css(QStringLiteral("font-size: @fontBodyLarge;")));
         text->setObjectName(m_error.isEmpty() ? QStringLiteral("worksEmpty") : QStringLiteral("worksError"));
         text->setAlignment(Qt::AlignCenter);
         text->setContentsMargins(24, 24, 24, 24);
@@ -183,11 +183,14 @@ void TravauxParTacheTypeScreen::rebuild()
         card->setObjectName(QStringLiteral("workCard_") + w.uuid());
         card->setProperty("card", true);
 
-        auto *thumb = new Thumbnail([this, w] {
-            if (!m_photos.contains(w.uuid()))
-                return;
-            InterventionPhotosSheet::showForWork(this, m_photos, w, [this] { rebuild(); }, [this] { loadAll(); });
-        }, card);
+        auto *thumb = new Thumbnail(
+            [this, w] {
+                if (!m_photos.contains(w.uuid()))
+                    return;
+                InterventionPhotosSheet::showForWork(
+                    this, m_photos, w, [this] { rebuild(); }, [this] { loadAll(); });
+            },
+            card);
         thumb->setObjectName(QStringLiteral("workThumbnail"));
         thumb->setGround(AppTheme::subtle);
         thumb->setCornerRadius(8);
@@ -200,8 +203,8 @@ void TravauxParTacheTypeScreen::rebuild()
         texts->setSpacing(3);
         auto *nameRow = new QHBoxLayout;
         nameRow->setSpacing(AppTheme::kGap);
-        QLabel *name = plainLabel(tree != m_bonsais.constEnd() ? tree->nom() : QStringLiteral("Bonsaï introuvable"), card,
-                             AppTheme::css(QStringLiteral("font-weight: 700; font-size: @fontBodyLarge;")));
+        QLabel *name = plainLabel(tree != m_bonsais.constEnd() ? tree->nom() : QStringLiteral("Bonsaï introuvable"),
+                                  card, AppTheme::css(QStringLiteral("font-weight: 700; font-size: @fontBodyLarge;")));
         name->setObjectName(QStringLiteral("workTreeName"));
         nameRow->addWidget(name);
         nameRow->addWidget(PillBadge::forWorkStatus(w, card), 0, Qt::AlignVCenter);
@@ -210,8 +213,8 @@ void TravauxParTacheTypeScreen::rebuild()
         QLabel *typeLabel = plainLabel(type.libelle(), card);
         typeLabel->setObjectName(QStringLiteral("workTypeLabel"));
         texts->addWidget(typeLabel);
-        const QDateTime shown = w.done == 1 ? TravailStatusService::effectiveDoneDateTime(w)
-                                            : TravailStatusService::plannedDateTime(w);
+        const QDateTime shown =
+            w.done == 1 ? TravailStatusService::effectiveDoneDateTime(w) : TravailStatusService::plannedDateTime(w);
         QLabel *date = plainLabel(UiHelpers::dayText(shown), card, AppTheme::Role::Muted);
         date->setObjectName(QStringLiteral("workDate"));
         texts->addWidget(date);
@@ -230,8 +233,9 @@ void TravauxParTacheTypeScreen::rebuild()
         auto *open = new QPushButton(QStringLiteral("↗ Ouvrir bonsaï"), actions);
         open->setObjectName(QStringLiteral("openBonsaiButton"));
         open->setCursor(Qt::PointingHandCursor);
-        open->setStyleSheet(AppTheme::css(QStringLiteral("QPushButton { background: transparent; color: @secondary; padding: 6px 10px; }"
-                                           "QPushButton:hover { background: @tintLight; }")));
+        open->setStyleSheet(AppTheme::css(
+            QStringLiteral("QPushButton { background: transparent; color: @secondary; padding: 6px 10px; }"
+                           "QPushButton:hover { background: @tintLight; }")));
         connect(open, &QPushButton::clicked, this, [this, w] { openBonsai(w); });
         flow->addWidget(open);
         auto tool = [actions](const QIcon &icon, const QString &tip, const QString &objectName) {
@@ -245,17 +249,17 @@ void TravauxParTacheTypeScreen::rebuild()
             return b;
         };
         if (type.hasSubstrat()) {
-            QToolButton *mix = tool(LineIcons::leaf(AppTheme::successBright), QStringLiteral("Voir / modifier le substrat"),
-                                    QStringLiteral("substratButton"));
+            QToolButton *mix = tool(LineIcons::leaf(AppTheme::successBright),
+                                    QStringLiteral("Voir / modifier le substrat"), QStringLiteral("substratButton"));
             connect(mix, &QToolButton::clicked, this, [this, w] { openSubstrat(w); });
             flow->addWidget(mix);
         }
-        QToolButton *edit = tool(LineIcons::pencil(AppTheme::tealBright), QStringLiteral("Modifier"),
-                                 QStringLiteral("editWorkButton"));
+        QToolButton *edit =
+            tool(LineIcons::pencil(AppTheme::tealBright), QStringLiteral("Modifier"), QStringLiteral("editWorkButton"));
         connect(edit, &QToolButton::clicked, this, [this, w] { editTravail(w); });
         flow->addWidget(edit);
-        QToolButton *remove = tool(LineIcons::dustbin(AppTheme::error), QStringLiteral("Supprimer"),
-                                   QStringLiteral("deleteWorkButton"));
+        QToolButton *remove =
+            tool(LineIcons::dustbin(AppTheme::error), QStringLiteral("Supprimer"), QStringLiteral("deleteWorkButton"));
         connect(remove, &QToolButton::clicked, this, [this, w] { deleteTravail(w); });
         flow->addWidget(remove);
 
@@ -333,7 +337,8 @@ void TravauxParTacheTypeScreen::deleteTravailConfirmed(const Travail &travail)
     try {
         TravailRepository::instance().deleteTravail(travail.uuid());
     } catch (const std::exception &e) {
-        Log::dev(QStringLiteral("⚠️ Suppression de l'intervention %1 échouée : %2").arg(travail.uuid(), errorText(e)));
+        Log::dev(
+            QStringLiteral("⚠️ Suppression de l'intervention %1 échouée : %2").arg(travail.uuid(), errorText(e)));
         showErrorSnackBar(this, QStringLiteral("L’intervention n’a pas pu être supprimée : ") + reasonText(e));
         return;
     }
@@ -389,7 +394,8 @@ EntryDialog *TravauxParTacheTypeScreen::editTravail(const Travail &travail)
 
 void TravauxParTacheTypeScreen::askForSubstrat(const Travail &saved, const TacheType &type)
 {
-    askToEnterSubstrat(this, [this, saved, type] { enterSubstrat(saved, type); }, [this] { loadAll(); });
+    askToEnterSubstrat(
+        this, [this, saved, type] { enterSubstrat(saved, type); }, [this] { loadAll(); });
 }
 
 void TravauxParTacheTypeScreen::enterSubstrat(const Travail &saved, const TacheType &type)
@@ -407,7 +413,8 @@ void TravauxParTacheTypeScreen::enterSubstrat(const Travail &saved, const TacheT
             try {
                 SubstratService::instance().refreshSubstratAfterTravail(saved, type);
             } catch (const std::exception &e) {
-                Log::dev(QStringLiteral("⚠️ Resync substrat échoué (bonsaiUuid=%1) : %2").arg(bonsaiUuid, errorText(e)));
+                Log::dev(QStringLiteral("⚠️ Resync substrat échoué (bonsaiUuid=%1) : %2")
+                             .arg(bonsaiUuid, errorText(e)));
             }
         }
         if (self)

@@ -31,7 +31,7 @@ QString coverOf(const Bonsai &b)
 
 // ------------------------------------------------------------------ model
 
-TreeCheckModel::TreeCheckModel(QObject *parent) : QAbstractListModel(parent) {}
+TreeCheckModel::TreeCheckModel(QObject *parent) : QAbstractListModel(parent) { }
 
 void TreeCheckModel::setTrees(QList<Bonsai> trees)
 {
@@ -119,20 +119,13 @@ QVariant TreeCheckModel::data(const QModelIndex &index, int role) const
     const Bonsai &b = m_trees.at(m_shown.at(index.row()));
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::AccessibleTextRole:
-        return b.nom();
-    case Qt::CheckStateRole:
-        return m_ticked.contains(b.uuid()) ? Qt::Checked : Qt::Unchecked;
-    case UuidRole:
-        return b.uuid();
-    case SpeciesRole:
-        return b.espece().value_or(QString());
-    case CoverRole:
-        return coverOf(b);
-    case LetterRole:
-        return b.nom().left(1).toUpper();
-    default:
-        return {};
+    case Qt::AccessibleTextRole: return b.nom();
+    case Qt::CheckStateRole: return m_ticked.contains(b.uuid()) ? Qt::Checked : Qt::Unchecked;
+    case UuidRole: return b.uuid();
+    case SpeciesRole: return b.espece().value_or(QString());
+    case CoverRole: return coverOf(b);
+    case LetterRole: return b.nom().left(1).toUpper();
+    default: return {};
     }
 }
 
@@ -156,10 +149,7 @@ class TreeCheckList::Delegate : public QStyledItemDelegate
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
-    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override
-    {
-        return {100, kLineHeight};
-    }
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override { return {100, kLineHeight}; }
 
     void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
@@ -171,8 +161,8 @@ public:
 
         QStyleOptionButton box;
         box.state = QStyle::State_Enabled
-                    | (index.data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked ? QStyle::State_On
-                                                                                             : QStyle::State_Off);
+            | (index.data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked ? QStyle::State_On
+                                                                                     : QStyle::State_Off);
         const QWidget *view = option.widget;
         QStyle *style = view ? view->style() : QApplication::style();
         const QSize boxSize(style->pixelMetric(QStyle::PM_IndicatorWidth, &box, view),
@@ -213,7 +203,6 @@ public:
     {
         return TickRow::pressOf(event, option.rect) != TickRow::Press::None && TickRow::toggle(model, index);
     }
-
 };
 
 // ------------------------------------------------------------------- view

@@ -22,7 +22,13 @@ class TreeCheckModel : public QAbstractListModel
     Q_OBJECT
 
 public:
-    enum Role { UuidRole = Qt::UserRole + 1, SpeciesRole, CoverRole, LetterRole };
+    enum Role
+    {
+        UuidRole = Qt::UserRole + 1,
+        SpeciesRole,
+        CoverRole,
+        LetterRole
+    };
 
     explicit TreeCheckModel(QObject *parent = nullptr);
 
@@ -55,7 +61,7 @@ private:
     void ticksChanged();
 
     QList<Bonsai> m_trees;
-    QList<int> m_shown;   // indices into m_trees
+    QList<int> m_shown; // indices into m_trees
     QSet<QString> m_ticked;
 };
 

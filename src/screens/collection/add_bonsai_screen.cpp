@@ -44,7 +44,7 @@ namespace ormelune {
 
 namespace {
 
-constexpr int kBesideAbove = 800;        // wider than this: photo beside the form
+constexpr int kBesideAbove = 800; // wider than this: photo beside the form
 constexpr int kSuggestionsMaxWidth = 400;
 constexpr int kSuggestionsMaxHeight = 220;
 
@@ -73,7 +73,10 @@ QLineEdit *numberEdit(const QString &objectName, const QString &text)
     return edit;
 }
 
-QString decimalText(std::optional<double> value) { return value ? NumberText::shownDecimal(*value) : QString(); }
+QString decimalText(std::optional<double> value)
+{
+    return value ? NumberText::shownDecimal(*value) : QString();
+}
 
 // Reads one size field; sets its error and answers false when it holds
 // something that is not a size.
@@ -89,11 +92,8 @@ bool readSize(LabelledField *field, QLineEdit *edit, std::optional<double> &out)
         out = reading.value;
         field->setError({});
         return true;
-    case NumberText::Outcome::Negative:
-        field->setError(kNegativeError);
-        return false;
-    case NumberText::Outcome::NotANumber:
-        break;
+    case NumberText::Outcome::Negative: field->setError(kNegativeError); return false;
+    case NumberText::Outcome::NotANumber: break;
     }
     field->setError(kDecimalError);
     return false;
@@ -104,8 +104,9 @@ QPushButton *textButton(const QIcon &icon, const QString &text, const QString &o
     auto *button = new QPushButton(icon, text);
     button->setObjectName(objectName);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(AppTheme::css(QStringLiteral("QPushButton { background: transparent; color: @secondary; padding: 6px 10px; }"
-                                         "QPushButton:hover, QPushButton:focus { background: @tintLight; }")));
+    button->setStyleSheet(
+        AppTheme::css(QStringLiteral("QPushButton { background: transparent; color: @secondary; padding: 6px 10px; }"
+                                     "QPushButton:hover, QPushButton:focus { background: @tintLight; }")));
     return button;
 }
 
@@ -113,7 +114,8 @@ QPushButton *textButton(const QIcon &icon, const QString &text, const QString &o
 
 AddBonsaiScreen::AddBonsaiScreen(std::optional<Bonsai> bonsai, QWidget *parent)
     : ScreenPage(bonsai ? QStringLiteral("Modifier le bonsaï") : QStringLiteral("Ajouter un bonsaï"), parent),
-      m_bonsai(std::move(bonsai)), m_stored(m_bonsai)
+      m_bonsai(std::move(bonsai)),
+      m_stored(m_bonsai)
 {
     setObjectName(QStringLiteral("addBonsaiScreen"));
 
@@ -126,7 +128,8 @@ AddBonsaiScreen::AddBonsaiScreen(std::optional<Bonsai> bonsai, QWidget *parent)
     m_content->setObjectName(QStringLiteral("addBonsaiContent"));
     m_content->setStyleSheet(AppTheme::css(QStringLiteral("#addBonsaiContent { background: @surface; }")));
     m_split = new QBoxLayout(QBoxLayout::TopToBottom, m_content);
-    m_split->setContentsMargins(AppTheme::kPageMargin, AppTheme::kPageMargin, AppTheme::kPageMargin, AppTheme::kPageMargin);
+    m_split->setContentsMargins(AppTheme::kPageMargin, AppTheme::kPageMargin, AppTheme::kPageMargin,
+                                AppTheme::kPageMargin);
     m_split->setSpacing(20);
     m_split->addWidget(buildPhotoSection(), 0, Qt::AlignTop);
     m_split->addWidget(buildForm(), 0, Qt::AlignTop);
@@ -143,8 +146,8 @@ AddBonsaiScreen::AddBonsaiScreen(std::optional<Bonsai> bonsai, QWidget *parent)
     m_suggestions->setFocusPolicy(Qt::NoFocus);
     m_suggestions->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_suggestions->setMouseTracking(true);
-    m_suggestions->setStyleSheet(AppTheme::css(QStringLiteral(
-        "QListWidget { background: white; border: 1px solid @sand; border-radius: @chipRadius; }")));
+    m_suggestions->setStyleSheet(AppTheme::css(
+        QStringLiteral("QListWidget { background: white; border: 1px solid @sand; border-radius: @chipRadius; }")));
     m_suggestions->hide();
     connect(m_suggestions, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
         const QString uuid = item->data(Qt::UserRole).toString();
@@ -289,9 +292,10 @@ QWidget *AddBonsaiScreen::buildForm()
     addEspece->setIconSize(QSize(22, 22));
     addEspece->setToolTip(QStringLiteral("Nouvelle espèce"));
     addEspece->setCursor(Qt::PointingHandCursor);
-    addEspece->setStyleSheet(AppTheme::css(QStringLiteral("QToolButton { background: @tintLight; border: none; border-radius: 18px;"
-                                            " min-width: 36px; min-height: 36px; }"
-                                            "QToolButton:hover { background: @tintStrong; }")));
+    addEspece->setStyleSheet(
+        AppTheme::css(QStringLiteral("QToolButton { background: @tintLight; border: none; border-radius: 18px;"
+                                     " min-width: 36px; min-height: 36px; }"
+                                     "QToolButton:hover { background: @tintStrong; }")));
     connect(addEspece, &QToolButton::clicked, this, &AddBonsaiScreen::addEspeceDialog);
     auto *especeLayout = new QHBoxLayout(m_especeRow);
     especeLayout->setContentsMargins(0, 0, 0, 0);
@@ -368,14 +372,15 @@ QWidget *AddBonsaiScreen::buildPotPicker()
     m_unlinkPot->setIconSize(QSize(20, 20));
     m_unlinkPot->setToolTip(QStringLiteral("Dissocier le pot"));
     m_unlinkPot->setCursor(Qt::PointingHandCursor);
-    m_unlinkPot->setStyleSheet(AppTheme::css(QStringLiteral("QToolButton { background: transparent; border: none; padding: 6px; }"
-                                              "QToolButton:hover { background: @errorBackground; border-radius: @cardRadius; }")));
+    m_unlinkPot->setStyleSheet(AppTheme::css(
+        QStringLiteral("QToolButton { background: transparent; border: none; padding: 6px; }"
+                       "QToolButton:hover { background: @errorBackground; border-radius: @cardRadius; }")));
     connect(m_unlinkPot, &QToolButton::clicked, this, [this] {
         m_chosenPot.reset();
         refreshPotRow();
     });
-    m_choosePot = textButton(LineIcons::swap(AppTheme::secondary), QStringLiteral("Choisir"),
-                             QStringLiteral("choosePotButton"));
+    m_choosePot =
+        textButton(LineIcons::swap(AppTheme::secondary), QStringLiteral("Choisir"), QStringLiteral("choosePotButton"));
     connect(m_choosePot, &QPushButton::clicked, this, &AddBonsaiScreen::pickPot);
 
     auto *texts = new QVBoxLayout;
@@ -468,7 +473,10 @@ void AddBonsaiScreen::updateSuggestions()
     m_suggestions->raise();
 }
 
-void AddBonsaiScreen::hideSuggestions() { m_suggestions->hide(); }
+void AddBonsaiScreen::hideSuggestions()
+{
+    m_suggestions->hide();
+}
 
 void AddBonsaiScreen::chooseEspece(const Espece &espece)
 {
@@ -601,9 +609,7 @@ void AddBonsaiScreen::saveBonsai()
     std::optional<qint64> age;
     const auto ageReading = NumberText::readWhole(m_age->text());
     switch (ageReading.outcome) {
-    case NumberText::Outcome::Empty:
-        m_ageField->setError({});
-        break;
+    case NumberText::Outcome::Empty: m_ageField->setError({}); break;
     case NumberText::Outcome::Value:
         age = ageReading.value;
         m_ageField->setError({});
@@ -642,27 +648,28 @@ void AddBonsaiScreen::saveBonsai()
         // An emptied species lets its sheet go too, or the tree page would
         // bring the old name back from the link.
         const QString notes = m_notes->toPlainText().trimmed();
-        const Bonsai record(name, {.uuid = edited ? *edited : DatabaseCore::genUuid(),
-                                   .espece = speciesText,
-                                   .age = age,
-                                   .diametre = diametre,
-                                   .hauteur = hauteur,
-                                   .largeur = largeur,
-                                   .notes = notes.isEmpty() ? std::nullopt : std::optional<QString>(notes),
-                                   .coverPhotoPath = m_stored ? m_stored->coverPhotoPath() : std::nullopt,
-                                   .potUuid = m_chosenPot ? std::optional<QString>(m_chosenPot->uuid()) : std::nullopt,
-                                   .especeUuid = especeUuid,
-                                   .coverPhotoUuid = m_stored ? m_stored->coverPhotoUuid() : std::nullopt});
+        const Bonsai record(name,
+                            {.uuid = edited ? *edited : DatabaseCore::genUuid(),
+                             .espece = speciesText,
+                             .age = age,
+                             .diametre = diametre,
+                             .hauteur = hauteur,
+                             .largeur = largeur,
+                             .notes = notes.isEmpty() ? std::nullopt : std::optional<QString>(notes),
+                             .coverPhotoPath = m_stored ? m_stored->coverPhotoPath() : std::nullopt,
+                             .potUuid = m_chosenPot ? std::optional<QString>(m_chosenPot->uuid()) : std::nullopt,
+                             .especeUuid = especeUuid,
+                             .coverPhotoUuid = m_stored ? m_stored->coverPhotoUuid() : std::nullopt});
         m_saving = true;
         m_saveButton->setEnabled(false);
-        const bool renamed = writeOwnerRow(
-            {.kind = QStringLiteral("bonsai"),
-             .uuid = record.uuid(),
-             .oldName = m_stored ? std::optional<QString>(m_stored->nom().trimmed()) : std::nullopt,
-             .name = name,
-             .insert = [&record] { BonsaiRepository::instance().insertBonsai(record); },
-             .update = [&record] { return BonsaiRepository::instance().updateBonsai(record); },
-             .goneText = QStringLiteral("ce bonsaï n’existe plus dans la collection")});
+        const bool renamed =
+            writeOwnerRow({.kind = QStringLiteral("bonsai"),
+                           .uuid = record.uuid(),
+                           .oldName = m_stored ? std::optional<QString>(m_stored->nom().trimmed()) : std::nullopt,
+                           .name = name,
+                           .insert = [&record] { BonsaiRepository::instance().insertBonsai(record); },
+                           .update = [&record] { return BonsaiRepository::instance().updateBonsai(record); },
+                           .goneText = QStringLiteral("ce bonsaï n’existe plus dans la collection")});
         // From here on a second press updates this row rather than adding another.
         m_stored = record;
         m_savedUuid = record.uuid();
@@ -693,8 +700,9 @@ void AddBonsaiScreen::afterRowWritten(const Bonsai &record, const QString &speci
         if (m_pickedCoverPath == before) {
             Log::console(QStringLiteral("🪄 Aucune nouvelle cover sélectionnée — on garde la photo existante"));
             Q_EMIT bonsaiSaved(record.uuid());
-            showSuccessSnackBar(this, isEditing() ? QStringLiteral("💾 Bonsaï enregistré sans changement de photo")
-                                                  : QStringLiteral("💾 Bonsaï enregistré"));
+            showSuccessSnackBar(this,
+                                isEditing() ? QStringLiteral("💾 Bonsaï enregistré sans changement de photo")
+                                            : QStringLiteral("💾 Bonsaï enregistré"));
             if (Navigator *nav = Navigator::of(this); nav && nav->currentPage() == this)
                 nav->pop(true);
             return;
@@ -703,8 +711,9 @@ void AddBonsaiScreen::afterRowWritten(const Bonsai &record, const QString &speci
             // Saying "saved" here would hide that the picture is lost.
             m_saving = false;
             m_saveButton->setEnabled(true);
-            showErrorSnackBar(this, QStringLiteral("La photo choisie est introuvable : le bonsaï est enregistré "
-                                                   "sans elle. Choisissez-la de nouveau."));
+            showErrorSnackBar(this,
+                              QStringLiteral("La photo choisie est introuvable : le bonsaï est enregistré "
+                                             "sans elle. Choisissez-la de nouveau."));
             return;
         }
         // The cover as stored now (a rename rewrote its path).
@@ -722,9 +731,10 @@ void AddBonsaiScreen::afterRowWritten(const Bonsai &record, const QString &speci
             m_saveButton->setEnabled(true);
             Log::console(QStringLiteral("❌ Photo du bonsaï non enregistrée : ") + errorText(e));
             const QString reason = reasonText(e);
-            showErrorSnackBar(this, QStringLiteral("Le bonsaï est enregistré, mais pas sa photo (%1). "
-                                                   "Enregistrez de nouveau pour réessayer.")
-                                        .arg(reason));
+            showErrorSnackBar(this,
+                              QStringLiteral("Le bonsaï est enregistré, mais pas sa photo (%1). "
+                                             "Enregistrez de nouveau pour réessayer.")
+                                  .arg(reason));
             return;
         }
         BonsaiRepository::instance().updateCoverPhoto(record.uuid(), stored, photoUuid);

@@ -89,8 +89,8 @@ private:
     void afterRowWritten(const Bonsai &record, const QString &speciesText);
     void failed(const std::exception &e);
 
-    std::optional<Bonsai> m_bonsai;    // the tree given to the form
-    std::optional<Bonsai> m_stored;    // what the database holds once this form wrote it
+    std::optional<Bonsai> m_bonsai; // the tree given to the form
+    std::optional<Bonsai> m_stored; // what the database holds once this form wrote it
     std::optional<QString> m_savedUuid;
     QList<Espece> m_especes;
     std::optional<Espece> m_chosenEspece;
@@ -98,7 +98,7 @@ private:
     QString m_pickedCoverPath;
     bool m_saving = false;
     bool m_beside = false;
-    QString m_initialPotUuid;   // the pot shown when the form opened
+    QString m_initialPotUuid; // the pot shown when the form opened
 
     QScrollArea *m_scroll = nullptr;
     QWidget *m_content = nullptr;

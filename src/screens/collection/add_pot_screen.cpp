@@ -32,7 +32,7 @@ namespace ormelune {
 namespace {
 
 constexpr int kMargin = 16;
-constexpr int kBesideFrom = 600;          // content width from which the photo stands beside the card
+constexpr int kBesideFrom = 600; // content width from which the photo stands beside the card
 
 std::optional<QString> trimmedOrNone(const QString &text)
 {
@@ -52,7 +52,8 @@ QLineEdit *lineEdit(const QString &objectName, const std::optional<QString> &val
 
 AddPotScreen::AddPotScreen(std::optional<Pot> pot, QWidget *parent)
     : ScreenPage(pot ? QStringLiteral("Modifier le pot") : QStringLiteral("Ajouter un pot"), parent),
-      m_pot(std::move(pot)), m_stored(m_pot)
+      m_pot(std::move(pot)),
+      m_stored(m_pot)
 {
     setObjectName(QStringLiteral("addPotScreen"));
     if (m_pot)
@@ -78,7 +79,8 @@ AddPotScreen::AddPotScreen(std::optional<Pot> pot, QWidget *parent)
     layout->addWidget(m_scroll);
     layOut();
     auto *guard = new LeaveGuard(this);
-    guard->setExtraEdits([this] { return m_pickedCoverPath != (m_pot ? m_pot->coverPhotoPath().value_or(QString()) : QString()); });
+    guard->setExtraEdits(
+        [this] { return m_pickedCoverPath != (m_pot ? m_pot->coverPhotoPath().value_or(QString()) : QString()); });
 }
 
 bool AddPotScreen::hasUnsavedEdits() const
@@ -119,7 +121,8 @@ QWidget *AddPotScreen::infoCard()
     card->setObjectName(QStringLiteral("potInfoCard"));
     card->setProperty("card", true);
     auto *layout = new QVBoxLayout(card);
-    layout->setContentsMargins(AppTheme::kPageMargin, AppTheme::kPageMargin, AppTheme::kPageMargin, AppTheme::kPageMargin);
+    layout->setContentsMargins(AppTheme::kPageMargin, AppTheme::kPageMargin, AppTheme::kPageMargin,
+                               AppTheme::kPageMargin);
     layout->setSpacing(10);
 
     m_name = lineEdit(QStringLiteral("potNameEdit"), m_pot ? std::optional<QString>(m_pot->nom()) : std::nullopt);
@@ -181,7 +184,8 @@ void AddPotScreen::resizeEvent(QResizeEvent *event)
 
 void AddPotScreen::pickAndCrop()
 {
-    const QString tag = QStringLiteral("pot_") + (m_pot && !m_pot->uuid().isEmpty() ? m_pot->uuid() : QStringLiteral("temp"));
+    const QString tag =
+        QStringLiteral("pot_") + (m_pot && !m_pot->uuid().isEmpty() ? m_pot->uuid() : QStringLiteral("temp"));
     QPointer<AddPotScreen> self(this);
     CoverPhotoBox::pickAndCrop(this, tag, QStringLiteral("pot_crop_"), [self](const QString &path) {
         if (!self)
@@ -211,25 +215,26 @@ void AddPotScreen::savePot()
                               QStringLiteral("nameTakenDialog"));
             return;
         }
-        const Pot record(name, {.uuid = edited ? *edited : DatabaseCore::genUuid(),
-                                .forme = trimmedOrNone(m_forme->text()),
-                                .taille = trimmedOrNone(m_taille->text()),
-                                .couleur = trimmedOrNone(m_couleur->text()),
-                                .materiau = trimmedOrNone(m_materiau->text()),
-                                .notes = trimmedOrNone(m_notes->toPlainText()),
-                                .coverPhotoPath = m_stored ? m_stored->coverPhotoPath() : std::nullopt,
-                                .coverPhotoUuid = m_stored ? m_stored->coverPhotoUuid() : std::nullopt,
-                                .createdAt = m_stored ? m_stored->createdAt() : std::optional<qint64>(Clock::nowMs())});
+        const Pot record(name,
+                         {.uuid = edited ? *edited : DatabaseCore::genUuid(),
+                          .forme = trimmedOrNone(m_forme->text()),
+                          .taille = trimmedOrNone(m_taille->text()),
+                          .couleur = trimmedOrNone(m_couleur->text()),
+                          .materiau = trimmedOrNone(m_materiau->text()),
+                          .notes = trimmedOrNone(m_notes->toPlainText()),
+                          .coverPhotoPath = m_stored ? m_stored->coverPhotoPath() : std::nullopt,
+                          .coverPhotoUuid = m_stored ? m_stored->coverPhotoUuid() : std::nullopt,
+                          .createdAt = m_stored ? m_stored->createdAt() : std::optional<qint64>(Clock::nowMs())});
         m_saving = true;
         m_saveButton->setEnabled(false);
-        const bool renamed = writeOwnerRow(
-            {.kind = QStringLiteral("pot"),
-             .uuid = record.uuid(),
-             .oldName = m_stored ? std::optional<QString>(m_stored->nom().trimmed()) : std::nullopt,
-             .name = name,
-             .insert = [&record] { PotRepository::instance().insertPot(record); },
-             .update = [&record] { return PotRepository::instance().updatePot(record); },
-             .goneText = QStringLiteral("ce pot n’existe plus dans la collection")});
+        const bool renamed =
+            writeOwnerRow({.kind = QStringLiteral("pot"),
+                           .uuid = record.uuid(),
+                           .oldName = m_stored ? std::optional<QString>(m_stored->nom().trimmed()) : std::nullopt,
+                           .name = name,
+                           .insert = [&record] { PotRepository::instance().insertPot(record); },
+                           .update = [&record] { return PotRepository::instance().updatePot(record); },
+                           .goneText = QStringLiteral("ce pot n’existe plus dans la collection")});
         // From here on a second press updates this row rather than adding another.
         m_stored = record;
         markChanged();
@@ -245,8 +250,9 @@ void AddPotScreen::afterRename(const Pot &record)
         if (!m_pickedCoverPath.isEmpty() && m_pickedCoverPath == record.coverPhotoPath().value_or(QString())) {
             Log::console(QStringLiteral("🪄 Aucune nouvelle photo sélectionnée — on garde la cover existante"));
             finish(record);
-            showSuccessSnackBar(this, isEditing() ? QStringLiteral("🏺 Pot enregistré sans changement de photo")
-                                                  : QStringLiteral("🏺 Pot enregistré"));
+            showSuccessSnackBar(this,
+                                isEditing() ? QStringLiteral("🏺 Pot enregistré sans changement de photo")
+                                            : QStringLiteral("🏺 Pot enregistré"));
             if (Navigator *nav = Navigator::of(this); nav && nav->currentPage() == this)
                 nav->pop(true);
             return;
@@ -257,8 +263,9 @@ void AddPotScreen::afterRename(const Pot &record)
                 // Saying "saved" here would hide that the picture is lost.
                 m_saving = false;
                 m_saveButton->setEnabled(true);
-                showErrorSnackBar(this, QStringLiteral("La photo choisie est introuvable : le pot est enregistré "
-                                                       "sans elle. Choisissez-la de nouveau."));
+                showErrorSnackBar(this,
+                                  QStringLiteral("La photo choisie est introuvable : le pot est enregistré "
+                                                 "sans elle. Choisissez-la de nouveau."));
                 return;
             }
             // The cover as stored now (a rename rewrote its path).
@@ -267,8 +274,8 @@ void AddPotScreen::afterRename(const Pot &record)
             const QString photoUuid = DatabaseCore::genUuid();
             QString stored;
             try {
-                stored = PhotoService::savePhoto(m_pickedCoverPath, QStringLiteral("cover"), record.uuid(), record.nom(),
-                                                 photoUuid);
+                stored = PhotoService::savePhoto(m_pickedCoverPath, QStringLiteral("cover"), record.uuid(),
+                                                 record.nom(), photoUuid);
             } catch (const std::exception &e) {
                 // The pot itself is saved: saying "impossible" would hide it,
                 // saying "saved" would hide that its picture is not.
@@ -276,9 +283,10 @@ void AddPotScreen::afterRename(const Pot &record)
                 m_saveButton->setEnabled(true);
                 Log::console(QStringLiteral("❌ Photo du pot non enregistrée : ") + errorText(e));
                 const QString reason = reasonText(e);
-                showErrorSnackBar(this, QStringLiteral("Le pot est enregistré, mais pas sa photo (%1). "
-                                                       "Enregistrez de nouveau pour réessayer.")
-                                            .arg(reason));
+                showErrorSnackBar(this,
+                                  QStringLiteral("Le pot est enregistré, mais pas sa photo (%1). "
+                                                 "Enregistrez de nouveau pour réessayer.")
+                                      .arg(reason));
                 return;
             }
             saved = record.copyWith({.coverPhotoPath = stored, .coverPhotoUuid = photoUuid});

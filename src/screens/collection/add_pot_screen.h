@@ -68,8 +68,8 @@ private:
     void finish(const Pot &record);
     void failed(const std::exception &e);
 
-    std::optional<Pot> m_pot;       // the pot given to the form
-    std::optional<Pot> m_stored;    // what the database holds after this form wrote it
+    std::optional<Pot> m_pot;    // the pot given to the form
+    std::optional<Pot> m_stored; // what the database holds after this form wrote it
     QString m_pickedCoverPath;
     bool m_saving = false;
     bool m_beside = false;

@@ -6,29 +6,29 @@
 #include "repositories/bonsai_repository.h"
 #include "repositories/photo_repository.h"
 #include "repositories/travail_repository.h"
-#include "services/care/notification_service.h"
-#include "widgets/routes.h"
-#include "widgets/app_theme.h"
-#include "widgets/travail_edit_dialog.h"
-#include "widgets/work_date_row.h"
-#include "widgets/work_dialog_parts.h"
-#include "widgets/entry_dialog.h"
 #include "screens/collection/bonsai_detail_screen.h"
+#include "services/care/notification_service.h"
 #include "services/catalogue/substrat_service.h"
 #include "services/photos/photo_service.h"
 #include "utils/color_text.h"
 #include "utils/count_text.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
-#include "widgets/substrat_question.h"
+#include "widgets/entry_dialog.h"
 #include "widgets/french_date_dialog.h"
 #include "widgets/line_icons.h"
 #include "widgets/navigator.h"
 #include "widgets/reminder_fields.h"
+#include "widgets/routes.h"
 #include "widgets/search_picker_sheet.h"
 #include "widgets/snack_bar.h"
+#include "widgets/substrat_question.h"
+#include "widgets/travail_edit_dialog.h"
 #include "widgets/ui_helpers.h"
+#include "widgets/work_date_row.h"
+#include "widgets/work_dialog_parts.h"
 
 #include <QFileInfo>
 #include <QImageReader>
@@ -60,9 +60,10 @@ using namespace WorkDialogParts;
 
 // ------------------------------------------------------------ type field
 
-TacheTypeSelectorField *BonsaiDetailDialogs::buildTacheTypeSelectorField(
-    BonsaiDetailScreen *page, QWidget *parent, std::function<void(const TacheType &)> onChosen,
-    const std::optional<TacheType> &shown, const QString &label)
+TacheTypeSelectorField *
+BonsaiDetailDialogs::buildTacheTypeSelectorField(BonsaiDetailScreen *page, QWidget *parent,
+                                                 std::function<void(const TacheType &)> onChosen,
+                                                 const std::optional<TacheType> &shown, const QString &label)
 {
     auto *field = new TacheTypeSelectorField(label, {}, parent);
     field->setShown(shown);
@@ -182,7 +183,8 @@ bool BonsaiDetailDialogs::storeNewWork(BonsaiDetailScreen *page, Travail &travai
 {
     try {
         if (!treeStillThere(page->m_bonsai.uuid())) {
-            showErrorSnackBar(page, QStringLiteral("Ce bonsaï n’existe plus : l’intervention n’a pas été enregistrée."));
+            showErrorSnackBar(page,
+                              QStringLiteral("Ce bonsaï n’existe plus : l’intervention n’a pas été enregistrée."));
             return false;
         }
         TravailRepository::instance().insertTravail(travail);
@@ -198,26 +200,28 @@ bool BonsaiDetailDialogs::storeNewWork(BonsaiDetailScreen *page, Travail &travai
 
 EntryDialog *BonsaiDetailDialogs::recordDone(BonsaiDetailScreen *page)
 {
-    const NewWorkForm form = newWorkForm(page, QStringLiteral("Ajouter une intervention réalisée"),
-                                         QStringLiteral("recordDoneDialog"), Clock::now(), [] { return Clock::today(); });
+    const NewWorkForm form =
+        newWorkForm(page, QStringLiteral("Ajouter une intervention réalisée"), QStringLiteral("recordDoneDialog"),
+                    Clock::now(), [] { return Clock::today(); });
     EntryDialog *dialog = form.dialog;
-    addNewWorkButtons(page, form, [dialog, choice = form.choice, comment = form.comment](BonsaiDetailScreen *page,
-                                                                                         const TacheType &type) {
-        QPointer<BonsaiDetailScreen> self(page);
-        QPointer<EntryDialog> dialogGuard(dialog);
-        Travail travail(page->m_bonsai.uuid(), type.uuid(), comment->text().trimmed(), 1,
-                        choice->date.toMSecsSinceEpoch());
-        if (!storeNewWork(page, travail, QStringLiteral("⚠️ Intervention réalisée non enregistrée : ")))
-            return;
-        if (!dialogGuard)
-            return;
-        dialog->accept();
-        if (!self)
-            return;
-        handleSubstratAfterTravail(self, type, travail, false);
-        if (self)
-            self->loadAll();
-    });
+    addNewWorkButtons(
+        page, form,
+        [dialog, choice = form.choice, comment = form.comment](BonsaiDetailScreen *page, const TacheType &type) {
+            QPointer<BonsaiDetailScreen> self(page);
+            QPointer<EntryDialog> dialogGuard(dialog);
+            Travail travail(page->m_bonsai.uuid(), type.uuid(), comment->text().trimmed(), 1,
+                            choice->date.toMSecsSinceEpoch());
+            if (!storeNewWork(page, travail, QStringLiteral("⚠️ Intervention réalisée non enregistrée : ")))
+                return;
+            if (!dialogGuard)
+                return;
+            dialog->accept();
+            if (!self)
+                return;
+            handleSubstratAfterTravail(self, type, travail, false);
+            if (self)
+                self->loadAll();
+        });
     dialog->open();
     return dialog;
 }
@@ -233,9 +237,9 @@ BonsaiDetailDialogs::PlannedReminder BonsaiDetailDialogs::plannedReminder(const 
     r.title = NotificationService::plannedWorkReminderTitle(tacheLabel, bonsaiNom);
     const QString note = travail.commentaire().value_or(QString()).trimmed();
     r.body = QStringLiteral("J-") + QString::number(days) + QStringLiteral(" · ")
-             + (note.isEmpty()
-                    ? QStringLiteral("Prévu le ") + UiHelpers::dayText(QDateTime::fromMSecsSinceEpoch(travail.plannedDate))
-                    : note);
+        + (note.isEmpty()
+               ? QStringLiteral("Prévu le ") + UiHelpers::dayText(QDateTime::fromMSecsSinceEpoch(travail.plannedDate))
+               : note);
     // Exactly d × 24 hours: across a daylight-saving change the clock time moves by one hour.
     r.dueMs = travail.plannedDate - qint64(days) * kDayMs;
     return r;
@@ -243,58 +247,62 @@ BonsaiDetailDialogs::PlannedReminder BonsaiDetailDialogs::plannedReminder(const 
 
 EntryDialog *BonsaiDetailDialogs::plan(BonsaiDetailScreen *page)
 {
-    const NewWorkForm form = newWorkForm(page, QStringLiteral("Planifier une intervention"),
-                                         QStringLiteral("planInterventionDialog"), Clock::now().addSecs(604800),
-                                         [] { return QDate(2100, 1, 1); });
+    const NewWorkForm form =
+        newWorkForm(page, QStringLiteral("Planifier une intervention"), QStringLiteral("planInterventionDialog"),
+                    Clock::now().addSecs(604800), [] { return QDate(2100, 1, 1); });
     EntryDialog *dialog = form.dialog;
     auto reminderDays = std::make_shared<QList<int>>();
     dialog->content()->addWidget(boldText(QStringLiteral("Rappels personnalisés (jours avant)"), form.content));
-    dialog->content()->addWidget(
-        new ReminderFields({}, [reminderDays](const QList<int> &days) { *reminderDays = days; }, form.content));
+    dialog->content()->addWidget(new ReminderFields(
+        {}, [reminderDays](const QList<int> &days) { *reminderDays = days; }, form.content));
 
-    addNewWorkButtons(page, form, [dialog, choice = form.choice, comment = form.comment,
-                                   reminderDays](BonsaiDetailScreen *page, const TacheType &type) {
-        QPointer<BonsaiDetailScreen> self(page);
-        QPointer<EntryDialog> dialogGuard(dialog);
-        const QList<int> days = distinctAscending(*reminderDays);
-        Travail travail(page->m_bonsai.uuid(), type.uuid(), comment->text().trimmed(), 0,
-                        choice->date.toMSecsSinceEpoch(),
-                        {.remindersJson = days.isEmpty() ? std::nullopt
-                                                         : std::optional<QString>(ReminderFields::toJson(days))});
-        if (!storeNewWork(page, travail, QStringLiteral("⚠️ Intervention planifiée non enregistrée : ")))
-            return;
-        // The work is stored from here on: whatever happens to its reminders,
-        // the dialog closes so that a second "Enregistrer" cannot store it twice.
-        QStringList failed;
-        for (const int d : days) {
-            const PlannedReminder r = plannedReminder(travail, d, type.libelle(), self->m_bonsai.nom());
-            if (r.dueMs < Clock::nowMs())
-                continue;
-            try {
-                NotificationService::scheduleNotification({.title = r.title,
-                                                           .body = r.body,
-                                                           .dateTime = QDateTime::fromMSecsSinceEpoch(r.dueMs),
-                                                           .uuid = r.uuid,
-                                                           .groupUuid = travail.uuid(),
-                                                           .isCustom = false,
-                                                           .id = NotificationService::idFromUuid(r.uuid),
-                                                           .payload = travail.uuid(),
-                                                           .bonsaiUuid = travail.bonsaiUuid(),
-                                                           .travailUuid = travail.uuid()});
-            } catch (const std::exception &e) {
-                Log::console(QStringLiteral("⚠️ Rappel J-%1 non enregistré : %2").arg(d).arg(errorText(e)));
-                failed.append(QStringLiteral("J-") + QString::number(d));
+    addNewWorkButtons(
+        page, form,
+        [dialog, choice = form.choice, comment = form.comment, reminderDays](BonsaiDetailScreen *page,
+                                                                             const TacheType &type) {
+            QPointer<BonsaiDetailScreen> self(page);
+            QPointer<EntryDialog> dialogGuard(dialog);
+            const QList<int> days = distinctAscending(*reminderDays);
+            Travail travail(page->m_bonsai.uuid(), type.uuid(), comment->text().trimmed(), 0,
+                            choice->date.toMSecsSinceEpoch(),
+                            {.remindersJson =
+                                 days.isEmpty() ? std::nullopt : std::optional<QString>(ReminderFields::toJson(days))});
+            if (!storeNewWork(page, travail, QStringLiteral("⚠️ Intervention planifiée non enregistrée : ")))
+                return;
+            // The work is stored from here on: whatever happens to its reminders,
+            // the dialog closes so that a second "Enregistrer" cannot store it twice.
+            QStringList failed;
+            for (const int d : days) {
+                const PlannedReminder r = plannedReminder(travail, d, type.libelle(), self->m_bonsai.nom());
+                if (r.dueMs < Clock::nowMs())
+                    continue;
+                try {
+                    NotificationService::scheduleNotification({.title = r.title,
+                                                               .body = r.body,
+                                                               .dateTime = QDateTime::fromMSecsSinceEpoch(r.dueMs),
+                                                               .uuid = r.uuid,
+                                                               .groupUuid = travail.uuid(),
+                                                               .isCustom = false,
+                                                               .id = NotificationService::idFromUuid(r.uuid),
+                                                               .payload = travail.uuid(),
+                                                               .bonsaiUuid = travail.bonsaiUuid(),
+                                                               .travailUuid = travail.uuid()});
+                } catch (const std::exception &e) {
+                    Log::console(QStringLiteral("⚠️ Rappel J-%1 non enregistré : %2").arg(d).arg(errorText(e)));
+                    failed.append(QStringLiteral("J-") + QString::number(d));
+                }
             }
-        }
-        if (!failed.isEmpty())
-            showErrorSnackBar(self, QStringLiteral("Intervention enregistrée, mais ces rappels n’ont pas pu être créés : ")
-                                        + failed.join(QStringLiteral(", ")));
-        if (!dialogGuard)
-            return;
-        dialog->accept();
-        if (self)
-            self->loadAll();
-    });
+            if (!failed.isEmpty())
+                showErrorSnackBar(
+                    self,
+                    QStringLiteral("Intervention enregistrée, mais ces rappels n’ont pas pu être créés : ")
+                        + failed.join(QStringLiteral(", ")));
+            if (!dialogGuard)
+                return;
+            dialog->accept();
+            if (self)
+                self->loadAll();
+        });
     dialog->open();
     return dialog;
 }
@@ -323,7 +331,8 @@ EntryDialog *BonsaiDetailDialogs::edit(BonsaiDetailScreen *page, const Travail &
         try {
             updated = TravailRepository::instance().updateTravail(saved);
         } catch (const std::exception &e) {
-            Log::console(QStringLiteral("⚠️ Intervention %1 non enregistrée : %2").arg(travail.uuid(), errorText(e)));
+            Log::console(
+                QStringLiteral("⚠️ Intervention %1 non enregistrée : %2").arg(travail.uuid(), errorText(e)));
             showErrorSnackBar(self, QStringLiteral("L’intervention n’a pas été enregistrée : ") + reasonText(e));
             return;
         }
@@ -340,9 +349,10 @@ EntryDialog *BonsaiDetailDialogs::edit(BonsaiDetailScreen *page, const Travail &
             NotificationService::rescheduleTravailReminders(self->m_bonsai.nom(), note, saved, chosen.libelle());
         } catch (const std::exception &e) {
             Log::console(QStringLiteral("⚠️ Rappels de %1 non recréés : %2").arg(travail.uuid(), errorText(e)));
-            showErrorSnackBar(self, QStringLiteral("Intervention enregistrée, mais ses rappels n’ont pas pu être "
-                                                   "recréés : ")
-                                        + reasonText(e));
+            showErrorSnackBar(self,
+                              QStringLiteral("Intervention enregistrée, mais ses rappels n’ont pas pu être "
+                                             "recréés : ")
+                                  + reasonText(e));
         }
         for (Travail &t : self->m_travaux)
             if (t.uuid() == saved.uuid())
@@ -457,10 +467,13 @@ void BonsaiDetailDialogs::addPhotos(BonsaiDetailScreen *page, const Travail &tra
     Log::console(QStringLiteral("✅ ") + QString::number(added.size())
                  + QStringLiteral(" photo(s) ajoutée(s) à l'intervention ") + travail.uuid());
     if (self && !failed.isEmpty())
-        showErrorSnackBar(self, QStringLiteral("Photo%1 non ajoutée%1 : ").arg(pluralEnding(failed.size()))
-                                    + failed.join(QStringLiteral(", "))
-                                    + (added.isEmpty() ? QString()
-                                                       : QStringLiteral(" (%1 autre%2 ajoutée%2)").arg(added.size()).arg(pluralEnding(added.size()))));
+        showErrorSnackBar(
+            self,
+            QStringLiteral("Photo%1 non ajoutée%1 : ").arg(pluralEnding(failed.size()))
+                + failed.join(QStringLiteral(", "))
+                + (added.isEmpty()
+                       ? QString()
+                       : QStringLiteral(" (%1 autre%2 ajoutée%2)").arg(added.size()).arg(pluralEnding(added.size()))));
 }
 
 // ------------------------------------------------------------- substrate
@@ -484,24 +497,25 @@ void BonsaiDetailDialogs::enterSubstrat(BonsaiDetailScreen *page, const TacheTyp
     const bool isAuto = type.substratIsAuto();
     nav->pushNamed(Routes::substratDetail, Routes::substratDetailArguments(travail, type, page->m_bonsai.uuid()),
                    [self, isAuto, travail, type](bool) {
-        if (!self)
-            return;
-        QPointer<BonsaiDetailScreen> page = self;
-        auto reload = [page] {
-            if (page)
-                page->loadAll();
-        };
-        if (!isAuto || travail.uuid().isEmpty())
-            return reload();
-        try {
-            SubstratService::instance().refreshSubstratAfterTravail(travail, type);
-        } catch (const std::exception &e) {
-            Log::console(QStringLiteral("⚠️ handleSubstratAfterTravail erreur: ") + errorText(e)
-                         + QStringLiteral("\n(substrat de l'arbre ") + self->m_bonsai.uuid() + QLatin1Char(')'));
-            return reload();
-        }
-        self->showPotPickerAfterRempotage(reload);
-    });
+                       if (!self)
+                           return;
+                       QPointer<BonsaiDetailScreen> page = self;
+                       auto reload = [page] {
+                           if (page)
+                               page->loadAll();
+                       };
+                       if (!isAuto || travail.uuid().isEmpty())
+                           return reload();
+                       try {
+                           SubstratService::instance().refreshSubstratAfterTravail(travail, type);
+                       } catch (const std::exception &e) {
+                           Log::console(QStringLiteral("⚠️ handleSubstratAfterTravail erreur: ") + errorText(e)
+                                        + QStringLiteral("\n(substrat de l'arbre ") + self->m_bonsai.uuid()
+                                        + QLatin1Char(')'));
+                           return reload();
+                       }
+                       self->showPotPickerAfterRempotage(reload);
+                   });
 }
 
 } // namespace ormelune

@@ -11,9 +11,15 @@ namespace ormelune {
 
 namespace BonsaiDetailLook {
 
-QString dateText(const QDateTime &dt) { return dt.toString(QStringLiteral("dd/MM/yyyy")); }
+QString dateText(const QDateTime &dt)
+{
+    return dt.toString(QStringLiteral("dd/MM/yyyy"));
+}
 
-QString text(const std::optional<QString> &value) { return value.value_or(QString()); }
+QString text(const std::optional<QString> &value)
+{
+    return value.value_or(QString());
+}
 
 QToolButton *smallTextButton(const QString &label, const QIcon &icon, const QColor &color, QWidget *parent)
 {
@@ -57,8 +63,9 @@ QToolButton *cameraBadge(QWidget *parent)
     badge->setIconSize(QSize(18, 18));
     badge->setFixedSize(34, 34);
     badge->setCursor(Qt::PointingHandCursor);
-    badge->setStyleSheet(QStringLiteral("QToolButton { background: rgba(0, 0, 0, 120); border: none; border-radius: 17px; }"
-                                        "QToolButton:hover { background: rgba(0, 0, 0, 170); }"));
+    badge->setStyleSheet(
+        QStringLiteral("QToolButton { background: rgba(0, 0, 0, 120); border: none; border-radius: 17px; }"
+                       "QToolButton:hover { background: rgba(0, 0, 0, 170); }"));
     return badge;
 }
 

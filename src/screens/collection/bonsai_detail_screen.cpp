@@ -24,7 +24,6 @@
 #include "utils/log.h"
 #include "utils/number_text.h"
 #include "widgets/app_theme.h"
-#include "widgets/screen_job.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/floating_button_stack.h"
 #include "widgets/intervention_photos_sheet.h"
@@ -32,6 +31,7 @@
 #include "widgets/navigator.h"
 #include "widgets/pot_picker_dialog.h"
 #include "widgets/routes.h"
+#include "widgets/screen_job.h"
 #include "widgets/snack_bar.h"
 #include "widgets/wheel_pull_refresh.h"
 
@@ -80,7 +80,10 @@ const QStringList &BonsaiDetailScreen::faceKeys()
     return keys;
 }
 
-void BonsaiDetailScreen::setPotPicker(PotPicker picker) { potPicker() = std::move(picker); }
+void BonsaiDetailScreen::setPotPicker(PotPicker picker)
+{
+    potPicker() = std::move(picker);
+}
 
 QString BonsaiDetailScreen::dimensionsText(const Bonsai &bonsai)
 {
@@ -88,7 +91,7 @@ QString BonsaiDetailScreen::dimensionsText(const Bonsai &bonsai)
         return {};
     auto value = [](std::optional<double> v) { return v ? NumberText::shownDecimal(*v) : QStringLiteral("-"); };
     return QStringLiteral("H : ") + value(bonsai.hauteur()) + QStringLiteral(" cm • L : ") + value(bonsai.largeur())
-           + QStringLiteral(" cm • D : ") + value(bonsai.diametre()) + QStringLiteral(" cm");
+        + QStringLiteral(" cm • D : ") + value(bonsai.diametre()) + QStringLiteral(" cm");
 }
 
 QString BonsaiDetailScreen::ageText(const Bonsai &bonsai)
@@ -105,11 +108,18 @@ BonsaiDetailScreen::BonsaiDetailScreen(const Bonsai &bonsai, QWidget *parent)
     setObjectName(QStringLiteral("bonsaiDetailScreen"));
     m_appBar = findChild<QFrame *>(QStringLiteral("appBar"));
 
-    struct Action { const char *name; const char *tip; QIcon icon; void (BonsaiDetailScreen::*run)(); };
+    struct Action
+    {
+        const char *name;
+        const char *tip;
+        QIcon icon;
+        void (BonsaiDetailScreen::*run)();
+    };
     const QColor white(Qt::white);
     const Action actions[] = {
         {"suiviSoinsButton", "Suivi des soins", LineIcons::barChart(white), &BonsaiDetailScreen::openSuiviSoins},
-        {"applyTemplateButton", "Appliquer un programme", LineIcons::diagram(white), &BonsaiDetailScreen::openApplyTemplate},
+        {"applyTemplateButton", "Appliquer un programme", LineIcons::diagram(white),
+         &BonsaiDetailScreen::openApplyTemplate},
         {"galleryButton", "Galerie globale", LineIcons::photoLibrary(white), &BonsaiDetailScreen::openGallery},
         {"calendarButton", "Calendrier individuel", LineIcons::calendar(white), &BonsaiDetailScreen::openCalendrier},
         {"editBonsaiButton", "Modifier", LineIcons::pencil(white), &BonsaiDetailScreen::editBonsai},
@@ -149,11 +159,11 @@ BonsaiDetailScreen::BonsaiDetailScreen(const Bonsai &bonsai, QWidget *parent)
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_content = new QWidget;
     m_content->setObjectName(QStringLiteral("detailContent"));
-    m_content->setStyleSheet(AppTheme::css(QStringLiteral(
-        "#detailContent { background: @surface; }"
-        "QToolButton[roundIcon] { border: none; background: transparent; border-radius: 18px; }"
-        "QToolButton[roundIcon=\"40\"] { border-radius: 20px; }"
-        "QToolButton[roundIcon]:hover { background: rgba(0, 0, 0, 20); }")));
+    m_content->setStyleSheet(AppTheme::css(
+        QStringLiteral("#detailContent { background: @surface; }"
+                       "QToolButton[roundIcon] { border: none; background: transparent; border-radius: 18px; }"
+                       "QToolButton[roundIcon=\"40\"] { border-radius: 20px; }"
+                       "QToolButton[roundIcon]:hover { background: rgba(0, 0, 0, 20); }")));
     auto *content = new QVBoxLayout(m_content);
     content->setContentsMargins(0, 0, 0, 0);
     content->setSpacing(0);
@@ -182,12 +192,12 @@ BonsaiDetailScreen::BonsaiDetailScreen(const Bonsai &bonsai, QWidget *parent)
     m_scroll->hide();
 
     m_fabs = new FloatingButtonStack(body());
-    QPushButton *plan = m_fabs->addButton(LineIcons::calendar(Qt::white), QStringLiteral("Planifier une intervention future"),
-                                          kPlanOrange);
+    QPushButton *plan = m_fabs->addButton(LineIcons::calendar(Qt::white),
+                                          QStringLiteral("Planifier une intervention future"), kPlanOrange);
     plan->setObjectName(QStringLiteral("planInterventionFab"));
     connect(plan, &QPushButton::clicked, this, [this] { addIntervention(); });
-    QPushButton *add = m_fabs->addButton(LineIcons::plus(Qt::white), QStringLiteral("Ajouter une intervention réalisée"),
-                                         kDoneGreen);
+    QPushButton *add =
+        m_fabs->addButton(LineIcons::plus(Qt::white), QStringLiteral("Ajouter une intervention réalisée"), kDoneGreen);
     add->setObjectName(QStringLiteral("addDoneInterventionFab"));
     connect(add, &QPushButton::clicked, this, [this] { addTravailImmediat(); });
 
@@ -220,7 +230,10 @@ BonsaiDetailScreen::BonsaiDetailScreen(const Bonsai &bonsai, QWidget *parent)
 
 BonsaiDetailScreen::~BonsaiDetailScreen() = default;
 
-QList<QWidget *> BonsaiDetailScreen::cards() const { return m_list->cards(); }
+QList<QWidget *> BonsaiDetailScreen::cards() const
+{
+    return m_list->cards();
+}
 
 void BonsaiDetailScreen::resizeEvent(QResizeEvent *event)
 {
@@ -246,7 +259,6 @@ void BonsaiDetailScreen::keyPressEvent(QKeyEvent *event)
     }
     ScreenPage::keyPressEvent(event);
 }
-
 
 // ---------------------------------------------------------------- loading
 
@@ -410,7 +422,8 @@ QList<Travail> BonsaiDetailScreen::filteredSortedTravaux() const
         if ((m_mode == TravauxMode::planned) == (t.done == 1))
             continue;
         const QString type = text(t.tacheTypeUuid());
-        if (!m_filterTacheTypeUuid && !m_hiddenTypeUuids.isEmpty() && t.tacheTypeUuid() && m_hiddenTypeUuids.contains(type))
+        if (!m_filterTacheTypeUuid && !m_hiddenTypeUuids.isEmpty() && t.tacheTypeUuid()
+            && m_hiddenTypeUuids.contains(type))
             continue;
         if (m_filterTacheTypeUuid && type != *m_filterTacheTypeUuid)
             continue;
@@ -428,7 +441,8 @@ TacheType BonsaiDetailScreen::tacheTypeOf(const Travail &travail) const
     for (const TacheType &t : m_tacheTypes)
         if (!uuid.isEmpty() && t.uuid() == uuid)
             return t;
-    return TacheType(QStringLiteral("Autre"), {.couleur = AppTheme::hex(AppTheme::textHint), .categorie = QStringLiteral("divers")});
+    return TacheType(QStringLiteral("Autre"),
+                     {.couleur = AppTheme::hex(AppTheme::textHint), .categorie = QStringLiteral("divers")});
 }
 
 QString BonsaiDetailScreen::cardPicturePath(const Travail &travail) const
@@ -637,8 +651,8 @@ void BonsaiDetailScreen::deleteBonsaiConfirmed()
 
 void BonsaiDetailScreen::openInterventionGrid(const Travail &travail)
 {
-    InterventionPhotosSheet::showForWork(this, m_travailPhotos, travail, [this] { m_list->rebuildCards(); },
-                                         [this] { loadAll(); });
+    InterventionPhotosSheet::showForWork(
+        this, m_travailPhotos, travail, [this] { m_list->rebuildCards(); }, [this] { loadAll(); });
 }
 
 // ------------------------------------------- screens of other parts of the program
@@ -656,11 +670,10 @@ void BonsaiDetailScreen::openApplyTemplate()
     if (!nav)
         return;
     QPointer<BonsaiDetailScreen> self(this);
-    nav->pushNamed(Routes::applyProgramme, {{Routes::argBonsai, QVariant::fromValue(m_bonsai)}},
-                   [self](bool applied) {
-                       if (self && applied)
-                           self->loadAll();
-                   });
+    nav->pushNamed(Routes::applyProgramme, {{Routes::argBonsai, QVariant::fromValue(m_bonsai)}}, [self](bool applied) {
+        if (self && applied)
+            self->loadAll();
+    });
 }
 
 void BonsaiDetailScreen::openGallery()
@@ -681,15 +694,30 @@ void BonsaiDetailScreen::openCalendrier()
     });
 }
 
-void BonsaiDetailScreen::addIntervention() { BonsaiDetailDialogs::plan(this); }
+void BonsaiDetailScreen::addIntervention()
+{
+    BonsaiDetailDialogs::plan(this);
+}
 
-void BonsaiDetailScreen::addTravailImmediat() { BonsaiDetailDialogs::recordDone(this); }
+void BonsaiDetailScreen::addTravailImmediat()
+{
+    BonsaiDetailDialogs::recordDone(this);
+}
 
-void BonsaiDetailScreen::addPhotoToTravail(const Travail &travail) { BonsaiDetailDialogs::addPhotos(this, travail); }
+void BonsaiDetailScreen::addPhotoToTravail(const Travail &travail)
+{
+    BonsaiDetailDialogs::addPhotos(this, travail);
+}
 
-void BonsaiDetailScreen::editTravail(const Travail &travail) { BonsaiDetailDialogs::edit(this, travail); }
+void BonsaiDetailScreen::editTravail(const Travail &travail)
+{
+    BonsaiDetailDialogs::edit(this, travail);
+}
 
-void BonsaiDetailScreen::deleteTravail(const Travail &travail) { BonsaiDetailDialogs::deleteTravail(this, travail); }
+void BonsaiDetailScreen::deleteTravail(const Travail &travail)
+{
+    BonsaiDetailDialogs::deleteTravail(this, travail);
+}
 
 void BonsaiDetailScreen::openSubstratDetail(const Travail &travail, const TacheType &tacheType)
 {
@@ -698,10 +726,11 @@ void BonsaiDetailScreen::openSubstratDetail(const Travail &travail, const TacheT
         return;
     QPointer<BonsaiDetailScreen> self(this);
     // Reloaded whatever it returns: the tree's substrate may follow the work.
-    nav->pushNamed(Routes::substratDetail, Routes::substratDetailArguments(travail, tacheType, m_bonsai.uuid()), [self](bool) {
-        if (self)
-            self->loadAll();
-    });
+    nav->pushNamed(Routes::substratDetail, Routes::substratDetailArguments(travail, tacheType, m_bonsai.uuid()),
+                   [self](bool) {
+                       if (self)
+                           self->loadAll();
+                   });
 }
 
 } // namespace ormelune

@@ -6,8 +6,8 @@
 #include "models/tache_type.h"
 #include "models/travail.h"
 #include "models/travaux_substrat.h"
-#include "repositories/substrat_repository.h"
 #include "repositories/photo_repository.h"
+#include "repositories/substrat_repository.h"
 #include "widgets/screen_page.h"
 
 #include <QDateTime>
@@ -37,7 +37,11 @@ class BonsaiDetailScreen : public ScreenPage
     Q_OBJECT
 
 public:
-    enum class TravauxMode { done, planned };
+    enum class TravauxMode
+    {
+        done,
+        planned
+    };
 
     // The four faces, in the order shown; also the `type` of their photo rows.
     static const QStringList &faceKeys();

@@ -23,7 +23,7 @@ QTextOption wrapOption()
 // The lines of `text` laid out at `width`.
 struct Laid
 {
-    QList<QPair<int, int>> lines;   // start, length
+    QList<QPair<int, int>> lines; // start, length
 };
 
 Laid layOut(const QString &text, const QFont &font, int width)
@@ -104,9 +104,15 @@ int ClampedText::heightForWidth(int width) const
     return qMax(1, lines) * fontMetrics().lineSpacing();
 }
 
-QSize ClampedText::sizeHint() const { return {qMin(fontMetrics().horizontalAdvance(m_text), 400), height()}; }
+QSize ClampedText::sizeHint() const
+{
+    return {qMin(fontMetrics().horizontalAdvance(m_text), 400), height()};
+}
 
-QSize ClampedText::minimumSizeHint() const { return {40, height()}; }
+QSize ClampedText::minimumSizeHint() const
+{
+    return {40, height()};
+}
 
 const QStringList &ClampedText::paintedLines()
 {
@@ -152,7 +158,8 @@ ExpandableText::ExpandableText(const QString &text, QWidget *parent) : QWidget(p
     m_text->setObjectName(QStringLiteral("expandableTextBody"));
     m_toggle = new QLabel(QStringLiteral("Voir plus ▼"), this);
     m_toggle->setObjectName(QStringLiteral("expandableTextToggle"));
-    m_toggle->setStyleSheet(AppTheme::css(QStringLiteral("font-style: italic; font-size: @fontSmall; color: @secondary;")));
+    m_toggle->setStyleSheet(
+        AppTheme::css(QStringLiteral("font-style: italic; font-size: @fontSmall; color: @secondary;")));
     m_toggle->setVisible(m_long);
     if (m_long) {
         m_toggle->setCursor(Qt::PointingHandCursor);
@@ -168,7 +175,10 @@ ExpandableText::ExpandableText(const QString &text, QWidget *parent) : QWidget(p
     layout->addWidget(m_toggle);
 }
 
-bool ExpandableText::isLong(const QString &text) { return text.trimmed().size() > kLongAbove; }
+bool ExpandableText::isLong(const QString &text)
+{
+    return text.trimmed().size() > kLongAbove;
+}
 
 void ExpandableText::toggle()
 {

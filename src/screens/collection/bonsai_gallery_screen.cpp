@@ -89,7 +89,7 @@ void BonsaiGalleryScreen::loadAll()
     m_filter->addItem(QStringLiteral("Toutes les photos"), QString());
     for (const TacheType &t : m_tacheTypes)
         m_filter->addItem(t.libelle(), t.uuid());
-    m_filter->setCurrentIndex(-1);   // the hint until a choice is made
+    m_filter->setCurrentIndex(-1); // the hint until a choice is made
     loadPhotos();
 }
 
@@ -156,16 +156,19 @@ void BonsaiGalleryScreen::openViewer(int index)
     QPointer<BonsaiGalleryScreen> self(this);
     PhotoViewer::Options options;
     options.aspectRatio = 4.0 / 3.0;
-    auto *viewer = new PhotoViewer(paths, index, [self](const QString &path) {
-        if (!self)
-            return;
-        for (const PhotoRecord &photo : self->m_allPhotos) {
-            if (photo.path == path) {
-                self->deletePhoto(photo.uuid, path);
+    auto *viewer = new PhotoViewer(
+        paths, index,
+        [self](const QString &path) {
+            if (!self)
                 return;
+            for (const PhotoRecord &photo : self->m_allPhotos) {
+                if (photo.path == path) {
+                    self->deletePhoto(photo.uuid, path);
+                    return;
+                }
             }
-        }
-    }, options);
+        },
+        options);
     nav->push(viewer, [self](bool changed) {
         // A cropped picture was evicted by the viewer; the grid reads it again.
         if (self && changed)

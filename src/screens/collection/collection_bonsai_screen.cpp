@@ -9,7 +9,6 @@
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
-#include "widgets/screen_job.h"
 #include "widgets/button_fit.h"
 #include "widgets/collection_grid_view.h"
 #include "widgets/floating_button_stack.h"
@@ -19,6 +18,7 @@
 #include "widgets/overlay_dialog.h"
 #include "widgets/picker_keys.h"
 #include "widgets/routes.h"
+#include "widgets/screen_job.h"
 #include "widgets/search_bar_field.h"
 
 #include <QCoreApplication>
@@ -53,7 +53,7 @@ std::function<void()> &listReadHook()
 struct TypeChip
 {
     const char *label;
-    const char *filter;   // empty: every tree
+    const char *filter; // empty: every tree
     const char *name;
 };
 
@@ -67,11 +67,13 @@ const TypeChip kChips[] = {
 
 QString chipStyle()
 {
-    return AppTheme::css(QStringLiteral(
-        "QPushButton { background: @subtle; color: @textStrong; border: 1px solid @borderLight; border-radius: @cardRadius;"
-        " padding: 0 14px; min-height: 32px; max-height: 32px; font-weight: 400; }"
-        "QPushButton:hover { background: @divider; }"
-        "QPushButton:checked { background: @tint; color: %1; border: 1px solid %2; font-weight: 600; }"))
+    return AppTheme::css(
+               QStringLiteral(
+                   "QPushButton { background: @subtle; color: @textStrong; border: 1px solid @borderLight; "
+                   "border-radius: @cardRadius;"
+                   " padding: 0 14px; min-height: 32px; max-height: 32px; font-weight: 400; }"
+                   "QPushButton:hover { background: @divider; }"
+                   "QPushButton:checked { background: @tint; color: %1; border: 1px solid %2; font-weight: 600; }"))
         .arg(AppTheme::secondary.name(), AppTheme::primary.name());
 }
 
@@ -171,9 +173,8 @@ CollectionBonsaiScreen::CollectionBonsaiScreen(QWidget *parent)
         button->setStyleSheet(chipStyle());
         ButtonFit::reserveCheckedWeight(button, QFont::DemiBold);
         const QString filter = QString::fromUtf8(chip.filter);
-        connect(button, &QPushButton::clicked, this, [this, filter] {
-            setTypeFilter(filter.isEmpty() ? std::nullopt : std::optional<QString>(filter));
-        });
+        connect(button, &QPushButton::clicked, this,
+                [this, filter] { setTypeFilter(filter.isEmpty() ? std::nullopt : std::optional<QString>(filter)); });
         chipLayout->addWidget(button);
         m_chips.append(button);
     }
@@ -185,7 +186,8 @@ CollectionBonsaiScreen::CollectionBonsaiScreen(QWidget *parent)
     m_empty->setObjectName(QStringLiteral("bonsaiEmptyText"));
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setWordWrap(true);
-    m_empty->setStyleSheet(AppTheme::css(QStringLiteral("color: @textMuted; font-size: @fontBodyLarge; padding: 24px;")));
+    m_empty->setStyleSheet(
+        AppTheme::css(QStringLiteral("color: @textMuted; font-size: @fontBodyLarge; padding: 24px;")));
 
     m_grid = new CollectionGridView(body());
     m_grid->setObjectName(QStringLiteral("bonsaiGrid"));
@@ -349,11 +351,12 @@ void CollectionBonsaiScreen::buildSearchIndex()
     // collection: done off the interface thread, so that a keystroke only
     // compares.
     const int serial = startIndexBuild();
-    ScreenJob::start<BonsaiSearchIndex>(this, [] { return BonsaiRepository::instance().loadSearchIndex(); },
-                                             [this, serial](ScreenJob::Outcome<BonsaiSearchIndex> got) {
-        if (serial == m_indexSerial)
-            takeIndex(std::move(got.value), got.error);
-    });
+    ScreenJob::start<BonsaiSearchIndex>(
+        this, [] { return BonsaiRepository::instance().loadSearchIndex(); },
+        [this, serial](ScreenJob::Outcome<BonsaiSearchIndex> got) {
+            if (serial == m_indexSerial)
+                takeIndex(std::move(got.value), got.error);
+        });
 }
 
 QList<Bonsai> CollectionBonsaiScreen::readInOrder(const QString &order, int limit)
@@ -361,16 +364,11 @@ QList<Bonsai> CollectionBonsaiScreen::readInOrder(const QString &order, int limi
     using Order = BonsaiRepository::ListOrder;
     auto &repo = BonsaiRepository::instance();
     switch (listOrder(order)) {
-    case Order::AncienneteAscending:
-        return repo.fetchAllBonsaisByAnciennete(true, limit);
-    case Order::AncienneteDescending:
-        return repo.fetchAllBonsaisByAnciennete(false, limit);
-    case Order::NameAscending:
-        return repo.fetchAllBonsaisByName(true, limit);
-    case Order::NameDescending:
-        return repo.fetchAllBonsaisByName(false, limit);
-    case Order::Insertion:
-        break;
+    case Order::AncienneteAscending: return repo.fetchAllBonsaisByAnciennete(true, limit);
+    case Order::AncienneteDescending: return repo.fetchAllBonsaisByAnciennete(false, limit);
+    case Order::NameAscending: return repo.fetchAllBonsaisByName(true, limit);
+    case Order::NameDescending: return repo.fetchAllBonsaisByName(false, limit);
+    case Order::Insertion: break;
     }
     return repo.fetchAllBonsais(limit);
 }
@@ -392,7 +390,7 @@ void CollectionBonsaiScreen::sendFirstCovers(const QString &order, const QPointe
         for (const Bonsai &b : readInOrder(order, kPreloaded))
             covers.append(b.coverPhotoPath().value_or(QString()));
     } catch (const std::exception &) {
-        return;   // the whole list's read tells what failed
+        return; // the whole list's read tells what failed
     }
     // The page is only looked at on the interface thread, where it may be
     // gone by then.
@@ -445,26 +443,28 @@ void CollectionBonsaiScreen::showQuery()
     // than a frame: the grid stays on screen and answers meanwhile.
     m_loading = true;
     const bool first = !m_loadedOnce && !m_typeFilter;
-    ScreenJob::start<QList<Bonsai>>(this, [order = m_sortOrder, hook = listReadHook(),
-                                                page = first ? QPointer<CollectionBonsaiScreen>(this) : nullptr, serial] {
-        if (page)
-            sendFirstCovers(order, page, serial);
-        if (hook)
-            hook();
-        return readInOrder(order);
-    },
-                                         [this, serial](ScreenJob::Outcome<QList<Bonsai>> got) {
-        if (serial != m_loadSerial)
-            return;
-        m_loading = false;
-        if (got.value)
-            m_bonsais = std::move(*got.value);
-        else
-            Log::console(QStringLiteral("⚠️ Collection de bonsaïs illisible : ") + got.error);
-        // A first load that failed keeps its spinner, as nothing was shown.
-        m_loadedOnce = m_loadedOnce || got.value.has_value();
-        refresh();
-    });
+    ScreenJob::start<QList<Bonsai>>(
+        this,
+        [order = m_sortOrder, hook = listReadHook(), page = first ? QPointer<CollectionBonsaiScreen>(this) : nullptr,
+         serial] {
+            if (page)
+                sendFirstCovers(order, page, serial);
+            if (hook)
+                hook();
+            return readInOrder(order);
+        },
+        [this, serial](ScreenJob::Outcome<QList<Bonsai>> got) {
+            if (serial != m_loadSerial)
+                return;
+            m_loading = false;
+            if (got.value)
+                m_bonsais = std::move(*got.value);
+            else
+                Log::console(QStringLiteral("⚠️ Collection de bonsaïs illisible : ") + got.error);
+            // A first load that failed keeps its spinner, as nothing was shown.
+            m_loadedOnce = m_loadedOnce || got.value.has_value();
+            refresh();
+        });
 }
 
 std::optional<QString> CollectionBonsaiScreen::normalizeType(const std::optional<QString> &type)
@@ -565,7 +565,8 @@ void CollectionBonsaiScreen::chooseSortOrder()
         radio->setChecked(order == m_sortOrder);
         radio->setProperty("initialFocus", order == m_sortOrder);
         radio->setCursor(Qt::PointingHandCursor);
-        radio->setStyleSheet(AppTheme::css(QStringLiteral("QRadioButton { padding: 8px 6px; font-size: @fontBodyLarge; }")));
+        radio->setStyleSheet(
+            AppTheme::css(QStringLiteral("QRadioButton { padding: 8px 6px; font-size: @fontBodyLarge; }")));
         connect(radio, &QRadioButton::clicked, dialog, [dialog, chosen, order] {
             *chosen = order;
             dialog->accept();
@@ -627,20 +628,19 @@ void CollectionBonsaiScreen::askDelete(int index)
     if (index < 0 || index >= shown.size())
         return;
     const Bonsai bonsai = shown.at(index);
-    confirmGridDelete(this,
-                      {QStringLiteral("Supprimer ce bonsaï ?"), bonsai.nom(),
-                       QStringLiteral("❌ Suppression du bonsaï impossible : "),
-                       QStringLiteral("Le bonsaï n’a pas pu être supprimé.")},
-                      [uuid = bonsai.uuid()] { BonsaiService::instance().deleteBonsai(uuid); },
-                      [this] { loadBonsais(); });
+    confirmGridDelete(
+        this,
+        {QStringLiteral("Supprimer ce bonsaï ?"), bonsai.nom(), QStringLiteral("❌ Suppression du bonsaï impossible : "),
+         QStringLiteral("Le bonsaï n’a pas pu être supprimé.")},
+        [uuid = bonsai.uuid()] { BonsaiService::instance().deleteBonsai(uuid); }, [this] { loadBonsais(); });
 }
 
 void CollectionBonsaiScreen::openBonsaiDetail(const Bonsai &bonsai)
 {
     // The tree page returns true after deleting its tree and nothing
     // otherwise: the grid reloads either way.
-    Navigator::pushAndReload(this, new BonsaiDetailScreen(bonsai), [this] { loadBonsais(); },
-                             Navigator::Reload::Always);
+    Navigator::pushAndReload(
+        this, new BonsaiDetailScreen(bonsai), [this] { loadBonsais(); }, Navigator::Reload::Always);
 }
 
 void CollectionBonsaiScreen::openAddBonsaiScreen()

@@ -53,7 +53,8 @@ CollectionPotScreen::CollectionPotScreen(QWidget *parent) : ScreenPage(QStringLi
     m_empty->setObjectName(QStringLiteral("potEmptyText"));
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setWordWrap(true);
-    m_empty->setStyleSheet(AppTheme::css(QStringLiteral("color: @textMuted; font-size: @fontBodyLarge; padding: 24px;")));
+    m_empty->setStyleSheet(
+        AppTheme::css(QStringLiteral("color: @textMuted; font-size: @fontBodyLarge; padding: 24px;")));
 
     m_grid = new CollectionGridView(body());
     m_grid->setObjectName(QStringLiteral("potGrid"));
@@ -145,19 +146,19 @@ void CollectionPotScreen::askDelete(int index)
     if (index < 0 || index >= m_pots.size())
         return;
     const Pot pot = m_pots.at(index);
-    confirmGridDelete(this,
-                      {QStringLiteral("Supprimer ce pot ?"), pot.nom(),
-                       QStringLiteral("❌ Erreur lors de la suppression du pot : "),
-                       QStringLiteral("Erreur lors de la suppression du pot")},
-                      [uuid = pot.uuid()] { PotRepository::instance().deletePotCompletely(uuid); },
-                      [this] { loadPots(); });
+    confirmGridDelete(
+        this,
+        {QStringLiteral("Supprimer ce pot ?"), pot.nom(), QStringLiteral("❌ Erreur lors de la suppression du pot : "),
+         QStringLiteral("Erreur lors de la suppression du pot")},
+        [uuid = pot.uuid()] { PotRepository::instance().deletePotCompletely(uuid); }, [this] { loadPots(); });
 }
 
 void CollectionPotScreen::openPotDetail(const Pot &pot)
 {
     // The pot page returns true after deleting its pot and nothing
     // otherwise: the grid reloads either way.
-    Navigator::pushAndReload(this, new PotDetailScreen(pot), [this] { loadPots(); }, Navigator::Reload::Always);
+    Navigator::pushAndReload(
+        this, new PotDetailScreen(pot), [this] { loadPots(); }, Navigator::Reload::Always);
 }
 
 void CollectionPotScreen::openAddPotScreen()

@@ -14,16 +14,16 @@ void confirmGridDelete(QWidget *screen, const GridDeleteTexts &texts, std::funct
                            {texts.title, QStringLiteral("Confirmer la suppression de '%1' ?").arg(texts.name),
                             QStringLiteral("Supprimer"), QStringLiteral("Annuler")},
                            [screen, texts, remove = std::move(remove), done = std::move(done)] {
-        try {
-            remove();
-        } catch (const std::exception &e) {
-            Log::console(texts.failureLog + errorText(e));
-            showErrorSnackBar(screen, texts.failureMessage);
-            return;
-        }
-        if (done)
-            done();
-    });
+                               try {
+                                   remove();
+                               } catch (const std::exception &e) {
+                                   Log::console(texts.failureLog + errorText(e));
+                                   showErrorSnackBar(screen, texts.failureMessage);
+                                   return;
+                               }
+                               if (done)
+                                   done();
+                           });
 }
 
 } // namespace ormelune

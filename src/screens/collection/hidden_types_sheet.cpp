@@ -56,8 +56,9 @@ HiddenTypesSheet::HiddenTypesSheet(QWidget *context, const QList<TacheType> &tac
     for (const auto &[categorie, types] : byCategory) {
         auto *head = new QLabel(TacheCategorie::label(categorie).toUpper(), list);
         head->setObjectName(QStringLiteral("hiddenTypesCategory"));
-        head->setStyleSheet(AppTheme::css(QStringLiteral("color: @secondary; font-weight: 700; font-size: @fontSmall; padding-top: 10px;"
-                                           " padding-bottom: 4px;")));
+        head->setStyleSheet(AppTheme::css(
+            QStringLiteral("color: @secondary; font-weight: 700; font-size: @fontSmall; padding-top: 10px;"
+                           " padding-bottom: 4px;")));
         listLayout->addWidget(head);
         for (const TacheType &t : types) {
             auto *row = new QHBoxLayout;

@@ -15,6 +15,7 @@
 #include "utils/log.h"
 #include "utils/maker_info.h"
 #include "widgets/app_theme.h"
+#include "widgets/clickable_card.h"
 #include "widgets/crop_screen.h"
 #include "widgets/image_box.h"
 #include "widgets/line_icons.h"
@@ -22,7 +23,6 @@
 #include "widgets/overlay_dialog.h"
 #include "widgets/routes.h"
 #include "widgets/snack_bar.h"
-#include "widgets/clickable_card.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -88,10 +88,13 @@ public:
         m_caption->setAlignment(Qt::AlignCenter);
         m_caption->setTextFormat(Qt::PlainText);
         m_caption->setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_caption->setStyleSheet(AppTheme::css(QStringLiteral(
-            "QLabel { background: rgba(0, 0, 0, 115); color: white; font-weight: 700; font-size: @fontSectionTitle;"
-            " border-bottom-left-radius: %1px; border-bottom-right-radius: %1px; padding: 4px 8px; }"))
-                                     .arg(kRadius));
+        m_caption->setStyleSheet(
+            AppTheme::css(
+                QStringLiteral(
+                    "QLabel { background: rgba(0, 0, 0, 115); color: white; font-weight: 700; font-size: "
+                    "@fontSectionTitle;"
+                    " border-bottom-left-radius: %1px; border-bottom-right-radius: %1px; padding: 4px 8px; }"))
+                .arg(kRadius));
 
         m_pencil = new QToolButton(this);
         m_pencil->setObjectName(kind + QStringLiteral("TilePencil"));
@@ -110,7 +113,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent *) override
     {
-        m_image->setGeometry(rect().adjusted(1, 1, -1, -1));   // the outline stays visible
+        m_image->setGeometry(rect().adjusted(1, 1, -1, -1)); // the outline stays visible
         const int band = qBound(32, height() / 7, 52);
         m_caption->setGeometry(0, height() - band, width(), band);
         const QSize pencil = m_pencil->sizeHint();
@@ -184,7 +187,12 @@ HomeScreen::HomeScreen(QWidget *parent) : ScreenPage(QStringLiteral("Ormelune"),
 {
     setObjectName(QStringLiteral("homeScreen"));
 
-    struct Action { const char *name; const char *tip; QIcon icon; };
+    struct Action
+    {
+        const char *name;
+        const char *tip;
+        QIcon icon;
+    };
     const QColor white(Qt::white);
     const Action actions[] = {
         {"groupEntryButton", "Saisie groupée", LineIcons::notePencil(white)},
@@ -246,10 +254,19 @@ int HomeScreen::pictureVersion(const QString &kind) const
     return kind == QLatin1String("bonsai") ? m_bonsaiVersion : m_potVersion;
 }
 
-OverlayDialog *HomeScreen::welcomeDialog() const { return m_welcome; }
+OverlayDialog *HomeScreen::welcomeDialog() const
+{
+    return m_welcome;
+}
 
-int HomeScreen::tileSide() const { return m_tileArea->side(); }
-bool HomeScreen::tilesStacked() const { return m_tileArea->stacked(); }
+int HomeScreen::tileSide() const
+{
+    return m_tileArea->side();
+}
+bool HomeScreen::tilesStacked() const
+{
+    return m_tileArea->stacked();
+}
 
 void HomeScreen::ensureDefaultHomeImages()
 {
@@ -309,8 +326,8 @@ void HomeScreen::pickNewImage(const QString &kind)
         return;
     }
     if (!probe.canRead() || !probe.size().isValid()) {
-        showErrorSnackBar(this, QStringLiteral("Ce fichier n’est pas une image lisible : ")
-                                    + QFileInfo(source).fileName());
+        showErrorSnackBar(this,
+                          QStringLiteral("Ce fichier n’est pas une image lisible : ") + QFileInfo(source).fileName());
         return;
     }
     QFile file(source);
@@ -388,15 +405,16 @@ void HomeScreen::maybeShowWelcomeMessage()
         label->setWordWrap(true);
         return label;
     };
-    QLabel *maker = centred(QStringLiteral("Application créée par votre potier :\n") + MakerInfo::name(), Qt::PlainText);
+    QLabel *maker =
+        centred(QStringLiteral("Application créée par votre potier :\n") + MakerInfo::name(), Qt::PlainText);
     maker->setObjectName(QStringLiteral("welcomeMaker"));
     QLabel *link = centred(linkHtml(AppTheme::hex(AppTheme::infoDark)), Qt::RichText);
     link->setObjectName(QStringLiteral("welcomeMakerLink"));
     link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     link->setOpenExternalLinks(false);
     connect(link, &QLabel::linkActivated, dialog, [](const QString &url) { ExternalOpener::openUrl(url); });
-    QLabel *invite = centred(QStringLiteral("💬 Laissez un commentaire ou vos idées d’amélioration sur le site !"),
-                             Qt::PlainText);
+    QLabel *invite =
+        centred(QStringLiteral("💬 Laissez un commentaire ou vos idées d’amélioration sur le site !"), Qt::PlainText);
     auto *dontShow = new QCheckBox(QStringLiteral("Ne plus afficher ce message au démarrage"), content);
     dontShow->setObjectName(QStringLiteral("welcomeDontShowAgain"));
 
@@ -439,7 +457,7 @@ void HomeScreen::maybeShowWelcomeMessage()
         const int width = qMin(480, window.width() - 32);
         const int inner = width - 2 * kMargin;
         const int height = kMargin + title->sizeHint().height() + 16 + contentLayout->totalHeightForWidth(inner) + 16
-                           + close->sizeHint().height() + 16;
+            + close->sizeHint().height() + 16;
         return QSize(width, qMin(height, window.height() - 32));
     });
 

@@ -83,8 +83,9 @@ QWidget *BonsaiDetailScreen::InfoBanner::buildBonsaiInfoSection()
         label->setObjectName(QStringLiteral("bannerEspece"));
         row->addWidget(label, 1);
         if (m_page->m_especeLiee) {
-            QToolButton *open = smallTextButton(QStringLiteral("Voir la fiche"), LineIcons::openInNew(AppTheme::secondary),
-                                                AppTheme::secondary, section);
+            QToolButton *open =
+                smallTextButton(QStringLiteral("Voir la fiche"), LineIcons::openInNew(AppTheme::secondary),
+                                AppTheme::secondary, section);
             open->setObjectName(QStringLiteral("voirFicheButton"));
             connect(open, &QToolButton::clicked, this, [page = m_page] { page->openEspeceDetail(); });
             row->addWidget(open);
@@ -197,8 +198,8 @@ QWidget *BonsaiDetailScreen::InfoBanner::buildPotSection()
 
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(4);
-    QToolButton *change = smallTextButton(QStringLiteral("Changer"), LineIcons::swap(AppTheme::secondary),
-                                          AppTheme::secondary, section);
+    QToolButton *change =
+        smallTextButton(QStringLiteral("Changer"), LineIcons::swap(AppTheme::secondary), AppTheme::secondary, section);
     change->setObjectName(QStringLiteral("changerPotButton"));
     connect(change, &QToolButton::clicked, this, [page = m_page] { page->changePot(); });
     QToolButton *unlink = smallTextButton(QStringLiteral("Dissocier"), LineIcons::unlink(kRed), kRed, section);

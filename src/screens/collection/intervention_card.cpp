@@ -60,8 +60,8 @@ BonsaiDetailScreen::InterventionCard::InterventionCard(BonsaiDetailScreen *page,
     const Travail work = travail;
     connect(addPhoto, &QToolButton::clicked, page, [page, work] { page->addPhotoToTravail(work); });
     if (type.hasSubstrat()) {
-        QToolButton *substrat = iconButton(LineIcons::grass(AppTheme::successBright),
-                                           QStringLiteral("Voir / modifier le substrat"), this);
+        QToolButton *substrat =
+            iconButton(LineIcons::grass(AppTheme::successBright), QStringLiteral("Voir / modifier le substrat"), this);
         substrat->setObjectName(QStringLiteral("cardSubstratButton"));
         actions->addWidget(substrat);
         connect(substrat, &QToolButton::clicked, page, [page, work, type] { page->openSubstratDetail(work, type); });

@@ -30,7 +30,8 @@ QLineEdit *lineEdit(const QString &objectName, const QString &text = {})
 
 } // namespace
 
-NewEspeceDialog::NewEspeceDialog(QWidget *context, const QString &typedName) : OverlayDialog(context), m_context(context)
+NewEspeceDialog::NewEspeceDialog(QWidget *context, const QString &typedName)
+    : OverlayDialog(context), m_context(context)
 {
     setObjectName(QStringLiteral("newEspeceDialog"));
     QWidget *panel = this->panel();
@@ -45,20 +46,21 @@ NewEspeceDialog::NewEspeceDialog(QWidget *context, const QString &typedName) : O
     auto *typeLabel = new QLabel(QStringLiteral("Type"), content);
     AppTheme::setRole(typeLabel, AppTheme::Role::Caption);
     auto *chips = new QButtonGroup(this);
-    chips->setExclusive(true);   // once a type is chosen, one always stays chosen
+    chips->setExclusive(true); // once a type is chosen, one always stays chosen
     auto *chipRow = new QHBoxLayout;
     chipRow->setSpacing(6);
     for (const QString &type : {QStringLiteral("conifère"), QStringLiteral("feuillu"), QStringLiteral("tropical"),
-                               QStringLiteral("méditerranéen")}) {
+                                QStringLiteral("méditerranéen")}) {
         auto *chip = new QPushButton(type.left(1).toUpper() + type.mid(1), content);
         chip->setObjectName(QStringLiteral("typeChip_") + type);
         chip->setProperty("typeValue", type);
         chip->setCheckable(true);
         chip->setCursor(Qt::PointingHandCursor);
-        chip->setStyleSheet(AppTheme::css(QStringLiteral(
-            "QPushButton { background: white; color: @secondary; border: 1px solid @primaryDisabled; border-radius: 13px;"
-            " min-height: 16px; padding: 4px 12px; font-weight: 400; }"
-            "QPushButton:checked { background: @primary; color: white; border-color: @primary; }")));
+        chip->setStyleSheet(AppTheme::css(
+            QStringLiteral("QPushButton { background: white; color: @secondary; border: 1px solid @primaryDisabled; "
+                           "border-radius: 13px;"
+                           " min-height: 16px; padding: 4px 12px; font-weight: 400; }"
+                           "QPushButton:checked { background: @primary; color: white; border-color: @primary; }")));
         chips->addButton(chip);
         chipRow->addWidget(chip);
     }
@@ -96,7 +98,7 @@ NewEspeceDialog::NewEspeceDialog(QWidget *context, const QString &typedName) : O
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     auto *add = new QPushButton(QStringLiteral("Ajouter"), panel);
     add->setObjectName(QStringLiteral("newEspeceAdd"));
-    setSaveAction(add);   // Return in the name adds the species
+    setSaveAction(add); // Return in the name adds the species
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(cancel);

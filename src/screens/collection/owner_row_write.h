@@ -15,12 +15,12 @@ namespace ormelune {
 // finished at the next start.
 struct OwnerRowWrite
 {
-    QString kind;                     // "bonsai" or "pot": the photo folder's kind
+    QString kind; // "bonsai" or "pot": the photo folder's kind
     QString uuid;
-    std::optional<QString> oldName;   // the stored name, trimmed; none for a new row
+    std::optional<QString> oldName; // the stored name, trimmed; none for a new row
     QString name;
     std::function<void()> insert;
-    std::function<int()> update;      // the number of rows updated
+    std::function<int()> update; // the number of rows updated
     QString goneText;
 };
 

@@ -60,7 +60,8 @@ BonsaiDetailScreen::PhotosSection::PhotosSection(BonsaiDetailScreen *page) : QWi
     m_empty->setObjectName(QStringLiteral("photosEmptyState"));
     auto *panel = new QFrame(m_empty);
     panel->setObjectName(QStringLiteral("photosEmptyPanel"));
-    panel->setStyleSheet(AppTheme::css(QStringLiteral("#photosEmptyPanel { background: @subtle; border-radius: @fieldRadius; }")));
+    panel->setStyleSheet(
+        AppTheme::css(QStringLiteral("#photosEmptyPanel { background: @subtle; border-radius: @fieldRadius; }")));
     panel->setFixedHeight(150);
     auto *icon = new QLabel(panel);
     icon->setPixmap(LineIcons::brokenPicture(kGrey).pixmap(48, 48));
@@ -166,13 +167,17 @@ BonsaiDetailScreen::PhotosSection::Tile BonsaiDetailScreen::PhotosSection::makeT
     tile.icon->setAttribute(Qt::WA_TransparentForMouseEvents);
     tile.label = new QLabel(tile.area);
     tile.label->setAlignment(Qt::AlignCenter);
-    tile.label->setStyleSheet(AppTheme::css(QStringLiteral("color: @textSecondary; font-weight: 700; letter-spacing: 1px;")));
+    tile.label->setStyleSheet(
+        AppTheme::css(QStringLiteral("color: @textSecondary; font-weight: 700; letter-spacing: 1px;")));
     tile.label->setAttribute(Qt::WA_TransparentForMouseEvents);
     tile.badge = cameraBadge(tile.area);
     return tile;
 }
 
-void BonsaiDetailScreen::PhotosSection::setTileShown(Tile &tile, bool shown) { tile.area->setVisible(shown); }
+void BonsaiDetailScreen::PhotosSection::setTileShown(Tile &tile, bool shown)
+{
+    tile.area->setVisible(shown);
+}
 
 void BonsaiDetailScreen::PhotosSection::fill(Tile &tile, const QString &path, bool reread)
 {
@@ -257,13 +262,14 @@ void BonsaiDetailScreen::PhotosSection::setMainPhoto()
         const QString photoUuid = DatabaseCore::genUuid();
         // The new picture is stored first: the old one goes only once the
         // new one is safely recorded.
-        const QString rel = PhotoService::savePhoto(*file, QStringLiteral("bonsai_cover"), m_page->m_bonsai.uuid(), m_page->m_bonsai.nom(),
-                                                    photoUuid);
+        const QString rel = PhotoService::savePhoto(*file, QStringLiteral("bonsai_cover"), m_page->m_bonsai.uuid(),
+                                                    m_page->m_bonsai.nom(), photoUuid);
         if (!old.isEmpty() && old != rel) {
             try {
                 // Rows of the old cover that the photo service did not replace
                 // (an older cover kind, or no kind at all).
-                for (const PhotoRecord &photo : PhotoRepository::instance().fetchBonsaiPhotosWithFaces(m_page->m_bonsai.uuid()))
+                for (const PhotoRecord &photo :
+                     PhotoRepository::instance().fetchBonsaiPhotosWithFaces(m_page->m_bonsai.uuid()))
                     if (photo.path == old && isCoverType(photo.type))
                         PhotoRepository::instance().deletePhoto(photo.uuid);
                 PhotoFileGuard::deleteIfUnreferenced(old);
@@ -316,13 +322,14 @@ void BonsaiDetailScreen::PhotosSection::setFacePhoto(const QString &face)
         }
         m_page->m_facePhotos[face] = rel;
         show(text(m_page->m_bonsai.coverPhotoPath()), m_page->m_facePhotos, m_page->m_photoVersion);
-        Log::console(QStringLiteral("✅ Photo enregistrée → ") + face + QStringLiteral(" pour bonsaï ") + m_page->m_bonsai.uuid()
-                     + QStringLiteral(" : ") + rel);
+        Log::console(QStringLiteral("✅ Photo enregistrée → ") + face + QStringLiteral(" pour bonsaï ")
+                     + m_page->m_bonsai.uuid() + QStringLiteral(" : ") + rel);
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ Erreur setFacePhoto(") + face + QStringLiteral("): ") + errorText(e));
         if (self)
-            showErrorSnackBar(m_page, QStringLiteral("La photo « %1 » n’a pas été enregistrée : %2")
-                                          .arg(faceName(face).toUpper(), reasonText(e)));
+            showErrorSnackBar(m_page,
+                              QStringLiteral("La photo « %1 » n’a pas été enregistrée : %2")
+                                  .arg(faceName(face).toUpper(), reasonText(e)));
     }
 }
 
@@ -333,17 +340,20 @@ void BonsaiDetailScreen::PhotosSection::openViewerSingle(const std::optional<QSt
         return;
     PhotoViewer::Options options;
     options.aspectRatio = ratio;
-    auto *viewer = new PhotoViewer({*path}, 0, [](const QString &shown) {
-        // The rows first (a failure keeps the viewer open on the picture),
-        // then the file, only when nothing else names it.
-        PhotoRepository::instance().deletePhotoByPath(shown);
-        try {
-            PhotoFileGuard::deleteIfUnreferenced(shown);
-        } catch (const std::exception &e) {
-            Log::console(QStringLiteral("⚠️ Fichier non supprimé : ") + errorText(e));
-        }
-        AppImageProvider::instance().evict(shown);
-    }, options);
+    auto *viewer = new PhotoViewer(
+        {*path}, 0,
+        [](const QString &shown) {
+            // The rows first (a failure keeps the viewer open on the picture),
+            // then the file, only when nothing else names it.
+            PhotoRepository::instance().deletePhotoByPath(shown);
+            try {
+                PhotoFileGuard::deleteIfUnreferenced(shown);
+            } catch (const std::exception &e) {
+                Log::console(QStringLiteral("⚠️ Fichier non supprimé : ") + errorText(e));
+            }
+            AppImageProvider::instance().evict(shown);
+        },
+        options);
     QPointer<BonsaiDetailScreen> self(m_page);
     nav->push(viewer, [self](bool changed) {
         if (!self || !changed)

@@ -12,6 +12,7 @@
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
+#include "widgets/clickable_card.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/floating_button_stack.h"
 #include "widgets/image_box.h"
@@ -20,7 +21,6 @@
 #include "widgets/photo_grid_view.h"
 #include "widgets/photo_viewer.h"
 #include "widgets/snack_bar.h"
-#include "widgets/clickable_card.h"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -44,7 +44,7 @@ namespace {
 
 constexpr int kPageMargin = 16;
 constexpr int kHeaderGap = 16;
-constexpr int kGridSpacing = 8;   // the photo grid's spacing and margins
+constexpr int kGridSpacing = 8; // the photo grid's spacing and margins
 constexpr int kGridMargin = 10;
 
 bool isCoverType(const std::optional<QString> &type)
@@ -61,7 +61,8 @@ QLabel *sectionTitle(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(AppTheme::css(QStringLiteral("font-size: @fontSubtitle; font-weight: 600; color: @secondaryDark;")));
+    label->setStyleSheet(
+        AppTheme::css(QStringLiteral("font-size: @fontSubtitle; font-weight: 600; color: @secondaryDark;")));
     return label;
 }
 
@@ -328,8 +329,8 @@ PotDetailScreen::PotDetailScreen(const Pot &pot, QWidget *parent) : ScreenPage(p
     layout->addWidget(m_gallery);
 
     auto *fabs = new FloatingButtonStack(body());
-    QPushButton *add = fabs->addButton(LineIcons::addPhoto(Qt::white), QStringLiteral("Ajouter"),
-                                       AppTheme::primary, QStringLiteral("Ajouter"));
+    QPushButton *add = fabs->addButton(LineIcons::addPhoto(Qt::white), QStringLiteral("Ajouter"), AppTheme::primary,
+                                       QStringLiteral("Ajouter"));
     add->setObjectName(QStringLiteral("addPotPhotoButton"));
     connect(add, &QPushButton::clicked, this, &PotDetailScreen::addPhoto);
     layout->addStretch(1);
@@ -362,7 +363,10 @@ bool PotDetailScreen::eventFilter(QObject *watched, QEvent *event)
     return ScreenPage::eventFilter(watched, event);
 }
 
-bool PotDetailScreen::headerSideBySide() const { return m_header->sideBySide(); }
+bool PotDetailScreen::headerSideBySide() const
+{
+    return m_header->sideBySide();
+}
 
 QList<PhotoModel> PotDetailScreen::galleryPhotos() const
 {
@@ -488,11 +492,15 @@ QWidget *PotDetailScreen::infoCard()
     auto *card = new QFrame;
     card->setObjectName(QStringLiteral("potInfoCard"));
     card->setStyleSheet(AppTheme::css(QStringLiteral("#potInfoCard { background: white; border: 1px solid @sand;"
-                                       " border-radius: @fieldRadius; }")));
+                                                     " border-radius: @fieldRadius; }")));
     auto *layout = new QVBoxLayout(card);
     layout->setContentsMargins(16, 14, 16, 14);
     layout->setSpacing(6);
-    const struct { const char *label; std::optional<QString> value; } fields[] = {
+    const struct
+    {
+        const char *label;
+        std::optional<QString> value;
+    } fields[] = {
         {"Forme", m_pot.forme()},
         {"Taille", m_pot.taille()},
         {"Couleur", m_pot.couleur()},
@@ -561,10 +569,13 @@ void PotDetailScreen::openViewer(const QStringList &paths, int index)
         if (self)
             self->loadAll();
     };
-    auto *viewer = new PhotoViewer(paths, index, [self](const QString &path) {
-        if (self)
-            self->deleteViewedPhoto(path);
-    }, options);
+    auto *viewer = new PhotoViewer(
+        paths, index,
+        [self](const QString &path) {
+            if (self)
+                self->deleteViewedPhoto(path);
+        },
+        options);
     nav->push(viewer, [self](bool changed) {
         if (self && changed)
             self->loadAll();
@@ -578,7 +589,7 @@ void PotDetailScreen::deleteViewedPhoto(const QString &path)
     auto &photos = PhotoRepository::instance();
     for (const PhotoModel &photo : m_photos)
         if (normalizePhotoPath(photo.path()) == path)
-            photos.deletePhoto(photo.uuid());   // a failure reaches the viewer, which reports it
+            photos.deletePhoto(photo.uuid()); // a failure reaches the viewer, which reports it
     if (normalizePhotoPath(m_pot.coverPhotoPath()) == path) {
         // A cover with no row of its own is let go as well.
         const auto stored = PotRepository::instance().fetchPotByUuid(m_pot.uuid());

@@ -5,7 +5,10 @@
 
 namespace ormelune {
 
-QSize SuggestionDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const { return {0, kRowHeight}; }
+QSize SuggestionDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const
+{
+    return {0, kRowHeight};
+}
 
 void SuggestionDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
@@ -32,7 +35,8 @@ void SuggestionDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, 
         p->setFont(small);
         p->setPen(AppTheme::textSecondary);
         p->drawText(QRect(text.left(), text.top() + half, text.width(), text.height() - half),
-                    Qt::AlignTop | Qt::AlignLeft, QFontMetrics(small).elidedText(scientific, Qt::ElideRight, text.width()));
+                    Qt::AlignTop | Qt::AlignLeft,
+                    QFontMetrics(small).elidedText(scientific, Qt::ElideRight, text.width()));
     }
     p->restore();
 }

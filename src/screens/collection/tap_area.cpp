@@ -35,6 +35,9 @@ void TapArea::mouseReleaseEvent(QMouseEvent *event)
     event->accept();
 }
 
-void TapArea::mousePressEvent(QMouseEvent *event) { event->accept(); }
+void TapArea::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
+}
 
 } // namespace ormelune

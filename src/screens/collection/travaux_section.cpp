@@ -45,8 +45,8 @@ BonsaiDetailScreen::TravauxSection::TravauxSection(BonsaiDetailScreen *page) : Q
         updateFilters();
         rebuildCards();
     });
-    m_hiddenTypesButton = iconButton(LineIcons::tuning(AppTheme::secondary), QStringLiteral("Configurer les types affichés"),
-                                     filters, 40);
+    m_hiddenTypesButton = iconButton(LineIcons::tuning(AppTheme::secondary),
+                                     QStringLiteral("Configurer les types affichés"), filters, 40);
     m_hiddenTypesButton->setObjectName(QStringLiteral("hiddenTypesButton"));
     connect(m_hiddenTypesButton, &QToolButton::clicked, this, [this] { showTypeFilterSheet(); });
     m_hiddenDot = new QWidget(m_hiddenTypesButton);
@@ -77,12 +77,12 @@ BonsaiDetailScreen::TravauxSection::TravauxSection(BonsaiDetailScreen *page) : Q
         " %1 }"
         "QPushButton:checked { background: @primary; color: white; }"
         "QPushButton:hover:!checked { background: @tintLight; }"));
-    m_doneToggle->setStyleSheet(toggleStyle.arg(QStringLiteral(
-        "border-top-left-radius: 16px; border-bottom-left-radius: 16px; border-top-right-radius: 0px;"
-        " border-bottom-right-radius: 0px; border-right: none;")));
-    m_plannedToggle->setStyleSheet(toggleStyle.arg(QStringLiteral(
-        "border-top-right-radius: 16px; border-bottom-right-radius: 16px; border-top-left-radius: 0px;"
-        " border-bottom-left-radius: 0px;")));
+    m_doneToggle->setStyleSheet(toggleStyle.arg(
+        QStringLiteral("border-top-left-radius: 16px; border-bottom-left-radius: 16px; border-top-right-radius: 0px;"
+                       " border-bottom-right-radius: 0px; border-right: none;")));
+    m_plannedToggle->setStyleSheet(toggleStyle.arg(
+        QStringLiteral("border-top-right-radius: 16px; border-bottom-right-radius: 16px; border-top-left-radius: 0px;"
+                       " border-bottom-left-radius: 0px;")));
     auto *group = new QButtonGroup(filters);
     group->setExclusive(true);
     for (QPushButton *b : {m_doneToggle, m_plannedToggle}) {
@@ -134,7 +134,7 @@ void BonsaiDetailScreen::TravauxSection::updateFilters()
     m_hiddenDot->setVisible(!m_page->m_hiddenTypeUuids.isEmpty());
     m_sortButton->setIcon(LineIcons::arrow(m_page->m_sortDesc ? Qt::DownArrow : Qt::UpArrow, AppTheme::secondary));
     m_sortButton->setToolTip(m_page->m_sortDesc ? QStringLiteral("Tri : récents → anciens")
-                                               : QStringLiteral("Tri : anciens → récents"));
+                                                : QStringLiteral("Tri : anciens → récents"));
     m_doneToggle->setChecked(m_page->m_mode == TravauxMode::done);
     m_plannedToggle->setChecked(m_page->m_mode == TravauxMode::planned);
 }
@@ -172,8 +172,8 @@ void BonsaiDetailScreen::TravauxSection::addCards(int count)
         const Travail &t = m_shown.at(i);
         // Made in its page: a card moved there afterwards would take its
         // style a second time.
-        auto *card = new InterventionCard(m_page, t, m_page->tacheTypeOf(t), m_page->cardPicturePath(t),
-                                          m_page->m_wide, page);
+        auto *card =
+            new InterventionCard(m_page, t, m_page->tacheTypeOf(t), m_page->cardPicturePath(t), m_page->m_wide, page);
         page->layout()->addWidget(card);
         // Shown, and so styled, now rather than at a later turn beside the
         // next cards.

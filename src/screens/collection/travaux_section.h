@@ -52,7 +52,7 @@ private:
     QVBoxLayout *m_cardsLayout = nullptr;
     QList<QWidget *> m_cards;
     QList<QWidget *> m_cardPages;
-    QList<Travail> m_shown;   // the list the cards are built from
+    QList<Travail> m_shown; // the list the cards are built from
     bool m_fillQueued = false;
 };
 

@@ -43,8 +43,8 @@ using namespace ArticlesLook;
 
 namespace {
 
-const QColor kTagGround(0xDD, 0xE6, 0xCC);   // primary container of the theme
-const QColor kTagText(0x2B, 0x35, 0x1A);     // on primary container
+const QColor kTagGround(0xDD, 0xE6, 0xCC); // primary container of the theme
+const QColor kTagText(0x2B, 0x35, 0x1A);   // on primary container
 
 // A leaf on a stem, for the species tags and chip.
 QIcon parkIcon(const QColor &color)
@@ -116,8 +116,7 @@ protected:
     }
 };
 
-QLabel *tagChip(const QString &text, const QColor &ground, const QColor &color, QWidget *parent,
-                const QIcon &icon = {})
+QLabel *tagChip(const QString &text, const QColor &ground, const QColor &color, QWidget *parent, const QIcon &icon = {})
 {
     auto *label = new QLabel(parent);
     label->setTextFormat(Qt::RichText);
@@ -162,10 +161,10 @@ ArticlesTab::ArticlesTab(QWidget *parent) : QWidget(parent)
     m_chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_chipScroll->setFixedHeight(48);
-    m_chipScroll->setStyleSheet(AppTheme::css(QStringLiteral(
-        "QScrollBar:horizontal { height: 5px; background: transparent; }"
-        "QScrollBar::handle:horizontal { background: @sandDark; border-radius: 2px; min-width: 24px; }"
-        "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; }")));
+    m_chipScroll->setStyleSheet(AppTheme::css(
+        QStringLiteral("QScrollBar:horizontal { height: 5px; background: transparent; }"
+                       "QScrollBar::handle:horizontal { background: @sandDark; border-radius: 2px; min-width: 24px; }"
+                       "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; }")));
     layout->addWidget(m_chipScroll);
     m_divider = divider(this);
     layout->addWidget(m_divider);
@@ -234,7 +233,7 @@ void ArticlesTab::reloadTopics()
         setLists(std::move(types), std::move(topics), std::move(especes));
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("❌ Articles : ") + errorText(e));
-        return;   // the previous lists stay
+        return; // the previous lists stay
     }
     m_loadError.clear();
     rebuild();
@@ -262,8 +261,8 @@ QList<DocumentTopic> ArticlesTab::filteredTopics() const
         if (!q.isEmpty()) {
             const BiblioDocument *doc = documentOf(t);
             const bool hit = (t.title() && normalizeForCompare(*t.title()).contains(q))
-                             || (doc && normalizeForCompare(doc->title).contains(q))
-                             || (t.especeUuid() && normalizeForCompare(m_especeNames.value(*t.especeUuid())).contains(q));
+                || (doc && normalizeForCompare(doc->title).contains(q))
+                || (t.especeUuid() && normalizeForCompare(m_especeNames.value(*t.especeUuid())).contains(q));
             if (!hit)
                 continue;
         }
@@ -312,7 +311,8 @@ void ArticlesTab::rebuildChips()
             b->setIconSize(QSize(14, 14));
         }
         b->setStyleSheet(AppTheme::css(QStringLiteral(
-            "QPushButton { font-size: @fontSmall; padding: 4px 10px; border: 1px solid @sandDark; border-radius: @chipRadius;"
+            "QPushButton { font-size: @fontSmall; padding: 4px 10px; border: 1px solid @sandDark; border-radius: "
+            "@chipRadius;"
             " background: white; color: @textDark; }"
             "QPushButton:checked { background: @tintStrong; border-color: @primary; color: @onTint; }")));
         connect(b, &QPushButton::clicked, this, [this, tap] {
@@ -331,9 +331,12 @@ void ArticlesTab::rebuildChips()
             m_filter = m_filter.typeUuid == uuid ? Filter{} : Filter{uuid, false};
         });
     }
-    chip(QStringLiteral("Par espèce"), m_filter.bySpecies, QStringLiteral("chipSpecies"),
-         [this] { m_filter = m_filter.bySpecies ? Filter{} : Filter{std::nullopt, true}; },
-         parkIcon(AppTheme::success));
+    chip(
+        QStringLiteral("Par espèce"), m_filter.bySpecies, QStringLiteral("chipSpecies"),
+        [this] {
+            m_filter = m_filter.bySpecies ? Filter{} : Filter{std::nullopt, true};
+        },
+        parkIcon(AppTheme::success));
     row->addStretch(1);
     m_chipScroll->setWidget(chips);
 }
@@ -447,8 +450,8 @@ QWidget *ArticlesTab::buildTopicTile(const DocumentTopic &topic, int index)
     if (type)
         tags->addWidget(tagChip(type->label(), kTagGround, kTagText, tagsBox));
     if (!especeName.isEmpty())
-        tags->addWidget(tagChip(especeName, AppTheme::successBackground, AppTheme::success, tagsBox,
-                                parkIcon(AppTheme::success)));
+        tags->addWidget(
+            tagChip(especeName, AppTheme::successBackground, AppTheme::success, tagsBox, parkIcon(AppTheme::success)));
     auto *pages = new QLabel(topic.pageStart() < topic.pageEnd()
                                  ? QStringLiteral("p.%1–%2").arg(topic.pageStart()).arg(topic.pageEnd())
                                  : QStringLiteral("p.%1").arg(topic.pageStart()),
@@ -461,14 +464,17 @@ QWidget *ArticlesTab::buildTopicTile(const DocumentTopic &topic, int index)
         auto *note = new QLabel(*topic.note(), row);
         note->setTextFormat(Qt::PlainText);
         note->setWordWrap(true);
-        note->setStyleSheet(AppTheme::css(QStringLiteral("color: @textHint; font-size: @fontTiny; font-style: italic;")));
+        note->setStyleSheet(
+            AppTheme::css(QStringLiteral("color: @textHint; font-size: @fontTiny; font-style: italic;")));
         texts->addWidget(note);
     }
     texts->addStretch(1);
     layout->addLayout(texts, 1);
 
-    auto *edit = ToolButtons::iconButton(QStringLiteral("editTopic_%1").arg(index), LineIcons::pencil(kGrey), QStringLiteral("Modifier"), row, 18);
-    auto *remove = ToolButtons::iconButton(QStringLiteral("deleteTopic_%1").arg(index), LineIcons::dustbin(kGrey), QStringLiteral("Supprimer"), row, 18);
+    auto *edit = ToolButtons::iconButton(QStringLiteral("editTopic_%1").arg(index), LineIcons::pencil(kGrey),
+                                         QStringLiteral("Modifier"), row, 18);
+    auto *remove = ToolButtons::iconButton(QStringLiteral("deleteTopic_%1").arg(index), LineIcons::dustbin(kGrey),
+                                           QStringLiteral("Supprimer"), row, 18);
     connect(edit, &QToolButton::clicked, this, [this, topic] { editTopic(topic); });
     connect(remove, &QToolButton::clicked, this, [this, topic] { deleteTopicConfirm(topic); });
     layout->addWidget(edit, 0, Qt::AlignTop);
@@ -504,9 +510,8 @@ void ArticlesTab::openDocAtPage(const BiblioDocument &document, qint64 page)
 
 void ArticlesTab::deleteTopicConfirm(const DocumentTopic &topic)
 {
-    const QString text = topic.title() && !topic.title()->isEmpty()
-                             ? QStringLiteral("« %1 »").arg(*topic.title())
-                             : QStringLiteral("p.%1").arg(topic.pageStart());
+    const QString text = topic.title() && !topic.title()->isEmpty() ? QStringLiteral("« %1 »").arg(*topic.title())
+                                                                    : QStringLiteral("p.%1").arg(topic.pageStart());
     ConfirmDialog::confirm(this, ConfirmDialog::deletion(QStringLiteral("Supprimer cet article ?"), text),
                            [this, topic] { removeTopic(topic); });
 }
@@ -532,7 +537,8 @@ void ArticlesTab::editTopic(const DocumentTopic &topic)
     auto *layout = new QVBoxLayout(sheet->panel());
     layout->setContentsMargins(0, 0, 0, 12);
     layout->setSpacing(0);
-    auto *close = ToolButtons::iconButton(QStringLiteral("editTopicClose"), LineIcons::cross(kGrey), QStringLiteral("Fermer"), sheet->panel(), 18);
+    auto *close = ToolButtons::iconButton(QStringLiteral("editTopicClose"), LineIcons::cross(kGrey),
+                                          QStringLiteral("Fermer"), sheet->panel(), 18);
     connect(close, &QToolButton::clicked, sheet, &QDialog::reject);
     layout->addWidget(sheetHeader(LineIcons::pencil(AppTheme::secondary), QStringLiteral("Modifier l’article"), close,
                                   sheet->panel()));
@@ -621,10 +627,13 @@ void ArticlesTab::showManageTopicTypes()
     auto *layout = new QVBoxLayout(sheet->panel());
     layout->setContentsMargins(0, 0, 0, 0);
     QPointer<ArticlesTab> self(this);
-    auto *manager = new TopicTypesManager(m_types, [self] {
-        if (self)
-            self->reloadTopics();
-    }, sheet->panel());
+    auto *manager = new TopicTypesManager(
+        m_types,
+        [self] {
+            if (self)
+                self->reloadTopics();
+        },
+        sheet->panel());
     layout->addWidget(manager);
     QPointer<TopicTypesManager> guard(manager);
     sheet->setPanelSizer([guard](QSize window) {
@@ -634,6 +643,9 @@ void ArticlesTab::showManageTopicTypes()
     sheet->open();
 }
 
-QWidget *ArticlesTab::searchInput() const { return m_searchField->lineEdit(); }
+QWidget *ArticlesTab::searchInput() const
+{
+    return m_searchField->lineEdit();
+}
 
 } // namespace ormelune

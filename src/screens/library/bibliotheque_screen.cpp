@@ -7,7 +7,6 @@
 #include "screens/library/document_grid_view.h"
 #include "screens/library/library_empty_view.h"
 #include "screens/library/library_filter_chips.h"
-#include "widgets/library_look.h"
 #include "screens/library/library_parts.h"
 #include "services/library/pdf_import_check.h"
 #include "services/photos/app_image_provider.h"
@@ -18,6 +17,7 @@
 #include "utils/helpers.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
+#include "widgets/library_look.h"
 #include "widgets/line_icons.h"
 #include "widgets/navigator.h"
 #include "widgets/search_bar_field.h"
@@ -81,7 +81,7 @@ bool hasThumbnailFile(const BiblioDocument &doc)
 bool isPlainFileName(const QString &name)
 {
     return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
-           && name != QLatin1String(".") && name != QLatin1String("..");
+        && name != QLatin1String(".") && name != QLatin1String("..");
 }
 
 } // namespace
@@ -222,7 +222,8 @@ QWidget *BibliothequeScreen::buildDocumentsTab()
         [this](const LibraryFilterChips::Edit &edit) {
             edit(m_filters);
             // Rebuilt after the click has been delivered to the button.
-            QMetaObject::invokeMethod(this, [this] { rebuildChips(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { rebuildChips(); }, Qt::QueuedConnection);
             applyFilters();
         },
         page);
@@ -266,11 +267,17 @@ QWidget *BibliothequeScreen::buildDocumentsTab()
 void BibliothequeScreen::buildAppBarActions()
 {
     const QColor white(Qt::white);
-    m_sortButton = ToolButtons::barButton(QStringLiteral("sortButton"), LineIcons::sortLines(white), QStringLiteral("Trier"), this);
+    m_sortButton = ToolButtons::barButton(QStringLiteral("sortButton"), LineIcons::sortLines(white),
+                                          QStringLiteral("Trier"), this);
     m_sortButton->setPopupMode(QToolButton::InstantPopup);
     auto *sortMenu = new QMenu(m_sortButton);
     sortMenu->setObjectName(QStringLiteral("sortMenu"));
-    const struct { SortOrder order; const char *name; const char *label; } sorts[] = {
+    const struct
+    {
+        SortOrder order;
+        const char *name;
+        const char *label;
+    } sorts[] = {
         {SortOrder::readingRecent, "sortReadingRecent", "En cours (récent)"},
         {SortOrder::titleAZ, "sortTitleAZ", "Titre A → Z"},
         {SortOrder::titleZA, "sortTitleZA", "Titre Z → A"},
@@ -285,7 +292,8 @@ void BibliothequeScreen::buildAppBarActions()
     m_sortButton->setMenu(sortMenu);
     addAppBarAction(m_sortButton);
 
-    m_columnsButton = ToolButtons::barButton(QStringLiteral("columnsButton"), LineIcons::grid(2, white), QStringLiteral("Colonnes par ligne"), this);
+    m_columnsButton = ToolButtons::barButton(QStringLiteral("columnsButton"), LineIcons::grid(2, white),
+                                             QStringLiteral("Colonnes par ligne"), this);
     m_columnsButton->setPopupMode(QToolButton::InstantPopup);
     auto *colMenu = new QMenu(m_columnsButton);
     colMenu->setObjectName(QStringLiteral("columnsMenu"));
@@ -298,11 +306,13 @@ void BibliothequeScreen::buildAppBarActions()
     m_columnsButton->setMenu(colMenu);
     addAppBarAction(m_columnsButton);
 
-    m_importButton = ToolButtons::barButton(QStringLiteral("importButton"), LineIcons::plus(white), QStringLiteral("Importer un PDF"), this);
+    m_importButton = ToolButtons::barButton(QStringLiteral("importButton"), LineIcons::plus(white),
+                                            QStringLiteral("Importer un PDF"), this);
     connect(m_importButton, &QToolButton::clicked, this, &BibliothequeScreen::importPdf);
     addAppBarAction(m_importButton);
     setKeyAction(KeyAction::New, m_importButton);
-    m_topicTypesButton = ToolButtons::barButton(QStringLiteral("manageTopicTypesButton"), LineIcons::gear(white), QStringLiteral("Gérer les thèmes"), this);
+    m_topicTypesButton = ToolButtons::barButton(QStringLiteral("manageTopicTypesButton"), LineIcons::gear(white),
+                                                QStringLiteral("Gérer les thèmes"), this);
     connect(m_topicTypesButton, &QToolButton::clicked, this, [this] { m_articles->showManageTopicTypes(); });
     addAppBarAction(m_topicTypesButton);
 }
@@ -458,7 +468,8 @@ void BibliothequeScreen::refreshStrips()
 
     const int pending = thumbnailsPending();
     m_thumbStrip->setVisible(!m_importing && pending > 0);
-    m_thumbText->setText(QStringLiteral("Génération des couvertures… %1 restante%2").arg(pending).arg(pluralEnding(pending)));
+    m_thumbText->setText(
+        QStringLiteral("Génération des couvertures… %1 restante%2").arg(pending).arg(pluralEnding(pending)));
     updateAppBarActions();
 }
 
@@ -598,7 +609,8 @@ void BibliothequeScreen::onThumbnailMade(const DocumentThumbnailService::Result 
             }
         } catch (const std::exception &e) {
             // Tried again at the next load.
-            Log::dev(QStringLiteral("⚠️ [Bibliothèque] Miniature non enregistrée : %1 → %2").arg(result.uuid, errorText(e)));
+            Log::dev(QStringLiteral("⚠️ [Bibliothèque] Miniature non enregistrée : %1 → %2")
+                         .arg(result.uuid, errorText(e)));
         }
     }
     refreshStrips();
@@ -799,7 +811,8 @@ void BibliothequeScreen::finishImport(bool unlinkedMode)
                       .arg(unlinkedMode ? QStringLiteral("ajouté") : QStringLiteral("importé"), pluralEnding(ok),
                            countText(m_importErrors.size(), QStringLiteral("erreur")));
         if (m_importUnreadable + m_importProtected > 0)
-            message += QStringLiteral("\nParmi eux : ") + PdfImportCheck::unreadableParts(m_importUnreadable, m_importProtected) + QLatin1Char('.');
+            message += QStringLiteral("\nParmi eux : ")
+                + PdfImportCheck::unreadableParts(m_importUnreadable, m_importProtected) + QLatin1Char('.');
         message += QStringLiteral("\nErreur : ") + m_importErrors.join(QStringLiteral(" ; "));
     } else if (m_importUnreadable + m_importProtected > 0) {
         message = PdfImportCheck::summary(ok, m_importUnreadable, m_importProtected, unlinkedMode);
@@ -809,8 +822,9 @@ void BibliothequeScreen::finishImport(bool unlinkedMode)
         message = QStringLiteral("%1 PDF importé%2.").arg(ok).arg(pluralEnding(ok));
     }
     if (!m_importSkipped.isEmpty())
-        message += QStringLiteral("\nDéjà dans la bibliothèque (même titre), non importé%1 : ").arg(pluralEnding(m_importSkipped.size()))
-                   + m_importSkipped.join(QStringLiteral(", "));
+        message += QStringLiteral("\nDéjà dans la bibliothèque (même titre), non importé%1 : ")
+                       .arg(pluralEnding(m_importSkipped.size()))
+            + m_importSkipped.join(QStringLiteral(", "));
     if (!m_importErrors.isEmpty() || m_importUnreadable + m_importProtected > 0)
         showErrorSnackBar(this, message);
     else if (!m_importSkipped.isEmpty())

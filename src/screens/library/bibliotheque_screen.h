@@ -37,14 +37,19 @@ class BibliothequeScreen : public ScreenPage
     Q_OBJECT
 
 public:
-    enum class SortOrder { readingRecent, titleAZ, titleZA };
+    enum class SortOrder
+    {
+        readingRecent,
+        titleAZ,
+        titleZA
+    };
 
     struct Filters
     {
-        QString search;                      // compared lower-cased, not trimmed
+        QString search; // compared lower-cased, not trimmed
         std::optional<ReadStatus> status;
         bool favoritesOnly = false;
-        std::optional<QString> category;     // exact, case counts
+        std::optional<QString> category; // exact, case counts
         bool isActive() const { return !search.isEmpty() || status || favoritesOnly || category; }
     };
 
@@ -88,10 +93,10 @@ private:
     {
         QString source;
         QString title;
-        QString storedName;   // empty on failure
+        QString storedName; // empty on failure
         qint64 size = 0;
         QString error;
-        PdfPageRenderer::Error readable = PdfPageRenderer::Error::None;   // what opening it gave
+        PdfPageRenderer::Error readable = PdfPageRenderer::Error::None; // what opening it gave
     };
 
     QWidget *buildDocumentsTab();

@@ -5,7 +5,6 @@
 #include "repositories/document_topic_repository.h"
 #include "repositories/espece_repository.h"
 #include "screens/library/document_reader_screen.h"
-#include "widgets/library_look.h"
 #include "services/photos/app_image_provider.h"
 #include "utils/count_text.h"
 #include "utils/errors.h"
@@ -14,6 +13,7 @@
 #include "widgets/confirm_dialog.h"
 #include "widgets/floating_button_stack.h"
 #include "widgets/labelled_field.h"
+#include "widgets/library_look.h"
 #include "widgets/line_icons.h"
 #include "widgets/navigator.h"
 #include "widgets/overlay_dialog.h"
@@ -44,7 +44,6 @@ std::optional<QString> trimmedOrNone(const QString &text)
     return t.isEmpty() ? std::nullopt : std::optional<QString>(t);
 }
 
-
 QLabel *label(const QString &text, const QString &style, QWidget *parent)
 {
     auto *l = new QLabel(text, parent);
@@ -58,8 +57,10 @@ QFrame *card(QWidget *parent, const QString &name)
 {
     auto *c = new QFrame(parent);
     c->setObjectName(name);
-    c->setStyleSheet(AppTheme::css(QStringLiteral("QFrame#%1 { background: white; border: 1px solid @divider; border-radius: 10px; }"))
-                         .arg(name));
+    c->setStyleSheet(
+        AppTheme::css(
+            QStringLiteral("QFrame#%1 { background: white; border: 1px solid @divider; border-radius: 10px; }"))
+            .arg(name));
     c->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     return c;
 }
@@ -241,7 +242,8 @@ void DocumentDetailScreen::fitTitle()
 void DocumentDetailScreen::refreshAppBar()
 {
     fitTitle();
-    m_favoriteButton->setIcon(LibraryLook::star(m_doc.isFavorite ? LibraryLook::kAmber : QColor(Qt::white), m_doc.isFavorite));
+    m_favoriteButton->setIcon(
+        LibraryLook::star(m_doc.isFavorite ? LibraryLook::kAmber : QColor(Qt::white), m_doc.isFavorite));
     m_favoriteButton->setToolTip(m_doc.isFavorite ? QStringLiteral("Retirer des favoris")
                                                   : QStringLiteral("Ajouter aux favoris"));
     m_editButton->setIcon(m_editing ? LineIcons::check(Qt::white) : LineIcons::pencil(Qt::white));
@@ -252,7 +254,8 @@ void DocumentDetailScreen::refreshAppBar()
                                                : QStringLiteral("Reprendre p.%1").arg(m_doc.lastPage()));
     m_readButton->adjustSize();
     if (auto *stack = qobject_cast<FloatingButtonStack *>(m_readButton->parentWidget()))
-        QMetaObject::invokeMethod(stack, [stack] { stack->resize(stack->sizeHint()); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            stack, [stack] { stack->resize(stack->sizeHint()); }, Qt::QueuedConnection);
 }
 
 void DocumentDetailScreen::rebuild()
@@ -296,11 +299,14 @@ QWidget *DocumentDetailScreen::buildHeader()
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
-    auto *title = label(m_doc.title, AppTheme::css(QStringLiteral("font-size: @fontSubtitle; font-weight: bold; color: @textPrimary;")), header);
+    auto *title = label(
+        m_doc.title, AppTheme::css(QStringLiteral("font-size: @fontSubtitle; font-weight: bold; color: @textPrimary;")),
+        header);
     title->setObjectName(QStringLiteral("documentTitle"));
     texts->addWidget(title);
     if (m_doc.author && !m_doc.author->isEmpty()) {
-        auto *author = label(*m_doc.author, AppTheme::css(QStringLiteral("font-size: @fontCaption; color: @textSecondary;")), header);
+        auto *author = label(*m_doc.author,
+                             AppTheme::css(QStringLiteral("font-size: @fontCaption; color: @textSecondary;")), header);
         author->setObjectName(QStringLiteral("documentAuthor"));
         texts->addWidget(author);
     }
@@ -308,13 +314,14 @@ QWidget *DocumentDetailScreen::buildHeader()
         auto *chip = new QLabel(*m_doc.docCategory, header);
         chip->setObjectName(QStringLiteral("categoryChip"));
         chip->setTextFormat(Qt::PlainText);
-        chip->setStyleSheet(AppTheme::css(QStringLiteral("font-size: @fontTiny; color: @indigo; background: @indigoBackground; border: 1px solid @indigoLight;"
-                                           " border-radius: 4px; padding: 2px 6px;")));
+        chip->setStyleSheet(AppTheme::css(QStringLiteral(
+            "font-size: @fontTiny; color: @indigo; background: @indigoBackground; border: 1px solid @indigoLight;"
+            " border-radius: 4px; padding: 2px 6px;")));
         texts->addWidget(chip, 0, Qt::AlignLeft);
     }
     if (m_doc.pageCount()) {
-        auto *pages = label(countText(*m_doc.pageCount(), QStringLiteral("page")), AppTheme::css(QStringLiteral("font-size: @fontSmall; color: @textMuted;")),
-                            header);
+        auto *pages = label(countText(*m_doc.pageCount(), QStringLiteral("page")),
+                            AppTheme::css(QStringLiteral("font-size: @fontSmall; color: @textMuted;")), header);
         pages->setObjectName(QStringLiteral("pageCountLabel"));
         texts->addWidget(pages);
     }
@@ -332,21 +339,28 @@ QWidget *DocumentDetailScreen::buildInfoCard()
     l->setContentsMargins(14, 12, 14, 12);
     l->setSpacing(AppTheme::kGap);
     if (m_editing) {
-        const struct { const char *text; QWidget *editor; } fields[] = {
+        const struct
+        {
+            const char *text;
+            QWidget *editor;
+        } fields[] = {
             {"Titre *", m_titleEdit},
             {"Auteur", m_authorEdit},
             {"Catégorie (ex : livre, magazine…)", m_categoryEdit},
             {"Description", m_descEdit},
         };
         for (const auto &f : fields) {
-            auto *caption = label(QString::fromUtf8(f.text), AppTheme::css(QStringLiteral("font-size: @fontSmall; color: @textSecondary; border: none;")), c);
+            auto *caption =
+                label(QString::fromUtf8(f.text),
+                      AppTheme::css(QStringLiteral("font-size: @fontSmall; color: @textSecondary; border: none;")), c);
             l->addWidget(caption);
             f.editor->setParent(c);
             f.editor->show();
             l->addWidget(f.editor);
         }
     } else {
-        auto *desc = label(*m_doc.description, AppTheme::css(QStringLiteral("font-size: @fontCaption; border: none;")), c);
+        auto *desc =
+            label(*m_doc.description, AppTheme::css(QStringLiteral("font-size: @fontCaption; border: none;")), c);
         desc->setObjectName(QStringLiteral("descriptionLabel"));
         l->addWidget(desc);
     }
@@ -359,7 +373,8 @@ QWidget *DocumentDetailScreen::buildStatusCard()
     auto *l = new QVBoxLayout(c);
     l->setContentsMargins(14, 12, 14, 12);
     l->setSpacing(AppTheme::kGap);
-    l->addWidget(label(QStringLiteral("Statut de lecture"), AppTheme::css(QStringLiteral("font-size: @fontBody; font-weight: bold; border: none;")), c));
+    l->addWidget(label(QStringLiteral("Statut de lecture"),
+                       AppTheme::css(QStringLiteral("font-size: @fontBody; font-weight: bold; border: none;")), c));
     auto *chips = new QHBoxLayout;
     chips->setSpacing(AppTheme::kGap);
     for (ReadStatus s : {ReadStatus::toRead, ReadStatus::reading, ReadStatus::done}) {
@@ -369,10 +384,14 @@ QWidget *DocumentDetailScreen::buildStatusCard()
         chip->setChecked(m_doc.status == s);
         chip->setCursor(Qt::PointingHandCursor);
         const QString color = LibraryLook::statusColor(s).name();
-        chip->setStyleSheet(AppTheme::css(QStringLiteral(
-            "QPushButton { background: white; color: @textStrong; border: 1px solid @border; border-radius: 14px;"
-            " padding: 4px 14px; font-size: @fontSmall; min-height: 20px; }"
-            "QPushButton:checked { background: %1; color: white; border-color: %1; font-weight: 600; }")).arg(color));
+        chip->setStyleSheet(
+            AppTheme::css(
+                QStringLiteral(
+                    "QPushButton { background: white; color: @textStrong; border: 1px solid @border; border-radius: "
+                    "14px;"
+                    " padding: 4px 14px; font-size: @fontSmall; min-height: 20px; }"
+                    "QPushButton:checked { background: %1; color: white; border-color: %1; font-weight: 600; }"))
+                .arg(color));
         ButtonFit::reserveCheckedWeight(chip, QFont::DemiBold);
         connect(chip, &QPushButton::clicked, this, [this, s] { setStatus(s); });
         chips->addWidget(chip);
@@ -388,10 +407,12 @@ QWidget *DocumentDetailScreen::buildStatusCard()
         bar->setValue(int(*percent));
         bar->setTextVisible(false);
         bar->setFixedHeight(6);
-        bar->setStyleSheet(AppTheme::css(QStringLiteral("QProgressBar { background: @subtle; border: none; border-radius: 3px; }"
-                                          "QProgressBar::chunk { background: @warningLight; border-radius: 3px; }")));
+        bar->setStyleSheet(
+            AppTheme::css(QStringLiteral("QProgressBar { background: @subtle; border: none; border-radius: 3px; }"
+                                         "QProgressBar::chunk { background: @warningLight; border-radius: 3px; }")));
         row->addWidget(bar, 1);
-        auto *pct = label(QStringLiteral("%1%").arg(*percent), AppTheme::css(QStringLiteral("font-size: @fontSmall; border: none;")), c);
+        auto *pct = label(QStringLiteral("%1%").arg(*percent),
+                          AppTheme::css(QStringLiteral("font-size: @fontSmall; border: none;")), c);
         pct->setObjectName(QStringLiteral("readingPercent"));
         pct->setWordWrap(false);
         row->addWidget(pct);
@@ -411,18 +432,24 @@ QWidget *DocumentDetailScreen::buildReferencesCard()
     l->setContentsMargins(14, 8, 8, 12);
     l->setSpacing(4);
     auto *head = new QHBoxLayout;
-    head->addWidget(label(QStringLiteral("Références espèces"), AppTheme::css(QStringLiteral("font-size: @fontBody; font-weight: bold; border: none;")), c), 1);
+    head->addWidget(label(QStringLiteral("Références espèces"),
+                          AppTheme::css(QStringLiteral("font-size: @fontBody; font-weight: bold; border: none;")), c),
+                    1);
     auto *add = new QPushButton(LineIcons::plus(AppTheme::secondary), QStringLiteral("Ajouter"), c);
     add->setObjectName(QStringLiteral("addReferenceButton"));
-    add->setStyleSheet(AppTheme::css(QStringLiteral("QPushButton { background: transparent; color: @secondary; border: none; padding: 6px 8px; }"
-                                      "QPushButton:hover { background: @surfaceTint; }")));
+    add->setStyleSheet(AppTheme::css(
+        QStringLiteral("QPushButton { background: transparent; color: @secondary; border: none; padding: 6px 8px; }"
+                       "QPushButton:hover { background: @surfaceTint; }")));
     connect(add, &QPushButton::clicked, this, [this] { openAddReferenceDialog(); });
     head->addWidget(add);
     l->addLayout(head);
     if (!m_loadError.isEmpty()) {
-        l->addWidget(label(m_loadError, AppTheme::css(QStringLiteral("font-size: @fontCaption; color: @error; border: none;")), c));
+        l->addWidget(label(m_loadError,
+                           AppTheme::css(QStringLiteral("font-size: @fontCaption; color: @error; border: none;")), c));
     } else if (m_refs.isEmpty()) {
-        auto *none = label(QStringLiteral("Aucune référence."), AppTheme::css(QStringLiteral("font-size: @fontCaption; color: @textHint; border: none;")), c);
+        auto *none =
+            label(QStringLiteral("Aucune référence."),
+                  AppTheme::css(QStringLiteral("font-size: @fontCaption; color: @textHint; border: none;")), c);
         none->setObjectName(QStringLiteral("noReferences"));
         l->addWidget(none);
     } else {
@@ -444,18 +471,25 @@ QWidget *DocumentDetailScreen::buildRefTile(const DocumentTopic &ref)
         pages += QStringLiteral("–%1").arg(ref.pageEnd());
     auto *badge = new QLabel(pages, tile);
     badge->setObjectName(QStringLiteral("referencePages"));
-    badge->setStyleSheet(AppTheme::css(QStringLiteral("font-size: @fontTiny; font-weight: bold; color: @tealDark; background: @tealBackground;"
-                                        " border: 1px solid @tealLight; border-radius: 4px; padding: 2px 6px;")));
+    badge->setStyleSheet(AppTheme::css(
+        QStringLiteral("font-size: @fontTiny; font-weight: bold; color: @tealDark; background: @tealBackground;"
+                       " border: 1px solid @tealLight; border-radius: 4px; padding: 2px 6px;")));
     row->addWidget(badge, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(1);
-    auto *name = label(especeNom(*ref.especeUuid()), AppTheme::css(QStringLiteral("font-size: @fontCaption; border: none;")), tile);
+    auto *name = label(especeNom(*ref.especeUuid()),
+                       AppTheme::css(QStringLiteral("font-size: @fontCaption; border: none;")), tile);
     name->setObjectName(QStringLiteral("referenceEspece"));
     texts->addWidget(name);
     if (ref.title() && !ref.title()->isEmpty())
-        texts->addWidget(label(*ref.title(), AppTheme::css(QStringLiteral("font-size: @fontTiny; color: @textMuted; border: none;")), tile));
+        texts->addWidget(label(*ref.title(),
+                               AppTheme::css(QStringLiteral("font-size: @fontTiny; color: @textMuted; border: none;")),
+                               tile));
     if (ref.note() && !ref.note()->isEmpty())
-        texts->addWidget(label(*ref.note(), AppTheme::css(QStringLiteral("font-size: @fontTiny; font-style: italic; color: @textHint; border: none;")), tile));
+        texts->addWidget(label(
+            *ref.note(),
+            AppTheme::css(QStringLiteral("font-size: @fontTiny; font-style: italic; color: @textHint; border: none;")),
+            tile));
     row->addLayout(texts, 1);
     auto *bin = new QToolButton(tile);
     bin->setObjectName(QStringLiteral("deleteReferenceButton"));
@@ -555,7 +589,8 @@ void DocumentDetailScreen::openReader()
         return;
     }
     if (!path) {
-        showErrorSnackBar(this, QStringLiteral("Fichier PDF introuvable.\nPlacez le PDF dans le dossier bibliothèque."));
+        showErrorSnackBar(this,
+                          QStringLiteral("Fichier PDF introuvable.\nPlacez le PDF dans le dossier bibliothèque."));
         return;
     }
     pushReaderPage(current, *path);
@@ -591,11 +626,14 @@ OverlayDialog *DocumentDetailScreen::openAddReferenceDialog()
     }
     auto *dialog = new OverlayDialog(this);
     dialog->setObjectName(QStringLiteral("addReferenceDialog"));
-    dialog->setPanelSizer([](QSize window) { return QSize(qMin(460, window.width() - 32), qMin(430, window.height() - 32)); });
+    dialog->setPanelSizer(
+        [](QSize window) { return QSize(qMin(460, window.width() - 32), qMin(430, window.height() - 32)); });
     auto *l = new QVBoxLayout(dialog->panel());
     l->setContentsMargins(20, 18, 20, 14);
     l->setSpacing(AppTheme::kGap);
-    auto *title = label(QStringLiteral("Ajouter une référence"), AppTheme::css(QStringLiteral("font-size: @fontSectionTitle; font-weight: 600;")), dialog->panel());
+    auto *title =
+        label(QStringLiteral("Ajouter une référence"),
+              AppTheme::css(QStringLiteral("font-size: @fontSectionTitle; font-weight: 600;")), dialog->panel());
     l->addWidget(title);
 
     auto *species = new QComboBox(dialog->panel());
@@ -606,7 +644,8 @@ OverlayDialog *DocumentDetailScreen::openAddReferenceDialog()
     for (const Espece &e : especes)
         species->addItem(e.nom(), e.uuid());
     species->setCurrentIndex(-1);
-    auto *speciesError = label(QStringLiteral("Sélectionnez une espèce"), AppTheme::css(QStringLiteral("font-size: @fontTiny; color: @error;")), dialog->panel());
+    auto *speciesError = label(QStringLiteral("Sélectionnez une espèce"),
+                               AppTheme::css(QStringLiteral("font-size: @fontTiny; color: @error;")), dialog->panel());
     speciesError->setObjectName(QStringLiteral("referenceEspeceError"));
     speciesError->hide();
     l->addWidget(species);
@@ -662,7 +701,8 @@ OverlayDialog *DocumentDetailScreen::openAddReferenceDialog()
         if (!range.ok() || !hasSpecies)
             return;
         const DocumentTopic topic(self->m_doc.uuid(), std::nullopt, species->currentData().toString(),
-                                  trimmedOrNone(passage->text()), trimmedOrNone(note->toPlainText()), range.start, range.end);
+                                  trimmedOrNone(passage->text()), trimmedOrNone(note->toPlainText()), range.start,
+                                  range.end);
         try {
             DocumentTopicRepository::instance().insert(topic);
         } catch (const std::exception &e) {

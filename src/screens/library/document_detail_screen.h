@@ -34,7 +34,7 @@ public:
 
     struct PageRange
     {
-        QString startError;   // empty when the start page is accepted
+        QString startError; // empty when the start page is accepted
         QString endError;
         qint64 start = 0;
         qint64 end = 0;

@@ -1,10 +1,10 @@
 #include "screens/library/document_grid_view.h"
 
-#include "widgets/library_look.h"
 #include "services/photos/app_image_provider.h"
 #include "widgets/app_theme.h"
 #include "widgets/clickable_card.h"
 #include "widgets/focus_ring.h"
+#include "widgets/library_look.h"
 
 #include <QAbstractListModel>
 #include <QPainter>
@@ -67,7 +67,7 @@ public:
 class DocumentGridView::Delegate : public QStyledItemDelegate
 {
 public:
-    explicit Delegate(DocumentGridView *view) : QStyledItemDelegate(view), m_view(view) {}
+    explicit Delegate(DocumentGridView *view) : QStyledItemDelegate(view), m_view(view) { }
 
     QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override
     {
@@ -103,7 +103,7 @@ public:
                 placeholder = hit->isNull();
             } else {
                 provider.request(path, box);
-                placeholder = false;   // white until it arrives
+                placeholder = false; // white until it arrives
             }
         }
         if (placeholder) {
@@ -216,8 +216,7 @@ DocumentGridView::DocumentGridView(QWidget *parent) : QListView(parent)
         if (index.isValid() && index.row() < m_model->docs.size())
             Q_EMIT documentActivated(m_model->docs.at(index.row()));
     });
-    connect(&AppImageProvider::instance(), &AppImageProvider::imageLoaded, viewport(),
-            qOverload<>(&QWidget::update));
+    connect(&AppImageProvider::instance(), &AppImageProvider::imageLoaded, viewport(), qOverload<>(&QWidget::update));
     ClickableCard::install(this);
 }
 
@@ -245,13 +244,19 @@ void DocumentGridView::replaceDocument(const BiblioDocument &document)
     m_model->replace(document);
 }
 
-int DocumentGridView::documentCount() const { return int(m_model->docs.size()); }
+int DocumentGridView::documentCount() const
+{
+    return int(m_model->docs.size());
+}
 
-const BiblioDocument &DocumentGridView::documentAt(int index) const { return m_model->docs.at(index); }
+const BiblioDocument &DocumentGridView::documentAt(int index) const
+{
+    return m_model->docs.at(index);
+}
 
 int DocumentGridView::availableWidth() const
 {
-    return viewport()->width() + kGap;   // the viewport margins belong to the grid
+    return viewport()->width() + kGap; // the viewport margins belong to the grid
 }
 
 QRect DocumentGridView::cardRect(int index) const

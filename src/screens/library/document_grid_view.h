@@ -19,8 +19,8 @@ class DocumentGridView : public QListView
     Q_OBJECT
 
 public:
-    static constexpr int kGap = 10;         // around the grid and between cards
-    static constexpr int kTextHeight = 90;  // below the thumbnail
+    static constexpr int kGap = 10;        // around the grid and between cards
+    static constexpr int kTextHeight = 90; // below the thumbnail
 
     explicit DocumentGridView(QWidget *parent = nullptr);
 

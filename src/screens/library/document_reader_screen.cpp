@@ -19,15 +19,15 @@
 #include <QApplication>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
 #include <QHideEvent>
 #include <QKeyEvent>
-#include <QShowEvent>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -120,7 +120,8 @@ public:
         auto *contentLayout = new QVBoxLayout(content);
         contentLayout->setContentsMargins(0, 4, 4, 4);
         contentLayout->setSpacing(AppTheme::kGapLarge);
-        m_form = new TopicForm(types, especes, capturedPage, [reader] { return reader->currentPage(); }, content);
+        m_form = new TopicForm(
+            types, especes, capturedPage, [reader] { return reader->currentPage(); }, content);
         m_form->setPageCount(reader->pageCount());
         m_form->setPages(QString::number(capturedPage), QString());
         contentLayout->addWidget(m_form);
@@ -177,7 +178,8 @@ private:
             parts << m_form->topicType()->label();
         if (m_form->espece())
             parts << m_form->espece()->nom();
-        m_onSaved(QStringLiteral("Article %1 p.%2 ajouté.").arg(parts.join(QStringLiteral(" · "))).arg(values->pageStart));
+        m_onSaved(
+            QStringLiteral("Article %1 p.%2 ajouté.").arg(parts.join(QStringLiteral(" · "))).arg(values->pageStart));
     }
 
     DocumentReaderScreen *m_reader;
@@ -189,7 +191,10 @@ private:
     QLabel *m_pageLabel = nullptr;
 };
 
-void DocumentReaderScreen::setSaveDelayForTesting(int ms) { saveDelayMs() = qMax(0, ms); }
+void DocumentReaderScreen::setSaveDelayForTesting(int ms)
+{
+    saveDelayMs() = qMax(0, ms);
+}
 
 DocumentReaderScreen::DocumentReaderScreen(const BiblioDocument &document, const QString &absPath, QWidget *parent)
     : ScreenPage(document.title, parent), m_document(document)
@@ -209,7 +214,8 @@ DocumentReaderScreen::DocumentReaderScreen(const BiblioDocument &document, const
     m_prev->setIcon(LineIcons::chevron(true, Qt::white));
     m_prev->setToolTip(QStringLiteral("Page précédente"));
     m_pageLabel = barButton("readerPageLabel");
-    m_pageLabel->setStyleSheet(AppTheme::css(QStringLiteral("QToolButton { font-size: @fontCaption; padding: 4px 6px; }")));
+    m_pageLabel->setStyleSheet(
+        AppTheme::css(QStringLiteral("QToolButton { font-size: @fontCaption; padding: 4px 6px; }")));
     m_pageLabel->setToolTip(QStringLiteral("Aller à la page"));
     m_next = barButton("readerNextPage");
     m_next->setIcon(LineIcons::chevron(false, Qt::white));
@@ -235,7 +241,7 @@ DocumentReaderScreen::DocumentReaderScreen(const BiblioDocument &document, const
     connect(m_viewer, &PdfPageListView::loadFailed, this, [this](const QString &error) {
         Log::console(QStringLiteral("❌ Lecteur PDF : ") + error);
         if (std::exchange(m_pageAfterLoad, std::nullopt))
-            m_navigating = false;   // there is no page to go to
+            m_navigating = false; // there is no page to go to
     });
 
     m_refButton = new QToolButton(body());
@@ -245,20 +251,20 @@ DocumentReaderScreen::DocumentReaderScreen(const BiblioDocument &document, const
     m_refButton->setIconSize(QSize(20, 20));
     m_refButton->setFixedSize(40, 40);
     m_refButton->setCursor(Qt::PointingHandCursor);
-    m_refButton->setStyleSheet(AppTheme::css(QStringLiteral(
-        "QToolButton { background: @secondary; border: none; border-radius: @fieldRadius; }"
-        "QToolButton:hover { background: @secondaryHover; }")));
+    m_refButton->setStyleSheet(AppTheme::css(
+        QStringLiteral("QToolButton { background: @secondary; border: none; border-radius: @fieldRadius; }"
+                       "QToolButton:hover { background: @secondaryHover; }")));
     connect(m_refButton, &QToolButton::clicked, this, [this] { addReference(); });
 
     // The zoom of the pages, as in the PDF preview: −, the percentage, +.
     m_zoomBar = new QFrame(body());
     m_zoomBar->setObjectName(QStringLiteral("readerZoomBar"));
-    m_zoomBar->setStyleSheet(AppTheme::css(QStringLiteral(
-        "QFrame#readerZoomBar { background: white; border: 1px solid @sand; border-radius: 20px; }"
-        "QToolButton { color: @secondary; background: transparent; border: none; border-radius: 16px;"
-        " min-width: 32px; min-height: 32px; font-size: @fontSectionTitle; font-weight: 600; }"
-        "QToolButton:hover { background: @tintLight; } QToolButton:disabled { color: @border; }"
-        "QLabel { color: @textDark; }")));
+    m_zoomBar->setStyleSheet(AppTheme::css(
+        QStringLiteral("QFrame#readerZoomBar { background: white; border: 1px solid @sand; border-radius: 20px; }"
+                       "QToolButton { color: @secondary; background: transparent; border: none; border-radius: 16px;"
+                       " min-width: 32px; min-height: 32px; font-size: @fontSectionTitle; font-weight: 600; }"
+                       "QToolButton:hover { background: @tintLight; } QToolButton:disabled { color: @border; }"
+                       "QLabel { color: @textDark; }")));
     auto *zoomLayout = new QHBoxLayout(m_zoomBar);
     zoomLayout->setContentsMargins(4, 2, 4, 2);
     zoomLayout->setSpacing(2);
@@ -308,7 +314,10 @@ void DocumentReaderScreen::hideEvent(QHideEvent *event)
     ScreenPage::hideEvent(event);
 }
 
-bool DocumentReaderScreen::isPanelShown() const { return !m_panel.isNull(); }
+bool DocumentReaderScreen::isPanelShown() const
+{
+    return !m_panel.isNull();
+}
 
 bool DocumentReaderScreen::eventFilter(QObject *watched, QEvent *event)
 {
@@ -368,9 +377,7 @@ void DocumentReaderScreen::onViewerReady(int n)
     if (target <= 1)
         return;
     m_navigating = true;
-    QTimer::singleShot(0, this, [this, target] {
-        m_viewer->goToPage(target, [this](bool) { endNavigationLater(); });
-    });
+    QTimer::singleShot(0, this, [this, target] { m_viewer->goToPage(target, [this](bool) { endNavigationLater(); }); });
 }
 
 void DocumentReaderScreen::endNavigationLater(std::function<void()> then)
@@ -416,7 +423,7 @@ void DocumentReaderScreen::safeGoToPage(int page)
 {
     m_navigating = true;
     if (!m_viewer->isReady() && m_viewer->isLoading()) {
-        m_pageAfterLoad = page;   // onViewerReady goes there
+        m_pageAfterLoad = page; // onViewerReady goes there
         return;
     }
     goThere(page);
@@ -515,7 +522,7 @@ void DocumentReaderScreen::addReference()
         return;
     }
     if (m_panel)
-        return;   // the open panel keeps its entries
+        return; // the open panel keeps its entries
     m_panel = new RefPanel(
         m_page, this, *m_especes, *m_types, m_document.uuid(), [this] { closePanel({}); },
         [this](const QString &text) { closePanel(text); }, body());

@@ -1,8 +1,8 @@
 #include "screens/library/library_empty_view.h"
 
-#include "widgets/library_look.h"
 #include "screens/library/library_parts.h"
 #include "widgets/app_theme.h"
+#include "widgets/library_look.h"
 #include "widgets/line_icons.h"
 
 #include <QFrame>
@@ -33,7 +33,8 @@ LibraryEmptyView::LibraryEmptyView(QWidget *parent) : QWidget(parent)
     l->addSpacing(16);
     m_folderBox = new QFrame(this);
     m_folderBox->setObjectName(QStringLiteral("folderBox"));
-    m_folderBox->setStyleSheet(AppTheme::css(QStringLiteral("QFrame#folderBox { background: @surfaceTint; border-radius: @chipRadius; }")));
+    m_folderBox->setStyleSheet(
+        AppTheme::css(QStringLiteral("QFrame#folderBox { background: @surfaceTint; border-radius: @chipRadius; }")));
     m_folderBox->setMaximumWidth(560);
     auto *fl = new QVBoxLayout(m_folderBox);
     fl->setContentsMargins(14, 12, 14, 12);
@@ -42,7 +43,8 @@ LibraryEmptyView::LibraryEmptyView(QWidget *parent) : QWidget(parent)
     auto *folderIcon = new QLabel(m_folderBox);
     folderIcon->setPixmap(LibraryLook::folder(AppTheme::primary).pixmap(16, 16));
     head->addWidget(folderIcon);
-    auto *headText = smallLabel(QStringLiteral("Dossier bibliothèque"), 12, m_folderBox, AppTheme::hex(AppTheme::primary));
+    auto *headText =
+        smallLabel(QStringLiteral("Dossier bibliothèque"), 12, m_folderBox, AppTheme::hex(AppTheme::primary));
     headText->setStyleSheet(headText->styleSheet() + QStringLiteral(" font-weight: bold;"));
     head->addWidget(headText, 1);
     fl->addLayout(head);
@@ -52,8 +54,9 @@ LibraryEmptyView::LibraryEmptyView(QWidget *parent) : QWidget(parent)
     m_folderBoxPath->setWordWrap(true);
     m_folderBoxPath->setTextInteractionFlags(Qt::TextSelectableByMouse);
     fl->addWidget(m_folderBoxPath);
-    auto *hint = smallLabel(QStringLiteral("Placez vos PDF dans ce dossier pour les retrouver automatiquement après un import."),
-                            11, m_folderBox, AppTheme::hex(AppTheme::textMuted));
+    auto *hint =
+        smallLabel(QStringLiteral("Placez vos PDF dans ce dossier pour les retrouver automatiquement après un import."),
+                   11, m_folderBox, AppTheme::hex(AppTheme::textMuted));
     hint->setWordWrap(true);
     fl->addWidget(hint);
     m_folderBox->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);

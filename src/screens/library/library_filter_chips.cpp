@@ -1,8 +1,8 @@
 #include "screens/library/library_filter_chips.h"
 
-#include "widgets/library_look.h"
 #include "widgets/app_theme.h"
 #include "widgets/button_fit.h"
+#include "widgets/library_look.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -54,9 +54,10 @@ void LibraryFilterChips::rebuild(const Filters &filters, const QStringList &cate
     chip(QStringLiteral("favoritesChip"), QStringLiteral("★ Favoris"), filters.favoritesOnly,
          [](Filters &f) { f.favoritesOnly = !f.favoritesOnly; });
     for (const QString &category : categories) {
-        chip(QStringLiteral("categoryChip_") + category, category, filters.category == category, [category](Filters &f) {
-            f.category = f.category == category ? std::nullopt : std::optional<QString>(category);
-        });
+        chip(QStringLiteral("categoryChip_") + category, category, filters.category == category,
+             [category](Filters &f) {
+                 f.category = f.category == category ? std::nullopt : std::optional<QString>(category);
+             });
     }
     m_chipLayout->addStretch();
 }

@@ -13,7 +13,9 @@ QLabel *smallLabel(const QString &text, int px, QWidget *parent, const QString &
 {
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(QStringLiteral("font-size: %1px; %2").arg(px).arg(color.isEmpty() ? QString() : QStringLiteral("color: %1;").arg(color)));
+    label->setStyleSheet(QStringLiteral("font-size: %1px; %2")
+                             .arg(px)
+                             .arg(color.isEmpty() ? QString() : QStringLiteral("color: %1;").arg(color)));
     return label;
 }
 

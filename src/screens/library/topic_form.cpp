@@ -140,9 +140,9 @@ TopicForm::TopicForm(QList<DocumentTopicType> types, QList<Espece> especes, qint
     m_proposals = new QListWidget(this);
     m_proposals->setObjectName(QStringLiteral("topicEspeceProposals"));
     m_proposals->setMaximumWidth(320);
-    m_proposals->setStyleSheet(AppTheme::css(QStringLiteral(
-        "QListWidget { border: 1px solid @borderLight; border-radius: @chipRadius; background: white; }"
-        "QListWidget::item { padding: 4px 8px; }")));
+    m_proposals->setStyleSheet(AppTheme::css(
+        QStringLiteral("QListWidget { border: 1px solid @borderLight; border-radius: @chipRadius; background: white; }"
+                       "QListWidget::item { padding: 4px 8px; }")));
     m_proposals->hide();
     connect(m_proposals, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
         const QString uuid = item->data(Qt::UserRole).toString();
@@ -169,8 +169,8 @@ TopicForm::TopicForm(QList<DocumentTopicType> types, QList<Espece> especes, qint
 
     auto *pages = new QHBoxLayout;
     pages->setSpacing(AppTheme::kGap);
-    auto pageField = [&](const QString &label, const char *name, QLineEdit *&field, QLabel *&error,
-                         QToolButton *&here, const char *hereName) {
+    auto pageField = [&](const QString &label, const char *name, QLineEdit *&field, QLabel *&error, QToolButton *&here,
+                         const char *hereName) {
         auto *box = new QVBoxLayout;
         box->setSpacing(2);
         box->addWidget(caption(label));
@@ -254,8 +254,14 @@ void TopicForm::setPages(const QString &start, const QString &end)
     m_end->setText(end);
 }
 
-void TopicForm::setTitleText(const QString &text) { m_title->setText(text); }
-void TopicForm::setNoteText(const QString &text) { m_note->setPlainText(text); }
+void TopicForm::setTitleText(const QString &text)
+{
+    m_title->setText(text);
+}
+void TopicForm::setNoteText(const QString &text)
+{
+    m_note->setPlainText(text);
+}
 
 void TopicForm::refreshSuffix()
 {

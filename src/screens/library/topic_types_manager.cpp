@@ -75,7 +75,8 @@ TopicTypesManager::TopicTypesManager(QList<DocumentTopicType> types, std::functi
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 12);
     layout->setSpacing(0);
-    auto *add = ToolButtons::iconButton(QStringLiteral("addTopicType"), LineIcons::plus(AppTheme::secondary), QStringLiteral("Ajouter un thème"), this, 18);
+    auto *add = ToolButtons::iconButton(QStringLiteral("addTopicType"), LineIcons::plus(AppTheme::secondary),
+                                        QStringLiteral("Ajouter un thème"), this, 18);
     connect(add, &QToolButton::clicked, this, [this] { addType(); });
     QIcon label = LineIcons::pencil(AppTheme::secondary);
     layout->addWidget(sheetHeader(label, QStringLiteral("Thèmes d’articles"), add, this));
@@ -107,8 +108,11 @@ void TopicTypesManager::rebuild()
         auto *label = new QLabel(type.label(), content);
         label->setObjectName(QStringLiteral("topicTypeLabel_%1").arg(i));
         row->addWidget(label, 1);
-        auto *rename = ToolButtons::iconButton(QStringLiteral("renameTopicType_%1").arg(i), LineIcons::pencil(kGrey), QStringLiteral("Renommer"), content, 18);
-        auto *remove = ToolButtons::iconButton(QStringLiteral("deleteTopicType_%1").arg(i), LineIcons::dustbin(AppTheme::errorLight), QStringLiteral("Supprimer"), content, 18);
+        auto *rename = ToolButtons::iconButton(QStringLiteral("renameTopicType_%1").arg(i), LineIcons::pencil(kGrey),
+                                               QStringLiteral("Renommer"), content, 18);
+        auto *remove =
+            ToolButtons::iconButton(QStringLiteral("deleteTopicType_%1").arg(i),
+                                    LineIcons::dustbin(AppTheme::errorLight), QStringLiteral("Supprimer"), content, 18);
         connect(rename, &QToolButton::clicked, this, [this, type] { renameType(type); });
         connect(remove, &QToolButton::clicked, this, [this, type] { deleteType(type); });
         row->addWidget(rename);
@@ -156,9 +160,9 @@ void TopicTypesManager::renameType(const DocumentTopicType &type)
         if (!self || !label || label->isEmpty() || *label == type.label())
             return;
         try {
-            DocumentTopicTypeRepository::instance().update(DocumentTopicType(
-                *label, type.sortOrder(),
-                {.uuid = type.uuid(), .createdAt = type.createdAt(), .updatedAt = Clock::nowMs()}));
+            DocumentTopicTypeRepository::instance().update(
+                DocumentTopicType(*label, type.sortOrder(),
+                                  {.uuid = type.uuid(), .createdAt = type.createdAt(), .updatedAt = Clock::nowMs()}));
         } catch (const std::exception &e) {
             Log::console(QStringLiteral("❌ Renommage thème : ") + errorText(e));
             return;

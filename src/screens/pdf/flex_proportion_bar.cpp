@@ -151,8 +151,8 @@ void FlexProportionBar::paintEvent(QPaintEvent *)
     }
     for (int k = 0; k + 1 < m_w.size(); ++k) {
         const double pos = handlePos(k);
-        const QRectF pill = horizontal ? QRectF(pos - 7, height() / 2.0 - 9, 14, 18)
-                                       : QRectF(width() / 2.0 - 9, pos - 7, 18, 14);
+        const QRectF pill =
+            horizontal ? QRectF(pos - 7, height() / 2.0 - 9, 14, 18) : QRectF(width() / 2.0 - 9, pos - 7, 18, 14);
         p.setPen(AppTheme::textMuted);
         p.setBrush(Qt::white);
         p.drawRoundedRect(pill, 4, 4);

@@ -16,12 +16,21 @@ struct Item
 {
     QString text;
     bool bold = false;
-    int space = 0;   // > 0: an empty gap of that many pixels
+    int space = 0; // > 0: an empty gap of that many pixels
 };
 
-Item t(const QString &text) { return {text, false, 0}; }
-Item b(const QString &text) { return {text, true, 0}; }
-Item sp(int px) { return {{}, false, px}; }
+Item t(const QString &text)
+{
+    return {text, false, 0};
+}
+Item b(const QString &text)
+{
+    return {text, true, 0};
+}
+Item sp(int px)
+{
+    return {{}, false, px};
+}
 
 QLabel *textLabel(const QString &text, int pixels, bool bold, const QColor &color = {})
 {
@@ -71,7 +80,10 @@ QWidget *infoCard(const QColor &color, const QString &icon, const QString &title
     tint.setAlpha(20);
     box->setStyleSheet(QStringLiteral("#infoCard { background: rgba(%1,%2,%3,%4); border: 1px solid %5;"
                                       " border-radius: 12px; }")
-                           .arg(tint.red()).arg(tint.green()).arg(tint.blue()).arg(tint.alpha())
+                           .arg(tint.red())
+                           .arg(tint.green())
+                           .arg(tint.blue())
+                           .arg(tint.alpha())
                            .arg(color.name()));
     auto *l = new QHBoxLayout(box);
     l->setContentsMargins(14, 12, 14, 12);
@@ -99,8 +111,8 @@ ModeEmploiPdfScreen::ModeEmploiPdfScreen(QWidget *parent)
 
     l->addWidget(textLabel(QStringLiteral("📄 PDF personnalisé d’un bonsaï"), 22, true));
     l->addSpacing(6);
-    l->addWidget(textLabel(QStringLiteral("Notice d’utilisation (version actuelle de l’application)"), 13, false,
-                           darkGrey));
+    l->addWidget(
+        textLabel(QStringLiteral("Notice d’utilisation (version actuelle de l’application)"), 13, false, darkGrey));
     l->addSpacing(20);
 
     l->addWidget(sectionCard(QStringLiteral("▶"), QStringLiteral("1) Ouvrir l’éditeur PDF"),
@@ -111,7 +123,8 @@ ModeEmploiPdfScreen::ModeEmploiPdfScreen(QWidget *parent)
     l->addSpacing(16);
     l->addWidget(sectionCard(
         QStringLiteral("▤"), "2) Logique générale : préréglage global + réglages par bonsaï",
-        {b("Le système PDF fonctionne avec deux niveaux de réglages :"), sp(10), t("A. Préréglage global (réutilisable)"),
+        {b("Le système PDF fonctionne avec deux niveaux de réglages :"), sp(10),
+         t("A. Préréglage global (réutilisable)"),
          t("• style (polices, couleurs, densité, tailles)\n• options de couverture\n• layout de couverture\n"
            "• mode de tri / ordre (selon préréglage et options)"),
          sp(10), t("B. Réglages spécifiques au bonsaï"),
@@ -129,12 +142,13 @@ ModeEmploiPdfScreen::ModeEmploiPdfScreen(QWidget *parent)
     l->addSpacing(16);
     l->addWidget(sectionCard(
         QStringLiteral("🖼"), "4) Onglet Couverture",
-        {b("Cet onglet sert à préparer la page de couverture du PDF."), sp(8), t("Vous pouvez notamment régler :"), sp(6),
-         t("• Titre de couverture"), t("• Affichage de la photo principale"),
+        {b("Cet onglet sert à préparer la page de couverture du PDF."), sp(8), t("Vous pouvez notamment régler :"),
+         sp(6), t("• Titre de couverture"), t("• Affichage de la photo principale"),
          t("• Affichage des faces (gauche, droite, arrière, nebari)"), t("• Affichage du nom des faces"),
          t("• Affichage des infos du bonsaï"), t("• Affichage des notes du bonsaï"),
          t("• Affichage du pot / infos pot (si un pot est lié)"), sp(10),
-         t(QStringLiteral("⚠️ Les options liées au pot dépendent de la présence d’un pot associé au bonsaï."))}));
+         t(QStringLiteral(
+             "⚠️ Les options liées au pot dépendent de la présence d’un pot associé au bonsaï."))}));
     l->addSpacing(12);
     l->addWidget(infoCard(AppTheme::violet, QStringLiteral("▦"), "Éditeur de layout de couverture",
                           QStringLiteral("Le bouton d’édition du layout ouvre un éditeur visuel pour organiser les "
@@ -151,32 +165,33 @@ ModeEmploiPdfScreen::ModeEmploiPdfScreen(QWidget *parent)
          t("• Sélection rapide (ex. tout cocher / tout décocher)"), sp(10),
          t("💡 Conseil : ne sélectionnez que les interventions utiles pour garder un PDF lisible.")}));
     l->addSpacing(12);
-    l->addWidget(infoCard(
-        AppTheme::teal, QStringLiteral("❏"), "Photos PDF par intervention",
-        QStringLiteral("Depuis l’onglet Interventions, vous pouvez gérer les photos associées à une intervention pour le "
-                       "PDF :\n\n• ordre des photos\n• statut : sans tag / Avant / Après / Masquer\n"
-                       "• réinitialisation au mode par défaut\n\nDans le PDF généré :\n"
-                       "• photos sans tag → affichées sans label\n"
-                       "• photos taguées « Avant » → section « Avant »\n"
-                       "• photos taguées « Après » → section « Après »\n\n"
-                       "✅ Cela permet de construire de vrais avant/après dans le PDF, sans modifier les photos "
-                       "originales de l’intervention.")));
+    l->addWidget(
+        infoCard(AppTheme::teal, QStringLiteral("❏"), "Photos PDF par intervention",
+                 QStringLiteral(
+                     "Depuis l’onglet Interventions, vous pouvez gérer les photos associées à une intervention pour le "
+                     "PDF :\n\n• ordre des photos\n• statut : sans tag / Avant / Après / Masquer\n"
+                     "• réinitialisation au mode par défaut\n\nDans le PDF généré :\n"
+                     "• photos sans tag → affichées sans label\n"
+                     "• photos taguées « Avant » → section « Avant »\n"
+                     "• photos taguées « Après » → section « Après »\n\n"
+                     "✅ Cela permet de construire de vrais avant/après dans le PDF, sans modifier les photos "
+                     "originales de l’intervention.")));
     l->addSpacing(16);
-    l->addWidget(sectionCard(
-        QStringLiteral("⇅"), "6) Onglet Ordre",
-        {b(QStringLiteral("Cet onglet règle l’ordre d’affichage des interventions dans le PDF.")), sp(8),
-         t("Selon la configuration disponible, vous pouvez utiliser :"), sp(6),
-         t("• tri chronologique (ancien → récent ou récent → ancien)"), t("• ordre personnalisé"),
-         t(QStringLiteral("• autres modes d’ordre si proposés dans votre éditeur")), sp(10),
-         t(QStringLiteral("En mode personnalisé, l’ordre est conservé dans les réglages du bonsaï."))}));
+    l->addWidget(
+        sectionCard(QStringLiteral("⇅"), "6) Onglet Ordre",
+                    {b(QStringLiteral("Cet onglet règle l’ordre d’affichage des interventions dans le PDF.")), sp(8),
+                     t("Selon la configuration disponible, vous pouvez utiliser :"), sp(6),
+                     t("• tri chronologique (ancien → récent ou récent → ancien)"), t("• ordre personnalisé"),
+                     t(QStringLiteral("• autres modes d’ordre si proposés dans votre éditeur")), sp(10),
+                     t(QStringLiteral("En mode personnalisé, l’ordre est conservé dans les réglages du bonsaï."))}));
     l->addSpacing(16);
     // The density words are those of the style tab's menu.
     l->addWidget(sectionCard(
         QStringLiteral("🎨"), "7) Onglet Style",
-        {b("Cet onglet regroupe les réglages visuels du PDF."), sp(8), t("Vous pouvez y régler (selon version actuelle) :"),
-         sp(6), t("• couleur des titres"), t("• police des titres (polices intégrées)"),
-         t("• police du texte (polices intégrées)"), t("• densité (Compact / Normal / Large)"),
-         t("• taille des titres"), t("• taille du texte"), sp(10),
+        {b("Cet onglet regroupe les réglages visuels du PDF."), sp(8),
+         t("Vous pouvez y régler (selon version actuelle) :"), sp(6), t("• couleur des titres"),
+         t("• police des titres (polices intégrées)"), t("• police du texte (polices intégrées)"),
+         t("• densité (Compact / Normal / Large)"), t("• taille des titres"), t("• taille du texte"), sp(10),
          t(QStringLiteral("✅ Ces réglages sont très utiles pour adapter le rendu : plus compact, plus aéré, plus "
                           "lisible, plus « expo »."))}));
     l->addSpacing(12);
@@ -209,10 +224,12 @@ ModeEmploiPdfScreen::ModeEmploiPdfScreen(QWidget *parent)
         QStringLiteral("🔧"), QStringLiteral("10) Dépannage rapide"),
         {t(QStringLiteral("Une info n’apparaît pas ?")),
          t(QStringLiteral("→ Vérifiez qu’elle est bien renseignée (bonsaï / pot / intervention).")), sp(8),
-         t("Une section semble vide ?"), t("→ Vérifiez les options activées dans les onglets Couverture / Interventions."),
-         sp(8), t(QStringLiteral("Une photo n’apparaît pas dans le PDF ?")),
-         t(QStringLiteral("→ Vérifiez qu’elle n’est pas masquée dans les réglages photo PDF de l’intervention.")), sp(8),
-         t("Le rendu semble trop serré ?"), t("→ Passez en densité « Large » ou ajustez les tailles / la mise en page.")}));
+         t("Une section semble vide ?"),
+         t("→ Vérifiez les options activées dans les onglets Couverture / Interventions."), sp(8),
+         t(QStringLiteral("Une photo n’apparaît pas dans le PDF ?")),
+         t(QStringLiteral("→ Vérifiez qu’elle n’est pas masquée dans les réglages photo PDF de l’intervention.")),
+         sp(8), t("Le rendu semble trop serré ?"),
+         t("→ Passez en densité « Large » ou ajustez les tailles / la mise en page.")}));
     l->addSpacing(20);
     auto *closing = textLabel(QStringLiteral("Cette notice est prévue pour suivre l’évolution du système PDF.\n"), 13,
                               false, darkGrey);

@@ -78,10 +78,7 @@ protected:
             p.drawArc(ring, 90 * 16, -270 * 16);
         }
     }
-    void mousePressEvent(QMouseEvent *e) override
-    {
-        m_screen->tapAt(e->position() - area().topLeft());
-    }
+    void mousePressEvent(QMouseEvent *e) override { m_screen->tapAt(e->position() - area().topLeft()); }
 
 private:
     PdfCoverLayoutEditorScreen *m_screen;
@@ -91,8 +88,11 @@ private:
 
 PdfCoverLayoutEditorScreen::PdfCoverLayoutEditorScreen(const PdfLayoutNode &initialLayout, const QString &bonsaiUuid,
                                                        const PdfConfig &baseConfig, bool hasPot, QWidget *parent)
-    : ScreenPage(QStringLiteral("Mise en page de la couverture"), parent), m_initial(initialLayout),
-      m_bonsaiUuid(bonsaiUuid), m_baseConfig(baseConfig), m_hasPot(hasPot)
+    : ScreenPage(QStringLiteral("Mise en page de la couverture"), parent),
+      m_initial(initialLayout),
+      m_bonsaiUuid(bonsaiUuid),
+      m_baseConfig(baseConfig),
+      m_hasPot(hasPot)
 {
     setObjectName("pdfCoverLayoutEditorScreen");
     m_state.root = clone(initialLayout);
@@ -140,7 +140,8 @@ PdfCoverLayoutEditorScreen::PdfCoverLayoutEditorScreen(const PdfLayoutNode &init
     m_inspectorScroll->setObjectName("pdfLayoutInspector");
     m_inspectorScroll->setWidgetResizable(true);
     m_inspectorScroll->setFixedHeight(320);
-    m_inspectorScroll->setStyleSheet(AppTheme::css(QStringLiteral("#pdfLayoutInspector { border-top: 1px solid @borderLight; }")));
+    m_inspectorScroll->setStyleSheet(
+        AppTheme::css(QStringLiteral("#pdfLayoutInspector { border-top: 1px solid @borderLight; }")));
     m_inspectorHost = new QWidget;
     m_inspectorLayout = new QVBoxLayout(m_inspectorHost);
     m_inspectorLayout->setContentsMargins(12, 10, 12, 10);
@@ -283,14 +284,10 @@ namespace {
 QString typeLabel(PdfLayoutType type)
 {
     switch (type) {
-    case PdfLayoutType::row:
-        return QStringLiteral("Ligne");
-    case PdfLayoutType::col:
-        return QStringLiteral("Colonne");
-    case PdfLayoutType::grid:
-        return QStringLiteral("Grille");
-    case PdfLayoutType::block:
-        break;
+    case PdfLayoutType::row: return QStringLiteral("Ligne");
+    case PdfLayoutType::col: return QStringLiteral("Colonne");
+    case PdfLayoutType::grid: return QStringLiteral("Grille");
+    case PdfLayoutType::block: break;
     }
     return QStringLiteral("Bloc");
 }
@@ -427,17 +424,16 @@ void PdfCoverLayoutEditorScreen::rebuildInspector()
     tools->addWidget(button("pdfLayoutSplitRow", "Diviser en largeur", true, [this] { apply(splitRow(m_state)); }));
     tools->addWidget(button("pdfLayoutSplitCol", "Diviser en hauteur", true, [this] { apply(splitCol(m_state)); }));
     tools->addWidget(button("pdfLayoutGrid", "Grille", true, [this] { apply(convertToGrid(m_state)); }));
-    tools->addWidget(button("pdfLayoutAdd", "+ Ajouter", node.type != PdfLayoutType::block,
-                            [this] { apply(addChild(m_state)); }));
-    tools->addWidget(button("pdfLayoutRemove", "Supprimer", parent.has_value(),
-                            [this] { apply(removeSelected(m_state)); }));
+    tools->addWidget(
+        button("pdfLayoutAdd", "+ Ajouter", node.type != PdfLayoutType::block, [this] { apply(addChild(m_state)); }));
+    tools->addWidget(
+        button("pdfLayoutRemove", "Supprimer", parent.has_value(), [this] { apply(removeSelected(m_state)); }));
     m_inspectorLayout->addWidget(toolsHost);
 
     // move
     const bool inRow = parent && getAt(m_state.root, *parent).type == PdfLayoutType::row;
-    QBoxLayout *move = m_inspectorWide
-                           ? static_cast<QBoxLayout *>(new QHBoxLayout)
-                           : static_cast<QBoxLayout *>(new QVBoxLayout);
+    QBoxLayout *move =
+        m_inspectorWide ? static_cast<QBoxLayout *>(new QHBoxLayout) : static_cast<QBoxLayout *>(new QVBoxLayout);
     move->setSpacing(AppTheme::kGap);
     move->addWidget(button("pdfLayoutMoveBack", QStringLiteral("Déplacer ") + (inRow ? "←" : "↑"), parent.has_value(),
                            [this] { apply(moveInParent(m_state, -1)); }),
@@ -497,8 +493,7 @@ void PdfCoverLayoutEditorScreen::rebuildInspector()
         equal->setObjectName("pdfLayoutEqualize");
         equal->setFlat(true);
         const int n = int(node.children.size());
-        connect(equal, &QPushButton::clicked, this,
-                [this, n] { apply(setChildrenFlexes(m_state, QList<int>(n, 1))); });
+        connect(equal, &QPushButton::clicked, this, [this, n] { apply(setChildrenFlexes(m_state, QList<int>(n, 1))); });
         head->addWidget(equal);
         m_inspectorLayout->addLayout(head);
         m_bar = new FlexProportionBar(row ? Qt::Horizontal : Qt::Vertical);

@@ -10,7 +10,8 @@ namespace ormelune {
 PdfEditorBottomBar::PdfEditorBottomBar(QWidget *parent) : QFrame(parent)
 {
     setObjectName("pdfEditorBottomBar");
-    setStyleSheet(AppTheme::css(QStringLiteral("#pdfEditorBottomBar { border-top: 1px solid @borderLight; background: white; }")));
+    setStyleSheet(AppTheme::css(
+        QStringLiteral("#pdfEditorBottomBar { border-top: 1px solid @borderLight; background: white; }")));
     auto *bl = new QBoxLayout(QBoxLayout::LeftToRight, this);
     bl->setContentsMargins(12, 8, 12, 8);
     bl->setSpacing(AppTheme::kGap);

@@ -25,13 +25,13 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QVBoxLayout>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QUuid>
+#include <QVBoxLayout>
 #include <algorithm>
 
 namespace ormelune {
@@ -41,10 +41,7 @@ namespace ormelune {
 QString PdfEditorScreen::formatDate(const QDateTime &date)
 {
     const QDate d = date.date();
-    return QStringLiteral("%1/%2/%3")
-        .arg(d.day(), 2, 10, QChar('0'))
-        .arg(d.month(), 2, 10, QChar('0'))
-        .arg(d.year());
+    return QStringLiteral("%1/%2/%3").arg(d.day(), 2, 10, QChar('0')).arg(d.month(), 2, 10, QChar('0')).arg(d.year());
 }
 
 QDateTime PdfEditorScreen::doneDateOrPlanned(const TravailWithType &travail)
@@ -63,7 +60,8 @@ QColor PdfEditorScreen::parseHexColor(const QVariant &value)
     if (text.isEmpty())
         return grey;
     bool ok = false;
-    const qint64 n = text.startsWith("0x", Qt::CaseInsensitive) ? text.mid(2).toLongLong(&ok, 16) : text.toLongLong(&ok);
+    const qint64 n =
+        text.startsWith("0x", Qt::CaseInsensitive) ? text.mid(2).toLongLong(&ok, 16) : text.toLongLong(&ok);
     if (ok)
         return QColor::fromRgba(quint32(n));
     QString hex = text;
@@ -321,8 +319,8 @@ void PdfEditorScreen::choosePreset(const QString &uuid)
 void PdfEditorScreen::saveCurrentPreset(bool setAsDefault)
 {
     try {
-        const QString uuid = m_selectedPresetUuid.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces)
-                                                            : m_selectedPresetUuid;
+        const QString uuid =
+            m_selectedPresetUuid.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : m_selectedPresetUuid;
         const QString json = QString::fromStdString(currentPresetConfig().toJson().dump());
         QString name = QStringLiteral("Préréglage");
         for (const PdfPreset &preset : m_presets) {
@@ -337,8 +335,9 @@ void PdfEditorScreen::saveCurrentPreset(bool setAsDefault)
         refreshPresets();
         saveSelectedPresetUuid(uuid);
         m_selectedPresetUuid = uuid;
-        showSuccessSnackBar(this, setAsDefault ? QStringLiteral("✅ Préréglage enregistré (défaut)")
-                                               : QStringLiteral("✅ Préréglage enregistré"));
+        showSuccessSnackBar(this,
+                            setAsDefault ? QStringLiteral("✅ Préréglage enregistré (défaut)")
+                                         : QStringLiteral("✅ Préréglage enregistré"));
     } catch (const std::exception &e) {
         showErrorSnackBar(this, QStringLiteral("Erreur préréglage : ") + errorText(e));
     }
@@ -457,7 +456,8 @@ void PdfEditorScreen::exportPdf()
     connect(job, &PdfSheetJob::exported, this, [this, finish](const QString &path) {
         finish();
         // The name has its own line: in the title, a long name was cut.
-        showWrittenFileDialog(this, QStringLiteral("PDF exporté dans exports"), path, QStringLiteral("pdfExportedDialog"));
+        showWrittenFileDialog(this, QStringLiteral("PDF exporté dans exports"), path,
+                              QStringLiteral("pdfExportedDialog"));
     });
     connect(job, &PdfSheetJob::failed, this, [this, finish](const QString &message) {
         finish();
@@ -481,7 +481,6 @@ void PdfEditorScreen::moveCustomLine(int from, int to)
     refreshOrderList();
     QTimer::singleShot(0, this, [this] { saveBonsaiPdfSettings(); });
 }
-
 
 // ---------------------------------------------------------------- UI
 
@@ -656,8 +655,8 @@ void PdfEditorScreen::editTravailPhotos(const QString &workLabel, const QString 
         showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
         return;
     }
-    const auto it = std::find_if(m_travailPhotos.begin(), m_travailPhotos.end(),
-                                 [&](const auto &e) { return e.first == uuid; });
+    const auto it =
+        std::find_if(m_travailPhotos.begin(), m_travailPhotos.end(), [&](const auto &e) { return e.first == uuid; });
     const std::optional<PdfTravailPhotoBlock> stored =
         it != m_travailPhotos.end() ? std::optional<PdfTravailPhotoBlock>(it->second) : std::nullopt;
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "models/pdf_config.h"
-#include "screens/pdf/pdf_work_selection.h"
 #include "repositories/pdf_preset_repository.h"
 #include "repositories/travail_repository.h"
+#include "screens/pdf/pdf_work_selection.h"
 #include "widgets/screen_page.h"
 
 #include <QColor>
@@ -125,7 +125,7 @@ private:
     QString m_coverTitle;
     PdfTravailPhotoMap m_travailPhotos;
     bool m_bonsaiSettingsLoaded = false;
-    std::string m_savedPreset;   // the style settings as the preset holds them
+    std::string m_savedPreset; // the style settings as the preset holds them
 
     QTabWidget *m_tabs = nullptr;
     QStackedWidget *m_stack = nullptr;

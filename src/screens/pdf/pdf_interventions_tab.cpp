@@ -171,8 +171,10 @@ void PdfInterventionsTab::refreshList(const QList<TravailWithType> &filtered, co
         auto *title = new QHBoxLayout;
         auto *dot = new QLabel;
         dot->setFixedSize(10, 10);
-        dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 5px;")
-                               .arg(PdfEditorScreen::parseHexColor(row.tacheCouleur ? QVariant(*row.tacheCouleur) : QVariant()).name(QColor::HexArgb)));
+        dot->setStyleSheet(
+            QStringLiteral("background: %1; border-radius: 5px;")
+                .arg(PdfEditorScreen::parseHexColor(row.tacheCouleur ? QVariant(*row.tacheCouleur) : QVariant())
+                         .name(QColor::HexArgb)));
         title->addWidget(dot);
         title->addSpacing(8);
         auto *text = new QLabel(travailLabel(row) + QString::fromUtf8(" — ")
@@ -182,11 +184,12 @@ void PdfInterventionsTab::refreshList(const QList<TravailWithType> &filtered, co
         auto *photos = new QToolButton;
         photos->setObjectName("pdfWorkPhotos_" + uuid);
         photos->setToolTip("Photos PDF (Avant/Après)");
-        const bool hasPhotoBlock = std::any_of(travailPhotos.begin(), travailPhotos.end(),
-                                               [&](const auto &e) { return e.first == uuid; });
+        const bool hasPhotoBlock =
+            std::any_of(travailPhotos.begin(), travailPhotos.end(), [&](const auto &e) { return e.first == uuid; });
         photos->setText(hasPhotoBlock ? QString::fromUtf8("▣") : QString::fromUtf8("▢"));
         const QString workLabel = travailLabel(row);
-        connect(photos, &QToolButton::clicked, this, [this, workLabel, uuid] { Q_EMIT photosRequested(workLabel, uuid); });
+        connect(photos, &QToolButton::clicked, this,
+                [this, workLabel, uuid] { Q_EMIT photosRequested(workLabel, uuid); });
         title->addWidget(photos);
         cl->addLayout(title, 0, 1);
         QStringList sub;

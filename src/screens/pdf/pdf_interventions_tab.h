@@ -35,7 +35,8 @@ public:
 
     // The categories of the works, "Toutes" first, the chosen one kept.
     void refreshCategories(const QList<TravailWithType> &travaux);
-    void refreshList(const QList<TravailWithType> &filtered, const QStringList &selected, const PdfTravailPhotoMap &travailPhotos);
+    void refreshList(const QList<TravailWithType> &filtered, const QStringList &selected,
+                     const PdfTravailPhotoMap &travailPhotos);
 
 Q_SIGNALS:
     // A filter changed (a typed search once the typing pauses).

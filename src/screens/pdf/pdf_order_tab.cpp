@@ -168,9 +168,8 @@ void PdfOrderTab::refresh(PdfSortMode mode, const QList<TravailWithType> &rows, 
         remove->setObjectName("pdfOrderRemove_" + uuid);
         remove->setText(custom ? QString::fromUtf8("✕") : QString::fromUtf8("⊖"));
         remove->setToolTip(custom ? "Retirer" : "Retirer de la sélection");
-        connect(remove, &QToolButton::clicked, this, [this, uuid] {
-            QTimer::singleShot(0, this, [this, uuid] { Q_EMIT removeRequested(uuid); });
-        });
+        connect(remove, &QToolButton::clicked, this,
+                [this, uuid] { QTimer::singleShot(0, this, [this, uuid] { Q_EMIT removeRequested(uuid); }); });
         ll->addWidget(remove);
         m_orderListLayout->addWidget(line);
     }

@@ -47,7 +47,7 @@ PdfPhotoChoicesDialog::PdfPhotoChoicesDialog(const QString &workLabel, const QLi
     m_grid->setSpacing(8);
     m_grid->setContentsMargins(0, 0, 0, 0);
     m_area = scrolling(m_gridHost);
-    m_area->setFocusPolicy(Qt::NoFocus);   // the pictures take the keyboard, not their frame
+    m_area->setFocusPolicy(Qt::NoFocus); // the pictures take the keyboard, not their frame
     // The arrows walk the pictures; Return or Space opens a picture's choices.
     PickerKeys::arrowsWalk(m_gridHost);
     layout->addWidget(m_area, 1);
@@ -94,8 +94,7 @@ PdfPhotoChoicesDialog::PdfPhotoChoicesDialog(const QString &workLabel, const QLi
 
 std::optional<PdfTravailPhotoBlock> PdfPhotoChoicesDialog::arrangement() const
 {
-    const bool isDefault =
-        m_order == m_defaultOrder && m_before.isEmpty() && m_after.isEmpty() && m_hidden.isEmpty();
+    const bool isDefault = m_order == m_defaultOrder && m_before.isEmpty() && m_after.isEmpty() && m_hidden.isEmpty();
     if (isDefault)
         return std::nullopt;
     return m_block.copyWith(m_order, m_before, m_after, m_hidden, m_block.maxImages);
@@ -148,9 +147,9 @@ void PdfPhotoChoicesDialog::rebuild()
             [this, photo](const QPoint &global) { dropPhoto(photo, global); });
         tile->setObjectName("pdfPhotoTile_" + photo);
         tile->setFixedHeight(int(cellW / 1.05));
-        const QString pill = m_after.contains(photo)    ? QStringLiteral("Après")
-                             : m_before.contains(photo) ? QStringLiteral("Avant")
-                                                        : QString();
+        const QString pill = m_after.contains(photo) ? QStringLiteral("Après")
+            : m_before.contains(photo)               ? QStringLiteral("Avant")
+                                                     : QString();
         tile->setState(pill, m_hidden.contains(photo));
         m_grid->addWidget(tile, i / cols, i % cols);
         m_tiles.insert(photo, tile);
@@ -168,10 +167,10 @@ void PdfPhotoChoicesDialog::openStateSheet(const QString &photo)
     sheet->setPlacement(OverlayDialog::Placement::BottomSheet);
     sheet->setPanelSizer([](QSize) { return QSize(0, 230); });
     auto *sl = new QVBoxLayout(sheet->panel());
-    const QString current = m_after.contains(photo)    ? QStringLiteral("after")
-                            : m_before.contains(photo) ? QStringLiteral("before")
-                            : m_hidden.contains(photo) ? QStringLiteral("hidden")
-                                                       : QStringLiteral("normal");
+    const QString current = m_after.contains(photo) ? QStringLiteral("after")
+        : m_before.contains(photo)                  ? QStringLiteral("before")
+        : m_hidden.contains(photo)                  ? QStringLiteral("hidden")
+                                                    : QStringLiteral("normal");
     const QList<std::pair<QString, QString>> states{{QString::fromUtf8("○  Normal"), "normal"},
                                                     {QString::fromUtf8("↑  Avant"), "before"},
                                                     {QString::fromUtf8("↓  Après"), "after"},

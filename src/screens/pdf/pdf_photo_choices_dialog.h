@@ -52,7 +52,7 @@ private:
     QWidget *m_gridHost = nullptr;
     QGridLayout *m_grid = nullptr;
     QScrollArea *m_area = nullptr;
-    QHash<QString, QPointer<QWidget>> m_tiles;   // by picture uuid, as laid out now
+    QHash<QString, QPointer<QWidget>> m_tiles; // by picture uuid, as laid out now
 };
 
 } // namespace ormelune

@@ -1,8 +1,8 @@
 #include "screens/pdf/pdf_photo_tile.h"
 
 #include "widgets/app_theme.h"
-#include "widgets/image_box.h"
 #include "widgets/clickable_card.h"
+#include "widgets/image_box.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>

@@ -49,7 +49,7 @@ QString printDocument(const QByteArray &bytes, const QList<QSizeF> &sizes, QPrin
     const RenderHelper::Opened opened = helper.openData(bytes, kPrintTimeLimit);
     if (!opened.ok)
         return opened.error != PdfOpenError::None ? pdfOpenErrorText(opened.error)
-                                                   : QStringLiteral("le document n’a pas pu être lu");
+                                                  : QStringLiteral("le document n’a pas pu être lu");
     const int pageCount = qMin(opened.pageCount, int(sizes.size()));
     QPainter painter;
     if (!painter.begin(&printer))
@@ -104,20 +104,20 @@ PdfPreviewScreen::PdfPreviewScreen(const QByteArray &bytes, const QString &title
 
     m_actionBar = new QFrame(body());
     m_actionBar->setObjectName(QStringLiteral("pdfPreviewActions"));
-    m_actionBar->setStyleSheet(AppTheme::css(QStringLiteral(
-        "QFrame#pdfPreviewActions { background: white; border-top: 1px solid @sand; }"
-        "QToolButton { color: @secondary; background: transparent; border: none; border-radius: 18px;"
-        " min-width: 36px; min-height: 36px; font-size: @fontSectionTitle; font-weight: 600; }"
-        "QToolButton:hover { background: @tintLight; } QToolButton:disabled { color: @border; }"
-        "QLabel { color: @textDark; }")));
+    m_actionBar->setStyleSheet(AppTheme::css(
+        QStringLiteral("QFrame#pdfPreviewActions { background: white; border-top: 1px solid @sand; }"
+                       "QToolButton { color: @secondary; background: transparent; border: none; border-radius: 18px;"
+                       " min-width: 36px; min-height: 36px; font-size: @fontSectionTitle; font-weight: 600; }"
+                       "QToolButton:hover { background: @tintLight; } QToolButton:disabled { color: @border; }"
+                       "QLabel { color: @textDark; }")));
     auto *bar = new QHBoxLayout(m_actionBar);
     bar->setContentsMargins(8, 4, 8, 4);
     bar->setSpacing(2);
-    QToolButton *prev = barToolButton(m_actionBar, QStringLiteral("pdfPrevPage"), QString(),
-                                      QStringLiteral("Page précédente"));
+    QToolButton *prev =
+        barToolButton(m_actionBar, QStringLiteral("pdfPrevPage"), QString(), QStringLiteral("Page précédente"));
     prev->setIcon(LineIcons::chevron(true, AppTheme::secondary));
-    QToolButton *next = barToolButton(m_actionBar, QStringLiteral("pdfNextPage"), QString(),
-                                      QStringLiteral("Page suivante"));
+    QToolButton *next =
+        barToolButton(m_actionBar, QStringLiteral("pdfNextPage"), QString(), QStringLiteral("Page suivante"));
     next->setIcon(LineIcons::chevron(false, AppTheme::secondary));
     m_pageLabel = new QLabel(m_actionBar);
     m_pageLabel->setObjectName(QStringLiteral("pdfPageLabel"));
@@ -168,11 +168,15 @@ void PdfPreviewScreen::showError(const QString &error)
     m_errorLabel->setTextFormat(Qt::PlainText);
     m_errorLabel->setWordWrap(true);
     m_errorLabel->setAlignment(Qt::AlignCenter);
-    m_errorLabel->setContentsMargins(AppTheme::kPageMargin, AppTheme::kPageMargin, AppTheme::kPageMargin, AppTheme::kPageMargin);
+    m_errorLabel->setContentsMargins(AppTheme::kPageMargin, AppTheme::kPageMargin, AppTheme::kPageMargin,
+                                     AppTheme::kPageMargin);
     body()->layout()->addWidget(m_errorLabel);
 }
 
-QString PdfPreviewScreen::errorText() const { return m_error; }
+QString PdfPreviewScreen::errorText() const
+{
+    return m_error;
+}
 
 bool PdfPreviewScreen::canPrint() const
 {
@@ -181,9 +185,15 @@ bool PdfPreviewScreen::canPrint() const
     return !QPrinterInfo::availablePrinters().isEmpty();
 }
 
-QList<int> PdfPreviewScreen::renderedPages() const { return m_view ? m_view->renderedPages() : QList<int>(); }
+QList<int> PdfPreviewScreen::renderedPages() const
+{
+    return m_view ? m_view->renderedPages() : QList<int>();
+}
 
-QRect PdfPreviewScreen::pageRect(int index) const { return m_view ? m_view->pageRect(index) : QRect(); }
+QRect PdfPreviewScreen::pageRect(int index) const
+{
+    return m_view ? m_view->pageRect(index) : QRect();
+}
 
 void PdfPreviewScreen::setPrintingAvailableForTesting(std::optional<bool> available)
 {
@@ -195,7 +205,10 @@ void PdfPreviewScreen::setPrintDialogForTesting(std::function<bool(QPrinter &)> 
     printDialogOverride() = std::move(dialog);
 }
 
-int PdfPreviewScreen::currentPage() const { return m_view && m_view->isReady() ? m_view->currentPage() - 1 : 0; }
+int PdfPreviewScreen::currentPage() const
+{
+    return m_view && m_view->isReady() ? m_view->currentPage() - 1 : 0;
+}
 
 void PdfPreviewScreen::updatePager()
 {
@@ -211,8 +224,14 @@ void PdfPreviewScreen::goToPage(int index)
     updatePager();
 }
 
-void PdfPreviewScreen::nextPage() { goToPage(currentPage() + 1); }
-void PdfPreviewScreen::previousPage() { goToPage(currentPage() - 1); }
+void PdfPreviewScreen::nextPage()
+{
+    goToPage(currentPage() + 1);
+}
+void PdfPreviewScreen::previousPage()
+{
+    goToPage(currentPage() - 1);
+}
 
 void PdfPreviewScreen::setZoom(double zoom)
 {
@@ -226,9 +245,18 @@ void PdfPreviewScreen::setZoom(double zoom)
     updatePager();
 }
 
-void PdfPreviewScreen::zoomIn() { setZoom(m_zoom * 1.25); }
-void PdfPreviewScreen::zoomOut() { setZoom(m_zoom / 1.25); }
-void PdfPreviewScreen::fitWidth() { setZoom(1.0); }
+void PdfPreviewScreen::zoomIn()
+{
+    setZoom(m_zoom * 1.25);
+}
+void PdfPreviewScreen::zoomOut()
+{
+    setZoom(m_zoom / 1.25);
+}
+void PdfPreviewScreen::fitWidth()
+{
+    setZoom(1.0);
+}
 
 void PdfPreviewScreen::print()
 {
@@ -239,7 +267,7 @@ void PdfPreviewScreen::print()
     // Paper of the document's first page as drawn.
     printer->setPageSize(QPageSize(m_pageSizes.first(), QPageSize::Point));
     printer->setPageOrientation(m_pageSizes.first().width() > m_pageSizes.first().height() ? QPageLayout::Landscape
-                                                                                          : QPageLayout::Portrait);
+                                                                                           : QPageLayout::Portrait);
     printer->setFullPage(true);
     if (printDialogOverride()) {
         if (printDialogOverride()(*printer))

@@ -78,7 +78,7 @@ private:
     void startPrint(std::shared_ptr<QPrinter> printer);
 
     QByteArray m_bytes;
-    QList<QSizeF> m_pageSizes;   // points
+    QList<QSizeF> m_pageSizes; // points
     QString m_error;
     double m_zoom = 1.0;
     bool m_printing = false;

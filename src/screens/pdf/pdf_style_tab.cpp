@@ -94,10 +94,10 @@ PdfStyleTab::PdfStyleTab(QWidget *parent) : QScrollArea(parent)
     m_colorTile = new QPushButton;
     m_colorTile->setObjectName("pdfTitleColor");
     m_colorTile->setMinimumHeight(56);
-    m_colorTile->setStyleSheet(AppTheme::css(QStringLiteral(
-        "QPushButton { text-align: left; padding-left: 12px; background: @card; color: @textPrimary;"
-        " border: 1px solid @primaryOutline; }"
-        " QPushButton:hover { background: @tintPale; }")));
+    m_colorTile->setStyleSheet(AppTheme::css(
+        QStringLiteral("QPushButton { text-align: left; padding-left: 12px; background: @card; color: @textPrimary;"
+                       " border: 1px solid @primaryOutline; }"
+                       " QPushButton:hover { background: @tintPale; }")));
     connect(m_colorTile, &QPushButton::clicked, this, &PdfStyleTab::titleColorRequested);
     l->addWidget(m_colorTile);
 

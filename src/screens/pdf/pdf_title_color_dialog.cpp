@@ -40,7 +40,8 @@ PdfTitleColorDialog::PdfTitleColorDialog(const QColor &opened, QWidget *context)
         const int height = all.height() - scroll->sizeHint().height() + picker.height() + 8;
         return QSize(std::min(width, w.width() - 32), std::min(height, w.height() - 32));
     });
-    auto *hex = new QLabel(QStringLiteral("HEX : #") + QStringLiteral("%1").arg(opened.rgba(), 8, 16, QChar('0')).toUpper());
+    auto *hex =
+        new QLabel(QStringLiteral("HEX : #") + QStringLiteral("%1").arg(opened.rgba(), 8, 16, QChar('0')).toUpper());
     QFont hf = hex->font();
     hf.setPixelSize(12);
     hex->setFont(hf);

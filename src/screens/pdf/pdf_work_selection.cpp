@@ -71,8 +71,9 @@ void PdfWorkSelection::applyFilters(const QString &search, const QString &catego
             continue;
         kept.append(row);
     }
-    std::stable_sort(kept.begin(), kept.end(),
-                     [](const TravailWithType &a, const TravailWithType &b) { return doneDateOrPlanned(a) > doneDateOrPlanned(b); });
+    std::stable_sort(kept.begin(), kept.end(), [](const TravailWithType &a, const TravailWithType &b) {
+        return doneDateOrPlanned(a) > doneDateOrPlanned(b);
+    });
     m_filtered = kept;
 }
 
@@ -106,7 +107,7 @@ bool PdfWorkSelection::dropGoneWorks(PdfTravailPhotoMap &travailPhotos)
         if (valid.contains(entry.first))
             photos.push_back(entry);
     const bool dropped = selected.size() != m_selected.size() || order.size() != m_customOrder.size()
-                         || photos.size() != travailPhotos.size();
+        || photos.size() != travailPhotos.size();
     if (dropped) {
         m_selected = selected;
         m_customOrder = order;
@@ -161,7 +162,9 @@ QList<TravailWithType> PdfWorkSelection::inOrder(PdfSortMode mode) const
     for (const TravailWithType &row : m_travaux)
         if (m_selected.contains(travailUuid(row)))
             base.append(row);
-    auto byDateDesc = [](const TravailWithType &a, const TravailWithType &b) { return doneDateOrPlanned(a) > doneDateOrPlanned(b); };
+    auto byDateDesc = [](const TravailWithType &a, const TravailWithType &b) {
+        return doneDateOrPlanned(a) > doneDateOrPlanned(b);
+    };
     auto byType = [byDateDesc](const TravailWithType &a, const TravailWithType &b) {
         const QString ca = PdfService::normalizeCategorie(a.tacheCategorie);
         const QString cb = PdfService::normalizeCategorie(b.tacheCategorie);
@@ -184,25 +187,21 @@ QList<TravailWithType> PdfWorkSelection::inOrder(PdfSortMode mode) const
         return out;
     };
     switch (mode) {
-    case PdfSortMode::dateDesc:
-        std::stable_sort(base.begin(), base.end(), byDateDesc);
-        return base;
+    case PdfSortMode::dateDesc: std::stable_sort(base.begin(), base.end(), byDateDesc); return base;
     case PdfSortMode::dateAsc:
-        std::stable_sort(base.begin(), base.end(),
-                         [](const TravailWithType &a, const TravailWithType &b) { return doneDateOrPlanned(a) < doneDateOrPlanned(b); });
+        std::stable_sort(base.begin(), base.end(), [](const TravailWithType &a, const TravailWithType &b) {
+            return doneDateOrPlanned(a) < doneDateOrPlanned(b);
+        });
         return base;
     case PdfSortMode::typeThenDateDesc:
-    case PdfSortMode::typeThenDateCustomCats:
-        std::stable_sort(base.begin(), base.end(), byType);
-        return base;
+    case PdfSortMode::typeThenDateCustomCats: std::stable_sort(base.begin(), base.end(), byType); return base;
     case PdfSortMode::typeThenCustomCustomCats:
         if (m_customOrder.isEmpty()) {
             std::stable_sort(base.begin(), base.end(), byType);
             return base;
         }
         return custom();
-    case PdfSortMode::custom:
-        return custom();
+    case PdfSortMode::custom: return custom();
     }
     return base;
 }

@@ -17,8 +17,14 @@ ButtonRows::ButtonRows(QWidget *parent) : QWidget(parent)
     m_layout->setSizeConstraint(QLayout::SetNoConstraint);
 }
 
-QSize ButtonRows::minimumSizeHint() const { return {0, m_layout->minimumSize().height()}; }
-QSize ButtonRows::sizeHint() const { return {0, m_layout->sizeHint().height()}; }
+QSize ButtonRows::minimumSizeHint() const
+{
+    return {0, m_layout->minimumSize().height()};
+}
+QSize ButtonRows::sizeHint() const
+{
+    return {0, m_layout->sizeHint().height()};
+}
 
 void ButtonRows::addButton(QPushButton *button)
 {
@@ -34,7 +40,10 @@ void ButtonRows::resizeEvent(QResizeEvent *event)
     relayout(event->size().width());
 }
 
-int ButtonRows::buttonWidth(QPushButton *b) const { return std::max(160, b->sizeHint().width()); }
+int ButtonRows::buttonWidth(QPushButton *b) const
+{
+    return std::max(160, b->sizeHint().width());
+}
 
 void ButtonRows::relayout(int width)
 {

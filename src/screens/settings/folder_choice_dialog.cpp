@@ -40,7 +40,7 @@ void askFolderChoice(QWidget *parent, const QString &path,
         layout->addWidget(w);
 
     using MoveAction = StorageLocationScreen::MoveAction;
-    auto answer = std::make_shared<MoveAction>(MoveAction::none);   // dismissing the dialog cancels
+    auto answer = std::make_shared<MoveAction>(MoveAction::none); // dismissing the dialog cancels
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     auto addButton = [&](const QString &text, const char *name, MoveAction action, bool raised) {

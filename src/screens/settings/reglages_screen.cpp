@@ -32,10 +32,10 @@
 #include "widgets/window_input_block.h"
 #include "widgets/written_file_dialog.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QApplication>
 #include <QLabel>
 #include <QListView>
 #include <QProgressBar>
@@ -84,7 +84,8 @@ QFrame *card(const QString &title, const QString &tint, QWidget *parent, QVBoxLa
     layout->setContentsMargins(16, 14, 16, 16);
     layout->setSpacing(10);
     auto *heading = new QLabel(title, frame);
-    heading->setStyleSheet(AppTheme::css(QStringLiteral("font-size: @fontSubtitle; font-weight: 700; color: @secondaryDark;")));
+    heading->setStyleSheet(
+        AppTheme::css(QStringLiteral("font-size: @fontSubtitle; font-weight: 700; color: @secondaryDark;")));
     layout->addWidget(heading);
     *content = layout;
     return frame;
@@ -99,8 +100,9 @@ QPushButton *listEntry(const QString &title, const QString &subtitle, const QStr
     button->setCursor(Qt::PointingHandCursor);
     ClickableCard::install(button);
     button->setAccessibleName(title);
-    button->setStyleSheet(AppTheme::css(QStringLiteral("QPushButton { background: transparent; border: none; text-align: left; }"
-                                         "QPushButton:hover { background: @surfaceHover; border-radius: @chipRadius; }")));
+    button->setStyleSheet(
+        AppTheme::css(QStringLiteral("QPushButton { background: transparent; border: none; text-align: left; }"
+                                     "QPushButton:hover { background: @surfaceHover; border-radius: @chipRadius; }")));
     auto *layout = new QHBoxLayout(button);
     layout->setContentsMargins(12, 8, 12, 8);
     auto *texts = new QVBoxLayout;
@@ -139,7 +141,7 @@ std::optional<QDateTime> timeInName(const QString &name)
             continue;
         if (!m.captured(2).isEmpty())
             t = t.addMSecs(m.captured(2).mid(1).toInt());
-        found = t;   // the last stamp is the export's: a tree's name may hold one too
+        found = t; // the last stamp is the export's: a tree's name may hold one too
     }
     return found;
 }
@@ -150,8 +152,7 @@ ReglagesScreen::ReglagesScreen(QWidget *parent)
     : ScreenPage(QStringLiteral("Réglages"), parent), m_service(std::make_shared<ImportExportService>())
 {
     setObjectName(QStringLiteral("reglagesScreen"));
-    connect(m_service.get(), &ImportExportService::progress, this, &ReglagesScreen::onProgress,
-            Qt::QueuedConnection);
+    connect(m_service.get(), &ImportExportService::progress, this, &ReglagesScreen::onProgress, Qt::QueuedConnection);
     buildUi();
     loadData();
 }
@@ -178,13 +179,15 @@ void ReglagesScreen::buildUi()
     scroll->setFrameShape(QFrame::NoFrame);
     auto *content = new QWidget(scroll);
     auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(AppTheme::kPageMargin, AppTheme::kPageMargin, AppTheme::kPageMargin, AppTheme::kPageMargin);
+    column->setContentsMargins(AppTheme::kPageMargin, AppTheme::kPageMargin, AppTheme::kPageMargin,
+                               AppTheme::kPageMargin);
     column->setSpacing(14);
 
     QVBoxLayout *inner = nullptr;
 
     // Transfer.
-    column->addWidget(card(QStringLiteral("💾 Sauvegarde & transfert"), AppTheme::hex(AppTheme::color(QStringLiteral("tintFresh"))), content, &inner));
+    column->addWidget(card(QStringLiteral("💾 Sauvegarde & transfert"),
+                           AppTheme::hex(AppTheme::color(QStringLiteral("tintFresh"))), content, &inner));
     auto *transfer = new ButtonRows(content);
     auto *aide = cardButton(QStringLiteral("Aide transfert"), QStringLiteral("aideTransfertButton"));
     auto *exportZip = cardButton(QStringLiteral("Exporter en .zip"), QStringLiteral("exportZipButton"));
@@ -203,8 +206,9 @@ void ReglagesScreen::buildUi()
         });
     });
     connect(exportDelta, &QPushButton::clicked, this, [this] {
-        runProcess(TaskKind::Export, QStringLiteral("Exportation des modifications"),
-                    [](ImportExportService &s) { return TaskResult{s.exportDelta(), {}}; });
+        runProcess(TaskKind::Export, QStringLiteral("Exportation des modifications"), [](ImportExportService &s) {
+            return TaskResult{s.exportDelta(), {}};
+        });
     });
     connect(exportOne, &QPushButton::clicked, this, &ReglagesScreen::exportSingleBonsaiFromSettings);
     connect(importZip, &QPushButton::clicked, this, &ReglagesScreen::importAction);
@@ -216,7 +220,8 @@ void ReglagesScreen::buildUi()
     connect(pack, &QPushButton::clicked, this, &ReglagesScreen::openPackImport);
 
     // PDF.
-    column->addWidget(card(QStringLiteral("📄 PDF"), AppTheme::hex(AppTheme::color(QStringLiteral("surfaceWarm"))), content, &inner));
+    column->addWidget(
+        card(QStringLiteral("📄 PDF"), AppTheme::hex(AppTheme::color(QStringLiteral("surfaceWarm"))), content, &inner));
     auto *pdfRows = new ButtonRows(content);
     auto *guide = cardButton(QStringLiteral("Mode d’emploi PDF"), QStringLiteral("modeEmploiPdfButton"));
     auto *editor = cardButton(QStringLiteral("PDF personnalisé"), QStringLiteral("pdfEditorButton"));
@@ -255,8 +260,8 @@ void ReglagesScreen::buildUi()
     connect(reminders, &QPushButton::clicked, this, [this] { push(Routes::reminders); });
 
     // The list.
-    auto *especes = listEntry(QStringLiteral("🌱 Espèces"), {}, QStringLiteral("especesEntry"), content,
-                              &m_especesSubtitle);
+    auto *especes =
+        listEntry(QStringLiteral("🌱 Espèces"), {}, QStringLiteral("especesEntry"), content, &m_especesSubtitle);
     auto *substrats = listEntry(QStringLiteral("🪨 Substrats"), {}, QStringLiteral("substratsEntry"), content,
                                 &m_substratsSubtitle);
     auto *types = listEntry(QStringLiteral("🧰 Types d’intervention"),
@@ -271,12 +276,12 @@ void ReglagesScreen::buildUi()
     auto *deletions = listEntry(QStringLiteral("Suppressions suggérées"),
                                 QStringLiteral("Entités orphelines détectées lors des imports"),
                                 QStringLiteral("deletionLogEntry"), content);
-    auto *reports = listEntry(QStringLiteral("Rapports d’import"),
-                              QStringLiteral("Vérifier ce qui a changé après un import"),
-                              QStringLiteral("importReportsEntry"), content);
-    auto *storage = listEntry(QStringLiteral("Emplacement de la collection"),
-                              QStringLiteral("Choisir le dossier Ormelune"), QStringLiteral("storageLocationButton"),
-                              content);
+    auto *reports =
+        listEntry(QStringLiteral("Rapports d’import"), QStringLiteral("Vérifier ce qui a changé après un import"),
+                  QStringLiteral("importReportsEntry"), content);
+    auto *storage =
+        listEntry(QStringLiteral("Emplacement de la collection"), QStringLiteral("Choisir le dossier Ormelune"),
+                  QStringLiteral("storageLocationButton"), content);
     for (QPushButton *b : {especes, substrats, types, programmes, audit, deletions, reports})
         column->addWidget(b);
     auto *divider = new QFrame(content);
@@ -379,10 +384,14 @@ void ReglagesScreen::loadData()
 
 void ReglagesScreen::refreshCounts()
 {
-    m_especesSubtitle->setText(m_especeCount == 0 ? QStringLiteral("Aucune espèce enregistrée")
-                                                  : QStringLiteral("%1 espèce%2 disponible%2").arg(m_especeCount).arg(pluralEnding(m_especeCount)));
-    m_substratsSubtitle->setText(m_substratCount == 0 ? QStringLiteral("Aucun substrat enregistré")
-                                                      : QStringLiteral("%1 substrat%2 enregistré%2").arg(m_substratCount).arg(pluralEnding(m_substratCount)));
+    m_especesSubtitle->setText(
+        m_especeCount == 0
+            ? QStringLiteral("Aucune espèce enregistrée")
+            : QStringLiteral("%1 espèce%2 disponible%2").arg(m_especeCount).arg(pluralEnding(m_especeCount)));
+    m_substratsSubtitle->setText(
+        m_substratCount == 0
+            ? QStringLiteral("Aucun substrat enregistré")
+            : QStringLiteral("%1 substrat%2 enregistré%2").arg(m_substratCount).arg(pluralEnding(m_substratCount)));
     m_notifTimeButton->setText(m_notifTime.toString(QStringLiteral("HH:mm")));
 }
 
@@ -403,7 +412,7 @@ void ReglagesScreen::runProcess(TaskKind kind, const QString &title, TaskBody bo
     onProgress(0);
     m_overlay->setGeometry(rect());
     m_jobOpener = QApplication::focusWidget();
-    ScreenPage::body()->setEnabled(false);   // the keyboard cannot reach what the overlay covers
+    ScreenPage::body()->setEnabled(false); // the keyboard cannot reach what the overlay covers
     m_overlay->show();
     m_overlay->raise();
     m_overlay->setFocus();
@@ -416,8 +425,9 @@ void ReglagesScreen::runProcess(TaskKind kind, const QString &title, TaskBody bo
     QWidget *win = window();
     QPointer<CloseQuestionGuard> guard;
     if (kind == TaskKind::Import)
-        guard = new CloseQuestionGuard(win, QStringLiteral("Une importation est en cours. La fermer maintenant peut "
-                                                           "laisser la collection incomplète. Fermer quand même ?"));
+        guard = new CloseQuestionGuard(win,
+                                       QStringLiteral("Une importation est en cours. La fermer maintenant peut "
+                                                      "laisser la collection incomplète. Fermer quand même ?"));
     // Nothing else writes while the job runs: no key or click reaches the
     // window, the app bar and the pages under this one included.
     QPointer<WindowInputBlock> block = new WindowInputBlock(win);
@@ -473,11 +483,11 @@ void ReglagesScreen::showExportDone(const TaskResult &result, const QString &tit
         QStringList shown;
         for (qsizetype i = 0; i < std::min<qsizetype>(3, left.size()); ++i)
             shown << QStringLiteral("« %1 »").arg(TransferMessages::shortened(left.at(i), 60));
-        showInfoSnackBar(this, QStringLiteral("%1 au nom non transférable laissé%2 hors de "
-                                              "l’archive : %3%4")
-                                   .arg(countText(left.size(), QStringLiteral("fichier")), pluralEnding(left.size()),
-                                        shown.join(QStringLiteral(", ")),
-                                        left.size() > 3 ? QStringLiteral("…") : QString()));
+        showInfoSnackBar(this,
+                         QStringLiteral("%1 au nom non transférable laissé%2 hors de "
+                                        "l’archive : %3%4")
+                             .arg(countText(left.size(), QStringLiteral("fichier")), pluralEnding(left.size()),
+                                  shown.join(QStringLiteral(", ")), left.size() > 3 ? QStringLiteral("…") : QString()));
     }
     endProcess(title);
 }
@@ -485,9 +495,7 @@ void ReglagesScreen::showExportDone(const TaskResult &result, const QString &tit
 void ReglagesScreen::showImportOutcome(const ImportOutcome &outcome, const QString &title)
 {
     switch (outcome.kind) {
-    case ImportOutcome::Kind::Done:
-        showSuccessSnackBar(this, QStringLiteral("%1 réussie ✅").arg(title));
-        break;
+    case ImportOutcome::Kind::Done: showSuccessSnackBar(this, QStringLiteral("%1 réussie ✅").arg(title)); break;
     case ImportOutcome::Kind::DoneWithWarnings:
         // An import tells what it could not bring in instead of a plain success.
         showInfoSnackBar(this, outcome.summary.warningText());
@@ -572,7 +580,8 @@ void ReglagesScreen::importAction()
     SearchPickerSheet *picker = SearchPickerSheet::show<ImportArchive>(
         this, archives, [](const ImportArchive &a) { return a.name; },
         [](const ImportArchive &a) { return a.time.toString(QStringLiteral("dd/MM/yyyy HH:mm")); },
-        QStringLiteral("Importer un fichier .zip"), [this](const std::optional<ImportArchive> &chosen) {
+        QStringLiteral("Importer un fichier .zip"),
+        [this](const std::optional<ImportArchive> &chosen) {
             if (!chosen || m_busy)
                 return;
             const QString name = chosen->name;
@@ -585,7 +594,7 @@ void ReglagesScreen::importAction()
 }
 
 void ReglagesScreen::pickBonsai(const QString &title, const QString &noneMessage,
-                                 std::function<void(const Bonsai &)> onChosen)
+                                std::function<void(const Bonsai &)> onChosen)
 {
     QList<Bonsai> trees = BonsaiRepository::instance().fetchAllBonsais();
     if (trees.isEmpty()) {
@@ -604,7 +613,8 @@ void ReglagesScreen::pickBonsai(const QString &title, const QString &noneMessage
                 parts << countText(*age, QStringLiteral("an"));
             return parts.join(QStringLiteral(" • "));
         },
-        title, [onChosen](const std::optional<Bonsai> &chosen) {
+        title,
+        [onChosen](const std::optional<Bonsai> &chosen) {
             if (chosen)
                 onChosen(*chosen);
         });
@@ -616,11 +626,13 @@ void ReglagesScreen::exportSingleBonsaiFromSettings()
         return;
     try {
         pickBonsai(QStringLiteral("Exporter un bonsaï"), QStringLiteral("Aucun bonsaï disponible pour l’export."),
-                    [this](const Bonsai &b) {
-                        const QString uuid = b.uuid();
-                        runProcess(TaskKind::Export, QStringLiteral("Exportation d’un bonsaï"),
-                                    [uuid](ImportExportService &s) { return TaskResult{s.exportSingleBonsai(uuid), {}}; });
-                    });
+                   [this](const Bonsai &b) {
+                       const QString uuid = b.uuid();
+                       runProcess(TaskKind::Export, QStringLiteral("Exportation d’un bonsaï"),
+                                  [uuid](ImportExportService &s) {
+                                      return TaskResult{s.exportSingleBonsai(uuid), {}};
+                                  });
+                   });
     } catch (const std::exception &e) {
         const QString failure = QString::fromUtf8(e.what());
         Log::console(QStringLiteral("❌ Erreur exportSingleBonsaiFromSettings : %1\n(indisponible)").arg(failure));
@@ -632,14 +644,14 @@ void ReglagesScreen::openPdfEditorFromSettings()
 {
     try {
         pickBonsai(QStringLiteral("PDF personnalisé — choisir un bonsaï"), QStringLiteral("Aucun bonsaï disponible."),
-                    [this](const Bonsai &b) {
-                        if (b.uuid().isEmpty()) {
-                            showInfoSnackBar(this, QStringLiteral("Ce bonsaï n’a pas d’UUID (anormal)."));
-                            return;
-                        }
-                        const QString uuid = b.uuid();
-                        QTimer::singleShot(40, this, [this, uuid] { openPdfEditor(uuid); });
-                    });
+                   [this](const Bonsai &b) {
+                       if (b.uuid().isEmpty()) {
+                           showInfoSnackBar(this, QStringLiteral("Ce bonsaï n’a pas d’UUID (anormal)."));
+                           return;
+                       }
+                       const QString uuid = b.uuid();
+                       QTimer::singleShot(40, this, [this, uuid] { openPdfEditor(uuid); });
+                   });
     } catch (const std::exception &e) {
         const QString failure = QString::fromUtf8(e.what());
         Log::console(QStringLiteral("❌ Erreur openPdfEditorFromSettings : %1\n(indisponible)").arg(failure));

@@ -57,7 +57,7 @@ public:
     struct ImportArchive
     {
         QString name;
-        QDateTime time;   // from the name when it carries one, else the file's modification time
+        QDateTime time; // from the name when it carries one, else the file's modification time
     };
     // The archives of `import/`, newest first; folders and other files left out.
     static QList<ImportArchive> importArchives();
@@ -74,7 +74,11 @@ private:
     void buildUi();
     void loadData();
     void refreshCounts();
-    enum class TaskKind { Export, Import };
+    enum class TaskKind
+    {
+        Export,
+        Import
+    };
     void runProcess(TaskKind kind, const QString &title, TaskBody body);
     void showImportOutcome(const ImportOutcome &outcome, const QString &title);
     void showExportDone(const TaskResult &result, const QString &title);
@@ -84,8 +88,7 @@ private:
     void importAction();
     void exportSingleBonsaiFromSettings();
     void openPdfEditorFromSettings();
-    void pickBonsai(const QString &title, const QString &noneMessage,
-                     std::function<void(const Bonsai &)> onChosen);
+    void pickBonsai(const QString &title, const QString &noneMessage, std::function<void(const Bonsai &)> onChosen);
     void pickNotifTime();
     void openSite();
     void push(const QString &route, const QVariantMap &arguments = {});
@@ -111,7 +114,7 @@ private:
     QLabel *m_substratsSubtitle = nullptr;
     QPushButton *m_notifTimeButton = nullptr;
     QWidget *m_overlay = nullptr;
-    QPointer<QWidget> m_jobOpener;   // the control that started the job: the keyboard goes back to it
+    QPointer<QWidget> m_jobOpener; // the control that started the job: the keyboard goes back to it
     QProgressBar *m_progressBar = nullptr;
     QLabel *m_percentLabel = nullptr;
     QLabel *m_messageLabel = nullptr;

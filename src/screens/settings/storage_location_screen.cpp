@@ -60,16 +60,16 @@ const QString kHint = QStringLiteral(
     "Après un déplacement réussi, il est recommandé de fermer puis relancer l’application pour que tous les "
     "écrans (accueil, collections, PDF, etc.) prennent bien en compte le nouvel emplacement.");
 
-const QString kMoveSuccess = QStringLiteral(
-    "Collection déplacée avec succès vers le nouveau dossier.\n"
-    "Fermez puis relancez l’application pour que tous les écrans utilisent le nouvel emplacement.");
-const QString kPortableSuccess = QStringLiteral(
-    "Mode portable activé.\n"
-    "Toute la collection a été déplacée à côté de l’application.\n"
-    "Vous pouvez maintenant copier ce dossier sur une clé USB ou un autre PC.");
-const QString kNested = QStringLiteral(
-    "❌ Le dossier choisi et le dossier actuel de la collection sont imbriqués l’un dans l’autre.\n"
-    "Choisissez un dossier situé en dehors de la collection actuelle.");
+const QString kMoveSuccess =
+    QStringLiteral("Collection déplacée avec succès vers le nouveau dossier.\n"
+                   "Fermez puis relancez l’application pour que tous les écrans utilisent le nouvel emplacement.");
+const QString kPortableSuccess =
+    QStringLiteral("Mode portable activé.\n"
+                   "Toute la collection a été déplacée à côté de l’application.\n"
+                   "Vous pouvez maintenant copier ce dossier sur une clé USB ou un autre PC.");
+const QString kNested =
+    QStringLiteral("❌ Le dossier choisi et le dossier actuel de la collection sont imbriqués l’un dans l’autre.\n"
+                   "Choisissez un dossier situé en dehors de la collection actuelle.");
 
 // The folder is the collection another running Ormelune has open: moving
 // into it or opening it here would put two programs on one collection.
@@ -100,14 +100,10 @@ QString modeLabel(const AppConfig &config)
     if (config.isPortable)
         return QStringLiteral("Mode portable (config sur ce disque)");
     switch (config.rootMode) {
-    case RootMode::customFs:
-        return QStringLiteral("Chemin personnalisé");
-    case RootMode::androidSaf:
-        return QStringLiteral("Dossier sélectionné (Android SAF)");
-    case RootMode::portable:
-        return QStringLiteral("Mode portable");
-    case RootMode::defaultLocation:
-        break;
+    case RootMode::customFs: return QStringLiteral("Chemin personnalisé");
+    case RootMode::androidSaf: return QStringLiteral("Dossier sélectionné (Android SAF)");
+    case RootMode::portable: return QStringLiteral("Mode portable");
+    case RootMode::defaultLocation: break;
     }
     return QStringLiteral("Emplacement par défaut");
 }
@@ -183,8 +179,8 @@ struct StorageLocationScreen::MoveJob
     CollectionMover::Plan plan;       // written by the worker
     CollectionMover::Created created; // written by the worker
     std::atomic_bool cancelled{false};
-    bool copied = false;              // written by the worker before it ends
-    QString error;                    // written by the worker before it ends
+    bool copied = false; // written by the worker before it ends
+    QString error;       // written by the worker before it ends
 };
 
 StorageLocationScreen::StorageLocationScreen(QWidget *parent)
@@ -218,14 +214,16 @@ StorageLocationScreen::StorageLocationScreen(QWidget *parent)
     scroll->setFrameShape(QFrame::NoFrame);
     auto *content = new QWidget(scroll);
     auto *layout = new QVBoxLayout(content);
-    layout->setContentsMargins(AppTheme::kPageMargin, AppTheme::kPageMargin, AppTheme::kPageMargin, AppTheme::kPageMargin);
+    layout->setContentsMargins(AppTheme::kPageMargin, AppTheme::kPageMargin, AppTheme::kPageMargin,
+                               AppTheme::kPageMargin);
     layout->setSpacing(AppTheme::kGapLarge);
 
     auto *card = new QFrame(content);
     card->setObjectName(QStringLiteral("storageCard"));
     card->setStyleSheet(QStringLiteral("QFrame#storageCard { background: white; border-radius: 16px; }"));
     auto *cardLayout = new QVBoxLayout(card);
-    cardLayout->setContentsMargins(AppTheme::kPageMargin, AppTheme::kPageMargin, AppTheme::kPageMargin, AppTheme::kPageMargin);
+    cardLayout->setContentsMargins(AppTheme::kPageMargin, AppTheme::kPageMargin, AppTheme::kPageMargin,
+                                   AppTheme::kPageMargin);
     auto *heading = new QLabel(QStringLiteral("Dossier actuel"), card);
     heading->setStyleSheet(AppTheme::css(QStringLiteral("font-size: @fontSubtitle; font-weight: 600;")));
     m_rootLabel = new QLabel(card);
@@ -253,7 +251,8 @@ StorageLocationScreen::StorageLocationScreen(QWidget *parent)
     m_defaultButton = new QPushButton(style()->standardIcon(QStyle::SP_DirHomeIcon),
                                       QStringLiteral("Revenir au dossier par défaut"), content);
     m_defaultButton->setObjectName(QStringLiteral("resetToDefaultButton"));
-    m_defaultButton->setStyleSheet(AppTheme::css(QStringLiteral("QPushButton { background: @warningDark; color: white; } QPushButton:hover { background: @warningDeep; }")));
+    m_defaultButton->setStyleSheet(AppTheme::css(QStringLiteral(
+        "QPushButton { background: @warningDark; color: white; } QPushButton:hover { background: @warningDeep; }")));
     m_portableButton = new QPushButton(style()->standardIcon(QStyle::SP_DriveHDIcon),
                                        QStringLiteral("Activer le mode portable sur ce disque"), content);
     m_portableButton->setObjectName(QStringLiteral("portableModeButton"));
@@ -369,14 +368,9 @@ void StorageLocationScreen::pickDirectory()
     const QString path = cleanAbsolute(*picked);
     askMoveAction(path, [this, path](MoveAction action) {
         switch (action) {
-        case MoveAction::moveCollection:
-            moveCollectionTo(path);
-            break;
-        case MoveAction::useOnly:
-            justUseDirectory(path);
-            break;
-        case MoveAction::none:
-            break;
+        case MoveAction::moveCollection: moveCollectionTo(path); break;
+        case MoveAction::useOnly: justUseDirectory(path); break;
+        case MoveAction::none: break;
         }
     });
 }
@@ -407,7 +401,7 @@ void StorageLocationScreen::confirm(const QString &title, const QString &text, c
                                                    answered(yes);
                                            });
     if (!asked)
-        m_asking = false;   // another question is open over the window
+        m_asking = false; // another question is open over the window
 }
 
 void StorageLocationScreen::justUseDirectory(const QString &path)
@@ -437,8 +431,9 @@ void StorageLocationScreen::justUseDirectory(const QString &path)
                         moveCollectionTo(path);
                         return;
                     }
-                    showInfoSnackBar(this, QStringLiteral("Dossier non utilisé : il ne contient pas de base Ormelune "
-                                                          "(ormelune.db).\nL’emplacement actuel est conservé."));
+                    showInfoSnackBar(this,
+                                     QStringLiteral("Dossier non utilisé : il ne contient pas de base Ormelune "
+                                                    "(ormelune.db).\nL’emplacement actuel est conservé."));
                 });
         return;
     }
@@ -450,8 +445,9 @@ void StorageLocationScreen::justUseDirectory(const QString &path)
         showErrorSnackBar(this, inUseMessage(e, QStringLiteral("il n’a pas été ouvert ici")));
         return;
     } catch (const std::exception &e) {
-        showErrorSnackBar(this, QStringLiteral("Erreur lors du changement de dossier : ") + errorText(e)
-                                    + QStringLiteral("\nL’emplacement précédent est conservé."));
+        showErrorSnackBar(this,
+                          QStringLiteral("Erreur lors du changement de dossier : ") + errorText(e)
+                              + QStringLiteral("\nL’emplacement précédent est conservé."));
         return;
     }
     const ConfigBackup backup = ConfigBackup::take();
@@ -473,15 +469,17 @@ void StorageLocationScreen::justUseDirectory(const QString &path)
         backup.restore();
         CollectionLock::release(path);
         loadCurrentConfig();
-        showErrorSnackBar(this, QStringLiteral("Erreur lors du changement de dossier : ") + error
-                                    + QStringLiteral("\nL’emplacement précédent est conservé."));
+        showErrorSnackBar(this,
+                          QStringLiteral("Erreur lors du changement de dossier : ") + error
+                              + QStringLiteral("\nL’emplacement précédent est conservé."));
         return;
     }
     CollectionLock::keepOnly(path);
     loadCurrentConfig();
     markChanged();
-    showInfoSnackBar(this, QStringLiteral("Nouvel emplacement enregistré.\n"
-                                          "La collection de ce dossier est maintenant ouverte."));
+    showInfoSnackBar(this,
+                     QStringLiteral("Nouvel emplacement enregistré.\n"
+                                    "La collection de ce dossier est maintenant ouverte."));
 }
 
 void StorageLocationScreen::resetToDefaultFolder()
@@ -506,8 +504,9 @@ void StorageLocationScreen::resetToDefaultFolder()
         showMessageDialog(this, obstacle->title, obstacle->text, QStringLiteral("defaultFolderTakenDialog"));
         return;
     }
-    confirm(QStringLiteral("Revenir au dossier par défaut ?"), StorageMoveTexts::backToDefaultQuestion(oldRoot, defaultRoot),
-            QStringLiteral("Confirmer"), [this, defaultRoot](bool yes) {
+    confirm(QStringLiteral("Revenir au dossier par défaut ?"),
+            StorageMoveTexts::backToDefaultQuestion(oldRoot, defaultRoot), QStringLiteral("Confirmer"),
+            [this, defaultRoot](bool yes) {
                 if (yes)
                     moveCollectionTo(defaultRoot, true);
             });
@@ -553,9 +552,10 @@ void StorageLocationScreen::enablePortableMode()
         return;
     }
     if (QFileInfo::exists(target + QStringLiteral("/ormelune.db"))) {
-        showInfoSnackBar(this, QStringLiteral("Un fichier de base de données existe déjà dans le dossier portable.\n"
-                                              "Choisissez un autre emplacement pour l’application ou supprimez "
-                                              "l’ancienne collection."));
+        showInfoSnackBar(this,
+                         QStringLiteral("Un fichier de base de données existe déjà dans le dossier portable.\n"
+                                        "Choisissez un autre emplacement pour l’application ou supprimez "
+                                        "l’ancienne collection."));
         return;
     }
     if (!targetHasNoClash(oldRoot, target, true))
@@ -589,8 +589,9 @@ void StorageLocationScreen::moveCollectionTo(const QString &path, bool resetToDe
         return;
     }
     if (QFileInfo::exists(target + QStringLiteral("/ormelune.db"))) {
-        showInfoSnackBar(this, QStringLiteral("Un fichier de base de données existe déjà dans ce dossier.\n"
-                                              "Choisissez un dossier vide ou dédié à cette collection."));
+        showInfoSnackBar(this,
+                         QStringLiteral("Un fichier de base de données existe déjà dans ce dossier.\n"
+                                        "Choisissez un dossier vide ou dédié à cette collection."));
         return;
     }
     if (!targetHasNoClash(oldRoot, target, false))
@@ -652,8 +653,8 @@ void StorageLocationScreen::startCopy(const std::shared_ptr<MoveJob> &job)
         promise.setProgressRange(0, 1000);
         try {
             job->plan = job->kind == MoveKind::toPortable
-                            ? CollectionMover::planDirectoryCopy(job->oldRoot, job->target)
-                            : CollectionMover::planCollectionCopy(job->oldRoot, job->target);
+                ? CollectionMover::planDirectoryCopy(job->oldRoot, job->target)
+                : CollectionMover::planCollectionCopy(job->oldRoot, job->target);
             job->plan.targetCreated = job->createdTarget;
             CollectionMover::checkFreeSpace(job->target, job->plan.totalBytes);
             CollectionMover::copyAndVerify(
@@ -691,24 +692,21 @@ void StorageLocationScreen::switchToNewRoot()
     const ConfigBackup backup = ConfigBackup::take();
     try {
         switch (job->kind) {
-        case MoveKind::toPortable:
-            AppConfigService::enablePortableMode();
-            break;
-        case MoveKind::toDefault:
-            AppConfigService::save(AppConfig::defaultConfig());
-            break;
+        case MoveKind::toPortable: AppConfigService::enablePortableMode(); break;
+        case MoveKind::toDefault: AppConfigService::save(AppConfig::defaultConfig()); break;
         case MoveKind::toFolder:
-            AppConfigService::save(backup.config.copyWith(
-                {.rootMode = RootMode::customFs, .rootPath = job->target, .isPortable = false}));
+            AppConfigService::save(
+                backup.config.copyWith({.rootMode = RootMode::customFs, .rootPath = job->target, .isPortable = false}));
             break;
         }
         AppPaths::init();
         // A root that fell back elsewhere (a portable folder that cannot be
         // written, say) must not lead to deleting the old items.
         if (!CollectionMover::samePath(AppPaths::getRoot(), job->target))
-            throw AppError::forGrower(QStringLiteral("Le nouveau dossier n’a pas pu être retenu comme emplacement de la "
-                                          "collection (racine obtenue : %1).")
-                               .arg(AppPaths::getRoot()));
+            throw AppError::forGrower(
+                QStringLiteral("Le nouveau dossier n’a pas pu être retenu comme emplacement de la "
+                               "collection (racine obtenue : %1).")
+                    .arg(AppPaths::getRoot()));
         AppPaths::ensureAllFoldersExist();
         DatabaseCore::instance().init();
         ImportExportService service;
@@ -771,8 +769,9 @@ void StorageLocationScreen::failMove(MoveKind kind, const QString &error)
         showErrorSnackBar(this, QStringLiteral("Erreur lors de l’activation du mode portable : ") + error);
     } else {
         Log::console(QStringLiteral("❌ Erreur lors du déplacement de la collection : ") + error);
-        showErrorSnackBar(this, QStringLiteral("Erreur pendant le déplacement de la collection : ") + error
-                                    + QStringLiteral("\nL’ancien dossier n’a pas été supprimé."));
+        showErrorSnackBar(this,
+                          QStringLiteral("Erreur pendant le déplacement de la collection : ") + error
+                              + QStringLiteral("\nL’ancien dossier n’a pas été supprimé."));
     }
     loadCurrentConfig();
 }

@@ -30,7 +30,12 @@ class StorageLocationScreen : public ScreenPage
 
 public:
     // The answer of the "new folder" dialog.
-    enum class MoveAction { none, useOnly, moveCollection };
+    enum class MoveAction
+    {
+        none,
+        useOnly,
+        moveCollection
+    };
 
     explicit StorageLocationScreen(QWidget *parent = nullptr);
     ~StorageLocationScreen() override;
@@ -45,7 +50,12 @@ public:
     static void clearQueuedMoveActions();
 
 private:
-    enum class MoveKind { toFolder, toDefault, toPortable };
+    enum class MoveKind
+    {
+        toFolder,
+        toDefault,
+        toPortable
+    };
     struct MoveJob;
 
     void loadCurrentConfig();
@@ -79,7 +89,7 @@ private:
     void setBusy(bool busy, const QString &step = {});
 
     bool m_busy = true;
-    bool m_asking = false;   // a question is open: nothing else is asked
+    bool m_asking = false; // a question is open: nothing else is asked
     bool m_backWasVisible = false;
     bool m_backHidden = false;
     QStackedWidget *m_stack = nullptr;

@@ -19,7 +19,7 @@ QString namesText(const QStringList &quoted)
         return quoted.join(QStringLiteral(", "));
     const qsizetype more = quoted.size() - kNamesShown;
     return quoted.mid(0, kNamesShown).join(QStringLiteral(", "))
-           + (more == 1 ? QStringLiteral(" et 1 autre élément") : QStringLiteral(" et %1 autres éléments").arg(more));
+        + (more == 1 ? QStringLiteral(" et 1 autre élément") : QStringLiteral(" et %1 autres éléments").arg(more));
 }
 
 } // namespace
@@ -51,13 +51,14 @@ std::optional<Notice> defaultFolderObstacle(const QString &oldRoot, const QStrin
     if (database.exists() || database.isSymLink())
         return Notice{
             QStringLiteral("Une autre collection occupe le dossier par défaut"),
-            QStringLiteral("Le dossier par défaut « %1 » contient déjà une base Ormelune (ormelune.db, modifiée le %2) : "
-                           "votre collection n’y est pas déplacée, pour ne pas la remplacer.\n\n"
-                           "Vous pouvez :\n"
-                           "• ouvrir la collection de ce dossier : « Choisir un autre dossier… », choisissez ce "
-                           "dossier, puis « Utiliser ce dossier » ;\n"
-                           "• ou, si elle ne vous sert plus, déplacer, renommer ou supprimer vous-même ce dossier, puis "
-                           "revenir ici.\n\n%3")
+            QStringLiteral(
+                "Le dossier par défaut « %1 » contient déjà une base Ormelune (ormelune.db, modifiée le %2) : "
+                "votre collection n’y est pas déplacée, pour ne pas la remplacer.\n\n"
+                "Vous pouvez :\n"
+                "• ouvrir la collection de ce dossier : « Choisir un autre dossier… », choisissez ce "
+                "dossier, puis « Utiliser ce dossier » ;\n"
+                "• ou, si elle ne vous sert plus, déplacer, renommer ou supprimer vous-même ce dossier, puis "
+                "revenir ici.\n\n%3")
                 .arg(defaultRoot, database.lastModified().toString(QStringLiteral("dd/MM/yyyy à HH:mm")), keep)};
     const QStringList clashes = CollectionMover::nameClashes(oldRoot, defaultRoot, false);
     if (!clashes.isEmpty())
@@ -78,18 +79,19 @@ QString backToDefaultQuestion(const QString &oldRoot, const QString &defaultRoot
     if (others.isEmpty())
         return question + QStringLiteral("\n\nL’ancien dossier sera supprimé.");
     return question
-           + QStringLiteral("\n\nL’ancien dossier « %1 » sera conservé, avec ce qui n’appartient pas à la collection : %2.")
-                 .arg(oldRoot, namesText(others));
+        + QStringLiteral(
+              "\n\nL’ancien dossier « %1 » sera conservé, avec ce qui n’appartient pas à la collection : %2.")
+              .arg(oldRoot, namesText(others));
 }
 
 QString unfinishedCopyRefusal(const QString &folder, const QString &source, const QString &currentRoot)
 {
     const QString from = source.isEmpty() ? QString() : QStringLiteral(" depuis « %1 »").arg(source);
     const QString then = !source.isEmpty() && CollectionMover::samePath(source, currentRoot)
-                             ? QStringLiteral("Cette copie vient de votre collection actuelle, qui est complète : "
-                                              "Ormelune la retire au prochain démarrage.")
-                             : QStringLiteral("Supprimez vous-même ce dossier s’il ne vous sert plus, ou choisissez-en "
-                                              "un autre.");
+        ? QStringLiteral("Cette copie vient de votre collection actuelle, qui est complète : "
+                         "Ormelune la retire au prochain démarrage.")
+        : QStringLiteral("Supprimez vous-même ce dossier s’il ne vous sert plus, ou choisissez-en "
+                         "un autre.");
     return QStringLiteral("❌ Le dossier « %1 » contient une copie inachevée d’une collection : son déplacement%2 a été "
                           "interrompu avant la fin. Il n’est pas ouvert, pour ne pas vous montrer une collection "
                           "incomplète.\n\n%3")

@@ -53,7 +53,8 @@ OverlayDialog *showTransferErrorDialog(QWidget *context, const QString &text)
     dialog->setPanelSizer([heading, label, ok, layout](QSize window) {
         const int width = std::max(0, std::min(420, window.width() - 32));
         const int textWidth = width - 2 * kSide - label->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-        const int chrome = kTop + kBottom + heading->sizeHint().height() + ok->sizeHint().height() + 2 * layout->spacing();
+        const int chrome =
+            kTop + kBottom + heading->sizeHint().height() + ok->sizeHint().height() + 2 * layout->spacing();
         const int wanted = chrome + label->heightForWidth(textWidth) + 4;
         return QSize(width, std::clamp(wanted, kMinHeight, std::max(kMinHeight, window.height() - 32)));
     });

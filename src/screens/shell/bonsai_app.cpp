@@ -12,8 +12,8 @@
 #include "widgets/navigator.h"
 #include "widgets/notice_banner.h"
 #include "widgets/routes.h"
-#include "widgets/wheel_guard.h"
 #include "widgets/screen_page.h"
+#include "widgets/wheel_guard.h"
 
 #include <QAction>
 #include <QApplication>
@@ -108,8 +108,7 @@ void BonsaiApp::openNotificationRoute(const NotificationRoute &route)
     case NotificationRoute::Screen::Notifications:
         nav->pushNamed(Routes::reminders, {{Routes::argHighlightId, route.argument}});
         break;
-    case NotificationRoute::Screen::None:
-        break;
+    case NotificationRoute::Screen::None: break;
     }
 }
 

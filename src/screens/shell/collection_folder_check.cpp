@@ -21,9 +21,9 @@ using Choice = CollectionFolderDialog::Choice;
 // What stands in the way of the configured folder.
 enum class Trouble
 {
-    Missing,            // not there at all
-    Empty,              // there, but without ormelune.db or start-up copies
-    PortableUnusable,   // the portable folder refuses to be written
+    Missing,          // not there at all
+    Empty,            // there, but without ormelune.db or start-up copies
+    PortableUnusable, // the portable folder refuses to be written
 };
 
 // A folder the grower chose (not the default one, not the portable one)
@@ -40,12 +40,9 @@ bool chosenFolderWithoutCollection()
 QString questionTitle(Trouble trouble)
 {
     switch (trouble) {
-    case Trouble::Missing:
-        return QStringLiteral("Dossier de la collection introuvable");
-    case Trouble::Empty:
-        return QStringLiteral("Aucune collection dans ce dossier");
-    case Trouble::PortableUnusable:
-        break;
+    case Trouble::Missing: return QStringLiteral("Dossier de la collection introuvable");
+    case Trouble::Empty: return QStringLiteral("Aucune collection dans ce dossier");
+    case Trouble::PortableUnusable: break;
     }
     return QStringLiteral("Collection portable inutilisable");
 }
@@ -82,10 +79,10 @@ QString questionText(Trouble trouble, const QString &folder, const QString &caus
                            "• « Choisir le dossier… » : si votre collection se trouve maintenant dans un autre "
                            "dossier.\n");
     text += trouble == Trouble::Missing
-                ? QStringLiteral("• « Commencer une nouvelle collection ici » : crée ce dossier et une collection vide "
-                                 "dedans, si c’est bien ce que vous voulez.")
-                : QStringLiteral("• « Commencer une nouvelle collection ici » : crée une collection vide dans ce "
-                                 "dossier, si c’est bien ce que vous voulez.");
+        ? QStringLiteral("• « Commencer une nouvelle collection ici » : crée ce dossier et une collection vide "
+                         "dedans, si c’est bien ce que vous voulez.")
+        : QStringLiteral("• « Commencer une nouvelle collection ici » : crée une collection vide dans ce "
+                         "dossier, si c’est bien ce que vous voulez.");
     return text;
 }
 
@@ -107,8 +104,8 @@ QString takeChosenFolder()
             .arg(source->isEmpty() ? QString() : QStringLiteral(" depuis « %1 »").arg(*source), folder);
     if (!CollectionRecovery::holdsCollection(folder))
         return QStringLiteral("Le dossier choisi ne contient pas de collection Ormelune :\n%1").arg(folder);
-    AppConfigService::save(AppConfigService::load().copyWith(
-        {.rootMode = RootMode::customFs, .rootPath = folder, .isPortable = false}));
+    AppConfigService::save(
+        AppConfigService::load().copyWith({.rootMode = RootMode::customFs, .rootPath = folder, .isPortable = false}));
     Log::console(QStringLiteral("📁 Dossier de la collection choisi au démarrage : ") + folder);
     return {};
 }
@@ -132,18 +129,13 @@ void CollectionFolderCheck::resolveRoot()
             cause = e.cause();
         }
         Log::console(QStringLiteral("⚠️ Dossier de la collection inutilisable, question posée : ") + folder);
-        const Choice choice = CollectionFolderDialog::ask(questionTitle(trouble),
-                                                          questionText(trouble, folder, cause, note),
-                                                          trouble != Trouble::PortableUnusable);
+        const Choice choice = CollectionFolderDialog::ask(
+            questionTitle(trouble), questionText(trouble, folder, cause, note), trouble != Trouble::PortableUnusable);
         note.clear();
         switch (choice) {
-        case Choice::Quit:
-            throw StartupDeclined();
-        case Choice::Retry:
-            break;
-        case Choice::ChooseFolder:
-            note = takeChosenFolder();
-            break;
+        case Choice::Quit: throw StartupDeclined();
+        case Choice::Retry: break;
+        case Choice::ChooseFolder: note = takeChosenFolder(); break;
         case Choice::StartNew:
             if (trouble == Trouble::Missing)
                 AppPaths::init(AppPaths::MissingRoot::create);

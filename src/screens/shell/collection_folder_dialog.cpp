@@ -96,8 +96,8 @@ CollectionFolderDialog::CollectionFolderDialog(const QString &title, const QStri
     addChoice(QStringLiteral("Quitter"), "folderQuitButton", Choice::Quit);
     m_buttons->addSpacerItem(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
     if (otherWays) {
-        QPushButton *startNew =
-            addChoice(QStringLiteral("Commencer une nouvelle collection ici"), "folderStartNewButton", Choice::StartNew);
+        QPushButton *startNew = addChoice(QStringLiteral("Commencer une nouvelle collection ici"),
+                                          "folderStartNewButton", Choice::StartNew);
         // Goes on despite the warning: the orange of such answers.
         startNew->setProperty("role", QStringLiteral("caution"));
         startNew->style()->unpolish(startNew);

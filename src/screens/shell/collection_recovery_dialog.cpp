@@ -1,11 +1,11 @@
 #include "screens/shell/collection_recovery_dialog.h"
 
-#include <QList>
 #include <QDialogButtonBox>
 #include <QGuiApplication>
+#include <QList>
 #include <QMessageBox>
-#include <QScreen>
 #include <QPushButton>
+#include <QScreen>
 
 namespace ormelune {
 

@@ -49,7 +49,8 @@ std::optional<int> handle(const QStringList &args, QTextStream &out, QTextStream
         return 0;
     }
     if (!parser.positionalArguments().isEmpty()) {
-        err << QStringLiteral("ormelune : argument inattendu : %1\n").arg(parser.positionalArguments().join(QLatin1Char(' ')))
+        err << QStringLiteral("ormelune : argument inattendu : %1\n")
+                   .arg(parser.positionalArguments().join(QLatin1Char(' ')))
             << QStringLiteral("Essayez « ormelune --help » pour la liste des options.\n");
         err.flush();
         return 2;

@@ -37,7 +37,7 @@ QString receiverName(const QObject *receiver)
 const QString GuardedApplication::kMessage =
     QStringLiteral("Une erreur inattendue a interrompu cette action. Vous pouvez continuer à utiliser Ormelune.");
 
-GuardedApplication::GuardedApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+GuardedApplication::GuardedApplication(int &argc, char **argv) : QApplication(argc, argv) { }
 
 bool GuardedApplication::notify(QObject *receiver, QEvent *event)
 {
@@ -63,7 +63,8 @@ void GuardedApplication::reportEscaped(QObject *receiver, const QEvent *event, c
     QPointer<QWidget> failed;
     if (receiver && receiver->isWidgetType() && QThread::currentThread() == thread())
         failed = static_cast<QWidget *>(receiver);
-    QMetaObject::invokeMethod(this, [this, failed] { tellGrower(failed); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, failed] { tellGrower(failed); }, Qt::QueuedConnection);
 }
 
 void GuardedApplication::tellGrower(const QPointer<QWidget> &failed)

@@ -6,12 +6,12 @@
 #include "models/tache_type.h"
 #include "models/travail.h"
 #include "screens/audit/db_audit_screen.h"
-#include "screens/care/programmes/apply_template_screen.h"
 #include "screens/care/calendar/calendrier_global_screen.h"
-#include "screens/care/programmes/culture_templates_screen.h"
-#include "screens/care/reminders/notifications_screen.h"
 #include "screens/care/follow_up/suivi_soins_screen.h"
 #include "screens/care/planned_works/travaux_planifies_screen.h"
+#include "screens/care/programmes/apply_template_screen.h"
+#include "screens/care/programmes/culture_templates_screen.h"
+#include "screens/care/reminders/notifications_screen.h"
 #include "screens/catalogue/espece_detail_screen.h"
 #include "screens/catalogue/especes_screen.h"
 #include "screens/catalogue/group_entry_screen.h"
@@ -63,9 +63,8 @@ QString describe(const QVariantMap &arguments)
         return QStringLiteral("aucun");
     QStringList parts;
     for (auto it = arguments.constBegin(); it != arguments.constEnd(); ++it)
-        parts << QStringLiteral("%1 : %2").arg(it.key(), it.value().isValid()
-                                                           ? QString::fromLatin1(it.value().metaType().name())
-                                                           : QStringLiteral("nul"));
+        parts << QStringLiteral("%1 : %2").arg(
+            it.key(), it.value().isValid() ? QString::fromLatin1(it.value().metaType().name()) : QStringLiteral("nul"));
     return parts.join(QStringLiteral(", "));
 }
 
@@ -167,7 +166,10 @@ const QHash<QString, Builder> &builders()
 
 } // namespace
 
-void ScreenRoutes::install() { Navigator::setRouteFactory(&ScreenRoutes::build); }
+void ScreenRoutes::install()
+{
+    Navigator::setRouteFactory(&ScreenRoutes::build);
+}
 
 ScreenPage *ScreenRoutes::build(const QString &route, const QVariantMap &arguments)
 {
@@ -178,9 +180,10 @@ ScreenPage *ScreenRoutes::build(const QString &route, const QVariantMap &argumen
     }
     ScreenPage *page = (*it)(arguments);
     if (!page)
-        Log::dev(QStringLiteral("⚠️ [routes] Route « %1 » : argument manquant ou d’un autre type (reçus : %2), "
-                                "aucune page ouverte")
-                     .arg(route, describe(arguments)));
+        Log::dev(
+            QStringLiteral("⚠️ [routes] Route « %1 » : argument manquant ou d’un autre type (reçus : %2), "
+                           "aucune page ouverte")
+                .arg(route, describe(arguments)));
     return page;
 }
 

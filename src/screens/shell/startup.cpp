@@ -1,7 +1,6 @@
 #include "screens/shell/startup.h"
 
 #include "platform/system_notifications.h"
-#include "widgets/notice_banner.h"
 #include "screens/shell/bonsai_app.h"
 #include "screens/shell/collection_folder_check.h"
 #include "screens/shell/collection_recovery_dialog.h"
@@ -25,6 +24,7 @@
 #include "widgets/confirm_dialog.h"
 #include "widgets/focus_ring.h"
 #include "widgets/message_dialog.h"
+#include "widgets/notice_banner.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -94,21 +94,23 @@ void confirmUnreadableConfiguration()
          QStringLiteral("Continuer avec le dossier par défaut"), QStringLiteral("Quitter")});
     if (!goOn)
         throw StartupDeclined();
-    Log::console(QStringLiteral("⚠️ Configuration illisible : démarrage sur le dossier par défaut, à la demande."));
+    Log::console(
+        QStringLiteral("⚠️ Configuration illisible : démarrage sur le dossier par défaut, à la demande."));
 }
 
 // What the recovery question ended with.
 enum class Recovery
 {
-    None,         // nothing was asked: backup_auto/ rotates as usual
-    StartEmpty,   // a new collection beside the old copies
-    Restored,     // the newest sound copy became ormelune.db
+    None,       // nothing was asked: backup_auto/ rotates as usual
+    StartEmpty, // a new collection beside the old copies
+    Restored,   // the newest sound copy became ormelune.db
 };
 
 QString copyLine(const CollectionRecovery::Copy &copy)
 {
     return QStringLiteral("• %1 — %2, %3")
-        .arg(copy.path, copy.modified.toString(QStringLiteral("dd/MM/yyyy HH:mm")), CollectionRecovery::sizeText(copy.size));
+        .arg(copy.path, copy.modified.toString(QStringLiteral("dd/MM/yyyy HH:mm")),
+             CollectionRecovery::sizeText(copy.size));
 }
 
 // The collection's file is gone (a moved or unplugged folder, a sync tool)
@@ -164,19 +166,21 @@ Recovery askAboutUnusableCollection(CollectionRecovery::Problem problem)
                               .arg(QFileInfo(aside).fileName());
     text += QStringLiteral("\n\nVous pouvez aussi commencer une nouvelle collection vide : ");
     if (!missing)
-        text += QStringLiteral("le fichier illisible est mis de côté sous le nom « %1 », ").arg(QFileInfo(aside).fileName());
-    text += QStringLiteral("les copies ne seront pas modifiées, et elles seront recopiées à l’abri dans le dossier de la "
-                           "collection.");
+        text += QStringLiteral("le fichier illisible est mis de côté sous le nom « %1 », ")
+                    .arg(QFileInfo(aside).fileName());
+    text +=
+        QStringLiteral("les copies ne seront pas modifiées, et elles seront recopiées à l’abri dans le dossier de la "
+                       "collection.");
 
-    const QString restoreLabel =
-        copies.isEmpty() ? QString()
-                         : QStringLiteral("Restaurer la copie du %1")
-                               .arg(copies.first().modified.toString(QStringLiteral("dd/MM/yyyy HH:mm")));
-    const auto choice = CollectionRecoveryDialog::ask(
-        missing ? QStringLiteral("Collection introuvable") : QStringLiteral("Collection illisible"), text, restoreLabel);
+    const QString restoreLabel = copies.isEmpty()
+        ? QString()
+        : QStringLiteral("Restaurer la copie du %1")
+              .arg(copies.first().modified.toString(QStringLiteral("dd/MM/yyyy HH:mm")));
+    const auto choice = CollectionRecoveryDialog::ask(missing ? QStringLiteral("Collection introuvable")
+                                                              : QStringLiteral("Collection illisible"),
+                                                      text, restoreLabel);
     switch (choice) {
-    case CollectionRecoveryDialog::Choice::Quit:
-        throw StartupDeclined();
+    case CollectionRecoveryDialog::Choice::Quit: throw StartupDeclined();
     case CollectionRecoveryDialog::Choice::Restore:
         step(QStringLiteral("restauration de la copie"), [&] { CollectionRecovery::restore(copies.first().path); });
         return Recovery::Restored;
@@ -231,10 +235,10 @@ void askAboutInterruptedImport()
     const QString when = found->startedAt.toString(QStringLiteral("dd/MM/yyyy à HH:mm"));
     const QString archive = QFileInfo(found->archive).fileName();
     const QString state = found->committed
-                              ? QStringLiteral("Les données de l’archive avaient été enregistrées en entier ; seul le "
-                                               "rangement des fichiers restait à faire.")
-                              : QStringLiteral("Rien de l’archive n’a été enregistré : votre collection est telle "
-                                               "qu’avant l’import.");
+        ? QStringLiteral("Les données de l’archive avaient été enregistrées en entier ; seul le "
+                         "rangement des fichiers restait à faire.")
+        : QStringLiteral("Rien de l’archive n’a été enregistré : votre collection est telle "
+                         "qu’avant l’import.");
     if (found->keptBackup.isEmpty()) {
         if (!ConfirmDialog::askBeforeWindow(
                 {QStringLiteral("Import interrompu"),
@@ -276,8 +280,9 @@ void tellBackupFailure(BonsaiApp &shell, const AndroidMigrationService::Outcome 
         return;
     }
     if (backup.failure == dismissed) {
-        Log::console(QStringLiteral("⚠️ [BackupAuto] Même échec qu’au démarrage précédent, déjà lu : pas de nouveau "
-                                    "message."));
+        Log::console(QStringLiteral(
+            "⚠️ [BackupAuto] Même échec qu’au démarrage précédent, déjà lu : pas de nouveau "
+            "message."));
         return;
     }
     NoticeBanner *banner = shell.showNotice(backup.failure);
@@ -295,10 +300,11 @@ void tellBackupFailure(BonsaiApp &shell, const AndroidMigrationService::Outcome 
 QString untidiedText(const InterruptedImport::LeftToTidy &left)
 {
     QString import = left.archive.isEmpty()
-                         ? QStringLiteral("d’un import")
-                         : QStringLiteral("de l’import de « %1 »").arg(QFileInfo(left.archive).fileName());
+        ? QStringLiteral("d’un import")
+        : QStringLiteral("de l’import de « %1 »").arg(QFileInfo(left.archive).fileName());
     if (left.startedAt.isValid())
-        import += QStringLiteral(", commencé le %1,").arg(left.startedAt.toString(QStringLiteral("dd/MM/yyyy à HH:mm")));
+        import +=
+            QStringLiteral(", commencé le %1,").arg(left.startedAt.toString(QStringLiteral("dd/MM/yyyy à HH:mm")));
     QString text = QStringLiteral("⚠️ Le rangement des fichiers %1 n’a pas pu se terminer : %2.\n"
                                   "Votre collection est ouverte. ")
                        .arg(import, left.reason);
@@ -340,8 +346,8 @@ std::unique_ptr<BonsaiApp> Startup::run()
         const QString db = AppPaths::getDatabasePath();
         const QString photos = AppPaths::getPhotosDir();
         const QString exports = AppPaths::getExportDir();
-        Log::console(QStringLiteral("🧭 db=") + db + QStringLiteral(" | photos=") + photos + QStringLiteral(" | exports=")
-                     + exports);
+        Log::console(QStringLiteral("🧭 db=") + db + QStringLiteral(" | photos=") + photos
+                     + QStringLiteral(" | exports=") + exports);
     });
 
     step(QStringLiteral("import interrompu"), askAboutInterruptedImport);
@@ -354,14 +360,16 @@ std::unique_ptr<BonsaiApp> Startup::run()
     // Once the database is open: it tells an old layout's folder from a tree's.
     step(QStringLiteral("nettoyage des dossiers photos"), [] { PhotoService::cleanLegacyFolders(); });
     step(QStringLiteral("chemins enregistrés"), [] { DatabaseCore::instance().migrateAbsolutePathsToRelative(); });
-    PhotoRenameRecovery::recoverInterruptedRenames();   // never fails: what it cannot mend waits for the next start
+    PhotoRenameRecovery::recoverInterruptedRenames(); // never fails: what it cannot mend waits for the next start
     // Never fails: a backup that cannot be written is told to the grower
     // once the window is up, and start-up goes on.
     std::optional<AndroidMigrationService::Outcome> backup;
     if (recovery == Recovery::StartEmpty)
-        Log::console(QStringLiteral("⚠️ [BackupAuto] Nouvelle collection : backup_auto/ laissé tel quel à ce démarrage."));
+        Log::console(QStringLiteral(
+            "⚠️ [BackupAuto] Nouvelle collection : backup_auto/ laissé tel quel à ce démarrage."));
     else if (recovery == Recovery::Restored)
-        Log::console(QStringLiteral("⚠️ [BackupAuto] Collection restaurée : backup_auto/ laissé tel quel à ce démarrage."));
+        Log::console(QStringLiteral(
+            "⚠️ [BackupAuto] Collection restaurée : backup_auto/ laissé tel quel à ce démarrage."));
     else
         backup = AndroidMigrationService::writeAutoBackup();
 
@@ -459,6 +467,6 @@ std::unique_ptr<QMainWindow> Startup::failureWindow(const QString &message)
     return window;
 }
 
-void Startup::ensureStoragePermission() {}
+void Startup::ensureStoragePermission() { }
 
 } // namespace ormelune

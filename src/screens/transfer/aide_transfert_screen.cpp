@@ -67,8 +67,10 @@ QWidget *tintedBox(const QString &name, const QString &ground, const QString &bo
                            .arg(name, ground, border));
     auto *l = new QVBoxLayout(box);
     l->setContentsMargins(12, 10, 12, 10);
-    l->addWidget(textLabel(text, AppTheme::css(QStringLiteral("font-size: @fontCaption; color: %1; background: transparent; border: none;"))
-                                     .arg(kDarkGrey)));
+    l->addWidget(textLabel(
+        text,
+        AppTheme::css(QStringLiteral("font-size: @fontCaption; color: %1; background: transparent; border: none;"))
+            .arg(kDarkGrey)));
     return box;
 }
 
@@ -79,7 +81,8 @@ QString AideTransfertScreen::folderTree()
     const QList<QPair<QString, QString>> entries = {
         {QStringLiteral("ormelune.db"), QStringLiteral("Base de données principale")},
         {QStringLiteral("photos/"), QStringLiteral("Toutes les photos")},
-        {QStringLiteral("exports/"), QStringLiteral("Fichiers ZIP exportés (complets, modifications ou un seul bonsaï)")},
+        {QStringLiteral("exports/"),
+         QStringLiteral("Fichiers ZIP exportés (complets, modifications ou un seul bonsaï)")},
         {QStringLiteral("import/"), QStringLiteral("Fichiers ZIP à importer")},
         {QStringLiteral("import_reports/"), QStringLiteral("Rapports générés après chaque import")},
         {QStringLiteral("backup_before_import.db"), QStringLiteral("Sauvegarde automatique avant chaque import")},
@@ -88,15 +91,15 @@ QString AideTransfertScreen::folderTree()
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const bool last = i == entries.size() - 1;
         tree += QStringLiteral("    ") + (last ? QStringLiteral("└── ") : QStringLiteral("├── "))
-                + entries.at(i).first.leftJustified(29) + QStringLiteral("← ") + entries.at(i).second
-                + QLatin1Char('\n');
+            + entries.at(i).first.leftJustified(29) + QStringLiteral("← ") + entries.at(i).second + QLatin1Char('\n');
     }
     return tree;
 }
 
 QWidget *AideTransfertScreen::sectionTitle(const QString &text)
 {
-    auto *label = textLabel(text, AppTheme::css(QStringLiteral("color: %1; font-size: @fontSectionTitle; font-weight: 600;")).arg(kTeal));
+    auto *label = textLabel(
+        text, AppTheme::css(QStringLiteral("color: %1; font-size: @fontSectionTitle; font-weight: 600;")).arg(kTeal));
     label->setContentsMargins(0, 10, 0, 4);
     return label;
 }
@@ -124,9 +127,11 @@ QWidget *AideTransfertScreen::step(const QString &title, const QStringList &line
     auto *l = new QVBoxLayout(box);
     l->setContentsMargins(0, 8, 0, 0);
     l->setSpacing(4);
-    l->addWidget(textLabel(QStringLiteral("📍 ") + title, AppTheme::css(QStringLiteral("font-size: @fontSubtitle; font-weight: 500;"))));
+    l->addWidget(textLabel(QStringLiteral("📍 ") + title,
+                           AppTheme::css(QStringLiteral("font-size: @fontSubtitle; font-weight: 500;"))));
     for (const QString &line : lines)
-        l->addWidget(bulletRow(textLabel(line, AppTheme::css(QStringLiteral("font-size: @fontBody;"))), 12, AppTheme::css(QStringLiteral("font-size: @fontBody;"))));
+        l->addWidget(bulletRow(textLabel(line, AppTheme::css(QStringLiteral("font-size: @fontBody;"))), 12,
+                               AppTheme::css(QStringLiteral("font-size: @fontBody;"))));
     return box;
 }
 
@@ -138,10 +143,13 @@ QWidget *AideTransfertScreen::info(const QString &text)
 
 QWidget *AideTransfertScreen::warning()
 {
-    return tintedBox(QStringLiteral("aideWarning"), AppTheme::hex(AppTheme::warningBackground), AppTheme::hex(AppTheme::warningVivid),
-                     QStringLiteral("⚠️ Si vous importez un export des modifications sur un ordinateur neuf (sans base existante), "
-                                    "certaines données peuvent manquer. Commencez toujours par un import complet, puis "
-                                    "utilisez les exports des modifications pour vos mises à jour."));
+    return tintedBox(
+        QStringLiteral("aideWarning"), AppTheme::hex(AppTheme::warningBackground),
+        AppTheme::hex(AppTheme::warningVivid),
+        QStringLiteral(
+            "⚠️ Si vous importez un export des modifications sur un ordinateur neuf (sans base existante), "
+            "certaines données peuvent manquer. Commencez toujours par un import complet, puis "
+            "utilisez les exports des modifications pour vos mises à jour."));
 }
 
 AideTransfertScreen::AideTransfertScreen(QWidget *parent) : ScreenPage(QStringLiteral("📘 Aide Import / Export"), parent)
@@ -164,66 +172,80 @@ AideTransfertScreen::AideTransfertScreen(QWidget *parent) : ScreenPage(QStringLi
     // Keycap emoji ("1" + U+FE0F + U+20E3) draw as a digit beside an empty
     // box with the fonts of this system, so the steps are numbered in text.
     l->addWidget(sectionTitle(QStringLiteral("1. Sauvegarder vos données (Export)")));
-    l->addWidget(boldBullet(QStringLiteral("Export complet"), QStringLiteral("→ copie toute la base et toutes les photos.")));
-    l->addWidget(boldBullet(QStringLiteral("Export des modifications"),
-                             QStringLiteral("→ copie uniquement les données et fichiers modifiés depuis le dernier export.")));
-    l->addWidget(boldBullet(QStringLiteral("Export d’un seul bonsaï"),
-                             QStringLiteral("→ exporte un arbre avec toutes ses interventions et photos dans un ZIP indépendant, "
-                                            "importable sur n’importe quel ordinateur.")));
-    l->addWidget(info(QStringLiteral("L’export des modifications est bien plus rapide et réduit la taille des fichiers ZIP. "
-                                      "Utilisez-le pour vos sauvegardes régulières.")));
-    l->addWidget(step(QStringLiteral("Sur cet ordinateur"),
-                       {QStringLiteral("Ouvrez l’application Ormelune."),
-                        QStringLiteral("Allez dans le menu Réglages → Sauvegarde & transfert."),
-                        QStringLiteral("Choisissez entre Exporter en .zip, Exporter les modifications ou Exporter un bonsaï."),
-                        QStringLiteral("Le fichier ZIP sera créé dans le dossier de données : Documents/Ormelune/exports/"),
-                        QStringLiteral("Copiez ce fichier sur une clé USB, un disque externe ou un cloud.")}));
+    l->addWidget(
+        boldBullet(QStringLiteral("Export complet"), QStringLiteral("→ copie toute la base et toutes les photos.")));
+    l->addWidget(
+        boldBullet(QStringLiteral("Export des modifications"),
+                   QStringLiteral("→ copie uniquement les données et fichiers modifiés depuis le dernier export.")));
+    l->addWidget(
+        boldBullet(QStringLiteral("Export d’un seul bonsaï"),
+                   QStringLiteral("→ exporte un arbre avec toutes ses interventions et photos dans un ZIP indépendant, "
+                                  "importable sur n’importe quel ordinateur.")));
+    l->addWidget(
+        info(QStringLiteral("L’export des modifications est bien plus rapide et réduit la taille des fichiers ZIP. "
+                            "Utilisez-le pour vos sauvegardes régulières.")));
+    l->addWidget(
+        step(QStringLiteral("Sur cet ordinateur"),
+             {QStringLiteral("Ouvrez l’application Ormelune."),
+              QStringLiteral("Allez dans le menu Réglages → Sauvegarde & transfert."),
+              QStringLiteral("Choisissez entre Exporter en .zip, Exporter les modifications ou Exporter un bonsaï."),
+              QStringLiteral("Le fichier ZIP sera créé dans le dossier de données : Documents/Ormelune/exports/"),
+              QStringLiteral("Copiez ce fichier sur une clé USB, un disque externe ou un cloud.")}));
 
     l->addWidget(divider());
     l->addWidget(sectionTitle(QStringLiteral("2. Importer vos données sur un autre ordinateur")));
-    l->addWidget(boldBullet(QStringLiteral("Import complet"),
-                             QStringLiteral("→ fusionne toutes les données et photos d’un export complet avec vos données "
-                                            "existantes.")));
-    l->addWidget(boldBullet(QStringLiteral("Import des modifications"), QStringLiteral("→ fusionne uniquement les ajouts et modifications récentes.")));
+    l->addWidget(
+        boldBullet(QStringLiteral("Import complet"),
+                   QStringLiteral("→ fusionne toutes les données et photos d’un export complet avec vos données "
+                                  "existantes.")));
+    l->addWidget(boldBullet(QStringLiteral("Import des modifications"),
+                            QStringLiteral("→ fusionne uniquement les ajouts et modifications récentes.")));
     l->addWidget(boldBullet(QStringLiteral("Import d’un seul bonsaï"),
-                             QStringLiteral("→ intègre un arbre exporté individuellement dans votre collection.")));
-    l->addWidget(info(QStringLiteral("Les trois types d’import fonctionnent de la même façon : les données sont fusionnées "
-                                      "par identifiant unique (UUID). En cas de conflit, la version la plus récente (selon "
-                                      "la date de modification) est conservée. Vos données locales ne sont jamais "
-                                      "supprimées automatiquement.")));
+                            QStringLiteral("→ intègre un arbre exporté individuellement dans votre collection.")));
+    l->addWidget(
+        info(QStringLiteral("Les trois types d’import fonctionnent de la même façon : les données sont fusionnées "
+                            "par identifiant unique (UUID). En cas de conflit, la version la plus récente (selon "
+                            "la date de modification) est conservée. Vos données locales ne sont jamais "
+                            "supprimées automatiquement.")));
     l->addWidget(warning());
-    l->addWidget(step(QStringLiteral("Sur l’autre ordinateur"),
-                       {QStringLiteral("Copiez le fichier .zip exporté sur l’autre ordinateur."),
-                        QStringLiteral("Placez-le dans le dossier de données : Documents/Ormelune/import/"),
-                        QStringLiteral("Ouvrez l’application Ormelune."),
-                        QStringLiteral("Dans Réglages → Sauvegarde & transfert, cliquez sur Importer un fichier .zip."),
-                        QStringLiteral("L’application détectera automatiquement le fichier le plus récent et importera les données."),
-                        QStringLiteral("Les données sont automatiquement fusionnées avec celles existantes."),
-                        QStringLiteral("Une sauvegarde automatique est créée avant chaque import (backup_before_import.db).")}));
+    l->addWidget(step(
+        QStringLiteral("Sur l’autre ordinateur"),
+        {QStringLiteral("Copiez le fichier .zip exporté sur l’autre ordinateur."),
+         QStringLiteral("Placez-le dans le dossier de données : Documents/Ormelune/import/"),
+         QStringLiteral("Ouvrez l’application Ormelune."),
+         QStringLiteral("Dans Réglages → Sauvegarde & transfert, cliquez sur Importer un fichier .zip."),
+         QStringLiteral("L’application détectera automatiquement le fichier le plus récent et importera les données."),
+         QStringLiteral("Les données sont automatiquement fusionnées avec celles existantes."),
+         QStringLiteral("Une sauvegarde automatique est créée avant chaque import (backup_before_import.db).")}));
 
     l->addWidget(divider());
     l->addWidget(sectionTitle(QStringLiteral("3. Que se passe-t-il avec les suppressions ?")));
-    l->addWidget(indented(textLabel(QStringLiteral("Si vous supprimez un bonsaï, un pot ou une intervention sur un ordinateur, cet "
-                                                   "élément n’est pas automatiquement supprimé sur les autres ordinateurs "
-                                                   "lors de l’import. L’application enregistre les suppressions dans un "
-                                                   "journal interne."),
-                                    AppTheme::css(QStringLiteral("font-size: @fontBody;"))),
-                          8));
+    l->addWidget(indented(
+        textLabel(QStringLiteral("Si vous supprimez un bonsaï, un pot ou une intervention sur un ordinateur, cet "
+                                 "élément n’est pas automatiquement supprimé sur les autres ordinateurs "
+                                 "lors de l’import. L’application enregistre les suppressions dans un "
+                                 "journal interne."),
+                  AppTheme::css(QStringLiteral("font-size: @fontBody;"))),
+        8));
     l->addWidget(bullet(QStringLiteral("Après un import, rendez-vous dans Réglages → Rapports d’import.")));
-    l->addWidget(bullet(QStringLiteral("Cliquez sur l’icône 🗑️ en haut à droite pour voir les suppressions suggérées.")));
+    l->addWidget(bullet(
+        QStringLiteral("Cliquez sur l’icône 🗑️ en haut à droite pour voir les suppressions suggérées.")));
     l->addWidget(bullet(QStringLiteral("Vous pouvez choisir de les supprimer localement ou d’ignorer la suggestion.")));
 
     l->addWidget(divider());
     l->addWidget(sectionTitle(QStringLiteral("4. Rapport d’import")));
-    l->addWidget(indented(textLabel(QStringLiteral("Après chaque import, un rapport est automatiquement généré. Il indique "
-                                                   "ce qui a été ajouté, mis à jour ou ignoré lors de la fusion."),
-                                    AppTheme::css(QStringLiteral("font-size: @fontBody;"))),
-                          8));
+    l->addWidget(
+        indented(textLabel(QStringLiteral("Après chaque import, un rapport est automatiquement généré. Il indique "
+                                          "ce qui a été ajouté, mis à jour ou ignoré lors de la fusion."),
+                           AppTheme::css(QStringLiteral("font-size: @fontBody;"))),
+                 8));
     l->addWidget(bullet(QStringLiteral("Accessible depuis Réglages → Rapports d’import.")));
-    l->addWidget(bullet(QStringLiteral("Le journal des suppressions suggérées est accessible via l’icône 🗑️ en haut à droite "
-                                        "de cet écran.")));
+    l->addWidget(bullet(QStringLiteral(
+        "Le journal des suppressions suggérées est accessible via l’icône 🗑️ en haut à droite "
+        "de cet écran.")));
     l->addWidget(bullet(QStringLiteral("Utile pour vérifier que la fusion s’est déroulée correctement.")));
-    l->addWidget(bullet(QStringLiteral("Les rapports sont conservés localement et peuvent être supprimés manuellement.")));
+    l->addWidget(
+        bullet(QStringLiteral("Les rapports sont conservés localement et peuvent être supprimés manuellement.")));
 
     l->addWidget(divider());
     l->addWidget(sectionTitle(QStringLiteral("📁 Structure du dossier Ormelune")));
@@ -239,9 +261,10 @@ AideTransfertScreen::AideTransfertScreen(QWidget *parent) : ScreenPage(QStringLi
     tree->setContentsMargins(12, 10, 12, 10);
     auto *treeArea = new QScrollArea;
     treeArea->setObjectName(QStringLiteral("aideFolderPanel"));
-    treeArea->setStyleSheet(AppTheme::css(QStringLiteral("QScrollArea#aideFolderPanel { background: @background; border: 1px solid @border;"
-                                           " border-radius: @chipRadius; } QScrollArea#aideFolderPanel > QWidget > QWidget"
-                                           " { background: transparent; }")));
+    treeArea->setStyleSheet(
+        AppTheme::css(QStringLiteral("QScrollArea#aideFolderPanel { background: @background; border: 1px solid @border;"
+                                     " border-radius: @chipRadius; } QScrollArea#aideFolderPanel > QWidget > QWidget"
+                                     " { background: transparent; }")));
     treeArea->setWidget(tree);
     treeArea->setWidgetResizable(true);
     treeArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -251,17 +274,19 @@ AideTransfertScreen::AideTransfertScreen(QWidget *parent) : ScreenPage(QStringLi
                              AppTheme::css(QStringLiteral("font-size: @fontBody; font-style: italic;")));
     access->setContentsMargins(0, 6, 0, 0);
     l->addWidget(access);
-    l->addWidget(bullet(QStringLiteral("Sur cet ordinateur : Documents → Ormelune (ou l’emplacement choisi dans Réglages → "
-                                        "Emplacement de la collection)")));
+    l->addWidget(
+        bullet(QStringLiteral("Sur cet ordinateur : Documents → Ormelune (ou l’emplacement choisi dans Réglages → "
+                              "Emplacement de la collection)")));
 
     l->addWidget(divider());
     l->addWidget(sectionTitle(QStringLiteral("🛡️ Conseils de sécurité")));
-    for (const QString &tip : {QStringLiteral("Avant chaque import, une sauvegarde automatique est créée (backup_before_import.db)."),
-                               QStringLiteral("Ne supprimez jamais manuellement le fichier ormelune.db."),
-                               QStringLiteral("Vérifiez que le fichier ZIP est bien le plus récent avant import."),
-                               QStringLiteral("Évitez de déplacer manuellement les dossiers de l’application."),
-                               QStringLiteral("Sur cet ordinateur, le dossier de données Documents/Ormelune reste le point "
-                                              "central.")})
+    for (const QString &tip :
+         {QStringLiteral("Avant chaque import, une sauvegarde automatique est créée (backup_before_import.db)."),
+          QStringLiteral("Ne supprimez jamais manuellement le fichier ormelune.db."),
+          QStringLiteral("Vérifiez que le fichier ZIP est bien le plus récent avant import."),
+          QStringLiteral("Évitez de déplacer manuellement les dossiers de l’application."),
+          QStringLiteral("Sur cet ordinateur, le dossier de données Documents/Ormelune reste le point "
+                         "central.")})
         l->addWidget(bullet(tip));
 
     l->addSpacing(32);
@@ -269,16 +294,18 @@ AideTransfertScreen::AideTransfertScreen(QWidget *parent) : ScreenPage(QStringLi
     site->setObjectName(QStringLiteral("aideSiteLink"));
     site->setCursor(Qt::PointingHandCursor);
     site->setToolTip(MakerInfo::siteUrl());
-    site->setStyleSheet(AppTheme::css(QStringLiteral("QPushButton { background: transparent; border: none; padding: 2px;"
-                                       " color: @brown; font-weight: 700; text-decoration: underline; }"
-                                       "QPushButton:hover { color: @brownDark; }")));
+    site->setStyleSheet(
+        AppTheme::css(QStringLiteral("QPushButton { background: transparent; border: none; padding: 2px;"
+                                     " color: @brown; font-weight: 700; text-decoration: underline; }"
+                                     "QPushButton:hover { color: @brownDark; }")));
     connect(site, &QPushButton::clicked, this, [this] {
         if (!ExternalOpener::openUrl(MakerInfo::siteUrl()))
             showInfoSnackBar(this, QStringLiteral("Impossible d’ouvrir le site pour le moment."));
     });
     l->addWidget(site, 0, Qt::AlignHCenter);
-    auto *comment = textLabel(QStringLiteral("💬 Laissez un commentaire ou partagez vos idées d’amélioration sur le site !"),
-                              AppTheme::css(QStringLiteral("font-size: @fontCaption; color: %1;")).arg(kDarkGrey));
+    auto *comment =
+        textLabel(QStringLiteral("💬 Laissez un commentaire ou partagez vos idées d’amélioration sur le site !"),
+                  AppTheme::css(QStringLiteral("font-size: @fontCaption; color: %1;")).arg(kDarkGrey));
     comment->setAlignment(Qt::AlignCenter);
     l->addWidget(comment);
     l->addSpacing(12);

@@ -18,9 +18,10 @@ namespace {
 // One compared value: plain text, or an italic dash when there is none.
 QLabel *valueLabel(const std::optional<QString> &value, const QColor &color, QWidget *parent)
 {
-    QLabel *l = wrapped(value ? *value : QStringLiteral("—"),
-                        QStringLiteral("color: %1;%2").arg(color.name(), value ? QString() : QStringLiteral(" font-style: italic;")),
-                        parent);
+    QLabel *l = wrapped(
+        value ? *value : QStringLiteral("—"),
+        QStringLiteral("color: %1;%2").arg(color.name(), value ? QString() : QStringLiteral(" font-style: italic;")),
+        parent);
     l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     return l;
 }

@@ -12,14 +12,14 @@
 #include "repositories/substrat_repository.h"
 #include "repositories/tache_type_repository.h"
 #include "repositories/travail_repository.h"
-#include "services/catalogue/bonsai_service.h"
-#include "widgets/library_look.h"
 #include "services/care/culture_template_service.h"
+#include "services/catalogue/bonsai_service.h"
 #include "utils/count_text.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/library_look.h"
 #include "widgets/line_icons.h"
 #include "widgets/pill_badge.h"
 #include "widgets/snack_bar.h"
@@ -225,8 +225,8 @@ QLabel *iconLabel(const QIcon &icon, int side, QWidget *parent)
 }
 
 // A tinted strip with an information mark and a sentence.
-QFrame *banner(const QString &name, const QString &text, const QColor &ground, const QColor &border,
-               const QColor &ink, QWidget *parent)
+QFrame *banner(const QString &name, const QString &text, const QColor &ground, const QColor &border, const QColor &ink,
+               QWidget *parent)
 {
     auto *frame = new QFrame(parent);
     frame->setObjectName(name);
@@ -237,7 +237,8 @@ QFrame *banner(const QString &name, const QString &text, const QColor &ground, c
     row->setContentsMargins(14, 12, 14, 12);
     row->setSpacing(AppTheme::kGapLarge);
     row->addWidget(iconLabel(LineIcons::info(ink), 22, frame), 0, Qt::AlignTop);
-    QLabel *label = plainLabel(text, frame, AppTheme::css(QStringLiteral("color: %1; font-size: @fontCaption;")).arg(ink.name()));
+    QLabel *label =
+        plainLabel(text, frame, AppTheme::css(QStringLiteral("color: %1; font-size: @fontCaption;")).arg(ink.name()));
     label->setObjectName(name + QStringLiteral("Text"));
     row->addWidget(label, 1);
     return frame;
@@ -252,12 +253,14 @@ QWidget *emptyState(const QString &name, const QString &text, const QString &hin
     layout->setSpacing(AppTheme::kGapLarge);
     layout->addStretch(1);
     layout->addWidget(iconLabel(LineIcons::check(kGreen), 64, box), 0, Qt::AlignHCenter);
-    QLabel *title = plainLabel(text, box, AppTheme::css(QStringLiteral("font-size: @fontSubtitle; font-weight: 600; color: @textStrong;")));
+    QLabel *title = plainLabel(
+        text, box, AppTheme::css(QStringLiteral("font-size: @fontSubtitle; font-weight: 600; color: @textStrong;")));
     title->setObjectName(name + QStringLiteral("Text"));
     title->setAlignment(Qt::AlignCenter);
     layout->addWidget(title);
     if (!hint.isEmpty()) {
-        QLabel *under = plainLabel(hint, box, AppTheme::css(QStringLiteral("color: @textMuted; font-size: @fontCaption;")));
+        QLabel *under =
+            plainLabel(hint, box, AppTheme::css(QStringLiteral("color: @textMuted; font-size: @fontCaption;")));
         under->setObjectName(name + QStringLiteral("Hint"));
         under->setAlignment(Qt::AlignCenter);
         layout->addWidget(under);
@@ -275,8 +278,9 @@ QWidget *typeHeader(const QString &type, const QString &title, const QIcon &icon
     row->setContentsMargins(4, 14, 4, 2);
     row->setSpacing(AppTheme::kGap);
     row->addWidget(iconLabel(icon, 20, header));
-    QLabel *label = plainLabel(title, header,
-                               AppTheme::css(QStringLiteral("color: %1; font-weight: 700; font-size: @fontBody;")).arg(kHeaderGrey.name()));
+    QLabel *label = plainLabel(
+        title, header,
+        AppTheme::css(QStringLiteral("color: %1; font-weight: 700; font-size: @fontBody;")).arg(kHeaderGrey.name()));
     label->setObjectName(QStringLiteral("typeHeaderTitle"));
     row->addWidget(label, 1);
     return header;
@@ -439,7 +443,8 @@ void DeletionLogScreen::rebuildTabs()
         auto *content = new QWidget;
         content->setObjectName(suggested ? QStringLiteral("suggestedContent") : QStringLiteral("transmitContent"));
         content->setAttribute(Qt::WA_StyledBackground);
-        content->setStyleSheet(AppTheme::css(QStringLiteral("QWidget#%1 { background: @surface; }")).arg(content->objectName()));
+        content->setStyleSheet(
+            AppTheme::css(QStringLiteral("QWidget#%1 { background: @surface; }")).arg(content->objectName()));
         auto *outer = new QHBoxLayout(content);
         outer->setContentsMargins(12, 12, 12, 16);
         auto *column = new QWidget(content);
@@ -464,7 +469,8 @@ void DeletionLogScreen::fillTab(QVBoxLayout *column, const QList<PendingDeletion
     if (entries.isEmpty()) {
         if (suggested)
             column->addWidget(emptyState(QStringLiteral("suggestedEmpty"),
-                                         QStringLiteral("Aucune suppression en attente"), {}, parent), 1);
+                                         QStringLiteral("Aucune suppression en attente"), {}, parent),
+                              1);
         else
             column->addWidget(emptyState(QStringLiteral("transmitEmpty"),
                                          QStringLiteral("Aucune suppression à transmettre"),
@@ -479,13 +485,16 @@ void DeletionLogScreen::fillTab(QVBoxLayout *column, const QList<PendingDeletion
     const QString done = countText(n, QStringLiteral("suppression")) + QStringLiteral(" effectuée") + pluralEnding(n);
     const QString them = n < 2 ? QStringLiteral("la") : QStringLiteral("les");
     if (suggested)
-        column->addWidget(banner(QStringLiteral("suggestedBanner"),
-                                 done + QStringLiteral(" sur un autre ordinateur. Appliquez-%1 ici ou ignorez-%1.").arg(them),
-                                 AppTheme::warningBackground, AppTheme::warningBorder, AppTheme::warningDark, parent));
+        column->addWidget(
+            banner(QStringLiteral("suggestedBanner"),
+                   done + QStringLiteral(" sur un autre ordinateur. Appliquez-%1 ici ou ignorez-%1.").arg(them),
+                   AppTheme::warningBackground, AppTheme::warningBorder, AppTheme::warningDark, parent));
     else
         column->addWidget(banner(QStringLiteral("transmitBanner"),
-                                 done + QStringLiteral(" sur cet ordinateur. Exportez les modifications pour %1 "
-                                                       "transmettre à vos autres ordinateurs.").arg(them),
+                                 done
+                                     + QStringLiteral(" sur cet ordinateur. Exportez les modifications pour %1 "
+                                                      "transmettre à vos autres ordinateurs.")
+                                           .arg(them),
                                  AppTheme::infoBackground, AppTheme::infoSoft, AppTheme::infoDeep, parent));
 
     for (const TypeEntry &type : typeTable()) {
@@ -494,7 +503,8 @@ void DeletionLogScreen::fillTab(QVBoxLayout *column, const QList<PendingDeletion
             if (entry.type != QLatin1String(type.type))
                 continue;
             if (!headed) {
-                column->addWidget(typeHeader(entry.type, QString::fromUtf8(type.title), type.icon(kHeaderGrey), parent));
+                column->addWidget(
+                    typeHeader(entry.type, QString::fromUtf8(type.title), type.icon(kHeaderGrey), parent));
                 headed = true;
             }
             column->addWidget(deletionCard(entry, suggested));
@@ -508,7 +518,8 @@ void DeletionLogScreen::fillTab(QVBoxLayout *column, const QList<PendingDeletion
         if (typeEntry(entry.type))
             continue;
         if (!headed) {
-            column->addWidget(typeHeader(QString(), QStringLiteral("Types inconnus"), LineIcons::info(kHeaderGrey), parent));
+            column->addWidget(
+                typeHeader(QString(), QStringLiteral("Types inconnus"), LineIcons::info(kHeaderGrey), parent));
             headed = true;
         }
         column->addWidget(deletionCard(entry, suggested));
@@ -530,16 +541,17 @@ QWidget *DeletionLogScreen::deletionCard(const PendingDeletion &entry, bool sugg
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    QLabel *label = plainLabel(entry.label, card, AppTheme::css(QStringLiteral("font-size: @fontBody; color: @textPrimary;")));
+    QLabel *label =
+        plainLabel(entry.label, card, AppTheme::css(QStringLiteral("font-size: @fontBody; color: @textPrimary;")));
     label->setObjectName(QStringLiteral("deletionCardLabel"));
     // A name made of one endless word is cut at the card's edge rather than
     // pushing the buttons out of the window; the whole of it is in the tip.
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     label->setToolTip(entry.label);
     texts->addWidget(label);
-    QLabel *date = plainLabel(QStringLiteral("Supprimé le ")
-                                  + DeletionLogService::fmtDate(entry.deletedAt.toMSecsSinceEpoch()),
-                              card, AppTheme::css(QStringLiteral("font-size: @fontSmall; color: %1;")).arg(kDateGrey.name()));
+    QLabel *date =
+        plainLabel(QStringLiteral("Supprimé le ") + DeletionLogService::fmtDate(entry.deletedAt.toMSecsSinceEpoch()),
+                   card, AppTheme::css(QStringLiteral("font-size: @fontSmall; color: %1;")).arg(kDateGrey.name()));
     date->setObjectName(QStringLiteral("deletionCardDate"));
     texts->addWidget(date);
     row->addLayout(texts, 1);
@@ -547,10 +559,11 @@ QWidget *DeletionLogScreen::deletionCard(const PendingDeletion &entry, bool sugg
     auto *apply = new QPushButton(QStringLiteral("Supprimer"), card);
     apply->setObjectName(QStringLiteral("applyButton"));
     apply->setCursor(Qt::PointingHandCursor);
-    apply->setStyleSheet(AppTheme::css(QStringLiteral("QPushButton { background: transparent; color: %1; padding: 6px 10px; }"
-                                        "QPushButton:hover { background: @errorBackground; }"
-                                        "QPushButton:disabled { background: transparent; color: @border; }"))
-                             .arg(kRed.name()));
+    apply->setStyleSheet(
+        AppTheme::css(QStringLiteral("QPushButton { background: transparent; color: %1; padding: 6px 10px; }"
+                                     "QPushButton:hover { background: @errorBackground; }"
+                                     "QPushButton:disabled { background: transparent; color: @border; }"))
+            .arg(kRed.name()));
     const bool canApply = suggested && typeEntry(entry.type);
     apply->setProperty("canApply", canApply);
     apply->setEnabled(canApply && !m_busy);

@@ -2,8 +2,8 @@
 
 #include "screens/transfer/pack_import_look.h"
 #include "widgets/app_theme.h"
-#include "widgets/ui_helpers.h"
 #include "widgets/clickable_card.h"
+#include "widgets/ui_helpers.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -41,8 +41,10 @@ ExpandTile::ExpandTile(const QString &name, const QIcon &leading, const QString 
     : QFrame(parent)
 {
     setObjectName(name);
-    setStyleSheet(AppTheme::css(QStringLiteral("QFrame#%1 { background: @card; border: 1px solid @divider; border-radius: @fieldRadius; }"))
-                      .arg(name));
+    setStyleSheet(
+        AppTheme::css(
+            QStringLiteral("QFrame#%1 { background: @card; border: 1px solid @divider; border-radius: @fieldRadius; }"))
+            .arg(name));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -51,23 +53,25 @@ ExpandTile::ExpandTile(const QString &name, const QIcon &leading, const QString 
     m_header->setCursor(Qt::PointingHandCursor);
     ClickableCard::install(m_header);
     m_header->setAccessibleName(title);
-    m_header->setStyleSheet(AppTheme::css(QStringLiteral("QPushButton { background: transparent; border: none; text-align: left; }"
-                                           "QPushButton:hover { background: @tintPale; border-radius: @fieldRadius; }")));
+    m_header->setStyleSheet(
+        AppTheme::css(QStringLiteral("QPushButton { background: transparent; border: none; text-align: left; }"
+                                     "QPushButton:hover { background: @tintPale; border-radius: @fieldRadius; }")));
     auto *row = new QHBoxLayout(m_header);
     row->setContentsMargins(14, 10, 14, 10);
     row->setSpacing(AppTheme::kGapLarge);
     row->addWidget(iconLabel(leading, 22, m_header), 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *titleLabel = UiHelpers::plainLabel(title, m_header, AppTheme::css(QStringLiteral("font-size: @fontBodyLarge; color: @textPrimary;")));
+    auto *titleLabel = UiHelpers::plainLabel(
+        title, m_header, AppTheme::css(QStringLiteral("font-size: @fontBodyLarge; color: @textPrimary;")));
     titleLabel->setObjectName(QStringLiteral("tileTitle"));
     titleLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     texts->addWidget(titleLabel);
     if (!subtitle.isEmpty()) {
-        auto *sub = UiHelpers::plainLabel(subtitle, m_header,
-                                          QStringLiteral("color: %1;%2").arg(kGrey.name(), italicSubtitle
-                                                                                               ? QStringLiteral(" font-style: italic;")
-                                                                                               : QString()));
+        auto *sub = UiHelpers::plainLabel(
+            subtitle, m_header,
+            QStringLiteral("color: %1;%2")
+                .arg(kGrey.name(), italicSubtitle ? QStringLiteral(" font-style: italic;") : QString()));
         sub->setObjectName(QStringLiteral("tileSubtitle"));
         sub->setAttribute(Qt::WA_TransparentForMouseEvents);
         texts->addWidget(sub);

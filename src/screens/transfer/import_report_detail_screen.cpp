@@ -33,12 +33,9 @@ Status statusOf(const ImportReport &report)
 QColor statusColor(Status status)
 {
     switch (status) {
-    case Status::Errors:
-        return AppTheme::errorStrong;
-    case Status::Warnings:
-        return AppTheme::warningVivid;
-    case Status::Clean:
-        break;
+    case Status::Errors: return AppTheme::errorStrong;
+    case Status::Warnings: return AppTheme::warningVivid;
+    case Status::Clean: break;
     }
     return AppTheme::successBright;
 }
@@ -159,9 +156,11 @@ public:
         row->addWidget(iconLabel(icon, 24), 0, Qt::AlignVCenter);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        texts->addWidget(UiHelpers::plainLabel(title, header, AppTheme::css(QStringLiteral("font-weight: 600; font-size: @fontBodyLarge;"))));
+        texts->addWidget(UiHelpers::plainLabel(
+            title, header, AppTheme::css(QStringLiteral("font-weight: 600; font-size: @fontBodyLarge;"))));
         if (!subtitle.isEmpty())
-            texts->addWidget(UiHelpers::plainLabel(subtitle, header, AppTheme::css(QStringLiteral("font-size: @fontSmall; color: %1;")).arg(kGrey)));
+            texts->addWidget(UiHelpers::plainLabel(
+                subtitle, header, AppTheme::css(QStringLiteral("font-size: @fontSmall; color: %1;")).arg(kGrey)));
         row->addLayout(texts, 1);
         m_arrow = new QLabel(header);
         m_arrow->setFixedSize(20, 20);
@@ -207,8 +206,9 @@ public:
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(2);
-        auto *heading = UiHelpers::plainLabel(QStringLiteral("%1 (%2)").arg(title).arg(uuids.size()), this,
-                                              AppTheme::css(QStringLiteral("font-size: @fontSmall; font-weight: 700; color: %1;")).arg(color.name()));
+        auto *heading = UiHelpers::plainLabel(
+            QStringLiteral("%1 (%2)").arg(title).arg(uuids.size()), this,
+            AppTheme::css(QStringLiteral("font-size: @fontSmall; font-weight: 700; color: %1;")).arg(color.name()));
         heading->setObjectName(name + QStringLiteral("Title"));
         layout->addWidget(heading);
         m_entries = UiHelpers::plainLabel(QString(), this, AppTheme::css(QStringLiteral("color: @textStrong;")));
@@ -221,10 +221,11 @@ public:
             m_toggle = new QPushButton(this);
             m_toggle->setObjectName(name + QStringLiteral("Toggle"));
             m_toggle->setCursor(Qt::PointingHandCursor);
-            m_toggle->setStyleSheet(AppTheme::css(QStringLiteral("QPushButton { background: transparent; border: none; padding: 2px 0;"
-                                                   " text-align: left; font-size: @fontSmall; font-weight: 400; color: %1; }"
-                                                   "QPushButton:hover { text-decoration: underline; }"))
-                                        .arg(rgba(color, 190)));
+            m_toggle->setStyleSheet(
+                AppTheme::css(QStringLiteral("QPushButton { background: transparent; border: none; padding: 2px 0;"
+                                             " text-align: left; font-size: @fontSmall; font-weight: 400; color: %1; }"
+                                             "QPushButton:hover { text-decoration: underline; }"))
+                    .arg(rgba(color, 190)));
             connect(m_toggle, &QPushButton::clicked, this, [this] {
                 m_expanded = !m_expanded;
                 refresh();
@@ -264,8 +265,9 @@ private:
                 m_view->setReadOnly(true);
                 m_view->setFont(m_entries->font());
                 m_view->setFrameShape(QFrame::NoFrame);
-                m_view->setStyleSheet(AppTheme::css(QStringLiteral("QPlainTextEdit { background: @backgroundFaint; color: @textStrong;"
-                                                     " border: none; border-radius: 6px; padding: 0; }")));
+                m_view->setStyleSheet(
+                    AppTheme::css(QStringLiteral("QPlainTextEdit { background: @backgroundFaint; color: @textStrong;"
+                                                 " border: none; border-radius: 6px; padding: 0; }")));
                 m_view->setFixedHeight(QFontMetrics(m_entries->font()).lineSpacing() * 20 + 12);
                 m_view->setPlainText(text(m_uuids.size()));
                 static_cast<QVBoxLayout *>(layout())->insertWidget(2, m_view);
@@ -303,16 +305,18 @@ QWidget *snapshotSummary(const QString &name, const QString &title, const DbSnap
 {
     auto *box = new QFrame;
     box->setObjectName(name);
-    box->setStyleSheet(AppTheme::css(QStringLiteral("QFrame#%1 { background: @subtle; border-radius: 10px; }")).arg(name));
+    box->setStyleSheet(
+        AppTheme::css(QStringLiteral("QFrame#%1 { background: @subtle; border-radius: 10px; }")).arg(name));
     auto *l = new QVBoxLayout(box);
     l->setContentsMargins(14, 10, 14, 10);
     l->setSpacing(4);
     l->addWidget(UiHelpers::plainLabel(title, box, AppTheme::Role::Strong));
-    auto *line = UiHelpers::plainLabel(QStringList{countText(uuidCount(snapshot), QStringLiteral("entité")),
-                                                   countText(snapshot.integrityErrors.size(), QStringLiteral("erreur")),
-                                                   countText(snapshot.integrityWarnings.size(), QStringLiteral("avertissement"))}
-                                           .join(QStringLiteral(" · ")),
-                                       box, AppTheme::css(QStringLiteral("font-size: @fontSmall; color: %1;")).arg(kGrey));
+    auto *line =
+        UiHelpers::plainLabel(QStringList{countText(uuidCount(snapshot), QStringLiteral("entité")),
+                                          countText(snapshot.integrityErrors.size(), QStringLiteral("erreur")),
+                                          countText(snapshot.integrityWarnings.size(), QStringLiteral("avertissement"))}
+                                  .join(QStringLiteral(" · ")),
+                              box, AppTheme::css(QStringLiteral("font-size: @fontSmall; color: %1;")).arg(kGrey));
     line->setObjectName(name + QStringLiteral("Line"));
     l->addWidget(line);
     return box;
@@ -331,7 +335,9 @@ QWidget *issueRow(const QString &text, const QColor &color)
     dot->setContentsMargins(0, 5, 0, 0);
     dot->setAlignment(Qt::AlignTop);
     l->addWidget(dot, 0, Qt::AlignTop);
-    l->addWidget(UiHelpers::plainLabel(text, row, AppTheme::css(QStringLiteral("font-size: @fontSmall; color: @textStrong;"))), 1);
+    l->addWidget(
+        UiHelpers::plainLabel(text, row, AppTheme::css(QStringLiteral("font-size: @fontSmall; color: @textStrong;"))),
+        1);
     return row;
 }
 
@@ -362,17 +368,22 @@ QWidget *ImportReportDetailScreen::summaryTab()
     const QColor color = statusColor(status);
     auto *banner = new QFrame;
     banner->setObjectName(QStringLiteral("statusBanner"));
-    banner->setStyleSheet(QStringLiteral("QFrame#statusBanner { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                              .arg(rgba(color, 30), color.name()));
+    banner->setStyleSheet(
+        QStringLiteral("QFrame#statusBanner { background: %1; border: 1px solid %2; border-radius: 12px; }")
+            .arg(rgba(color, 30), color.name()));
     auto *bannerRow = new QHBoxLayout(banner);
     bannerRow->setContentsMargins(16, 14, 16, 14);
     bannerRow->setSpacing(14);
     bannerRow->addWidget(iconLabel(statusIcon(status, color), 36), 0, Qt::AlignVCenter);
-    const QString text = status == Status::Errors     ? QStringLiteral("Import avec problèmes")
-                         : status == Status::Warnings ? QStringLiteral("Import avec avertissements")
-                                                      : QStringLiteral("Import réussi — aucune perte détectée");
+    const QString text = status == Status::Errors ? QStringLiteral("Import avec problèmes")
+        : status == Status::Warnings              ? QStringLiteral("Import avec avertissements")
+                                                  : QStringLiteral("Import réussi — aucune perte détectée");
     auto *bannerText = UiHelpers::plainLabel(
-        text, banner, AppTheme::css(QStringLiteral("font-size: @fontCardTitle; font-weight: 600; color: %1; background: transparent; border: none;")).arg(color.name()));
+        text, banner,
+        AppTheme::css(
+            QStringLiteral(
+                "font-size: @fontCardTitle; font-weight: 600; color: %1; background: transparent; border: none;"))
+            .arg(color.name()));
     bannerText->setObjectName(QStringLiteral("statusBannerText"));
     bannerRow->addWidget(bannerText, 1);
     column->addWidget(banner);
@@ -431,8 +442,9 @@ QWidget *ImportReportDetailScreen::summaryTab()
         if (list->size() > kListed)
             l->addWidget(UiHelpers::plainLabel(QStringLiteral("… et %1 de plus").arg(list->size() - kListed), content,
                                                QStringLiteral("color: %1;").arg(kGrey)));
-        auto *card = new CollapsibleCard(key, statusIcon(Status::Warnings, kOrange), title,
-                                         QStringLiteral("%1 non importée%2").arg(list->size()).arg(pluralEnding(list->size())), content);
+        auto *card = new CollapsibleCard(
+            key, statusIcon(Status::Warnings, kOrange), title,
+            QStringLiteral("%1 non importée%2").arg(list->size()).arg(pluralEnding(list->size())), content);
         card->setExpanded(true);
         column->addWidget(card);
     }
@@ -441,9 +453,12 @@ QWidget *ImportReportDetailScreen::summaryTab()
     divider->setFrameShape(QFrame::HLine);
     divider->setStyleSheet(AppTheme::css(QStringLiteral("color: @sand;")));
     column->addWidget(divider);
-    column->addWidget(snapshotSummary(QStringLiteral("snapshotSummary_source"), QStringLiteral("Source"), m_report.source));
-    column->addWidget(snapshotSummary(QStringLiteral("snapshotSummary_before"), QStringLiteral("Avant import"), m_report.before));
-    column->addWidget(snapshotSummary(QStringLiteral("snapshotSummary_after"), QStringLiteral("Après import"), m_report.after));
+    column->addWidget(
+        snapshotSummary(QStringLiteral("snapshotSummary_source"), QStringLiteral("Source"), m_report.source));
+    column->addWidget(
+        snapshotSummary(QStringLiteral("snapshotSummary_before"), QStringLiteral("Avant import"), m_report.before));
+    column->addWidget(
+        snapshotSummary(QStringLiteral("snapshotSummary_after"), QStringLiteral("Après import"), m_report.after));
     column->addStretch();
     return area;
 }
@@ -480,9 +495,9 @@ QWidget *ImportReportDetailScreen::tablesTab()
                 for (auto it = t->names.cbegin(); it != t->names.cend(); ++it)
                     names.insert(it.key(), it.value());
 
-        const Status status = d.hasErrors()             ? Status::Errors
-                              : !d.updateMissed.isEmpty() ? Status::Warnings
-                                                          : Status::Clean;
+        const Status status = d.hasErrors() ? Status::Errors
+            : !d.updateMissed.isEmpty()     ? Status::Warnings
+                                            : Status::Clean;
         auto *content = new QWidget;
         auto *l = new QVBoxLayout(content);
         l->setContentsMargins(16, 0, 16, 14);
@@ -533,7 +548,7 @@ QWidget *ImportReportDetailScreen::integrityTab()
             QStringLiteral("integrity_") + key, statusIcon(mark, clean ? kGreen : kOrange), title,
             clean ? QStringLiteral("Aucun problème")
                   : countText(snapshot->integrityErrors.size(), QStringLiteral("erreur")) + QStringLiteral(" · ")
-                        + countText(snapshot->integrityWarnings.size(), QStringLiteral("avertissement")),
+                    + countText(snapshot->integrityWarnings.size(), QStringLiteral("avertissement")),
             content));
     }
     column->addStretch();

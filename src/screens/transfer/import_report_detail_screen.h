@@ -14,7 +14,12 @@ namespace ormelune {
 // errors first, then warnings, else clean.
 namespace ImportReportLook {
 
-enum class Status { Errors, Warnings, Clean };
+enum class Status
+{
+    Errors,
+    Warnings,
+    Clean
+};
 
 Status statusOf(const ImportReport &report);
 QColor statusColor(Status status);

@@ -19,8 +19,8 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <optional>
 #include <QtConcurrent/QtConcurrentRun>
+#include <optional>
 
 namespace ormelune {
 
@@ -44,12 +44,9 @@ QIcon refreshIcon(const QColor &color)
 QString statusText(Status status)
 {
     switch (status) {
-    case Status::Errors:
-        return QStringLiteral("Problèmes détectés");
-    case Status::Warnings:
-        return QStringLiteral("Avertissements");
-    case Status::Clean:
-        break;
+    case Status::Errors: return QStringLiteral("Problèmes détectés");
+    case Status::Warnings: return QStringLiteral("Avertissements");
+    case Status::Clean: break;
     }
     return QStringLiteral("Import propre");
 }
@@ -78,7 +75,8 @@ ImportReportsScreen::ImportReportsScreen(QWidget *parent) : ScreenPage(QStringLi
     m_spinner->setTextVisible(false);
     m_spinner->setFixedSize(160, 6);
 
-    m_message = UiHelpers::plainLabel(QString(), body(), AppTheme::css(QStringLiteral("color: @textMuted; font-size: @fontBodyLarge;")));
+    m_message = UiHelpers::plainLabel(QString(), body(),
+                                      AppTheme::css(QStringLiteral("color: @textMuted; font-size: @fontBodyLarge;")));
     m_message->setObjectName(QStringLiteral("reportsMessage"));
     m_message->setAlignment(Qt::AlignCenter);
 
@@ -221,9 +219,12 @@ QWidget *ImportReportsScreen::reportTile(const Entry &report)
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *title = UiHelpers::styledLabel(formatDate(report.importedAt), AppTheme::css(QStringLiteral("font-weight: 600; font-size: @fontBodyLarge;")), tile);
+    auto *title =
+        UiHelpers::styledLabel(formatDate(report.importedAt),
+                               AppTheme::css(QStringLiteral("font-weight: 600; font-size: @fontBodyLarge;")), tile);
     title->setObjectName(QStringLiteral("reportDate"));
-    auto *subtitle = UiHelpers::styledLabel(statusText(status), AppTheme::css(QStringLiteral("font-size: @fontSmall; color: %1;")).arg(color.name()), tile);
+    auto *subtitle = UiHelpers::styledLabel(
+        statusText(status), AppTheme::css(QStringLiteral("font-size: @fontSmall; color: %1;")).arg(color.name()), tile);
     subtitle->setObjectName(QStringLiteral("reportStatus"));
     texts->addWidget(title);
     texts->addWidget(subtitle);

@@ -1,7 +1,7 @@
 #include "screens/transfer/pack_import_look.h"
 
-#include "widgets/library_look.h"
 #include "widgets/app_theme.h"
+#include "widgets/library_look.h"
 #include "widgets/line_icons.h"
 #include "widgets/ui_helpers.h"
 
@@ -39,11 +39,13 @@ QPushButton *filledButton(const QString &text, const QString &name, const QColor
     b->setObjectName(name);
     b->setCursor(Qt::PointingHandCursor);
     b->setMinimumHeight(40);
-    b->setStyleSheet(AppTheme::css(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: @chipRadius;"
-                                    " padding: 6px 16px; font-weight: 600; }"
-                                    "QPushButton:hover { background: %2; }"
-                                    "QPushButton:disabled { background: @border; color: @background; }"))
-                         .arg(ground.name(), ground.darker(115).name()));
+    b->setStyleSheet(
+        AppTheme::css(
+            QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: @chipRadius;"
+                           " padding: 6px 16px; font-weight: 600; }"
+                           "QPushButton:hover { background: %2; }"
+                           "QPushButton:disabled { background: @border; color: @background; }"))
+            .arg(ground.name(), ground.darker(115).name()));
     return b;
 }
 

@@ -1,7 +1,6 @@
 #include "screens/transfer/pack_import_screen.h"
 
 #include "platform/pickers.h"
-#include "widgets/library_look.h"
 #include "screens/transfer/expand_tile.h"
 #include "screens/transfer/pack_import_look.h"
 #include "screens/transfer/pack_import_tiles.h"
@@ -12,6 +11,7 @@
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/elided_label.h"
+#include "widgets/library_look.h"
 #include "widgets/line_icons.h"
 #include "widgets/screen_job.h"
 #include "widgets/snack_bar.h"
@@ -45,8 +45,10 @@ struct Picked
     std::optional<QString> failure;
 };
 
-
-QString quoted(const QString &text) { return QStringLiteral("« %1 »").arg(text); }
+QString quoted(const QString &text)
+{
+    return QStringLiteral("« %1 »").arg(text);
+}
 
 // A section title in its colour with its count, and an optional line below.
 QWidget *sectionHeader(const QString &name, const QIcon &icon, const QString &title, qsizetype count,
@@ -58,8 +60,9 @@ QWidget *sectionHeader(const QString &name, const QIcon &icon, const QString &ti
     row->setContentsMargins(2, 10, 2, 2);
     row->setSpacing(AppTheme::kGap);
     row->addWidget(iconLabel(icon, 20, w));
-    auto *label = UiHelpers::plainLabel(QStringLiteral("%1 (%2)").arg(title).arg(count), w,
-                                        AppTheme::css(QStringLiteral("font-size: @fontSubtitle; font-weight: 700; color: %1;")).arg(color.name()));
+    auto *label = UiHelpers::plainLabel(
+        QStringLiteral("%1 (%2)").arg(title).arg(count), w,
+        AppTheme::css(QStringLiteral("font-size: @fontSubtitle; font-weight: 700; color: %1;")).arg(color.name()));
     label->setObjectName(name + QStringLiteral("Title"));
     row->addWidget(label, 1);
     return w;
@@ -100,19 +103,23 @@ void PackImportScreen::buildUi()
     column->setSpacing(14);
 
     // The picker card.
-    QFrame *picker = card(QStringLiteral("pickerCard"), AppTheme::hex(AppTheme::card), AppTheme::hex(AppTheme::divider), content);
+    QFrame *picker =
+        card(QStringLiteral("pickerCard"), AppTheme::hex(AppTheme::card), AppTheme::hex(AppTheme::divider), content);
     auto *pickerColumn = new QVBoxLayout(picker);
     pickerColumn->setContentsMargins(16, 14, 16, 16);
     pickerColumn->setSpacing(10);
-    pickerColumn->addWidget(UiHelpers::plainLabel(QStringLiteral("Fichier pack (.json)"), picker,
-                                                  AppTheme::css(QStringLiteral("font-size: @fontSubtitle; font-weight: 700; color: @secondaryDark;"))));
-    pickerColumn->addWidget(UiHelpers::plainLabel(QStringLiteral("Sélectionnez un fichier pack d’espèces au format JSON."),
-                                                  picker, AppTheme::Role::Secondary));
-    m_fileBox = card(QStringLiteral("pickedFileBox"), AppTheme::hex(AppTheme::surface), AppTheme::hex(AppTheme::sandLight), picker);
+    pickerColumn->addWidget(UiHelpers::plainLabel(
+        QStringLiteral("Fichier pack (.json)"), picker,
+        AppTheme::css(QStringLiteral("font-size: @fontSubtitle; font-weight: 700; color: @secondaryDark;"))));
+    pickerColumn->addWidget(UiHelpers::plainLabel(
+        QStringLiteral("Sélectionnez un fichier pack d’espèces au format JSON."), picker, AppTheme::Role::Secondary));
+    m_fileBox = card(QStringLiteral("pickedFileBox"), AppTheme::hex(AppTheme::surface),
+                     AppTheme::hex(AppTheme::sandLight), picker);
     auto *fileRow = new QHBoxLayout(m_fileBox);
     fileRow->setContentsMargins(12, 8, 12, 8);
     fileRow->setSpacing(10);
-    fileRow->addWidget(iconLabel(LineIcons::document(AppTheme::secondary, QStringLiteral("JSON"), false), 22, m_fileBox));
+    fileRow->addWidget(
+        iconLabel(LineIcons::document(AppTheme::secondary, QStringLiteral("JSON"), false), 22, m_fileBox));
     m_fileName = new ElidedLabel({}, m_fileBox);
     m_fileName->setObjectName(QStringLiteral("pickedFileName"));
     m_fileName->setStyleSheet(AppTheme::css(QStringLiteral("color: @textPrimary; font-weight: 600;")));
@@ -131,8 +138,8 @@ void PackImportScreen::buildUi()
     analysing->setContentsMargins(4, 4, 4, 4);
     analysing->addStretch(1);
     analysing->addWidget(new BusySpinner(22, m_analysingRow));
-    analysing->addWidget(UiHelpers::styledLabel(QStringLiteral("Analyse en cours…"), AppTheme::Role::Secondary,
-                                                m_analysingRow));
+    analysing->addWidget(
+        UiHelpers::styledLabel(QStringLiteral("Analyse en cours…"), AppTheme::Role::Secondary, m_analysingRow));
     analysing->addStretch(1);
     column->addWidget(m_analysingRow);
 
@@ -212,12 +219,14 @@ void PackImportScreen::rebuildResult()
     QWidget *parent = m_resultSection;
 
     // The pack card.
-    QFrame *packCard = card(QStringLiteral("packCard"), AppTheme::hex(AppTheme::tintLight), AppTheme::hex(AppTheme::tintStrong), parent);
+    QFrame *packCard = card(QStringLiteral("packCard"), AppTheme::hex(AppTheme::tintLight),
+                            AppTheme::hex(AppTheme::tintStrong), parent);
     auto *packColumn = new QVBoxLayout(packCard);
     packColumn->setContentsMargins(16, 12, 16, 12);
     packColumn->setSpacing(4);
-    auto *packTitle = UiHelpers::plainLabel(QStringLiteral("Pack : ") + r.meta.packId, packCard,
-                                            AppTheme::css(QStringLiteral("font-size: @fontSubtitle; font-weight: 700; color: @secondaryDark;")));
+    auto *packTitle = UiHelpers::plainLabel(
+        QStringLiteral("Pack : ") + r.meta.packId, packCard,
+        AppTheme::css(QStringLiteral("font-size: @fontSubtitle; font-weight: 700; color: @secondaryDark;")));
     packTitle->setObjectName(QStringLiteral("packTitle"));
     packColumn->addWidget(packTitle);
     QString line = QStringLiteral("Version ") + r.meta.version;
@@ -229,9 +238,11 @@ void PackImportScreen::rebuildResult()
     packColumn->addWidget(packLine);
     if (r.meta.skippedCount > 0) {
         const int n = r.meta.skippedCount;
-        auto *skipped = UiHelpers::plainLabel(
-            QStringLiteral("%1 entrée%2 ignorée%2 : uuid ou nom absent, vide ou illisible.").arg(n).arg(pluralEnding(n)), packCard,
-            QStringLiteral("color: %1;").arg(kOrange.darker(120).name()));
+        auto *skipped =
+            UiHelpers::plainLabel(QStringLiteral("%1 entrée%2 ignorée%2 : uuid ou nom absent, vide ou illisible.")
+                                      .arg(n)
+                                      .arg(pluralEnding(n)),
+                                  packCard, QStringLiteral("color: %1;").arg(kOrange.darker(120).name()));
         skipped->setObjectName(QStringLiteral("packSkipped"));
         packColumn->addWidget(skipped);
     }
@@ -247,11 +258,13 @@ void PackImportScreen::rebuildResult()
     }
 
     if (r.isEmpty()) {
-        QFrame *empty = card(QStringLiteral("emptyCard"), AppTheme::hex(AppTheme::subtle), AppTheme::hex(AppTheme::divider), parent);
+        QFrame *empty = card(QStringLiteral("emptyCard"), AppTheme::hex(AppTheme::subtle),
+                             AppTheme::hex(AppTheme::divider), parent);
         auto *emptyRow = new QHBoxLayout(empty);
         emptyRow->setContentsMargins(16, 14, 16, 14);
-        emptyRow->addWidget(UiHelpers::plainLabel(
-            QStringLiteral("Aucune espèce à ajouter — votre base est déjà à jour avec ce pack."), empty, AppTheme::Role::Secondary));
+        emptyRow->addWidget(
+            UiHelpers::plainLabel(QStringLiteral("Aucune espèce à ajouter — votre base est déjà à jour avec ce pack."),
+                                  empty, AppTheme::Role::Secondary));
         m_resultLayout->addWidget(empty);
     }
 
@@ -261,8 +274,10 @@ void PackImportScreen::rebuildResult()
             return;
         const qsizetype rest = total - kShownPerSection;
         auto *more = UiHelpers::plainLabel(
-            QStringLiteral("… et %1 autre%2, listée%2 quand celles-ci seront réglées.").arg(rest).arg(pluralEnding(rest)), parent,
-            QStringLiteral("color: %1; font-style: italic; padding: 4px 14px;").arg(kGrey.name()));
+            QStringLiteral("… et %1 autre%2, listée%2 quand celles-ci seront réglées.")
+                .arg(rest)
+                .arg(pluralEnding(rest)),
+            parent, QStringLiteral("color: %1; font-style: italic; padding: 4px 14px;").arg(kGrey.name()));
         more->setObjectName(QStringLiteral("sectionMore"));
         m_resultLayout->addWidget(more);
     };
@@ -270,7 +285,8 @@ void PackImportScreen::rebuildResult()
     if (!r.toAdd.isEmpty()) {
         m_resultLayout->addWidget(sectionHeader(QStringLiteral("toAddHeader"), LineIcons::plus(kGreen),
                                                 QStringLiteral("À ajouter"), r.toAdd.size(), kGreen, parent));
-        QFrame *list = card(QStringLiteral("toAddList"), AppTheme::hex(AppTheme::card), AppTheme::hex(AppTheme::divider), parent);
+        QFrame *list =
+            card(QStringLiteral("toAddList"), AppTheme::hex(AppTheme::card), AppTheme::hex(AppTheme::divider), parent);
         auto *listColumn = new QVBoxLayout(list);
         listColumn->setContentsMargins(0, 4, 0, 4);
         listColumn->setSpacing(0);
@@ -282,12 +298,13 @@ void PackImportScreen::rebuildResult()
             row->setContentsMargins(14, 6, 14, 6);
             auto *texts = new QVBoxLayout;
             texts->setSpacing(1);
-            auto *nom = UiHelpers::plainLabel(p.nom, line, AppTheme::css(QStringLiteral("font-size: @fontBodyLarge; color: @textPrimary;")));
+            auto *nom = UiHelpers::plainLabel(
+                p.nom, line, AppTheme::css(QStringLiteral("font-size: @fontBodyLarge; color: @textPrimary;")));
             nom->setObjectName(QStringLiteral("toAddName"));
             texts->addWidget(nom);
             if (p.nomScientifique && !p.nomScientifique->trimmed().isEmpty())
-                texts->addWidget(UiHelpers::plainLabel(*p.nomScientifique, line,
-                                                       QStringLiteral("color: %1; font-style: italic;").arg(kGrey.name())));
+                texts->addWidget(UiHelpers::plainLabel(
+                    *p.nomScientifique, line, QStringLiteral("color: %1; font-style: italic;").arg(kGrey.name())));
             row->addLayout(texts, 1);
             row->addWidget(iconLabel(newItemIcon(kGreen), 20, line), 0, Qt::AlignVCenter);
             listColumn->addWidget(line);
@@ -329,15 +346,15 @@ void PackImportScreen::rebuildResult()
 
     if (!r.candidates.isEmpty()) {
         m_resultLayout->addWidget(sectionHeader(QStringLiteral("candidatesHeader"), compareIcon(kOrange),
-                                                QStringLiteral("À examiner — noms proches"), r.candidates.size(), kOrange,
-                                                parent));
+                                                QStringLiteral("À examiner — noms proches"), r.candidates.size(),
+                                                kOrange, parent));
         m_resultLayout->addWidget(UiHelpers::plainLabel(
             QStringLiteral("UUID différents — probablement la même espèce. Aucune action automatique."), parent,
             AppTheme::css(QStringLiteral("color: @textSecondary; padding: 0 2px 4px 30px;"))));
         for (qsizetype i = 0; i < r.candidates.size() && i < kShownPerSection; ++i) {
             const PackCandidate &c = r.candidates.at(i);
-            ExpandTile *tile = newCandidateTile(c, parent, [this, c] { importSeparate(c); },
-                                                [this, c] { mergeCandidate(c); });
+            ExpandTile *tile = newCandidateTile(
+                c, parent, [this, c] { importSeparate(c); }, [this, c] { mergeCandidate(c); });
             track(tile, QStringLiteral("c:") + c.pack.uuid);
         }
         addMore(r.candidates.size());
@@ -359,8 +376,8 @@ void PackImportScreen::pickFile()
         [] {
             Picked picked;
             try {
-                const QStringList files = Pickers::pickFiles(QStringLiteral("Choisir un pack d’espèces"),
-                                                             {QStringLiteral("json")}, false);
+                const QStringList files =
+                    Pickers::pickFiles(QStringLiteral("Choisir un pack d’espèces"), {QStringLiteral("json")}, false);
                 if (files.isEmpty())
                     return picked;
                 if (files.first().trimmed().isEmpty())
@@ -429,8 +446,8 @@ void PackImportScreen::confirmThenApply(const ConfirmDialog::Question &question,
     if (refused())
         return;
     m_asking = true;
-    const bool asked = ConfirmDialog::open(
-        this, question, [this, refused, busyKey, failurePrefix, work = std::move(work)](bool yes) {
+    const bool asked =
+        ConfirmDialog::open(this, question, [this, refused, busyKey, failurePrefix, work = std::move(work)](bool yes) {
             m_asking = false;
             if (!yes || refused())
                 return;
@@ -465,7 +482,7 @@ void PackImportScreen::confirmThenApply(const ConfirmDialog::Question &question,
                 });
         });
     if (!asked)
-        m_asking = false;   // another question is open over the window
+        m_asking = false; // another question is open over the window
 }
 
 void PackImportScreen::applyAdditions()
@@ -484,10 +501,12 @@ void PackImportScreen::applyAdditions()
         {}, QStringLiteral("Erreur lors de l’import : "), [toAdd, packId] {
             const int count = EspecePackService::instance().applyAdditions(toAdd, packId);
             if (count > 0)
-                return Told{true, countText(count, QStringLiteral("espèce importée"), QStringLiteral("espèces importées"))
-                                      + QStringLiteral(" avec succès.")};
-            return Told{false, QStringLiteral("Erreur lors de l’import : aucune espèce n’a été ajoutée, leurs UUID "
-                                              "ou leurs noms existent déjà dans votre base.")};
+                return Told{true,
+                            countText(count, QStringLiteral("espèce importée"), QStringLiteral("espèces importées"))
+                                + QStringLiteral(" avec succès.")};
+            return Told{false,
+                        QStringLiteral("Erreur lors de l’import : aucune espèce n’a été ajoutée, leurs UUID "
+                                       "ou leurs noms existent déjà dans votre base.")};
         });
 }
 
@@ -518,13 +537,15 @@ void PackImportScreen::mergeCandidate(const PackCandidate &candidate)
     const QString packId = m_result->meta.packId;
     confirmThenApply(
         {QStringLiteral("Confirmer la fusion"),
-         QStringLiteral("L’espèce locale %1 va adopter l’UUID canonique du pack.\n\nTous vos bonsaïs, photos et documents "
-                        "attachés seront préservés.\n\nCette action est irréversible.")
+         QStringLiteral(
+             "L’espèce locale %1 va adopter l’UUID canonique du pack.\n\nTous vos bonsaïs, photos et documents "
+             "attachés seront préservés.\n\nCette action est irréversible.")
              .arg(quoted(candidate.local.nom())),
          QStringLiteral("Fusionner"), QStringLiteral("Annuler"), ConfirmDialog::Tone::Caution},
         QStringLiteral("c:") + candidate.pack.uuid, QStringLiteral("Erreur lors de la fusion : "), [candidate, packId] {
             EspecePackService::instance().mergeLocalWithPack(candidate.local, candidate.pack, packId);
-            return Told{true, QStringLiteral("%1 fusionné avec l’UUID canonique du pack.").arg(quoted(candidate.pack.nom))};
+            return Told{true,
+                        QStringLiteral("%1 fusionné avec l’UUID canonique du pack.").arg(quoted(candidate.pack.nom))};
         });
 }
 
@@ -535,8 +556,9 @@ void PackImportScreen::importSeparate(const PackCandidate &candidate)
     const QString packId = m_result->meta.packId;
     confirmThenApply(
         {QStringLiteral("Importer séparément"),
-         QStringLiteral("%1 sera ajouté comme une nouvelle espèce distincte de %2.\n\nLes deux espèces coexisteront dans "
-                        "votre collection.")
+         QStringLiteral(
+             "%1 sera ajouté comme une nouvelle espèce distincte de %2.\n\nLes deux espèces coexisteront dans "
+             "votre collection.")
              .arg(quoted(candidate.pack.nom), quoted(candidate.local.nom())),
          QStringLiteral("Importer séparément")},
         QStringLiteral("c:") + candidate.pack.uuid, QStringLiteral("Erreur lors de l’import : "), [candidate, packId] {
@@ -544,9 +566,10 @@ void PackImportScreen::importSeparate(const PackCandidate &candidate)
                 return Told{true, QStringLiteral("%1 importé séparément.").arg(quoted(candidate.pack.nom))};
             // The name is unique, letter case included: the same name (or
             // uuid) already here leaves nothing to insert.
-            return Told{false, QStringLiteral("Erreur lors de l’import : %1 n’a pas été ajouté, une espèce porte "
-                                              "déjà ce nom ou cet UUID.")
-                                   .arg(quoted(candidate.pack.nom))};
+            return Told{false,
+                        QStringLiteral("Erreur lors de l’import : %1 n’a pas été ajouté, une espèce porte "
+                                       "déjà ce nom ou cet UUID.")
+                            .arg(quoted(candidate.pack.nom))};
         });
 }
 

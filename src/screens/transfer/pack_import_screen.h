@@ -71,12 +71,12 @@ private:
     bool m_picking = false;
     bool m_analysing = false;
     bool m_applying = false;
-    bool m_asking = false;   // a confirmation is open
+    bool m_asking = false; // a confirmation is open
     std::optional<QString> m_path;
     std::optional<PackAnalysisResult> m_result;
     std::optional<QString> m_error;
-    QString m_processing;      // "m:" + local uuid of a match, "c:" + pack uuid of a candidate
-    QSet<QString> m_expanded;  // the same keys, for tiles the grower opened
+    QString m_processing;     // "m:" + local uuid of a match, "c:" + pack uuid of a candidate
+    QSet<QString> m_expanded; // the same keys, for tiles the grower opened
 
     QLabel *m_fileName = nullptr;
     QWidget *m_fileBox = nullptr;

@@ -1,10 +1,10 @@
 #include "screens/transfer/pack_import_tiles.h"
 
-#include "widgets/library_look.h"
 #include "screens/transfer/compare_grid.h"
 #include "screens/transfer/expand_tile.h"
 #include "screens/transfer/pack_import_look.h"
 #include "widgets/app_theme.h"
+#include "widgets/library_look.h"
 #include "widgets/line_icons.h"
 #include "widgets/pill_badge.h"
 #include "widgets/ui_helpers.h"
@@ -26,18 +26,20 @@ ExpandTile *newMatchTile(const PackMatch &m, QWidget *parent, std::function<void
                                m.hasDiff() ? kOrange : kBlue);
     chip->setObjectName(QStringLiteral("matchChip"));
     const bool hasSci = m.local.nomScientifique() && !m.local.nomScientifique()->trimmed().isEmpty();
-    auto *tile = new ExpandTile(QStringLiteral("matchTile"),
-                                m.hasDiff() ? LineIcons::info(kOrange) : LineIcons::check(kBlue), m.local.nom(),
-                                hasSci ? *m.local.nomScientifique() : QString(), true, chip, parent);
+    auto *tile =
+        new ExpandTile(QStringLiteral("matchTile"), m.hasDiff() ? LineIcons::info(kOrange) : LineIcons::check(kBlue),
+                       m.local.nom(), hasSci ? *m.local.nomScientifique() : QString(), true, chip, parent);
     tile->setProperty("speciesUuid", m.local.uuid());
     tile->buildDetails = [m, onApply](ExpandTile *t, QVBoxLayout *details) {
         QWidget *w = details->parentWidget();
         if (!m.hasDiff()) {
-            details->addWidget(UiHelpers::plainLabel(QStringLiteral("Aucune différence détectée."), w, AppTheme::Role::Secondary));
+            details->addWidget(
+                UiHelpers::plainLabel(QStringLiteral("Aucune différence détectée."), w, AppTheme::Role::Secondary));
             return;
         }
         for (const auto &[column, diff] : m.diffs) {
-            details->addWidget(UiHelpers::plainLabel(column, w, AppTheme::css(QStringLiteral("font-weight: 700; color: @textPrimary;"))));
+            details->addWidget(UiHelpers::plainLabel(
+                column, w, AppTheme::css(QStringLiteral("font-weight: 700; color: @textPrimary;"))));
             details->addWidget(wrapped(QStringLiteral("  Pack : ") + diff.packValue,
                                        QStringLiteral("color: %1;").arg(kGreen.name()), w));
             details->addWidget(wrapped(QStringLiteral("  Local : ") + diff.localValue.value_or(QStringLiteral("—")),
@@ -80,11 +82,12 @@ ExpandTile *newCandidateTile(const PackCandidate &c, QWidget *parent, std::funct
         keep->setObjectName(QStringLiteral("keepSeparateButton"));
         keep->setCursor(Qt::PointingHandCursor);
         keep->setMinimumHeight(40);
-        keep->setStyleSheet(AppTheme::css(QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %1;"
-                                           " border-radius: @chipRadius; padding: 6px 14px; font-weight: 600; }"
-                                           "QPushButton:hover { background: @warningBackground; }"
-                                           "QPushButton:disabled { color: @border; border-color: @border; }"))
-                                .arg(kOrange.darker(110).name()));
+        keep->setStyleSheet(
+            AppTheme::css(QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %1;"
+                                         " border-radius: @chipRadius; padding: 6px 14px; font-weight: 600; }"
+                                         "QPushButton:hover { background: @warningBackground; }"
+                                         "QPushButton:disabled { color: @border; border-color: @border; }"))
+                .arg(kOrange.darker(110).name()));
         auto *merge = filledButton(QStringLiteral("Fusionner"), QStringLiteral("mergeCandidateButton"), kOrange, w);
         merge->setIcon(mergeIcon(Qt::white));
         QObject::connect(keep, &QPushButton::clicked, t, onKeep);

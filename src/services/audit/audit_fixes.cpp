@@ -159,7 +159,8 @@ void deleteOrphanFolder(const QString &folderPath)
             if (referenced.contains(normAbs(f)))
                 ++named;
         if (named > 0)
-            throw AppError(QStringLiteral("%1 encore référencé%2 en base").arg(countText(named, QStringLiteral("fichier")), pluralEnding(named)));
+            throw AppError(QStringLiteral("%1 encore référencé%2 en base")
+                               .arg(countText(named, QStringLiteral("fichier")), pluralEnding(named)));
         // Nor a folder of an existing owner, nor one holding pictures whose
         // rows name another place: those are relinked, never deleted.
         SqliteDatabase &db = *DatabaseCore::instance().database();
@@ -169,14 +170,14 @@ void deleteOrphanFolder(const QString &folderPath)
             if (!db.query(QStringLiteral("SELECT 1 FROM %1 WHERE uuid = ? LIMIT 1").arg(kind), {uuid}).isEmpty())
                 throw AppError(QStringLiteral("le dossier appartient à un élément existant de la collection"));
         }
-        const auto missing = PhotoFolderRelink::missingRefs(db, [](const QString &stored) {
-            return QFileInfo(AppPaths::toAbsPath(stored)).isFile();
-        });
+        const auto missing = PhotoFolderRelink::missingRefs(
+            db, [](const QString &stored) { return QFileInfo(AppPaths::toAbsPath(stored)).isFile(); });
         if (!PhotoFolderRelink::matchesIn(info.fileName(), folderPath, files, missing).isEmpty())
             throw AppError(QStringLiteral("le dossier contient des photos à relier"));
         AppFile::deleteDirectoryWithin(folderPath, AppPaths::getPhotosDir());
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ [audit] Impossible de supprimer le dossier %1 : %2").arg(folderPath, errorText(e)));
+        Log::console(
+            QStringLiteral("⚠️ [audit] Impossible de supprimer le dossier %1 : %2").arg(folderPath, errorText(e)));
     }
 }
 
@@ -226,7 +227,8 @@ int fixDuplicateCovers()
 void fixSingleCover(const QString &photoUuid)
 {
     const std::shared_ptr<SqliteDatabase> db = DatabaseCore::instance().database();
-    const QList<Row> rows = db->query(QStringLiteral("SELECT path, type FROM photo WHERE uuid = ? LIMIT 1"), {photoUuid});
+    const QList<Row> rows =
+        db->query(QStringLiteral("SELECT path, type FROM photo WHERE uuid = ? LIMIT 1"), {photoUuid});
     if (rows.isEmpty())
         return;
     const QString path = rows.first().value("path").toString();

@@ -61,7 +61,8 @@ bool isPlainRelative(QStringView s)
         if (i < s.size() && s.at(i) != QLatin1Char('/'))
             continue;
         const qsizetype len = i - start;
-        if (len == 0 || (len <= 2 && s.at(start) == QLatin1Char('.') && (len == 1 || s.at(start + 1) == QLatin1Char('.'))))
+        if (len == 0
+            || (len <= 2 && s.at(start) == QLatin1Char('.') && (len == 1 || s.at(start + 1) == QLatin1Char('.'))))
             return false;
         start = i + 1;
     }
@@ -71,7 +72,8 @@ bool isPlainRelative(QStringView s)
 QString plainRootPrefix()
 {
     const std::optional<QString> root = AppPaths::cachedRoot();
-    if (!root || root->isEmpty() || normAbs(*root) != QDir::toNativeSeparators(*root) || root->endsWith(QLatin1Char('/')))
+    if (!root || root->isEmpty() || normAbs(*root) != QDir::toNativeSeparators(*root)
+        || root->endsWith(QLatin1Char('/')))
         return {};
     return normAbs(*root) + QDir::separator();
 }

@@ -41,7 +41,7 @@ struct EspeceRow
 // A photo row kept for the grouped checks.
 struct GroupedPhoto
 {
-    QVariant uuid, path, stamp;   // stamp: COALESCE(updated_at, created_at)
+    QVariant uuid, path, stamp; // stamp: COALESCE(updated_at, created_at)
 };
 using Groups = QHash<QString, QList<GroupedPhoto>>;
 
@@ -50,7 +50,7 @@ class AuditRun
 public:
     using Sev = AuditSeverity;
 
-    explicit AuditRun(SqliteDatabase &db) : db(db) {}
+    explicit AuditRun(SqliteDatabase &db) : db(db) { }
 
     SqliteDatabase &db;
     QList<AuditIssue> issues;
@@ -62,8 +62,8 @@ public:
     QList<PotRow> pots;
     QList<EspeceRow> especes;
     QSet<QString> bonsaiUuids, especeUuids, potUuids, tacheTypeUuids, templateUuids;
-    QHash<QString, QString> treeNames;  // nom, or "bonsaï inconnu"
-    QHash<QString, qsizetype> treeRows, potRows;  // uuid → its last row
+    QHash<QString, QString> treeNames;           // nom, or "bonsaï inconnu"
+    QHash<QString, qsizetype> treeRows, potRows; // uuid → its last row
     QHash<QString, QVariant> bonsaiNoms, potNoms, especeNoms;
     QHash<QString, QString> tacheLabels;
     QHash<QString, QVariant> tacheModes;

@@ -77,12 +77,13 @@ void LinkChecks::templateLinks()
         if (!isEmptyValue(column(t, 0)) && !isEmptyValue(column(t, 1)))
             templateNames.insert(column(t, 0).toString(), column(t, 1).toString());
     });
-    forEachRow(m_run.db, QStringLiteral("bonsai_culture_template"), QStringLiteral("uuid, bonsai_uuid, template_uuid, annee"),
-               [&](const RowValues &l) {
+    forEachRow(m_run.db, QStringLiteral("bonsai_culture_template"),
+               QStringLiteral("uuid, bonsai_uuid, template_uuid, annee"), [&](const RowValues &l) {
                    const QVariant &b = column(l, 1), &t = column(l, 2), &a = column(l, 3);
                    const auto link = [&](const QString &message) {
                        AuditIssue issue(Sev::warning, QStringLiteral("Lien de programme orphelin"),
-                                        a.isNull() ? message : message + QStringLiteral(" (année %1)").arg(a.toString()));
+                                        a.isNull() ? message
+                                                   : message + QStringLiteral(" (année %1)").arg(a.toString()));
                        issue.setLinkUuid(column(l, 0).toString());
                        m_run.issues.append(issue);
                    };
@@ -90,8 +91,9 @@ void LinkChecks::templateLinks()
                    const bool templateGone = !isEmptyValue(t) && !m_run.templateUuids.contains(t.toString());
                    if (treeGone) {
                        const QString name = templateNames.value(t.toString());
-                       link(name.isEmpty() ? QStringLiteral("Programme appliqué à un bonsaï qui n’existe plus")
-                                           : QStringLiteral("Programme « %1 » appliqué à un bonsaï qui n’existe plus").arg(name));
+                       link(name.isEmpty()
+                                ? QStringLiteral("Programme appliqué à un bonsaï qui n’existe plus")
+                                : QStringLiteral("Programme « %1 » appliqué à un bonsaï qui n’existe plus").arg(name));
                    }
                    if (templateGone) {
                        const bool named = !isEmptyValue(b) && m_run.treeNames.contains(b.toString());
@@ -112,13 +114,13 @@ void LinkChecks::substratLines()
                    const QVariant &t = column(l, 0), &s = column(l, 1);
                    const QString c = m_run.lineCtx(t);
                    if (!isEmptyValue(t) && !m_run.works.contains(t.toString())) {
-                       AuditIssue issue(Sev::warning, category, c + QStringLiteral(" — son intervention n’existe plus"));
+                       AuditIssue issue(Sev::warning, category,
+                                        c + QStringLiteral(" — son intervention n’existe plus"));
                        issue.setTravailUuid(t.toString());
                        m_run.issues.append(issue);
                    }
                    if (!isEmptyValue(s) && !substrats.contains(s.toString()))
-                       m_run.add(Sev::warning, category,
-                           QStringLiteral("%1 — substrat supprimé").arg(c));
+                       m_run.add(Sev::warning, category, QStringLiteral("%1 — substrat supprimé").arg(c));
                    checkSubstratMode(t, reported);
                });
 }
@@ -139,13 +141,17 @@ void LinkChecks::checkSubstratMode(const QVariant &t, QSet<QString> &reported)
         return;
     reported.insert(t.toString());
     const QString label = m_run.tacheLabels.value(type, QStringLiteral("sans nom"));
-    AuditIssue issue(Sev::warning, QStringLiteral("Substrat incohérent"),
-                     QStringLiteral("%1 — tâche « %2 » ne devrait pas avoir de substrat").arg(m_run.travailCtx(*work), label));
+    AuditIssue issue(
+        Sev::warning, QStringLiteral("Substrat incohérent"),
+        QStringLiteral("%1 — tâche « %2 » ne devrait pas avoir de substrat").arg(m_run.travailCtx(*work), label));
     issue.setTravailUuid(t.toString());
     m_modeIssues.append(issue);
 }
 
-void LinkChecks::substratModes() { m_run.issues.append(std::exchange(m_modeIssues, {})); }
+void LinkChecks::substratModes()
+{
+    m_run.issues.append(std::exchange(m_modeIssues, {}));
+}
 
 void LinkChecks::sharedPots()
 {
@@ -160,7 +166,8 @@ void LinkChecks::sharedPots()
         const QStringList &names = byPot.value(pot);
         if (names.size() < 2)
             continue;
-        m_run.add(Sev::warning, QStringLiteral("Pot partagé"),
+        m_run.add(
+            Sev::warning, QStringLiteral("Pot partagé"),
             QStringLiteral("Pot « %1 » partagé entre %2 bonsaïs : %3")
                 .arg(ownerName(m_run.potNoms, pot), QString::number(names.size()), names.join(QStringLiteral(", "))));
     }

@@ -9,7 +9,7 @@ namespace ormelune {
 class LinkChecks
 {
 public:
-    explicit LinkChecks(AuditRun &run) : m_run(run) {}
+    explicit LinkChecks(AuditRun &run) : m_run(run) { }
 
     void reminders();
     void templateLinks();

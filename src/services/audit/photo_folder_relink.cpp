@@ -20,7 +20,10 @@ using namespace AuditInternal;
 
 namespace {
 
-QString fileNameOf(const QString &path) { return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); }
+QString fileNameOf(const QString &path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
 
 QString slashed(QString path)
 {
@@ -133,15 +136,18 @@ QList<PhotoFolderRelink::MissingRef> PhotoFolderRelink::missingRefs(SqliteDataba
     };
     const auto text = [](const AuditInternal::RowValues &r, int i) { return AuditInternal::column(r, i).toString(); };
     read("photo", "path, bonsai_uuid, pot_uuid, travail_uuid", "path", [&](const AuditInternal::RowValues &r) {
-        return QSet<QString>{ownerKey(QStringLiteral("bonsai"), text(r, 1)), ownerKey(QStringLiteral("pot"), text(r, 2)),
+        return QSet<QString>{ownerKey(QStringLiteral("bonsai"), text(r, 1)),
+                             ownerKey(QStringLiteral("pot"), text(r, 2)),
                              ownerKey(QStringLiteral("travail"), text(r, 3))};
     });
-    read("bonsai", "cover_photo_path, uuid", "cover_photo_path",
-         [&](const AuditInternal::RowValues &r) { return QSet<QString>{ownerKey(QStringLiteral("bonsai"), text(r, 1))}; });
+    read("bonsai", "cover_photo_path, uuid", "cover_photo_path", [&](const AuditInternal::RowValues &r) {
+        return QSet<QString>{ownerKey(QStringLiteral("bonsai"), text(r, 1))};
+    });
     read("pot", "cover_photo_path, uuid", "cover_photo_path",
          [&](const AuditInternal::RowValues &r) { return QSet<QString>{ownerKey(QStringLiteral("pot"), text(r, 1))}; });
     read("travail", "cover_photo_path, uuid, bonsai_uuid", "cover_photo_path", [&](const AuditInternal::RowValues &r) {
-        return QSet<QString>{ownerKey(QStringLiteral("travail"), text(r, 1)), ownerKey(QStringLiteral("bonsai"), text(r, 2))};
+        return QSet<QString>{ownerKey(QStringLiteral("travail"), text(r, 1)),
+                             ownerKey(QStringLiteral("bonsai"), text(r, 2))};
     });
     return out;
 }

@@ -26,16 +26,16 @@ public:
     struct MissingRef
     {
         QString stored;
-        QString rel;        // its root-relative form, "/" separators
+        QString rel; // its root-relative form, "/" separators
         QSet<QString> ownerKeys;
-        QString table;      // where it is stored, for the fix
+        QString table; // where it is stored, for the fix
         QString column;
         qint64 rowid = 0;
     };
     struct Match
     {
         MissingRef ref;
-        QString file;       // the absolute path of the file found for it
+        QString file; // the absolute path of the file found for it
     };
 
     // The files of one folder, indexed to find there the pictures that
@@ -50,7 +50,7 @@ public:
 
     private:
         QString m_path;
-        QHash<QString, QString> m_byPlace;       // normalised path → as listed
+        QHash<QString, QString> m_byPlace; // normalised path → as listed
         QHash<QString, QStringList> m_byName;
     };
 

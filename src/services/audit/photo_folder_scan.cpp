@@ -204,7 +204,7 @@ bool isPictureExtension(const QString &ext)
 {
     const QString lower = ext.toLower();
     return lower == QLatin1String("jpg") || lower == QLatin1String("jpeg") || lower == QLatin1String("png")
-           || lower == QLatin1String("webp");
+        || lower == QLatin1String("webp");
 }
 
 } // namespace
@@ -363,8 +363,8 @@ void PhotoFolderScan::index(const QStringList &links, const QStringList &unread)
 qsizetype PhotoFolderScan::find(const QString &absPath) const
 {
     const quint64 digest = digestOf(absPath);
-    const auto it = std::lower_bound(m_files.cbegin(), m_files.cend(), digest,
-                                     [](const File &f, quint64 d) { return f.path < d; });
+    const auto it =
+        std::lower_bound(m_files.cbegin(), m_files.cend(), digest, [](const File &f, quint64 d) { return f.path < d; });
     return it != m_files.cend() && it->path == digest ? it - m_files.cbegin() : -1;
 }
 
@@ -486,7 +486,8 @@ void PhotoFolderScan::makeByName() const
     if (m_byNameMade)
         return;
     m_byNameMade = true;
-    m_byName.reserve(size_t(std::count_if(m_files.cbegin(), m_files.cend(), [](const File &f) { return f.folder >= 0; })));
+    m_byName.reserve(
+        size_t(std::count_if(m_files.cbegin(), m_files.cend(), [](const File &f) { return f.folder >= 0; })));
     for (size_t i = 0; i < m_files.size(); ++i)
         if (m_files[i].folder >= 0)
             m_byName.push_back({m_files[i].folder, quint32(i), m_files[i].name});
@@ -522,17 +523,19 @@ void PhotoFolderScan::reportFolders(QList<AuditIssue> &issues,
                                             "introuvable%5, se trouve%6 ici — à relier à ce dossier")
                                  .arg(folder.name, countText(folder.counted, QStringLiteral("fichier")),
                                       countText(folder.awaited, QStringLiteral("photo")), owner ? *owner : folder.name,
-                                      pluralEnding(folder.awaited), pluralEnding(folder.awaited, QStringLiteral("nt"))));
+                                      pluralEnding(folder.awaited),
+                                      pluralEnding(folder.awaited, QStringLiteral("nt"))));
             issue.setRelinkFolder(folder.path);
             issues.append(issue);
         } else if (folder.counted == 0) {
             issues.append(AuditIssue(Sev::info, QStringLiteral("Dossier vide"),
                                      QStringLiteral("Dossier « %1 » est vide").arg(folder.name)));
         } else if (referenced.at(at) == 0 && owner) {
-            issues.append(AuditIssue(Sev::warning, QStringLiteral("Dossier sans référence"),
-                                     QStringLiteral("Dossier « %1 » (%2) sans aucune référence en base, mais il "
-                                                    "porte l’identifiant de %3 : il est conservé")
-                                         .arg(folder.name, countText(folder.counted, QStringLiteral("fichier")), *owner)));
+            issues.append(
+                AuditIssue(Sev::warning, QStringLiteral("Dossier sans référence"),
+                           QStringLiteral("Dossier « %1 » (%2) sans aucune référence en base, mais il "
+                                          "porte l’identifiant de %3 : il est conservé")
+                               .arg(folder.name, countText(folder.counted, QStringLiteral("fichier")), *owner)));
         } else if (referenced.at(at) == 0) {
             AuditIssue issue(Sev::warning, QStringLiteral("Dossier orphelin"),
                              QStringLiteral("Dossier « %1 » (%2) sans aucune référence en base")

@@ -94,24 +94,30 @@ private:
     {
         QString name;
         QString path;
-        bool owned = false;      // named "<kind>_<uuid>…" for a tree, pot or work
-        int counted = 0;         // its files with an extension
-        int awaited = 0;         // its files that missing paths of its owner find here
+        bool owned = false; // named "<kind>_<uuid>…" for a tree, pot or work
+        int counted = 0;    // its files with an extension
+        int awaited = 0;    // its files that missing paths of its owner find here
     };
     // A regular file found by the walk.
     struct File
     {
-        quint64 path = 0;        // digest of its normalised absolute path
-        quint64 name = 0;        // digest of its name
-        qint32 folder = -1;      // -1: a file outside the scanned folders
+        quint64 path = 0;   // digest of its normalised absolute path
+        quint64 name = 0;   // digest of its name
+        qint32 folder = -1; // -1: a file outside the scanned folders
         quint32 marks = 0;
     };
-    enum Mark : quint32 { Named = 1, Awaited = 2, HasExtension = 4, Picture = 8 };
+    enum Mark : quint32
+    {
+        Named = 1,
+        Awaited = 2,
+        HasExtension = 4,
+        Picture = 8
+    };
     // A file of a scanned folder, found by its name.
     struct NameKey
     {
         qint32 folder;
-        quint32 file;            // its position in m_files
+        quint32 file; // its position in m_files
         quint64 name;
         static bool before(const NameKey &a, const NameKey &b)
         {
@@ -119,7 +125,7 @@ private:
         }
     };
 
-    std::vector<File> m_files;            // by path digest once the walk has ended
+    std::vector<File> m_files; // by path digest once the walk has ended
     // Files of scanned folders, by folder then name digest; made at the
     // first missing path that looks in a folder.
     mutable std::vector<NameKey> m_byName;

@@ -42,12 +42,9 @@ QList<GroupedPhoto> newestFirst(QList<GroupedPhoto> rows)
             return 0;
         switch (v.typeId()) {
         case QMetaType::LongLong:
-        case QMetaType::Double:
-            return 1;
-        case QMetaType::QString:
-            return 2;
-        default:
-            return 3;
+        case QMetaType::Double: return 1;
+        case QMetaType::QString: return 2;
+        default: return 3;
         }
     };
     std::stable_sort(rows.begin(), rows.end(), [&](const GroupedPhoto &a, const GroupedPhoto &b) {
@@ -60,12 +57,9 @@ QList<GroupedPhoto> newestFirst(QList<GroupedPhoto> rows)
             if (va.typeId() == QMetaType::LongLong && vb.typeId() == QMetaType::LongLong)
                 return va.toLongLong() > vb.toLongLong();
             return va.toDouble() > vb.toDouble();
-        case 2:
-            return va.toString().toUtf8() > vb.toString().toUtf8();
-        case 3:
-            return va.toByteArray() > vb.toByteArray();
-        default:
-            return false;
+        case 2: return va.toString().toUtf8() > vb.toString().toUtf8();
+        case 3: return va.toByteArray() > vb.toByteArray();
+        default: return false;
         }
     });
     return rows;
@@ -74,7 +68,7 @@ QList<GroupedPhoto> newestFirst(QList<GroupedPhoto> rows)
 } // namespace
 
 // Every row of a group after the newest becomes a finding.
-template<typename Make>
+template <typename Make>
 void PhotoGroupChecks::duplicateRows(const QList<GroupedPhoto> &group, Make make)
 {
     const QList<GroupedPhoto> rows = newestFirst(group);

@@ -9,9 +9,9 @@ namespace ormelune {
 class PhotoGroupChecks
 {
 public:
-    explicit PhotoGroupChecks(AuditRun &run) : m_run(run) {}
+    explicit PhotoGroupChecks(AuditRun &run) : m_run(run) { }
 
-    template<typename Make>
+    template <typename Make>
     void duplicateRows(const QList<GroupedPhoto> &group, Make make);
     void duplicateCovers();
     void duplicateFaces();

@@ -23,9 +23,13 @@ bool typeIs(const QVariant &type, const QString &expected)
 void PhotoRowChecks::photoRows()
 {
     forEachRow(m_run.db, QStringLiteral("pot"), QStringLiteral("uuid, nom, cover_photo_path, cover_photo_uuid"),
-               [this](const RowValues &r) { m_run.pots.append({column(r, 0), column(r, 1), column(r, 2), column(r, 3)}); });
+               [this](const RowValues &r) {
+                   m_run.pots.append({column(r, 0), column(r, 1), column(r, 2), column(r, 3)});
+               });
     forEachRow(m_run.db, QStringLiteral("espece"), QStringLiteral("uuid, nom, photo_path, cover_photo_uuid"),
-               [this](const RowValues &r) { m_run.especes.append({column(r, 0), column(r, 1), column(r, 2), column(r, 3)}); });
+               [this](const RowValues &r) {
+                   m_run.especes.append({column(r, 0), column(r, 1), column(r, 2), column(r, 3)});
+               });
     for (qsizetype i = 0; i < m_run.pots.size(); ++i) {
         const PotRow &p = m_run.pots.at(i);
         if (!isEmptyValue(p.uuid)) {
@@ -43,7 +47,19 @@ void PhotoRowChecks::photoRows()
     }
 
     // Columns by position, in the order of the list below.
-    enum { pUuid, pPath, pType, pBonsai, pPot, pTravail, pTacheType, pEspece, pUpdated, pCreated };
+    enum
+    {
+        pUuid,
+        pPath,
+        pType,
+        pBonsai,
+        pPot,
+        pTravail,
+        pTacheType,
+        pEspece,
+        pUpdated,
+        pCreated
+    };
     const struct
     {
         int column;
@@ -70,19 +86,21 @@ void PhotoRowChecks::photoRows()
             const bool onDisk = m_run.fileOnDisk(path);
             if (!onDisk)
                 m_run.add(Sev::error, QStringLiteral("Photo"),
-                    QStringLiteral("Photo introuvable sur le disque\n%1").arg(shown()));
+                          QStringLiteral("Photo introuvable sur le disque\n%1").arg(shown()));
             for (const auto &ref : refs) {
                 const QVariant &v = column(p, ref.column);
                 const bool known = ref.known ? ref.known->contains(v.toString()) : m_run.works.contains(v.toString());
                 if (!isEmptyValue(v) && !known)
                     m_run.add(Sev::warning, QStringLiteral("Photo orpheline"),
-                        QStringLiteral("Photo : %1\n%2").arg(QString::fromUtf8(ref.owner), shown()));
+                              QStringLiteral("Photo : %1\n%2").arg(QString::fromUtf8(ref.owner), shown()));
             }
             const QVariant &bonsai = column(p, pBonsai), &pot = column(p, pPot), &travail = column(p, pTravail),
                            &espece = column(p, pEspece);
             if (isEmptyValue(bonsai) && isEmptyValue(pot) && isEmptyValue(travail) && isEmptyValue(espece)) {
-                AuditIssue issue(Sev::warning, QStringLiteral("Photo sans parent"),
-                                 QStringLiteral("Photo rattachée à rien (ni bonsaï, ni pot, ni intervention, ni espèce)\n%1").arg(shown()));
+                AuditIssue issue(
+                    Sev::warning, QStringLiteral("Photo sans parent"),
+                    QStringLiteral("Photo rattachée à rien (ni bonsaï, ni pot, ni intervention, ni espèce)\n%1")
+                        .arg(shown()));
                 issue.setPhotoUuid(uuid.toString());
                 if (!isEmptyValue(path))
                     issue.setFilePath(path.toString());
@@ -120,7 +138,8 @@ void PhotoRowChecks::potCovers()
         const bool onDisk = m_run.fileOnDisk(p.coverPath);
         if (!isEmptyValue(p.coverPath) && !onDisk)
             m_run.add(Sev::error, QStringLiteral("Photo principale"),
-                QStringLiteral("Pot « %1 » : photo principale introuvable sur le disque\n%2").arg(txt(p.nom), p.coverPath.toString()));
+                      QStringLiteral("Pot « %1 » : photo principale introuvable sur le disque\n%2")
+                          .arg(txt(p.nom), p.coverPath.toString()));
         m_run.storedPath(p.coverPath, onDisk, AuditRun::Owners{{"pot", p.uuid}});
     }
 }
@@ -130,7 +149,8 @@ void PhotoRowChecks::especePhotos()
     for (const EspeceRow &e : std::as_const(m_run.especes)) {
         if (!isEmptyValue(e.photoPath) && !m_run.fileOnDisk(e.photoPath))
             m_run.add(Sev::error, QStringLiteral("Photo espèce"),
-                QStringLiteral("Espèce « %1 » : photo introuvable sur le disque\n%2").arg(txt(e.nom), e.photoPath.toString()));
+                      QStringLiteral("Espèce « %1 » : photo introuvable sur le disque\n%2")
+                          .arg(txt(e.nom), e.photoPath.toString()));
         m_run.storedPath(e.photoPath, std::nullopt, std::nullopt);
     }
 }
@@ -168,7 +188,7 @@ void PhotoRowChecks::photoFolders()
         scanFolders();
     } catch (const std::exception &e) {
         m_run.add(Sev::warning, QStringLiteral("Audit incomplet"),
-            QStringLiteral("Vérification des dossiers photos impossible : ") + errorText(e));
+                  QStringLiteral("Vérification des dossiers photos impossible : ") + errorText(e));
         Log::console(QStringLiteral("⚠️ [audit] Scan dossiers photos échoué : ") + errorText(e));
     }
 }

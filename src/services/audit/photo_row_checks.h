@@ -10,7 +10,7 @@ namespace ormelune {
 class PhotoRowChecks
 {
 public:
-    explicit PhotoRowChecks(AuditRun &run) : m_run(run) {}
+    explicit PhotoRowChecks(AuditRun &run) : m_run(run) { }
 
     void photoRows();
     void potCovers();

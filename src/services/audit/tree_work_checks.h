@@ -9,7 +9,7 @@ namespace ormelune {
 class TreeWorkChecks
 {
 public:
-    explicit TreeWorkChecks(AuditRun &run) : m_run(run) {}
+    explicit TreeWorkChecks(AuditRun &run) : m_run(run) { }
 
     void integrity();
     void trees();

@@ -41,10 +41,10 @@ private:
     using Bits = std::pair<quint64, quint64>;
     struct Entry
     {
-        quint64 high = 0, low = 0;   // the uuid's bits
+        quint64 high = 0, low = 0; // the uuid's bits
         qint64 plannedDate = 0;
-        quint32 bonsai = 0;          // into m_texts, plus one; 0: NULL
-        quint32 tacheType : 31 = 0;  // likewise
+        quint32 bonsai = 0;         // into m_texts, plus one; 0: NULL
+        quint32 tacheType : 31 = 0; // likewise
         quint32 hasPlannedDate : 1 = 0;
         Bits bits() const { return {high, low}; }
     };
@@ -59,7 +59,7 @@ private:
     QString textAt(quint32 index) const;
     void putInOrder() const;
 
-    mutable std::vector<Entry> m_entries;   // sorted by bits up to m_sorted
+    mutable std::vector<Entry> m_entries; // sorted by bits up to m_sorted
     mutable size_t m_sorted = 0;
     QHash<QString, Text> m_byText;
     QList<QString> m_texts;

@@ -58,8 +58,8 @@ bool sameWorkFields(const CultureTemplateStep &a, const CultureTemplateStep &b)
 {
     auto trimmed = [](const std::optional<QString> &v) { return v ? std::optional<QString>(v->trimmed()) : v; };
     return a.mois() == b.mois() && a.jour() == b.jour() && a.anchorMode() == b.anchorMode()
-           && a.weekday() == b.weekday() && a.weekdayNth() == b.weekdayNth()
-           && a.tacheTypeUuid() == b.tacheTypeUuid() && trimmed(a.commentaire()) == trimmed(b.commentaire());
+        && a.weekday() == b.weekday() && a.weekdayNth() == b.weekdayNth() && a.tacheTypeUuid() == b.tacheTypeUuid()
+        && trimmed(a.commentaire()) == trimmed(b.commentaire());
 }
 
 bool isEmpty(const std::optional<QString> &v)
@@ -77,7 +77,7 @@ struct CultureTemplateService::CareRun
 {
     using FullTemplate = QPair<CultureTemplate, QList<CultureTemplateStep>>;
 
-    explicit CareRun(SqliteDatabase &database) : db(database), ledger(database) {}
+    explicit CareRun(SqliteDatabase &database) : db(database), ledger(database) { }
 
     // A read that fails is not kept: the next link asks again. Copies (of
     // shared data) because a later insert may move what the hash holds.
@@ -167,14 +167,14 @@ std::optional<QDate> CultureTemplateService::targetDateForStep(const CultureTemp
 QString CultureTemplateService::groupUuidFor(const QString &templateUuid, const QDate &date)
 {
     return templateUuid.left(8) + QLatin1Char('-') + QString::number(date.year())
-           + QStringLiteral("%1%2").arg(date.month(), 2, 10, QLatin1Char('0')).arg(date.day(), 2, 10, QLatin1Char('0'));
+        + QStringLiteral("%1%2").arg(date.month(), 2, 10, QLatin1Char('0')).arg(date.day(), 2, 10, QLatin1Char('0'));
 }
 
 // ---------------------------------------------------------------- works
 
 void CultureTemplateService::insertPlannedTravail(const Bonsai &bonsai, const QDate &date, const QString &groupUuid,
-                                                   const CultureTemplateStep &step, const QString &templateUuid,
-                                                   CareRun &run)
+                                                  const CultureTemplateStep &step, const QString &templateUuid,
+                                                  CareRun &run)
 {
     const qint64 dayStart = run.moments.startOfDay(date);
     const qint64 dayEnd = run.moments.startOfDay(date.addDays(1));
@@ -193,8 +193,8 @@ void CultureTemplateService::insertPlannedTravail(const Bonsai &bonsai, const QD
 }
 
 void CultureTemplateService::generateCalendarTravaux(const Bonsai &bonsai, const BonsaiCultureTemplate &link,
-                                                      const QList<CultureTemplateStep> &steps,
-                                                      const CultureTemplate &tpl, CareRun &run)
+                                                     const QList<CultureTemplateStep> &steps,
+                                                     const CultureTemplate &tpl, CareRun &run)
 {
     const qint64 now = Clock::nowMs();
     const QDate today = run.moments.dateOf(now);
@@ -215,13 +215,12 @@ void CultureTemplateService::generateCalendarTravaux(const Bonsai &bonsai, const
             insertPlannedTravail(bonsai, due.at(i).first, groups.at(i), *due.at(i).second, tpl.uuid(), run);
     }
     // Only the instant is stored: no local time to work out.
-    CultureTemplateRepository::instance().updateGeneratedUntil(link.uuid(),
-                                                               QDateTime::fromMSecsSinceEpoch(now + kHorizonMs, Qt::UTC));
+    CultureTemplateRepository::instance().updateGeneratedUntil(
+        link.uuid(), QDateTime::fromMSecsSinceEpoch(now + kHorizonMs, Qt::UTC));
 }
 
 void CultureTemplateService::applyTemplateToBonsais(int year, const QList<Bonsai> &bonsais,
-                                                    const QList<CultureTemplateStep> &steps,
-                                                    const CultureTemplate &tpl)
+                                                    const QList<CultureTemplateStep> &steps, const CultureTemplate &tpl)
 {
     auto db = DatabaseCore::instance().database();
     db->transaction([&] {
@@ -235,7 +234,7 @@ void CultureTemplateService::applyTemplateToBonsais(int year, const QList<Bonsai
         // already on the programme as well as these.
         QStringList unreadable;
         rebuildTemplateNotifications(tpl.uuid(), CultureTemplateRepository::instance().fetchAllActiveLinks(&unreadable),
-                                      run);
+                                     run);
     });
     Log::dev(QStringLiteral("✅ [CultureTemplateService] Template ") + tpl.nom() + QStringLiteral("\" appliqué à ")
              + QString::number(bonsais.size()) + QStringLiteral(" bonsaï(s)"));
@@ -285,8 +284,9 @@ void CultureTemplateService::refreshActiveLinks()
             inSavepoint(
                 *db, [&] { rebuildTemplateNotifications(templateUuid, links, run); },
                 [&](const QString &error) {
-                    Log::console(QStringLiteral("⚠️ [CultureTemplateService] Rappels du template %1 non reconstruits : %2")
-                                     .arg(templateUuid, error));
+                    Log::console(
+                        QStringLiteral("⚠️ [CultureTemplateService] Rappels du template %1 non reconstruits : %2")
+                            .arg(templateUuid, error));
                 });
         }
     });
@@ -344,7 +344,8 @@ void CultureTemplateService::onTemplateEdited(const QString &templateUuid, const
         for (const BonsaiCultureTemplate &link : links)
             if (link.isActive())
                 repo.updateGeneratedUntil(link.uuid(), QDateTime::fromMSecsSinceEpoch(0));
-        Log::dev(QStringLiteral("[CultureTemplateService] generatedUntil réinitialisé pour %1 lien(s)").arg(links.size()));
+        Log::dev(
+            QStringLiteral("[CultureTemplateService] generatedUntil réinitialisé pour %1 lien(s)").arg(links.size()));
 
         refreshActiveLinks();
         return works;
@@ -401,8 +402,8 @@ QString CultureTemplateService::stepsLabel(const QList<CultureTemplateStep> &ste
 }
 
 void CultureTemplateService::scheduleGroupedNotifications(int year, const QList<Bonsai> &bonsais,
-                                                           const QList<CultureTemplateStep> &steps,
-                                                           const CultureTemplate &tpl, CareRun &run)
+                                                          const QList<CultureTemplateStep> &steps,
+                                                          const CultureTemplate &tpl, CareRun &run)
 {
     const qint64 now = Clock::nowMs();
     const qint64 horizon = now + kHorizonMs;
@@ -431,15 +432,15 @@ void CultureTemplateService::scheduleGroupedNotifications(int year, const QList<
         const QString label = stepsLabel(steps, day);
         const QString body = n == 1 ? bonsais.first().nom() + QStringLiteral(" — ") + label
                                     : QString::number(n) + QStringLiteral(" bonsaïs — ") + label;
-        NotificationService::scheduleNotification(
-            {.title = tpl.nom(),
-             .body = body,
-             .dateTime = due,
-             .uuid = groupUuidFor(tpl.uuid(), day),
-             .groupUuid = tpl.uuid(),
-             .isCustom = false,
-             .payload = QStringLiteral("template:") + tpl.uuid() + QLatin1Char(':')
-                        + QString::number(run.moments.startOfDay(day))});
+        NotificationService::scheduleNotification({.title = tpl.nom(),
+                                                   .body = body,
+                                                   .dateTime = due,
+                                                   .uuid = groupUuidFor(tpl.uuid(), day),
+                                                   .groupUuid = tpl.uuid(),
+                                                   .isCustom = false,
+                                                   .payload = QStringLiteral("template:") + tpl.uuid()
+                                                       + QLatin1Char(':')
+                                                       + QString::number(run.moments.startOfDay(day))});
         Log::dev(QStringLiteral("🔔 [CultureTemplateService] Notif groupée planifiée : %1 le %2/%3/%4 pour %5 arbre(s)")
                      .arg(tpl.nom())
                      .arg(day.day())
@@ -450,7 +451,7 @@ void CultureTemplateService::scheduleGroupedNotifications(int year, const QList<
 }
 
 void CultureTemplateService::scheduleForLinks(const QList<BonsaiCultureTemplate> &links,
-                                               const std::optional<QString> &onlyTemplate, CareRun &run)
+                                              const std::optional<QString> &onlyTemplate, CareRun &run)
 {
     struct Group
     {
@@ -501,8 +502,7 @@ void CultureTemplateService::rescheduleTemplateNotifications()
 }
 
 void CultureTemplateService::rebuildTemplateNotifications(const QString &templateUuid,
-                                                           const QList<BonsaiCultureTemplate> &activeLinks,
-                                                           CareRun &run)
+                                                          const QList<BonsaiCultureTemplate> &activeLinks, CareRun &run)
 {
     cancelTemplateNotifications(templateUuid);
     scheduleForLinks(activeLinks, templateUuid, run);

@@ -75,28 +75,27 @@ private:
     // a month outside 1–12).
     static std::optional<QDate> targetDateForStep(const CultureTemplateStep &step, int year);
     void generateCalendarTravaux(const Bonsai &bonsai, const BonsaiCultureTemplate &link,
-                                  const QList<CultureTemplateStep> &steps, const CultureTemplate &tpl, CareRun &run);
+                                 const QList<CultureTemplateStep> &steps, const CultureTemplate &tpl, CareRun &run);
     // Writes nothing when the tree already has, on that day, a work of this
     // step, or any work of the programme with the step's task type.
     void insertPlannedTravail(const Bonsai &bonsai, const QDate &date, const QString &groupUuid,
-                               const CultureTemplateStep &step, const QString &templateUuid, CareRun &run);
+                              const CultureTemplateStep &step, const QString &templateUuid, CareRun &run);
     // First 8 characters of the programme uuid (fewer when it is shorter),
     // "-", then yyyyMMdd with the year written without leading zeros.
     static QString groupUuidFor(const QString &templateUuid, const QDate &date);
 
-    void scheduleGroupedNotifications(int year, const QList<Bonsai> &bonsais,
-                                       const QList<CultureTemplateStep> &steps, const CultureTemplate &tpl,
-                                       CareRun &run);
+    void scheduleGroupedNotifications(int year, const QList<Bonsai> &bonsais, const QList<CultureTemplateStep> &steps,
+                                      const CultureTemplate &tpl, CareRun &run);
     static QString stepsLabel(const QList<CultureTemplateStep> &steps, const QDate &day);
     // Schedules the reminders of `links` grouped by programme and year; only
     // those of `onlyTemplate` when given.
     void scheduleForLinks(const QList<BonsaiCultureTemplate> &links, const std::optional<QString> &onlyTemplate,
-                           CareRun &run);
+                          CareRun &run);
     // Cancels the programme's rows and writes them again from all its active
     // links (`activeLinks`: every active link, as fetchAllActiveLinks reads
     // them), so every body counts every tree.
     void rebuildTemplateNotifications(const QString &templateUuid, const QList<BonsaiCultureTemplate> &activeLinks,
-                                       CareRun &run);
+                                      CareRun &run);
     // The link's `annee`, or the year of `today`; none for a year no
     // calendar date can carry.
     static std::optional<int> linkYear(const BonsaiCultureTemplate &link, const QDate &today);

@@ -54,8 +54,14 @@ void NotificationRouter::tryConsumePendingLaunchPayload()
         handleNotificationTap(payload);
 }
 
-void NotificationRouter::setPendingLaunchPayload(const QString &payload) { state().pendingPayload = payload; }
-QString NotificationRouter::pendingLaunchPayload() { return state().pendingPayload; }
+void NotificationRouter::setPendingLaunchPayload(const QString &payload)
+{
+    state().pendingPayload = payload;
+}
+QString NotificationRouter::pendingLaunchPayload()
+{
+    return state().pendingPayload;
+}
 
 void NotificationRouter::setNavigatorReadyCheck(std::function<bool()> check)
 {
@@ -90,9 +96,9 @@ NotificationRoute NotificationRouter::routeForPayload(const QString &payload)
             // The same text as the group_uuid of the works of that day, also
             // for a programme uuid shorter than 8 characters.
             const QString group = programme.left(8) + QLatin1Char('-') + QString::number(day.year())
-                                  + QStringLiteral("%1%2")
-                                        .arg(day.month(), 2, 10, QLatin1Char('0'))
-                                        .arg(day.day(), 2, 10, QLatin1Char('0'));
+                + QStringLiteral("%1%2")
+                      .arg(day.month(), 2, 10, QLatin1Char('0'))
+                      .arg(day.day(), 2, 10, QLatin1Char('0'));
             return {Screen::GroupEntry, group, 400,
                     QStringLiteral("📋 Notification template → GroupEntryScreen groupUuid=") + group, QString()};
         }
@@ -127,8 +133,8 @@ NotificationRoute NotificationRouter::routeForPayload(const QString &payload)
     }
     if (auto route = workRoute(payload, true))
         return *route;
-    return {Screen::None, QString(), 0, QStringLiteral("⚠️ Aucun travail ni rappel trouvé pour payload=") + payload,
-            QString()};
+    return {Screen::None, QString(), 0,
+            QStringLiteral("⚠️ Aucun travail ni rappel trouvé pour payload=") + payload, QString()};
 }
 
 void NotificationRouter::handleNotificationTap(const QString &payload)

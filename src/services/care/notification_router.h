@@ -9,7 +9,13 @@ namespace ormelune {
 // `delayMs` has passed. `screen` None opens nothing.
 struct NotificationRoute
 {
-    enum class Screen { None, GroupEntry, TravauxPlanifies, Notifications };
+    enum class Screen
+    {
+        None,
+        GroupEntry,
+        TravauxPlanifies,
+        Notifications
+    };
     Screen screen = Screen::None;
     // The programme day group, the tree uuid of the planned works list, or
     // the reminder uuid to highlight.

@@ -32,7 +32,7 @@ bool isStandardUuid(const QString &text)
 bool isHexDigit(QChar c)
 {
     return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))
-           || (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
+        || (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
 }
 
 // FNV-1a over the UTF-8 bytes: the same text gives the same id in every run,
@@ -108,7 +108,7 @@ QPair<QString, QString> NotificationService::buildTravailNotificationText(const 
 {
     const QString title = tacheLabel + QStringLiteral(" — ") + bonsaiNom + QStringLiteral(" 🌱");
     QString body = QStringLiteral("J-") + QString::number(days) + QStringLiteral(" · Prévu le ")
-                   + planned.toString(QStringLiteral("dd/MM/yyyy"));
+        + planned.toString(QStringLiteral("dd/MM/yyyy"));
     const QString note = commentaire.value_or(QString()).trimmed();
     if (!note.isEmpty())
         body += QLatin1Char('\n') + note;
@@ -127,8 +127,8 @@ QDateTime NotificationService::travailReminderMoment(qint64 plannedDate, int day
 }
 
 void NotificationService::rescheduleTravailReminders(const QString &bonsaiNom,
-                                                     const std::optional<QString> &commentaire,
-                                                     const Travail &travail, const QString &tacheLabel)
+                                                     const std::optional<QString> &commentaire, const Travail &travail,
+                                                     const QString &tacheLabel)
 {
     auto db = DatabaseCore::instance().database();
     // The old reminders and the new ones are one change: a failure keeps the old.

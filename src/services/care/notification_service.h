@@ -66,8 +66,8 @@ public:
     static QString plannedWorkReminderTitle(const QString &tacheLabel, const QString &bonsaiNom);
     // The texts of a work reminder: {body, title}.
     static QPair<QString, QString> buildTravailNotificationText(const QString &bonsaiNom,
-                                                               const std::optional<QString> &commentaire, int days,
-                                                               const QDateTime &planned, const QString &tacheLabel);
+                                                                const std::optional<QString> &commentaire, int days,
+                                                                const QDateTime &planned, const QString &tacheLabel);
     // The day counts a `reminders_json` text holds, in stored order: its
     // numbers cut to whole ones, anything else left out. Not a JSON array:
     // none.

@@ -43,7 +43,9 @@ int categoryRank(const QString &key)
 
 SuiviSoinsModel::SuiviSoinsModel(QList<Travail> travaux, QList<TacheType> tacheTypes,
                                  QList<BonsaiCultureTemplate> links, QHash<QString, LinkTemplate> templatesByLinkUuid)
-    : m_travaux(std::move(travaux)), m_tacheTypes(std::move(tacheTypes)), m_links(std::move(links)),
+    : m_travaux(std::move(travaux)),
+      m_tacheTypes(std::move(tacheTypes)),
+      m_links(std::move(links)),
       m_templatesByLinkUuid(std::move(templatesByLinkUuid))
 {
     // Local dates are worked out once: a table of thirty years would
@@ -104,9 +106,10 @@ TacheType SuiviSoinsModel::resolveTacheType(const std::optional<QString> &uuid) 
         if (it != m_typeIndex.constEnd())
             return m_tacheTypes[it.value()];
     }
-    return TacheType(QStringLiteral("Autre"), {.uuid = none ? kUnknownType : *uuid,
-                                               .couleur = QStringLiteral("#9E9E9E"),
-                                               .categorie = QStringLiteral("divers")});
+    return TacheType(QStringLiteral("Autre"),
+                     {.uuid = none ? kUnknownType : *uuid,
+                      .couleur = QStringLiteral("#9E9E9E"),
+                      .categorie = QStringLiteral("divers")});
 }
 
 qint64 SuiviSoinsModel::doneDateMs(const Travail &travail)
@@ -280,8 +283,7 @@ QList<SuiviSoinsModel::TableType> SuiviSoinsModel::tableTypes(const QString &cat
     return out;
 }
 
-QStringList SuiviSoinsModel::presentCategories(const SuiviGrouping<Travail> &done,
-                                               const SuiviGrouping<Travail> &manual,
+QStringList SuiviSoinsModel::presentCategories(const SuiviGrouping<Travail> &done, const SuiviGrouping<Travail> &manual,
                                                const SuiviGrouping<ProgrammeEntry> &programme)
 {
     QStringList met;

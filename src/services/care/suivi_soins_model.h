@@ -215,7 +215,7 @@ private:
     SuiviGrouping<Travail> groupTravaux(int year, bool done) const;
 
     QList<Travail> m_travaux;
-    QList<Dates> m_dates;   // local dates of each work, same order
+    QList<Dates> m_dates; // local dates of each work, same order
     QList<TacheType> m_tacheTypes;
     QHash<QString, int> m_typeIndex;
     QList<BonsaiCultureTemplate> m_links;

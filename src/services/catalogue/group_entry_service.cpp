@@ -46,7 +46,7 @@ int GroupEntryService::validateProgrammeDay(const QString &groupUuid, const QStr
                                             const QDate &plannedDay, const QStringList &travailUuids, qint64 doneDate)
 {
     const QString payload = QStringLiteral("template:") + templateUuid + QLatin1Char(':')
-                            + QString::number(plannedDay.startOfDay().toMSecsSinceEpoch());
+        + QString::number(plannedDay.startOfDay().toMSecsSinceEpoch());
     int marked = 0;
     const QTime reminderTime = SettingsService::getNotifTime();
     LocalMoments moments;

@@ -14,8 +14,8 @@ namespace ormelune {
 // One item of a mix as the mix view shows it.
 struct MixLine
 {
-    QString label;   // "Akadama (fine)"
-    QString pct;     // "60%", or empty for no percentage
+    QString label; // "Akadama (fine)"
+    QString pct;   // "60%", or empty for no percentage
     bool operator==(const MixLine &) const = default;
 };
 

@@ -8,15 +8,15 @@
 #include "utils/errors.h"
 #include "utils/log.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
-#include <QPointer>
-#include <QThread>
 #include <QDir>
 #include <QFileInfo>
-#include <QBuffer>
 #include <QImage>
 #include <QImageReader>
+#include <QPointer>
 #include <QRegularExpression>
+#include <QThread>
 #include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 #include <cmath>
@@ -117,8 +117,9 @@ std::optional<QString> DocumentThumbnailService::generate(const QString &pdfPath
         const auto deadline = std::chrono::steady_clock::now() + limits.time;
         const RenderHelper::CancelCheck cancelled = [cancel] { return cancel && cancel->load(); };
         auto remaining = [deadline] {
-            return std::max(std::chrono::milliseconds(1), std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                              deadline - std::chrono::steady_clock::now()));
+            return std::max(
+                std::chrono::milliseconds(1),
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
         };
         // The processor time cap ends the helper even should this program
         // die before it could kill it.
@@ -142,17 +143,18 @@ std::optional<QString> DocumentThumbnailService::generate(const QString &pdfPath
                                   .arg(limits.time.count() / 1000.0)
                                   .arg(pdfPath));
             case RenderHelper::Failure::Crashed:
-                return giveUp(QStringLiteral("⚠️ [Thumbnail] Rendu interrompu (mémoire dépassée ou fichier hostile) : ")
-                              + pdfPath);
+                return giveUp(
+                    QStringLiteral("⚠️ [Thumbnail] Rendu interrompu (mémoire dépassée ou fichier hostile) : ")
+                    + pdfPath);
             case RenderHelper::Failure::NotStarted:
                 return giveUp(QStringLiteral("⚠️ [Thumbnail] Programme de rendu introuvable : ")
                               + RenderHelper::executablePath());
             case RenderHelper::Failure::Unconfined:
-                return giveUp(QStringLiteral("⚠️ [Thumbnail] Programme de rendu sans protection sur cet ordinateur, "
-                                             "miniature remise à plus tard : ")
-                              + pdfPath);
-            default:
-                return giveUp(QStringLiteral("⚠️ [Thumbnail] Rendu échoué pour : ") + pdfPath);
+                return giveUp(
+                    QStringLiteral("⚠️ [Thumbnail] Programme de rendu sans protection sur cet ordinateur, "
+                                   "miniature remise à plus tard : ")
+                    + pdfPath);
+            default: return giveUp(QStringLiteral("⚠️ [Thumbnail] Rendu échoué pour : ") + pdfPath);
             }
         };
 
@@ -184,7 +186,7 @@ std::optional<QString> DocumentThumbnailService::generate(const QString &pdfPath
         const QString rel = relativePathFor(uuid);
         try {
             AppFile::createDirectory(DocumentThumbnailFiles::relativeFolder());
-            AppFile::writeBytes(rel, png);   // temporary file renamed over the old one
+            AppFile::writeBytes(rel, png); // temporary file renamed over the old one
         } catch (const std::exception &e) {
             Log::dev(QStringLiteral("⚠️ [Thumbnail] Écriture impossible : %1 → %2").arg(rel, errorText(e)));
             return std::nullopt;
@@ -233,8 +235,8 @@ QThreadPool *DocumentThumbnailService::pool()
     return shared ? shared.data() : QThreadPool::globalInstance();
 }
 
-QFuture<DocumentThumbnailService::Result>
-DocumentThumbnailService::generateBatch(const QList<Request> &requests, const CancelToken &cancel)
+QFuture<DocumentThumbnailService::Result> DocumentThumbnailService::generateBatch(const QList<Request> &requests,
+                                                                                  const CancelToken &cancel)
 {
     return QtConcurrent::mapped(pool(), requests, [cancel](const Request &r) {
         if (cancel && cancel->load())

@@ -31,13 +31,13 @@ class DocumentThumbnailService
 public:
     struct Request
     {
-        QString pdfPath;   // root-relative ("biblio_documents/x.pdf") or absolute
-        QString uuid;      // the document's uuid
+        QString pdfPath; // root-relative ("biblio_documents/x.pdf") or absolute
+        QString uuid;    // the document's uuid
     };
     struct Result
     {
         QString uuid;
-        std::optional<QString> thumbnailPath;   // root-relative; empty when none was made
+        std::optional<QString> thumbnailPath; // root-relative; empty when none was made
     };
 
     using CancelToken = std::shared_ptr<std::atomic_bool>;
@@ -53,8 +53,7 @@ public:
     // meanwhile (the helper is killed). A helper that cannot be started or
     // cannot confine itself on this machine is no failure of the file: it is
     // tried again the next time. Never throws.
-    static std::optional<QString> generate(const QString &pdfPath, const QString &uuid,
-                                           const CancelToken &cancel = {});
+    static std::optional<QString> generate(const QString &pdfPath, const QString &uuid, const CancelToken &cancel = {});
 
     // Whether this PDF's first page failed before, in the very version that
     // is on disk now: such a document keeps its placeholder without a try.
@@ -83,7 +82,7 @@ public:
 
     // "biblio_documents/thumbnails/<uuid>.png", the name every thumbnail has.
     static QString relativePathFor(const QString &uuid);
-    static QString thumbnailsFolder();   // absolute; needs the data root
+    static QString thumbnailsFolder(); // absolute; needs the data root
 
     // Pixel size of a page of `pointSize` points at 150 dpi, truncated, then
     // scaled down so that neither side exceeds kMaxPixels. Empty when the page

@@ -35,7 +35,7 @@ QString PdfImportCheck::summary(int kept, int unreadable, int locked, bool added
 {
     const QString verb = added ? QStringLiteral("ajouté") : QStringLiteral("importé");
     return QStringLiteral("%1 PDF %2%3, dont ").arg(kept).arg(verb, pluralEnding(kept))
-           + unreadableParts(unreadable, locked) + QLatin1Char('.');
+        + unreadableParts(unreadable, locked) + QLatin1Char('.');
 }
 
 } // namespace ormelune

@@ -10,7 +10,10 @@ namespace {
 constexpr int kMaxDepth = 32;
 constexpr double kDefaultGridWidth = 583.2756;
 
-int halfUp(int n) { return (n + 1) / 2; }
+int halfUp(int n)
+{
+    return (n + 1) / 2;
+}
 
 } // namespace
 
@@ -127,7 +130,8 @@ PdfElementPtr PdfCoverPage::renderNode(const PdfLayoutNode &node, int depth) con
                                              std::move(children), m_style.spC(node.gap));
     }
     case PdfLayoutType::grid:
-        return std::make_shared<PdfSized>([self = shared_from_this(), node, depth](const QSizeF &size) { return self->grid(node, depth, size); });
+        return std::make_shared<PdfSized>(
+            [self = shared_from_this(), node, depth](const QSizeF &size) { return self->grid(node, depth, size); });
     case PdfLayoutType::block:
         if (!node.blockId || !blockVisible(*node.blockId))
             return nullptr;
@@ -159,8 +163,8 @@ PdfElementPtr PdfCoverPage::grid(const PdfLayoutNode &node, int depth, QSizeF si
 
 PdfElementPtr PdfCoverPage::frame(PdfElementPtr child, double pad) const
 {
-    return std::make_shared<PdfBox>(std::move(child),
-                                    PdfBoxStyle{m_style.spC(pad), 0.5, QColor(0xE0, 0xE0, 0xE0), m_style.spC(8), true, true});
+    return std::make_shared<PdfBox>(
+        std::move(child), PdfBoxStyle{m_style.spC(pad), 0.5, QColor(0xE0, 0xE0, 0xE0), m_style.spC(8), true, true});
 }
 
 PdfElementPtr PdfCoverPage::block(PdfBlockId id) const
@@ -238,7 +242,7 @@ PdfElementPtr PdfCoverPage::bonsaiInfo(QSizeF content) const
         if (!notes)
             return 0.0;
         return m_style.spC(8) + 1.2 * m_style.txTC(11) + m_style.spC(2)
-               + estimateWrappedLines(m_data.notes, W, ns) * 1.18 * ns;
+            + estimateWrappedLines(m_data.notes, W, ns) * 1.18 * ns;
     };
     const auto needed = [&](int lineCount, double fs, double ns) {
         return 1.2 * m_style.txTC(16) + m_style.spC(8) + lineCount * 1.18 * fs + notesHeight(ns);
@@ -317,7 +321,8 @@ PdfElementPtr PdfCoverPage::facesGrid(QSizeF content) const
     const PdfElementPtr title = m_style.titleText(QStringLiteral("Faces"), m_style.txTC(11));
     const double titleH = title->heightFor(W);
     return std::make_shared<PdfColumn>(std::vector<PdfElementPtr>{
-        std::make_shared<PdfFixedHeight>(std::make_shared<PdfPlaced>(title, QSizeF(W, titleH), Qt::AlignLeft | Qt::AlignVCenter), band),
+        std::make_shared<PdfFixedHeight>(
+            std::make_shared<PdfPlaced>(title, QSizeF(W, titleH), Qt::AlignLeft | Qt::AlignVCenter), band),
         std::make_shared<PdfSpacer>(m_style.spC(4)),
         std::make_shared<PdfFixedHeight>(std::make_shared<PdfPlaced>(cells, natural, Qt::AlignHCenter | Qt::AlignTop),
                                          natural.height())});
@@ -344,11 +349,11 @@ PdfElementPtr PdfCoverPage::potInfo(QSizeF content) const
         small = W > 1 && W < 15 * m_style.txBC(10);
     }
     const double fs = small ? m_style.txBC(9) : m_style.txBC(10);
-    PdfElementPtr body = twoColumns && n >= 2 ? halves(lines(all.mid(0, halfUp(n)), fs), lines(all.mid(halfUp(n)), fs))
-                                              : lines(all, fs);
-    auto column = std::make_shared<PdfColumn>(std::vector<PdfElementPtr>{
-        m_style.titleText(QStringLiteral("Pot actuel"), m_style.txTC(12)), std::make_shared<PdfSpacer>(m_style.spC(4)),
-        body});
+    PdfElementPtr body =
+        twoColumns && n >= 2 ? halves(lines(all.mid(0, halfUp(n)), fs), lines(all.mid(halfUp(n)), fs)) : lines(all, fs);
+    auto column = std::make_shared<PdfColumn>(
+        std::vector<PdfElementPtr>{m_style.titleText(QStringLiteral("Pot actuel"), m_style.txTC(12)),
+                                   std::make_shared<PdfSpacer>(m_style.spC(4)), body});
     if (H > 1 && W > 0) {
         const double h = column->heightFor(W);
         if (h > H)

@@ -46,7 +46,7 @@ struct PdfCoverData
 class PdfCoverPage : public std::enable_shared_from_this<PdfCoverPage>
 {
 public:
-    PdfCoverPage(const PdfCoverData &data, const PdfSheetStyle &style) : m_data(data), m_style(style) {}
+    PdfCoverPage(const PdfCoverData &data, const PdfSheetStyle &style) : m_data(data), m_style(style) { }
 
     // The page content, to be painted inside the page margins of spC(6).
     // The elements keep the page's data alive until they are painted.

@@ -45,7 +45,10 @@ QFont face(const QString &family, QFont::Weight weight)
 
 } // namespace
 
-QString PdfFontSet::fontDir() { return KnownFolders::assetsDir() + QStringLiteral("/fonts"); }
+QString PdfFontSet::fontDir()
+{
+    return KnownFolders::assetsDir() + QStringLiteral("/fonts");
+}
 
 PdfFontSet PdfFontSet::load(const QString &bodyFamily, const QString &titleFamily)
 {

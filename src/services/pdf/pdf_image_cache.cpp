@@ -50,7 +50,8 @@ QString PdfImageCache::cacheDir()
         dir = g_dirOverride;
     }
     if (dir.isEmpty())
-        dir = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/Ormelune/pdf_image_cache");
+        dir = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
+            + QStringLiteral("/Ormelune/pdf_image_cache");
     if (!QFileInfo(dir).isDir() && QDir().mkpath(dir))
         // The grower's photos, narrowed: for the grower's eyes only.
         QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -66,7 +67,7 @@ void PdfImageCache::setCacheDirForTesting(const QString &dir)
 QString PdfImageCache::cacheFileName(const QString &absPath, int maxWidth, int quality, qint64 modifiedMs)
 {
     const QString key = absPath + QLatin1Char('|') + QString::number(maxWidth) + QLatin1Char('|')
-                        + QString::number(quality) + QLatin1Char('|') + QString::number(modifiedMs);
+        + QString::number(quality) + QLatin1Char('|') + QString::number(modifiedMs);
     const QByteArray digest = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex();
     return QStringLiteral("pdfimg_") + QString::fromLatin1(digest) + QStringLiteral(".jpg");
 }
@@ -79,8 +80,7 @@ std::optional<PdfPicture> PdfImageCache::prepare(const QString &path, int maxWid
         throw AppError(QStringLiteral("Image introuvable : ") + path);
 
     const QString cacheFile = cacheDir() + QLatin1Char('/')
-                              + cacheFileName(abs, maxWidth, quality,
-                                              source.lastModified().toMSecsSinceEpoch());
+        + cacheFileName(abs, maxWidth, quality, source.lastModified().toMSecsSinceEpoch());
     if (QFileInfo(cacheFile).isFile())
         return PdfPicture{cacheFile, {}, sizeOfFile(cacheFile)};
 
@@ -151,6 +151,9 @@ void PdfImageCache::cleanup()
     }
 }
 
-int PdfImageCache::decodeCount() { return g_decodes.load(); }
+int PdfImageCache::decodeCount()
+{
+    return g_decodes.load();
+}
 
 } // namespace ormelune

@@ -2,12 +2,12 @@
 
 #include "utils/errors.h"
 
+#include <QGlyphRun>
 #include <QImageReader>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPainterPath>
-#include <QGlyphRun>
 #include <QRawFont>
 #include <QTextLayout>
 #include <QTextOption>
@@ -80,7 +80,10 @@ void drawAsPicture(QPainter &painter, const QGlyphRun &run, const QPointF &origi
 
 // ---- PdfElement
 
-std::optional<PdfSplit> PdfElement::splitAt(double, double) const { return std::nullopt; }
+std::optional<PdfSplit> PdfElement::splitAt(double, double) const
+{
+    return std::nullopt;
+}
 
 // ---- PdfPicture
 
@@ -304,8 +307,8 @@ void PdfFlexLine::paint(QPainter &painter, const QRectF &area) const
     const std::vector<double> s = shares(horizontal ? area.width() : area.height());
     double at = horizontal ? area.left() : area.top();
     for (size_t i = 0; i < m_children.size(); ++i) {
-        const QRectF cell = horizontal ? QRectF(at, area.top(), s[i], area.height())
-                                       : QRectF(area.left(), at, area.width(), s[i]);
+        const QRectF cell =
+            horizontal ? QRectF(at, area.top(), s[i], area.height()) : QRectF(area.left(), at, area.width(), s[i]);
         m_children[i].element->paint(painter, cell);
         at += s[i] + m_gap;
     }
@@ -313,7 +316,10 @@ void PdfFlexLine::paint(QPainter &painter, const QRectF &area) const
 
 // ---- PdfWrap
 
-QSizeF PdfWrap::tileFor(double width) const { return QSizeF(std::min(m_tile.width(), std::max(width, 1.0)), m_tile.height()); }
+QSizeF PdfWrap::tileFor(double width) const
+{
+    return QSizeF(std::min(m_tile.width(), std::max(width, 1.0)), m_tile.height());
+}
 
 int PdfWrap::perLine(double width) const
 {
@@ -338,8 +344,9 @@ void PdfWrap::paint(QPainter &painter, const QRectF &area) const
     for (size_t i = 0; i < m_tiles.size(); ++i) {
         const int line = int(i) / per;
         const int col = int(i) % per;
-        m_tiles[i]->paint(painter, QRectF(area.left() + col * (tile.width() + m_spacing),
-                                          area.top() + line * (tile.height() + m_spacing), tile.width(), tile.height()));
+        m_tiles[i]->paint(painter,
+                          QRectF(area.left() + col * (tile.width() + m_spacing),
+                                 area.top() + line * (tile.height() + m_spacing), tile.width(), tile.height()));
     }
 }
 
@@ -364,16 +371,19 @@ QSizeF PdfCellGrid::naturalSize() const
     return QSizeF(m_columns * m_cell.width() + (m_columns - 1) * m_gap, rows * m_cell.height() + (rows - 1) * m_gap);
 }
 
-double PdfCellGrid::heightFor(double) const { return naturalSize().height(); }
+double PdfCellGrid::heightFor(double) const
+{
+    return naturalSize().height();
+}
 
 void PdfCellGrid::paint(QPainter &painter, const QRectF &area) const
 {
     for (size_t i = 0; i < m_children.size(); ++i) {
         const int row = int(i) / m_columns;
         const int col = int(i) % m_columns;
-        m_children[i]->paint(painter, QRectF(area.left() + col * (m_cell.width() + m_gap),
-                                             area.top() + row * (m_cell.height() + m_gap), m_cell.width(),
-                                             m_cell.height()));
+        m_children[i]->paint(painter,
+                             QRectF(area.left() + col * (m_cell.width() + m_gap),
+                                    area.top() + row * (m_cell.height() + m_gap), m_cell.width(), m_cell.height()));
     }
 }
 
@@ -488,8 +498,8 @@ PdfDocumentBuilder::PdfDocumentBuilder(const QString &title)
     m_buffer.open(QIODevice::WriteOnly);
     m_writer = std::make_unique<QPdfWriter>(&m_buffer);
     m_writer->setResolution(72);
-    m_writer->setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
-                                        QPageLayout::Point));
+    m_writer->setPageLayout(
+        QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point));
     m_writer->setCreator(QStringLiteral("Ormelune"));
     if (!title.isEmpty())
         m_writer->setTitle(title);
@@ -497,9 +507,15 @@ PdfDocumentBuilder::PdfDocumentBuilder(const QString &title)
 
 PdfDocumentBuilder::~PdfDocumentBuilder() = default;
 
-QSizeF PdfDocumentBuilder::pageSize() { return QPageSize(QPageSize::A4).size(QPageSize::Point); }
+QSizeF PdfDocumentBuilder::pageSize()
+{
+    return QPageSize(QPageSize::A4).size(QPageSize::Point);
+}
 
-const QPaintDevice *PdfDocumentBuilder::device() const { return m_writer.get(); }
+const QPaintDevice *PdfDocumentBuilder::device() const
+{
+    return m_writer.get();
+}
 
 void PdfDocumentBuilder::addPage(PdfElementPtr content, const QMarginsF &margins)
 {
@@ -625,8 +641,9 @@ QByteArray PdfDocumentBuilder::render(const Progress &progress)
                 painter.restore();
                 if (s.footer)
                     if (const PdfElementPtr footer = s.footer(number, count))
-                        footer->paint(painter, QRectF(inner.left(), inner.bottom() - s.footerHeight, inner.width(),
-                                                      s.footerHeight));
+                        footer->paint(
+                            painter,
+                            QRectF(inner.left(), inner.bottom() - s.footerHeight, inner.width(), s.footerHeight));
                 if (progress)
                     progress(double(number) / count);
             }

@@ -96,9 +96,9 @@ private:
 class PdfSpacer : public PdfElement
 {
 public:
-    explicit PdfSpacer(double height, bool collapsible = false) : m_height(height), m_collapsible(collapsible) {}
+    explicit PdfSpacer(double height, bool collapsible = false) : m_height(height), m_collapsible(collapsible) { }
     double heightFor(double) const override { return m_height; }
-    void paint(QPainter &, const QRectF &) const override {}
+    void paint(QPainter &, const QRectF &) const override { }
     bool isCollapsibleSpace() const override { return m_collapsible; }
 
 private:
@@ -122,7 +122,7 @@ struct PdfBoxStyle
 class PdfBox : public PdfElement
 {
 public:
-    PdfBox(PdfElementPtr child, PdfBoxStyle style) : m_child(std::move(child)), m_style(style) {}
+    PdfBox(PdfElementPtr child, PdfBoxStyle style) : m_child(std::move(child)), m_style(style) { }
     double heightFor(double width) const override;
     void paint(QPainter &painter, const QRectF &area) const override;
     std::optional<PdfSplit> splitAt(double width, double maxHeight) const override;
@@ -137,7 +137,9 @@ class PdfColumn : public PdfElement
 {
 public:
     explicit PdfColumn(std::vector<PdfElementPtr> children, double gap = 0)
-        : m_children(std::move(children)), m_gap(gap) {}
+        : m_children(std::move(children)), m_gap(gap)
+    {
+    }
     double heightFor(double width) const override;
     void paint(QPainter &painter, const QRectF &area) const override;
     std::optional<PdfSplit> splitAt(double width, double maxHeight) const override;
@@ -152,14 +154,20 @@ private:
 class PdfFlexLine : public PdfElement
 {
 public:
-    enum class Axis { Horizontal, Vertical };
+    enum class Axis
+    {
+        Horizontal,
+        Vertical
+    };
     struct Child
     {
         PdfElementPtr element;
         int flex = 1;
     };
     PdfFlexLine(Axis axis, std::vector<Child> children, double gap)
-        : m_axis(axis), m_children(std::move(children)), m_gap(gap) {}
+        : m_axis(axis), m_children(std::move(children)), m_gap(gap)
+    {
+    }
     double heightFor(double width) const override;
     void paint(QPainter &painter, const QRectF &area) const override;
 
@@ -176,7 +184,9 @@ class PdfWrap : public PdfElement
 {
 public:
     PdfWrap(std::vector<PdfElementPtr> tiles, QSizeF tileSize, double spacing)
-        : m_tiles(std::move(tiles)), m_tile(tileSize), m_spacing(spacing) {}
+        : m_tiles(std::move(tiles)), m_tile(tileSize), m_spacing(spacing)
+    {
+    }
     double heightFor(double width) const override;
     void paint(QPainter &painter, const QRectF &area) const override;
     std::optional<PdfSplit> splitAt(double width, double maxHeight) const override;
@@ -196,7 +206,9 @@ class PdfCellGrid : public PdfElement
 {
 public:
     PdfCellGrid(std::vector<PdfElementPtr> children, int columns, QSizeF cell, double gap)
-        : m_children(std::move(children)), m_columns(std::max(columns, 1)), m_cell(cell), m_gap(gap) {}
+        : m_children(std::move(children)), m_columns(std::max(columns, 1)), m_cell(cell), m_gap(gap)
+    {
+    }
     double heightFor(double width) const override;
     QSizeF naturalSize() const;
     void paint(QPainter &painter, const QRectF &area) const override;
@@ -213,11 +225,21 @@ private:
 class PdfImageBox : public PdfElement
 {
 public:
-    enum class Fit { Contain, Cover };
+    enum class Fit
+    {
+        Contain,
+        Cover
+    };
     PdfImageBox(PdfPicture picture, Fit fit, double height, double radius, double containRatio = 0,
                 Qt::Alignment align = Qt::AlignCenter)
-        : m_picture(std::move(picture)), m_fit(fit), m_height(height), m_radius(radius), m_containRatio(containRatio),
-          m_align(align) {}
+        : m_picture(std::move(picture)),
+          m_fit(fit),
+          m_height(height),
+          m_radius(radius),
+          m_containRatio(containRatio),
+          m_align(align)
+    {
+    }
     double heightFor(double) const override { return m_height; }
     void paint(QPainter &painter, const QRectF &area) const override;
 
@@ -236,7 +258,7 @@ class PdfSized : public PdfElement
 {
 public:
     using Builder = std::function<PdfElementPtr(const QSizeF &)>;
-    explicit PdfSized(Builder builder) : m_builder(std::move(builder)) {}
+    explicit PdfSized(Builder builder) : m_builder(std::move(builder)) { }
     double heightFor(double width) const override;
     void paint(QPainter &painter, const QRectF &area) const override;
 
@@ -249,7 +271,7 @@ private:
 class PdfScaleDown : public PdfElement
 {
 public:
-    PdfScaleDown(PdfElementPtr child, QSizeF natural) : m_child(std::move(child)), m_natural(natural) {}
+    PdfScaleDown(PdfElementPtr child, QSizeF natural) : m_child(std::move(child)), m_natural(natural) { }
     double heightFor(double width) const override;
     void paint(QPainter &painter, const QRectF &area) const override;
 
@@ -263,7 +285,9 @@ class PdfPlaced : public PdfElement
 {
 public:
     PdfPlaced(PdfElementPtr child, QSizeF size, Qt::Alignment align)
-        : m_child(std::move(child)), m_size(size), m_align(align) {}
+        : m_child(std::move(child)), m_size(size), m_align(align)
+    {
+    }
     double heightFor(double) const override { return m_size.height(); }
     void paint(QPainter &painter, const QRectF &area) const override;
 
@@ -277,7 +301,7 @@ private:
 class PdfFixedHeight : public PdfElement
 {
 public:
-    PdfFixedHeight(PdfElementPtr child, double height) : m_child(std::move(child)), m_height(height) {}
+    PdfFixedHeight(PdfElementPtr child, double height) : m_child(std::move(child)), m_height(height) { }
     double heightFor(double) const override { return m_height; }
     void paint(QPainter &painter, const QRectF &area) const override
     {
@@ -301,7 +325,7 @@ public:
     explicit PdfDocumentBuilder(const QString &title = {});
     ~PdfDocumentBuilder();
 
-    static QSizeF pageSize();   // 595.2756 × 841.8898
+    static QSizeF pageSize(); // 595.2756 × 841.8898
     // The device whose metrics text must be measured with.
     const QPaintDevice *device() const;
 

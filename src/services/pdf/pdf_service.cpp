@@ -13,8 +13,8 @@
 #include "services/pdf/pdf_sheet_style.h"
 #include "storage/app_file.h"
 #include "storage/app_paths.h"
-#include "utils/errors.h"
 #include "utils/count_text.h"
+#include "utils/errors.h"
 #include "utils/log.h"
 #include "utils/number_text.h"
 
@@ -113,7 +113,7 @@ struct PictureLoader
         QString path;
         PictureFormat format;
         size_t card = 0;
-        int group = 0;   // 0 normal, 1 before, 2 after
+        int group = 0; // 0 normal, 1 before, 2 after
     };
 
     // The photo's file when its row exists and the file is there.
@@ -175,8 +175,8 @@ Bonsai readTree(const QString &uuid)
     return *std::move(tree);
 }
 
-std::vector<TravailPdf> buildCards(const QString &bonsaiUuid, const PdfConfig &config,
-                                   const PictureLoader &loader, const PdfService::Progress &progress)
+std::vector<TravailPdf> buildCards(const QString &bonsaiUuid, const PdfConfig &config, const PictureLoader &loader,
+                                   const PdfService::Progress &progress)
 {
     const QSet<QString> selected(config.selectedTravailUuids.begin(), config.selectedTravailUuids.end());
     QList<Travail> kept;
@@ -220,15 +220,19 @@ std::vector<TravailPdf> buildCards(const QString &bonsaiUuid, const PdfConfig &c
     pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 4));
     constexpr size_t kBatch = 32;
     for (size_t from = 0; from < pending.size(); from += kBatch) {
-        const std::vector<PictureLoader::Pending> batch(pending.begin() + long(from),
-                                                        pending.begin() + long(std::min(pending.size(), from + kBatch)));
+        const std::vector<PictureLoader::Pending> batch(
+            pending.begin() + long(from), pending.begin() + long(std::min(pending.size(), from + kBatch)));
         const QList<std::optional<PdfPicture>> ready = QtConcurrent::blockingMapped<QList<std::optional<PdfPicture>>>(
-            &pool, batch, [](const PictureLoader::Pending &p) { return PictureLoader::prepared(p.path, p.format, true); });
+            &pool, batch,
+            [](const PictureLoader::Pending &p) { return PictureLoader::prepared(p.path, p.format, true); });
         for (size_t k = 0; k < batch.size(); ++k) {
             if (!ready.at(qsizetype(k)))
-                continue;   // a photo that gives nothing is dropped, its place not refilled
+                continue; // a photo that gives nothing is dropped, its place not refilled
             TravailPdf &card = cards[batch[k].card];
-            (batch[k].group == 1 ? card.before : batch[k].group == 2 ? card.after : card.normal).push_back(*ready.at(qsizetype(k)));
+            (batch[k].group == 1       ? card.before
+                 : batch[k].group == 2 ? card.after
+                                       : card.normal)
+                .push_back(*ready.at(qsizetype(k)));
         }
         if (progress)
             progress(0.05 + 0.55 * double(std::min(pending.size(), from + kBatch)) / double(pending.size()));
@@ -305,10 +309,8 @@ PdfElementPtr photosBlock(const std::vector<PdfPicture> &pictures, const std::op
             children.push_back({tile(pictures[i]), 1});
         return std::make_shared<PdfFlexLine>(PdfFlexLine::Axis::Horizontal, std::move(children), gap);
     }
-    case PdfPhotoLayoutMode::fullWidth:
-        return tile(pictures.front());
-    case PdfPhotoLayoutMode::grid:
-        break;
+    case PdfPhotoLayoutMode::fullWidth: return tile(pictures.front());
+    case PdfPhotoLayoutMode::grid: break;
     }
     std::vector<PdfElementPtr> tiles;
     for (const PdfPicture &p : pictures)
@@ -346,7 +348,10 @@ PdfElementPtr card(const TravailPdf &t, const PdfSheetStyle &style)
 
 } // namespace
 
-QDateTime TravailPdf::date() const { return done && doneDate ? *doneDate : plannedDate; }
+QDateTime TravailPdf::date() const
+{
+    return done && doneDate ? *doneDate : plannedDate;
+}
 
 QString PdfService::normalizeCategorie(const QString &categorie)
 {
@@ -360,12 +365,12 @@ QString PdfService::normalizeCategorie(const QString &categorie)
         return QStringLiteral("mise_en_forme");
     if (c == QLatin1String("sante") || c == QStringLiteral("santé"))
         return QStringLiteral("sante");
-    return c;   // "rempotage", "entretien" and any other key stay themselves
+    return c; // "rempotage", "entretien" and any other key stay themselves
 }
 
 void PdfService::sortTravaux(std::vector<TravailPdf> &cards, const PdfConfig &config)
 {
-    QHash<QString, int> position;   // a uuid listed twice counts at its last place
+    QHash<QString, int> position; // a uuid listed twice counts at its last place
     for (int i = 0; i < config.customOrderTravailUuids.size(); ++i)
         position.insert(config.customOrderTravailUuids.at(i), i);
     const auto rank = [&config](const TravailPdf &t) {
@@ -387,9 +392,7 @@ void PdfService::sortTravaux(std::vector<TravailPdf> &cards, const PdfConfig &co
     };
     std::function<bool(const TravailPdf &, const TravailPdf &)> less;
     switch (config.sortMode) {
-    case PdfSortMode::dateDesc:
-        less = newerFirst;
-        break;
+    case PdfSortMode::dateDesc: less = newerFirst; break;
     case PdfSortMode::dateAsc:
         less = [](const TravailPdf &a, const TravailPdf &b) { return a.date() < b.date(); };
         break;
@@ -464,10 +467,10 @@ QByteArray PdfService::generateBonsaiPdfCustomBytes(const QString &bonsaiUuid, c
         }
         const QColor grey(0x61, 0x61, 0x61);
         const auto footerFor = [style, grey](int page, int count) -> PdfElementPtr {
-            return std::make_shared<PdfColumn>(std::vector<PdfElementPtr>{
-                std::make_shared<PdfSpacer>(style.spP(4)),
-                style.text(QStringLiteral("%1 / %2").arg(page).arg(count), style.fonts.bodyRegular, style.txBP(9), grey,
-                           Qt::AlignRight)});
+            return std::make_shared<PdfColumn>(
+                std::vector<PdfElementPtr>{std::make_shared<PdfSpacer>(style.spP(4)),
+                                           style.text(QStringLiteral("%1 / %2").arg(page).arg(count),
+                                                      style.fonts.bodyRegular, style.txBP(9), grey, Qt::AlignRight)});
         };
         const double margin = style.spP(6);
         const QSizeF page = PdfDocumentBuilder::pageSize();
@@ -499,7 +502,7 @@ QString PdfService::exportFileName(const QString &bonsaiUuid, const QString &nom
     // A uuid shorter than 8 characters gives what it has.
     const QString id8 = QString(bonsaiUuid).remove(QLatin1Char('-')).left(8);
     return QStringLiteral("bonsai_") + id8 + QLatin1Char('_') + slugOf(nom) + QStringLiteral("_expo_")
-           + now.toString(QStringLiteral("yyyy-MM-ddTHH-mm-ss")) + QStringLiteral(".pdf");
+        + now.toString(QStringLiteral("yyyy-MM-ddTHH-mm-ss")) + QStringLiteral(".pdf");
 }
 
 QString PdfService::exportBonsaiPdfCustomToExports(const QString &bonsaiUuid, const PdfConfig &config,

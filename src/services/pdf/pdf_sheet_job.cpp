@@ -31,16 +31,17 @@ struct PdfSheetJob::Link
     // `tell` is called on the job's thread, and only if the job still
     // lives then: a job destroyed meanwhile takes what was posted to it
     // along.
-    template<typename Tell>
+    template <typename Tell>
     void post(Tell tell)
     {
         std::lock_guard guard(lock);
         if (PdfSheetJob *const target = job)
-            QMetaObject::invokeMethod(target, [target, tell] { tell(target); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                target, [target, tell] { tell(target); }, Qt::QueuedConnection);
     }
 };
 
-PdfSheetJob::PdfSheetJob(QObject *parent) : QObject(parent) {}
+PdfSheetJob::PdfSheetJob(QObject *parent) : QObject(parent) { }
 
 PdfSheetJob::~PdfSheetJob()
 {
@@ -50,9 +51,15 @@ PdfSheetJob::~PdfSheetJob()
     m_link->job = nullptr;
 }
 
-bool PdfSheetJob::isRunning() const { return m_future.isRunning(); }
+bool PdfSheetJob::isRunning() const
+{
+    return m_future.isRunning();
+}
 
-void PdfSheetJob::setRunStartForTesting(std::function<void()> hook) { runStartOverride() = std::move(hook); }
+void PdfSheetJob::setRunStartForTesting(std::function<void()> hook)
+{
+    runStartOverride() = std::move(hook);
+}
 
 bool PdfSheetJob::run(std::function<void(const std::shared_ptr<Link> &)> work)
 {
@@ -78,7 +85,7 @@ bool PdfSheetJob::run(std::function<void(const std::shared_ptr<Link> &)> work)
 namespace {
 
 // Progress from 0 to 1, told to the job.
-template<typename Link>
+template <typename Link>
 std::function<void(double)> progressTo(const std::shared_ptr<Link> &link)
 {
     return [link](double v) {

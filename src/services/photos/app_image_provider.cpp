@@ -35,7 +35,7 @@ bool transposes(QImageIOHandler::Transformations t)
 quint32 readLe32(const QByteArray &b, qsizetype at)
 {
     return quint32(uchar(b[at])) | quint32(uchar(b[at + 1])) << 8 | quint32(uchar(b[at + 2])) << 16
-           | quint32(uchar(b[at + 3])) << 24;
+        | quint32(uchar(b[at + 3])) << 24;
 }
 
 // The orientation tag (1…8) of an EXIF block (a TIFF header and its first
@@ -55,7 +55,9 @@ int exifOrientation(QByteArray exif)
         const uchar a = uchar(exif[at]), b = uchar(exif[at + 1]);
         return little ? quint32(a | b << 8) : quint32(a << 8 | b);
     };
-    auto u32 = [&](qsizetype at) -> quint32 { return little ? u16(at) | u16(at + 2) << 16 : u16(at) << 16 | u16(at + 2); };
+    auto u32 = [&](qsizetype at) -> quint32 {
+        return little ? u16(at) | u16(at + 2) << 16 : u16(at) << 16 | u16(at + 2);
+    };
     if (u16(2) != 42)
         return 0;
     const qsizetype ifd = u32(4);
@@ -64,7 +66,7 @@ int exifOrientation(QByteArray exif)
         const qsizetype entry = ifd + 2 + qsizetype(i) * 12;
         if (entry + 12 > exif.size())
             return 0;
-        if (u16(entry) == 0x0112 && u16(entry + 2) == 3) {   // Orientation, SHORT
+        if (u16(entry) == 0x0112 && u16(entry + 2) == 3) { // Orientation, SHORT
             const quint32 value = u16(entry + 8);
             return value >= 1 && value <= 8 ? int(value) : 0;
         }
@@ -172,8 +174,7 @@ QString AppImageProvider::resolve(const QString &path)
 
 QString AppImageProvider::key(const QString &absPath, const QSize &box)
 {
-    return absPath + QLatin1Char('|') + QString::number(box.width()) + QLatin1Char('x') +
-           QString::number(box.height());
+    return absPath + QLatin1Char('|') + QString::number(box.width()) + QLatin1Char('x') + QString::number(box.height());
 }
 
 QImage AppImageProvider::decode(QImageReader &reader, const QSize &box, QString *error)
@@ -238,9 +239,9 @@ QImage AppImageProvider::placeholder(const QSize &size)
     p.setPen(pen);
     p.drawRoundedRect(frame, side / 8.0, side / 8.0);
     // The crack across the frame that marks a broken picture.
-    p.drawPolyline(QPolygonF({frame.topLeft() + QPointF(side * 0.55, 0), frame.center() + QPointF(-side * 0.1, 0),
-                              frame.center() + QPointF(side * 0.12, side * 0.12),
-                              frame.bottomLeft() + QPointF(side * 0.4, 0)}));
+    p.drawPolyline(
+        QPolygonF({frame.topLeft() + QPointF(side * 0.55, 0), frame.center() + QPointF(-side * 0.1, 0),
+                   frame.center() + QPointF(side * 0.12, side * 0.12), frame.bottomLeft() + QPointF(side * 0.4, 0)}));
     return image;
 }
 
@@ -260,7 +261,7 @@ bool AppImageProvider::isDue(const QString &absPath, const Failure &failure)
 {
     const Failure now = failureStamp(absPath);
     return now.size != failure.size || now.mtimeMs != failure.mtimeMs || now.atMs - failure.atMs >= kFailureRetryMs
-           || now.atMs < failure.atMs;
+        || now.atMs < failure.atMs;
 }
 
 void AppImageProvider::dropDueFailure(const QString &absPath, const QString &cacheKey)
@@ -307,8 +308,7 @@ std::optional<QImage> AppImageProvider::cached(const QString &path, const QSize 
     return QImage();
 }
 
-void AppImageProvider::store(const QString &absPath, const QString &cacheKey, const QImage &image,
-                             const Failure &stamp)
+void AppImageProvider::store(const QString &absPath, const QString &cacheKey, const QImage &image, const Failure &stamp)
 {
     m_keysByPath[absPath].insert(cacheKey);
     const qsizetype cost = costOf(image);
@@ -372,20 +372,23 @@ void AppImageProvider::request(const QString &path, const QSize &box)
         const QImage image = decodeFile(abs, box);
         if (!self)
             return;
-        QMetaObject::invokeMethod(self.data(), [self, abs, k, box, path, generation, image, stamp] {
-            if (!self)
-                return;
-            {
-                QMutexLocker lock(&self->m_mutex);
-                self->m_pending.remove(k);
-                // A picture evicted while it was being decoded may be stale.
-                if (self->m_generation.value(abs) + self->m_clearGeneration != generation)
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, abs, k, box, path, generation, image, stamp] {
+                if (!self)
                     return;
-                self->store(abs, k, image, stamp);
-            }
-            self->releaseEvictedMemory();
-            Q_EMIT self->imageLoaded(path, box);
-        }, Qt::QueuedConnection);
+                {
+                    QMutexLocker lock(&self->m_mutex);
+                    self->m_pending.remove(k);
+                    // A picture evicted while it was being decoded may be stale.
+                    if (self->m_generation.value(abs) + self->m_clearGeneration != generation)
+                        return;
+                    self->store(abs, k, image, stamp);
+                }
+                self->releaseEvictedMemory();
+                Q_EMIT self->imageLoaded(path, box);
+            },
+            Qt::QueuedConnection);
     });
 }
 

@@ -76,9 +76,9 @@ private:
     // What a file looked like when its decode failed.
     struct Failure
     {
-        qint64 size = -1;      // -1: no file
+        qint64 size = -1; // -1: no file
         qint64 mtimeMs = -1;
-        qint64 atMs = 0;       // program clock
+        qint64 atMs = 0; // program clock
         bool operator==(const Failure &) const = default;
     };
     static Failure failureStamp(const QString &absPath);
@@ -100,13 +100,13 @@ private:
 
     mutable QMutex m_mutex;
     QCache<QString, QImage> m_cache;
-    QHash<QString, QSet<QString>> m_keysByPath;   // absolute path → its cache keys
-    QHash<QString, quint64> m_generation;         // bumped by evict, to drop stale decodes
-    QHash<QString, Failure> m_failures;           // cache key → its file when the decode failed
+    QHash<QString, QSet<QString>> m_keysByPath; // absolute path → its cache keys
+    QHash<QString, quint64> m_generation;       // bumped by evict, to drop stale decodes
+    QHash<QString, Failure> m_failures;         // cache key → its file when the decode failed
     quint64 m_clearGeneration = 0;
     QSet<QString> m_pending;
     int m_decodes = 0;
-    qsizetype m_evictedKb = 0;   // pushed out since pages were last given back
+    qsizetype m_evictedKb = 0; // pushed out since pages were last given back
 };
 
 } // namespace ormelune

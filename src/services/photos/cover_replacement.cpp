@@ -16,22 +16,23 @@ void CoverReplacement::removeOldCover(const QString &kind, const QString &ownerU
     if (oldPath.isEmpty() || oldPath == newPath)
         return;
     try {
-        const QString ownerColumn = kind == QLatin1String("pot") ? QStringLiteral("pot_uuid") : QStringLiteral("bonsai_uuid");
+        const QString ownerColumn =
+            kind == QLatin1String("pot") ? QStringLiteral("pot_uuid") : QStringLiteral("bonsai_uuid");
         const QStringList coverTypes = kind == QLatin1String("pot")
-                                           ? QStringList{QStringLiteral("cover"), QStringLiteral("pot_cover")}
-                                           : QStringList{QStringLiteral("cover"), QStringLiteral("bonsai_cover")};
+            ? QStringList{QStringLiteral("cover"), QStringLiteral("pot_cover")}
+            : QStringList{QStringLiteral("cover"), QStringLiteral("bonsai_cover")};
         auto db = DatabaseCore::instance().database();
         bool othersName = false;
         bool ownCover = false;
         for (const Row &row : db->queryTable(QStringLiteral("photo"), {QStringLiteral("type"), ownerColumn},
                                              QStringLiteral("path = ?"), {oldPath})) {
             const QString type = row.value(QStringLiteral("type")).toString();
-            const bool mine = row.value(ownerColumn).toString() == ownerUuid
-                              && (type.isEmpty() || coverTypes.contains(type));
+            const bool mine =
+                row.value(ownerColumn).toString() == ownerUuid && (type.isEmpty() || coverTypes.contains(type));
             (mine ? ownCover : othersName) = true;
         }
         if (othersName)
-            return;   // another picture row still stands for this file
+            return; // another picture row still stands for this file
         if (ownCover)
             PhotoRepository::instance().deletePhotoByPath(oldPath);
         PhotoFileGuard::deleteIfUnreferenced(oldPath);
@@ -45,8 +46,8 @@ QStringList CoverReplacement::removeReplacedRows(SqliteDatabase &db, const QStri
 {
     return db.transaction([&] {
         QStringList paths;
-        for (const Row &old : db.queryTable(QStringLiteral("photo"), {QStringLiteral("uuid"), QStringLiteral("path")},
-                                            where, args)) {
+        for (const Row &old :
+             db.queryTable(QStringLiteral("photo"), {QStringLiteral("uuid"), QStringLiteral("path")}, where, args)) {
             const QVariant uuid = old.value(QStringLiteral("uuid"));
             if (uuid.isValid() && !uuid.isNull())
                 DeletionLogService::instance().log(db, uuid.toString(), QStringLiteral("photo"));

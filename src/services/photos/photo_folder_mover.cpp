@@ -44,8 +44,14 @@ bool taken(const QString &path)
     return info.exists() || info.isSymLink();
 }
 
-bool isRealDir(const QFileInfo &info) { return info.isDir() && !info.isSymLink(); }
-bool isRealFile(const QFileInfo &info) { return info.isFile() && !info.isSymLink(); }
+bool isRealDir(const QFileInfo &info)
+{
+    return info.isDir() && !info.isSymLink();
+}
+bool isRealFile(const QFileInfo &info)
+{
+    return info.isFile() && !info.isSymLink();
+}
 
 std::error_code renameOnce(const QString &source, const QString &target)
 {
@@ -64,8 +70,7 @@ std::error_code renameOnce(const QString &source, const QString &target)
 
 QStringList entriesOf(const QString &folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                                  QDir::Name);
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
 }
 
 // Copies a folder tree (or one file) to a place that does not exist yet.
@@ -75,13 +80,15 @@ void copyTree(const QString &source, const QString &target)
 {
     const QFileInfo info(source);
     if (info.isSymLink())
-        throw FileSystemError(QStringLiteral("Lien symbolique non copié : ") + source, QString(), AppError::Audience::Grower);
+        throw FileSystemError(QStringLiteral("Lien symbolique non copié : ") + source, QString(),
+                              AppError::Audience::Grower);
     if (info.isFile()) {
         AppFile::copyFileAtomically(source, target);
         return;
     }
     if (!QDir().mkdir(target))
-        throw FileSystemError(QStringLiteral("Impossible de créer le dossier « %1 »").arg(target), QString(), AppError::Audience::Grower);
+        throw FileSystemError(QStringLiteral("Impossible de créer le dossier « %1 »").arg(target), QString(),
+                              AppError::Audience::Grower);
     for (const QString &name : entriesOf(source))
         copyTree(join(source, name), join(target, name));
 }
@@ -147,7 +154,8 @@ void PhotoFolderMover::move(const QString &source, const QString &target) const
         return;
     }
     const QString os = DurableFile::reasonText(ec.value());
-    throw FileSystemError(QStringLiteral("Impossible de déplacer « %1 » vers « %2 » : %3").arg(source, target, os), os, AppError::Audience::Grower);
+    throw FileSystemError(QStringLiteral("Impossible de déplacer « %1 » vers « %2 » : %3").arg(source, target, os), os,
+                          AppError::Audience::Grower);
 }
 
 void PhotoFolderMover::copyThenRemove(const QString &source, const QString &target) const
@@ -233,7 +241,8 @@ void PhotoFolderMover::planLevel(const QString &source, const QString &target, c
 
 void PhotoFolderMover::dropDuplicate(const QString &file, const QString &kept) const
 {
-    if (!isRealFile(QFileInfo(file)) || !isRealFile(QFileInfo(kept)) || sameEntry(file, kept) || !sameContent(file, kept))
+    if (!isRealFile(QFileInfo(file)) || !isRealFile(QFileInfo(kept)) || sameEntry(file, kept)
+        || !sameContent(file, kept))
         throw AppError::forGrower(QStringLiteral("« %1 » n’est plus une copie de « %2 »").arg(file, kept));
     RenameJournal::cover(file, kept);
     AppFile::deleteFileWithin(file, m_confine);
@@ -260,7 +269,8 @@ bool PhotoFolderMover::moveBack(const QString &source, const QString &target, co
             }
             const QString parent = QFileInfo(back).absolutePath();
             if (!QDir().mkpath(parent))
-                throw FileSystemError(QStringLiteral("Impossible de créer le dossier « %1 »").arg(parent), QString(), AppError::Audience::Grower);
+                throw FileSystemError(QStringLiteral("Impossible de créer le dossier « %1 »").arg(parent), QString(),
+                                      AppError::Audience::Grower);
             if (taken(back))
                 throw AppError::forGrower(QStringLiteral("« %1 » existe déjà").arg(back));
             if (moves.wasDropped(fromRel))
@@ -287,7 +297,8 @@ void PhotoFolderMover::renameSameFolder(const QString &source, const QString &ta
         try {
             move(temp, source);
         } catch (const std::exception &e) {
-            Log::console(QStringLiteral("⚠️ Dossier laissé sous son nom temporaire %1 : %2").arg(temp, errorText(e)));
+            Log::console(
+                QStringLiteral("⚠️ Dossier laissé sous son nom temporaire %1 : %2").arg(temp, errorText(e)));
         }
         throw;
     }
@@ -340,6 +351,9 @@ void PhotoFolderMover::injectRenameFailuresForTesting(int code, int count, int s
     g_faultSkip = skip;
 }
 
-void PhotoFolderMover::clearFaultsForTesting() { injectRenameFailuresForTesting(0, 0); }
+void PhotoFolderMover::clearFaultsForTesting()
+{
+    injectRenameFailuresForTesting(0, 0);
+}
 
 } // namespace ormelune

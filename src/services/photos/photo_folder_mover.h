@@ -64,7 +64,7 @@ private:
 class PhotoFolderMover
 {
 public:
-    explicit PhotoFolderMover(QString confiningFolder) : m_confine(std::move(confiningFolder)) {}
+    explicit PhotoFolderMover(QString confiningFolder) : m_confine(std::move(confiningFolder)) { }
 
     // Moves a file or folder to `target`, which must not exist.
     void move(const QString &source, const QString &target) const;
@@ -114,7 +114,12 @@ public:
 private:
     struct MergeStep
     {
-        enum Kind { Move, Drop, RemoveFolder } kind;
+        enum Kind
+        {
+            Move,
+            Drop,
+            RemoveFolder
+        } kind;
         QString from;
         QString to;
         QString rel;

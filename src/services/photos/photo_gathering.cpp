@@ -19,7 +19,10 @@ namespace ormelune {
 
 namespace {
 
-QString join(const QString &a, const QString &b) { return a + QLatin1Char('/') + b; }
+QString join(const QString &a, const QString &b)
+{
+    return a + QLatin1Char('/') + b;
+}
 
 bool taken(const QString &path)
 {
@@ -36,8 +39,10 @@ void repointFile(SqliteDatabase &db, qint64 rowid, const QString &oldStored, con
     const QVariantList olds{oldStored, AppPaths::toRelPath(oldStored)};
     db.transaction([&] {
         if (now) {
-            db.execute(QStringLiteral("UPDATE photo SET path = ?, updated_at = ? WHERE rowid = ?"), {newRel, *now, rowid});
-            db.execute(QStringLiteral("UPDATE travail SET cover_photo_path = ?, updated_at = ? WHERE cover_photo_path IN (?, ?)"),
+            db.execute(QStringLiteral("UPDATE photo SET path = ?, updated_at = ? WHERE rowid = ?"),
+                       {newRel, *now, rowid});
+            db.execute(QStringLiteral(
+                           "UPDATE travail SET cover_photo_path = ?, updated_at = ? WHERE cover_photo_path IN (?, ?)"),
                        {newRel, *now, olds[0], olds[1]});
         } else {
             db.execute(QStringLiteral("UPDATE photo SET path = ? WHERE rowid = ?"), {newRel, rowid});
@@ -55,7 +60,7 @@ void repointFile(SqliteDatabase &db, qint64 rowid, const QString &oldStored, con
 } // namespace
 
 void PhotoGathering::collect(QList<Item> &items, const QList<Row> &rows, const QString &folder, bool stamp,
-                   const QString &failLine)
+                             const QString &failLine)
 {
     for (const Row &row : rows)
         items.append({row.value(QStringLiteral("rid")).toLongLong(), row.value(QStringLiteral("path")).toString(),
@@ -88,15 +93,17 @@ void PhotoGathering::gatherInto(SqliteDatabase &db, const PhotoFolderMover &move
             if (abs == QDir::cleanPath(wanted) || PhotoFolderMover::sameEntry(abs, wanted))
                 continue;
             if (!AppFile::isInside(abs, photos)) {
-                Log::console(item.failLine + QStringLiteral("fichier hors du dossier des photos laissé en place : ") + abs);
+                Log::console(item.failLine + QStringLiteral("fichier hors du dossier des photos laissé en place : ")
+                             + abs);
                 continue;
             }
             const QFileInfo existing(wanted);
             const bool drop = existing.isFile() && !existing.isSymLink() && !info.isSymLink()
-                              && PhotoFolderMover::sameContent(abs, wanted);
-            const QString target =
-                drop ? wanted : join(item.folder, PhotoFolderMover::freeName(item.folder, info.fileName(),
-                                                                             claimed.value(item.folder)));
+                && PhotoFolderMover::sameContent(abs, wanted);
+            const QString target = drop
+                ? wanted
+                : join(item.folder,
+                       PhotoFolderMover::freeName(item.folder, info.fileName(), claimed.value(item.folder)));
             if (!drop)
                 claimed[item.folder].insert(QFileInfo(target).fileName());
             planned.insert(abs);
@@ -111,7 +118,7 @@ void PhotoGathering::gatherInto(SqliteDatabase &db, const PhotoFolderMover &move
 
     RenameJournal::Intent intent(kind, QString(), QString(), QString());
     RenameJournal::cover(journaled);
-    bool apart = false;   // a picture and its rows left apart: the journal stays for the next start
+    bool apart = false; // a picture and its rows left apart: the journal stays for the next start
     for (const Planned &p : std::as_const(plan)) {
         const Item &item = *p.item;
         try {

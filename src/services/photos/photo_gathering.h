@@ -21,8 +21,8 @@ public:
         qint64 rowid = 0;
         QString stored;
         QString folder;
-        bool stamp = false;     // a work picture: its row and the work covers get `updated_at`
-        QString failLine;       // the log line's start when this picture cannot move
+        bool stamp = false; // a work picture: its row and the work covers get `updated_at`
+        QString failLine;   // the log line's start when this picture cannot move
     };
 
     // Appends the rows (rowid as "rid", "path") whose pictures belong in `folder`.

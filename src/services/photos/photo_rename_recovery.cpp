@@ -81,7 +81,7 @@ QString finishOwnerRename(SqliteDatabase &db, const RenameJournal::Entry &e)
     if (owner.isEmpty())
         return QStringLiteral("propriétaire introuvable, dossier « %1 » laissé en place").arg(oldName);
     const QString expected = e.kind + QLatin1Char('_') + e.uuid + QLatin1Char('_')
-                             + PhotoService::sanitizeFolderName(owner.first().value(QStringLiteral("nom")).toString());
+        + PhotoService::sanitizeFolderName(owner.first().value(QStringLiteral("nom")).toString());
     if (expected == oldName)
         return {};
     PhotoService::moveOwnerFolder(e.kind, e.uuid, oldName, expected);
@@ -117,8 +117,9 @@ int PhotoRenameRecovery::relinkMovedPaths(SqliteDatabase &db, const QList<Rename
         // The columns that can name a picture of an owner's folder.
         for (const StoredPathColumn &pc : StoredPathColumns::withRole(StoredPathColumn::Role::OwnerPicture)) {
             const QString &table = pc.table, &column = pc.column;
-            const QList<Row> rows = db.query(
-                QStringLiteral("SELECT rowid AS rid, %1 AS p FROM %2 WHERE %1 IS NOT NULL AND %1 <> ''").arg(column, table));
+            const QList<Row> rows =
+                db.query(QStringLiteral("SELECT rowid AS rid, %1 AS p FROM %2 WHERE %1 IS NOT NULL AND %1 <> ''")
+                             .arg(column, table));
             for (const Row &row : rows) {
                 const QString stored = row.value(QStringLiteral("p")).toString();
                 const QString rel = relForm(stored);
@@ -150,9 +151,8 @@ void PhotoRenameRecovery::recoverInterruptedRenames()
         return;
     }
     for (const RenameJournal::Entry &entry : std::as_const(entries)) {
-        const QString what = entry.kind.isEmpty()
-                                 ? QStringLiteral("déplacement")
-                                 : QStringLiteral("%1 %2").arg(entry.kind, entry.uuid).trimmed();
+        const QString what = entry.kind.isEmpty() ? QStringLiteral("déplacement")
+                                                  : QStringLiteral("%1 %2").arg(entry.kind, entry.uuid).trimmed();
         try {
             auto db = DatabaseCore::instance().database();
             const int relinked = relinkMovedPaths(*db, entry.moves);
@@ -168,9 +168,10 @@ void PhotoRenameRecovery::recoverInterruptedRenames()
                 line += QStringLiteral(" ; ") + finished;
             Log::console(line);
         } catch (const std::exception &e) {
-            Log::console(QStringLiteral("⚠️ [Photos] Déplacement interrompu non repris (%1) : %2 — nouvel essai au "
-                                        "prochain démarrage")
-                             .arg(what, errorText(e)));
+            Log::console(
+                QStringLiteral("⚠️ [Photos] Déplacement interrompu non repris (%1) : %2 — nouvel essai au "
+                               "prochain démarrage")
+                    .arg(what, errorText(e)));
         }
     }
 }

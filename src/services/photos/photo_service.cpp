@@ -21,13 +21,13 @@
 #include "utils/log.h"
 
 #include <QDir>
-#include <QHash>
-#include <QSet>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QSet>
 #include <QThread>
 #include <exception>
 
@@ -42,7 +42,10 @@ QMutex g_hookMutex;
 PhotoService::ImageEvictionHook g_evictionHook;
 std::function<void(int)> g_pause;
 
-QString join(const QString &a, const QString &b) { return a + QLatin1Char('/') + b; }
+QString join(const QString &a, const QString &b)
+{
+    return a + QLatin1Char('/') + b;
+}
 
 bool isRealDir(const QString &path)
 {
@@ -59,7 +62,8 @@ bool taken(const QString &path)
 QString checkedFolderPart(const QString &uuid)
 {
     if (!PhotoFolders::isSafeFolderPart(uuid))
-        throw AppError::forGrower(QStringLiteral("Identifiant inutilisable pour un dossier de photos : « %1 »").arg(uuid));
+        throw AppError::forGrower(
+            QStringLiteral("Identifiant inutilisable pour un dossier de photos : « %1 »").arg(uuid));
     return uuid;
 }
 
@@ -75,18 +79,18 @@ QString extensionOf(const QString &path)
 QString foldLigature(QChar c)
 {
     switch (c.unicode()) {
-    case 0x0153: return QStringLiteral("oe");  // œ
-    case 0x0152: return QStringLiteral("OE");  // Œ
-    case 0x00E6: return QStringLiteral("ae");  // æ
-    case 0x00C6: return QStringLiteral("AE");  // Æ
-    case 0x00DF: return QStringLiteral("ss");  // ß
-    case 0x1E9E: return QStringLiteral("SS");  // ẞ
-    case 0x00F8: return QStringLiteral("o");   // ø
-    case 0x00D8: return QStringLiteral("O");   // Ø
-    case 0x0142: return QStringLiteral("l");   // ł
-    case 0x0141: return QStringLiteral("L");   // Ł
-    case 0x0111: return QStringLiteral("d");   // đ
-    case 0x0110: return QStringLiteral("D");   // Đ
+    case 0x0153: return QStringLiteral("oe"); // œ
+    case 0x0152: return QStringLiteral("OE"); // Œ
+    case 0x00E6: return QStringLiteral("ae"); // æ
+    case 0x00C6: return QStringLiteral("AE"); // Æ
+    case 0x00DF: return QStringLiteral("ss"); // ß
+    case 0x1E9E: return QStringLiteral("SS"); // ẞ
+    case 0x00F8: return QStringLiteral("o");  // ø
+    case 0x00D8: return QStringLiteral("O");  // Ø
+    case 0x0142: return QStringLiteral("l");  // ł
+    case 0x0141: return QStringLiteral("L");  // Ł
+    case 0x0111: return QStringLiteral("d");  // đ
+    case 0x0110: return QStringLiteral("D");  // Đ
     default: return QString(c);
     }
 }
@@ -151,8 +155,10 @@ void makeFolder(const QString &path)
         throw AppError::forGrower(QStringLiteral("Impossible de créer le dossier « %1 »").arg(path));
 }
 
-QString textOf(const Row &row, const char *column) { return row.value(QLatin1String(column)).toString(); }
-
+QString textOf(const Row &row, const char *column)
+{
+    return row.value(QLatin1String(column)).toString();
+}
 
 } // namespace
 
@@ -233,9 +239,9 @@ QString PhotoService::savePhoto(const QString &sourcePath, const QString &type, 
         QString relDir;
         QString storedType = type;
         Row owners;
-        QString replaceType;    // earlier rows of this type and owner are replaced
-        QString replaceColumn;  // the owner column they are found by
-        QString ownerTable;     // owner row whose cover becomes the new picture
+        QString replaceType;   // earlier rows of this type and owner are replaced
+        QString replaceColumn; // the owner column they are found by
+        QString ownerTable;    // owner row whose cover becomes the new picture
         ConflictRule rule = ConflictRule::Ignore;
         QString doneLine; // the console line, completed with the stored path
 
@@ -256,7 +262,8 @@ QString PhotoService::savePhoto(const QString &sourcePath, const QString &type, 
                 ownerTable = QStringLiteral("bonsai");
                 doneLine = QStringLiteral("🌿 Nouvelle cover bonsaï ") + tree->nom() + QStringLiteral(" → ");
             }
-        } else if (type == QLatin1String("pot") || type == QLatin1String("pot_cover") || type == QLatin1String("cover")) {
+        } else if (type == QLatin1String("pot") || type == QLatin1String("pot_cover")
+                   || type == QLatin1String("cover")) {
             const auto pot = PotRepository::instance().fetchPotByUuid(ownerUuid);
             if (!pot)
                 throw AppError(QStringLiteral("Ce pot n’existe plus dans la collection"));
@@ -290,7 +297,7 @@ QString PhotoService::savePhoto(const QString &sourcePath, const QString &type, 
                 }
             }
             relDir = QStringLiteral("photos/") + treeFolder + QStringLiteral("/travaux/")
-                     + travailFolderName(checkedFolderPart(ownerUuid), label);
+                + travailFolderName(checkedFolderPart(ownerUuid), label);
             doneLine = QStringLiteral("🧰 Photo travail → ");
         } else if (type == QLatin1String("espece")) {
             const auto espece = EspeceRepository::instance().fetchEspeceByUuid(ownerUuid);
@@ -309,9 +316,9 @@ QString PhotoService::savePhoto(const QString &sourcePath, const QString &type, 
         try {
             db->transaction([&] {
                 if (!replaceType.isEmpty())
-                    replacedPaths = CoverReplacement::removeReplacedRows(
-                        *db, replaceColumn + QStringLiteral(" = ? AND type = ?"),
-                        {owners.value(replaceColumn), replaceType});
+                    replacedPaths =
+                        CoverReplacement::removeReplacedRows(*db, replaceColumn + QStringLiteral(" = ? AND type = ?"),
+                                                             {owners.value(replaceColumn), replaceType});
                 Row row{{QStringLiteral("uuid"), rowUuid},
                         {QStringLiteral("path"), rel},
                         {QStringLiteral("created_at"), now},
@@ -409,8 +416,8 @@ void PhotoService::renamePhotoFolder(const QString &newName, const QString &oldN
 void PhotoService::renameOwner(const QString &kind, const QString &ownerUuid, const QString &oldName,
                                const QString &newName, const std::function<void()> &saveRow)
 {
-    const bool ownsFolder = (kind == QLatin1String("bonsai") || kind == QLatin1String("pot"))
-                            && PhotoFolders::isSafeFolderPart(ownerUuid);
+    const bool ownsFolder =
+        (kind == QLatin1String("bonsai") || kind == QLatin1String("pot")) && PhotoFolders::isSafeFolderPart(ownerUuid);
     if (!ownsFolder) {
         saveRow();
         return;
@@ -429,7 +436,7 @@ void PhotoService::renameOwner(const QString &kind, const QString &ownerUuid, co
     try {
         saveRow();
     } catch (...) {
-        intent.complete();   // nothing was renamed
+        intent.complete(); // nothing was renamed
         throw;
     }
     RenameJournal::checkpoint(QStringLiteral("row"));
@@ -499,7 +506,7 @@ void PhotoService::moveOwnerFolder(const QString &kind, const QString &ownerUuid
 }
 
 void PhotoService::updatePathsInDb(SqliteDatabase &db, const QString &kind, const QString &ownerUuid,
-                                    const QString &oldName, const QString &newName, const FolderMoves &moves)
+                                   const QString &oldName, const QString &newName, const FolderMoves &moves)
 {
     // Table and column names below are the program's own; `kind` is checked
     // by the callers to be "bonsai" or "pot".
@@ -614,10 +621,10 @@ void PhotoService::relinkPhotoFoldersAfterImport()
         // Folders under an earlier name of their owner. One listing serves
         // every owner; a folder is an owner's only when its name reads with
         // that owner's uuid and no other's.
-        const QStringList names = QDir(photos).entryList(
-            QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
+        const QStringList names =
+            QDir(photos).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
         for (const QString &kind : {QStringLiteral("bonsai"), QStringLiteral("pot")}) {
-            QHash<QString, QString> nameByUuid;   // the first row of a uuid wins
+            QHash<QString, QString> nameByUuid; // the first row of a uuid wins
             for (const Row &row : kind == QLatin1String("bonsai") ? trees : pots)
                 if (usable(row) && !nameByUuid.contains(textOf(row, "uuid")))
                     nameByUuid.insert(textOf(row, "uuid"), textOf(row, "nom"));
@@ -626,8 +633,8 @@ void PhotoService::relinkPhotoFoldersAfterImport()
                 const QString uuid = PhotoFolders::ownerOf(name, kind, owners);
                 if (uuid.isEmpty())
                     continue;
-                const QString expected = kind + QLatin1Char('_') + uuid + QLatin1Char('_')
-                                         + sanitizeFolderName(nameByUuid.value(uuid));
+                const QString expected =
+                    kind + QLatin1Char('_') + uuid + QLatin1Char('_') + sanitizeFolderName(nameByUuid.value(uuid));
                 if (name == expected)
                     continue;
                 const QString stale = join(photos, name);
@@ -661,9 +668,9 @@ void PhotoService::relinkPhotoFoldersAfterImport()
             for (const Row &row : kind == QLatin1String("bonsai") ? trees : pots) {
                 if (!usable(row))
                     continue;
-                const QString folder =
-                    join(photos, kind + QLatin1Char('_') + textOf(row, "uuid") + QLatin1Char('_')
-                                     + sanitizeFolderName(textOf(row, "nom")));
+                const QString folder = join(photos,
+                                            kind + QLatin1Char('_') + textOf(row, "uuid") + QLatin1Char('_')
+                                                + sanitizeFolderName(textOf(row, "nom")));
                 for (const char *sub : {"faces", "travaux", "galerie"})
                     makeFolder(join(folder, QLatin1String(sub)));
             }
@@ -675,7 +682,8 @@ void PhotoService::relinkPhotoFoldersAfterImport()
             if (!usable(tree))
                 continue;
             const QString uuid = textOf(tree, "uuid");
-            const QString faces = join(join(photos, bonsaiFolderName(uuid, textOf(tree, "nom"))), QStringLiteral("faces"));
+            const QString faces =
+                join(join(photos, bonsaiFolderName(uuid, textOf(tree, "nom"))), QStringLiteral("faces"));
             makeFolder(faces);
             const QList<Row> rows = db->query(
                 QStringLiteral("SELECT rowid AS rid, path FROM photo WHERE bonsai_uuid = ? AND type IN (?,?,?,?)"),

@@ -127,7 +127,7 @@ public:
 
 private:
     static void updatePathsInDb(SqliteDatabase &db, const QString &kind, const QString &ownerUuid,
-                                 const QString &oldName, const QString &newName, const FolderMoves &moves);
+                                const QString &oldName, const QString &newName, const FolderMoves &moves);
     static void clearImageCache(const QString &absPath);
     static QString copyToRelDir(const QString &sourcePath, const QString &relDir);
     static void deleteFile(const QString &path);

@@ -40,13 +40,13 @@ QByteArray encodeTga(const QImage &image, QString *error)
     const QImage pixels = image.convertToFormat(QImage::Format_ARGB32);
     const int depth = alpha ? 4 : 3;
     QByteArray out(18, '\0');
-    out[2] = 2;   // uncompressed true colour
+    out[2] = 2; // uncompressed true colour
     out[12] = char(pixels.width() & 0xFF);
     out[13] = char(pixels.width() >> 8);
     out[14] = char(pixels.height() & 0xFF);
     out[15] = char(pixels.height() >> 8);
     out[16] = char(depth * 8);
-    out[17] = char(0x20 | (alpha ? 8 : 0));   // top-left origin, alpha bits
+    out[17] = char(0x20 | (alpha ? 8 : 0)); // top-left origin, alpha bits
     out.reserve(18 + qsizetype(pixels.width()) * pixels.height() * depth);
     for (int y = 0; y < pixels.height(); ++y) {
         const auto *line = reinterpret_cast<const QRgb *>(pixels.constScanLine(y));
@@ -72,7 +72,7 @@ QByteArray writeWithQt(const QImage &image, const QByteArray &format, QString *e
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, format);
     if (format == "webp")
-        writer.setQuality(100);   // lossless
+        writer.setQuality(100); // lossless
     if (!writer.write(image)) {
         *error = writer.errorString();
         return {};

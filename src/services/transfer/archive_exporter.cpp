@@ -39,8 +39,8 @@ QString cleanedForFileName(const QString &text)
     bool inRun = false;
     for (const QChar c : text) {
         const char16_t u = c.unicode();
-        const bool kept = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9')
-                          || u == u'_' || u == u'-';
+        const bool kept =
+            (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_' || u == u'-';
         if (kept) {
             out += c;
             inRun = false;
@@ -60,7 +60,7 @@ ZipWriter::Method methodFor(const QString &entryName)
     static const QStringList stored = {QStringLiteral("jpg"),  QStringLiteral("jpeg"), QStringLiteral("png"),
                                        QStringLiteral("webp"), QStringLiteral("heic"), QStringLiteral("heif")};
     return stored.contains(QFileInfo(entryName).suffix().toLower()) ? ZipWriter::Method::Store
-                                                                     : ZipWriter::Method::Deflate;
+                                                                    : ZipWriter::Method::Deflate;
 }
 
 // Calls `fn` with every file under `folder`, recursively, in listing order,
@@ -101,10 +101,11 @@ QDateTime readDeltaMarker(const QString &path)
 [[noreturn]] void rethrowExportFailure(const std::exception &e)
 {
     if (auto dbe = dynamic_cast<const DatabaseError *>(&e); dbe && dbe->primaryCode() == SQLITE_FULL)
-        throw AppError::forGrower(QStringLiteral("Espace disque insuffisant : la copie de la base n’a pas pu être écrite "
-                                                 "dans « %1 ». Libérez de la place sur ce disque puis recommencez "
-                                                 "l’export.")
-                                      .arg(WorkFolder::path()));
+        throw AppError::forGrower(
+            QStringLiteral("Espace disque insuffisant : la copie de la base n’a pas pu être écrite "
+                           "dans « %1 ». Libérez de la place sur ce disque puis recommencez "
+                           "l’export.")
+                .arg(WorkFolder::path()));
     throw;
 }
 
@@ -112,8 +113,8 @@ QString newArchivePath(const QString &stem)
 {
     const QString dir = AppPaths::getExportDir();
     for (int n = 0;; ++n) {
-        const QString path = dir + QLatin1Char('/') + stem
-                             + (n == 0 ? QString() : QStringLiteral("_%1").arg(n)) + QStringLiteral(".zip");
+        const QString path = dir + QLatin1Char('/') + stem + (n == 0 ? QString() : QStringLiteral("_%1").arg(n))
+            + QStringLiteral(".zip");
         if (!QFileInfo::exists(path) && !QFileInfo::exists(path + QStringLiteral(".part")))
             return path;
     }
@@ -187,7 +188,7 @@ void writeManifest(const QString &workDir, const QString &exportType, const QStr
 
 } // namespace
 
-ArchiveExporter::ArchiveExporter(std::function<void(double)> progress) : m_progress(std::move(progress)) {}
+ArchiveExporter::ArchiveExporter(std::function<void(double)> progress) : m_progress(std::move(progress)) { }
 
 void ArchiveExporter::reportProgress(double value)
 {
@@ -221,9 +222,11 @@ QString ArchiveExporter::exportAll(QStringList *leftOut)
         zip.addFile(kDbFile, copyPath);
 
         const auto addTree = [&](const QString &folder, const QString &file) {
-            const QString entry = folder + QLatin1Char('/') + QDir(root + QLatin1Char('/') + folder).relativeFilePath(file);
+            const QString entry =
+                folder + QLatin1Char('/') + QDir(root + QLatin1Char('/') + folder).relativeFilePath(file);
             if (!ZipWriter::isSafeEntryName(entry)) {
-                Log::console(QStringLiteral("⚠️ Nom de fichier non transférable, non inclus dans l'archive : ") + file);
+                Log::console(QStringLiteral("⚠️ Nom de fichier non transférable, non inclus dans l'archive : ")
+                             + file);
                 if (leftOut)
                     leftOut->append(entry);
                 return;
@@ -317,7 +320,8 @@ QString ArchiveExporter::exportDelta()
                 QStringList paths;
                 for (const Row &r : copy.query(QStringLiteral("SELECT path FROM %1 WHERE COALESCE(updated_at > ?, 0) "
                                                               "AND path IS NOT NULL AND CAST(path AS TEXT) != '' "
-                                                              "ORDER BY rowid").arg(table),
+                                                              "ORDER BY rowid")
+                                                   .arg(table),
                                                {since}))
                     paths.append(r.value(QStringLiteral("path")).toString());
                 paths.removeDuplicates();
@@ -334,11 +338,11 @@ QString ArchiveExporter::exportDelta()
         zip.addFile(kDbFile, copyPath);
         for (const QString &p : photoPaths)
             addStoredFile(zip, p, kPhotos, QStringLiteral("📸 Copie photo delta : "),
-                           QStringLiteral("⚠️ Erreur copie photo "));
+                          QStringLiteral("⚠️ Erreur copie photo "));
         reportProgress(0.4);
         for (const QString &p : docPaths)
             addStoredFile(zip, p, kEspeceDocs, QStringLiteral("📎 Copie PDF espèce delta : "),
-                           QStringLiteral("⚠️ Erreur copie PDF "));
+                          QStringLiteral("⚠️ Erreur copie PDF "));
         reportProgress(0.45);
 
         writeManifest(work->path(), QStringLiteral("delta"), {}, {});
@@ -369,7 +373,8 @@ QString ArchiveExporter::exportSingleBonsai(const QString &bonsaiUuid)
         const QList<Row> trees =
             db->query(QStringLiteral("SELECT nom FROM bonsai WHERE uuid = ? LIMIT 1"), {bonsaiUuid});
         if (trees.isEmpty())
-            throw AppError::forGrower(QStringLiteral("Ce bonsaï n’existe plus dans la collection : rien n’a été exporté."));
+            throw AppError::forGrower(
+                QStringLiteral("Ce bonsaï n’existe plus dans la collection : rien n’a été exporté."));
         const QVariant nomValue = trees.first().value(QStringLiteral("nom"));
         const QString nom = nomValue.isValid() ? nomValue.toString() : QStringLiteral("bonsai");
 
@@ -403,11 +408,11 @@ QString ArchiveExporter::exportSingleBonsai(const QString &bonsaiUuid)
                 copy.execute(QStringLiteral("DELETE FROM travaux_substrat WHERE travail_uuid IS NULL "
                                             "OR CAST(travail_uuid AS TEXT) NOT IN (SELECT uuid FROM kept_travail)"));
 
-                copy.execute(QStringLiteral(
-                                 "DELETE FROM photo WHERE NOT ("
-                                 "COALESCE(? != '' AND CAST(bonsai_uuid AS TEXT) = ?, 0) "
-                                 "OR COALESCE(CAST(travail_uuid AS TEXT) IN (SELECT uuid FROM kept_travail), 0))"),
-                             {bonsaiUuid, bonsaiUuid});
+                copy.execute(
+                    QStringLiteral("DELETE FROM photo WHERE NOT ("
+                                   "COALESCE(? != '' AND CAST(bonsai_uuid AS TEXT) = ?, 0) "
+                                   "OR COALESCE(CAST(travail_uuid AS TEXT) IN (SELECT uuid FROM kept_travail), 0))"),
+                    {bonsaiUuid, bonsaiUuid});
                 for (const Row &r : copy.query(QStringLiteral("SELECT path FROM photo WHERE path IS NOT NULL "
                                                               "AND CAST(path AS TEXT) != '' ORDER BY rowid")))
                     photoPaths.append(r.value(QStringLiteral("path")).toString());
@@ -421,8 +426,8 @@ QString ArchiveExporter::exportSingleBonsai(const QString &bonsaiUuid)
                 copy.execute(QStringLiteral("DELETE FROM substrat WHERE uuid IS NULL "
                                             "OR CAST(uuid AS TEXT) NOT IN (SELECT uuid FROM kept_substrat)"));
 
-                const QString especeUuid = textOf(
-                    copy.scalar(QStringLiteral("SELECT espece_uuid FROM bonsai WHERE uuid = ?"), {bonsaiUuid}));
+                const QString especeUuid =
+                    textOf(copy.scalar(QStringLiteral("SELECT espece_uuid FROM bonsai WHERE uuid = ?"), {bonsaiUuid}));
                 if (especeUuid.isEmpty())
                     copy.execute(QStringLiteral("DELETE FROM espece"));
                 else
@@ -437,9 +442,9 @@ QString ArchiveExporter::exportSingleBonsai(const QString &bonsaiUuid)
         }
         reportProgress(0.4);
 
-        ZipWriter zip(newArchivePath(QStringLiteral("bonsai_%1_%2_%3")
-                                          .arg(cleanedForFileName(bonsaiUuid), cleanedForFileName(nom),
-                                               fileTime(Clock::now()))));
+        ZipWriter zip(
+            newArchivePath(QStringLiteral("bonsai_%1_%2_%3")
+                               .arg(cleanedForFileName(bonsaiUuid), cleanedForFileName(nom), fileTime(Clock::now()))));
         zip.addFile(kDbFile, copyPath);
         for (const QString &p : photoPaths)
             addStoredFile(zip, p, kPhotos, {}, QStringLiteral("⚠️ Erreur copie photo "));

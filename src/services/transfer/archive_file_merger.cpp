@@ -32,7 +32,7 @@ namespace {
 bool isFaceType(const QString &type)
 {
     return type == QLatin1String("nebari") || type == QLatin1String("arriere") || type == QLatin1String("gauche")
-           || type == QLatin1String("droite");
+        || type == QLatin1String("droite");
 }
 
 // Whether a destination folder of the photo tree (root-relative, made of
@@ -42,7 +42,7 @@ bool isFaceType(const QString &type)
 class PhotoTreeGuard
 {
 public:
-    explicit PhotoTreeGuard(QString root) : m_root(std::move(root)) {}
+    explicit PhotoTreeGuard(QString root) : m_root(std::move(root)) { }
 
     bool leadsInside(const QString &folderRel)
     {
@@ -205,196 +205,204 @@ MergeCounts ArchiveFileMerger::mergePhotosWithRemap(SqliteDatabase &live, Sqlite
     // Joins the import's transaction: the rows are committed with the rest
     // of the import, or not at all.
     live.transaction([&] {
-    // A photo whose local copy is as recent is left as it is (every photo
-    // of an archive of the collection itself): told apart on its uuid and
-    // time alone, against the local times read in one pass and let go once
-    // the rows to merge are known.
-    QHash<QString, qint64> liveTimes;
-    liveTimes.reserve(live.scalar(QStringLiteral("SELECT COUNT(*) FROM photo")).toLongLong());
-    live.forEachRow(QStringLiteral("SELECT uuid, created_at, updated_at FROM photo WHERE uuid IS NOT NULL"), {},
-                    [&](const StatementRow &r) {
-                        liveTimes.insert(r.text(0), photoTime(r.value(2), r.value(1)));
-                    });
-    const PendingRows pending = rowsToMerge(
-        archive, QStringLiteral("photo"),
-        [&](const QString &uuid, qint64 time) {
-            const auto local = liveTimes.constFind(uuid);
-            return local != liveTimes.constEnd() && *local >= time;
-        },
-        QStringLiteral("COALESCE(updated_at, created_at)"));
-    liveTimes = {};
-    const qint64 n = pending.all ? archive.scalar(QStringLiteral("SELECT COUNT(*) FROM photo")).toLongLong() : pending.total;
-    counts.ignored = int(pending.all ? 0 : pending.total - pending.rowids.size());
-    qint64 i = counts.ignored;
-    reportProgress(0.6 + 0.25 * (double(i) / double(std::max<qint64>(1, n))));
-    if (pending.rowids.isEmpty() && !pending.all)
-        return;
-    const OwnerNames names(live);
-    const QSet<QString> liveColumns = columnsOf(live, QStringLiteral("photo"));
-    const QStringList dropped = {QStringLiteral("id"),     QStringLiteral("rowid"),      QStringLiteral("bonsai_id"),
-                                 QStringLiteral("pot_id"), QStringLiteral("travail_id"), QStringLiteral("espece_id"),
-                                 QStringLiteral("tache_type_id")};
-
-    forEachPendingRow(archive, QStringLiteral("photo"), pending, [&](const Row &remote) {
-        const QString uuid = textOf(remote.value(QStringLiteral("uuid"))).trimmed();
-        if (uuid.isEmpty()) {
-            Log::console(QStringLiteral("⚠️ [photo] Ignorée : pas d'UUID"));
+        // A photo whose local copy is as recent is left as it is (every photo
+        // of an archive of the collection itself): told apart on its uuid and
+        // time alone, against the local times read in one pass and let go once
+        // the rows to merge are known.
+        QHash<QString, qint64> liveTimes;
+        liveTimes.reserve(live.scalar(QStringLiteral("SELECT COUNT(*) FROM photo")).toLongLong());
+        live.forEachRow(QStringLiteral("SELECT uuid, created_at, updated_at FROM photo WHERE uuid IS NOT NULL"), {},
+                        [&](const StatementRow &r) { liveTimes.insert(r.text(0), photoTime(r.value(2), r.value(1))); });
+        const PendingRows pending = rowsToMerge(
+            archive, QStringLiteral("photo"),
+            [&](const QString &uuid, qint64 time) {
+                const auto local = liveTimes.constFind(uuid);
+                return local != liveTimes.constEnd() && *local >= time;
+            },
+            QStringLiteral("COALESCE(updated_at, created_at)"));
+        liveTimes = {};
+        const qint64 n =
+            pending.all ? archive.scalar(QStringLiteral("SELECT COUNT(*) FROM photo")).toLongLong() : pending.total;
+        counts.ignored = int(pending.all ? 0 : pending.total - pending.rowids.size());
+        qint64 i = counts.ignored;
+        reportProgress(0.6 + 0.25 * (double(i) / double(std::max<qint64>(1, n))));
+        if (pending.rowids.isEmpty() && !pending.all)
             return;
-        }
-        if (const QString raw = textOf(remote.value(QStringLiteral("uuid"))); !isSafeUuid(raw)) {
-            counts.refused.append(refusedRowText(QStringLiteral("photo"), raw, uuidRefusal(raw)));
-            Log::console(QStringLiteral("🚨 Ligne refusée : ") + counts.refused.last());
-            return;
-        }
-        ++i;
-        const auto emitStep = [&] {
-            if (i % 64 == 0 || i == n)
-                reportProgress(0.6 + 0.25 * (double(i) / double(std::max<qint64>(1, n))));
-        };
-        const QString bonsaiUuid = textOf(remote.value(QStringLiteral("bonsai_uuid")));
-        const QString potUuid = textOf(remote.value(QStringLiteral("pot_uuid")));
-        const QString travailUuid = textOf(remote.value(QStringLiteral("travail_uuid")));
-        // A species the merge found under another uuid, by its name.
-        const QString especeUuid = especeRemap.value(textOf(remote.value(QStringLiteral("espece_uuid"))),
-                                                     textOf(remote.value(QStringLiteral("espece_uuid"))));
-        const QString type = textOf(remote.value(QStringLiteral("type")));
+        const OwnerNames names(live);
+        const QSet<QString> liveColumns = columnsOf(live, QStringLiteral("photo"));
+        const QStringList dropped = {QStringLiteral("id"),           QStringLiteral("rowid"),
+                                     QStringLiteral("bonsai_id"),    QStringLiteral("pot_id"),
+                                     QStringLiteral("travail_id"),   QStringLiteral("espece_id"),
+                                     QStringLiteral("tache_type_id")};
 
-        const std::optional<Local> local = liveRow(uuid);
-        const qint64 remoteTime = photoTime(remote.value(QStringLiteral("updated_at")), remote.value(QStringLiteral("created_at")));
-        if (local && local->time >= remoteTime) {
-            ++counts.ignored;
-            emitStep();
-            return;
-        }
+        forEachPendingRow(archive, QStringLiteral("photo"), pending, [&](const Row &remote) {
+            const QString uuid = textOf(remote.value(QStringLiteral("uuid"))).trimmed();
+            if (uuid.isEmpty()) {
+                Log::console(QStringLiteral("⚠️ [photo] Ignorée : pas d'UUID"));
+                return;
+            }
+            if (const QString raw = textOf(remote.value(QStringLiteral("uuid"))); !isSafeUuid(raw)) {
+                counts.refused.append(refusedRowText(QStringLiteral("photo"), raw, uuidRefusal(raw)));
+                Log::console(QStringLiteral("🚨 Ligne refusée : ") + counts.refused.last());
+                return;
+            }
+            ++i;
+            const auto emitStep = [&] {
+                if (i % 64 == 0 || i == n)
+                    reportProgress(0.6 + 0.25 * (double(i) / double(std::max<qint64>(1, n))));
+            };
+            const QString bonsaiUuid = textOf(remote.value(QStringLiteral("bonsai_uuid")));
+            const QString potUuid = textOf(remote.value(QStringLiteral("pot_uuid")));
+            const QString travailUuid = textOf(remote.value(QStringLiteral("travail_uuid")));
+            // A species the merge found under another uuid, by its name.
+            const QString especeUuid = especeRemap.value(textOf(remote.value(QStringLiteral("espece_uuid"))),
+                                                         textOf(remote.value(QStringLiteral("espece_uuid"))));
+            const QString type = textOf(remote.value(QStringLiteral("type")));
 
-        // Owner uuids become folder names: anything but a plain identifier
-        // could lead the copy elsewhere.
-        QString folder;
-        QVariant tacheTypeUuid;
-        bool refused = false;
-        const auto checked = [&](const QString &id) {
-            if (!isSafeUuid(id))
-                refused = true;
-            return id;
-        };
-        if (!bonsaiUuid.isEmpty()) {
-            folder = QStringLiteral("photos/") + PhotoService::bonsaiFolderName(checked(bonsaiUuid), names.trees.value(bonsaiUuid));
-            if (!travailUuid.isEmpty()) {
-                QString label = QStringLiteral("travail");
-                const auto work = names.workTypes.constFind(travailUuid);
-                if (work != names.workTypes.constEnd()) {
-                    tacheTypeUuid = *work;
-                    const QString typeUuid = textOf(tacheTypeUuid);
-                    if (!typeUuid.isEmpty() && names.typeLabels.contains(typeUuid))
-                        label = names.typeLabels.value(typeUuid);
+            const std::optional<Local> local = liveRow(uuid);
+            const qint64 remoteTime =
+                photoTime(remote.value(QStringLiteral("updated_at")), remote.value(QStringLiteral("created_at")));
+            if (local && local->time >= remoteTime) {
+                ++counts.ignored;
+                emitStep();
+                return;
+            }
+
+            // Owner uuids become folder names: anything but a plain identifier
+            // could lead the copy elsewhere.
+            QString folder;
+            QVariant tacheTypeUuid;
+            bool refused = false;
+            const auto checked = [&](const QString &id) {
+                if (!isSafeUuid(id))
+                    refused = true;
+                return id;
+            };
+            if (!bonsaiUuid.isEmpty()) {
+                folder = QStringLiteral("photos/")
+                    + PhotoService::bonsaiFolderName(checked(bonsaiUuid), names.trees.value(bonsaiUuid));
+                if (!travailUuid.isEmpty()) {
+                    QString label = QStringLiteral("travail");
+                    const auto work = names.workTypes.constFind(travailUuid);
+                    if (work != names.workTypes.constEnd()) {
+                        tacheTypeUuid = *work;
+                        const QString typeUuid = textOf(tacheTypeUuid);
+                        if (!typeUuid.isEmpty() && names.typeLabels.contains(typeUuid))
+                            label = names.typeLabels.value(typeUuid);
+                    }
+                    folder +=
+                        QStringLiteral("/travaux/") + PhotoService::travailFolderName(checked(travailUuid), label);
+                } else if (isFaceType(type)) {
+                    folder += QStringLiteral("/faces");
                 }
-                folder += QStringLiteral("/travaux/") + PhotoService::travailFolderName(checked(travailUuid), label);
-            } else if (isFaceType(type)) {
-                folder += QStringLiteral("/faces");
-            }
-        } else if (!potUuid.isEmpty()) {
-            folder = QStringLiteral("photos/") + PhotoService::potFolderName(checked(potUuid), names.pots.value(potUuid));
-        } else if (!especeUuid.isEmpty()) {
-            folder = QStringLiteral("photos/especes/") + checked(especeUuid);
-        } else {
-            folder = QStringLiteral("photos/misc");
-        }
-
-        const QString stored = textOf(remote.value(QStringLiteral("path")));
-        QString part = photoArchivePart(stored);
-        QString source = QDir::cleanPath(extractedRoot + part);
-        const bool inside = !part.split(QLatin1Char('/')).contains(QStringLiteral("..")) && source.startsWith(extractedRoot);
-        auto sourceAfter = ImportPlacement::Source::Moved;
-        // A "\" in a root-relative path is a character of the file's name
-        // (the archive stores names as they are): that picture is taken
-        // under its own name first.
-        if (inside && pictures && stored.startsWith(QLatin1String("photos/")) && stored.contains(QLatin1Char('\\'))) {
-            if (const QString unpacked = pictures->unpack(stored.mid(7)); !unpacked.isEmpty()) {
-                part = stored.mid(7);
-                source = unpacked;
-                sourceAfter = ImportPlacement::Source::Kept;
-            }
-        }
-        const QString baseName = part.section(QLatin1Char('/'), -1);
-        // One picture the disk cannot name is refused alone, the rest merged.
-        QString refusal;
-        if (refused || baseName.isEmpty() || baseName == QLatin1String("..") || hasControlCharacter(baseName)
-            || !photoTree.leadsInside(folder))
-            refusal = QStringLiteral("propriétaire ou nom de fichier invalide");
-        else if (!ImportPlacement::fitsOnDisk(folder, baseName))
-            refusal = QStringLiteral("nom de fichier « %1 » trop long pour le disque").arg(TransferMessages::shortened(baseName, 40));
-        if (!refusal.isEmpty()) {
-            Log::console(QStringLiteral("🚨 Photo refusée (%1) : %2").arg(refusal, uuid));
-            counts.refused.append(refusedRowText(QStringLiteral("photo"), uuid, refusal));
-            emitStep();
-            return;
-        }
-
-        // A picture that cannot be written (a full disk) fails the import:
-        // a row without its picture is never committed.
-        // A picture unpacked from the archive on demand stays unpacked for
-        // another row that names it; the extraction goes with the import.
-        // Asked of the archive first: most pictures are left in it.
-        bool sourceOk = sourceAfter == ImportPlacement::Source::Kept;
-        if (!sourceOk && inside && pictures) {
-            if (const QString unpacked = pictures->unpack(source.mid(extractedRoot.size())); !unpacked.isEmpty()) {
-                source = unpacked;
-                sourceAfter = ImportPlacement::Source::Kept;
-                sourceOk = true;
-            }
-        }
-        if (!sourceOk)
-            sourceOk = inside && m_placement.available(source);
-        QString destination;
-        if (sourceOk) {
-            destination = m_placement.bringIn(source, folder, baseName, sourceAfter);
-            Log::console(QStringLiteral("✅ Photo copiée : ") + destination);
-        } else {
-            Log::console(QStringLiteral("⚠️ Fichier import manquant : ") + source);
-            counts.missingFiles.append(kPhotos + QLatin1Char('/') + part);
-        }
-
-        Row data = withoutColumns(remote, liveColumns, dropped);
-        data.insert(QStringLiteral("uuid"), uuid);
-        data.insert(QStringLiteral("path"), destination);
-        data.insert(QStringLiteral("tache_type_uuid"), tacheTypeUuid);
-        if (data.contains(QStringLiteral("espece_uuid")) && !especeUuid.isEmpty())
-            data.insert(QStringLiteral("espece_uuid"), especeUuid);
-
-        // The owners whose cover names the picture by the archive's path
-        // follow it to the place it got here (its owner's folder as this
-        // collection names it, a free name): the owner itself did not
-        // change, and keeps its time.
-        if (!destination.isEmpty())
-            coversFollow(live, stored, destination, {bonsaiUuid, potUuid, travailUuid, especeUuid});
-
-        if (!local) {
-            if (destination.isEmpty()) {
-                Log::console(QStringLiteral("⏭️ [photo] ignorée (fichier manquant ou copie échouée) : ") + uuid);
+            } else if (!potUuid.isEmpty()) {
+                folder = QStringLiteral("photos/")
+                    + PhotoService::potFolderName(checked(potUuid), names.pots.value(potUuid));
+            } else if (!especeUuid.isEmpty()) {
+                folder = QStringLiteral("photos/especes/") + checked(especeUuid);
             } else {
-                try {
-                    if (live.insert(QStringLiteral("photo"), data, ConflictRule::Ignore) != 0)
-                        ++counts.inserted;
-                } catch (const std::exception &e) {
-                    if (live.transactionLost())
-                        throw;
-                    Log::console(QStringLiteral("⚠️ Erreur insertion photo (%1): %2").arg(uuid, errorText(e)));
+                folder = QStringLiteral("photos/misc");
+            }
+
+            const QString stored = textOf(remote.value(QStringLiteral("path")));
+            QString part = photoArchivePart(stored);
+            QString source = QDir::cleanPath(extractedRoot + part);
+            const bool inside =
+                !part.split(QLatin1Char('/')).contains(QStringLiteral("..")) && source.startsWith(extractedRoot);
+            auto sourceAfter = ImportPlacement::Source::Moved;
+            // A "\" in a root-relative path is a character of the file's name
+            // (the archive stores names as they are): that picture is taken
+            // under its own name first.
+            if (inside && pictures && stored.startsWith(QLatin1String("photos/"))
+                && stored.contains(QLatin1Char('\\'))) {
+                if (const QString unpacked = pictures->unpack(stored.mid(7)); !unpacked.isEmpty()) {
+                    part = stored.mid(7);
+                    source = unpacked;
+                    sourceAfter = ImportPlacement::Source::Kept;
                 }
             }
-        } else if (destination.isEmpty()) {
-            Log::console(QStringLiteral("⏭️ [photo] chemin local conservé (copie impossible) : ") + uuid);
-        } else {
-            live.update(QStringLiteral("photo"), data, QStringLiteral("uuid = ?"), {uuid});
-            // The picture the row named before goes once the import is
-            // committed, unless a row still names it.
-            m_placement.replaced(local->path, destination);
-            Log::console(QStringLiteral("🔄 [photo] mise à jour (chemin recalculé, type=%1) : %2").arg(type, uuid));
-            ++counts.updated;
-        }
-        emitStep();
-    });
-    live.execute(QStringLiteral("DELETE FROM photo WHERE uuid IS NOT NULL AND rowid NOT IN "
-                                "(SELECT MIN(rowid) FROM photo WHERE uuid IS NOT NULL GROUP BY uuid)"));
+            const QString baseName = part.section(QLatin1Char('/'), -1);
+            // One picture the disk cannot name is refused alone, the rest merged.
+            QString refusal;
+            if (refused || baseName.isEmpty() || baseName == QLatin1String("..") || hasControlCharacter(baseName)
+                || !photoTree.leadsInside(folder))
+                refusal = QStringLiteral("propriétaire ou nom de fichier invalide");
+            else if (!ImportPlacement::fitsOnDisk(folder, baseName))
+                refusal = QStringLiteral("nom de fichier « %1 » trop long pour le disque")
+                              .arg(TransferMessages::shortened(baseName, 40));
+            if (!refusal.isEmpty()) {
+                Log::console(QStringLiteral("🚨 Photo refusée (%1) : %2").arg(refusal, uuid));
+                counts.refused.append(refusedRowText(QStringLiteral("photo"), uuid, refusal));
+                emitStep();
+                return;
+            }
+
+            // A picture that cannot be written (a full disk) fails the import:
+            // a row without its picture is never committed.
+            // A picture unpacked from the archive on demand stays unpacked for
+            // another row that names it; the extraction goes with the import.
+            // Asked of the archive first: most pictures are left in it.
+            bool sourceOk = sourceAfter == ImportPlacement::Source::Kept;
+            if (!sourceOk && inside && pictures) {
+                if (const QString unpacked = pictures->unpack(source.mid(extractedRoot.size())); !unpacked.isEmpty()) {
+                    source = unpacked;
+                    sourceAfter = ImportPlacement::Source::Kept;
+                    sourceOk = true;
+                }
+            }
+            if (!sourceOk)
+                sourceOk = inside && m_placement.available(source);
+            QString destination;
+            if (sourceOk) {
+                destination = m_placement.bringIn(source, folder, baseName, sourceAfter);
+                Log::console(QStringLiteral("✅ Photo copiée : ") + destination);
+            } else {
+                Log::console(QStringLiteral("⚠️ Fichier import manquant : ") + source);
+                counts.missingFiles.append(kPhotos + QLatin1Char('/') + part);
+            }
+
+            Row data = withoutColumns(remote, liveColumns, dropped);
+            data.insert(QStringLiteral("uuid"), uuid);
+            data.insert(QStringLiteral("path"), destination);
+            data.insert(QStringLiteral("tache_type_uuid"), tacheTypeUuid);
+            if (data.contains(QStringLiteral("espece_uuid")) && !especeUuid.isEmpty())
+                data.insert(QStringLiteral("espece_uuid"), especeUuid);
+
+            // The owners whose cover names the picture by the archive's path
+            // follow it to the place it got here (its owner's folder as this
+            // collection names it, a free name): the owner itself did not
+            // change, and keeps its time.
+            if (!destination.isEmpty())
+                coversFollow(live, stored, destination, {bonsaiUuid, potUuid, travailUuid, especeUuid});
+
+            if (!local) {
+                if (destination.isEmpty()) {
+                    Log::console(QStringLiteral("⏭️ [photo] ignorée (fichier manquant ou copie échouée) : ")
+                                 + uuid);
+                } else {
+                    try {
+                        if (live.insert(QStringLiteral("photo"), data, ConflictRule::Ignore) != 0)
+                            ++counts.inserted;
+                    } catch (const std::exception &e) {
+                        if (live.transactionLost())
+                            throw;
+                        Log::console(QStringLiteral("⚠️ Erreur insertion photo (%1): %2").arg(uuid, errorText(e)));
+                    }
+                }
+            } else if (destination.isEmpty()) {
+                Log::console(QStringLiteral("⏭️ [photo] chemin local conservé (copie impossible) : ") + uuid);
+            } else {
+                live.update(QStringLiteral("photo"), data, QStringLiteral("uuid = ?"), {uuid});
+                // The picture the row named before goes once the import is
+                // committed, unless a row still names it.
+                m_placement.replaced(local->path, destination);
+                Log::console(QStringLiteral("🔄 [photo] mise à jour (chemin recalculé, type=%1) : %2").arg(type, uuid));
+                ++counts.updated;
+            }
+            emitStep();
+        });
+        live.execute(QStringLiteral("DELETE FROM photo WHERE uuid IS NOT NULL AND rowid NOT IN "
+                                    "(SELECT MIN(rowid) FROM photo WHERE uuid IS NOT NULL GROUP BY uuid)"));
     });
     Log::console(QStringLiteral("📸 Fusion photos : %1 insérées, %2 maj, %3 ignorées.")
                      .arg(counts.inserted)
@@ -416,13 +424,14 @@ void ArchiveFileMerger::restoreHomePictures(const QString &folder)
             const QString name = bringInWithoutReplacing(file.absoluteFilePath(), target, file.fileName());
             Log::console(QStringLiteral("🏠 Image d'accueil restaurée : photos/home/") + name);
         } catch (const std::exception &e) {
-            Log::console(QStringLiteral("⚠️ Image d'accueil non restaurée : %1 (%2)").arg(file.fileName(), errorText(e)));
+            Log::console(
+                QStringLiteral("⚠️ Image d'accueil non restaurée : %1 (%2)").arg(file.fileName(), errorText(e)));
         }
     }
 }
 
-QStringList ArchiveFileMerger::restoreEspeceDocuments(SqliteDatabase &live, SqliteDatabase &archive, const QString &folder,
-                                                      const QHash<QString, QString> &pathsBefore)
+QStringList ArchiveFileMerger::restoreEspeceDocuments(SqliteDatabase &live, SqliteDatabase &archive,
+                                                      const QString &folder, const QHash<QString, QString> &pathsBefore)
 {
     QStringList refused;
     const QString docs = folder + QLatin1Char('/') + kEspeceDocs;
@@ -437,8 +446,8 @@ QStringList ArchiveFileMerger::restoreEspeceDocuments(SqliteDatabase &live, Sqli
     return refused;
 }
 
-QStringList ArchiveFileMerger::bringInEspeceDocuments(SqliteDatabase &live, SqliteDatabase &archive, const QString &docs,
-                                                      const QHash<QString, QString> &pathsBefore)
+QStringList ArchiveFileMerger::bringInEspeceDocuments(SqliteDatabase &live, SqliteDatabase &archive,
+                                                      const QString &docs, const QHash<QString, QString> &pathsBefore)
 {
     QStringList refused;
     const QString docsRoot = QDir::cleanPath(docs) + QLatin1Char('/');
@@ -451,9 +460,11 @@ QStringList ArchiveFileMerger::bringInEspeceDocuments(SqliteDatabase &live, Sqli
         if (uuid.isEmpty() || stored.isEmpty())
             continue;
         const QList<Row> local = live.query(
-            QStringLiteral("SELECT rowid AS rid, path, updated_at, espece_uuid FROM espece_document WHERE uuid = ?"), {uuid});
+            QStringLiteral("SELECT rowid AS rid, path, updated_at, espece_uuid FROM espece_document WHERE uuid = ?"),
+            {uuid});
         if (local.isEmpty() || local.first().value(QStringLiteral("path")) != remote.value(QStringLiteral("path"))
-            || rowTime(local.first().value(QStringLiteral("updated_at"))) != rowTime(remote.value(QStringLiteral("updated_at"))))
+            || rowTime(local.first().value(QStringLiteral("updated_at")))
+                != rowTime(remote.value(QStringLiteral("updated_at"))))
             continue;
         const QString part = especeDocArchivePart(stored);
         const QString source = QDir::cleanPath(docsRoot + part);
@@ -461,10 +472,11 @@ QStringList ArchiveFileMerger::bringInEspeceDocuments(SqliteDatabase &live, Sqli
         // now: a species merged by its name took the archive's row.
         const QString especeUuid = textOf(local.first().value(QStringLiteral("espece_uuid")));
         const QString relFolder = isSafeUuid(especeUuid) ? especeUuid
-                                  : part.contains(QLatin1Char('/')) ? part.section(QLatin1Char('/'), 0, -2)
-                                                                    : QString();
+            : part.contains(QLatin1Char('/'))            ? part.section(QLatin1Char('/'), 0, -2)
+                                                         : QString();
         const QString absFolder = QDir::cleanPath(target + QLatin1Char('/') + relFolder);
-        const QString folderRel = QStringLiteral("espece_documents") + (relFolder.isEmpty() ? QString() : QLatin1Char('/') + relFolder);
+        const QString folderRel =
+            QStringLiteral("espece_documents") + (relFolder.isEmpty() ? QString() : QLatin1Char('/') + relFolder);
         const QString baseName = part.section(QLatin1Char('/'), -1);
         if (!ZipWriter::isSafeEntryName(part) || !source.startsWith(docsRoot) || !m_placement.available(source)
             || !AppFile::isInside(absFolder + QStringLiteral("/x"), target)) {

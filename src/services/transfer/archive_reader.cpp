@@ -45,7 +45,7 @@ struct ZipCloser
 struct HeldFile
 {
     int fd;
-    explicit HeldFile(int f) : fd(f) {}
+    explicit HeldFile(int f) : fd(f) { }
     HeldFile(const HeldFile &) = delete;
     HeldFile &operator=(const HeldFile &) = delete;
     ~HeldFile()
@@ -94,24 +94,17 @@ using TransferMessages::kCollectionUnchanged;
 QString zipReason(int code)
 {
     switch (code) {
-    case ZIP_ER_NOZIP:
-        return QStringLiteral("ce n’est pas une archive ZIP");
-    case ZIP_ER_CRC:
-        return QStringLiteral("son contenu ne correspond plus à sa somme de contrôle");
-    case ZIP_ER_COMPNOTSUPP:
-        return QStringLiteral("elle utilise une compression inconnue");
+    case ZIP_ER_NOZIP: return QStringLiteral("ce n’est pas une archive ZIP");
+    case ZIP_ER_CRC: return QStringLiteral("son contenu ne correspond plus à sa somme de contrôle");
+    case ZIP_ER_COMPNOTSUPP: return QStringLiteral("elle utilise une compression inconnue");
     case ZIP_ER_ENCRNOTSUPP:
     case ZIP_ER_NOPASSWD:
-    case ZIP_ER_WRONGPASSWD:
-        return QStringLiteral("elle est protégée par un mot de passe");
-    case ZIP_ER_MEMORY:
-        return QStringLiteral("la mémoire est insuffisante");
+    case ZIP_ER_WRONGPASSWD: return QStringLiteral("elle est protégée par un mot de passe");
+    case ZIP_ER_MEMORY: return QStringLiteral("la mémoire est insuffisante");
     case ZIP_ER_OPEN:
     case ZIP_ER_READ:
-    case ZIP_ER_SEEK:
-        return QStringLiteral("le fichier n’a pas pu être lu");
-    default:
-        return QStringLiteral("elle est tronquée ou abîmée");
+    case ZIP_ER_SEEK: return QStringLiteral("le fichier n’a pas pu être lu");
+    default: return QStringLiteral("elle est tronquée ou abîmée");
     }
 }
 
@@ -125,7 +118,8 @@ QString damaged(const QString &detail)
 // written.
 QString extractionStopped(const QString &entry, const QString &folder, qint64 stillNeeded)
 {
-    const QString shortage = TransferMessages::spaceShortage(folder, stillNeeded, QStringLiteral("décompresser l’archive"));
+    const QString shortage =
+        TransferMessages::spaceShortage(folder, stillNeeded, QStringLiteral("décompresser l’archive"));
     if (!shortage.isEmpty())
         return QStringLiteral("%1. %2").arg(shortage, kCollectionUnchanged);
     return QStringLiteral("Extraction interrompue : « %1 » n’a pas pu être écrit dans « %2 » "
@@ -152,12 +146,14 @@ void writeEntry(zip_t *za, zip_uint64_t index, const QString &rawName, const QSt
     std::unique_ptr<zip_file_t, int (*)(zip_file_t *)> in(zip_fopen_index(za, index, 0), zip_fclose);
     if (!in) {
         Log::console(QStringLiteral("⚠️ libzip : ") + QString::fromUtf8(zip_strerror(za)));
-        throw AppError::forGrower(damaged(QStringLiteral("l’entrée « %1 » est illisible (%2)")
-                                   .arg(TransferMessages::shortened(rawName), zipReason(zip_error_code_zip(zip_get_error(za))))));
+        throw AppError::forGrower(
+            damaged(QStringLiteral("l’entrée « %1 » est illisible (%2)")
+                        .arg(TransferMessages::shortened(rawName), zipReason(zip_error_code_zip(zip_get_error(za))))));
     }
     // Written with the system's own calls: a large archive unpacks
     // hundreds of thousands of small pictures.
-    const int fd = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    const int fd =
+        ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) {
         Log::console(QStringLiteral("⚠️ Extraction : ") + TransferMessages::systemReason(errno));
         throw AppError::forGrower(extractionStopped(rawName, folder, needed));
@@ -173,8 +169,8 @@ void writeEntry(zip_t *za, zip_uint64_t index, const QString &rawName, const QSt
         if (n < 0) {
             Log::console(QStringLiteral("⚠️ libzip : ") + QString::fromUtf8(zip_file_strerror(in.get())));
             throw AppError::forGrower(damaged(QStringLiteral("l’entrée « %1 » est illisible (%2)")
-                                       .arg(TransferMessages::shortened(rawName),
-                                            zipReason(zip_error_code_zip(zip_file_get_error(in.get()))))));
+                                                  .arg(TransferMessages::shortened(rawName),
+                                                       zipReason(zip_error_code_zip(zip_file_get_error(in.get()))))));
         }
         if (n == 0)
             break;
@@ -182,7 +178,7 @@ void writeEntry(zip_t *za, zip_uint64_t index, const QString &rawName, const QSt
         // Never more than announced, whatever the entry's header says.
         if (written > announced)
             throw AppError::forGrower(QStringLiteral("Archive refusée : l’entrée « %1 » dépasse la taille annoncée. %2")
-                               .arg(TransferMessages::shortened(rawName), kCollectionUnchanged));
+                                          .arg(TransferMessages::shortened(rawName), kCollectionUnchanged));
         for (zip_int64_t done = 0; done < n;) {
             const ssize_t w = ::write(fd, buffer.constData() + done, size_t(n - done));
             if (w < 0 && errno == EINTR)
@@ -231,7 +227,9 @@ bool leftInArchive(const QString &rawName, const QString &target, const QString 
 } // namespace
 
 ArchivePictures::ArchivePictures(int fd, QString staging, qint64 pictureBytes, qint64 entries)
-    : m_fd(fd), m_staging(std::move(staging)), m_pictureBytes(pictureBytes),
+    : m_fd(fd),
+      m_staging(std::move(staging)),
+      m_pictureBytes(pictureBytes),
       m_unpacked(size_t(std::max<qint64>(0, entries)), false)
 {
 }
@@ -296,7 +294,7 @@ QString ArchivePictures::unpack(const QString &part)
     return target;
 }
 
-ArchiveReader::ArchiveReader(std::function<void(double)> progress) : m_progress(std::move(progress)) {}
+ArchiveReader::ArchiveReader(std::function<void(double)> progress) : m_progress(std::move(progress)) { }
 
 void ArchiveReader::reportProgress(double value)
 {
@@ -320,7 +318,7 @@ ArchiveReader::Extracted ArchiveReader::unzipToTemp(const QString &archivePath, 
     const QFileInfo sourceInfo(source);
     if (!sourceInfo.isFile())
         throw AppError::forGrower(QStringLiteral("Archive introuvable : « %1 ». %2")
-                           .arg(TransferMessages::shortened(archivePath), kCollectionUnchanged));
+                                      .arg(TransferMessages::shortened(archivePath), kCollectionUnchanged));
     // The archive is read where it lies, through one descriptor held until
     // the import ends: a file put in its place meanwhile is never read, and
     // every entry read is checked against its checksum.
@@ -328,8 +326,9 @@ ArchiveReader::Extracted ArchiveReader::unzipToTemp(const QString &archivePath, 
     struct stat st;
     if (held.fd < 0 || ::fstat(held.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         Log::console(QStringLiteral("⚠️ Archive illisible : ") + QString::fromLocal8Bit(strerror(errno)));
-        throw AppError::forGrower(QStringLiteral("Archive illisible : « %1 » ne peut pas être ouverte (droits d’accès). %2")
-                           .arg(TransferMessages::shortened(archivePath), kCollectionUnchanged));
+        throw AppError::forGrower(
+            QStringLiteral("Archive illisible : « %1 » ne peut pas être ouverte (droits d’accès). %2")
+                .arg(TransferMessages::shortened(archivePath), kCollectionUnchanged));
     }
 
     int err = 0;
@@ -342,20 +341,22 @@ ArchiveReader::Extracted ArchiveReader::unzipToTemp(const QString &archivePath, 
         Log::console(QStringLiteral("⚠️ libzip : ") + QString::fromUtf8(zip_error_strerror(&error)));
         zip_error_fini(&error);
         if (err == ZIP_ER_NOZIP)
-            throw AppError::forGrower(QStringLiteral("« %1 » n’est pas une archive Ormelune : ce n’est pas une archive ZIP, "
-                                          "ou elle est tronquée. %2")
-                               .arg(TransferMessages::shortened(sourceInfo.fileName()), kCollectionUnchanged));
-        throw AppError::forGrower(damaged(QStringLiteral("« %1 » ne peut pas être lue (%2)")
-                                   .arg(TransferMessages::shortened(sourceInfo.fileName()), zipReason(err))));
+            throw AppError::forGrower(
+                QStringLiteral("« %1 » n’est pas une archive Ormelune : ce n’est pas une archive ZIP, "
+                               "ou elle est tronquée. %2")
+                    .arg(TransferMessages::shortened(sourceInfo.fileName()), kCollectionUnchanged));
+        throw AppError::forGrower(
+            damaged(QStringLiteral("« %1 » ne peut pas être lue (%2)")
+                        .arg(TransferMessages::shortened(sourceInfo.fileName()), zipReason(err))));
     }
 
     const ExtractionLimits &limits = extractionLimits();
     const zip_int64_t count = zip_get_num_entries(za.get(), 0);
     if (count > limits.maxEntries)
         throw AppError::forGrower(QStringLiteral("Archive refusée : elle compte %1 entrées (au plus %2). %3")
-                           .arg(count)
-                           .arg(limits.maxEntries)
-                           .arg(kCollectionUnchanged));
+                                      .arg(count)
+                                      .arg(limits.maxEntries)
+                                      .arg(kCollectionUnchanged));
 
     // Unpacked on the disk of the data root, in a folder a start after a
     // crash knows how to find: pictures reach their folders by a rename or a
@@ -364,16 +365,23 @@ ArchiveReader::Extracted ArchiveReader::unzipToTemp(const QString &archivePath, 
     QDir().mkpath(importDir);
     out.work = std::make_unique<QTemporaryDir>(importDir + QStringLiteral("/.ormelune_import_XXXXXX"));
     if (!out.work->isValid())
-        throw AppError::forGrower(QStringLiteral("Dossier de travail impossible à créer dans « %1 » (disque plein ou protégé en "
-                                      "écriture). %2")
-                           .arg(importDir, kCollectionUnchanged));
+        throw AppError::forGrower(
+            QStringLiteral("Dossier de travail impossible à créer dans « %1 » (disque plein ou protégé en "
+                           "écriture). %2")
+                .arg(importDir, kCollectionUnchanged));
     out.folder = out.work->filePath(QStringLiteral("unzip"));
     const QString guard = QDir::cleanPath(out.folder) + QLatin1Char('/');
 
     // What each entry becomes is decided, and the sizes checked, before
     // anything is written: a deflate bomb, or an archive that does not fit
     // on the collection's disk, is refused while the disk is as it was.
-    enum Plan : quint8 { Skip, Folder, Unpack, LeftInArchive };
+    enum Plan : quint8
+    {
+        Skip,
+        Folder,
+        Unpack,
+        LeftInArchive
+    };
     std::vector<quint8> plans(size_t(std::max<zip_int64_t>(0, count)), Skip);
     qint64 total = 0, unpackedNow = 0, pictureBytes = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
@@ -381,9 +389,10 @@ ArchiveReader::Extracted ArchiveReader::unzipToTemp(const QString &archivePath, 
         if (zip_stat_index(za.get(), zip_uint64_t(i), 0, &entry) != 0 || !(entry.valid & ZIP_STAT_SIZE))
             throw AppError::forGrower(damaged(QStringLiteral("son entrée n° %1 est illisible").arg(i + 1)));
         if (entry.size > zip_uint64_t(limits.maxEntryBytes))
-            throw AppError::forGrower(QStringLiteral("Archive refusée : l’entrée « %1 » se décompresse en %2 Mo (au plus %3 Mo). %4")
-                               .arg(TransferMessages::shortened(QString::fromUtf8(entry.name)),
-                                    megabytes(qint64(entry.size)), megabytes(limits.maxEntryBytes), kCollectionUnchanged));
+            throw AppError::forGrower(
+                QStringLiteral("Archive refusée : l’entrée « %1 » se décompresse en %2 Mo (au plus %3 Mo). %4")
+                    .arg(TransferMessages::shortened(QString::fromUtf8(entry.name)), megabytes(qint64(entry.size)),
+                         megabytes(limits.maxEntryBytes), kCollectionUnchanged));
         const qint64 size = qint64(entry.size);
         total += size;
         // Most entries of a large archive are pictures with plain names:
@@ -423,11 +432,12 @@ ArchiveReader::Extracted ArchiveReader::unzipToTemp(const QString &archivePath, 
         }
     }
     if (total > limits.maxTotalBytes)
-        throw AppError::forGrower(QStringLiteral("Archive refusée : son contenu décompressé (%1 Mo) dépasse la place permise "
-                                      "(%2 Mo). %3")
-                           .arg(megabytes(total), megabytes(limits.maxTotalBytes), kCollectionUnchanged));
-    if (const QString shortage = TransferMessages::spaceShortage(AppPaths::getRoot(), unpackedNow,
-                                                                 QStringLiteral("décompresser l’archive"));
+        throw AppError::forGrower(
+            QStringLiteral("Archive refusée : son contenu décompressé (%1 Mo) dépasse la place permise "
+                           "(%2 Mo). %3")
+                .arg(megabytes(total), megabytes(limits.maxTotalBytes), kCollectionUnchanged));
+    if (const QString shortage =
+            TransferMessages::spaceShortage(AppPaths::getRoot(), unpackedNow, QStringLiteral("décompresser l’archive"));
         !shortage.isEmpty())
         throw AppError::forGrower(QStringLiteral("%1. %2").arg(shortage, kCollectionUnchanged));
     if (!QDir().mkpath(out.folder))
@@ -459,8 +469,8 @@ ArchiveReader::Extracted ArchiveReader::unzipToTemp(const QString &archivePath, 
     if (leavePictures) {
         // The archive stays held until the import ends, for the pictures the
         // photo merge asks for.
-        out.pictures.reset(new ArchivePictures(held.release(), out.work->filePath(QStringLiteral("pictures")),
-                                               pictureBytes, count));
+        out.pictures.reset(
+            new ArchivePictures(held.release(), out.work->filePath(QStringLiteral("pictures")), pictureBytes, count));
     }
     return out;
 }
@@ -482,9 +492,9 @@ void ArchiveReader::checkManifest(const QString &folder)
             throw AppError(QStringLiteral("le manifeste n’est pas un objet JSON"));
         const Json format = m.contains("format") ? m["format"] : Json();
         if (!(format.is_string() && format.get<std::string>() == "OrmeluneExport")) {
-            const QString shown = format.is_string() ? QStringLiteral("« %1 »").arg(TransferMessages::shortened(
-                                                           fromStd(format.get<std::string>())))
-                                                     : QStringLiteral("format absent");
+            const QString shown = format.is_string()
+                ? QStringLiteral("« %1 »").arg(TransferMessages::shortened(fromStd(format.get<std::string>())))
+                : QStringLiteral("format absent");
             refusal = QStringLiteral("Format d’archive non reconnu : %1. Cette archive ne vient pas d’Ormelune. %2")
                           .arg(shown, kCollectionUnchanged);
         } else if (m.contains("version")) {
@@ -507,8 +517,9 @@ std::unique_ptr<SqliteDatabase> ArchiveReader::openArchiveDatabase(const QString
 {
     const QString path = folder + QLatin1Char('/') + kDbFile;
     if (!QFileInfo(path).isFile())
-        throw AppError::forGrower(QStringLiteral("Base manquante dans l’archive : elle ne contient pas de fichier « %1 ». %2")
-                           .arg(kDbFile, kCollectionUnchanged));
+        throw AppError::forGrower(
+            QStringLiteral("Base manquante dans l’archive : elle ne contient pas de fichier « %1 ». %2")
+                .arg(kDbFile, kCollectionUnchanged));
     std::unique_ptr<SqliteDatabase> db;
     int version = 0;
     bool ours = false;
@@ -517,8 +528,9 @@ std::unique_ptr<SqliteDatabase> ArchiveReader::openArchiveDatabase(const QString
         db->restrictForUntrustedFile();
         const QList<Row> check = db->query(QStringLiteral("PRAGMA quick_check"));
         if (check.size() != 1 || check.first().values().value(0).toString() != QLatin1String("ok"))
-            throw DatabaseError(SQLITE_CORRUPT, check.isEmpty() ? QStringLiteral("contrôle d’intégrité muet")
-                                                                : check.first().values().value(0).toString());
+            throw DatabaseError(SQLITE_CORRUPT,
+                                check.isEmpty() ? QStringLiteral("contrôle d’intégrité muet")
+                                                : check.first().values().value(0).toString());
         version = db->userVersion();
         // Every version of the program has kept its trees there.
         ours = db->tableExists(QStringLiteral("bonsai"));
@@ -526,25 +538,28 @@ std::unique_ptr<SqliteDatabase> ArchiveReader::openArchiveDatabase(const QString
         Log::console(QStringLiteral("⚠️ Base de l'archive illisible : ") + errorText(e));
         const auto *dbError = dynamic_cast<const DatabaseError *>(&e);
         if (dbError && dbError->primaryCode() == SQLITE_NOTADB)
-            throw AppError::forGrower(QStringLiteral("Cette archive n’est pas une archive Ormelune : son fichier « %1 » n’est "
-                                          "pas une base de données. %2")
-                               .arg(kDbFile, kCollectionUnchanged));
+            throw AppError::forGrower(
+                QStringLiteral("Cette archive n’est pas une archive Ormelune : son fichier « %1 » n’est "
+                               "pas une base de données. %2")
+                    .arg(kDbFile, kCollectionUnchanged));
         if (dbError && dbError->primaryCode() == SQLITE_CORRUPT)
             throw AppError::forGrower(damaged(QStringLiteral("sa base de données « %1 » est abîmée").arg(kDbFile)));
         throw AppError::forGrower(damaged(QStringLiteral("sa base de données « %1 » ne peut pas être lue (%2)")
-                                   .arg(kDbFile, TransferMessages::reason(e))));
+                                              .arg(kDbFile, TransferMessages::reason(e))));
     }
     if (version > DatabaseSchema::kVersion)
-        throw AppError::forGrower(QStringLiteral("Cette archive a été créée avec une version plus récente de l’application "
-                                      "(schéma DB v%1, app actuelle v%2). Mettez à jour l’application avant "
-                                      "d’importer. %3")
-                           .arg(version)
-                           .arg(DatabaseSchema::kVersion)
-                           .arg(kCollectionUnchanged));
+        throw AppError::forGrower(
+            QStringLiteral("Cette archive a été créée avec une version plus récente de l’application "
+                           "(schéma DB v%1, app actuelle v%2). Mettez à jour l’application avant "
+                           "d’importer. %3")
+                .arg(version)
+                .arg(DatabaseSchema::kVersion)
+                .arg(kCollectionUnchanged));
     if (!ours)
-        throw AppError::forGrower(QStringLiteral("Cette archive n’est pas une archive Ormelune : sa base de données ne contient "
-                                      "aucune table de bonsaïs. %1")
-                           .arg(kCollectionUnchanged));
+        throw AppError::forGrower(
+            QStringLiteral("Cette archive n’est pas une archive Ormelune : sa base de données ne contient "
+                           "aucune table de bonsaïs. %1")
+                .arg(kCollectionUnchanged));
     return db;
 }
 

@@ -137,8 +137,7 @@ void flushDisk(const QString &folder)
     SafeFile::syncFileSystem(folder);
 }
 
-void addFolderTree(CollectionMover::Plan &plan, const QString &source, const QString &target,
-                   const QString &skipInside)
+void addFolderTree(CollectionMover::Plan &plan, const QString &source, const QString &target, const QString &skipInside)
 {
     plan.folders.append(target);
     QDirIterator it(source, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
@@ -147,7 +146,7 @@ void addFolderTree(CollectionMover::Plan &plan, const QString &source, const QSt
         const QString path = it.next();
         const QFileInfo info = it.fileInfo();
         if (info.isSymLink())
-            continue;   // links are not part of the collection
+            continue; // links are not part of the collection
         if (!skipInside.isEmpty()) {
             const QString canonical = CollectionMover::canonicalPath(path);
             if (canonical == skipInside || canonical.startsWith(skipInside + QLatin1Char('/')))
@@ -181,9 +180,8 @@ QStringList CollectionMover::collectionItems(const QString &root)
     // the unreadable file with its journals).
     static const QRegularExpression setAside(QStringLiteral(
         "^(backup_before_import_.+\\.db|backup_auto_conserve_.+|ormelune_illisible_.+\\.db(-journal|-wal|-shm)?)$"));
-    for (const QString &name : QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden
-                                                        | QDir::System,
-                                                    QDir::Name))
+    for (const QString &name :
+         QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name))
         if (setAside.match(name).hasMatch())
             items.append(name);
     return items;
@@ -289,9 +287,10 @@ void CollectionMover::checkNoNameClash(const QString &oldRoot, const QString &ta
     const QStringList clashes = nameClashes(oldRoot, target, wholeRoot);
     if (clashes.isEmpty())
         return;
-    throw AppError::forGrower(QStringLiteral("Le dossier « %1 » contient déjà %2 : la collection n’y est pas copiée, pour ne "
-                                  "rien remplacer.\nChoisissez un dossier vide ou dédié à cette collection.")
-                       .arg(target, clashes.join(QStringLiteral(", "))));
+    throw AppError::forGrower(
+        QStringLiteral("Le dossier « %1 » contient déjà %2 : la collection n’y est pas copiée, pour ne "
+                       "rien remplacer.\nChoisissez un dossier vide ou dédié à cette collection.")
+            .arg(target, clashes.join(QStringLiteral(", "))));
 }
 
 void CollectionMover::checkWritable(const QString &folder)
@@ -300,7 +299,7 @@ void CollectionMover::checkWritable(const QString &folder)
         SafeFile::checkWritable(joined(folder, QStringLiteral("ormelune.db")));
     } catch (const FileWriteError &e) {
         throw AppError::forGrower(QStringLiteral("Le dossier « %1 » n’est pas accessible en écriture : %2.")
-                           .arg(folder, DurableFile::reasonText(e.systemError())));
+                                      .arg(folder, DurableFile::reasonText(e.systemError())));
     }
 }
 
@@ -313,8 +312,9 @@ void CollectionMover::checkFreeSpace(const QString &folder, qint64 bytes)
     }
     const qint64 available = probe ? probe(folder) : QStorageInfo(folder).bytesAvailable();
     if (available >= 0 && available < bytes)
-        throw AppError::forGrower(QStringLiteral("Espace disque insuffisant dans « %1 » : %2 nécessaires, %3 disponibles.")
-                           .arg(folder, megabytes(bytes), megabytes(available)));
+        throw AppError::forGrower(
+            QStringLiteral("Espace disque insuffisant dans « %1 » : %2 nécessaires, %3 disponibles.")
+                .arg(folder, megabytes(bytes), megabytes(available)));
 }
 
 void CollectionMover::copyAndVerify(const Plan &plan, Created &created, const Progress &progress,
@@ -332,7 +332,7 @@ void CollectionMover::copyAndVerify(const Plan &plan, Created &created, const Pr
             reached(name);
     };
     bool marked = false;
-    QStringList newEntries;   // made by this copy right inside the target
+    QStringList newEntries; // made by this copy right inside the target
     try {
         ensureFolder(plan.targetRoot, created);
         for (const QString &name : topEntries(plan)) {
@@ -397,7 +397,7 @@ void CollectionMover::copyAndVerify(const Plan &plan, Created &created, const Pr
         if (marked && allGone) {
             InterruptedMove::clearMarks(plan.sourceRoot, plan.targetRoot);
             if (created.folders.contains(plan.targetRoot))
-                QDir().rmdir(plan.targetRoot);   // it still held the mark when the copy was taken back
+                QDir().rmdir(plan.targetRoot); // it still held the mark when the copy was taken back
         }
         created = {};
         throw;
@@ -407,12 +407,14 @@ void CollectionMover::copyAndVerify(const Plan &plan, Created &created, const Pr
 void CollectionMover::verify(const Plan &plan)
 {
     for (const FileCopy &file : plan.files) {
-        struct stat copy {};
+        struct stat copy
+        { };
         if (::stat(QFile::encodeName(file.target).constData(), &copy) != 0 || !S_ISREG(copy.st_mode)
             || copy.st_size != file.size)
-            throw AppError::forGrower(QStringLiteral("Copie incomplète : « %1 » manque ou n’a pas la bonne taille dans le "
-                                          "nouveau dossier.")
-                               .arg(QDir(plan.targetRoot).relativeFilePath(file.target)));
+            throw AppError::forGrower(
+                QStringLiteral("Copie incomplète : « %1 » manque ou n’a pas la bonne taille dans le "
+                               "nouveau dossier.")
+                    .arg(QDir(plan.targetRoot).relativeFilePath(file.target)));
     }
 }
 
@@ -444,7 +446,8 @@ void CollectionMover::deleteCollectionFiles(const QString &root)
                     Log::console(QStringLiteral("🗑️ Dossier supprimé : ") + item);
             }
         } catch (const std::exception &e) {
-            Log::console(QStringLiteral("⚠️ Impossible de supprimer ") + item + QStringLiteral(" : ") + errorText(e));
+            Log::console(QStringLiteral("⚠️ Impossible de supprimer ") + item + QStringLiteral(" : ")
+                         + errorText(e));
         }
     }
     const QString work = joined(root, WorkFolder::folderName());

@@ -42,26 +42,26 @@ public:
 
     struct FileCopy
     {
-        QString source;   // absolute
-        QString target;   // absolute
+        QString source; // absolute
+        QString target; // absolute
         qint64 size = 0;
     };
     struct Plan
     {
         QString sourceRoot;
         QString targetRoot;
-        QStringList folders;       // absolute target folders, parents first
+        QStringList folders; // absolute target folders, parents first
         QList<FileCopy> files;
         qint64 totalBytes = 0;
-        QList<std::pair<QString, bool>> items;   // collection items copied (name, is a folder)
-        bool targetCreated = false;                // the move made the target folder itself
+        QList<std::pair<QString, bool>> items; // collection items copied (name, is a folder)
+        bool targetCreated = false;            // the move made the target folder itself
     };
     // What was created in the target, so that a copy that did not go through
     // can be taken away without touching what was there before.
     struct Created
     {
         QStringList files;
-        QStringList folders;       // in creation order
+        QStringList folders; // in creation order
     };
 
     // The collection items of `oldRoot`, to the same names in `newRoot`.

@@ -43,12 +43,9 @@ QString textOrFail(const QVariant &v)
 QString textAt(const StatementRow &r, int column)
 {
     switch (r.kind(column)) {
-    case StatementRow::Kind::Text:
-        return r.text(column);
-    case StatementRow::Kind::Null:
-        return QString();
-    default:
-        return r.value(column).toString();
+    case StatementRow::Kind::Text: return r.text(column);
+    case StatementRow::Kind::Null: return QString();
+    default: return r.value(column).toString();
     }
 }
 
@@ -70,13 +67,15 @@ DbSnapshotService &DbSnapshotService::instance()
 
 const QStringList &DbSnapshotService::tables()
 {
-    static const QStringList t = {QStringLiteral("bonsai"), QStringLiteral("travail"),   QStringLiteral("photo"),
-                                  QStringLiteral("espece"), QStringLiteral("pot"),       QStringLiteral("substrat"),
+    static const QStringList t = {QStringLiteral("bonsai"),     QStringLiteral("travail"),
+                                  QStringLiteral("photo"),      QStringLiteral("espece"),
+                                  QStringLiteral("pot"),        QStringLiteral("substrat"),
                                   QStringLiteral("tache_type"), QStringLiteral("travaux_substrat")};
     return t;
 }
 
-QString DbSnapshotService::labelTravail(const QVariant &treeName, const QVariant &plannedDate, const QVariant &taskLabel)
+QString DbSnapshotService::labelTravail(const QVariant &treeName, const QVariant &plannedDate,
+                                        const QVariant &taskLabel)
 {
     const QString head = treeName.isValid() ? treeName.toString() : QStringLiteral("?");
     const QString dash = QStringLiteral(" — ");
@@ -97,18 +96,15 @@ struct DbSnapshotService::JoinLookups
 {
     struct Work
     {
-        QString tree;   // bonsai_uuid (null when NULL)
+        QString tree; // bonsai_uuid (null when NULL)
         QVariant treeName, taskLabel, planned;
-        QString label;  // made on first use
+        QString label; // made on first use
     };
     QHash<QString, QVariant> treeNames, taskLabels;
     QHash<QString, Work> works;
 
     // A NULL reference names nothing, as in a join.
-    static QString key(const StatementRow &r, int column)
-    {
-        return textAt(r, column);
-    }
+    static QString key(const StatementRow &r, int column) { return textAt(r, column); }
     static QVariant lookUp(const QHash<QString, QVariant> &map, const QString &k)
     {
         return k.isNull() ? QVariant() : map.value(k);
@@ -121,13 +117,14 @@ struct DbSnapshotService::JoinLookups
         db.forEachRow(QStringLiteral("SELECT uuid, libelle FROM tache_type WHERE uuid IS NOT NULL"), {},
                       [&](const StatementRow &r) { taskLabels.insert(key(r, 0), r.value(1)); });
         works.reserve(db.scalar(QStringLiteral("SELECT COUNT(*) FROM travail")).toLongLong());
-        db.forEachRow(QStringLiteral("SELECT uuid, bonsai_uuid, tache_type_uuid, planned_date FROM travail "
-                                     "WHERE uuid IS NOT NULL"),
-                      {}, [&](const StatementRow &r) {
-                          const QString tree = key(r, 1);
-                          works.insert(key(r, 0), Work{tree, lookUp(treeNames, tree), lookUp(taskLabels, key(r, 2)),
-                                                       r.value(3), QString()});
-                      });
+        db.forEachRow(
+            QStringLiteral("SELECT uuid, bonsai_uuid, tache_type_uuid, planned_date FROM travail "
+                           "WHERE uuid IS NOT NULL"),
+            {}, [&](const StatementRow &r) {
+                const QString tree = key(r, 1);
+                works.insert(key(r, 0),
+                             Work{tree, lookUp(treeNames, tree), lookUp(taskLabels, key(r, 2)), r.value(3), QString()});
+            });
     }
 
     const QString &labelOf(Work &work)
@@ -139,8 +136,8 @@ struct DbSnapshotService::JoinLookups
 };
 
 void DbSnapshotService::forEachJoinName(SqliteDatabase &db, const QString &table,
-                                         const std::function<void(const QString &uuid, const QString &name)> &visit,
-                                         const QSet<QString> *only, JoinLookups *shared)
+                                        const std::function<void(const QString &uuid, const QString &name)> &visit,
+                                        const QSet<QString> *only, JoinLookups *shared)
 {
     const auto wanted = [only](const QString &uuid) { return !uuid.isEmpty() && (!only || only->contains(uuid)); };
     std::optional<JoinLookups> own;
@@ -167,30 +164,32 @@ void DbSnapshotService::forEachJoinName(SqliteDatabase &db, const QString &table
                               && work->taskLabel == JoinLookups::lookUp(l.taskLabels, task))
                               visit(uuid, l.labelOf(*work));
                           else
-                              visit(uuid, labelTravail(JoinLookups::lookUp(l.treeNames, tree), r.value(3),
-                                                        JoinLookups::lookUp(l.taskLabels, task)));
+                              visit(uuid,
+                                    labelTravail(JoinLookups::lookUp(l.treeNames, tree), r.value(3),
+                                                 JoinLookups::lookUp(l.taskLabels, task)));
                       });
         return;
     }
     // Streamed: a large collection has hundreds of thousands of pictures.
     if (table == QLatin1String("travaux_substrat")) {
-        db.forEachRow(QStringLiteral("SELECT uuid, travail_uuid, substrat_nom FROM travaux_substrat"), {},
-                      [&](const StatementRow &r) {
-                          const QString uuid = textAt(r, 0);
-                          if (!wanted(uuid))
-                              return;
-                          const QString workUuid = JoinLookups::key(r, 1);
-                          const W work = workUuid.isNull() ? W{} : l.works.value(workUuid);
-                          const QVariant s = r.value(2);
-                          QStringList pieces;
-                          pieces << (work.treeName.isValid() ? work.treeName.toString() : QStringLiteral("?"))
-                                 << (s.isValid() ? s.toString() : QStringLiteral("?"));
-                          if (work.taskLabel.isValid())
-                              pieces << work.taskLabel.toString();
-                          if (work.planned.isValid())
-                              pieces << QLatin1Char('(') + dateText(work.planned) + QLatin1Char(')');
-                          visit(uuid, pieces.join(QStringLiteral(" — ")).replace(QStringLiteral(" — ("), QStringLiteral(" (")));
-                      });
+        db.forEachRow(
+            QStringLiteral("SELECT uuid, travail_uuid, substrat_nom FROM travaux_substrat"), {},
+            [&](const StatementRow &r) {
+                const QString uuid = textAt(r, 0);
+                if (!wanted(uuid))
+                    return;
+                const QString workUuid = JoinLookups::key(r, 1);
+                const W work = workUuid.isNull() ? W{} : l.works.value(workUuid);
+                const QVariant s = r.value(2);
+                QStringList pieces;
+                pieces << (work.treeName.isValid() ? work.treeName.toString() : QStringLiteral("?"))
+                       << (s.isValid() ? s.toString() : QStringLiteral("?"));
+                if (work.taskLabel.isValid())
+                    pieces << work.taskLabel.toString();
+                if (work.planned.isValid())
+                    pieces << QLatin1Char('(') + dateText(work.planned) + QLatin1Char(')');
+                visit(uuid, pieces.join(QStringLiteral(" — ")).replace(QStringLiteral(" — ("), QStringLiteral(" (")));
+            });
         return;
     }
     db.forEachRow(QStringLiteral("SELECT uuid, bonsai_uuid, travail_uuid FROM photo"), {}, [&](const StatementRow &r) {
@@ -258,35 +257,39 @@ QPair<QStringList, QStringList> DbSnapshotService::quickIntegrityCheck(SqliteDat
     }
     db.forEachRow(QStringLiteral("SELECT uuid, planned_date, bonsai_uuid, tache_type_uuid FROM travail"), {},
                   [&](const StatementRow &w) {
-        const QString uuid = textOrFail(w.value(0));
-        const QString tree = textOrFail(w.value(2));
-        const QString type = textOrFail(w.value(3));
-        const QVariant planned = w.value(1);
-        if (planned.isValid() && planned.typeId() != QMetaType::LongLong)
-            throw AppError(QStringLiteral("planned_date non entière"));
-        const bool treeMissing = !tree.isEmpty() && !treeNames.contains(tree);
-        const bool typeMissing = !type.isEmpty() && !typeNames.contains(type);
-        if (!treeMissing && !typeMissing)
-            return;
-        QString description = QStringLiteral("« %1 »").arg(treeNames.value(tree, QStringLiteral("bonsaï inconnu")));
-        if (typeNames.contains(type))
-            description += QStringLiteral(" — ") + typeNames.value(type);
-        description += QStringLiteral(" (%1)").arg(planned.isValid() ? dateText(planned) : QStringLiteral("date inconnue"));
-        if (treeMissing)
-            errors << QStringLiteral("[Travail→Bonsaï] %1 — son bonsaï n’existe plus").arg(description);
-        if (typeMissing)
-            warnings << QStringLiteral("[Travail→TâcheType] %1 — son type d’intervention n’existe plus").arg(description);
-    });
+                      const QString uuid = textOrFail(w.value(0));
+                      const QString tree = textOrFail(w.value(2));
+                      const QString type = textOrFail(w.value(3));
+                      const QVariant planned = w.value(1);
+                      if (planned.isValid() && planned.typeId() != QMetaType::LongLong)
+                          throw AppError(QStringLiteral("planned_date non entière"));
+                      const bool treeMissing = !tree.isEmpty() && !treeNames.contains(tree);
+                      const bool typeMissing = !type.isEmpty() && !typeNames.contains(type);
+                      if (!treeMissing && !typeMissing)
+                          return;
+                      QString description =
+                          QStringLiteral("« %1 »").arg(treeNames.value(tree, QStringLiteral("bonsaï inconnu")));
+                      if (typeNames.contains(type))
+                          description += QStringLiteral(" — ") + typeNames.value(type);
+                      description += QStringLiteral(" (%1)").arg(planned.isValid() ? dateText(planned)
+                                                                                   : QStringLiteral("date inconnue"));
+                      if (treeMissing)
+                          errors << QStringLiteral("[Travail→Bonsaï] %1 — son bonsaï n’existe plus").arg(description);
+                      if (typeMissing)
+                          warnings << QStringLiteral("[Travail→TâcheType] %1 — son type d’intervention n’existe plus")
+                                          .arg(description);
+                  });
     return {errors, warnings};
 }
 
 DbSnapshot DbSnapshotService::capture(SqliteDatabase &db, const QString &label, const DbSnapshot *sharingWith,
                                       Leave leave)
 {
-    static const QHash<QString, QString> nameColumns = {
-        {QStringLiteral("espece"), QStringLiteral("nom")}, {QStringLiteral("substrat"), QStringLiteral("nom")},
-        {QStringLiteral("bonsai"), QStringLiteral("nom")}, {QStringLiteral("pot"), QStringLiteral("nom")},
-        {QStringLiteral("tache_type"), QStringLiteral("libelle")}};
+    static const QHash<QString, QString> nameColumns = {{QStringLiteral("espece"), QStringLiteral("nom")},
+                                                        {QStringLiteral("substrat"), QStringLiteral("nom")},
+                                                        {QStringLiteral("bonsai"), QStringLiteral("nom")},
+                                                        {QStringLiteral("pot"), QStringLiteral("nom")},
+                                                        {QStringLiteral("tache_type"), QStringLiteral("libelle")}};
     DbSnapshot snapshot;
     snapshot.label = label;
     std::optional<JoinLookups> lookups;
@@ -328,18 +331,20 @@ DbSnapshot DbSnapshotService::capture(SqliteDatabase &db, const QString &label, 
                 // A uuid met twice in one table is rare: only the other
                 // snapshot's copy is looked for.
                 if (!uuid.isEmpty())
-                    t.add(like ? sharedUuid(uuid) : uuid, updatedKind == StatementRow::Kind::Integer ? r.integer(1) : 0);
+                    t.add(like ? sharedUuid(uuid) : uuid,
+                          updatedKind == StatementRow::Kind::Integer ? r.integer(1) : 0);
             });
             const auto addName = [&](const QString &uuid, const QString &name) {
                 t.names.insert(sharedUuid(uuid), sharedName(uuid, name));
             };
             if (const QString column = nameColumns.value(table); !column.isEmpty()) {
-                db.forEachRow(QStringLiteral("SELECT uuid, %1 AS n FROM %2").arg(column, table), {}, [&](const StatementRow &r) {
-                    const QString uuid = textAt(r, 0);
-                    const QString name = textAt(r, 1);
-                    if (!uuid.isEmpty() && !name.isEmpty())
-                        addName(uuid, name);
-                });
+                db.forEachRow(QStringLiteral("SELECT uuid, %1 AS n FROM %2").arg(column, table), {},
+                              [&](const StatementRow &r) {
+                                  const QString uuid = textAt(r, 0);
+                                  const QString name = textAt(r, 1);
+                                  if (!uuid.isEmpty() && !name.isEmpty())
+                                      addName(uuid, name);
+                              });
             } else if (!leave.joinNames) {
                 if (!lookups)
                     lookups.emplace(db);
@@ -361,7 +366,8 @@ DbSnapshot DbSnapshotService::capture(SqliteDatabase &db, const QString &label, 
 void DbSnapshotService::nameSourceRows(ImportReport &report, SqliteDatabase &archive)
 {
     std::optional<JoinLookups> lookups;
-    for (const QString &table : {QStringLiteral("travail"), QStringLiteral("photo"), QStringLiteral("travaux_substrat")}) {
+    for (const QString &table :
+         {QStringLiteral("travail"), QStringLiteral("photo"), QStringLiteral("travaux_substrat")}) {
         const TableSnapshot *after = report.after.table(table);
         const TableSnapshot *before = report.before.table(table);
         for (TableSnapshot &t : report.source.tables) {
@@ -401,7 +407,8 @@ void DbSnapshotService::nameSourceRows(ImportReport &report, SqliteDatabase &arc
                     archive, table, [&t](const QString &uuid, const QString &name) { t.names.insert(uuid, name); },
                     &unnamed, &*lookups);
             } catch (const std::exception &e) {
-                Log::dev(QStringLiteral("⚠️ [snapshot] Noms de la table %1 illisibles : %2").arg(table, errorText(e)));
+                Log::dev(
+                    QStringLiteral("⚠️ [snapshot] Noms de la table %1 illisibles : %2").arg(table, errorText(e)));
             }
         }
     }
@@ -433,7 +440,8 @@ ImportReport DbSnapshotService::compare(const DbSnapshot &source, const DbSnapsh
     report.source = source;
     report.before = before;
     report.after = after;
-    static const QStringList byName = {QStringLiteral("espece"), QStringLiteral("tache_type"), QStringLiteral("substrat")};
+    static const QStringList byName = {QStringLiteral("espece"), QStringLiteral("tache_type"),
+                                       QStringLiteral("substrat")};
     for (const QString &table : tables()) {
         const TableSnapshot *s = source.table(table), *b = before.table(table), *a = after.table(table);
         if (!s || !b || !a)

@@ -84,8 +84,8 @@ private:
     // are made of when one capture names several tables.
     struct JoinLookups;
     void forEachJoinName(SqliteDatabase &db, const QString &table,
-                          const std::function<void(const QString &uuid, const QString &name)> &visit,
-                          const QSet<QString> *only = nullptr, JoinLookups *shared = nullptr);
+                         const std::function<void(const QString &uuid, const QString &name)> &visit,
+                         const QSet<QString> *only = nullptr, JoinLookups *shared = nullptr);
 };
 
 } // namespace ormelune

@@ -25,26 +25,34 @@ QString nameColumnOf(const QString &table)
     return columns.value(table);
 }
 
-
 const QStringList &mergeTables()
 {
     static const QStringList tables = {
-        QStringLiteral("bonsai"),           QStringLiteral("pot"),
-        QStringLiteral("travail"),          QStringLiteral("tache_type"),
-        QStringLiteral("substrat"),         QStringLiteral("travaux_substrat"),
-        QStringLiteral("espece"),           QStringLiteral("espece_document"),
-        QStringLiteral("notifications"),    QStringLiteral("pdf_presets"),
-        QStringLiteral("culture_template"), QStringLiteral("culture_template_step"),
-        QStringLiteral("bonsai_culture_template"), QStringLiteral("documents"),
-        QStringLiteral("document_topic_types"),    QStringLiteral("document_topics"),
+        QStringLiteral("bonsai"),
+        QStringLiteral("pot"),
+        QStringLiteral("travail"),
+        QStringLiteral("tache_type"),
+        QStringLiteral("substrat"),
+        QStringLiteral("travaux_substrat"),
+        QStringLiteral("espece"),
+        QStringLiteral("espece_document"),
+        QStringLiteral("notifications"),
+        QStringLiteral("pdf_presets"),
+        QStringLiteral("culture_template"),
+        QStringLiteral("culture_template_step"),
+        QStringLiteral("bonsai_culture_template"),
+        QStringLiteral("documents"),
+        QStringLiteral("document_topic_types"),
+        QStringLiteral("document_topics"),
     };
     return tables;
 }
 
 bool isMainTable(const QString &table)
 {
-    static const QStringList main = {QStringLiteral("bonsai"), QStringLiteral("pot"),      QStringLiteral("travail"),
-                                     QStringLiteral("espece"), QStringLiteral("tache_type"), QStringLiteral("substrat")};
+    static const QStringList main = {QStringLiteral("bonsai"),     QStringLiteral("pot"),
+                                     QStringLiteral("travail"),    QStringLiteral("espece"),
+                                     QStringLiteral("tache_type"), QStringLiteral("substrat")};
     return main.contains(table);
 }
 
@@ -177,8 +185,8 @@ MergeCounts mergeEntitiesWithUuidSync(SqliteDatabase &live, SqliteDatabase &arch
 
         Row data;
         for (const auto &[column, value] : remote.entries())
-            if (column != QLatin1String("id") && column != QLatin1String("rowid") && column != QLatin1String("archive_rowid")
-                && liveColumns.contains(column))
+            if (column != QLatin1String("id") && column != QLatin1String("rowid")
+                && column != QLatin1String("archive_rowid") && liveColumns.contains(column))
                 data.insert(column, value);
 
         if (table == QLatin1String("documents")) {
@@ -203,7 +211,8 @@ MergeCounts mergeEntitiesWithUuidSync(SqliteDatabase &live, SqliteDatabase &arch
         if (table == QLatin1String("travail")) {
             const QString typeUuid = textOf(data.value(QStringLiteral("tache_type_uuid"))).trimmed();
             if (!typeUuid.isEmpty()
-                && archive.query(QStringLiteral("SELECT 1 FROM tache_type WHERE uuid = ? LIMIT 1"), {typeUuid}).isEmpty()) {
+                && archive.query(QStringLiteral("SELECT 1 FROM tache_type WHERE uuid = ? LIMIT 1"), {typeUuid})
+                       .isEmpty()) {
                 Log::console(QStringLiteral("🔧 [travail] tache_type_uuid orphelin ignoré : ") + typeUuid);
                 data.insert(QStringLiteral("tache_type_uuid"), QVariant());
             }
@@ -220,7 +229,8 @@ MergeCounts mergeEntitiesWithUuidSync(SqliteDatabase &live, SqliteDatabase &arch
                     if (live.transactionLost())
                         throw;
                     // A NULL in a NOT NULL column: that row stays as it was.
-                    Log::console(QStringLiteral("⚠️ [%1] mise à jour rejetée %2 → %3").arg(table, uuid, errorText(e)));
+                    Log::console(
+                        QStringLiteral("⚠️ [%1] mise à jour rejetée %2 → %3").arg(table, uuid, errorText(e)));
                     ++counts.rejected;
                 }
             } else {
@@ -236,7 +246,9 @@ MergeCounts mergeEntitiesWithUuidSync(SqliteDatabase &live, SqliteDatabase &arch
                     if (!value.isValid())
                         nulls.append(column);
                 Log::console(QStringLiteral("⚠️ [%1] insert rejeté (contrainte) uuid=%2").arg(table, uuid)
-                             + (nulls.isEmpty() ? QString() : QStringLiteral(" — colonnes null : ") + nulls.join(QStringLiteral(", "))));
+                             + (nulls.isEmpty()
+                                    ? QString()
+                                    : QStringLiteral(" — colonnes null : ") + nulls.join(QStringLiteral(", "))));
                 ++counts.rejected;
             } else {
                 Log::console(QStringLiteral("➕ [%1] ajouté : %2").arg(table, uuid));
@@ -302,14 +314,16 @@ MergeCounts mergeNotifications(SqliteDatabase &live, SqliteDatabase &archive)
             continue;
         }
         if (filledCount(*local) < filledCount(remote)) {
-            live.update(QStringLiteral("notifications"), data, QStringLiteral("id = ?"), {local->value(QStringLiteral("id"))});
+            live.update(QStringLiteral("notifications"), data, QStringLiteral("id = ?"),
+                        {local->value(QStringLiteral("id"))});
             Log::console(QStringLiteral("🔄 [notifications] mis à jour (plus complet) : ") + uuid);
             ++counts.updated;
         } else {
             ++counts.ignored;
         }
     }
-    Log::console(QStringLiteral("✅ Fusion notifications : %1 insérées, %2 ignorées").arg(counts.inserted).arg(counts.ignored));
+    Log::console(
+        QStringLiteral("✅ Fusion notifications : %1 insérées, %2 ignorées").arg(counts.inserted).arg(counts.ignored));
     return counts;
 }
 
@@ -422,12 +436,14 @@ QStringList mergeAllEntitiesByUuid(SqliteDatabase &live, SqliteDatabase &archive
                 failedMain.append(table);
         // Thrown inside the transaction: the tables merged so far go with it.
         if (!failedMain.isEmpty())
-            throw AppError::forGrower(QStringLiteral("Import annulé : les données suivantes n’ont pas pu être fusionnées : %1. "
-                                          "Rien n’a été modifié : votre collection est restée telle qu’elle était "
-                                          "avant l’import.")
-                               .arg(failedMain.join(QStringLiteral(", "))));
+            throw AppError::forGrower(
+                QStringLiteral("Import annulé : les données suivantes n’ont pas pu être fusionnées : %1. "
+                               "Rien n’a été modifié : votre collection est restée telle qu’elle était "
+                               "avant l’import.")
+                    .arg(failedMain.join(QStringLiteral(", "))));
         if (!failed.isEmpty())
-            Log::console(QStringLiteral("⚠️ Tables non critiques non fusionnées : ") + failed.join(QStringLiteral(", ")));
+            Log::console(QStringLiteral("⚠️ Tables non critiques non fusionnées : ")
+                         + failed.join(QStringLiteral(", ")));
     });
     Log::console(QStringLiteral("🌱 Toutes les entités fusionnées (UUID + updated_at)"));
     return refused;

@@ -49,8 +49,8 @@ Row packColumns(const EspecePack &p, const QString &packId, qint64 now)
 // let the constraint speak.
 void refuseTakenName(SqliteDatabase &db, const QString &nom, const QString &ownUuid)
 {
-    const QVariant other = db.scalar(QStringLiteral("SELECT uuid FROM espece WHERE nom = ? AND uuid <> ? LIMIT 1"),
-                                     {nom, ownUuid});
+    const QVariant other =
+        db.scalar(QStringLiteral("SELECT uuid FROM espece WHERE nom = ? AND uuid <> ? LIMIT 1"), {nom, ownUuid});
     if (other.isValid())
         throw AppError::forGrower(QStringLiteral("Une autre espèce porte déjà le nom « %1 ».").arg(nom));
 }
@@ -94,17 +94,18 @@ PackAnalysisResult EspecePackService::analyzePack(const QString &absPath)
     if (!file.open(QIODevice::ReadOnly)) {
         // The system's own words stay out of the message.
         const QFileInfo info(absPath);
-        const QString why = !info.exists()       ? QStringLiteral("le fichier est introuvable")
-                            : info.isDir()       ? QStringLiteral("c’est un dossier")
-                            : !info.isReadable() ? QStringLiteral("son accès est refusé")
-                                                 : QStringLiteral("le disque n’a pas pu le lire");
+        const QString why = !info.exists() ? QStringLiteral("le fichier est introuvable")
+            : info.isDir()                 ? QStringLiteral("c’est un dossier")
+            : !info.isReadable()           ? QStringLiteral("son accès est refusé")
+                                           : QStringLiteral("le disque n’a pas pu le lire");
         throw AppError::forGrower(QStringLiteral("Impossible de lire « %1 » : %2.").arg(absPath, why));
     }
     // A pack of thousands of species is a few megabytes; a file far bigger
     // was picked by mistake and would only exhaust memory.
     constexpr qint64 kMaxPackBytes = 64 * 1024 * 1024;
     if (file.size() > kMaxPackBytes)
-        throw PackFormatError(QStringLiteral("Le fichier sélectionné est trop volumineux pour un pack d’espèces (plus de 64 Mo)."));
+        throw PackFormatError(
+            QStringLiteral("Le fichier sélectionné est trop volumineux pour un pack d’espèces (plus de 64 Mo)."));
     Json root;
     try {
         root = parseJson(file.readAll());
@@ -155,14 +156,15 @@ PackAnalysisResult EspecePackService::analyzePack(const QString &absPath)
             const Espece &local = byUuid.value(p.uuid);
             result.matches.append(PackMatch{p, local, computeDiffs(p, local)});
         } else if (byNom.contains(normalizeForCompare(p.nom))) {
-            result.candidates.append(PackCandidate{p, byNom.value(normalizeForCompare(p.nom)), QStringLiteral("Nom commun identique")});
+            result.candidates.append(
+                PackCandidate{p, byNom.value(normalizeForCompare(p.nom)), QStringLiteral("Nom commun identique")});
             marked.insert(p.uuid);
         } else if (!p.nomScientifique || p.nomScientifique->trimmed().isEmpty()
                    || !bySci.contains(normalizeForCompare(*p.nomScientifique)) || marked.contains(p.uuid)) {
             result.toAdd.append(p);
         } else {
-            result.candidates.append(
-                PackCandidate{p, bySci.value(normalizeForCompare(*p.nomScientifique)), QStringLiteral("Nom scientifique identique")});
+            result.candidates.append(PackCandidate{p, bySci.value(normalizeForCompare(*p.nomScientifique)),
+                                                   QStringLiteral("Nom scientifique identique")});
             marked.insert(p.uuid);
         }
     }
@@ -191,7 +193,8 @@ int EspecePackService::applyAdditions(const QList<EspecePack> &especes, const QS
         }
         return count;
     });
-    Log::dev(QStringLiteral("📦 Pack \"%1\" : %2 espèces insérées sur %3").arg(packId).arg(inserted).arg(especes.size()));
+    Log::dev(
+        QStringLiteral("📦 Pack \"%1\" : %2 espèces insérées sur %3").arg(packId).arg(inserted).arg(especes.size()));
     return inserted;
 }
 
@@ -230,8 +233,10 @@ void EspecePackService::repointEspece(SqliteDatabase &db, const QString &from, c
     const QVariantList args{to, now, from};
     db.execute(QStringLiteral("UPDATE bonsai SET espece_uuid = ?, updated_at = ? WHERE espece_uuid = ?"), args);
     db.execute(QStringLiteral("UPDATE photo SET espece_uuid = ?, updated_at = ? WHERE espece_uuid = ?"), args);
-    db.execute(QStringLiteral("UPDATE espece_document SET espece_uuid = ?, updated_at = ? WHERE espece_uuid = ?"), args);
-    db.execute(QStringLiteral("UPDATE document_topics SET espece_uuid = ?, updated_at = ? WHERE espece_uuid = ?"), args);
+    db.execute(QStringLiteral("UPDATE espece_document SET espece_uuid = ?, updated_at = ? WHERE espece_uuid = ?"),
+               args);
+    db.execute(QStringLiteral("UPDATE document_topics SET espece_uuid = ?, updated_at = ? WHERE espece_uuid = ?"),
+               args);
 }
 
 void EspecePackService::mergeEspeces(const Espece &absorbed, const Espece &kept)

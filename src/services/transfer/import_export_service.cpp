@@ -43,7 +43,8 @@ class ReadBeside
 {
 public:
     ReadBeside(const QString &path, const QString &label, DbSnapshotService::Leave leave, bool untrusted)
-        : m_label(label), m_leave(leave),
+        : m_label(label),
+          m_leave(leave),
           m_read(std::async(std::launch::async, [path, label, leave, untrusted]() -> std::optional<DbSnapshot> {
               try {
                   SqliteDatabase reader(path);
@@ -52,7 +53,8 @@ public:
                   reader.execute(QStringLiteral("PRAGMA query_only = 1"));
                   return DbSnapshotService::instance().capture(reader, label, nullptr, leave);
               } catch (const std::exception &e) {
-                  Log::console(QStringLiteral("⚠️ Instantané « %1 » lu sur la connexion principale : %2").arg(label, errorText(e)));
+                  Log::console(QStringLiteral("⚠️ Instantané « %1 » lu sur la connexion principale : %2")
+                                   .arg(label, errorText(e)));
                   return std::nullopt;
               }
           }))
@@ -84,7 +86,6 @@ private:
     std::future<std::optional<DbSnapshot>> m_read;
 };
 
-
 std::function<void(const QString &)> &stepHook()
 {
     static std::function<void(const QString &)> hook;
@@ -93,7 +94,7 @@ std::function<void(const QString &)> &stepHook()
 
 } // namespace
 
-ImportExportService::ImportExportService(QObject *parent) : QObject(parent) {}
+ImportExportService::ImportExportService(QObject *parent) : QObject(parent) { }
 
 const QStringList &ImportExportService::transferTables()
 {
@@ -200,7 +201,8 @@ void ImportExportService::backupBeforeImport(PendingBackup *pending)
             DatabaseCore::instance().backupTo(target);
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ Sauvegarde avant import impossible : ") + errorText(e));
-        throw AppError::forGrower(TransferMessages::backupRefusal(target, QFileInfo(AppPaths::getDatabasePath()).size(), e));
+        throw AppError::forGrower(
+            TransferMessages::backupRefusal(target, QFileInfo(AppPaths::getDatabasePath()).size(), e));
     }
     Log::console(QStringLiteral("🧾 Sauvegarde avant import (VACUUM INTO) : ") + target);
 }
@@ -257,7 +259,8 @@ ImportOutcome ImportExportService::runImport(const QString &archivePath, bool &b
     // The archive's copy is the import's own: in write-ahead mode its
     // snapshot is read while its repairs write, neither waiting for the other.
     std::future<DbSnapshot> archiveSide = std::async(std::launch::async, [this, &archive] {
-        const bool beside = archive->scalar(QStringLiteral("PRAGMA journal_mode = WAL")).toString() == QLatin1String("wal");
+        const bool beside =
+            archive->scalar(QStringLiteral("PRAGMA journal_mode = WAL")).toString() == QLatin1String("wal");
         if (!beside) {
             prepareArchive(*archive);
             return DbSnapshotService::instance().capture(*archive, QStringLiteral("source"), nullptr, {true, true});
@@ -319,8 +322,10 @@ void ImportExportService::prepareArchive(SqliteDatabase &archive)
         DatabaseCore::instance().ensureSchemaUpToDate(archive);
         if (archive.tableExists(QStringLiteral("document_references"))) {
             archive.execute(QStringLiteral(
-                "INSERT OR IGNORE INTO document_topics (uuid, document_uuid, topic_type_uuid, espece_uuid, title, note, "
-                "page_start, page_end, created_at, updated_at) SELECT uuid, document_uuid, NULL, espece_uuid, title, note, "
+                "INSERT OR IGNORE INTO document_topics (uuid, document_uuid, topic_type_uuid, espece_uuid, title, "
+                "note, "
+                "page_start, page_end, created_at, updated_at) SELECT uuid, document_uuid, NULL, espece_uuid, title, "
+                "note, "
                 "page_start, COALESCE(page_end, page_start), created_at, updated_at FROM document_references"));
             Log::console(QStringLiteral("✅ [Import] document_references migré → document_topics dans l'archive"));
         }
@@ -330,8 +335,8 @@ void ImportExportService::prepareArchive(SqliteDatabase &archive)
 }
 
 void ImportExportService::mergeInOneTransaction(SqliteDatabase &live, SqliteDatabase &archive,
-                                                 const Extracted &extracted, ImportJournal &journal,
-                                                 ImportSummary &summary)
+                                                const Extracted &extracted, ImportJournal &journal,
+                                                ImportSummary &summary)
 {
     const QString &folder = extracted.folder;
     // The whole merge is one transaction of SQLite: with its small default
@@ -373,10 +378,12 @@ void ImportExportService::mergeInOneTransaction(SqliteDatabase &live, SqliteData
 
     try {
         if (archive.tableExists(QStringLiteral("deletion_log"))) {
-            const QList<Row> tombstones = archive.query(QStringLiteral("SELECT uuid, type, deleted_at FROM deletion_log"));
+            const QList<Row> tombstones =
+                archive.query(QStringLiteral("SELECT uuid, type, deleted_at FROM deletion_log"));
             if (!tombstones.isEmpty()) {
                 DeletionLogService::instance().mergeFrom(live, tombstones);
-                Log::console(QStringLiteral("🗑️ deletion_log : %1 entrée(s) fusionnée(s)").arg(tombstones.size()));
+                Log::console(
+                    QStringLiteral("🗑️ deletion_log : %1 entrée(s) fusionnée(s)").arg(tombstones.size()));
             }
         }
     } catch (const std::exception &e) {
@@ -389,15 +396,17 @@ void ImportExportService::mergeInOneTransaction(SqliteDatabase &live, SqliteData
     ImportedReferenceFix::repointDroppedRows(live, remap);
     // The rows merged are repaired like any others; a merge that changed
     // none leaves nothing new to repair.
-    DatabaseCore::instance().ensureSchemaUpToDate(live, live.totalChanges() != changesAtStart
-                                                            ? DatabaseCore::RepairScope::Full
-                                                            : DatabaseCore::RepairScope::StructureOnly);
+    DatabaseCore::instance().ensureSchemaUpToDate(live,
+                                                  live.totalChanges() != changesAtStart
+                                                      ? DatabaseCore::RepairScope::Full
+                                                      : DatabaseCore::RepairScope::StructureOnly);
     step(QStringLiteral("references"));
     reportProgress(0.6);
 
     ArchiveFileMerger files(progressSink(), placement);
-    const MergeCounts photos = files.mergePhotosWithRemap(live, archive, folder + QStringLiteral("/photos"),
-                                                            extracted.pictures.get(), remap.value(QStringLiteral("espece")));
+    const MergeCounts photos =
+        files.mergePhotosWithRemap(live, archive, folder + QStringLiteral("/photos"), extracted.pictures.get(),
+                                   remap.value(QStringLiteral("espece")));
     summary.refusedRows += photos.refused;
     summary.missingPictures = photos.missingFiles;
     // The archive's directory of entries is large on a large collection, and
@@ -438,7 +447,7 @@ void ImportExportService::mergeInOneTransaction(SqliteDatabase &live, SqliteData
 }
 
 void ImportExportService::finishAfterCommit(SqliteDatabase &live, SqliteDatabase &archive, const QString &folder,
-                                             ImportJournal &journal, const Snapshots &snapshots, ImportSummary &summary)
+                                            ImportJournal &journal, const Snapshots &snapshots, ImportSummary &summary)
 {
     const DbSnapshot &source = snapshots.source;
     // Nothing here undoes the import: a step that fails is logged, and what
@@ -457,7 +466,8 @@ void ImportExportService::finishAfterCommit(SqliteDatabase &live, SqliteDatabase
         step(QStringLiteral("fichiers_retires"));
         journal.finish();
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Rangement des fichiers de l'import laissé au prochain démarrage : ") + errorText(e));
+        Log::console(QStringLiteral("⚠️ Rangement des fichiers de l'import laissé au prochain démarrage : ")
+                     + errorText(e));
         journal.leaveForNextStart();
         summary.tidyingLeft = true;
     }

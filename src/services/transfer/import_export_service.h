@@ -135,7 +135,7 @@ private:
     // the archive's database.
     void prepareArchive(SqliteDatabase &archive);
     void mergeInOneTransaction(SqliteDatabase &live, SqliteDatabase &archive, const Extracted &extracted,
-                                ImportJournal &journal, ImportSummary &summary);
+                               ImportJournal &journal, ImportSummary &summary);
     // The snapshots of the report taken before the merge, and whether the
     // merge changed any row of the collection.
     struct Snapshots
@@ -144,8 +144,8 @@ private:
         const DbSnapshot &before;
         bool rowsChanged;
     };
-    void finishAfterCommit(SqliteDatabase &live, SqliteDatabase &archive, const QString &folder,
-                            ImportJournal &journal, const Snapshots &snapshots, ImportSummary &summary);
+    void finishAfterCommit(SqliteDatabase &live, SqliteDatabase &archive, const QString &folder, ImportJournal &journal,
+                           const Snapshots &snapshots, ImportSummary &summary);
     void discardImportFiles(SqliteDatabase &live, ImportJournal &journal);
     static void step(const QString &name);
 

@@ -26,7 +26,7 @@ QString text(const Row &row, const char *column)
 bool isFace(const QString &type)
 {
     return type == QLatin1String("nebari") || type == QLatin1String("arriere") || type == QLatin1String("gauche")
-           || type == QLatin1String("droite");
+        || type == QLatin1String("droite");
 }
 
 struct Work
@@ -52,7 +52,10 @@ Place placeOf(const QString &rel)
     return {inside.left(slash), inside.mid(slash + 1)};
 }
 
-QString folderOf(const QString &rel) { return rel.left(rel.lastIndexOf(QLatin1Char('/'))); }
+QString folderOf(const QString &rel)
+{
+    return rel.left(rel.lastIndexOf(QLatin1Char('/')));
+}
 
 // Removes `folder` when it holds nothing but empty folders; anything else
 // in it (a file of any kind) keeps it, whole.
@@ -129,13 +132,13 @@ int ImportFolderAlignment::align()
     for (;;) {
         QList<PhotoRow> page;
         page.reserve(kPage);
-        m_live.forEachRow(QStringLiteral("SELECT rowid, path, type, bonsai_uuid, pot_uuid, travail_uuid FROM photo "
-                                         "WHERE rowid > ? ORDER BY rowid LIMIT %1")
-                              .arg(kPage),
-                          {last}, [&](const StatementRow &r) {
-                              page.append({r.integer(0), textAt(r, 1), textAt(r, 2), textAt(r, 3), textAt(r, 4),
-                                           textAt(r, 5)});
-                          });
+        m_live.forEachRow(
+            QStringLiteral("SELECT rowid, path, type, bonsai_uuid, pot_uuid, travail_uuid FROM photo "
+                           "WHERE rowid > ? ORDER BY rowid LIMIT %1")
+                .arg(kPage),
+            {last}, [&](const StatementRow &r) {
+                page.append({r.integer(0), textAt(r, 1), textAt(r, 2), textAt(r, 3), textAt(r, 4), textAt(r, 5)});
+            });
         for (const PhotoRow &row : std::as_const(page)) {
             QString rel = row.path;
             rel.replace(QLatin1Char('\\'), QLatin1Char('/'));
@@ -151,12 +154,14 @@ int ImportFolderAlignment::align()
                 && treeFolders.contains(work->tree)) {
                 const QString treeFolder = treeFolders.value(work->tree);
                 const QString workFolder = folderOf(place.rest).section(QLatin1Char('/'), -1);
-                const bool inItsTree = place.owner == treeFolder && folderOf(place.rest) == QStringLiteral("travaux/") + workFolder;
+                const bool inItsTree =
+                    place.owner == treeFolder && folderOf(place.rest) == QStringLiteral("travaux/") + workFolder;
                 if (!(inItsTree && ownerOf(workFolder, QStringLiteral("travail")) == workUuid)) {
-                    const QString label = work->typeUuid.isEmpty() ? QStringLiteral("travail")
-                                                                   : typeLabels.value(work->typeUuid, QStringLiteral("travail"));
+                    const QString label = work->typeUuid.isEmpty()
+                        ? QStringLiteral("travail")
+                        : typeLabels.value(work->typeUuid, QStringLiteral("travail"));
                     wanted = QStringLiteral("photos/") + treeFolder + QStringLiteral("/travaux/")
-                             + PhotoService::travailFolderName(workUuid, label);
+                        + PhotoService::travailFolderName(workUuid, label);
                 }
             } else if (!treeUuid.isEmpty() && treeFolders.contains(treeUuid) && workUuid.isEmpty()) {
                 const QString treeFolder = treeFolders.value(treeUuid);
@@ -164,15 +169,13 @@ int ImportFolderAlignment::align()
                 if (isFace(row.type) && !(place.owner == treeFolder && folderOf(place.rest) == QLatin1String("faces")))
                     wanted = QStringLiteral("photos/") + treeFolder + QStringLiteral("/faces");
                 else if (ownFolder && place.owner != treeFolder)
-                    wanted = QStringLiteral("photos/") + treeFolder + (place.rest.contains(QLatin1Char('/'))
-                                                                          ? QLatin1Char('/') + folderOf(place.rest)
-                                                                          : QString());
+                    wanted = QStringLiteral("photos/") + treeFolder
+                        + (place.rest.contains(QLatin1Char('/')) ? QLatin1Char('/') + folderOf(place.rest) : QString());
             } else if (treeUuid.isEmpty() && !potUuid.isEmpty() && potFolders.contains(potUuid)) {
                 const QString potFolder = potFolders.value(potUuid);
                 if (ownerOf(place.owner, QStringLiteral("pot")) == potUuid && place.owner != potFolder)
-                    wanted = QStringLiteral("photos/") + potFolder + (place.rest.contains(QLatin1Char('/'))
-                                                                        ? QLatin1Char('/') + folderOf(place.rest)
-                                                                        : QString());
+                    wanted = QStringLiteral("photos/") + potFolder
+                        + (place.rest.contains(QLatin1Char('/')) ? QLatin1Char('/') + folderOf(place.rest) : QString());
             }
             if (wanted.isEmpty() || folderOf(rel) == wanted)
                 continue;
@@ -190,14 +193,20 @@ int ImportFolderAlignment::align()
                 m_live.execute(QStringLiteral("UPDATE photo SET path = ? WHERE rowid = ?"), {newRel, row.rid});
                 // The covers of this picture's owners, found by their uuid.
                 if (!workUuid.isEmpty())
-                    m_live.execute(QStringLiteral("UPDATE travail SET cover_photo_path = ? WHERE uuid = ? AND cover_photo_path IN (?, ?)"),
-                                   {newRel, workUuid, olds[0], olds[1]});
+                    m_live.execute(
+                        QStringLiteral(
+                            "UPDATE travail SET cover_photo_path = ? WHERE uuid = ? AND cover_photo_path IN (?, ?)"),
+                        {newRel, workUuid, olds[0], olds[1]});
                 if (!treeUuid.isEmpty())
-                    m_live.execute(QStringLiteral("UPDATE bonsai SET cover_photo_path = ? WHERE uuid = ? AND cover_photo_path IN (?, ?)"),
-                                   {newRel, treeUuid, olds[0], olds[1]});
+                    m_live.execute(
+                        QStringLiteral(
+                            "UPDATE bonsai SET cover_photo_path = ? WHERE uuid = ? AND cover_photo_path IN (?, ?)"),
+                        {newRel, treeUuid, olds[0], olds[1]});
                 if (!potUuid.isEmpty())
-                    m_live.execute(QStringLiteral("UPDATE pot SET cover_photo_path = ? WHERE uuid = ? AND cover_photo_path IN (?, ?)"),
-                                   {newRel, potUuid, olds[0], olds[1]});
+                    m_live.execute(
+                        QStringLiteral(
+                            "UPDATE pot SET cover_photo_path = ? WHERE uuid = ? AND cover_photo_path IN (?, ?)"),
+                        {newRel, potUuid, olds[0], olds[1]});
                 ++count;
             } catch (const std::exception &e) {
                 // The rows are those of the import's transaction: a failure

@@ -45,7 +45,10 @@ std::atomic<int> &failedRemovals()
     return count;
 }
 
-QString absoluteOf(const QString &rel) { return AppPaths::getRoot() + QLatin1Char('/') + rel; }
+QString absoluteOf(const QString &rel)
+{
+    return AppPaths::getRoot() + QLatin1Char('/') + rel;
+}
 
 // The one folder a journaled path may be touched in, or empty when the path
 // is not a plain root-relative path of the photo tree or the species
@@ -75,7 +78,8 @@ bool refusedPath(const QString &rel, const QString &folder)
 {
     if (!folder.isEmpty())
         return false;
-    Log::console(QStringLiteral("🚨 Chemin du marqueur d'import refusé (hors de photos/ et espece_documents/) : ") + rel);
+    Log::console(QStringLiteral("🚨 Chemin du marqueur d'import refusé (hors de photos/ et espece_documents/) : ")
+                 + rel);
     return true;
 }
 
@@ -111,22 +115,25 @@ void bringBack(const QString &fromRel, const QString &toRel)
     Log::console(QStringLiteral("🔧 Photo remise à sa place : ") + toRel);
 }
 
-bool exists(const QString &rel) { return QFileInfo(absoluteOf(rel)).isFile(); }
+bool exists(const QString &rel)
+{
+    return QFileInfo(absoluteOf(rel)).isFile();
+}
 
 // Removes the listed folders that are left empty, the deepest first; a
 // folder holding anything stays.
 void removeEmptyFolders(QStringList folders)
 {
-    std::sort(folders.begin(), folders.end(), [](const QString &a, const QString &b) {
-        return a.count(QLatin1Char('/')) > b.count(QLatin1Char('/'));
-    });
+    std::sort(folders.begin(), folders.end(),
+              [](const QString &a, const QString &b) { return a.count(QLatin1Char('/')) > b.count(QLatin1Char('/')); });
     folders.removeDuplicates();
     for (const QString &rel : std::as_const(folders)) {
         // Most are full (a committed import): only an empty one is looked
         // at closer, its place resolved before it goes.
         const QFileInfo info(absoluteOf(rel));
         if (!info.isDir() || info.isSymLink()
-            || !QDir(info.absoluteFilePath()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+            || !QDir(info.absoluteFilePath())
+                    .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
             continue;
         if (refusedPath(rel, confiningFolder(rel)))
             continue;
@@ -214,8 +221,9 @@ ImportJournal::ImportJournal(const QString &archive, const QString &backup)
     SafeFile::write(markerPath(), dumpJson(header) + '\n');
     m_fd = ::open(QFile::encodeName(markerPath()).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (m_fd < 0)
-        throw AppError::forGrower(QStringLiteral("Marqueur d’import impossible à ouvrir : %1. %2")
-                           .arg(TransferMessages::systemReason(errno), TransferMessages::kCollectionUnchanged));
+        throw AppError::forGrower(
+            QStringLiteral("Marqueur d’import impossible à ouvrir : %1. %2")
+                .arg(TransferMessages::systemReason(errno), TransferMessages::kCollectionUnchanged));
 }
 
 ImportJournal::~ImportJournal()
@@ -230,8 +238,9 @@ void ImportJournal::append(const QByteArray &line)
         throw AppError::forGrower(QStringLiteral("Marqueur d’import fermé"));
     const QByteArray bytes = line + '\n';
     if (const int error = DurableFile::writeAll(m_fd, bytes.constData(), bytes.size()))
-        throw AppError::forGrower(QStringLiteral("Marqueur d’import impossible à écrire : %1. %2")
-                           .arg(TransferMessages::systemReason(error), TransferMessages::kCollectionUnchanged));
+        throw AppError::forGrower(
+            QStringLiteral("Marqueur d’import impossible à écrire : %1. %2")
+                .arg(TransferMessages::systemReason(error), TransferMessages::kCollectionUnchanged));
     if (++m_unsynced >= kSyncEvery)
         sync();
 }
@@ -266,8 +275,9 @@ void ImportJournal::markCommitted()
 void ImportJournal::sync()
 {
     if (m_fd >= 0 && ::fdatasync(m_fd) != 0)
-        throw AppError::forGrower(QStringLiteral("Marqueur d’import impossible à écrire sur le disque : %1. %2")
-                           .arg(TransferMessages::systemReason(errno), TransferMessages::kCollectionUnchanged));
+        throw AppError::forGrower(
+            QStringLiteral("Marqueur d’import impossible à écrire sur le disque : %1. %2")
+                .arg(TransferMessages::systemReason(errno), TransferMessages::kCollectionUnchanged));
     m_unsynced = 0;
 }
 
@@ -339,10 +349,11 @@ NamedPaths ImportJournal::namedPaths(SqliteDatabase &db)
 
 int ImportJournal::reconcile(SqliteDatabase &db, const Content &content)
 {
-    return reconcileWith(db, content.links, content.newFolders, [&content](const std::function<void(const QString &)> &visit) {
-        for (const QString &rel : content.newFiles)
-            visit(rel);
-    });
+    return reconcileWith(db, content.links, content.newFolders,
+                         [&content](const std::function<void(const QString &)> &visit) {
+                             for (const QString &rel : content.newFiles)
+                                 visit(rel);
+                         });
 }
 
 int ImportJournal::reconcileOwn(SqliteDatabase &db) const
@@ -388,7 +399,8 @@ int ImportJournal::reconcileWith(SqliteDatabase &db, const QList<Link> &links, c
             if (!oldNamed && exists(link.newPath))
                 tryRemove(link.oldPath);
         } catch (const std::exception &e) {
-            Log::console(QStringLiteral("⚠️ Photo déplacée par l'import non rétablie %1 : %2").arg(link.oldPath, errorText(e)));
+            Log::console(QStringLiteral("⚠️ Photo déplacée par l'import non rétablie %1 : %2")
+                             .arg(link.oldPath, errorText(e)));
         }
     }
     newFiles([&](const QString &rel) {

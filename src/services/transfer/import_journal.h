@@ -128,7 +128,7 @@ private:
     Content m_content;
     int m_fd = -1;
     int m_unsynced = 0;
-    bool m_listed = false;   // a file, folder or link was named
+    bool m_listed = false; // a file, folder or link was named
 };
 
 } // namespace ormelune

@@ -10,7 +10,8 @@ namespace ormelune {
 // is reloaded, a refused or undone import is explained and nothing else.
 struct ImportOutcome
 {
-    enum class Kind {
+    enum class Kind
+    {
         // The archive is merged and there is nothing to tell.
         Done,
         // The archive is merged; `summary` says what was left out, or what

@@ -99,8 +99,8 @@ QString joined(const QString &folderRel, const QString &name)
 [[noreturn]] void copyFailed(const QString &target, const QString &reason)
 {
     throw AppError::forGrower(QStringLiteral("Photo impossible à copier vers « %1 » : %2. %3")
-                       .arg(TransferMessages::shortened(AppPaths::toRelPath(target)), reason,
-                            TransferMessages::kCollectionUnchanged));
+                                  .arg(TransferMessages::shortened(AppPaths::toRelPath(target)), reason,
+                                       TransferMessages::kCollectionUnchanged));
 }
 
 // Why a write into the collection failed, in French; a full disk names it.
@@ -142,7 +142,8 @@ NamedPaths ImportPlacement::namedBeforeImport()
             copy.execute(QStringLiteral("PRAGMA query_only = 1"));
             return ImportJournal::namedPaths(copy);
         } catch (const std::exception &e) {
-            Log::console(QStringLiteral("⚠️ Copie d'avant l'import illisible, noms lus dans la collection : ") + errorText(e));
+            Log::console(QStringLiteral("⚠️ Copie d'avant l'import illisible, noms lus dans la collection : ")
+                         + errorText(e));
         }
     }
     // Without the copy every row now in the collection counts: a picture
@@ -174,7 +175,8 @@ void ImportPlacement::ensureFolder(const QString &folderRel)
     // whatever becomes of the import.
     if (!rel.contains(QLatin1Char('/')) && !QDir().mkpath(m_root + QLatin1Char('/') + rel)) {
         const int error = errno;
-        copyFailed(m_root + QLatin1Char('/') + rel, QStringLiteral("dossier impossible à créer (%1)").arg(writeFailure(error)));
+        copyFailed(m_root + QLatin1Char('/') + rel,
+                   QStringLiteral("dossier impossible à créer (%1)").arg(writeFailure(error)));
     }
     for (const QString &rel : std::as_const(missing)) {
         m_journal.addNewFolder(rel);
@@ -198,8 +200,8 @@ bool ImportPlacement::fitsOnDisk(const QString &folderRel, const QString &baseNa
         if (QFile::encodeName(piece).size() > kNameMax)
             return false;
     return QFile::encodeName(AppPaths::getRoot()).size() + QFile::encodeName(folderRel).size()
-               + QFile::encodeName(baseName).size() + 2
-           <= kPathMax;
+        + QFile::encodeName(baseName).size() + 2
+        <= kPathMax;
 }
 
 QString ImportPlacement::freeRel(const QString &folderRel, const QString &baseName)
@@ -221,7 +223,8 @@ void ImportPlacement::linkOrCopy(const QString &absSource, const QString &absTar
     // costs neither time nor space. Flushed later with the others.
     bool made = false;
     try {
-        made = SafeFile::createCopy(absSource, absTarget, m_root, SafeFile::NewCopy::LinkOrCopy, SafeFile::Flush::Later);
+        made =
+            SafeFile::createCopy(absSource, absTarget, m_root, SafeFile::NewCopy::LinkOrCopy, SafeFile::Flush::Later);
     } catch (const FileWriteError &e) {
         copyFailed(absTarget, writeFailure(e.systemError()));
     }
@@ -297,7 +300,8 @@ void ImportPlacement::replaced(const QString &oldRel, const QString &newRel)
 {
     QString old = oldRel;
     old.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (old == newRel || !(old.startsWith(QLatin1String("photos/")) || old.startsWith(QLatin1String("espece_documents/"))))
+    if (old == newRel
+        || !(old.startsWith(QLatin1String("photos/")) || old.startsWith(QLatin1String("espece_documents/"))))
         return;
     const QFileInfo info(m_root + QLatin1Char('/') + old);
     if (!info.isFile() || info.isSymLink())
@@ -317,7 +321,7 @@ void ImportPlacement::syncToDisk()
         SafeFile::syncFileSystem(m_root);
     } catch (const FileWriteError &e) {
         throw AppError::forGrower(QStringLiteral("Photos impossibles à écrire sur le disque : %1. %2")
-                           .arg(writeFailure(e.systemError()), TransferMessages::kCollectionUnchanged));
+                                      .arg(writeFailure(e.systemError()), TransferMessages::kCollectionUnchanged));
     }
 }
 

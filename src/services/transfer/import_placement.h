@@ -34,7 +34,11 @@ public:
     // With `Source::Kept` the unpacked file stays where it is and the
     // picture gets a second name of it: nothing needs to remember where it
     // went when another row names it too.
-    enum class Source { Moved, Kept };
+    enum class Source
+    {
+        Moved,
+        Kept
+    };
     QString bringIn(const QString &absSource, const QString &folderRel, const QString &baseName,
                     Source source = Source::Moved);
 
@@ -78,7 +82,7 @@ private:
     SqliteDatabase &m_live;
     QString m_root;
     std::optional<NamedPaths> m_named;
-    QString m_lastFolder; // the folder made last (pictures come owner by owner)
+    QString m_lastFolder;            // the folder made last (pictures come owner by owner)
     QHash<QString, QString> m_moved; // unpacked file → where it was moved (root-relative)
     bool m_wrote = false;            // a file was made since the placement began
 };

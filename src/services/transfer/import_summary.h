@@ -12,8 +12,8 @@ namespace ormelune {
 // import report lists the first two.
 struct ImportSummary
 {
-    QStringList missingPictures;   // their paths inside the archive
-    QStringList refusedRows;       // "<table> « <uuid> » : <reason>"
+    QStringList missingPictures; // their paths inside the archive
+    QStringList refusedRows;     // "<table> « <uuid> » : <reason>"
     // The rows are committed but some files were not tidied yet (old names
     // of moved pictures, emptied folders): the next start finishes it.
     bool tidyingLeft = false;

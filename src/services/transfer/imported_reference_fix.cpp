@@ -22,8 +22,8 @@ QString surelyAllowedSql(const QString &table, const QString &column)
         return QStringLiteral("typeof(%1) = 'text' AND instr(%1, '/') = 0 AND instr(%1, '\\') = 0 "
                               "AND %1 NOT IN ('.', '..')")
             .arg(column);
-    const QString head = table == QLatin1String("espece_document") ? QStringLiteral("espece_documents/")
-                                                                   : QStringLiteral("photos/");
+    const QString head =
+        table == QLatin1String("espece_document") ? QStringLiteral("espece_documents/") : QStringLiteral("photos/");
     return QStringLiteral("typeof(%1) = 'text' AND substr(%1, 1, %2) = '%3' AND length(%1) > %2 "
                           "AND instr(%1, '\\') = 0 AND instr(%1, '//') = 0 AND instr(%1, '/./') = 0 "
                           "AND instr(%1, '/../') = 0 AND substr(%1, -1) != '/' AND substr(%1, -2) != '/.' "
@@ -67,7 +67,8 @@ void repointDroppedRows(SqliteDatabase &live, const EntityMerge::NameRemap &rema
     live.execute(QStringLiteral("DELETE FROM temp.import_name_remap"));
     for (auto it = remap.constBegin(); it != remap.constEnd(); ++it)
         for (auto pair = it->constBegin(); pair != it->constEnd(); ++pair) {
-            live.execute(QStringLiteral("INSERT OR REPLACE INTO temp.import_name_remap (target, dropped, kept) VALUES (?, ?, ?)"),
+            live.execute(QStringLiteral(
+                             "INSERT OR REPLACE INTO temp.import_name_remap (target, dropped, kept) VALUES (?, ?, ?)"),
                          {it.key(), pair.key(), pair.value()});
             Log::console(QStringLiteral("🔄 %1 fusionné par son nom : %2 → %3").arg(it.key(), pair.key(), pair.value()));
         }
@@ -76,12 +77,14 @@ void repointDroppedRows(SqliteDatabase &live, const EntityMerge::NameRemap &rema
         if (!live.columnExists(table, column))
             continue;
         const int n = live.execute(
-            QStringLiteral("UPDATE %1 SET %2 = (SELECT kept FROM temp.import_name_remap WHERE target = ? AND dropped = %1.%2) "
-                           "WHERE %2 IN (SELECT dropped FROM temp.import_name_remap WHERE target = ?)")
+            QStringLiteral(
+                "UPDATE %1 SET %2 = (SELECT kept FROM temp.import_name_remap WHERE target = ? AND dropped = %1.%2) "
+                "WHERE %2 IN (SELECT dropped FROM temp.import_name_remap WHERE target = ?)")
                 .arg(table, column),
             {QLatin1String(r.target), QLatin1String(r.target)});
         if (n > 0)
-            Log::console(QStringLiteral("🔄 %1.%2 : %3 référence(s) reportée(s) sur la ligne gardée").arg(table, column).arg(n));
+            Log::console(
+                QStringLiteral("🔄 %1.%2 : %3 référence(s) reportée(s) sur la ligne gardée").arg(table, column).arg(n));
     }
     live.execute(QStringLiteral("DROP TABLE temp.import_name_remap"));
 }
@@ -91,7 +94,8 @@ QStringList clearForeignPaths(SqliteDatabase &live, SqliteDatabase &archive)
     // Decided on the text alone: a root-relative path of plain pieces,
     // inside the one folder the column names files of.
     const auto folderOf = [](const QString &table) {
-        return table == QLatin1String("espece_document") ? QStringLiteral("espece_documents") : QStringLiteral("photos");
+        return table == QLatin1String("espece_document") ? QStringLiteral("espece_documents")
+                                                         : QStringLiteral("photos");
     };
     const auto allowed = [&](const QString &table, const QString &value) {
         QString p = value;
@@ -121,18 +125,18 @@ QStringList clearForeignPaths(SqliteDatabase &live, SqliteDatabase &archive)
                 const QVariant value = r.value(QStringLiteral("p"));
                 if (allowed(table, value.toString()))
                     return;
-                const int n = live.execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE uuid = ? AND %2 = ?").arg(table, column),
-                                           {pc.notNull ? QVariant(QString()) : QVariant(), r.value(QStringLiteral("uuid")), value});
+                const int n = live.execute(
+                    QStringLiteral("UPDATE %1 SET %2 = ? WHERE uuid = ? AND %2 = ?").arg(table, column),
+                    {pc.notNull ? QVariant(QString()) : QVariant(), r.value(QStringLiteral("uuid")), value});
                 if (n > 0) {
                     Log::console(QStringLiteral("🚨 Chemin de l'archive hors de son dossier, effacé (%1.%2) : %3")
                                      .arg(table, column, value.toString()));
-                    refused.append(refusedRowText(
-                        table, textOf(r.value(QStringLiteral("uuid"))),
-                        QStringLiteral("chemin « %1 » refusé (%2)")
-                            .arg(TransferMessages::shortened(value.toString(), 60),
-                                 table == QLatin1String("documents")
-                                     ? QStringLiteral("un nom de fichier seul est attendu")
-                                     : QStringLiteral("hors de %1/").arg(folderOf(table)))));
+                    refused.append(refusedRowText(table, textOf(r.value(QStringLiteral("uuid"))),
+                                                  QStringLiteral("chemin « %1 » refusé (%2)")
+                                                      .arg(TransferMessages::shortened(value.toString(), 60),
+                                                           table == QLatin1String("documents")
+                                                               ? QStringLiteral("un nom de fichier seul est attendu")
+                                                               : QStringLiteral("hors de %1/").arg(folderOf(table)))));
                 }
             },
             QStringLiteral("uuid, %1 AS p").arg(column),

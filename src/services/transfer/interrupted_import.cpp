@@ -24,7 +24,7 @@ namespace {
 QString datedBackupPath(const QDateTime &startedAt)
 {
     const QString stem = AppPaths::getRoot() + QStringLiteral("/backup_before_import_")
-                         + startedAt.toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
+        + startedAt.toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
     for (int n = 0;; ++n) {
         const QString path = stem + (n == 0 ? QString() : QStringLiteral("_%1").arg(n)) + QStringLiteral(".db");
         if (!QFileInfo::exists(path))
@@ -37,15 +37,15 @@ QString datedBackupPath(const QDateTime &startedAt)
 QString existingDatedBackup(const QDateTime &startedAt)
 {
     const QString path = AppPaths::getRoot() + QStringLiteral("/backup_before_import_")
-                         + startedAt.toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss")) + QStringLiteral(".db");
+        + startedAt.toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss")) + QStringLiteral(".db");
     return QFileInfo::exists(path) ? path : QString();
 }
 
 [[noreturn]] void restoreFailed(const QString &reason)
 {
     throw AppError::forGrower(QStringLiteral("La copie d’avant l’import n’a pas pu être restaurée : %1. "
-                                  "Votre collection est restée telle qu’elle était.")
-                       .arg(reason));
+                                             "Votre collection est restée telle qu’elle était.")
+                                  .arg(reason));
 }
 
 } // namespace
@@ -108,7 +108,7 @@ void InterruptedImport::restore(const QString &keptBackup)
     if (sqlite3_open_v2(QFile::encodeName(keptBackup).constData(), &source, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK
         || sqlite3_open_v2(QFile::encodeName(AppPaths::getDatabasePath()).constData(), &target,
                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
-               != SQLITE_OK) {
+            != SQLITE_OK) {
         const QString reason = QString::fromUtf8(sqlite3_errmsg(target ? target : source));
         closeBoth();
         restoreFailed(reason);
@@ -142,8 +142,9 @@ void InterruptedImport::settle()
         // the next start tidies again without asking about it.
         if (!ImportJournal::markEndedOnDisk())
             throw AppError::forGrower(QStringLiteral("Le marqueur de l’import interrompu ne peut pas être retiré : ")
-                           + ImportJournal::markerPath());
-        Log::console(QStringLiteral("⚠️ Marqueur d'import non retiré, noté comme terminé : ") + ImportJournal::markerPath());
+                                      + ImportJournal::markerPath());
+        Log::console(QStringLiteral("⚠️ Marqueur d'import non retiré, noté comme terminé : ")
+                     + ImportJournal::markerPath());
     }
     Log::console(QStringLiteral("✅ Fichiers de l'import interrompu remis en ordre"));
 }
@@ -163,7 +164,8 @@ std::optional<InterruptedImport::LeftToTidy> InterruptedImport::tidyAtStart()
         Log::console(QStringLiteral("⚠️ Rangement de l'import laissé au prochain démarrage : ") + errorText(e));
         const auto content = ImportJournal::read();
         if (content && !content->ended && !ImportJournal::markEndedOnDisk())
-            Log::console(QStringLiteral("⚠️ Marqueur d'import non noté comme terminé : ") + ImportJournal::markerPath());
+            Log::console(QStringLiteral("⚠️ Marqueur d'import non noté comme terminé : ")
+                         + ImportJournal::markerPath());
         LeftToTidy what;
         if (content) {
             what.archive = content->archive;
@@ -173,8 +175,8 @@ std::optional<InterruptedImport::LeftToTidy> InterruptedImport::tidyAtStart()
         }
         // A database failure by its kind (a full disk names the collection's
         // folder), anything else in the words it was written with.
-        what.reason = dynamic_cast<const DatabaseError *>(&e) ? TransferMessages::failureKind(e)
-                                                              : TransferMessages::reason(e);
+        what.reason =
+            dynamic_cast<const DatabaseError *>(&e) ? TransferMessages::failureKind(e) : TransferMessages::reason(e);
         while (what.reason.endsWith(QLatin1Char('.')))
             what.reason.chop(1);
         left = what;
@@ -199,7 +201,8 @@ int InterruptedImport::removeLeftovers()
                 Log::console(QStringLiteral("🧹 Reste d'un transfert interrompu supprimé : ") + path);
             }
         } catch (const std::exception &e) {
-            Log::console(QStringLiteral("⚠️ Reste d'un transfert interrompu non supprimé %1 : %2").arg(path, errorText(e)));
+            Log::console(
+                QStringLiteral("⚠️ Reste d'un transfert interrompu non supprimé %1 : %2").arg(path, errorText(e)));
         }
     };
     // Only names the exports write: bonsai_export_…, bonsai_delta_… and

@@ -55,10 +55,10 @@ public:
     // What a start could not tidy of an earlier import.
     struct LeftToTidy
     {
-        QString archive;       // the import's archive, as its marker names it
+        QString archive; // the import's archive, as its marker names it
         QDateTime startedAt;
-        int files = 0;         // the files its marker lists, still to be looked at
-        QString reason;        // why the tidying stopped, in French, without "❌"
+        int files = 0;  // the files its marker lists, still to be looked at
+        QString reason; // why the tidying stopped, in French, without "❌"
     };
     // A start, once the database is open: settle(), removeLeftovers() and
     // the pre-import copy a crash left unfinished. Never throws: the

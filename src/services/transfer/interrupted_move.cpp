@@ -49,9 +49,8 @@ QString textOf(const Json &j, const char *key)
 bool isPlainEntry(const QString &name)
 {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
-           && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
-           && name != InterruptedMove::markName() && name != InterruptedMove::pointerName()
-           && name != CollectionLock::fileName();
+        && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && name != InterruptedMove::markName()
+        && name != InterruptedMove::pointerName() && name != CollectionLock::fileName();
 }
 
 struct Mark
@@ -97,7 +96,8 @@ void removePointer(const QString &root)
     try {
         AppFile::deleteFileWithin(joined(root, InterruptedMove::pointerName()), root);
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Déplacement interrompu : repère non retiré de « %1 » : %2").arg(root, errorText(e)));
+        Log::console(QStringLiteral("⚠️ Déplacement interrompu : repère non retiré de « %1 » : %2")
+                         .arg(root, errorText(e)));
     }
 }
 
@@ -153,13 +153,15 @@ void InterruptedMove::clearMarks(const QString &oldRoot, const QString &target)
     try {
         SafeFile::removeFileWithin(joined(target, markName()), target);
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Marque de copie inachevée non retirée de « %1 » : %2").arg(target, errorText(e)));
-        return;   // the pointer stays with it, so that the next start finds it
+        Log::console(QStringLiteral("⚠️ Marque de copie inachevée non retirée de « %1 » : %2")
+                         .arg(target, errorText(e)));
+        return; // the pointer stays with it, so that the next start finds it
     }
     try {
         SafeFile::removeFileWithin(joined(oldRoot, pointerName()), oldRoot);
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Déplacement : repère non retiré de « %1 » : %2").arg(oldRoot, errorText(e)));
+        Log::console(
+            QStringLiteral("⚠️ Déplacement : repère non retiré de « %1 » : %2").arg(oldRoot, errorText(e)));
     }
 }
 
@@ -201,9 +203,10 @@ std::optional<QString> InterruptedMove::settle()
     if (!QFileInfo(target).isDir()) {
         // An external disk not plugged in: the half copy is taken away once
         // it is there again.
-        Log::console(QStringLiteral("⚠️ Déplacement interrompu vers « %1 » : dossier introuvable, vu au prochain "
-                                    "démarrage.")
-                         .arg(target));
+        Log::console(
+            QStringLiteral("⚠️ Déplacement interrompu vers « %1 » : dossier introuvable, vu au prochain "
+                           "démarrage.")
+                .arg(target));
         return std::nullopt;
     }
     const auto mark = readMark(target);
@@ -213,17 +216,19 @@ std::optional<QString> InterruptedMove::settle()
         if (!QFileInfo::exists(joined(target, markName())))
             removePointer(root);
         else
-            Log::console(QStringLiteral("⚠️ Déplacement interrompu vers « %1 » : la copie inachevée qui s'y trouve "
-                                        "ne vient pas de ce dossier, elle est laissée en place.")
-                             .arg(target));
+            Log::console(
+                QStringLiteral("⚠️ Déplacement interrompu vers « %1 » : la copie inachevée qui s'y trouve "
+                               "ne vient pas de ce dossier, elle est laissée en place.")
+                    .arg(target));
         return std::nullopt;
     }
     // The collection was never switched to the target: this root, which the
     // move did not touch, is the whole collection.
     if (!QFileInfo(joined(root, QStringLiteral("ormelune.db"))).isFile()) {
-        Log::console(QStringLiteral("⚠️ Déplacement interrompu vers « %1 » : pas de base dans « %2 », rien n'est "
-                                    "retiré.")
-                         .arg(target, root));
+        Log::console(
+            QStringLiteral("⚠️ Déplacement interrompu vers « %1 » : pas de base dans « %2 », rien n'est "
+                           "retiré.")
+                .arg(target, root));
         return std::nullopt;
     }
     const QString started = when(mark->startedAt);
@@ -242,7 +247,8 @@ std::optional<QString> InterruptedMove::settle()
             removeEntry(target, name);
         } catch (const std::exception &e) {
             failure = errorText(e);
-            Log::console(QStringLiteral("⚠️ Copie inachevée : « %1 » non retiré de « %2 » : %3").arg(name, target, failure));
+            Log::console(QStringLiteral("⚠️ Copie inachevée : « %1 » non retiré de « %2 » : %3")
+                             .arg(name, target, failure));
         }
     }
     if (failure.isEmpty()) {
@@ -261,7 +267,7 @@ std::optional<QString> InterruptedMove::settle()
             .arg(target, started, root, failure);
     }
     if (mark->targetCreated)
-        QDir().rmdir(target);   // only when nothing else is in it
+        QDir().rmdir(target); // only when nothing else is in it
     removePointer(root);
     Log::console(QStringLiteral("🧹 Déplacement interrompu : copie inachevée retirée de « %1 »").arg(target));
     return QStringLiteral("Le déplacement de votre collection vers « %1 »%2 a été interrompu avant la fin de la copie "

@@ -20,8 +20,8 @@ namespace ormelune {
 class InterruptedMove
 {
 public:
-    static QString pointerName();   // in the old root
-    static QString markName();      // in the target
+    static QString pointerName(); // in the old root
+    static QString markName();    // in the target
 
     // Each written whole and flushed; throws AppError (FileWriteError) when
     // the disk refuses: the move must not begin unmarked.

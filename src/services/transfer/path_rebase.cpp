@@ -33,7 +33,7 @@ bool existsWithin(const QString &relPath, const QString &folder)
 bool isPlainSegment(const QString &s)
 {
     return !s.isEmpty() && s != QLatin1String(".") && s != QLatin1String("..") && !s.contains(QLatin1Char('/'))
-           && !s.contains(QLatin1Char('\\'));
+        && !s.contains(QLatin1Char('\\'));
 }
 
 } // namespace
@@ -136,7 +136,8 @@ void rebaseEspeceDocumentPaths(SqliteDatabase &db, const AttachmentMove &move)
             // updated_at stays: following its species is no edit of the
             // attachment.
             db.execute(QStringLiteral("UPDATE espece_document SET path = ? WHERE uuid = ?"), {moved, uuid});
-            Log::console(QStringLiteral("📎 PDF espèce rangé dans le dossier de son espèce : %1 → %2").arg(stored, moved));
+            Log::console(
+                QStringLiteral("📎 PDF espèce rangé dans le dossier de son espèce : %1 → %2").arg(stored, moved));
         } else {
             Log::console(QStringLiteral("⚠️ PDF espèce manquant après rebase : ") + stored);
         }

@@ -14,14 +14,22 @@ namespace TransferInternal {
 const QStringList &transferTables()
 {
     static const QStringList tables = {
-        QStringLiteral("bonsai"),           QStringLiteral("pot"),
-        QStringLiteral("travail"),          QStringLiteral("tache_type"),
-        QStringLiteral("substrat"),         QStringLiteral("travaux_substrat"),
-        QStringLiteral("espece"),           QStringLiteral("espece_document"),
-        QStringLiteral("photo"),            QStringLiteral("pdf_presets"),
-        QStringLiteral("culture_template"), QStringLiteral("culture_template_step"),
-        QStringLiteral("bonsai_culture_template"), QStringLiteral("documents"),
-        QStringLiteral("document_topic_types"),    QStringLiteral("document_topics"),
+        QStringLiteral("bonsai"),
+        QStringLiteral("pot"),
+        QStringLiteral("travail"),
+        QStringLiteral("tache_type"),
+        QStringLiteral("substrat"),
+        QStringLiteral("travaux_substrat"),
+        QStringLiteral("espece"),
+        QStringLiteral("espece_document"),
+        QStringLiteral("photo"),
+        QStringLiteral("pdf_presets"),
+        QStringLiteral("culture_template"),
+        QStringLiteral("culture_template_step"),
+        QStringLiteral("bonsai_culture_template"),
+        QStringLiteral("documents"),
+        QStringLiteral("document_topic_types"),
+        QStringLiteral("document_topics"),
     };
     return tables;
 }
@@ -102,7 +110,8 @@ QString uuidRefusal(const QString &uuid)
         return QStringLiteral("identifiant invalide");
     for (const QChar c : uuid) {
         const char16_t u = c.unicode();
-        if (!((u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'-' || u == u'_'))
+        if (!((u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'-'
+              || u == u'_'))
             return QStringLiteral("identifiant invalide");
     }
     if (uuid.size() > kMaxUuidLength)
@@ -145,10 +154,11 @@ void forEachArchiveRow(SqliteDatabase &archive, const QString &table, const std:
     for (;;) {
         QList<Row> page;
         try {
-            page = archive.query(QStringLiteral("SELECT rowid AS archive_rowid, %1 FROM %2 WHERE rowid > ?%3 ORDER BY rowid LIMIT %4")
-                                     .arg(columns, table, filter)
-                                     .arg(kPage),
-                                 {last});
+            page = archive.query(
+                QStringLiteral("SELECT rowid AS archive_rowid, %1 FROM %2 WHERE rowid > ?%3 ORDER BY rowid LIMIT %4")
+                    .arg(columns, table, filter)
+                    .arg(kPage),
+                {last});
         } catch (const DatabaseError &) {
             if (last != std::numeric_limits<qint64>::min())
                 throw;
@@ -209,9 +219,11 @@ void forEachPendingRow(SqliteDatabase &archive, const QString &table, const Pend
         marks.reserve(int(n) * 2);
         for (qsizetype i = 1; i < n; ++i)
             marks += QStringLiteral(",?");
-        for (const Row &row : archive.query(QStringLiteral("SELECT rowid AS archive_rowid, * FROM %1 WHERE rowid IN (%2) "
-                                                           "ORDER BY rowid").arg(table, marks),
-                                            ids))
+        for (const Row &row :
+             archive.query(QStringLiteral("SELECT rowid AS archive_rowid, * FROM %1 WHERE rowid IN (%2) "
+                                          "ORDER BY rowid")
+                               .arg(table, marks),
+                           ids))
             fn(row);
     }
 }

@@ -86,9 +86,9 @@ void forEachArchiveRow(SqliteDatabase &archive, const QString &table, const std:
 // row without a usable uuid is always to be read, to be told about.
 struct PendingRows
 {
-    bool all = false;          // the table cannot be read by rowid: every row
-    QList<qint64> rowids;      // ascending
-    qint64 total = 0;          // rows of the table
+    bool all = false;     // the table cannot be read by rowid: every row
+    QList<qint64> rowids; // ascending
+    qint64 total = 0;     // rows of the table
 };
 PendingRows rowsToMerge(SqliteDatabase &archive, const QString &table,
                         const std::function<bool(const QString &uuid, qint64 time)> &settled,

@@ -7,8 +7,8 @@
 #include "utils/number_text.h"
 
 #include <QFileInfo>
-#include <cerrno>
 #include <QStorageInfo>
+#include <cerrno>
 #include <new>
 #include <sqlite3.h>
 
@@ -36,24 +36,16 @@ QString databaseReason(const DatabaseError &e)
         if (const auto root = AppPaths::cachedRoot())
             return QStringLiteral("le disque de la collection (« %1 ») est plein").arg(*root);
         return QStringLiteral("le disque est plein");
-    case SQLITE_IOERR:
-        return QStringLiteral("le disque n’a pas pu être lu ou écrit");
+    case SQLITE_IOERR: return QStringLiteral("le disque n’a pas pu être lu ou écrit");
     case SQLITE_CORRUPT:
-    case SQLITE_NOTADB:
-        return QStringLiteral("la base de données est endommagée");
-    case SQLITE_READONLY:
-        return QStringLiteral("la base de données est protégée en écriture");
-    case SQLITE_CANTOPEN:
-        return QStringLiteral("la base de données n’a pas pu être ouverte");
+    case SQLITE_NOTADB: return QStringLiteral("la base de données est endommagée");
+    case SQLITE_READONLY: return QStringLiteral("la base de données est protégée en écriture");
+    case SQLITE_CANTOPEN: return QStringLiteral("la base de données n’a pas pu être ouverte");
     case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-        return QStringLiteral("la base de données est occupée par une autre opération");
-    case SQLITE_NOMEM:
-        return QStringLiteral("la mémoire est insuffisante");
-    case SQLITE_ABORT:
-        return QStringLiteral("l’opération a été interrompue");
-    default:
-        return QStringLiteral("la base de données a refusé une opération (code %1)").arg(e.code());
+    case SQLITE_LOCKED: return QStringLiteral("la base de données est occupée par une autre opération");
+    case SQLITE_NOMEM: return QStringLiteral("la mémoire est insuffisante");
+    case SQLITE_ABORT: return QStringLiteral("l’opération a été interrompue");
+    default: return QStringLiteral("la base de données a refusé une opération (code %1)").arg(e.code());
     }
 }
 
@@ -132,7 +124,8 @@ QString backupRefusal(const QString &target, qint64 databaseBytes, const std::ex
             why = QStringLiteral("la copie « %1 » n’a pas pu être écrite (%2)").arg(target, reason(e));
         }
     }
-    return QStringLiteral("Sauvegarde avant import impossible : %1. L’import est annulé. %2").arg(why, kCollectionUnchanged);
+    return QStringLiteral("Sauvegarde avant import impossible : %1. L’import est annulé. %2")
+        .arg(why, kCollectionUnchanged);
 }
 
 } // namespace TransferMessages

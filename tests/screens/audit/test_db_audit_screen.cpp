@@ -1,15 +1,15 @@
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
-#include "support/legibility.h"
-#include "widgets/app_theme.h"
 #include "screens/audit/db_audit_screen.h"
+#include "services/photos/photo_service.h"
 #include "storage/app_paths.h"
 #include "storage/database_core.h"
-#include "services/photos/photo_service.h"
 #include "support/background_work.h"
 #include "support/image_fixtures.h"
+#include "support/legibility.h"
 #include "support/screenshots.h"
 #include "support/test_env.h"
+#include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/image_box.h"
 #include "widgets/navigator.h"
@@ -77,12 +77,17 @@ struct AuditFixture
     void photo(const QString &uuid, const QString &path, const QString &type, const QString &ownerColumn,
                const QString &owner, qint64 at)
     {
-        db->execute(QString("INSERT INTO photo (uuid, path, type, %1, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?)")
-                        .arg(ownerColumn),
-                    {uuid, path, type, owner, at, at});
+        db->execute(
+            QString("INSERT INTO photo (uuid, path, type, %1, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?)")
+                .arg(ownerColumn),
+            {uuid, path, type, owner, at, at});
     }
     qint64 count(const QString &sql) { return db->scalar(sql).toLongLong(); }
-    QString snack() { auto *s = SnackBar::find(&nav); return s ? s->text() : QString(); }
+    QString snack()
+    {
+        auto *s = SnackBar::find(&nav);
+        return s ? s->text() : QString();
+    }
 
     Screen *open()
     {
@@ -150,20 +155,23 @@ QString headerText(Screen *s, const QString &name)
 void fillEverySeverity(AuditFixture &f)
 {
     // An error: the tree's cover file is gone.
-    f.db->execute("INSERT INTO bonsai (uuid, nom, cover_photo_path) VALUES ('b1', 'Érable', 'photos/bonsai_b1/gone.jpg')");
+    f.db->execute(
+        "INSERT INTO bonsai (uuid, nom, cover_photo_path) VALUES ('b1', 'Érable', 'photos/bonsai_b1/gone.jpg')");
     // A duplicate cover on a second tree, which also names the second species.
     const QString older = f.picture("bonsai_b2/c1.jpg", QColor("#A1887F"));
     const QString newer = f.picture("bonsai_b2/c2.jpg", QColor("#8D6E63"));
     f.db->execute("INSERT INTO bonsai (uuid, nom, espece_uuid, cover_photo_path, cover_photo_uuid) "
-                  "VALUES ('b2', 'Pin', 'e2', ?, 'c2')", {newer});
+                  "VALUES ('b2', 'Pin', 'e2', ?, 'c2')",
+                  {newer});
     f.photo("c1", older, "cover", "bonsai_uuid", "b2", 10);
     f.photo("c2", newer, "cover", "bonsai_uuid", "b2", 20);
     // Six photos of one species, and the same species entered twice.
     f.db->execute("INSERT INTO espece (uuid, nom) VALUES ('e1aaaaaa-1111-4222-8333-944445555666', 'Érable du Japon'), "
                   "('e2', ' erable  du japon ')");
     for (int i = 1; i <= 6; ++i)
-        f.photo(QString("s%1").arg(i), f.picture(QString("espece_e1/p%1.jpg").arg(i), QColor::fromHsv(i * 50, 120, 200)),
-                "espece", "espece_uuid", "e1aaaaaa-1111-4222-8333-944445555666", i);
+        f.photo(QString("s%1").arg(i),
+                f.picture(QString("espece_e1/p%1.jpg").arg(i), QColor::fromHsv(i * 50, 120, 200)), "espece",
+                "espece_uuid", "e1aaaaaa-1111-4222-8333-944445555666", i);
     // A folder nothing names, holding one stray picture.
     f.picture("vieux/stray.jpg", QColor("#90A4AE"));
     // A reminder whose work is gone.
@@ -198,11 +206,12 @@ private Q_SLOTS:
         Screen *s = f.open();
         QVERIFY(settle(s));
 
-        QCOMPARE(shown(s), (QStringList{"statusBanner", "errorsHeader", "issueCard:Photo principale", "warningsHeader",
-                                        "issueCard:Photo principale en double", "photoGrid:Espèce — photos en excès",
-                                        "issueCard:Dossier orphelin", "issueCard:Rappel orphelin", "infosHeader",
-                                        "issueCard:Fichier photo non référencé", "issueCard:Résumé",
-                                        "duplicatesSection", "analysedAt"}));
+        QCOMPARE(shown(s),
+                 (QStringList{"statusBanner", "errorsHeader", "issueCard:Photo principale", "warningsHeader",
+                              "issueCard:Photo principale en double", "photoGrid:Espèce — photos en excès",
+                              "issueCard:Dossier orphelin", "issueCard:Rappel orphelin", "infosHeader",
+                              "issueCard:Fichier photo non référencé", "issueCard:Résumé", "duplicatesSection",
+                              "analysedAt"}));
         QCOMPARE(s->findChild<QLabel *>("bannerText")->text(), QString("1 erreur · 4 avertissements"));
         QCOMPARE(headerText(s, "errorsHeader"), QString("Erreurs (1)"));
         QCOMPARE(headerText(s, "warningsHeader"), QString("Avertissements (4)"));
@@ -210,13 +219,16 @@ private Q_SLOTS:
         QCOMPARE(s->findChild<QLabel *>("analysedAt")->text(), QString("Analysé le 15/03/2026 à 10:00"));
 
         // The buttons each finding's fields allow, and no other.
-        const struct { const char *category; bool fix; bool remove; bool thumbnail; } expected[] = {
-            {"Photo principale", false, false, false},
-            {"Photo principale en double", true, false, false},
-            {"Dossier orphelin", false, true, false},
-            {"Rappel orphelin", false, true, false},
-            {"Fichier photo non référencé", false, true, true},
-            {"Résumé", false, false, false},
+        const struct
+        {
+            const char *category;
+            bool fix;
+            bool remove;
+            bool thumbnail;
+        } expected[] = {
+            {"Photo principale", false, false, false},          {"Photo principale en double", true, false, false},
+            {"Dossier orphelin", false, true, false},           {"Rappel orphelin", false, true, false},
+            {"Fichier photo non référencé", false, true, true}, {"Résumé", false, false, false},
         };
         for (const auto &e : expected) {
             QWidget *c = card(s, e.category);
@@ -249,7 +261,7 @@ private Q_SLOTS:
         // Newest first.
         QVERIFY(tiles.first()->path().endsWith("p6.jpg"));
         QVERIFY(QTest::qWaitFor([&] { return !tiles.last()->shownImage().isNull(); }, 10000));
-        QVERIFY(tiles.last()->requestedBox().width() < 640);   // the pictures are 640 px wide
+        QVERIFY(tiles.last()->requestedBox().width() < 640); // the pictures are 640 px wide
         QVERIFY(tiles.last()->shownImage().width() <= tiles.last()->requestedBox().width());
 
         // Duplicate species: the two rows with their counts.
@@ -264,7 +276,8 @@ private Q_SLOTS:
             rows << sci[i]->text() + " | " + uuids[i]->text() + " | " + counts[i]->text();
         QCOMPARE(rows, (QStringList{"— | UUID : e2 | 1 bonsaï", "— | UUID : e1aaaaaa-1111-42… | 0 bonsaï"}));
         QCOMPARE(dup->findChildren<QPushButton *>("keepEspeceButton").size(), 2);
-        const double onKeep = Legibility::paintedTextContrast(dup->findChildren<QPushButton *>("keepEspeceButton").first());
+        const double onKeep =
+            Legibility::paintedTextContrast(dup->findChildren<QPushButton *>("keepEspeceButton").first());
         QVERIFY2(onKeep >= 4.5, qPrintable(QString("« Garder celle-ci » %1:1").arg(onKeep)));
 
         // "Relancer" runs it all again: the grid comes back closed.
@@ -279,14 +292,17 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("sql");
         QTest::addColumn<QString>("tone");
         QTest::addColumn<QString>("text");
-        QTest::newRow("nothing") << QStringList{} << "clean" << "Base de données saine";
+        QTest::newRow("nothing") << QStringList{} << "clean"
+                                 << "Base de données saine";
         QTest::newRow("warnings only")
             << QStringList{"INSERT INTO pot (uuid, nom) VALUES ('p1', 'Tokoname')",
                            "INSERT INTO bonsai (uuid, nom, pot_uuid) VALUES ('b1', 'A', 'p1'), ('b2', 'B', 'p1')"}
-            << "warnings" << "Aucune erreur · 1 avertissement";
-        QTest::newRow("an error")
-            << QStringList{"INSERT INTO bonsai (uuid, nom, cover_photo_path) VALUES ('b1', 'Érable', 'photos/bonsai_b1/gone.jpg')"}
-            << "errors" << "1 erreur · 0 avertissement";
+            << "warnings"
+            << "Aucune erreur · 1 avertissement";
+        QTest::newRow("an error") << QStringList{"INSERT INTO bonsai (uuid, nom, cover_photo_path) VALUES ('b1', "
+                                                 "'Érable', 'photos/bonsai_b1/gone.jpg')"}
+                                  << "errors"
+                                  << "1 erreur · 0 avertissement";
     }
     void bannerFollowsTheWorstFinding()
     {
@@ -322,36 +338,53 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("files");
         QTest::addColumn<QString>("category");
         QTest::addColumn<QString>("button");
-        QTest::addColumn<QString>("countSql");   // a count that goes down by one
-        QTest::addColumn<QString>("gone");       // a file under photos/ that goes
+        QTest::addColumn<QString>("countSql"); // a count that goes down by one
+        QTest::addColumn<QString>("gone");     // a file under photos/ that goes
 
-        QTest::newRow("reminder") << QStringList{"INSERT INTO notifications (uuid, payload, isCustom) VALUES ('n1', 'w-gone', 0)"}
-                                  << QStringList{} << "Rappel orphelin" << "issueDeleteButton"
-                                  << "SELECT COUNT(*) FROM notifications" << "";
-        QTest::newRow("programme link")
-            << QStringList{"INSERT INTO bonsai_culture_template (uuid, bonsai_uuid, template_uuid) VALUES ('l1', 'b-gone', 'c-gone')"}
-            << QStringList{} << "Lien de programme orphelin" << "issueDeleteButton"
-            << "SELECT COUNT(*) FROM bonsai_culture_template" << "";
+        QTest::newRow("reminder")
+            << QStringList{"INSERT INTO notifications (uuid, payload, isCustom) VALUES ('n1', 'w-gone', 0)"}
+            << QStringList{} << "Rappel orphelin"
+            << "issueDeleteButton"
+            << "SELECT COUNT(*) FROM notifications"
+            << "";
+        QTest::newRow("programme link") << QStringList{"INSERT INTO bonsai_culture_template (uuid, bonsai_uuid, "
+                                                       "template_uuid) VALUES ('l1', 'b-gone', 'c-gone')"}
+                                        << QStringList{} << "Lien de programme orphelin"
+                                        << "issueDeleteButton"
+                                        << "SELECT COUNT(*) FROM bonsai_culture_template"
+                                        << "";
         QTest::newRow("substrate of a type without one")
             << QStringList{"INSERT INTO tache_type (uuid, libelle, substrat_mode) VALUES ('t1', 'Taille', NULL)",
-                           "INSERT INTO travail (uuid, bonsai_uuid, tache_type_uuid, planned_date) VALUES ('w1', 'b-gone', 't1', 0)",
+                           "INSERT INTO travail (uuid, bonsai_uuid, tache_type_uuid, planned_date) VALUES ('w1', "
+                           "'b-gone', 't1', 0)",
                            "INSERT INTO travaux_substrat (uuid, travail_uuid) VALUES ('s1', 'w1')"}
-            << QStringList{} << "Substrat incohérent" << "issueFixButton"
-            << "SELECT COUNT(*) FROM travaux_substrat" << "";
+            << QStringList{} << "Substrat incohérent"
+            << "issueFixButton"
+            << "SELECT COUNT(*) FROM travaux_substrat"
+            << "";
         QTest::newRow("photo without owner")
             << QStringList{"INSERT INTO photo (uuid, path, type) VALUES ('p1', 'photos/loose/p.jpg', 'nebari')"}
-            << QStringList{"loose/p.jpg"} << "Photo sans parent" << "issueFixButton"
-            << "SELECT COUNT(*) FROM photo" << "loose/p.jpg";
+            << QStringList{"loose/p.jpg"} << "Photo sans parent"
+            << "issueFixButton"
+            << "SELECT COUNT(*) FROM photo"
+            << "loose/p.jpg";
         QTest::newRow("duplicate cover")
             << QStringList{"INSERT INTO bonsai (uuid, nom) VALUES ('b1', 'Pin')",
                            "INSERT INTO photo (uuid, path, type, bonsai_uuid, updated_at) VALUES "
                            "('c1', 'photos/b/c1.jpg', 'cover', 'b1', 1), ('c2', 'photos/b/c2.jpg', 'cover', 'b1', 2)"}
-            << QStringList{"b/c1.jpg", "b/c2.jpg"} << "Photo principale en double" << "issueFixButton"
-            << "SELECT COUNT(*) FROM photo" << "b/c1.jpg";
+            << QStringList{"b/c1.jpg", "b/c2.jpg"} << "Photo principale en double"
+            << "issueFixButton"
+            << "SELECT COUNT(*) FROM photo"
+            << "b/c1.jpg";
         QTest::newRow("orphan folder") << QStringList{} << QStringList{"vieux/notes.txt"} << "Dossier orphelin"
-                                       << "issueDeleteButton" << "" << "vieux/notes.txt";
-        QTest::newRow("stray picture") << QStringList{} << QStringList{"vieux/stray.jpg"} << "Fichier photo non référencé"
-                                       << "issueDeleteButton" << "" << "vieux/stray.jpg";
+                                       << "issueDeleteButton"
+                                       << ""
+                                       << "vieux/notes.txt";
+        QTest::newRow("stray picture") << QStringList{} << QStringList{"vieux/stray.jpg"}
+                                       << "Fichier photo non référencé"
+                                       << "issueDeleteButton"
+                                       << ""
+                                       << "vieux/stray.jpg";
     }
 
     void deletingFixAsksFirst()
@@ -402,7 +435,8 @@ private Q_SLOTS:
         QVERIFY(settle(s));
         f.db->execute("INSERT INTO photo (uuid, path, type) VALUES ('p1', 'photos/vieux/stray.jpg', 'nebari')");
         ConfirmDialog::queueAnswer(true);
-        QVERIFY(clickAndRerun(s, card(s, "Fichier photo non référencé")->findChild<QToolButton *>("issueDeleteButton")));
+        QVERIFY(
+            clickAndRerun(s, card(s, "Fichier photo non référencé")->findChild<QToolButton *>("issueDeleteButton")));
         QVERIFY(f.has("vieux/stray.jpg"));
     }
 
@@ -413,7 +447,8 @@ private Q_SLOTS:
     {
         AuditFixture f;
         const QString old = "photos/bonsai_t1_Chene";
-        f.db->execute("INSERT INTO bonsai (uuid, nom, cover_photo_path) VALUES ('t1', 'Chêne vert', ?)", {old + "/c.jpg"});
+        f.db->execute("INSERT INTO bonsai (uuid, nom, cover_photo_path) VALUES ('t1', 'Chêne vert', ?)",
+                      {old + "/c.jpg"});
         f.photo("c", old + "/c.jpg", "cover", "bonsai_uuid", "t1", 1);
         f.photo("g", old + "/faces/g.jpg", "gauche", "bonsai_uuid", "t1", 1);
         f.picture("bonsai_t1_Chene_vert/c.jpg");
@@ -441,7 +476,8 @@ private Q_SLOTS:
                  QString("photos/bonsai_t1_Chene_vert/c.jpg"));
         QCOMPARE(f.db->scalar("SELECT path FROM photo WHERE uuid = 'g'").toString(),
                  QString("photos/bonsai_t1_Chene_vert/faces/g.jpg"));
-        QCOMPARE(f.db->scalar("SELECT cover_photo_path FROM bonsai").toString(), QString("photos/bonsai_t1_Chene_vert/c.jpg"));
+        QCOMPARE(f.db->scalar("SELECT cover_photo_path FROM bonsai").toString(),
+                 QString("photos/bonsai_t1_Chene_vert/c.jpg"));
         QVERIFY(f.has("bonsai_t1_Chene_vert/c.jpg") && f.has("bonsai_t1_Chene_vert/faces/g.jpg"));
         QCOMPARE(f.snack(), QString("2 photos reliées"));
         QVERIFY2(!categories(s).contains("Dossier à relier"), qPrintable(categories(s).join(", ")));
@@ -453,13 +489,15 @@ private Q_SLOTS:
         AuditFixture f;
         f.db->execute("INSERT INTO espece (uuid, nom) VALUES ('e1', 'Pin')");
         for (int i = 1; i <= 7; ++i)
-            f.photo(QString("s%1").arg(i), f.picture(QString("espece_e1/p%1.jpg").arg(i)), "espece", "espece_uuid", "e1", i);
+            f.photo(QString("s%1").arg(i), f.picture(QString("espece_e1/p%1.jpg").arg(i)), "espece", "espece_uuid",
+                    "e1", i);
         Screen *s = f.open();
         QVERIFY(settle(s));
         const QString category = "Espèce — photos en excès";
 
         auto expand = [&] {
-            QTest::mouseClick(card(s, category)->findChild<QWidget *>("photoGridHeader"), Qt::LeftButton, {}, QPoint(5, 5));
+            QTest::mouseClick(card(s, category)->findChild<QWidget *>("photoGridHeader"), Qt::LeftButton, {},
+                              QPoint(5, 5));
         };
         expand();
         QToolButton *newest = card(s, category)->findChildren<QToolButton *>("photoDeleteBadge").first();
@@ -494,7 +532,8 @@ private Q_SLOTS:
         AuditFixture f;
         f.db->execute("INSERT INTO bonsai (uuid, nom) VALUES ('b1', 'Pin')");
         for (int i = 1; i <= 3; ++i)
-            f.photo(QString("c%1").arg(i), f.picture(QString("bonsai_b1/c%1.jpg").arg(i)), "cover", "bonsai_uuid", "b1", i);
+            f.photo(QString("c%1").arg(i), f.picture(QString("bonsai_b1/c%1.jpg").arg(i)), "cover", "bonsai_uuid", "b1",
+                    i);
         Screen *s = f.open();
         QVERIFY(settle(s));
         QToolButton *cleanUp = s->findChild<QToolButton *>("fixCoversButton");
@@ -541,8 +580,9 @@ private Q_SLOTS:
         f.db->execute("INSERT INTO espece (uuid, nom, nom_scientifique) VALUES "
                       "('aaaaaaaa-1111-4222-8333-944445555666', 'Érable du Japon', 'Acer palmatum'), "
                       "('bbbbbbbb-1111-4222-8333-944445555666', ' erable  du japon ', NULL)");
-        f.db->execute("INSERT INTO bonsai (uuid, nom, espece_uuid) VALUES ('b1', 'A', 'bbbbbbbb-1111-4222-8333-944445555666'), "
-                      "('b2', 'B', 'bbbbbbbb-1111-4222-8333-944445555666')");
+        f.db->execute(
+            "INSERT INTO bonsai (uuid, nom, espece_uuid) VALUES ('b1', 'A', 'bbbbbbbb-1111-4222-8333-944445555666'), "
+            "('b2', 'B', 'bbbbbbbb-1111-4222-8333-944445555666')");
         Screen *s = f.open();
         QVERIFY(settle(s));
         auto *dup = s->findChild<QWidget *>("duplicateCard");
@@ -554,10 +594,11 @@ private Q_SLOTS:
 
         ConfirmDialog::queueAnswer(false);
         QTest::mouseClick(keepSecond, Qt::LeftButton);
-        QCOMPARE(ConfirmDialog::lastQuestion(),
-                 QString("L’espèce « erable  du japon » (2 bonsaïs) sera absorbée par « Érable du Japon » (0 bonsaï).\n\n"
-                         "Tous les bonsaïs, photos et documents attachés seront réattribués à l’espèce conservée.\n\n"
-                         "Cette action est irréversible."));
+        QCOMPARE(
+            ConfirmDialog::lastQuestion(),
+            QString("L’espèce « erable  du japon » (2 bonsaïs) sera absorbée par « Érable du Japon » (0 bonsaï).\n\n"
+                    "Tous les bonsaïs, photos et documents attachés seront réattribués à l’espèce conservée.\n\n"
+                    "Cette action est irréversible."));
         QCOMPARE(f.count("SELECT COUNT(*) FROM espece WHERE uuid LIKE 'bbbbbbbb%'"), 1);
 
         ConfirmDialog::queueAnswer(true);
@@ -599,9 +640,10 @@ private Q_SLOTS:
         QCOMPARE(QString::fromUtf8(file.readAll()), QString::fromUtf8(expected));
         QFile other(second);
         QVERIFY(other.open(QIODevice::ReadOnly));
-        QVERIFY(other.readAll().contains("⚠️ Aucune erreur · 1 avertissement\n\n--- AVERTISSEMENTS ---\n"
-                                         "[Rappel orphelin] Rappel sans titre : l’intervention qu’il ouvre n’existe plus\n"
-                                         "\n--- INFORMATIONS ---\n"));
+        QVERIFY(
+            other.readAll().contains("⚠️ Aucune erreur · 1 avertissement\n\n--- AVERTISSEMENTS ---\n"
+                                     "[Rappel orphelin] Rappel sans titre : l’intervention qu’il ouvre n’existe plus\n"
+                                     "\n--- INFORMATIONS ---\n"));
     }
 
     void reportTextSections()
@@ -611,14 +653,15 @@ private Q_SLOTS:
         report.issues << AuditIssue(AuditSeverity::warning, "Pot partagé", "w")
                       << AuditIssue(AuditSeverity::error, "Photo", "Photo introuvable sur le disque\n(chemin vide)")
                       << AuditIssue(AuditSeverity::error, "Intégrité SQLite", "row 3 missing");
-        QCOMPARE(Screen::reportText(report), QString("=== AUDIT BASE DE DONNÉES ===\n"
-                                                     "Date : 07/05/2026 à 14:05\n\n"
-                                                     "❌ 2 erreurs · 1 avertissement\n\n"
-                                                     "--- ERREURS ---\n"
-                                                     "[Photo] Photo introuvable sur le disque\n(chemin vide)\n"
-                                                     "[Intégrité SQLite] row 3 missing\n\n"
-                                                     "--- AVERTISSEMENTS ---\n"
-                                                     "[Pot partagé] w\n\n"));
+        QCOMPARE(Screen::reportText(report),
+                 QString("=== AUDIT BASE DE DONNÉES ===\n"
+                         "Date : 07/05/2026 à 14:05\n\n"
+                         "❌ 2 erreurs · 1 avertissement\n\n"
+                         "--- ERREURS ---\n"
+                         "[Photo] Photo introuvable sur le disque\n(chemin vide)\n"
+                         "[Intégrité SQLite] row 3 missing\n\n"
+                         "--- AVERTISSEMENTS ---\n"
+                         "[Pot partagé] w\n\n"));
     }
 
     void failedAuditIsShownAndCanRunAgain()
@@ -653,7 +696,7 @@ private Q_SLOTS:
         });
         QPointer<Screen> s = f.open();
         QVERIFY(QTest::qWaitFor([&] { return entered.available() > 0; }, 10000));
-        QTest::qWait(0);   // the event loop keeps turning
+        QTest::qWait(0); // the event loop keeps turning
         QVERIFY(s->isRunning());
         QVERIFY(s->findChild<QWidget *>("auditRunning")->isVisible());
         QVERIFY(!s->findChild<QToolButton *>("rerunButton")->isEnabled());
@@ -663,7 +706,7 @@ private Q_SLOTS:
         f.nav.pop();
         QVERIFY(QTest::qWaitFor([&] { return s.isNull(); }, 5000));
         held.release();
-        waitForBackgroundWork();   // anything the workers posted is delivered (or dropped) now
+        waitForBackgroundWork(); // anything the workers posted is delivered (or dropped) now
         QCOMPARE(f.nav.count(), 1);
     }
 

@@ -89,7 +89,7 @@ struct CareScreenFixture
     {
         popped.reset();
         nav.push(page, [this](bool result) { popped = result; });
-        QCoreApplication::processEvents();   // the page lays itself out from the event loop
+        QCoreApplication::processEvents(); // the page lays itself out from the event loop
         return page;
     }
 
@@ -118,7 +118,7 @@ struct CareScreenFixture
         edit->setFocus();
         edit->selectAll();
         QTest::keyClick(edit, Qt::Key_Delete);
-        for (const char32_t c : text.toUcs4())   // whole characters, accents included
+        for (const char32_t c : text.toUcs4()) // whole characters, accents included
             QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString::fromUcs4(&c, 1), Qt::NoModifier);
     }
     QString snack() const

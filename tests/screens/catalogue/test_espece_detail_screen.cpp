@@ -76,8 +76,13 @@ struct Fixture
     void espece(const QString &uuid, const QVariant &type = {}, const QVariant &description = {},
                 const QVariant &dataJson = {}, const QVariant &photoPath = {})
     {
-        db->insert("espece", Row{{"uuid", uuid}, {"nom", "Orme " + uuid}, {"type", type}, {"description", description},
-                                 {"data_json", dataJson}, {"photo_path", photoPath}});
+        db->insert("espece",
+                   Row{{"uuid", uuid},
+                       {"nom", "Orme " + uuid},
+                       {"type", type},
+                       {"description", description},
+                       {"data_json", dataJson},
+                       {"photo_path", photoPath}});
     }
     void open(const QString &uuid, int width = 900)
     {
@@ -97,8 +102,12 @@ struct Fixture
         for (int i = 0; i < n; ++i) {
             const QString rel = QStringLiteral("photos/especes/%1/photo_%2.jpg").arg(especeUuid).arg(i);
             ImageFixtures::write(root + "/" + rel, ImageFixtures::jpeg(ImageFixtures::marked(40, 30)));
-            db->insert("photo", Row{{"uuid", QStringLiteral("p%1").arg(i)}, {"path", rel}, {"type", "espece"},
-                                    {"espece_uuid", especeUuid}, {"created_at", 1000 + i}});
+            db->insert("photo",
+                       Row{{"uuid", QStringLiteral("p%1").arg(i)},
+                           {"path", rel},
+                           {"type", "espece"},
+                           {"espece_uuid", especeUuid},
+                           {"created_at", 1000 + i}});
         }
     }
     QString snack() const
@@ -163,9 +172,10 @@ private Q_SLOTS:
         QStringList labels;
         for (const auto &row : f.screen->infoRows())
             labels.append(row.first);
-        QCOMPARE(labels, (QStringList{"Famille", "Origine", "Type", "Catégorie", "Type de feuillage", "Type de substrat",
-                                      "Arrosage (résumé)", "Exposition (résumé)", "Rusticité (résumé)",
-                                      "Croissance (résumé)", "Notes"}));
+        QCOMPARE(labels,
+                 (QStringList{"Famille", "Origine", "Type", "Catégorie", "Type de feuillage", "Type de substrat",
+                              "Arrosage (résumé)", "Exposition (résumé)", "Rusticité (résumé)", "Croissance (résumé)",
+                              "Notes"}));
         QCOMPARE(f.screen->calendarEntries().size(), 6);
         QCOMPARE(f.screen->taskEntries().first().first, "tailleStructurelle");
         QVERIFY(f.screen->findChild<QWidget *>("calendarCard"));
@@ -194,8 +204,9 @@ private Q_SLOTS:
         QTest::newRow("columns first") << QVariant("") << QVariant("Ma note")
                                        << js("{`type`:`Feuillu d'extérieur`,`notes`:`Du pack`}") << true
                                        << Rows{{"Notes", "Ma note"}};
-        QTest::newRow("null columns") << QVariant() << QVariant() << js("{`type`:`Feuillu d'extérieur`,`notes`:`Du pack`}")
-                                      << true << Rows{{"Type", "Feuillu d'extérieur"}, {"Notes", "Du pack"}};
+        QTest::newRow("null columns") << QVariant() << QVariant()
+                                      << js("{`type`:`Feuillu d'extérieur`,`notes`:`Du pack`}") << true
+                                      << Rows{{"Type", "Feuillu d'extérieur"}, {"Notes", "Du pack"}};
         QTest::newRow("5 MB") << QVariant() << QVariant() << js("{`notes`:`%1`}").arg(big) << true
                               << Rows{{"Notes", big}};
     }
@@ -218,8 +229,9 @@ private Q_SLOTS:
     void groupsShowStoredOrderAndUnknownKeys()
     {
         Fixture f;
-        f.espece("e1", {}, {}, js("{`calendrierEntretien`:{`rempotage`:` Mars `,`monPerso`:`Oui`,`taille`:`  `},"
-                                   "`tachesDetaillees`:{`arrosage`:`Souvent`}}"));
+        f.espece("e1", {}, {},
+                 js("{`calendrierEntretien`:{`rempotage`:` Mars `,`monPerso`:`Oui`,`taille`:`  `},"
+                    "`tachesDetaillees`:{`arrosage`:`Souvent`}}"));
         f.open("e1");
         QCOMPARE(f.screen->calendarEntries(), (Rows{{"rempotage", "Mars"}, {"monPerso", "Oui"}}));
         auto *calendar = f.screen->findChild<QWidget *>("calendarCard");
@@ -237,12 +249,23 @@ private Q_SLOTS:
     {
         Fixture f;
         f.espece("e1");
-        f.db->insert("documents", Row{{"uuid", "d1"}, {"title", "Les ormes"}, {"file_path", "ormes.pdf"},
-                                      {"file_type", "pdf"}, {"created_at", 1}, {"updated_at", 1}});
+        f.db->insert("documents",
+                     Row{{"uuid", "d1"},
+                         {"title", "Les ormes"},
+                         {"file_path", "ormes.pdf"},
+                         {"file_type", "pdf"},
+                         {"created_at", 1},
+                         {"updated_at", 1}});
         auto topic = [&](const QString &uuid, const QString &doc, int start, int end, const QVariant &title) {
-            f.db->insert("document_topics", Row{{"uuid", uuid}, {"document_uuid", doc}, {"espece_uuid", "e1"},
-                                                {"title", title}, {"page_start", start}, {"page_end", end},
-                                                {"created_at", 1}, {"updated_at", 1}});
+            f.db->insert("document_topics",
+                         Row{{"uuid", uuid},
+                             {"document_uuid", doc},
+                             {"espece_uuid", "e1"},
+                             {"title", title},
+                             {"page_start", start},
+                             {"page_end", end},
+                             {"created_at", 1},
+                             {"updated_at", 1}});
         };
         topic("t1", "d1", 12, 15, "Taille");
         topic("t2", "gone", 13, 13, "");
@@ -260,7 +283,8 @@ private Q_SLOTS:
         QTest::mouseClick(f.screen->findChild<QWidget *>("docRefRow_0"), Qt::LeftButton);
         QCOMPARE(f.nav.currentPage()->objectName(), "documentReaderScreen");
         // A look at a reference leaves the book's reading position as it was.
-        const Row before = f.db->query("SELECT last_page, status, updated_at FROM documents WHERE uuid = 'd1'").value(0);
+        const Row before =
+            f.db->query("SELECT last_page, status, updated_at FROM documents WHERE uuid = 'd1'").value(0);
         f.nav.pop();
         QCOMPARE(f.db->query("SELECT last_page, status, updated_at FROM documents WHERE uuid = 'd1'").value(0), before);
     }
@@ -296,7 +320,7 @@ private Q_SLOTS:
         const int asked = Pickers::requestsSeen().size();
         QTest::mouseClick(f.screen->findChild<QPushButton *>("addEspecePhotoButton"), Qt::LeftButton);
         QCOMPARE(f.snack(), "Vous avez déjà 5 photos pour cette espèce (1 principale + vignettes).");
-        QCOMPARE(Pickers::requestsSeen().size(), asked);   // no dialog
+        QCOMPARE(Pickers::requestsSeen().size(), asked); // no dialog
         QCOMPARE(f.screen->findChild<ImageBox *>("especeCover")->path(), cover);
     }
 
@@ -312,7 +336,7 @@ private Q_SLOTS:
         QTest::mouseClick(cover, Qt::LeftButton);
         auto *viewer = qobject_cast<PhotoViewer *>(f.nav.currentPage());
         QVERIFY(viewer);
-        QCOMPARE(viewer->counterText(), "2 / 2");   // newest first: the cover is the older one
+        QCOMPARE(viewer->counterText(), "2 / 2"); // newest first: the cover is the older one
         ConfirmDialog::queueAnswer(true);
         viewer->deleteCurrentPhoto();
         QTRY_COMPARE(f.nav.currentPage(), f.screen);
@@ -333,8 +357,7 @@ private Q_SLOTS:
             Pickers::queueAnswer(QStringList{source});
             QTest::mouseClick(f.screen->findChild<QPushButton *>("attachDocumentButton"), Qt::LeftButton);
         }
-        QCOMPARE(Pickers::requestsSeen().last().extensions,
-                 (QStringList{"pdf", "txt", "docx", "doc", "epub", "odt"}));
+        QCOMPARE(Pickers::requestsSeen().last().extensions, (QStringList{"pdf", "txt", "docx", "doc", "epub", "odt"}));
         QCOMPARE(f.snack(), "Document joint à la fiche.");
         QCOMPARE(f.screen->documents().size(), 2);
         QStringList files = QDir(f.root + "/espece_documents/e1").entryList(QDir::Files);
@@ -345,7 +368,7 @@ private Q_SLOTS:
         f.screen->openDocument(0);
         auto *preview = qobject_cast<PdfPreviewScreen *>(f.nav.currentPage());
         QVERIFY(preview);
-        QTRY_COMPARE(preview->pageCount(), 1);   // read by a helper
+        QTRY_COMPARE(preview->pageCount(), 1); // read by a helper
         QCOMPARE(preview->title(), f.screen->documents().first().displayName());
     }
 
@@ -355,13 +378,18 @@ private Q_SLOTS:
         f.espece("e1");
         const QString dir = f.root + "/espece_documents/e1/";
         auto doc = [&](const QString &uuid, const QString &path, const QString &type, qint64 at) {
-            f.db->insert("espece_document", Row{{"uuid", uuid}, {"espece_uuid", "e1"}, {"path", path}, {"type", type},
-                                                 {"created_at", at}, {"updated_at", at}});
+            f.db->insert("espece_document",
+                         Row{{"uuid", uuid},
+                             {"espece_uuid", "e1"},
+                             {"path", path},
+                             {"type", type},
+                             {"created_at", at},
+                             {"updated_at", at}});
         };
         TestEnv::writeFile(dir + "notes.txt", QString("Arroser à l'aube ✅").toUtf8());
         TestEnv::writeFile(dir + "latin1.txt", QByteArray("Arroser \xe0 l'aube"));
         TestEnv::writeFile(dir + "fiche.docx", "PK");
-        doc("d0", "espece_documents/e1/notes.txt", "txt", 50);   // root-relative, as after an import
+        doc("d0", "espece_documents/e1/notes.txt", "txt", 50); // root-relative, as after an import
         doc("d1", dir + "latin1.txt", "txt", 40);
         doc("d2", dir + "fiche.docx", "docx", 30);
         doc("d3", dir + "perdu.pdf", "pdf", 20);
@@ -377,7 +405,10 @@ private Q_SLOTS:
         QCOMPARE(f.snack(), "Fichier introuvable.");
         QCOMPARE(f.nav.currentPage(), f.screen);
 
-        f.screen->findChild<QToolButton *>("documentMenu_0")->menu()->findChild<QAction *>("openDocumentAction")->trigger();
+        f.screen->findChild<QToolButton *>("documentMenu_0")
+            ->menu()
+            ->findChild<QAction *>("openDocumentAction")
+            ->trigger();
         QCOMPARE(f.nav.currentPage()->objectName(), "textViewerScreen");
         QCOMPARE(f.nav.currentPage()->findChild<QPlainTextEdit *>("textViewerContent")->toPlainText(),
                  "Arroser à l'aube ✅");
@@ -389,7 +420,10 @@ private Q_SLOTS:
         QCOMPARE(ConfirmDialog::lastQuestion(), "Le fichier « notes.txt » sera supprimé définitivement.");
         QVERIFY(QFile::exists(dir + "notes.txt"));
         ConfirmDialog::queueAnswer(true);
-        f.screen->findChild<QToolButton *>("documentMenu_0")->menu()->findChild<QAction *>("deleteDocumentAction")->trigger();
+        f.screen->findChild<QToolButton *>("documentMenu_0")
+            ->menu()
+            ->findChild<QAction *>("deleteDocumentAction")
+            ->trigger();
         QCOMPARE(f.snack(), "Document supprimé.");
         QVERIFY(!QFile::exists(dir + "notes.txt"));
         QCOMPARE(f.count("SELECT COUNT(*) FROM espece_document WHERE uuid = 'd0'"), 0);
@@ -463,7 +497,6 @@ private Q_SLOTS:
             saveScreenshotAtWidths(&f.nav, QStringLiteral("espece_sheet_photos"), {1280, 600});
         }
     }
-
 };
 
 } // namespace ormelune

@@ -47,8 +47,13 @@ struct Fixture
     void espece(const QVariant &type, const QVariant &description, const QVariant &dataJson,
                 const QVariant &nomScientifique = {})
     {
-        db->insert("espece", Row{{"uuid", "e1"}, {"nom", "Pin"}, {"type", type}, {"description", description},
-                                 {"data_json", dataJson}, {"nom_scientifique", nomScientifique}});
+        db->insert("espece",
+                   Row{{"uuid", "e1"},
+                       {"nom", "Pin"},
+                       {"type", type},
+                       {"description", description},
+                       {"data_json", dataJson},
+                       {"nom_scientifique", nomScientifique}});
     }
     void open()
     {
@@ -68,10 +73,7 @@ struct Fixture
             plain->clear();
     }
     void save() { QTest::mouseClick(screen->findChild<QToolButton *>("saveEspeceButton"), Qt::LeftButton); }
-    QVariant column(const QString &name)
-    {
-        return db->scalar("SELECT " + name + " FROM espece WHERE uuid = 'e1'");
-    }
+    QVariant column(const QString &name) { return db->scalar("SELECT " + name + " FROM espece WHERE uuid = 'e1'"); }
 };
 
 } // namespace
@@ -91,7 +93,7 @@ private Q_SLOTS:
     // as it opened goes at once and writes nothing.
     void leavingAsksOnlyWhenSomethingChanged_data()
     {
-        QTest::addColumn<QString>("field");   // empty: nothing typed
+        QTest::addColumn<QString>("field"); // empty: nothing typed
         QTest::newRow("untouched") << "";
         QTest::newRow("a general field") << "field_origine";
         QTest::newRow("the notes") << "field_notes";
@@ -116,12 +118,12 @@ private Q_SLOTS:
         ConfirmDialog::clearQueuedAnswers();
         auto *back = f.screen->findChild<QToolButton *>("appBarBack");
         if (asks) {
-            ConfirmDialog::queueAnswer(false);   // "Continuer l'édition"
+            ConfirmDialog::queueAnswer(false); // "Continuer l'édition"
             QTest::mouseClick(back, Qt::LeftButton);
             QCOMPARE(ConfirmDialog::lastTitle(), "Abandonner les modifications ?");
             QCOMPARE(f.nav.currentPage(), f.screen);
         }
-        ConfirmDialog::queueAnswer(asks);   // taken only by an editor that asks
+        ConfirmDialog::queueAnswer(asks); // taken only by an editor that asks
         QTest::mouseClick(back, Qt::LeftButton);
         QTRY_COMPARE(f.popped, std::optional<bool>(false));
         QCOMPARE(ConfirmDialog::lastTitle().isEmpty(), !asks);
@@ -169,25 +171,27 @@ private Q_SLOTS:
     void fieldsComeFromTheStoredSheetAndUnknownKeysSurviveASave()
     {
         Fixture f;
-        f.espece("  ", {}, js("{`nomCommun`:`Ancien`,`origine`:`  Japon `,`rusticite`:-15,`type`:`Conifère d'extérieur`,")
-                           + js("`notes`:`Pack`,`source`:`pack_v2`,`calendrierEntretien`:{`taille`:`  Juin  `,`zz`:`x`},")
-                           + js("`tachesDetaillees`:{`jinShari`:`Oui`,`astuce`:`Pincer`}}"));
+        f.espece("  ", {},
+                 js("{`nomCommun`:`Ancien`,`origine`:`  Japon `,`rusticite`:-15,`type`:`Conifère d'extérieur`,")
+                     + js("`notes`:`Pack`,`source`:`pack_v2`,`calendrierEntretien`:{`taille`:`  Juin  `,`zz`:`x`},")
+                     + js("`tachesDetaillees`:{`jinShari`:`Oui`,`astuce`:`Pincer`}}"));
         f.open();
         QVERIFY(f.screen->hadExpertData());
         QVERIFY(!f.screen->findChild<QLabel *>("noExpertDataNote")->isVisible());
         QCOMPARE(f.screen->generalText("origine"), "Japon");
         QCOMPARE(f.screen->generalText("rusticite"), "");
-        QCOMPARE(f.screen->generalText("type"), "Conifère d'extérieur");   // the column is blank
+        QCOMPARE(f.screen->generalText("type"), "Conifère d'extérieur"); // the column is blank
         QCOMPARE(f.screen->generalText("notes"), "Pack");
         QCOMPARE(f.screen->calendarText("taille"), "  Juin  ");
         QCOMPARE(f.screen->taskText("jinShari"), "Oui");
         QTest::keyClicks(f.screen->findChild<QPlainTextEdit *>("task_ligature"), "Aluminium");
         f.save();
         QTRY_COMPARE(f.popped, std::optional<bool>(true));
-        QCOMPARE(f.column("data_json").toString(),
-                 js("{`nomCommun`:`Pin`,`origine`:`Japon`,`type`:`Conifère d'extérieur`,`notes`:`Pack`,`source`:`pack_v2`,")
-                 + js("`calendrierEntretien`:{`taille`:`Juin`,`zz`:`x`},")
-                 + js("`tachesDetaillees`:{`ligature`:`Aluminium`,`jinShari`:`Oui`,`astuce`:`Pincer`}}"));
+        QCOMPARE(
+            f.column("data_json").toString(),
+            js("{`nomCommun`:`Pin`,`origine`:`Japon`,`type`:`Conifère d'extérieur`,`notes`:`Pack`,`source`:`pack_v2`,")
+                + js("`calendrierEntretien`:{`taille`:`Juin`,`zz`:`x`},")
+                + js("`tachesDetaillees`:{`ligature`:`Aluminium`,`jinShari`:`Oui`,`astuce`:`Pincer`}}"));
         QCOMPARE(f.column("type").toString(), "Conifère d'extérieur");
         QCOMPARE(f.column("description").toString(), "Pack");
     }
@@ -244,7 +248,6 @@ private Q_SLOTS:
         f.open();
         saveScreenshotAtWidths(&f.nav, QStringLiteral("espece_edit"), {1280, 600});
     }
-
 };
 
 } // namespace ormelune

@@ -71,10 +71,7 @@ struct Fixture
         QTest::keyClick(edit, Qt::Key_Backspace);
         QTest::keyClicks(edit, text);
     }
-    int count(const QString &sql, const QVariantList &args = {})
-    {
-        return db->scalar(sql, args).toInt();
-    }
+    int count(const QString &sql, const QVariantList &args = {}) { return db->scalar(sql, args).toInt(); }
 };
 
 } // namespace
@@ -137,10 +134,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("nom");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("blanks") << "   " << "?";
-        QTest::newRow("one word") << "ficus" << "F";
-        QTest::newRow("accented") << "érable du Japon" << "ÉD";
-        QTest::newRow("tabs") << "\tpin \t noir" << "PN";
+        QTest::newRow("blanks") << "   "
+                                << "?";
+        QTest::newRow("one word") << "ficus"
+                                  << "F";
+        QTest::newRow("accented") << "érable du Japon"
+                                  << "ÉD";
+        QTest::newRow("tabs") << "\tpin \t noir"
+                              << "PN";
     }
     void initials()
     {
@@ -246,8 +247,9 @@ private Q_SLOTS:
         QWidget *viewport = f.screen->view()->viewport();
         ConfirmDialog::queueAnswer(false);
         QTest::mouseClick(viewport, Qt::LeftButton, {}, f.screen->deleteButtonRect(1).center());
-        QTRY_COMPARE(ConfirmDialog::lastQuestion(),
-                     "Supprimer définitivement l’espèce « Pin » ? Les bonsaïs qui l’utilisent ne seront pas supprimés.");
+        QTRY_COMPARE(
+            ConfirmDialog::lastQuestion(),
+            "Supprimer définitivement l’espèce « Pin » ? Les bonsaïs qui l’utilisent ne seront pas supprimés.");
         QCOMPARE(f.count("SELECT COUNT(*) FROM espece"), 2);
         ConfirmDialog::queueAnswer(true);
         QTest::mouseClick(viewport, Qt::LeftButton, {}, f.screen->deleteButtonRect(1).center());
@@ -267,7 +269,7 @@ private Q_SLOTS:
         f.db->execute("UPDATE espece SET nom = 'Pin noir' WHERE uuid = 'pin'");
         QTest::mouseClick(sheet->findChild<QToolButton *>("appBarBack"), Qt::LeftButton);
         QTRY_COMPARE(f.nav.currentPage(), f.screen);
-        QCOMPARE(f.screen->shownNames(), (QStringList{"Pin"}));   // nothing changed on the sheet
+        QCOMPARE(f.screen->shownNames(), (QStringList{"Pin"})); // nothing changed on the sheet
 
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(0, 0)).center());
         QTRY_VERIFY(qobject_cast<EspeceDetailScreen *>(f.nav.currentPage()));
@@ -287,9 +289,9 @@ private Q_SLOTS:
         f.open();
         QCOMPARE(f.tab(EspecesScreen::Feuillus).size(), 500);
         f.search("species42");
-        QCOMPARE(f.screen->shownNames(), (QStringList{"Espèce 042", "Espèce 420", "Espèce 421", "Espèce 422",
-                                                      "Espèce 423", "Espèce 424", "Espèce 425", "Espèce 426",
-                                                      "Espèce 427", "Espèce 428", "Espèce 429"}));
+        QCOMPARE(f.screen->shownNames(),
+                 (QStringList{"Espèce 042", "Espèce 420", "Espèce 421", "Espèce 422", "Espèce 423", "Espèce 424",
+                              "Espèce 425", "Espèce 426", "Espèce 427", "Espèce 428", "Espèce 429"}));
     }
 
     // Not a check: with ORMELUNE_SCREENSHOTS=<folder>, saves what a grower sees.
@@ -300,10 +302,10 @@ private Q_SLOTS:
         AppTheme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
         Fixture f;
         const QList<QPair<QString, QString>> species{
-            {"Acer palmatum", "feuillu"},   {"Carpinus betulus", "feuillu"}, {"Ficus retusa", "tropical"},
-            {"Juniperus chinensis", "conifère"}, {"Pinus parviflora", "conifère"}, {"Ulmus parvifolia", "feuillu"},
-            {"Zelkova serrata", "feuillu"}, {"Buxus sempervirens", "feuillu"}, {"Olea europaea", "tropical"},
-            {"Carmona microphylla", "tropical"}, {"Taxus baccata", "conifère"}, {"Larix kaempferi", "conifère"}};
+            {"Acer palmatum", "feuillu"},        {"Carpinus betulus", "feuillu"},   {"Ficus retusa", "tropical"},
+            {"Juniperus chinensis", "conifère"}, {"Pinus parviflora", "conifère"},  {"Ulmus parvifolia", "feuillu"},
+            {"Zelkova serrata", "feuillu"},      {"Buxus sempervirens", "feuillu"}, {"Olea europaea", "tropical"},
+            {"Carmona microphylla", "tropical"}, {"Taxus baccata", "conifère"},     {"Larix kaempferi", "conifère"}};
         int i = 0;
         for (const auto &[nom, type] : species)
             f.espece(QStringLiteral("sp%1").arg(++i), nom, type);
@@ -317,7 +319,6 @@ private Q_SLOTS:
         saveScreenshotAtWidths(&f.nav, QStringLiteral("especes_new"), {1280, 600});
         dialog->reject();
     }
-
 };
 
 } // namespace ormelune

@@ -1,10 +1,10 @@
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
-#include "services/care/notification_router.h"
 #include "screens/catalogue/group_entry_screen.h"
 #include "screens/catalogue/pending_group_list.h"
 #include "screens/catalogue/tree_check_list.h"
 #include "screens/shell/bonsai_app.h"
+#include "services/care/notification_router.h"
 #include "storage/database_core.h"
 #include "storage/settings_service.h"
 #include "support/background_work.h"
@@ -68,7 +68,8 @@ struct Fixture
     {
         for (const QString &n : names)
             db->execute("INSERT INTO bonsai (uuid, nom, espece) VALUES (?, ?, ?)",
-                        {"b_" + QString(n).replace(' ', '_'), n, n == "Zelkova" ? QVariant("Acer palmatum érable") : QVariant()});
+                        {"b_" + QString(n).replace(' ', '_'), n,
+                         n == "Zelkova" ? QVariant("Acer palmatum érable") : QVariant()});
     }
     void open(const QString &group = {})
     {
@@ -84,7 +85,11 @@ struct Fixture
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    template <class T> T *find(const QString &name) { return screen->findChild<T *>(name); }
+    template <class T>
+    T *find(const QString &name)
+    {
+        return screen->findChild<T *>(name);
+    }
     TreeCheckList *list() { return screen->treeList(); }
     bool ticked(const QString &uuid) { return screen->selection().contains(uuid); }
     // A click on the tree's line, brought into view first.
@@ -179,9 +184,10 @@ struct Fixture
     }
     void groupReminder(const QString &tpl, const QDate &day)
     {
-        db->execute("INSERT INTO notifications (uuid, groupUuid, title, body, dateTime, payload) VALUES (?, ?, 'P', 'b', ?, ?)",
-                    {tpl.left(8) + "-" + day.toString("yyyyMMdd"), tpl, day.startOfDay().toMSecsSinceEpoch() + 1,
-                     "template:" + tpl + ":" + QString::number(day.startOfDay().toMSecsSinceEpoch())});
+        db->execute(
+            "INSERT INTO notifications (uuid, groupUuid, title, body, dateTime, payload) VALUES (?, ?, 'P', 'b', ?, ?)",
+            {tpl.left(8) + "-" + day.toString("yyyyMMdd"), tpl, day.startOfDay().toMSecsSinceEpoch() + 1,
+             "template:" + tpl + ":" + QString::number(day.startOfDay().toMSecsSinceEpoch())});
     }
     // The programme mode's lines: a day's head by its group uuid, a work
     // of the chosen day by its uuid.
@@ -308,7 +314,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         // The names and notes these tests give the collection, typed as a grower types them.
-        spareGrowerText(QStringLiteral("Pincer les pousses à deux feuilles, garder la flèche du sommet libre jusqu'en juin"));
+        spareGrowerText(
+            QStringLiteral("Pincer les pousses à deux feuilles, garder la flèche du sommet libre jusqu'en juin"));
         qputenv("TZ", "Europe/Paris");
         tzset();
     }
@@ -345,8 +352,9 @@ private Q_SLOTS:
         f.pressSave();
         QCOMPARE(f.snack(), QString("Intervention « Rempotage » enregistrée pour 3 bonsaïs"));
         QCOMPARE(f.popped, std::optional<bool>(true));
-        const auto rows = f.db->query("SELECT bonsai_uuid, tache_type_uuid, done, planned_date, done_date, commentaire, "
-                                      "group_uuid, reminders_json FROM travail ORDER BY rowid");
+        const auto rows =
+            f.db->query("SELECT bonsai_uuid, tache_type_uuid, done, planned_date, done_date, commentaire, "
+                        "group_uuid, reminders_json FROM travail ORDER BY rowid");
         QCOMPARE(rows.size(), 3);
         QStringList order;
         for (const Row &r : rows) {
@@ -375,9 +383,11 @@ private Q_SLOTS:
         QTest::newRow("nothing chosen") << "" << QStringList{} << "Choisissez un type d’intervention" << qint64(0);
         QTest::newRow("no type") << "" << QStringList{"b_Orme"} << "Choisissez un type d’intervention" << qint64(0);
         QTest::newRow("no tree") << "Taille" << QStringList{} << "Sélectionnez au moins un bonsaï" << qint64(0);
-        QTest::newRow("one tree") << "Taille" << QStringList{"b_Pin"} << "Intervention « Taille » enregistrée pour 1 bonsaï" << qint64(1);
-        QTest::newRow("label with a percent") << "Engrais" << QStringList{"b_Pin", "b_Orme"}
-                                              << "Intervention « Engrais %2 azote » enregistrée pour 2 bonsaïs" << qint64(2);
+        QTest::newRow("one tree") << "Taille" << QStringList{"b_Pin"}
+                                  << "Intervention « Taille » enregistrée pour 1 bonsaï" << qint64(1);
+        QTest::newRow("label with a percent")
+            << "Engrais" << QStringList{"b_Pin", "b_Orme"}
+            << "Intervention « Engrais %2 azote » enregistrée pour 2 bonsaïs" << qint64(2);
     }
     void simpleSaveChecks()
     {
@@ -418,9 +428,9 @@ private Q_SLOTS:
         QCOMPARE(g.find<QLabel>("selectionTitle")->text(), QString("Bonsaïs (0 sélectionné)"));
         g.search("érable");
         QCOMPARE(g.visibleTrees(), (QStringList{"b_Zelkova", "b_Érable_du_Japon"}));
-        g.search(" noir ");   // blanks around the text count for nothing
+        g.search(" noir "); // blanks around the text count for nothing
         QCOMPARE(g.visibleTrees(), (QStringList{"b_Pin_noir", "b_Pinnoir"}));
-        g.search("ERABLE");   // case and accents ignored, as in every search
+        g.search("ERABLE"); // case and accents ignored, as in every search
         QCOMPARE(g.visibleTrees(), (QStringList{"b_Zelkova", "b_Érable_du_Japon"}));
         g.search("chene");
         QCOMPARE(g.visibleTrees(), QStringList{});
@@ -829,7 +839,10 @@ private Q_SLOTS:
         f.groupReminder(kSpring, QDate(2026, 3, 10));
         f.open(kGroup10);
         const QString before = f.db->query("SELECT group_concat(uuid || done || ifnull(done_date, '-') || updated_at) "
-                                           "FROM travail").first().value(0).toString();
+                                           "FROM travail")
+                                   .first()
+                                   .value(0)
+                                   .toString();
         if (failing == "trigger")
             f.db->execute("CREATE TRIGGER fail_a2 BEFORE UPDATE ON travail WHEN NEW.uuid = 'a2' "
                           "BEGIN SELECT RAISE(ABORT, 'disque plein'); END");
@@ -842,7 +855,9 @@ private Q_SLOTS:
         // The keyboard is where it was.
         QCOMPARE(QApplication::focusWidget(), f.days());
         QCOMPARE(f.db->query("SELECT group_concat(uuid || done || ifnull(done_date, '-') || updated_at) FROM travail")
-                     .first().value(0).toString(),
+                     .first()
+                     .value(0)
+                     .toString(),
                  before);
         QCOMPARE(f.count("SELECT COUNT(*) FROM notifications"), 1);
         QVERIFY(!f.popped);
@@ -903,8 +918,9 @@ private Q_SLOTS:
         f.waitSaved();
         SqliteDatabase::setForeignWaitForTesting(-1);
         QCOMPARE(f.popped, std::optional<bool>(true));
-        QCOMPARE(f.snack(), programme ? QString("Programme « Printemps » validé pour 2 bonsaïs")
-                                      : QString("Intervention « Taille » enregistrée pour 2 bonsaïs"));
+        QCOMPARE(f.snack(),
+                 programme ? QString("Programme « Printemps » validé pour 2 bonsaïs")
+                           : QString("Intervention « Taille » enregistrée pour 2 bonsaïs"));
         QCOMPARE(f.count("SELECT COUNT(*) FROM travail WHERE done = 1"), 2);
         QTRY_VERIFY(!f.nav.isVisible());
     }
@@ -948,7 +964,6 @@ private Q_SLOTS:
         QCOMPARE(f.workTicked("c_Zelkova"), std::optional<bool>(true));
     }
 
-
     // Not a check: with ORMELUNE_SCREENSHOTS=<folder>, saves what a grower sees.
     void screenshots()
     {
@@ -977,8 +992,9 @@ private Q_SLOTS:
         int i = 0;
         for (const QString t : {"Zelkova", "Érable_du_jardin", "Genévrier", "Pin_noir", "Olivier"})
             f.pending("w_" + t, "b_" + t, "s_" + kSpring, kGroup24, localMs(2026, 3, 24, 9),
-                      i++ % 2 ? QVariant() : QVariant("Pincer les pousses à deux feuilles, garder la flèche du sommet "
-                                                      "libre jusqu'en juin"));
+                      i++ % 2 ? QVariant()
+                              : QVariant("Pincer les pousses à deux feuilles, garder la flèche du sommet "
+                                         "libre jusqu'en juin"));
         f.pending("w_late", "b_Olivier", "s_" + kSpring, kGroup10, localMs(2026, 3, 10, 9));
         f.open(kGroup24);
         saveScreenshotAtWidths(&f.nav, QStringLiteral("group_entry_programme"), {1280, 600});
@@ -992,7 +1008,6 @@ private Q_SLOTS:
         f.waitSaved();
         SqliteDatabase::setForeignWaitForTesting(-1);
     }
-
 };
 
 } // namespace ormelune

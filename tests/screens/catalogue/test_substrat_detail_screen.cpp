@@ -54,8 +54,9 @@ struct Fixture
     SubstratDetailScreen *open(const QString &work, const QString &type)
     {
         const Travail t = *TravailRepository::instance().fetchTravailByUuid(work);
-        const TacheType tt = type == "auto" ? TacheType("Rempotage", {.uuid = QString("auto"), .substratMode = QString("auto")})
-                                            : TacheType("Surfaçage", {.uuid = QString("man"), .substratMode = QString("manual")});
+        const TacheType tt = type == "auto"
+            ? TacheType("Rempotage", {.uuid = QString("auto"), .substratMode = QString("auto")})
+            : TacheType("Surfaçage", {.uuid = QString("man"), .substratMode = QString("manual")});
         auto *screen = new SubstratDetailScreen(t, tt, "b1");
         nav.push(screen, [this](bool r) { results << r; });
         return screen;
@@ -74,7 +75,6 @@ struct Fixture
 
 } // namespace
 
-
 class TestSubstratDetailScreen : public QObject
 {
     Q_OBJECT
@@ -88,7 +88,8 @@ private Q_SLOTS:
             f.substrat(QString("s%1").arg(i), QString("Sub%1").arg(i));
         auto &repo = SubstratRepository::instance();
         repo.insertTravauxSubstrat(TravauxSubstrat("w1", "s1", 25, {}, {}, {.uuid = QString("old1")}));
-        repo.insertTravauxSubstrat(TravauxSubstrat("w1", "gone", 15, QString("Pouzzolane"), {}, {.uuid = QString("old2")}));
+        repo.insertTravauxSubstrat(
+            TravauxSubstrat("w1", "gone", 15, QString("Pouzzolane"), {}, {.uuid = QString("old2")}));
 
         SubstratDetailScreen *screen = f.open("w1", "auto");
         QCOMPARE(screen->fieldFor("s1")->text(), QString("25"));
@@ -106,7 +107,9 @@ private Q_SLOTS:
 
         QCOMPARE(f.results, QList<bool>{true});
         QCOMPARE(f.lines("w1"), (QStringList{"Pouzzolane=15", "Sub0=40", "Sub5=100"}));
-        QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM deletion_log WHERE type = 'travaux_substrat' AND uuid = 'old1'").toInt(), 1);
+        QCOMPARE(
+            f.db->scalar("SELECT COUNT(*) FROM deletion_log WHERE type = 'travaux_substrat' AND uuid = 'old1'").toInt(),
+            1);
         QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM deletion_log WHERE uuid = 'old2'").toInt(), 0);
         QCOMPARE(f.treeSubstrat(), QString("Pouzzolane 15% • Sub0 40% • Sub5 100%"));
     }
@@ -116,9 +119,10 @@ private Q_SLOTS:
         Fixture f;
         f.substrat("s1", "Akadama");
         f.substrat("s2", "Kanuma");
-        f.db->execute("INSERT INTO travail (uuid, bonsai_uuid, tache_type_uuid, done, done_date, planned_date) "
-                      "VALUES ('old', 'b1', 'auto', 1, ?, ?)",
-                      {QDateTime::currentMSecsSinceEpoch() - 300 * kDay, QDateTime::currentMSecsSinceEpoch() - 300 * kDay});
+        f.db->execute(
+            "INSERT INTO travail (uuid, bonsai_uuid, tache_type_uuid, done, done_date, planned_date) "
+            "VALUES ('old', 'b1', 'auto', 1, ?, ?)",
+            {QDateTime::currentMSecsSinceEpoch() - 300 * kDay, QDateTime::currentMSecsSinceEpoch() - 300 * kDay});
         SubstratRepository::instance().insertTravauxSubstrat(TravauxSubstrat("w1", "s1", 100, {}, {}));
         SubstratDetailScreen *screen = f.open("old", "auto");
         QTest::keyClicks(screen->fieldFor("s2"), "100");
@@ -174,7 +178,7 @@ private Q_SLOTS:
         }
         QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM substrat").toInt(), 2);
         QCOMPARE(f.db->scalar("SELECT nom FROM substrat WHERE uuid <> 's1'").toString(), QString("Pouzzolane"));
-        QVERIFY(screen->fieldFor("s1")->text().isEmpty());   // the reload dropped the unsaved value
+        QVERIFY(screen->fieldFor("s1")->text().isEmpty()); // the reload dropped the unsaved value
 
         f.nav.resize(601, 800);
         QVERIFY(!screen->isNarrow());

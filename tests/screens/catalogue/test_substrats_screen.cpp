@@ -52,7 +52,7 @@ struct Fixture
     {
         auto *edit = dialog()->findChild<QLineEdit *>(field);
         edit->selectAll();
-        edit->insert(text);   // keyClicks cannot type "à"
+        edit->insert(text); // keyClicks cannot type "à"
     }
     void save() { QTest::mouseClick(dialog()->findChild<QPushButton *>("substratDialogSave"), Qt::LeftButton); }
     bool nameRefused() { return dialog() && !dialog()->findChild<QLabel *>("substratNameError")->isHidden(); }
@@ -89,7 +89,7 @@ private Q_SLOTS:
         f.save();
         QVERIFY(f.nameRefused());
         f.type("substratNameField", "Akadamà");
-        QVERIFY(f.nameRefused());   // the message stays while the name changes
+        QVERIFY(f.nameRefused()); // the message stays while the name changes
         f.type("substratDescriptionField", "  fine  ");
         f.save();
         QTRY_VERIFY(!f.dialog());
@@ -131,7 +131,8 @@ private Q_SLOTS:
             saveScreenshotAtWidths(&f.nav, unreadable ? "substrats_unreadable" : "substrats_empty");
         if (unreadable) {
             QVERIFY(!empty && error && !add);
-            QVERIFY2(error->text().startsWith("Erreur lors du chargement des substrats :\n"), qPrintable(error->text()));
+            QVERIFY2(error->text().startsWith("Erreur lors du chargement des substrats :\n"),
+                     qPrintable(error->text()));
             return;
         }
         QVERIFY(empty && !error && add);
@@ -151,7 +152,8 @@ private Q_SLOTS:
         const qint64 d1 = QDateTime(QDate(2024, 4, 2), QTime(9, 0)).toMSecsSinceEpoch();
         const qint64 d2 = QDateTime(QDate(2025, 3, 20), QTime(9, 0)).toMSecsSinceEpoch();
         f.db->execute("INSERT INTO travail (uuid, bonsai_uuid, tache_type_uuid, done, planned_date) VALUES "
-                      "('w1', 'b1', 'tt', 1, ?), ('w2', 'b2', NULL, 0, ?)", {d1, d2});
+                      "('w1', 'b1', 'tt', 1, ?), ('w2', 'b2', NULL, 0, ?)",
+                      {d1, d2});
         repo.insertTravauxSubstrat(TravauxSubstrat("w1", "s1", 60, {}, {}));
         repo.insertTravauxSubstrat(TravauxSubstrat("w2", "s1", 100, {}, {}));
         f.open();
@@ -163,13 +165,18 @@ private Q_SLOTS:
 
         ConfirmDialog::queueAnswer(true);
         QTest::mouseClick(f.screen->findChild<QToolButton *>("deleteSubstrat_s1"), Qt::LeftButton);
-        QCOMPARE(ConfirmDialog::lastQuestion(),
-                 QString("« Akadama » est utilisé dans 2 interventions. Ces enregistrements conserveront le nom du substrat "
-                         "en historique, mais le lien sera rompu.\n\n• ? — Travail (20/03/2025)\n"
-                         "• Orme — Rempotage (02/04/2024)"));
+        QCOMPARE(
+            ConfirmDialog::lastQuestion(),
+            QString("« Akadama » est utilisé dans 2 interventions. Ces enregistrements conserveront le nom du substrat "
+                    "en historique, mais le lien sera rompu.\n\n• ? — Travail (20/03/2025)\n"
+                    "• Orme — Rempotage (02/04/2024)"));
         QCOMPARE(SnackBar::find(&f.nav)->text(), QString("🗑️ Substrat supprimé"));
         QCOMPARE(f.screen->substrats().size(), 1);
-        QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM travaux_substrat WHERE substrat_uuid IS NULL AND substrat_nom = 'Akadama'").toInt(), 2);
+        QCOMPARE(
+            f.db->scalar(
+                    "SELECT COUNT(*) FROM travaux_substrat WHERE substrat_uuid IS NULL AND substrat_nom = 'Akadama'")
+                .toInt(),
+            2);
     }
 
     void chipLabels()
@@ -189,13 +196,19 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("message");
         QTest::newRow("missing") << QByteArray() << "Erreur de chargement des infos substrats :\nfichier introuvable";
-        QTest::newRow("not json") << QByteArray("{\"substrats\": [") << "Erreur de chargement des infos substrats :\nsubstrats.json n’est pas un JSON valide";
-        QTest::newRow("not an object") << QByteArray("[1]") << "Erreur de chargement des infos substrats :\nsubstrats.json ne contient pas un objet JSON";
-        QTest::newRow("no list") << QByteArray("{\"substrats\": {}}") << "Erreur de chargement des infos substrats :\nsubstrats.json : la clé « substrats » n’est pas une liste";
+        QTest::newRow("not json")
+            << QByteArray("{\"substrats\": [")
+            << "Erreur de chargement des infos substrats :\nsubstrats.json n’est pas un JSON valide";
+        QTest::newRow("not an object") << QByteArray(
+            "[1]") << "Erreur de chargement des infos substrats :\nsubstrats.json ne contient pas un objet JSON";
+        QTest::newRow("no list")
+            << QByteArray("{\"substrats\": {}}")
+            << "Erreur de chargement des infos substrats :\nsubstrats.json : la clé « substrats » n’est pas une liste";
         QTest::newRow("empty") << QByteArray("{\"substrats\": []}") << "Aucune information de substrat.";
-        QTest::newRow("sheets") << QByteArray(R"({"substrats": [{"nom": "Écorce", "type": "Organique", "phMin": 5, "phMax": "6",
+        QTest::newRow("sheets") << QByteArray(
+            R"({"substrats": [{"nom": "Écorce", "type": "Organique", "phMin": 5, "phMax": "6",
             "cecNiveau": "tres_bonne", "note": "Pin maritime"}, {"nom": "Tourbe", "type": "organique", "phCommentaire": "Acide"}, 3]})")
-                                 << QString();
+                                << QString();
     }
     void infoSheets()
     {
@@ -207,7 +220,7 @@ private Q_SLOTS:
         SubstratRepository::instance().insertSubstrat(Substrat("Akadama", {}));
         f.open();
         QCOMPARE(f.screen->tabs()->currentIndex(), 0);
-        QCOMPARE(f.screen->substrats().size(), 1);   // the first tab works whatever the sheets
+        QCOMPARE(f.screen->substrats().size(), 1); // the first tab works whatever the sheets
         f.screen->tabs()->setCurrentIndex(1);
         QWidget *tab = f.screen->findChild<QWidget *>("infosSubstratsTab");
         if (!message.isEmpty()) {
@@ -216,7 +229,7 @@ private Q_SLOTS:
         }
         const QList<ExpandableCard *> cards = tab->findChildren<ExpandableCard *>("substratSheet");
         QCOMPARE(cards.size(), 3);
-        QCOMPARE(cards[0]->property("organic").toBool(), false);   // "Organique" is not "organique"
+        QCOMPARE(cards[0]->property("organic").toBool(), false); // "Organique" is not "organique"
         QCOMPARE(cards[0]->findChild<QLabel *>("kindLabel")->text(), QString("Minéral"));
         QCOMPARE(cards[0]->findChild<QLabel *>("phChip")->text(), QString("pH : variable"));
         QCOMPARE(cards[0]->findChild<QLabel *>("cecChip")->text(), QString("CEC variable"));

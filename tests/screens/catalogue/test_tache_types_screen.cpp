@@ -49,7 +49,8 @@ struct Fixture
         nav.push(screen);
     }
     QDialog *dialog(const char *name = "typeDialog") { return nav.window()->findChild<QDialog *>(name); }
-    template <typename T> T *inDialog(const QString &name, const char *dialogName = "typeDialog")
+    template <typename T>
+    T *inDialog(const QString &name, const char *dialogName = "typeDialog")
     {
         return dialog(dialogName)->findChild<T *>(name);
     }
@@ -146,11 +147,14 @@ private Q_SLOTS:
     {
         QFETCH(QString, couleur);
         Fixture f;
-        f.db->execute("INSERT INTO tache_type (uuid, libelle, couleur, categorie, slug) VALUES ('t1', 'Taille', ?, 'bizarre', 'taille')",
+        f.db->execute("INSERT INTO tache_type (uuid, libelle, couleur, categorie, slug) VALUES ('t1', 'Taille', ?, "
+                      "'bizarre', 'taille')",
                       {couleur});
         f.open();
-        QCOMPARE(f.row("t1")->findChild<QLabel *>("typeColorPatch")->property("shownColor").value<QColor>(), QColor(0x4C, 0xAF, 0x50));
-        QCOMPARE(f.row("t1")->findChild<QLabel *>("typeRowSubtitle")->text(), QString("bizarre • %1\nNon utilisée").arg(couleur));
+        QCOMPARE(f.row("t1")->findChild<QLabel *>("typeColorPatch")->property("shownColor").value<QColor>(),
+                 QColor(0x4C, 0xAF, 0x50));
+        QCOMPARE(f.row("t1")->findChild<QLabel *>("typeRowSubtitle")->text(),
+                 QString("bizarre • %1\nNon utilisée").arg(couleur));
         f.click(f.row("t1")->findChild<QToolButton *>("editType_t1"));
         QVERIFY(f.inDialog<QToolButton>("swatch_4CAF50")->isChecked());
         QCOMPARE(f.inDialog<QComboBox>("typeCategoryCombo")->currentIndex(), -1);
@@ -168,7 +172,9 @@ private Q_SLOTS:
         f.db->execute("INSERT INTO tache_type (uuid, libelle) VALUES ('t1', 'Taille'), ('t2', 'Arrosage')");
         f.db->execute("INSERT INTO bonsai (uuid, nom) VALUES ('b1', 'Orme')");
         for (const char *w : {"w1", "w2", "w3"})
-            f.db->execute("INSERT INTO travail (uuid, bonsai_uuid, tache_type_uuid, planned_date) VALUES (?, 'b1', 't1', 1)", {QString(w)});
+            f.db->execute(
+                "INSERT INTO travail (uuid, bonsai_uuid, tache_type_uuid, planned_date) VALUES (?, 'b1', 't1', 1)",
+                {QString(w)});
         f.open();
 
         QCOMPARE(f.row("t1")->findChild<QLabel *>("typeUseCount")->text(), QString("3"));
@@ -185,10 +191,12 @@ private Q_SLOTS:
         QTRY_VERIFY(!f.dialog("deleteTypeDialog"));
 
         f.click(f.row("t1")->findChild<QToolButton *>("deleteType_t1"));
-        QCOMPARE(f.inDialog<QLabel>("deleteTypeText", "deleteTypeDialog")->text(),
-                 QString("Le type « Taille » est utilisé par 3 interventions.\n\nSi vous le supprimez, ces interventions "
-                         "perdront leur référence précise et risquent d’apparaître en « Autre ».\n\nVous pouvez d’abord ouvrir "
-                         "la page de gestion pour les vérifier / réattribuer."));
+        QCOMPARE(
+            f.inDialog<QLabel>("deleteTypeText", "deleteTypeDialog")->text(),
+            QString(
+                "Le type « Taille » est utilisé par 3 interventions.\n\nSi vous le supprimez, ces interventions "
+                "perdront leur référence précise et risquent d’apparaître en « Autre ».\n\nVous pouvez d’abord ouvrir "
+                "la page de gestion pour les vérifier / réattribuer."));
         f.click(f.inDialog<QPushButton>("deleteTypeManage", "deleteTypeDialog"));
         QTRY_COMPARE(f.nav.currentPage()->objectName(), QString("travauxParTacheTypeScreen"));
         QCOMPARE(f.nav.currentPage()->title(), QString("Taille (3)"));
@@ -200,7 +208,8 @@ private Q_SLOTS:
         QTRY_VERIFY(!f.dialog("deleteTypeDialog"));
         QCOMPARE(SnackBar::find(&f.nav)->text(), QString("Type « Taille » supprimé"));
         QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM travail WHERE tache_type_uuid IS NULL").toInt(), 3);
-        QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM deletion_log WHERE uuid = 't1' AND type = 'tache_type'").toInt(), 1);
+        QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM deletion_log WHERE uuid = 't1' AND type = 'tache_type'").toInt(),
+                 1);
         QCOMPARE(f.screen->types().size(), 1);
     }
 
@@ -233,7 +242,9 @@ private Q_SLOTS:
         f.db->execute("INSERT INTO tache_type (uuid, libelle) VALUES ('t1', 'Taille')");
         auto *again = new TacheTypesScreen;
         f.nav.push(again);
-        QVERIFY(again->findChild<QLabel *>("infosTechniquesMessage")->text().startsWith("Erreur de chargement des infos techniques :\n"));
+        QVERIFY(again->findChild<QLabel *>("infosTechniquesMessage")
+                    ->text()
+                    .startsWith("Erreur de chargement des infos techniques :\n"));
         QCOMPARE(again->types().size(), 1);
     }
 };

@@ -1,10 +1,9 @@
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "repositories/substrat_repository.h"
-#include "widgets/tache_type_selector_field.h"
-#include "screens/collection/bonsai_detail_screen.h"
 #include "screens/catalogue/substrat_detail_screen.h"
 #include "screens/catalogue/travaux_par_tache_type_screen.h"
+#include "screens/collection/bonsai_detail_screen.h"
 #include "storage/database_core.h"
 #include "support/screenshots.h"
 #include "support/test_env.h"
@@ -16,6 +15,7 @@
 #include "widgets/reminder_fields.h"
 #include "widgets/search_picker_sheet.h"
 #include "widgets/snack_bar.h"
+#include "widgets/tache_type_selector_field.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -64,9 +64,10 @@ struct Fixture
     void work(const QString &uuid, const QString &tree, const QString &type, bool done, qint64 planned,
               QVariant doneDate = {}, QVariant comment = {}, QVariant reminders = {})
     {
-        db->execute("INSERT INTO travail (uuid, bonsai_uuid, tache_type_uuid, done, planned_date, done_date, commentaire, "
-                    "reminders_json) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-                    {uuid, tree, type, qint64(done), planned, doneDate, comment, reminders});
+        db->execute(
+            "INSERT INTO travail (uuid, bonsai_uuid, tache_type_uuid, done, planned_date, done_date, commentaire, "
+            "reminders_json) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+            {uuid, tree, type, qint64(done), planned, doneDate, comment, reminders});
     }
     void open(const QString &type, const QString &label)
     {
@@ -80,7 +81,10 @@ struct Fixture
         return label ? label->text() : QString("<none>");
     }
     QDialog *editor() { return nav.window()->findChild<QDialog *>("editTravailDialog"); }
-    void edit(const QString &uuid) { QTest::mouseClick(card(uuid)->findChild<QToolButton *>("editWorkButton"), Qt::LeftButton); }
+    void edit(const QString &uuid)
+    {
+        QTest::mouseClick(card(uuid)->findChild<QToolButton *>("editWorkButton"), Qt::LeftButton);
+    }
     void pickType(const QString &label)
     {
         QTest::mouseClick(editor()->findChild<TacheTypeSelectorField *>(), Qt::LeftButton);
@@ -259,8 +263,10 @@ private Q_SLOTS:
 
         QTRY_COMPARE(f.text("w1", "workStatusBadge"), QString("Réalisé"));
         saveScreenshot(&f.nav, QStringLiteral("works_of_type_after_mix_") + QTest::currentDataTag());
-        QCOMPARE(QDateTime::fromMSecsSinceEpoch(f.db->scalar("SELECT done_date FROM travail WHERE uuid = 'w1'").toLongLong()).date(),
-                 doneOn);
+        QCOMPARE(
+            QDateTime::fromMSecsSinceEpoch(f.db->scalar("SELECT done_date FROM travail WHERE uuid = 'w1'").toLongLong())
+                .date(),
+            doneOn);
         QCOMPARE(f.db->scalar("SELECT substrat FROM bonsai WHERE uuid = 'b1'").toString(), substrat);
     }
 
@@ -281,7 +287,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!f.editor());
         QCOMPARE(f.db->scalar("SELECT reminders_json FROM travail WHERE uuid = 'w1'").toString(), QString("[1,7]"));
         const QList<Row> reminders = f.db->query("SELECT uuid, title FROM notifications WHERE travail_uuid = 'w1'");
-        QCOMPARE(reminders.size(), 1);   // 7 days before has already passed
+        QCOMPARE(reminders.size(), 1); // 7 days before has already passed
         QCOMPARE(reminders.first()["uuid"].toString(), QString("w1_1"));
         QCOMPARE(reminders.first()["title"].toString(), QString("Taille — Orme 🌱"));
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/pickers.h"
-#include "storage/app_config_service.h"
 #include "services/photos/app_image_provider.h"
+#include "storage/app_config_service.h"
 #include "support/background_work.h"
 #include "support/db_fixture.h"
 #include "support/image_fixtures.h"
@@ -60,7 +60,10 @@ struct CollectionFixture : DbFixture
         QTRY_VERIFY(!screen->isLoading());
     }
     template <typename T = QWidget>
-    T *find(const QString &name) const { return nav.currentPage()->findChild<T *>(name); }
+    T *find(const QString &name) const
+    {
+        return nav.currentPage()->findChild<T *>(name);
+    }
 
     // A picture file under the root (folders made); returns the root-relative path.
     QString picture(const QString &rel, int w = 80, int h = 60)
@@ -75,9 +78,15 @@ struct CollectionFixture : DbFixture
     void tree(const QString &uuid, const QString &nom, qint64 createdAt = 0, const QVariant &espece = {},
               const QVariant &especeUuid = {}, const QVariant &cover = {}, const QVariant &pot = {})
     {
-        db->insert("bonsai", Row{{"uuid", uuid}, {"nom", nom}, {"espece", espece}, {"espece_uuid", especeUuid},
-                                 {"cover_photo_path", cover}, {"pot_uuid", pot}, {"created_at", createdAt},
-                                 {"updated_at", 1}});
+        db->insert("bonsai",
+                   Row{{"uuid", uuid},
+                       {"nom", nom},
+                       {"espece", espece},
+                       {"espece_uuid", especeUuid},
+                       {"cover_photo_path", cover},
+                       {"pot_uuid", pot},
+                       {"created_at", createdAt},
+                       {"updated_at", 1}});
     }
     void pot(const QString &uuid, const QString &nom, const QList<QPair<QString, QVariant>> &more = {})
     {
@@ -88,8 +97,13 @@ struct CollectionFixture : DbFixture
     }
     void photo(const QString &uuid, const QString &pot, const QString &type, qint64 createdAt, const QString &path)
     {
-        db->insert("photo", Row{{"uuid", uuid}, {"pot_uuid", pot}, {"type", type}, {"path", path},
-                                {"created_at", createdAt}, {"updated_at", createdAt}});
+        db->insert("photo",
+                   Row{{"uuid", uuid},
+                       {"pot_uuid", pot},
+                       {"type", type},
+                       {"path", path},
+                       {"created_at", createdAt},
+                       {"updated_at", createdAt}});
     }
     int count(const QString &sql) const { return db->scalar(sql).toInt(); }
     bool exists(const QString &rel) const { return QFileInfo::exists(root + QLatin1Char('/') + rel); }

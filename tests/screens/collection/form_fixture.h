@@ -3,8 +3,8 @@
 #include "platform/pickers.h"
 #include "platform/sqlite_database.h"
 #include "services/photos/app_image_provider.h"
-#include "storage/database_core.h"
 #include "services/photos/photo_service.h"
+#include "storage/database_core.h"
 #include "support/image_fixtures.h"
 #include "support/test_env.h"
 #include "widgets/cover_photo_box.h"
@@ -67,7 +67,7 @@ struct FormFixture
         edit->setFocus();
         edit->selectAll();
         QTest::keyClick(edit, Qt::Key_Delete);
-        for (const char32_t c : text.toUcs4())   // whole characters, emoji included
+        for (const char32_t c : text.toUcs4()) // whole characters, emoji included
             QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString::fromUcs4(&c, 1), Qt::NoModifier);
     }
     void type(const char *name, const QString &text) { type(find<QLineEdit>(name), text); }

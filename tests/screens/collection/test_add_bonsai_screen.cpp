@@ -8,8 +8,8 @@
 #include "support/screenshots.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
-#include "widgets/labelled_field.h"
 #include "widgets/image_box.h"
+#include "widgets/labelled_field.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/pot_picker_dialog.h"
 
@@ -54,18 +54,38 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("error");     // empty: saved
+        QTest::addColumn<QString>("error"); // empty: saved
         QTest::addColumn<QVariant>("stored");
-        QTest::newRow("french decimal") << "diametreEdit" << "12,5" << "" << QVariant(12.5);
-        QTest::newRow("point and blanks") << "hauteurEdit" << " 40.25 " << "" << QVariant(40.25);
-        QTest::newRow("exponent") << "largeurEdit" << "1e308" << "" << QVariant(1e308);
-        QTest::newRow("blank") << "largeurEdit" << "  " << "" << QVariant();
-        QTest::newRow("negative size") << "hauteurEdit" << "-3" << "Valeur négative impossible" << QVariant();
-        QTest::newRow("two commas") << "diametreEdit" << "12,5,3" << "Nombre invalide" << QVariant();
-        QTest::newRow("words") << "hauteurEdit" << "grand" << "Nombre invalide" << QVariant();
-        QTest::newRow("age in words") << "ageEdit" << "dix" << "Nombre entier attendu" << QVariant();
-        QTest::newRow("age decimal") << "ageEdit" << "12,5" << "Nombre entier attendu" << QVariant();
-        QTest::newRow("age") << "ageEdit" << " 25 " << "" << QVariant(qint64(25));
+        QTest::newRow("french decimal") << "diametreEdit"
+                                        << "12,5"
+                                        << "" << QVariant(12.5);
+        QTest::newRow("point and blanks") << "hauteurEdit"
+                                          << " 40.25 "
+                                          << "" << QVariant(40.25);
+        QTest::newRow("exponent") << "largeurEdit"
+                                  << "1e308"
+                                  << "" << QVariant(1e308);
+        QTest::newRow("blank") << "largeurEdit"
+                               << "  "
+                               << "" << QVariant();
+        QTest::newRow("negative size") << "hauteurEdit"
+                                       << "-3"
+                                       << "Valeur négative impossible" << QVariant();
+        QTest::newRow("two commas") << "diametreEdit"
+                                    << "12,5,3"
+                                    << "Nombre invalide" << QVariant();
+        QTest::newRow("words") << "hauteurEdit"
+                               << "grand"
+                               << "Nombre invalide" << QVariant();
+        QTest::newRow("age in words") << "ageEdit"
+                                      << "dix"
+                                      << "Nombre entier attendu" << QVariant();
+        QTest::newRow("age decimal") << "ageEdit"
+                                     << "12,5"
+                                     << "Nombre entier attendu" << QVariant();
+        QTest::newRow("age") << "ageEdit"
+                             << " 25 "
+                             << "" << QVariant(qint64(25));
     }
     void numberFields()
     {
@@ -81,7 +101,7 @@ private Q_SLOTS:
         f.save();
         QCOMPARE(f.fieldError(edit), error);
         if (!error.isEmpty()) {
-            QCOMPARE(f.count("bonsai"), 0);   // nothing written
+            QCOMPARE(f.count("bonsai"), 0); // nothing written
             return;
         }
         QTRY_VERIFY(f.popped == true);
@@ -109,8 +129,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("linkedName");
         QTest::addColumn<int>("species");
-        QTest::newRow("new name creates a sheet") << "Pin noir" << "Pin noir" << 2;
-        QTest::newRow("case and accents twin") << "  ERABLE du japon " << "Érable du Japon" << 1;
+        QTest::newRow("new name creates a sheet") << "Pin noir"
+                                                  << "Pin noir" << 2;
+        QTest::newRow("case and accents twin") << "  ERABLE du japon "
+                                               << "Érable du Japon" << 1;
     }
     void typedSpeciesLinksASheet()
     {
@@ -142,11 +164,10 @@ private Q_SLOTS:
         auto *edit = f.find<QLineEdit>("especeEdit");
         FormFixture::type(edit, "");
         // Sorted by scientific name, else name, in French order (É among the E).
-        QCOMPARE(f.screen->suggestionNames(),
-                 (QStringList{"Érable du Japon", "Épicéa", "Pin noir", "Orme de Chine"}));
+        QCOMPARE(f.screen->suggestionNames(), (QStringList{"Érable du Japon", "Épicéa", "Pin noir", "Orme de Chine"}));
         FormFixture::type(edit, "ZELK");
         QCOMPARE(f.screen->suggestionNames(), QStringList{"Orme de Chine"});
-        FormFixture::type(edit, "Erable");   // case and accents ignored, as in every search
+        FormFixture::type(edit, "Erable"); // case and accents ignored, as in every search
         QCOMPARE(f.screen->suggestionNames(), QStringList{"Érable du Japon"});
         FormFixture::type(edit, "PICEA");
         QCOMPARE(f.screen->suggestionNames(), QStringList{"Épicéa"});
@@ -179,7 +200,7 @@ private Q_SLOTS:
     {
         TreeForm f;
         f.addEspece("e1", "Érable", {});
-        f.addEspece("e0", "erable", {});   // an older namesake, as an import may leave
+        f.addEspece("e0", "erable", {}); // an older namesake, as an import may leave
         f.open();
         f.type("bonsaiNameEdit", "Mon arbre");
         f.type("especeEdit", "Genévrier");
@@ -190,7 +211,7 @@ private Q_SLOTS:
         FormFixture::type(dialog->findChild<QLineEdit *>("newEspeceDescription"), "  Rustique ");
         auto *chip = dialog->findChild<QPushButton *>("typeChip_conifère");
         QTest::mouseClick(chip, Qt::LeftButton);
-        QTest::mouseClick(chip, Qt::LeftButton);   // stays chosen
+        QTest::mouseClick(chip, Qt::LeftButton); // stays chosen
         QVERIFY(chip->isChecked());
         QTest::mouseClick(dialog->findChild<QPushButton *>("newEspeceAdd"), Qt::LeftButton);
         QTRY_VERIFY(!f.shownDialog("newEspeceDialog"));
@@ -286,7 +307,7 @@ private Q_SLOTS:
         QVERIFY(picker->selection().has_value());
         QCOMPARE(picker->selection()->uuid(), created);
         QCOMPARE(picker->findChild<QLabel *>("potPickerCurrent")->text(), "Pot actuel : Ardoise");
-        QCOMPARE(f.find<QLineEdit>("bonsaiNameEdit")->text(), "Mon arbre");   // nothing typed is lost
+        QCOMPARE(f.find<QLineEdit>("bonsaiNameEdit")->text(), "Mon arbre"); // nothing typed is lost
         QTest::mouseClick(picker->findChild<QPushButton *>("potPickerConfirm"), Qt::LeftButton);
         QTRY_COMPARE(f.screen->chosenPot()->uuid(), created);
         QCOMPARE(f.find<QLabel>("potName")->text(), "Ardoise");
@@ -308,7 +329,7 @@ private Q_SLOTS:
     // chosen; a form left untouched, or put back as it was, goes at once.
     void leavingAsksOnlyWhenSomethingChanged_data()
     {
-        QTest::addColumn<QString>("edit");   // what the grower does before going back
+        QTest::addColumn<QString>("edit"); // what the grower does before going back
         QTest::addColumn<bool>("asks");
         QTest::newRow("untouched") << "" << false;
         QTest::newRow("name typed") << "name" << true;
@@ -343,7 +364,7 @@ private Q_SLOTS:
 
         ConfirmDialog::clearQueuedAnswers();
         if (asks) {
-            ConfirmDialog::queueAnswer(false);   // "Continuer l'édition"
+            ConfirmDialog::queueAnswer(false); // "Continuer l'édition"
             f.click("appBarBack");
             QCOMPARE(ConfirmDialog::lastTitle(), "Abandonner les modifications ?");
             QCOMPARE(f.nav.currentPage(), f.screen);
@@ -363,12 +384,19 @@ private Q_SLOTS:
     {
         TreeForm f;
         const QString oldFolder = "photos/bonsai_t1_Vieux_pin";
-        ImageFixtures::write(f.root + "/" + oldFolder + "/photo_1.jpg", ImageFixtures::jpeg(ImageFixtures::marked(40, 30)));
+        ImageFixtures::write(f.root + "/" + oldFolder + "/photo_1.jpg",
+                             ImageFixtures::jpeg(ImageFixtures::marked(40, 30)));
         ImageFixtures::write(f.root + "/" + oldFolder + "/faces/photo_2.jpg",
                              ImageFixtures::jpeg(ImageFixtures::marked(40, 30)));
         f.addTree("t1", "Vieux pin", {{"cover_photo_path", oldFolder + "/photo_1.jpg"}, {"cover_photo_uuid", "ph1"}});
-        f.db->insert("photo", Row{{"uuid", "ph1"}, {"path", oldFolder + "/photo_1.jpg"}, {"type", "cover"}, {"bonsai_uuid", "t1"}});
-        f.db->insert("photo", Row{{"uuid", "ph2"}, {"path", oldFolder + "/faces/photo_2.jpg"}, {"type", "nebari"}, {"bonsai_uuid", "t1"}});
+        f.db->insert(
+            "photo",
+            Row{{"uuid", "ph1"}, {"path", oldFolder + "/photo_1.jpg"}, {"type", "cover"}, {"bonsai_uuid", "t1"}});
+        f.db->insert("photo",
+                     Row{{"uuid", "ph2"},
+                         {"path", oldFolder + "/faces/photo_2.jpg"},
+                         {"type", "nebari"},
+                         {"bonsai_uuid", "t1"}});
         f.open("t1");
         f.type("bonsaiNameEdit", "Pin sylvestre");
         f.save();
@@ -420,13 +448,14 @@ private Q_SLOTS:
         f.pickCover("bonsaiPhotoBox", f.picture("premiere.jpg", Qt::red));
         QVERIFY(f.screen->pickedCoverPath().startsWith(CoverPhotoBox::tempFolder()));
         QVERIFY(f.screen->pickedCoverPath().endsWith(".jpg"));
-        QCOMPARE(f.count("photo"), 0);   // nothing stored before the save
+        QCOMPARE(f.count("photo"), 0); // nothing stored before the save
         f.save();
         QTRY_VERIFY(f.popped == true);
         QCOMPARE(f.snack(), "💾 Bonsaï enregistré avec succès");
         const QString first = f.scalar("SELECT cover_photo_path FROM bonsai").toString();
         QVERIFY(first.startsWith("photos/bonsai_t1_Orme/photo_"));
-        QCOMPARE(f.scalar("SELECT uuid FROM photo WHERE path = ?", {first}), f.scalar("SELECT cover_photo_uuid FROM bonsai"));
+        QCOMPARE(f.scalar("SELECT uuid FROM photo WHERE path = ?", {first}),
+                 f.scalar("SELECT cover_photo_uuid FROM bonsai"));
 
         f.open("t1");
         f.pickCover("bonsaiPhotoBox", f.picture("seconde.jpg", Qt::green));
@@ -448,12 +477,12 @@ private Q_SLOTS:
         Pickers::queueAnswer(QStringList{text});
         auto *box = f.find<CoverPhotoBox>("bonsaiPhotoBox");
         QTest::mouseClick(box, Qt::LeftButton, {}, box->boxRect().center());
-        QCOMPARE(f.nav.currentPage(), f.screen);   // no crop page
+        QCOMPARE(f.nav.currentPage(), f.screen); // no crop page
         QVERIFY(f.snack().startsWith("Ce fichier n’est pas une image lisible"));
         QVERIFY(f.screen->pickedCoverPath().isEmpty());
         f.save();
         QTRY_VERIFY(f.popped == true);
-        QCOMPARE(f.snack(), "💾 Bonsaï enregistré");   // a new tree: no photo to change
+        QCOMPARE(f.snack(), "💾 Bonsaï enregistré"); // a new tree: no photo to change
     }
 
     void oddNamesStayInsideTheirFolder_data()
@@ -500,9 +529,14 @@ private Q_SLOTS:
             TreeForm f(size);
             f.addEspece("e1", "Érable du Japon", "Acer palmatum");
             f.addEspece("e2", "Pin noir");
-            ImageFixtures::write(f.root + "/photos/pot_p1_x/photo_1.jpg", ImageFixtures::jpeg(ImageFixtures::marked(400, 300)));
-            f.db->insert("pot", Row{{"uuid", "p1"}, {"nom", "Pot rectangulaire émaillé"}, {"forme", "Rectangle"},
-                                    {"couleur", "Bleu"}, {"cover_photo_path", "photos/pot_p1_x/photo_1.jpg"}});
+            ImageFixtures::write(f.root + "/photos/pot_p1_x/photo_1.jpg",
+                                 ImageFixtures::jpeg(ImageFixtures::marked(400, 300)));
+            f.db->insert("pot",
+                         Row{{"uuid", "p1"},
+                             {"nom", "Pot rectangulaire émaillé"},
+                             {"forme", "Rectangle"},
+                             {"couleur", "Bleu"},
+                             {"cover_photo_path", "photos/pot_p1_x/photo_1.jpg"}});
             f.db->insert("pot", Row{{"uuid", "p2"}, {"nom", "Pot rond"}, {"couleur", "Terre"}});
             f.open();
             saveScreenshot(&f.nav, "tree_form_empty_" + tag);
@@ -516,7 +550,7 @@ private Q_SLOTS:
             f.type("largeurEdit", "-3");
             f.find<QPlainTextEdit>("notesEdit")->setPlainText("Rempoté au printemps.\nEngrais en automne.");
             f.pickCover("bonsaiPhotoBox", f.picture("cover.jpg", QColor("#7A9A5B")));
-            f.screen->saveBonsai();   // shows the field errors
+            f.screen->saveBonsai(); // shows the field errors
             saveScreenshot(&f.nav, "tree_form_filled_" + tag);
             f.click("choosePotButton");
             saveScreenshot(&f.nav, "pot_picker_" + tag);

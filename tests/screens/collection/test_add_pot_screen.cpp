@@ -6,8 +6,8 @@
 #include "support/screen_words.h"
 #include "support/screenshots.h"
 #include "widgets/app_theme.h"
-#include "widgets/labelled_field.h"
 #include "widgets/image_box.h"
+#include "widgets/labelled_field.h"
 #include "widgets/overlay_dialog.h"
 
 #include <QLabel>
@@ -29,8 +29,13 @@ private Q_SLOTS:
     void editKeepsRowFacts()
     {
         PotForm f;
-        f.addPot("p1", "Pot rond", {{"forme", "Rond"}, {"taille", "20 cm"}, {"couleur", "Bleu"}, {"materiau", "Grès"},
-                                    {"notes", "Fêlé"}, {"cover_photo_uuid", "ph-keep"}});
+        f.addPot("p1", "Pot rond",
+                 {{"forme", "Rond"},
+                  {"taille", "20 cm"},
+                  {"couleur", "Bleu"},
+                  {"materiau", "Grès"},
+                  {"notes", "Fêlé"},
+                  {"cover_photo_uuid", "ph-keep"}});
         f.open("p1");
         QCOMPARE(f.screen->title(), "Modifier le pot");
         QCOMPARE(f.find<QPushButton>("potSaveButton")->text(), "Mettre à jour");
@@ -38,7 +43,7 @@ private Q_SLOTS:
         f.type("potFormeEdit", "   ");
         f.type("potCouleurEdit", "  Vert ");
         f.find<QPlainTextEdit>("potNotesEdit")->setPlainText("  ");
-        f.save();   // its own name is not "taken"
+        f.save(); // its own name is not "taken"
         QTRY_VERIFY(f.popped == true);
         QCOMPARE(f.snack(), "🏺 Pot enregistré avec succès");
         QCOMPARE(f.saved->uuid(), "p1");
@@ -65,7 +70,8 @@ private Q_SLOTS:
         const QString first = f.scalar("SELECT cover_photo_path FROM pot").toString();
         QVERIFY2(first.startsWith("photos/pot_" + uuid + "_Ardoise/photo_"), qPrintable(first));
         QCOMPARE(f.scalar("SELECT type FROM photo WHERE path = ?", {first}), QVariant("cover"));
-        QCOMPARE(f.scalar("SELECT uuid FROM photo WHERE path = ?", {first}), f.scalar("SELECT cover_photo_uuid FROM pot"));
+        QCOMPARE(f.scalar("SELECT uuid FROM photo WHERE path = ?", {first}),
+                 f.scalar("SELECT cover_photo_uuid FROM pot"));
         QCOMPARE(f.saved->coverPhotoPath(), std::optional<QString>(first));
 
         // Kept as it was: said so, and nothing stored again.
@@ -138,12 +144,12 @@ private Q_SLOTS:
 
         ConfirmDialog::clearQueuedAnswers();
         if (asks) {
-            ConfirmDialog::queueAnswer(false);   // "Continuer l'édition"
+            ConfirmDialog::queueAnswer(false); // "Continuer l'édition"
             f.click("appBarBack");
             QCOMPARE(ConfirmDialog::lastTitle(), "Abandonner les modifications ?");
             QCOMPARE(f.nav.currentPage(), f.screen);
         }
-        ConfirmDialog::queueAnswer(asks);   // taken only by a form that asks
+        ConfirmDialog::queueAnswer(asks); // taken only by a form that asks
         f.click("appBarBack");
         QTRY_VERIFY(f.popped.has_value());
         QCOMPARE(ConfirmDialog::lastTitle().isEmpty(), !asks);
@@ -157,9 +163,11 @@ private Q_SLOTS:
     {
         PotForm f;
         const QString oldFolder = "photos/pot_p1_Pot_rond";
-        ImageFixtures::write(f.root + "/" + oldFolder + "/photo_1.jpg", ImageFixtures::jpeg(ImageFixtures::marked(40, 30)));
+        ImageFixtures::write(f.root + "/" + oldFolder + "/photo_1.jpg",
+                             ImageFixtures::jpeg(ImageFixtures::marked(40, 30)));
         f.addPot("p1", "Pot rond", {{"cover_photo_path", oldFolder + "/photo_1.jpg"}, {"cover_photo_uuid", "ph1"}});
-        f.db->insert("photo", Row{{"uuid", "ph1"}, {"path", oldFolder + "/photo_1.jpg"}, {"type", "cover"}, {"pot_uuid", "p1"}});
+        f.db->insert("photo",
+                     Row{{"uuid", "ph1"}, {"path", oldFolder + "/photo_1.jpg"}, {"type", "cover"}, {"pot_uuid", "p1"}});
         f.open("p1");
         f.type("potNameEdit", "Pot ovale");
         f.save();

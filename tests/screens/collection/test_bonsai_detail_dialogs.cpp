@@ -4,19 +4,19 @@
 #include "repositories/bonsai_repository.h"
 #include "repositories/substrat_repository.h"
 #include "repositories/travail_repository.h"
-#include "services/care/notification_service.h"
-#include "widgets/app_theme.h"
 #include "screens/catalogue/substrat_detail_screen.h"
 #include "screens/collection/bonsai_detail_dialogs.h"
 #include "screens/collection/bonsai_detail_screen.h"
-#include "widgets/entry_dialog.h"
+#include "services/care/notification_service.h"
 #include "storage/database_core.h"
 #include "support/background_work.h"
 #include "support/image_fixtures.h"
 #include "support/local_time.h"
 #include "support/screenshots.h"
 #include "support/test_env.h"
+#include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/entry_dialog.h"
 #include "widgets/navigator.h"
 #include "widgets/reminder_fields.h"
 #include "widgets/search_picker_sheet.h"
@@ -53,15 +53,21 @@ struct Fixture
     {
         ConfirmDialog::clearQueuedAnswers();
         Pickers::clearQueuedAnswers();
-        BonsaiDetailScreen::setPotPicker([this](QWidget *, const QList<Pot> &, const std::optional<Pot> &,
-                                                BonsaiDetailScreen::PotAnswer answer) {
-            ++potPickerCalls;
-            answer({});
-        });
-        db->insert("tache_type", Row{{"uuid", "tt-taille"}, {"libelle", "Taille"}, {"categorie", "taille_structure"},
-                                     {"couleur", "#FF0000"}});
-        db->insert("tache_type", Row{{"uuid", "tt-rempotage"}, {"libelle", "Rempotage"}, {"categorie", "entretien"},
-                                     {"substrat_mode", "auto"}});
+        BonsaiDetailScreen::setPotPicker(
+            [this](QWidget *, const QList<Pot> &, const std::optional<Pot> &, BonsaiDetailScreen::PotAnswer answer) {
+                ++potPickerCalls;
+                answer({});
+            });
+        db->insert("tache_type",
+                   Row{{"uuid", "tt-taille"},
+                       {"libelle", "Taille"},
+                       {"categorie", "taille_structure"},
+                       {"couleur", "#FF0000"}});
+        db->insert("tache_type",
+                   Row{{"uuid", "tt-rempotage"},
+                       {"libelle", "Rempotage"},
+                       {"categorie", "entretien"},
+                       {"substrat_mode", "auto"}});
         db->insert("bonsai", Row{{"uuid", "t1"}, {"nom", "Pin"}, {"created_at", 0}});
     }
     ~Fixture()
@@ -82,9 +88,14 @@ struct Fixture
 
     void work(const QString &uuid, const QString &type, int done, qint64 planned, const QVariant &reminders = {})
     {
-        db->insert("travail", Row{{"uuid", uuid}, {"bonsai_uuid", "t1"}, {"tache_type_uuid", type}, {"done", done},
-                                  {"planned_date", planned}, {"done_date", done ? QVariant(planned) : QVariant()},
-                                  {"reminders_json", reminders}});
+        db->insert("travail",
+                   Row{{"uuid", uuid},
+                       {"bonsai_uuid", "t1"},
+                       {"tache_type_uuid", type},
+                       {"done", done},
+                       {"planned_date", planned},
+                       {"done_date", done ? QVariant(planned) : QVariant()},
+                       {"reminders_json", reminders}});
     }
     void open(int width = 1000)
     {
@@ -276,10 +287,12 @@ private Q_SLOTS:
         QTRY_VERIFY(!f.screen->isLoading());
         saveScreenshot(&f.nav, QStringLiteral("tree_page_after_mix_") + QTest::currentDataTag());
         const QString uuid = f.row("SELECT uuid FROM travail WHERE uuid <> 'w-late'").value("uuid").toString();
-        QCOMPARE(QDateTime::fromMSecsSinceEpoch(f.row("SELECT done_date FROM travail WHERE uuid <> 'w-late'")
-                                                    .value("done_date").toLongLong()).date(),
+        QCOMPARE(QDateTime::fromMSecsSinceEpoch(
+                     f.row("SELECT done_date FROM travail WHERE uuid <> 'w-late'").value("done_date").toLongLong())
+                     .date(),
                  doneOn);
-        QCOMPARE(f.count("SELECT COUNT(*) FROM travaux_substrat WHERE substrat_nom = 'Kiryu' AND travail_uuid = '" + uuid + "'"),
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travaux_substrat WHERE substrat_nom = 'Kiryu' AND travail_uuid = '"
+                         + uuid + "'"),
                  1);
         QCOMPARE(f.row("SELECT substrat FROM bonsai").value("substrat").toString(), substrat);
     }
@@ -296,7 +309,7 @@ private Q_SLOTS:
         QCOMPARE(d->findChild<QLabel *>("workDateLabel")->text(), QStringLiteral("Date : 31/03/2026"));
         f.typeDays(d, {"7", "1", "7"});
         f.save(d);
-        QVERIFY(f.dialog("planInterventionDialog"));   // no type yet
+        QVERIFY(f.dialog("planInterventionDialog")); // no type yet
         QCOMPARE(f.count("SELECT COUNT(*) FROM travail"), 0);
         f.chooseType(d, "Taille");
         f.save(d);
@@ -525,7 +538,8 @@ private Q_SLOTS:
         QCOMPARE(f.count("SELECT COUNT(*) FROM travail"), 0);
         QVERIFY(f.snack().startsWith(QStringLiteral("L’intervention n’a pas été enregistrée")));
         // Said in the grower's words, not in SQLite's.
-        QVERIFY2(f.snack().contains(QStringLiteral("Le disque est plein : rien n’a été modifié.")), qPrintable(f.snack()));
+        QVERIFY2(f.snack().contains(QStringLiteral("Le disque est plein : rien n’a été modifié.")),
+                 qPrintable(f.snack()));
         QVERIFY(!f.snack().contains(QStringLiteral("SQLite")) && !f.snack().contains(QStringLiteral("INSERT")));
 
         SqliteDatabase::injectFaultForTesting(SQLITE_FULL, 1, "INSERT OR IGNORE INTO notifications");
@@ -615,10 +629,16 @@ private Q_SLOTS:
         Fixture f(QDateTime(QDate(2026, 3, 15), QTime(10, 0)));
         f.work("w1", "tt-taille", 0, localMs(2026, 4, 1), "[1,3]");
         f.open();
-        NotificationService::rescheduleTravailReminders("Pin", std::nullopt,
-                                                        *TravailRepository::instance().fetchTravailByUuid("w1"), "Taille");
-        f.db->insert("notifications", Row{{"id", 999}, {"uuid", "mine"}, {"title", "x"}, {"body", "y"},
-                                          {"dateTime", localMs(2026, 3, 20)}, {"isCustom", 1}, {"travail_uuid", "w1"}});
+        NotificationService::rescheduleTravailReminders(
+            "Pin", std::nullopt, *TravailRepository::instance().fetchTravailByUuid("w1"), "Taille");
+        f.db->insert("notifications",
+                     Row{{"id", 999},
+                         {"uuid", "mine"},
+                         {"title", "x"},
+                         {"body", "y"},
+                         {"dateTime", localMs(2026, 3, 20)},
+                         {"isCustom", 1},
+                         {"travail_uuid", "w1"}});
         QCOMPARE(f.count("SELECT COUNT(*) FROM notifications WHERE isCustom = 0"), 2);
         // The planned list holds the card.
         click(f.screen->findChild<QPushButton *>("modePlannedButton"));
@@ -661,7 +681,8 @@ private Q_SLOTS:
         ConfirmDialog::queueAnswer(false);
         f.save(d);
         QTRY_VERIFY(!f.dialog("editTravailDialog"));
-        QCOMPARE(ConfirmDialog::lastQuestion(), QStringLiteral("Souhaitez-vous saisir le substrat utilisé pour ce travail ?"));
+        QCOMPARE(ConfirmDialog::lastQuestion(),
+                 QStringLiteral("Souhaitez-vous saisir le substrat utilisé pour ce travail ?"));
         QCOMPARE(f.nav.currentPage(), f.screen);
         QTRY_COMPARE(loads.count(), 1);
         QCOMPARE(f.count("SELECT done FROM travail"), 1);
@@ -702,7 +723,8 @@ private Q_SLOTS:
         QCOMPARE(f.count("SELECT COUNT(*) FROM travaux_substrat"), 0);
         QCOMPARE(f.row("SELECT tache_type_uuid FROM travail").value("tache_type_uuid").toString(),
                  QStringLiteral("tt-taille"));
-        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE type = 'travaux_substrat' AND uuid IN ('m1', 'm2')"), 2);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE type = 'travaux_substrat' AND uuid IN ('m1', 'm2')"),
+                 2);
     }
 
     // A work whose type is gone shows "Travail" and keeps its type uuid; a
@@ -722,7 +744,8 @@ private Q_SLOTS:
         f.typeDays(d, {"2"});
         f.save(d);
         QTRY_VERIFY(!f.dialog("editTravailDialog"));
-        QCOMPARE(f.row("SELECT tache_type_uuid FROM travail").value("tache_type_uuid").toString(), QStringLiteral("gone"));
+        QCOMPARE(f.row("SELECT tache_type_uuid FROM travail").value("tache_type_uuid").toString(),
+                 QStringLiteral("gone"));
         QCOMPARE(f.row("SELECT reminders_json FROM travail").value("reminders_json").toString(), QStringLiteral("[2]"));
         QCOMPARE(f.count("SELECT COUNT(*) FROM notifications WHERE title LIKE 'Travail%'"), 1);
     }

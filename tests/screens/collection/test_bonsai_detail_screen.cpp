@@ -2,7 +2,6 @@
 #include "platform/pickers.h"
 #include "platform/sqlite_database.h"
 #include "repositories/bonsai_repository.h"
-#include "widgets/app_theme.h"
 #include "screens/care/calendar/calendrier_global_screen.h"
 #include "screens/care/follow_up/suivi_soins_screen.h"
 #include "screens/catalogue/espece_detail_screen.h"
@@ -19,6 +18,7 @@
 #include "support/screen_words.h"
 #include "support/screenshots.h"
 #include "support/test_env.h"
+#include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/filter_chip_button.h"
 #include "widgets/image_box.h"
@@ -35,8 +35,8 @@
 #include <QDir>
 #include <QLabel>
 #include <QLinearGradient>
-#include <QPainter>
 #include <QListView>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -70,16 +70,23 @@ struct Fixture
         BonsaiDetailScreen::setPotPicker([this](QWidget *, const QList<Pot> &pots, const std::optional<Pot> &current,
                                                 BonsaiDetailScreen::PotAnswer answer) {
             pickerCalls.append({pots, current});
-            const BonsaiDetailScreen::PotChoice choice = pickerAnswers.isEmpty() ? BonsaiDetailScreen::PotChoice{}
-                                                                                 : pickerAnswers.takeFirst();
+            const BonsaiDetailScreen::PotChoice choice =
+                pickerAnswers.isEmpty() ? BonsaiDetailScreen::PotChoice{} : pickerAnswers.takeFirst();
             answer(choice);
         });
-        db->insert("tache_type", Row{{"uuid", "tt-taille"}, {"libelle", "Taille"}, {"categorie", "taille_structure"},
-                                     {"couleur", "#FF0000"}});
-        db->insert("tache_type", Row{{"uuid", "tt-arrosage"}, {"libelle", "Arrosage"}, {"categorie", "entretien"},
-                                     {"couleur", "#0000FF"}});
-        db->insert("tache_type", Row{{"uuid", "tt-rempotage"}, {"libelle", "Rempotage"}, {"categorie", "entretien"},
-                                     {"substrat_mode", "auto"}});
+        db->insert("tache_type",
+                   Row{{"uuid", "tt-taille"},
+                       {"libelle", "Taille"},
+                       {"categorie", "taille_structure"},
+                       {"couleur", "#FF0000"}});
+        db->insert(
+            "tache_type",
+            Row{{"uuid", "tt-arrosage"}, {"libelle", "Arrosage"}, {"categorie", "entretien"}, {"couleur", "#0000FF"}});
+        db->insert("tache_type",
+                   Row{{"uuid", "tt-rempotage"},
+                       {"libelle", "Rempotage"},
+                       {"categorie", "entretien"},
+                       {"substrat_mode", "auto"}});
     }
     ~Fixture()
     {
@@ -108,18 +115,28 @@ struct Fixture
     void work(const QString &uuid, const QString &tree, const QVariant &type, int done, qint64 planned,
               const QVariant &doneDate = {}, const QString &comment = {}, const QVariant &cover = {})
     {
-        db->insert("travail", Row{{"uuid", uuid}, {"bonsai_uuid", tree}, {"tache_type_uuid", type}, {"done", done},
-                                  {"planned_date", planned}, {"done_date", doneDate},
-                                  {"commentaire", comment.isEmpty() ? QVariant() : QVariant(comment)},
-                                  {"cover_photo_path", cover}});
+        db->insert("travail",
+                   Row{{"uuid", uuid},
+                       {"bonsai_uuid", tree},
+                       {"tache_type_uuid", type},
+                       {"done", done},
+                       {"planned_date", planned},
+                       {"done_date", doneDate},
+                       {"commentaire", comment.isEmpty() ? QVariant() : QVariant(comment)},
+                       {"cover_photo_path", cover}});
     }
-    QString photo(const QString &uuid, const QString &rel, const QVariant &type, const QString &tree,
-                  qint64 createdAt, const QVariant &travail = {}, bool onDisk = true)
+    QString photo(const QString &uuid, const QString &rel, const QVariant &type, const QString &tree, qint64 createdAt,
+                  const QVariant &travail = {}, bool onDisk = true)
     {
         if (onDisk && !QFile::exists(root + "/" + rel))
             write(root + "/" + rel, jpeg(marked(40, 30)));
-        db->insert("photo", Row{{"uuid", uuid}, {"path", rel}, {"type", type}, {"bonsai_uuid", tree},
-                                {"travail_uuid", travail}, {"created_at", createdAt}});
+        db->insert("photo",
+                   Row{{"uuid", uuid},
+                       {"path", rel},
+                       {"type", type},
+                       {"bonsai_uuid", tree},
+                       {"travail_uuid", travail},
+                       {"created_at", createdAt}});
         return rel;
     }
     void show(int width = 1000)
@@ -198,7 +215,8 @@ struct Fixture
         const int row = sheet->shownLabels().indexOf(label);
         QVERIFY(row >= 0);
         QListView *list = sheet->listView();
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(row, 0)).center());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualRect(list->model()->index(row, 0)).center());
         QTRY_VERIFY(!nav.findChild<SearchPickerSheet *>());
     }
 };
@@ -214,7 +232,9 @@ private Q_SLOTS:
     {
         // The names and notes these tests give the collection, typed as a grower types them.
         spareGrowerText(QStringLiteral("Taille d'entretien."));
-        spareGrowerText(QStringLiteral("Rempotage dans un mélange plus drainant, racines épaisses raccourcies d'un tiers, nebari nettoyé et deux racines croisées supprimées avant la remise en pot."));
+        spareGrowerText(
+            QStringLiteral("Rempotage dans un mélange plus drainant, racines épaisses raccourcies d'un tiers, nebari "
+                           "nettoyé et deux racines croisées supprimées avant la remise en pot."));
         spareGrowerText(QStringLiteral("pousses de l'année raccourcies à deux feuilles."));
         qputenv("TZ", "Europe/Paris");
         tzset();
@@ -229,8 +249,13 @@ private Q_SLOTS:
     {
         Fixture f;
         f.db->insert("espece", Row{{"uuid", "sp-1"}, {"nom", "Acer palmatum"}});
-        f.db->insert("pot", Row{{"uuid", "pot-1"}, {"nom", "Pot bleu"}, {"forme", "Ovale"}, {"couleur", "Bleu"},
-                                {"taille", "30 cm"}, {"materiau", "Grès"}});
+        f.db->insert("pot",
+                     Row{{"uuid", "pot-1"},
+                         {"nom", "Pot bleu"},
+                         {"forme", "Ovale"},
+                         {"couleur", "Bleu"},
+                         {"taille", "30 cm"},
+                         {"materiau", "Grès"}});
         f.tree("t1", "Érable 🍁", {{"espece", "érable"}, {"espece_uuid", "sp-1"}, {"pot_uuid", "pot-1"}});
         f.photo("p-old-cover", "photos/b/old.jpg", "cover", "t1", 1000);
         f.photo("p-untyped", "photos/b/untyped.jpg", QVariant(), "t1", 5000);
@@ -240,10 +265,12 @@ private Q_SLOTS:
         f.work("w-old", "t1", "tt-rempotage", 1, localMs(2025, 4, 1));
         f.work("w-new", "t1", "tt-rempotage", 1, localMs(2026, 2, 1), localMs(2026, 2, 3, 9, 0));
         f.photo("p-w-gone", "photos/b/travaux/w/gone.jpg", "travail", "t1", 4000, "w-new", false);
-        f.db->insert("travaux_substrat", Row{{"uuid", "ts-1"}, {"travail_uuid", "w-new"}, {"substrat_nom", "Akadama"},
-                                             {"pourcentage", 70}});
-        f.db->insert("travaux_substrat", Row{{"uuid", "ts-2"}, {"travail_uuid", "w-new"}, {"substrat_nom", "Pouzzolane"},
-                                             {"pourcentage", 30}});
+        f.db->insert(
+            "travaux_substrat",
+            Row{{"uuid", "ts-1"}, {"travail_uuid", "w-new"}, {"substrat_nom", "Akadama"}, {"pourcentage", 70}});
+        f.db->insert(
+            "travaux_substrat",
+            Row{{"uuid", "ts-2"}, {"travail_uuid", "w-new"}, {"substrat_nom", "Pouzzolane"}, {"pourcentage", 30}});
         const qint64 photos = f.count("SELECT COUNT(*) FROM photo");
 
         BonsaiDetailScreen *s = f.open("t1");
@@ -262,7 +289,8 @@ private Q_SLOTS:
         QCOMPARE(f.labelText("potDetails"), QStringLiteral("Ovale • Bleu • Grès"));
         QVERIFY(s->especeLiee());
         QCOMPARE(f.labelText("bannerEspece"), QStringLiteral("Espèce : Acer palmatum"));
-        QCOMPARE(f.db->scalar("SELECT espece FROM bonsai WHERE uuid = 't1'").toString(), QStringLiteral("Acer palmatum"));
+        QCOMPARE(f.db->scalar("SELECT espece FROM bonsai WHERE uuid = 't1'").toString(),
+                 QStringLiteral("Acer palmatum"));
         QVERIFY(f.find("voirFicheButton"));
         QCOMPARE(s->title(), QStringLiteral("Érable 🍁"));
         QVERIFY(f.env.log().has(Log::Channel::Developer, "Photos faces : nebari, gauche"));
@@ -277,8 +305,11 @@ private Q_SLOTS:
     void danglingLinksAreShownAsMissing()
     {
         Fixture f;
-        f.tree("t1", "Orme", {{"espece", "Orme de Chine"}, {"espece_uuid", "sp-gone"}, {"pot_uuid", "pot-gone"},
-                              {"cover_photo_path", "photos\\bonsai_t1_Orme\\c.jpg"}});
+        f.tree("t1", "Orme",
+               {{"espece", "Orme de Chine"},
+                {"espece_uuid", "sp-gone"},
+                {"pot_uuid", "pot-gone"},
+                {"cover_photo_path", "photos\\bonsai_t1_Orme\\c.jpg"}});
         f.work("w1", "t1", "tt-gone", 1, localMs(2026, 3, 1));
         BonsaiDetailScreen *s = f.open("t1");
         QVERIFY(!s->potAssocie());
@@ -287,7 +318,8 @@ private Q_SLOTS:
         QVERIFY(!s->especeLiee());
         QCOMPARE(f.labelText("bannerEspece"), QStringLiteral("Espèce : Orme de Chine"));
         QVERIFY(!f.find("voirFicheButton"));
-        QCOMPARE(f.db->scalar("SELECT espece FROM bonsai WHERE uuid = 't1'").toString(), QStringLiteral("Orme de Chine"));
+        QCOMPARE(f.db->scalar("SELECT espece FROM bonsai WHERE uuid = 't1'").toString(),
+                 QStringLiteral("Orme de Chine"));
         QWidget *card = f.card("w1");
         QCOMPARE(card->findChild<ElidedLabel *>("cardTypeLabel")->text(), QStringLiteral("Autre"));
         QVERIFY(!card->findChild<QToolButton *>("cardSubstratButton"));
@@ -302,14 +334,15 @@ private Q_SLOTS:
         QTest::addColumn<Row>("values");
         QTest::addColumn<QString>("age");
         QTest::addColumn<QString>("sizes");
-        QTest::newRow("height only") << Row{{"hauteur", 30.0}} << QString() << QStringLiteral("H : 30,0 cm • L : - cm • D : - cm");
+        QTest::newRow("height only") << Row{{"hauteur", 30.0}} << QString()
+                                     << QStringLiteral("H : 30,0 cm • L : - cm • D : - cm");
         QTest::newRow("all three") << Row{{"hauteur", 12.5}, {"largeur", 40.0}, {"diametre", 0.1}} << QString()
                                    << QStringLiteral("H : 12,5 cm • L : 40,0 cm • D : 0,1 cm");
         QTest::newRow("age 1") << Row{{"age", 1}} << QStringLiteral("Âge : 1 an") << QString();
         QTest::newRow("age 0") << Row{{"age", 0}} << QStringLiteral("Âge : 0 an") << QString();
         // Recorded 7 years old in 2024, seen in 2026.
-        QTest::newRow("age grows with the years") << Row{{"age", 7}, {"created_at", localMs(2024, 6, 1)}}
-                                                  << QStringLiteral("Âge : 9 ans") << QString();
+        QTest::newRow("age grows with the years")
+            << Row{{"age", 7}, {"created_at", localMs(2024, 6, 1)}} << QStringLiteral("Âge : 9 ans") << QString();
     }
 
     void bannerTexts()
@@ -349,7 +382,8 @@ private Q_SLOTS:
         auto *scroll = f.screen->findChild<QScrollArea *>("detailScroll");
         QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 0);
         const QRect viewport(scroll->viewport()->mapTo(&f.nav, QPoint()), scroll->viewport()->size());
-        for (QPushButton *fab : {f.find<QPushButton>("planInterventionFab"), f.find<QPushButton>("addDoneInterventionFab")}) {
+        for (QPushButton *fab :
+             {f.find<QPushButton>("planInterventionFab"), f.find<QPushButton>("addDoneInterventionFab")}) {
             const QRect fabRect(fab->mapTo(&f.nav, QPoint()), fab->size());
             QVERIFY(f.nav.rect().contains(fabRect));
             QVERIFY2(!fabRect.intersects(viewport), qPrintable(fab->objectName()));
@@ -391,7 +425,7 @@ private Q_SLOTS:
         QString notes;
         for (int i = 0; i < 2000; ++i)
             notes += QStringLiteral("🌿notes%1 ").arg(i);
-        notes += QString(2000, QLatin1Char('x'));   // one word longer than any line
+        notes += QString(2000, QLatin1Char('x')); // one word longer than any line
         f.tree("t1", "Genévrier", {{"notes", notes}});
         f.open("t1", 800);
         auto *label = f.find<ClampedText>("bannerNotes");
@@ -419,7 +453,6 @@ private Q_SLOTS:
         auto *comment = f.card("w1")->findChild<ClampedText *>("cardComment");
         QCOMPARE(comment->maxLines(), 2);
     }
-
 
     // Hidden types: unticked then "Appliquer" writes the setting, lights the
     // dot and hides those works on every tree page; works without a type or
@@ -455,8 +488,7 @@ private Q_SLOTS:
         QTest::mouseMove(grip, QPoint(50, 700));
         QTest::mouseRelease(grip, Qt::LeftButton, {}, QPoint(50, 700));
         QTRY_VERIFY(!f.hiddenSheet());
-        QVERIFY(!QFile::exists(SettingsService::storePath())
-                || SettingsService::hiddenTacheTypeUuids().isEmpty());
+        QVERIFY(!QFile::exists(SettingsService::storePath()) || SettingsService::hiddenTacheTypeUuids().isEmpty());
         QCOMPARE(f.cardUuids().size(), 4);
 
         f.click(f.find("hiddenTypesButton"));
@@ -517,7 +549,7 @@ private Q_SLOTS:
         f.screen->refresh();
         f.settle();
         QCOMPARE(f.find<FilterChipButton>("typeFilterChip")->label(), QStringLiteral("Autre"));
-        QCOMPARE(f.cardUuids(), QStringList{"w1"});   // the work keeps its type's uuid
+        QCOMPARE(f.cardUuids(), QStringList{"w1"}); // the work keeps its type's uuid
         f.db->execute("UPDATE travail SET tache_type_uuid = NULL");
         f.screen->refresh();
         f.settle();
@@ -532,12 +564,14 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("planned");
         QTest::addColumn<QString>("badge");
         const QDateTime midnight(QDate(2026, 3, 16), QTime(0, 0));
-        QTest::newRow("one minute before midnight, seen at midnight") << midnight << localMs(2026, 3, 15, 23, 59) << "En retard";
+        QTest::newRow("one minute before midnight, seen at midnight")
+            << midnight << localMs(2026, 3, 15, 23, 59) << "En retard";
         QTest::newRow("today at midnight") << midnight << localMs(2026, 3, 16, 0, 0) << "Planifié";
-        QTest::newRow("yesterday seen before midnight") << QDateTime(QDate(2026, 3, 15), QTime(23, 59))
-                                                        << localMs(2026, 3, 14, 9, 0) << "En retard";
-        const QDateTime springDay(QDate(2026, 3, 29), QTime(3, 30));   // 2:00 does not exist that day
-        QTest::newRow("spring day, planned the evening before") << springDay << localMs(2026, 3, 28, 23, 30) << "En retard";
+        QTest::newRow("yesterday seen before midnight")
+            << QDateTime(QDate(2026, 3, 15), QTime(23, 59)) << localMs(2026, 3, 14, 9, 0) << "En retard";
+        const QDateTime springDay(QDate(2026, 3, 29), QTime(3, 30)); // 2:00 does not exist that day
+        QTest::newRow("spring day, planned the evening before")
+            << springDay << localMs(2026, 3, 28, 23, 30) << "En retard";
         QTest::newRow("spring day, planned that morning") << springDay << localMs(2026, 3, 29, 0, 30) << "Planifié";
         QTest::newRow("autumn day, planned the next morning")
             << QDateTime(QDate(2026, 10, 25), QTime(23, 30)) << localMs(2026, 10, 26, 0, 30) << "Planifié";
@@ -561,7 +595,7 @@ private Q_SLOTS:
         QCOMPARE(f.badge("w-planned"), badge);
         QCOMPARE(f.card("w-planned")->findChild<QLabel *>("cardDate")->text(),
                  QDateTime::fromMSecsSinceEpoch(planned).toString("dd/MM/yyyy"));
-        f.click(f.find("modePlannedButton"));   // pressing the chosen one keeps it
+        f.click(f.find("modePlannedButton")); // pressing the chosen one keeps it
         QVERIFY(f.find<QPushButton>("modePlannedButton")->isChecked());
     }
 
@@ -610,7 +644,6 @@ private Q_SLOTS:
         sheet->reject();
     }
 
-
     // From the empty state to a cover, then a replaced cover: one "cover"
     // row, the tree's columns follow, the old file goes. A face is set at
     // once when empty, after the question when it has a picture.
@@ -623,7 +656,7 @@ private Q_SLOTS:
         const QString first = write(f.env.home() + "/pick/first.jpg", jpeg(marked(80, 60)));
         const QString second = write(f.env.home() + "/pick/second.png", png(marked(60, 60)));
 
-        Pickers::queueAnswer(std::nullopt);   // cancelled: nothing happens
+        Pickers::queueAnswer(std::nullopt); // cancelled: nothing happens
         f.click(f.find("addMainPhotoButton"));
         QCOMPARE(f.count("SELECT COUNT(*) FROM photo"), 0);
 
@@ -670,7 +703,7 @@ private Q_SLOTS:
         QVERIFY(face2 != face1 && face2.endsWith(".png"));
         QCOMPARE(f.count("SELECT COUNT(*) FROM photo WHERE bonsai_uuid = 't1' AND type = 'nebari'"), 1);
         QVERIFY(!QFile::exists(f.root + "/" + face1));
-        QCOMPARE(f.screen->photoVersion(), version);   // shown without a reload
+        QCOMPARE(f.screen->photoVersion(), version); // shown without a reload
         QCOMPARE(f.nav.findChild<ImageBox *>("faceTile_nebariImage")->path(), face2);
     }
 
@@ -709,13 +742,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("cause");
         QTest::addColumn<QString>("message");
-        QTest::newRow("cover, unreadable picture") << "coverCameraButton" << "missing"
+        QTest::newRow("cover, unreadable picture") << "coverCameraButton"
+                                                   << "missing"
                                                    << "La photo principale n’a pas été enregistrée : ";
-        QTest::newRow("cover, full disk") << "coverCameraButton" << "full"
+        QTest::newRow("cover, full disk") << "coverCameraButton"
+                                          << "full"
                                           << "La photo principale n’a pas été enregistrée : ";
-        QTest::newRow("face, unreadable picture") << "faceCameraButton_gauche" << "missing"
+        QTest::newRow("face, unreadable picture") << "faceCameraButton_gauche"
+                                                  << "missing"
                                                   << "La photo « GAUCHE » n’a pas été enregistrée : ";
-        QTest::newRow("face, full disk") << "faceCameraButton_gauche" << "full"
+        QTest::newRow("face, full disk") << "faceCameraButton_gauche"
+                                         << "full"
                                          << "La photo « GAUCHE » n’a pas été enregistrée : ";
     }
     void pictureThatCannotBeStoredIsReported()
@@ -732,7 +769,7 @@ private Q_SLOTS:
         f.open("t1");
         const QString picked = cause == "missing" ? f.env.home() + "/nowhere.jpg"
                                                   : write(f.env.home() + "/big.jpg", QByteArray(64 * 1024, 'j'));
-        ConfirmDialog::queueAnswer(true);   // replace the face in place
+        ConfirmDialog::queueAnswer(true); // replace the face in place
         Pickers::queueAnswer(QStringList{picked});
         {
             std::optional<FileSizeLimit> full;
@@ -802,7 +839,6 @@ private Q_SLOTS:
         QVERIFY(!f.find("photosEmptyState")->isHidden());
     }
 
-
     // The pot picker loop: a cancel still reloads; "new pot" passes through
     // the pot form and comes back with the last pot by name chosen; a pot
     // is linked at once; "Dissocier" unlinks without a question.
@@ -818,7 +854,7 @@ private Q_SLOTS:
 
         f.click(f.find("associerPotButton"));
         QCOMPARE(f.pickerCalls.size(), 1);
-        QCOMPARE(f.pickerCalls[0].first.size(), 1);   // the other tree's pot is not offered
+        QCOMPARE(f.pickerCalls[0].first.size(), 1); // the other tree's pot is not offered
         f.settle();
         QCOMPARE(loads.count(), 1);
         QVERIFY(f.db->scalar("SELECT pot_uuid FROM bonsai WHERE uuid = 't1'").isNull());
@@ -827,7 +863,7 @@ private Q_SLOTS:
         f.click(f.find("associerPotButton"));
         ScreenPage *form = f.nav.currentPage();
         QCOMPARE(form->objectName(), QStringLiteral("addPotScreen"));
-        f.db->insert("pot", Row{{"uuid", "pot-new"}, {"nom", "Ardoise"}});   // made in the form
+        f.db->insert("pot", Row{{"uuid", "pot-new"}, {"nom", "Ardoise"}}); // made in the form
         f.db->insert("pot", Row{{"uuid", "pot-z"}, {"nom", "Zinc"}});
         auto *potForm = qobject_cast<AddPotScreen *>(form);
         QVERIFY(potForm);
@@ -844,10 +880,18 @@ private Q_SLOTS:
         QVERIFY(f.screen->findChild<ImageBox *>("potThumbnail")->path().isEmpty());
 
         // The linked pot shows its newest cover picture when it has no cover path.
-        f.db->insert("photo", Row{{"uuid", "pp1"}, {"path", "photos/pot/a.jpg"}, {"type", "pot"}, {"pot_uuid", "pot-z"},
-                                  {"created_at", 2000}});
-        f.db->insert("photo", Row{{"uuid", "pp2"}, {"path", "photos/pot/c.jpg"}, {"type", "pot_cover"},
-                                  {"pot_uuid", "pot-z"}, {"created_at", 1000}});
+        f.db->insert("photo",
+                     Row{{"uuid", "pp1"},
+                         {"path", "photos/pot/a.jpg"},
+                         {"type", "pot"},
+                         {"pot_uuid", "pot-z"},
+                         {"created_at", 2000}});
+        f.db->insert("photo",
+                     Row{{"uuid", "pp2"},
+                         {"path", "photos/pot/c.jpg"},
+                         {"type", "pot_cover"},
+                         {"pot_uuid", "pot-z"},
+                         {"created_at", 1000}});
         f.screen->refresh();
         QTRY_COMPARE(f.screen->findChild<ImageBox *>("potThumbnail")->path(), QStringLiteral("photos/pot/c.jpg"));
 
@@ -874,10 +918,14 @@ private Q_SLOTS:
         f.photo("p2", "photos/bonsai_t1_Pin/travaux/travail_w1_Pin/photo_2.jpg", "travail", "t1", 1000, "w1");
         f.db->insert("culture_template", Row{{"uuid", "ct1"}, {"nom", "Printemps"}});
         f.db->insert("bonsai_culture_template", Row{{"uuid", "bct1"}, {"bonsai_uuid", "t1"}, {"template_uuid", "ct1"}});
-        f.db->insert("notifications", Row{{"uuid", "n1"}, {"bonsai_uuid", "t1"}, {"travail_uuid", "w1"}, {"dateTime", 1}});
+        f.db->insert("notifications",
+                     Row{{"uuid", "n1"}, {"bonsai_uuid", "t1"}, {"travail_uuid", "w1"}, {"dateTime", 1}});
         f.open("t1");
         bool popped = false, result = false;
-        connect(&f.nav, &Navigator::pagePopped, [&](bool r) { popped = true; result = r; });
+        connect(&f.nav, &Navigator::pagePopped, [&](bool r) {
+            popped = true;
+            result = r;
+        });
 
         ConfirmDialog::queueAnswer(false);
         f.click(f.find("deleteBonsaiButton"));
@@ -893,12 +941,12 @@ private Q_SLOTS:
         QVERIFY(!page->findChild<QWidget *>("appBar")->isVisible());
         QTRY_VERIFY(popped);
         QVERIFY(result);
-        for (const char *sql : {"SELECT COUNT(*) FROM bonsai WHERE uuid = 't1'",
-                                "SELECT COUNT(*) FROM travail WHERE bonsai_uuid = 't1'",
-                                "SELECT COUNT(*) FROM travaux_substrat WHERE uuid = 'ts1'",
-                                "SELECT COUNT(*) FROM photo WHERE bonsai_uuid = 't1'",
-                                "SELECT COUNT(*) FROM bonsai_culture_template WHERE bonsai_uuid = 't1'",
-                                "SELECT COUNT(*) FROM notifications WHERE bonsai_uuid = 't1'"})
+        for (const char *sql :
+             {"SELECT COUNT(*) FROM bonsai WHERE uuid = 't1'", "SELECT COUNT(*) FROM travail WHERE bonsai_uuid = 't1'",
+              "SELECT COUNT(*) FROM travaux_substrat WHERE uuid = 'ts1'",
+              "SELECT COUNT(*) FROM photo WHERE bonsai_uuid = 't1'",
+              "SELECT COUNT(*) FROM bonsai_culture_template WHERE bonsai_uuid = 't1'",
+              "SELECT COUNT(*) FROM notifications WHERE bonsai_uuid = 't1'"})
             QVERIFY2(f.count(sql) == 0, sql);
         QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE uuid = 't1' AND type = 'bonsai'"), 1);
         QVERIFY(!QDir(f.root + "/photos/bonsai_t1_Pin").exists());
@@ -933,12 +981,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("screen");
         QTest::addColumn<bool>("reloadsOnTrue");
-        QTest::newRow("care follow-up") << "suiviSoinsButton" << "suiviSoinsScreen" << false;
-        QTest::newRow("apply programme") << "applyTemplateButton" << "applyTemplateScreen" << true;
-        QTest::newRow("gallery") << "galleryButton" << "bonsaiGalleryScreen" << false;
-        QTest::newRow("calendar") << "calendarButton" << "calendrierGlobalScreen" << true;
-        QTest::newRow("edit") << "editBonsaiButton" << "addBonsaiScreen" << true;
-        QTest::newRow("card substrate") << "cardSubstratButton" << "substratDetailScreen" << true;
+        QTest::newRow("care follow-up") << "suiviSoinsButton"
+                                        << "suiviSoinsScreen" << false;
+        QTest::newRow("apply programme") << "applyTemplateButton"
+                                         << "applyTemplateScreen" << true;
+        QTest::newRow("gallery") << "galleryButton"
+                                 << "bonsaiGalleryScreen" << false;
+        QTest::newRow("calendar") << "calendarButton"
+                                  << "calendrierGlobalScreen" << true;
+        QTest::newRow("edit") << "editBonsaiButton"
+                              << "addBonsaiScreen" << true;
+        QTest::newRow("card substrate") << "cardSubstratButton"
+                                        << "substratDetailScreen" << true;
     }
 
     void actionsOpenTheirScreens()
@@ -960,7 +1014,6 @@ private Q_SLOTS:
         f.settle();
         QCOMPARE(loads.count(), reloadsOnTrue ? 1 : 0);
     }
-
 
     // The pages of other families get this tree, or its species sheet.
     void otherPagesOpenOnThisTree()
@@ -1009,13 +1062,22 @@ private Q_SLOTS:
                 Fixture f;
                 if (full) {
                     f.db->insert("espece", Row{{"uuid", "sp-1"}, {"nom", "Acer palmatum"}});
-                    f.db->insert("pot", Row{{"uuid", "pot-1"}, {"nom", "Pot ovale émaillé"}, {"forme", "Ovale"},
-                                            {"couleur", "Bleu nuit"}, {"materiau", "Grès"}});
-                    f.tree("t1", "Érable du jardin 🍁", {{"espece", "Acer palmatum"}, {"espece_uuid", "sp-1"},
-                                                        {"pot_uuid", "pot-1"}, {"age", 12}, {"hauteur", 30.0},
-                                                        {"largeur", 42.5},
-                                                        {"notes", "Ligature retirée en février. Surveiller la branche "
-                                                                  "basse côté gauche, cicatrice à recouvrir."}});
+                    f.db->insert("pot",
+                                 Row{{"uuid", "pot-1"},
+                                     {"nom", "Pot ovale émaillé"},
+                                     {"forme", "Ovale"},
+                                     {"couleur", "Bleu nuit"},
+                                     {"materiau", "Grès"}});
+                    f.tree("t1", "Érable du jardin 🍁",
+                           {{"espece", "Acer palmatum"},
+                            {"espece_uuid", "sp-1"},
+                            {"pot_uuid", "pot-1"},
+                            {"age", 12},
+                            {"hauteur", 30.0},
+                            {"largeur", 42.5},
+                            {"notes",
+                             "Ligature retirée en février. Surveiller la branche "
+                             "basse côté gauche, cicatrice à recouvrir."}});
                     write(f.root + "/photos/b/cover.jpg", picture(800, 600, 90));
                     f.photo("pc", "photos/b/cover.jpg", "cover", "t1", 1000);
                     int hue = 20;
@@ -1026,10 +1088,17 @@ private Q_SLOTS:
                     f.work("w1", "t1", "tt-rempotage", 1, localMs(2026, 3, 2), {},
                            "Rempotage dans un mélange plus drainant, racines épaisses raccourcies d'un tiers, "
                            "nebari nettoyé et deux racines croisées supprimées avant la remise en pot.");
-                    f.db->insert("travaux_substrat", Row{{"uuid", "ts1"}, {"travail_uuid", "w1"}, {"substrat_nom", "Akadama"},
-                                                         {"substrat_description", "grain moyen"}, {"pourcentage", 60}});
-                    f.db->insert("travaux_substrat", Row{{"uuid", "ts2"}, {"travail_uuid", "w1"},
-                                                         {"substrat_nom", "Pouzzolane"}, {"pourcentage", 40}});
+                    f.db->insert("travaux_substrat",
+                                 Row{{"uuid", "ts1"},
+                                     {"travail_uuid", "w1"},
+                                     {"substrat_nom", "Akadama"},
+                                     {"substrat_description", "grain moyen"},
+                                     {"pourcentage", 60}});
+                    f.db->insert("travaux_substrat",
+                                 Row{{"uuid", "ts2"},
+                                     {"travail_uuid", "w1"},
+                                     {"substrat_nom", "Pouzzolane"},
+                                     {"pourcentage", 40}});
                     write(f.root + "/photos/b/w1.jpg", picture(640, 480, 150));
                     f.photo("pw1", "photos/b/w1.jpg", "travail", "t1", 1000, "w1");
                     f.work("w2", "t1", "tt-taille", 1, localMs(2026, 2, 10), {}, "Taille d'entretien.");
@@ -1067,8 +1136,9 @@ private Q_SLOTS:
                 for (int i = 0; i < 60; ++i)
                     f.work(QStringLiteral("w%1").arg(i, 3, 10, QChar('0')), "t1", i % 3 ? "tt-taille" : "tt-arrosage",
                            1, localMs(2021, 1, 1) + i * 7 * 86400000LL, {},
-                           i % 2 ? QStringLiteral("Taille n°%1 : pousses de l'année raccourcies à deux feuilles.").arg(i)
-                                 : QString());
+                           i % 2
+                               ? QStringLiteral("Taille n°%1 : pousses de l'année raccourcies à deux feuilles.").arg(i)
+                               : QString());
             });
             f.open("t1", width);
             QWidget *viewport = f.screen->findChild<QScrollArea *>("detailScroll")->viewport();
@@ -1088,7 +1158,6 @@ private Q_SLOTS:
         }
         qApp->setStyleSheet(QString());
     }
-
 
     // The page reads beside the window: while other work holds the database
     // it shows its progress indicator and answers, and it shows the works
@@ -1118,7 +1187,8 @@ private Q_SLOTS:
         f.tree("t1", "Pin");
         f.open("t1");
         QSignalSpy loads(f.screen, &BonsaiDetailScreen::loaded);
-        f.db->insert("travail", Row{{"uuid", "w-new"}, {"bonsai_uuid", "t1"}, {"done", 1}, {"planned_date", localMs(2026, 3, 1)}});
+        f.db->insert("travail",
+                     Row{{"uuid", "w-new"}, {"bonsai_uuid", "t1"}, {"done", 1}, {"planned_date", localMs(2026, 3, 1)}});
         QWidget *viewport = f.screen->findChild<QScrollArea *>("detailScroll")->viewport();
         const auto wheel = [&](int dy) {
             QWheelEvent e(QPointF(50, 50), viewport->mapToGlobal(QPointF(50, 50)), {}, QPoint(0, dy), Qt::NoButton,

@@ -53,8 +53,13 @@ struct Fixture
     {
         if (!QFile::exists(root + "/" + rel))
             write(root + "/" + rel, jpeg(marked(40, 30)));
-        db->insert("photo", Row{{"uuid", uuid}, {"path", rel}, {"type", type}, {"bonsai_uuid", bonsai},
-                                {"tache_type_uuid", tacheType}, {"created_at", createdAt}});
+        db->insert("photo",
+                   Row{{"uuid", uuid},
+                       {"path", rel},
+                       {"type", type},
+                       {"bonsai_uuid", bonsai},
+                       {"tache_type_uuid", tacheType},
+                       {"created_at", createdAt}});
     }
     void open()
     {
@@ -126,8 +131,8 @@ private Q_SLOTS:
         PhotoGridView *grid = f.screen->grid();
         QCOMPARE(grid->tile(0).date, QDateTime::fromMSecsSinceEpoch(kBase + 4 * kDay).toString("dd/MM/yyyy"));
         QCOMPARE(grid->tile(0).label, "Rempotage");
-        QCOMPARE(grid->tile(1).label, QString());   // the cover has no task type
-        QCOMPARE(grid->tile(5).label, QString());   // its task type is gone
+        QCOMPARE(grid->tile(1).label, QString()); // the cover has no task type
+        QCOMPARE(grid->tile(5).label, QString()); // its task type is gone
         QCOMPARE(grid->tile(6).date, "01/01/1970");
 
         // Choosing a task type hides the cover and the faces.
@@ -180,7 +185,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, shared);
         Fixture f;
-        f.photo("cover", "photos/p.jpg", kBase, {}, "cover");   // first row with that path, filtered out
+        f.photo("cover", "photos/p.jpg", kBase, {}, "cover"); // first row with that path, filtered out
         if (shared)
             f.photo("w", "photos/p.jpg", kBase - kDay, "tt-taille");
         else
@@ -210,8 +215,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("victim");
-        QTest::newRow("climbs out of photos") << "photos/../ormelune.db" << "ormelune.db";
-        QTest::newRow("other folder of the root") << "backup_auto/latest.db" << "backup_auto/latest.db";
+        QTest::newRow("climbs out of photos") << "photos/../ormelune.db"
+                                              << "ormelune.db";
+        QTest::newRow("other folder of the root") << "backup_auto/latest.db"
+                                                  << "backup_auto/latest.db";
     }
     void deleteNeverLeavesThePhotoTree()
     {
@@ -229,7 +236,8 @@ private Q_SLOTS:
         // The open database changed with the delete; it must still be there.
         QFile file(f.root + "/" + victim);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QVERIFY(file.readAll().startsWith(victim == "ormelune.db" ? QByteArray("SQLite format 3") : QByteArray("copie")));
+        QVERIFY(
+            file.readAll().startsWith(victim == "ormelune.db" ? QByteArray("SQLite format 3") : QByteArray("copie")));
         QVERIFY(f.env.log().has(Log::Channel::Console, "🚨 Suppression refusée"));
         QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM photo").toLongLong(), 0);
     }

@@ -2,16 +2,16 @@
 
 #include "repositories/bonsai_repository.h"
 #include "repositories/pot_repository.h"
-#include "services/photos/app_image_provider.h"
-#include "widgets/app_theme.h"
 #include "screens/care/calendar/calendrier_global_screen.h"
 #include "screens/collection/collection_bonsai_screen.h"
 #include "screens/collection/collection_pot_screen.h"
 #include "screens/collection/pot_detail_screen.h"
+#include "services/photos/app_image_provider.h"
 #include "support/legibility.h"
 #include "support/screen_words.h"
 #include "support/screenshots.h"
 #include "utils/json_util.h"
+#include "widgets/app_theme.h"
 #include "widgets/collection_grid_view.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/search_bar_field.h"
@@ -20,18 +20,18 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPaintEvent>
-#include <QTimer>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QPointer>
+#include <QPushButton>
 #include <QRadioButton>
-#include <QScrollArea>
 #include <QScopeGuard>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QToolButton>
 #include <fstream>
 #include <functional>
@@ -300,7 +300,8 @@ private Q_SLOTS:
 
         f.nav.push(new ScreenPage(QStringLiteral("Ailleurs")));
         {
-            HeldCollection held(*f.db, [&] { f.db->execute("UPDATE bonsai SET nom = 'Érable rouge' WHERE uuid = 't2'"); });
+            HeldCollection held(*f.db,
+                                [&] { f.db->execute("UPDATE bonsai SET nom = 'Érable rouge' WHERE uuid = 't2'"); });
             QVERIFY(f.nav.pop());
             typeInto(search, "rouge");
             QVERIFY(screen->isLoading());
@@ -423,7 +424,11 @@ private Q_SLOTS:
         auto *row = screen->findChild<QScrollArea *>("typeChipRow");
         QVERIFY(row->isVisible());
 
-        const struct { const char *chip; QStringList shown; } cases[] = {
+        const struct
+        {
+            const char *chip;
+            QStringList shown;
+        } cases[] = {
             {"typeChipConiferes", {"Genévrier"}},
             {"typeChipTropicaux", {"Ficus"}},
             {"typeChipFeuillus", {"Érable"}},
@@ -462,7 +467,8 @@ private Q_SLOTS:
         typeInto(search, "e");
         search->clearAction()->trigger();
         CollectionFixture::waitLoaded(screen);
-        QCOMPARE(screen->findChild<QLabel *>("bonsaiEmptyText")->text(), QStringLiteral("Aucun bonsaï dans cette catégorie."));
+        QCOMPARE(screen->findChild<QLabel *>("bonsaiEmptyText")->text(),
+                 QStringLiteral("Aucun bonsaï dans cette catégorie."));
         QVERIFY(!screen->grid()->isVisible());
     }
 
@@ -485,7 +491,7 @@ private Q_SLOTS:
     void storedColumnCounts_data()
     {
         QTest::addColumn<QByteArray>("key");
-        QTest::addColumn<QString>("stored");   // JSON text
+        QTest::addColumn<QString>("stored"); // JSON text
         QTest::addColumn<int>("shown");
         for (const char *key : {"bonsai_grid_count", "pot_grid_count"}) {
             const QByteArray k(key);
@@ -506,8 +512,8 @@ private Q_SLOTS:
         f.pot("p1", "Rond");
         setConfigKey(key.constData(), Json::parse(stored.toStdString()));
         const bool trees = key.startsWith("bonsai");
-        ScreenPage *screen = trees ? static_cast<ScreenPage *>(f.open(new CollectionBonsaiScreen))
-                                   : f.open(new CollectionPotScreen);
+        ScreenPage *screen =
+            trees ? static_cast<ScreenPage *>(f.open(new CollectionBonsaiScreen)) : f.open(new CollectionPotScreen);
         auto *grid = screen->findChild<CollectionGridView *>();
         QCOMPARE(grid->columnCount(), shown);
 
@@ -575,10 +581,10 @@ private Q_SLOTS:
         QCOMPARE(f.nav.currentPage()->objectName(), QStringLiteral("bonsaiDetailScreen"));
         QCOMPARE(f.nav.currentPage()->title(), QStringLiteral("Pin"));
         f.tree("t2", "Chêne", 2);
-        f.nav.pop(false);   // the page's back button: the grid reloads
+        f.nav.pop(false); // the page's back button: the grid reloads
         QTRY_COMPARE(screen->grid()->count(), 2);
 
-        clickChild(screen, "calendarButton");   // the whole collection's calendar
+        clickChild(screen, "calendarButton"); // the whole collection's calendar
         auto *calendar = qobject_cast<CalendrierGlobalScreen *>(f.nav.currentPage());
         QVERIFY(calendar);
         QCOMPARE(calendar->treeFilter(), std::nullopt);
@@ -587,7 +593,7 @@ private Q_SLOTS:
         clickChild(screen, "addBonsaiButton");
         QCOMPARE(f.nav.currentPage()->objectName(), QStringLiteral("addBonsaiScreen"));
         f.tree("t3", "Orme", 3);
-        f.nav.pop(false);   // left without saving: nothing reloads
+        f.nav.pop(false); // left without saving: nothing reloads
         QCOMPARE(screen->grid()->count(), 2);
         clickChild(screen, "addBonsaiButton");
         f.nav.pop(true);
@@ -614,8 +620,9 @@ private Q_SLOTS:
         CollectionFixture f;
         f.tree("t1", "Pin", 1, {}, {}, f.picture("photos/bonsai_t1_Pin/c.jpg"));
         f.tree("t2", "Chêne", 2);
-        f.db->insert("photo", Row{{"uuid", "ph1"}, {"bonsai_uuid", "t1"}, {"type", "cover"},
-                                  {"path", "photos/bonsai_t1_Pin/c.jpg"}});
+        f.db->insert(
+            "photo",
+            Row{{"uuid", "ph1"}, {"bonsai_uuid", "t1"}, {"type", "cover"}, {"path", "photos/bonsai_t1_Pin/c.jpg"}});
         auto *screen = f.open(new CollectionBonsaiScreen);
         QCOMPARE(titles(screen->grid()), (QStringList{"Chêne", "Pin"}));
 
@@ -712,7 +719,11 @@ private Q_SLOTS:
         QCOMPARE(titles(screen->grid()), (QStringList{"Carré", "Ovale", "Rond"}));
         QCOMPARE(screen->grid()->item(2).subtitle, QStringLiteral("Rond"));
         auto *search = screen->findChild<SearchBarField *>("potSearch");
-        const struct { const char *query; QStringList shown; } cases[] = {
+        const struct
+        {
+            const char *query;
+            QStringList shown;
+        } cases[] = {
             {"celadon", {"Rond"}}, {"EMAIL", {"Ovale"}}, {"xl", {"Carré"}}, {"tokoname", {"Carré"}}, {"zz", {}},
         };
         for (const auto &c : cases) {
@@ -733,7 +744,13 @@ private Q_SLOTS:
         ImageFixtures::write(f.root + "/photos/bonsai_t2/empty.jpg", QByteArray());
         ImageFixtures::write(f.root + "/photos/bonsai_t3/text.jpg", "pas une image");
         const QString longName = QString(300, QChar(u'é'));
-        struct Case { const char *uuid; QString nom; QString cover; bool picture; };
+        struct Case
+        {
+            const char *uuid;
+            QString nom;
+            QString cover;
+            bool picture;
+        };
         const QList<Case> cases = {
             {"t1", "Pin / noir ../..", "photos\\bonsai_t1\\ok.jpg", true},
             {"t2", "🌳 Érable 🍁", "photos/bonsai_t2/empty.jpg", false},
@@ -743,17 +760,20 @@ private Q_SLOTS:
         };
         for (int i = 0; i < cases.size(); ++i)
             f.tree(cases[i].uuid, cases[i].nom, 10 - i, "espèce", {}, cases[i].cover);
-        const QString before = f.db->query("SELECT uuid, cover_photo_path, updated_at FROM bonsai ORDER BY uuid")
-                                   .isEmpty() ? QString() : QString::number(f.count("SELECT total(updated_at) FROM bonsai"));
+        const QString before =
+            f.db->query("SELECT uuid, cover_photo_path, updated_at FROM bonsai ORDER BY uuid").isEmpty()
+            ? QString()
+            : QString::number(f.count("SELECT total(updated_at) FROM bonsai"));
         setConfigKey("bonsai_grid_count", 6);
         auto *screen = f.open(new CollectionBonsaiScreen);
         CollectionGridView *grid = screen->grid();
         QTRY_VERIFY(grid->visibleCoversSettled());
-        screen->grab();   // paints every card, long names included
+        screen->grab(); // paints every card, long names included
         auto &provider = AppImageProvider::instance();
         for (int i = 0; i < cases.size(); ++i) {
             const QString path = CollectionGridView::shownPath(grid->item(i).path);
-            const auto hit = path.isEmpty() ? std::optional<QImage>(QImage()) : provider.cached(path, grid->decodeBoxFor(i));
+            const auto hit =
+                path.isEmpty() ? std::optional<QImage>(QImage()) : provider.cached(path, grid->decodeBoxFor(i));
             QVERIFY(hit);
             QCOMPARE(!hit->isNull(), cases[i].picture);
             // A thumbnail, never the picture at full size beyond the card.
@@ -805,8 +825,12 @@ private Q_SLOTS:
         for (const QRect &painted : std::as_const(spy.rects)) {
             const bool oneCard = std::any_of(visible.cbegin(), visible.cend(),
                                              [&](int index) { return grid->cellRect(index).contains(painted); });
-            QVERIFY2(oneCard, qPrintable(QStringLiteral("repainted %1,%2 %3×%4")
-                                             .arg(painted.x()).arg(painted.y()).arg(painted.width()).arg(painted.height())));
+            QVERIFY2(oneCard,
+                     qPrintable(QStringLiteral("repainted %1,%2 %3×%4")
+                                    .arg(painted.x())
+                                    .arg(painted.y())
+                                    .arg(painted.width())
+                                    .arg(painted.height())));
         }
         grid->viewport()->removeEventFilter(&spy);
     }
@@ -867,7 +891,8 @@ private Q_SLOTS:
             if (grid->item(index).path.isEmpty() || !drawn.rect().contains(lower))
                 continue;
             const QColor c = drawn.pixelColor(lower);
-            QVERIFY2(c.blue() > 180 && c.red() < 80, qPrintable(QStringLiteral("card %1: %2").arg(index).arg(c.name())));
+            QVERIFY2(c.blue() > 180 && c.red() < 80,
+                     qPrintable(QStringLiteral("card %1: %2").arg(index).arg(c.name())));
         }
     }
 
@@ -876,7 +901,8 @@ private Q_SLOTS:
         CollectionFixture f;
         f.db->transaction([&] {
             for (int i = 0; i < 2000; ++i)
-                f.tree(QStringLiteral("t%1").arg(i), QStringLiteral("Bonsaï du jardin %1").arg(i, 4, 10, QChar('0')), i);
+                f.tree(QStringLiteral("t%1").arg(i), QStringLiteral("Bonsaï du jardin %1").arg(i, 4, 10, QChar('0')),
+                       i);
         });
         auto *screen = f.open(new CollectionBonsaiScreen);
         typeInto(screen->findChild<SearchBarField *>("bonsaiSearch"), "jardin 19");
@@ -923,7 +949,8 @@ private Q_SLOTS:
                     }
                     setConfigKey("bonsai_grid_count", n);
                     setConfigKey("pot_grid_count", n);
-                    const QString tag = QStringLiteral("%1_%2_%3").arg(window.width()).arg(full ? "full" : "empty").arg(n);
+                    const QString tag =
+                        QStringLiteral("%1_%2_%3").arg(window.width()).arg(full ? "full" : "empty").arg(n);
                     auto *trees = f.open(new CollectionBonsaiScreen);
                     QTRY_VERIFY(trees->grid()->visibleCoversSettled());
                     saveScreenshot(&f.nav, "trees_" + tag);
@@ -968,8 +995,11 @@ private Q_SLOTS:
         for (const int width : {1280, 700}) {
             CollectionFixture f(QSize(width, 900));
             f.pot("p1", "Pot Tokoname rectangulaire",
-                  {{"forme", "Rectangulaire"}, {"taille", "32 × 24 × 8 cm"}, {"couleur", "Brun non émaillé"},
-                   {"materiau", "Grès"}, {"notes", "Acheté à Tokoname en 2019, petit éclat au pied gauche."}});
+                  {{"forme", "Rectangulaire"},
+                   {"taille", "32 × 24 × 8 cm"},
+                   {"couleur", "Brun non émaillé"},
+                   {"materiau", "Grès"},
+                   {"notes", "Acheté à Tokoname en 2019, petit éclat au pied gauche."}});
             f.photo("c", "p1", "cover", 9, f.picture("photos/pot_p1/c.jpg", 800, 600));
             for (int i = 0; i < 7; ++i)
                 f.photo(QStringLiteral("g%1").arg(i), "p1", "pot", i,

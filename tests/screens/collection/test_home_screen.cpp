@@ -1,17 +1,17 @@
+#include "models/travail.h"
 #include "platform/external_opener.h"
 #include "platform/pickers.h"
-#include "screens/shell/bonsai_app.h"
 #include "screens/care/calendar/calendrier_global_screen.h"
 #include "screens/collection/home_screen.h"
 #include "screens/settings/reglages_screen.h"
-#include "storage/app_config_service.h"
+#include "screens/shell/bonsai_app.h"
 #include "services/photos/app_image_provider.h"
+#include "storage/app_config_service.h"
 #include "storage/app_paths.h"
 #include "support/image_fixtures.h"
 #include "support/screenshots.h"
 #include "support/test_env.h"
 #include "utils/maker_info.h"
-#include "models/travail.h"
 #include "widgets/app_theme.h"
 #include "widgets/crop_screen.h"
 #include "widgets/filter_chip_button.h"
@@ -20,27 +20,27 @@
 #include "widgets/focus_ring.h"
 #include "widgets/french_date_dialog.h"
 #include "widgets/grid_column_dialog.h"
-#include "widgets/line_icons.h"
-#include "widgets/pill_badge.h"
-#include "widgets/search_bar_field.h"
 #include "widgets/image_box.h"
+#include "widgets/line_icons.h"
 #include "widgets/navigator.h"
 #include "widgets/overlay_dialog.h"
+#include "widgets/pill_badge.h"
+#include "widgets/search_bar_field.h"
 #include "widgets/search_picker_sheet.h"
 #include "widgets/snack_bar.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QImageReader>
-#include <QLineEdit>
 #include <QDir>
+#include <QImageReader>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
-#include <QToolButton>
-#include <QVBoxLayout>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QToolButton>
+#include <QVBoxLayout>
 #include <QtTest>
 
 namespace ormelune {
@@ -89,7 +89,10 @@ struct Fixture
     HomeScreen *home() const { return shell->homeScreen(); }
     Navigator *nav() const { return shell->navigator(); }
     template <typename T = QWidget>
-    T *find(const char *name) const { return shell->findChild<T *>(QLatin1String(name)); }
+    T *find(const char *name) const
+    {
+        return shell->findChild<T *>(QLatin1String(name));
+    }
     ImageBox *tileImage(const QString &kind) const { return find<ImageBox>(qPrintable(kind + "TileImage")); }
     QString snack() const
     {
@@ -308,20 +311,27 @@ private Q_SLOTS:
         BonsaiApp shell;
         QCOMPARE(shell.homeScreen()->bonsaiPicturePath(), mine);
         QCOMPARE(readAll(mine), before);
-        QVERIFY(QFileInfo(root + "/photos/home/pot.jpg").size() > 0);   // the missing one is seeded
+        QVERIFY(QFileInfo(root + "/photos/home/pot.jpg").size() > 0); // the missing one is seeded
     }
 
     void tilesActionsAndLinkOpenTheirPages_data()
     {
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("page");
-        QTest::newRow("tree tile") << "bonsaiTile" << "collectionBonsaiScreen";
-        QTest::newRow("pot tile") << "potTile" << "collectionPotScreen";
-        QTest::newRow("Saisie groupée") << "groupEntryButton" << "groupEntryScreen";
-        QTest::newRow("Calendrier global") << "calendarButton" << "calendrierGlobalScreen";
-        QTest::newRow("Fiches espèces") << "especesButton" << "especesScreen";
-        QTest::newRow("Bibliothèque") << "bibliothequeButton" << "bibliothequeScreen";
-        QTest::newRow("Paramètres") << "settingsButton" << "reglagesScreen";
+        QTest::newRow("tree tile") << "bonsaiTile"
+                                   << "collectionBonsaiScreen";
+        QTest::newRow("pot tile") << "potTile"
+                                  << "collectionPotScreen";
+        QTest::newRow("Saisie groupée") << "groupEntryButton"
+                                        << "groupEntryScreen";
+        QTest::newRow("Calendrier global") << "calendarButton"
+                                           << "calendrierGlobalScreen";
+        QTest::newRow("Fiches espèces") << "especesButton"
+                                        << "especesScreen";
+        QTest::newRow("Bibliothèque") << "bibliothequeButton"
+                                      << "bibliothequeScreen";
+        QTest::newRow("Paramètres") << "settingsButton"
+                                    << "reglagesScreen";
     }
     void tilesActionsAndLinkOpenTheirPages()
     {
@@ -346,14 +356,14 @@ private Q_SLOTS:
     {
         Fixture f;
         QStringList tips;
-        for (const char *name : {"groupEntryButton", "calendarButton", "especesButton", "bibliothequeButton",
-                                 "settingsButton"}) {
+        for (const char *name :
+             {"groupEntryButton", "calendarButton", "especesButton", "bibliothequeButton", "settingsButton"}) {
             auto *b = f.find<QToolButton>(name);
             QVERIFY(!b->icon().isNull());
             tips << b->toolTip();
         }
-        QCOMPARE(tips, (QStringList{"Saisie groupée", "Calendrier global", "Fiches espèces", "Bibliothèque",
-                                     "Paramètres"}));
+        QCOMPARE(tips,
+                 (QStringList{"Saisie groupée", "Calendrier global", "Fiches espèces", "Bibliothèque", "Paramètres"}));
         QVERIFY(MakerInfo::siteUrl().contains(".example/"));
 
         ExternalOpener::setRecordingForTesting(true);
@@ -367,7 +377,7 @@ private Q_SLOTS:
     void welcomeFlagWrittenOnlyWhenTickedAndClosed_data()
     {
         QTest::addColumn<bool>("tick");
-        QTest::addColumn<QString>("way");   // "Fermer", "outside", "escape"
+        QTest::addColumn<QString>("way"); // "Fermer", "outside", "escape"
         QTest::addColumn<bool>("showsAgain");
         QTest::newRow("ticked, Fermer") << true << "Fermer" << false;
         QTest::newRow("unticked, Fermer") << false << "Fermer" << true;
@@ -435,18 +445,23 @@ private Q_SLOTS:
         // Only the replaced picture left the cache.
         QVERIFY(AppImageProvider::instance().cached(potPath, potBox->requestedBox()).has_value());
         QCOMPARE(QDir(f.root + "/photos/home").entryList(QDir::Files),
-                 (QStringList{"bonsai.jpg", "pot.jpg"}));   // no temporary file left
+                 (QStringList{"bonsai.jpg", "pot.jpg"})); // no temporary file left
     }
 
     void badPicturesChangeNothing_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::addColumn<QString>("snack");   // start of the message
-        QTest::newRow("not a picture") << "text" << "Ce fichier n’est pas une image lisible";
-        QTest::newRow("cannot be read") << "missing" << "Impossible de lire le fichier choisi";
-        QTest::newRow("a folder") << "folder" << "Impossible de lire le fichier choisi";
-        QTest::newRow("crop left") << "back" << "";
-        QTest::newRow("target taken by a folder") << "blocked" << "";
+        QTest::addColumn<QString>("snack"); // start of the message
+        QTest::newRow("not a picture") << "text"
+                                       << "Ce fichier n’est pas une image lisible";
+        QTest::newRow("cannot be read") << "missing"
+                                        << "Impossible de lire le fichier choisi";
+        QTest::newRow("a folder") << "folder"
+                                  << "Impossible de lire le fichier choisi";
+        QTest::newRow("crop left") << "back"
+                                   << "";
+        QTest::newRow("target taken by a folder") << "blocked"
+                                                  << "";
     }
     void badPicturesChangeNothing()
     {
@@ -515,7 +530,7 @@ private Q_SLOTS:
         ImageBox *box = f.tileImage("bonsai");
         QTRY_VERIFY_WITH_TIMEOUT(f.home()->pictureVersion("bonsai") == 1 && !box->shownImage().isNull(), 60000);
         QCOMPARE(redQuarter(box->shownImage()), QStringLiteral("tl"));
-        QVERIFY(box->shownImage().width() < 2000);   // decoded at the tile's size
+        QVERIFY(box->shownImage().width() < 2000); // decoded at the tile's size
     }
 
     // Not a check: with ORMELUNE_SCREENSHOTS=<folder>, saves what a grower sees.
@@ -530,8 +545,10 @@ private Q_SLOTS:
             f.home()->welcomeDialog()->reject();
             saveScreenshot(f.shell.get(), "home_" + tag);
 
-            const QList<QStringList> items{{"Érable du Japon", "Acer palmatum"}, {"Genévrier", "Juniperus"},
-                                           {"Orme de Chine", ""}, {"Cerisier 🌸", "Prunus serrulata"},
+            const QList<QStringList> items{{"Érable du Japon", "Acer palmatum"},
+                                           {"Genévrier", "Juniperus"},
+                                           {"Orme de Chine", ""},
+                                           {"Cerisier 🌸", "Prunus serrulata"},
                                            {"Pin noir du Japon à très long nom qui ne tient pas sur une ligne", ""}};
             auto *sheet = SearchPickerSheet::show<QStringList>(
                 f.home(), items, [](const QStringList &s) { return s[0]; }, [](const QStringList &s) { return s[1]; },

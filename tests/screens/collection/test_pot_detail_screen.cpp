@@ -121,7 +121,8 @@ private Q_SLOTS:
         CollectionFixture f(QSize(width, 700));
         f.pot("p1", "Rond");
         for (int i = 0; i < 8; ++i)
-            f.photo(QStringLiteral("ph%1").arg(i), "p1", "pot", i, f.picture(QStringLiteral("photos/pot_p1_Rond/%1.jpg").arg(i)));
+            f.photo(QStringLiteral("ph%1").arg(i), "p1", "pot", i,
+                    f.picture(QStringLiteral("photos/pot_p1_Rond/%1.jpg").arg(i)));
         PotDetailScreen *page = openPot(f, "p1");
         QCOMPARE(page->headerSideBySide(), sideBySide);
         QWidget *picture = page->findChild<QWidget *>("potMainPicture");
@@ -132,7 +133,7 @@ private Q_SLOTS:
         auto *gallery = page->findChild<PhotoGridView *>("potGallery");
         QCOMPARE(page->galleryColumns(), 4);
         QMenu *menu = page->columnsMenu();
-        menu->actions().at(2)->trigger();   // "6 par ligne"
+        menu->actions().at(2)->trigger(); // "6 par ligne"
         QCOMPARE(menu->actions().at(2)->text(), QStringLiteral("6 par ligne"));
         QCOMPARE(gallery->columnCount(), 6);
         // The gallery is as tall as its two rows: the page scrolls, not the grid.
@@ -157,11 +158,14 @@ private Q_SLOTS:
         CollectionFixture f;
         f.pot("p1", "Rond / ovale..");
         PotDetailScreen *page = openPot(f, "p1");
-        Pickers::queueAnswer(QStringList{sourcePicture(f, "1.jpg"), sourcePicture(f, "2.jpg"), sourcePicture(f, "3.jpg")});
+        Pickers::queueAnswer(
+            QStringList{sourcePicture(f, "1.jpg"), sourcePicture(f, "2.jpg"), sourcePicture(f, "3.jpg")});
         QTest::mouseClick(page->findChild<QPushButton *>("addPotPhotoButton"), Qt::LeftButton);
         QCOMPARE(f.count("SELECT COUNT(*) FROM photo WHERE pot_uuid = 'p1' AND type = 'pot'"), 3);
         // The newest becomes the cover and is recorded; the gallery shows the two others.
-        const QString newest = f.db->scalar("SELECT path FROM photo WHERE pot_uuid = 'p1' ORDER BY created_at DESC, rowid DESC LIMIT 1").toString();
+        const QString newest =
+            f.db->scalar("SELECT path FROM photo WHERE pot_uuid = 'p1' ORDER BY created_at DESC, rowid DESC LIMIT 1")
+                .toString();
         QCOMPARE(page->photos().size(), 3);
         QCOMPARE(page->pot().coverPhotoPath().value_or(""), page->photos().first().path());
         QCOMPARE(f.db->scalar("SELECT cover_photo_path FROM pot WHERE uuid = 'p1'").toString(),
@@ -237,7 +241,8 @@ private Q_SLOTS:
 
         // The star of the viewer makes a gallery picture the cover; the page follows.
         auto *gallery = page->findChild<PhotoGridView *>("potGallery");
-        QTest::mouseClick(gallery->viewport(), Qt::LeftButton, {}, gallery->visualRect(gallery->model()->index(0, 0)).center());
+        QTest::mouseClick(gallery->viewport(), Qt::LeftButton, {},
+                          gallery->visualRect(gallery->model()->index(0, 0)).center());
         viewer = qobject_cast<PhotoViewer *>(f.nav.currentPage());
         QVERIFY(viewer);
         ConfirmDialog::queueAnswer(true);
@@ -251,7 +256,8 @@ private Q_SLOTS:
 
         // From the gallery: this pot's row goes, the shared file stays.
         gallery = page->findChild<PhotoGridView *>("potGallery");
-        QTest::mouseClick(gallery->viewport(), Qt::LeftButton, {}, gallery->visualRect(gallery->model()->index(0, 0)).center());
+        QTest::mouseClick(gallery->viewport(), Qt::LeftButton, {},
+                          gallery->visualRect(gallery->model()->index(0, 0)).center());
         viewer = qobject_cast<PhotoViewer *>(f.nav.currentPage());
         QVERIFY(viewer);
         ConfirmDialog::queueAnswer(true);
@@ -278,7 +284,10 @@ private Q_SLOTS:
         bool popped = false;
         bool result = false;
         auto *page = new PotDetailScreen(*PotRepository::instance().fetchPotByUuid("p1"));
-        f.nav.push(page, [&](bool r) { popped = true; result = r; });
+        f.nav.push(page, [&](bool r) {
+            popped = true;
+            result = r;
+        });
 
         // "Annuler" deletes nothing.
         ConfirmDialog::queueAnswer(false);
@@ -371,7 +380,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&f.nav));
         auto *button = page->findChild<QToolButton *>("deletePotButton");
         QTest::mouseClick(button, Qt::LeftButton);
-        button->click();   // past the dimmed page, as a shortcut would
+        button->click(); // past the dimmed page, as a shortcut would
         const auto questions = f.nav.findChildren<QDialog *>("confirmDialog");
         QCOMPARE(questions.size(), 1);
         QDialog *question = questions.first();

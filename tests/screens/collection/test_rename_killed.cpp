@@ -29,11 +29,11 @@ namespace {
 
 struct Case
 {
-    QString kind;       // "bonsai" or "pot"
+    QString kind; // "bonsai" or "pot"
     QString uuid;
     QString newName;
-    QString expectedNew;  // folder of the new name
-    QString expectedOld;  // folder of the old name
+    QString expectedNew; // folder of the new name
+    QString expectedOld; // folder of the old name
 };
 
 Case caseFor(const QString &kind)
@@ -52,13 +52,25 @@ void seed(SqliteDatabase &db, const QString &root)
 {
     const QString tree = "photos/bonsai_t1_Chene";
     const QString work = tree + "/travaux/travail_w1_Taille";
-    db.insert("bonsai", Row{{"uuid", "t1"}, {"nom", "Chêne"}, {"cover_photo_path", tree + "/photo_1.jpg"},
-                            {"created_at", qint64(1)}, {"updated_at", qint64(1)}});
+    db.insert("bonsai",
+              Row{{"uuid", "t1"},
+                  {"nom", "Chêne"},
+                  {"cover_photo_path", tree + "/photo_1.jpg"},
+                  {"created_at", qint64(1)},
+                  {"updated_at", qint64(1)}});
     db.insert("tache_type", Row{{"uuid", "tt"}, {"libelle", "Taille"}});
-    db.insert("travail", Row{{"uuid", "w1"}, {"bonsai_uuid", "t1"}, {"tache_type_uuid", "tt"}, {"planned_date", qint64(5)},
-                             {"cover_photo_path", work + "/photo_3.jpg"}});
-    db.insert("pot", Row{{"uuid", "p1"}, {"nom", "Rond"}, {"cover_photo_path", "photos/pot_p1_Rond/photo_4.jpg"},
-                         {"created_at", qint64(1)}, {"updated_at", qint64(1)}});
+    db.insert("travail",
+              Row{{"uuid", "w1"},
+                  {"bonsai_uuid", "t1"},
+                  {"tache_type_uuid", "tt"},
+                  {"planned_date", qint64(5)},
+                  {"cover_photo_path", work + "/photo_3.jpg"}});
+    db.insert("pot",
+              Row{{"uuid", "p1"},
+                  {"nom", "Rond"},
+                  {"cover_photo_path", "photos/pot_p1_Rond/photo_4.jpg"},
+                  {"created_at", qint64(1)},
+                  {"updated_at", qint64(1)}});
     const QList<std::tuple<QString, QString, QString, QString>> photos{
         {"c", tree + "/photo_1.jpg", "cover", "bonsai_uuid"},
         {"g", tree + "/faces/photo_2.jpg", "gauche", "bonsai_uuid"},
@@ -68,8 +80,8 @@ void seed(SqliteDatabase &db, const QString &root)
     };
     for (const auto &[uuid, path, type, owner] : photos) {
         put(root, path, "picture " + uuid.toUtf8());
-        db.insert("photo", Row{{"uuid", uuid}, {"path", path}, {"type", type},
-                               {owner, owner == "pot_uuid" ? "p1" : "t1"}});
+        db.insert("photo",
+                  Row{{"uuid", uuid}, {"path", path}, {"type", type}, {owner, owner == "pot_uuid" ? "p1" : "t1"}});
     }
 }
 
@@ -173,7 +185,8 @@ private Q_SLOTS:
             PhotoRenameRecovery::recoverInterruptedRenames();
 
             const QString at = QString("%1, arrêt n°%2").arg(kind).arg(killAt);
-            const QString name = db->scalar(QString("SELECT nom FROM %1 WHERE uuid = ?").arg(kind), {c.uuid}).toString();
+            const QString name =
+                db->scalar(QString("SELECT nom FROM %1 WHERE uuid = ?").arg(kind), {c.uuid}).toString();
             const bool renamed = name == c.newName;
             QVERIFY2(renamed || !finishedAlone, qPrintable(at));
             if (renamed && !finishedAlone)

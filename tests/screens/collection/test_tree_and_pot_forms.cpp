@@ -19,12 +19,12 @@ struct FormKind
     const char *nameEdit;
     const char *saveButton;
     const char *photoBox;
-    QString folderPrefix;   // "<prefix><uuid>_<name>" under photos/
+    QString folderPrefix; // "<prefix><uuid>_<name>" under photos/
     QString savedWithPicture;
 };
 
-const FormKind kTree{"bonsai", "bonsaiNameEdit", "bonsaiSaveButton", "bonsaiPhotoBox", "bonsai_",
-                     "💾 Bonsaï enregistré avec succès"};
+const FormKind kTree{"bonsai",         "bonsaiNameEdit", "bonsaiSaveButton",
+                     "bonsaiPhotoBox", "bonsai_",        "💾 Bonsaï enregistré avec succès"};
 const FormKind kPot{"pot", "potNameEdit", "potSaveButton", "potPhotoBox", "pot_", "🏺 Pot enregistré avec succès"};
 
 // One of the two forms, driven the same way.
@@ -73,13 +73,19 @@ private Q_SLOTS:
     void nameIsRequiredAndUnique_data()
     {
         QTest::addColumn<QString>("table");
-        QTest::addColumn<QString>("stored");   // the name already in the collection
-        QTest::addColumn<QString>("typed");    // the same name as the grower types it again
+        QTest::addColumn<QString>("stored"); // the name already in the collection
+        QTest::addColumn<QString>("typed");  // the same name as the grower types it again
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("taken");
-        QTest::newRow("tree, accent and case") << "bonsai" << "erable" << "Érable " << "Ajouter un bonsaï"
+        QTest::newRow("tree, accent and case") << "bonsai"
+                                               << "erable"
+                                               << "Érable "
+                                               << "Ajouter un bonsaï"
                                                << "Un autre bonsaï s’appelle déjà « Érable ».";
-        QTest::newRow("pot, spaces, accent and case") << "pot" << "Pot   émaillé" << " POT EMAILLE " << "Ajouter un pot"
+        QTest::newRow("pot, spaces, accent and case") << "pot"
+                                                      << "Pot   émaillé"
+                                                      << " POT EMAILLE "
+                                                      << "Ajouter un pot"
                                                       << "Un autre pot s’appelle déjà « POT EMAILLE ».";
     }
 
@@ -133,15 +139,21 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("table");
         QTest::addColumn<QString>("nom");
-        QTest::addColumn<QString>("field");   // a field typed beside the picture
+        QTest::addColumn<QString>("field"); // a field typed beside the picture
         QTest::addColumn<QString>("column");
         QTest::addColumn<QVariant>("value");
         QTest::addColumn<QString>("notStored");
         QTest::addColumn<QString>("shot");
-        QTest::newRow("tree") << "bonsai" << "Orme" << "hauteurEdit" << "hauteur" << QVariant(42.0)
-                              << "Le bonsaï est enregistré, mais pas sa photo (" << "tree_form_cover_not_stored";
-        QTest::newRow("pot") << "pot" << "Pot rond" << "potFormeEdit" << "forme" << QVariant("Ovale")
-                             << "Le pot est enregistré, mais pas sa photo (" << "pot_form_cover_not_stored";
+        QTest::newRow("tree") << "bonsai"
+                              << "Orme"
+                              << "hauteurEdit"
+                              << "hauteur" << QVariant(42.0) << "Le bonsaï est enregistré, mais pas sa photo ("
+                              << "tree_form_cover_not_stored";
+        QTest::newRow("pot") << "pot"
+                             << "Pot rond"
+                             << "potFormeEdit"
+                             << "forme" << QVariant("Ovale") << "Le pot est enregistré, mais pas sa photo ("
+                             << "pot_form_cover_not_stored";
     }
 
     // A cover that cannot be stored (here its folder cannot be made) is
@@ -167,7 +179,7 @@ private Q_SLOTS:
         form.save();
         QTRY_VERIFY(f.snack().startsWith(notStored));
         QVERIFY2(f.snack().contains(folder), qPrintable(f.snack()));
-        QVERIFY2(!f.snack().contains("❌"), qPrintable(f.snack()));   // the red strip says it; the cause loses its own
+        QVERIFY2(!f.snack().contains("❌"), qPrintable(f.snack())); // the red strip says it; the cause loses its own
         if (screenshotsWanted())
             saveScreenshotAtWidths(&f.nav, shot);
         QVERIFY(!form.popped());
@@ -181,7 +193,8 @@ private Q_SLOTS:
         QTRY_VERIFY(form.popped() == true);
         QCOMPARE(f.snack(), form.kind().savedWithPicture);
         QCOMPARE(f.count("photo"), 1);
-        const QString prefix = "photos/" + form.kind().folderPrefix + "x1_" + QString(nom).replace(' ', '_') + "/photo_";
+        const QString prefix =
+            "photos/" + form.kind().folderPrefix + "x1_" + QString(nom).replace(' ', '_') + "/photo_";
         QVERIFY(f.scalar("SELECT cover_photo_path FROM " + table).toString().startsWith(prefix));
     }
 };

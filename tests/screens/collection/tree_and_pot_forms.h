@@ -27,7 +27,7 @@ struct TreeForm : FormFixture
         screen = new AddBonsaiScreen(tree);
         popped.reset();
         nav.push(screen, [this](bool changed) { popped = changed; });
-        QCoreApplication::processEvents();   // the page lays itself out from the event loop
+        QCoreApplication::processEvents(); // the page lays itself out from the event loop
     }
     void addEspece(const QString &uuid, const QString &nom, const QVariant &scientific = {})
     {
@@ -54,7 +54,6 @@ struct TreeForm : FormFixture
     }
 };
 
-
 // The pot form, opened as the pot grid opens it.
 struct PotForm : FormFixture
 {
@@ -75,7 +74,7 @@ struct PotForm : FormFixture
             saved = p;
             popped = true;
         });
-        QCoreApplication::processEvents();   // the page lays itself out from the event loop
+        QCoreApplication::processEvents(); // the page lays itself out from the event loop
     }
     void addPot(const QString &uuid, const QString &nom, const Row &more = {})
     {
@@ -83,6 +82,5 @@ struct PotForm : FormFixture
     }
     void save() { click("potSaveButton"); }
 };
-
 
 } // namespace ormelune

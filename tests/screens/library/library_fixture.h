@@ -42,7 +42,10 @@ struct LibraryFixture
     }
 
     static QByteArray a4() { return PdfFixtures::onePage(QSizeF(595.28, 841.89)); }
-    QString pdf(const QString &name, const QByteArray &bytes = a4()) { return TestEnv::writeFile(lib + "/" + name, bytes); }
+    QString pdf(const QString &name, const QByteArray &bytes = a4())
+    {
+        return TestEnv::writeFile(lib + "/" + name, bytes);
+    }
     BiblioDocument addDoc(const QString &title, const QString &file, BiblioDocumentOptions o = {})
     {
         BiblioDocument d(title, file, "pdf", 10, o);
@@ -51,7 +54,11 @@ struct LibraryFixture
     }
     QVariant value(const QString &sql, const QVariantList &params = {}) { return db->scalar(sql, params); }
     qint64 count(const QString &sql, const QVariantList &params = {}) { return value(sql, params).toLongLong(); }
-    QString snack() { auto *s = SnackBar::find(&nav); return s ? s->text() : QString(); }
+    QString snack()
+    {
+        auto *s = SnackBar::find(&nav);
+        return s ? s->text() : QString();
+    }
 };
 
 } // namespace ormelune

@@ -1,6 +1,5 @@
 #include "platform/sqlite_database.h"
 #include "repositories/biblio_document_repository.h"
-#include "widgets/app_theme.h"
 #include "screens/library/articles_tab.h"
 #include "screens/library/document_reader_screen.h"
 #include "storage/database_core.h"
@@ -8,6 +7,7 @@
 #include "support/screen_words.h"
 #include "support/screenshots.h"
 #include "support/test_env.h"
+#include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/navigator.h"
 #include "widgets/pdf_page_list_view.h"
@@ -62,16 +62,30 @@ struct Fixture
     }
     void document(const QString &uuid, const QString &title, const QString &file)
     {
-        db->insert("documents", Row{{"uuid", uuid}, {"title", title}, {"file_path", file}, {"file_type", "pdf"},
-                                    {"last_page", 1}, {"status", "to_read"}, {"created_at", 1}, {"updated_at", 1}});
+        db->insert("documents",
+                   Row{{"uuid", uuid},
+                       {"title", title},
+                       {"file_path", file},
+                       {"file_type", "pdf"},
+                       {"last_page", 1},
+                       {"status", "to_read"},
+                       {"created_at", 1},
+                       {"updated_at", 1}});
     }
     void topic(const QString &uuid, const QString &doc, const QVariant &type, const QVariant &espece,
                const QVariant &title, const QVariant &note, int start, int end)
     {
-        db->insert("document_topics", Row{{"uuid", uuid}, {"document_uuid", doc}, {"topic_type_uuid", type},
-                                          {"espece_uuid", espece}, {"title", title}, {"note", note},
-                                          {"page_start", start}, {"page_end", end}, {"created_at", 1},
-                                          {"updated_at", 1}});
+        db->insert("document_topics",
+                   Row{{"uuid", uuid},
+                       {"document_uuid", doc},
+                       {"topic_type_uuid", type},
+                       {"espece_uuid", espece},
+                       {"title", title},
+                       {"note", note},
+                       {"page_start", start},
+                       {"page_end", end},
+                       {"created_at", 1},
+                       {"updated_at", 1}});
     }
     void open(int width = 900)
     {
@@ -101,8 +115,16 @@ struct Fixture
         for (const QChar ch : text)
             QTest::sendKeyEvent(QTest::Click, field->lineEdit(), Qt::Key_unknown, QString(ch), Qt::NoModifier);
     }
-    template <typename T> T *inWindow(const QString &name) { return nav.window()->findChild<T *>(name); }
-    QString snack() { SnackBar *bar = SnackBar::find(&nav); return bar ? bar->text() : QString(); }
+    template <typename T>
+    T *inWindow(const QString &name)
+    {
+        return nav.window()->findChild<T *>(name);
+    }
+    QString snack()
+    {
+        SnackBar *bar = SnackBar::find(&nav);
+        return bar ? bar->text() : QString();
+    }
 };
 
 } // namespace
@@ -214,8 +236,9 @@ private Q_SLOTS:
         QTest::mouseClick(f.tab->findChild<QToolButton *>("deleteTopic_0"), Qt::LeftButton);
         QVERIFY(f.shown().isEmpty());
         QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM document_topics").toInt(), 0);
-        QCOMPARE(f.tab->emptyText(), "Aucun article référencé.\nOuvrez un magazine et cliquez sur le bouton + pour "
-                                     "ajouter un article.");
+        QCOMPARE(f.tab->emptyText(),
+                 "Aucun article référencé.\nOuvrez un magazine et cliquez sur le bouton + pour "
+                 "ajouter un article.");
     }
 
     void editSheetChecksThenSaves()
@@ -248,7 +271,7 @@ private Q_SLOTS:
         QVERIFY(!f.inWindow<QLabel>("topicFormError")->isVisible());
         combo->setCurrentIndex(1);
         Q_EMIT combo->activated(1);
-        end->setText("21");   // past the document's 20 pages
+        end->setText("21"); // past the document's 20 pages
         QTest::mouseClick(save, Qt::LeftButton);
         QVERIFY(f.inWindow<QComboBox>("topicCategory"));
         QCOMPARE(f.db->scalar("SELECT topic_type_uuid FROM document_topics").toString(), "tt-removed");
@@ -301,8 +324,8 @@ private Q_SLOTS:
         // The next visit of the library does not bring the deleted default back.
         f.open();
         QTRY_COMPARE(f.tab->topicTypes().size(), 7);
-        QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM document_topic_types WHERE uuid = 'tt-0005-ceramique'").toLongLong(),
-                 0);
+        QCOMPARE(
+            f.db->scalar("SELECT COUNT(*) FROM document_topic_types WHERE uuid = 'tt-0005-ceramique'").toLongLong(), 0);
     }
 
     // Not a check: with ORMELUNE_SCREENSHOTS=<folder>, saves the tab as shown.

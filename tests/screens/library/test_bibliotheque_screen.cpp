@@ -1,21 +1,21 @@
 #include "library_fixture.h"
 
+#include "models/espece.h"
 #include "platform/clock.h"
 #include "platform/pickers.h"
-#include "models/espece.h"
+#include "platform/render_helper.h"
 #include "repositories/document_topic_repository.h"
 #include "repositories/espece_repository.h"
-#include "widgets/app_theme.h"
 #include "screens/collection/home_screen.h"
 #include "screens/library/bibliotheque_screen.h"
 #include "screens/library/document_detail_screen.h"
 #include "screens/library/document_grid_view.h"
-#include "storage/app_paths.h"
-#include "platform/render_helper.h"
 #include "services/library/document_thumbnail_service.h"
+#include "storage/app_paths.h"
 #include "storage/document_thumbnail_files.h"
 #include "support/fake_render_helper.h"
 #include "support/screenshots.h"
+#include "widgets/app_theme.h"
 #include "widgets/search_bar_field.h"
 
 #include <QAbstractButton>
@@ -44,7 +44,8 @@ Screen *open(LibraryFixture &f)
 // Waits until the folder scan, the import and every thumbnail are done.
 bool settle(Screen *s)
 {
-    return QTest::qWaitFor([s] { return !s->isLoading() && !s->isScanning() && !s->isImporting() && s->thumbnailsPending() == 0; }, 60000);
+    return QTest::qWaitFor(
+        [s] { return !s->isLoading() && !s->isScanning() && !s->isImporting() && s->thumbnailsPending() == 0; }, 60000);
 }
 
 QStringList titles(const QList<BiblioDocument> &docs)
@@ -55,7 +56,10 @@ QStringList titles(const QList<BiblioDocument> &docs)
     return out;
 }
 
-void click(QWidget *w) { QTest::mouseClick(w, Qt::LeftButton); }
+void click(QWidget *w)
+{
+    QTest::mouseClick(w, Qt::LeftButton);
+}
 
 QByteArray manyPages(int pages)
 {
@@ -92,9 +96,11 @@ private Q_SLOTS:
         QVERIFY(screen);
         QVERIFY(settle(screen));
         // Empty, no filter: the folder box tells where PDFs go.
-        QCOMPARE(screen->findChild<QLabel *>("emptyText")->text(), QString("Bibliothèque vide.\nCliquez sur + pour importer un PDF."));
+        QCOMPARE(screen->findChild<QLabel *>("emptyText")->text(),
+                 QString("Bibliothèque vide.\nCliquez sur + pour importer un PDF."));
         QVERIFY(screen->findChild<QWidget *>("folderBox")->isVisible());
-        QCOMPARE(screen->findChild<QLabel *>("folderBoxPath")->text().remove(QChar(0x200B)), QDir::toNativeSeparators(f.lib));
+        QCOMPARE(screen->findChild<QLabel *>("folderBoxPath")->text().remove(QChar(0x200B)),
+                 QDir::toNativeSeparators(f.lib));
     }
 
     // Titles from file names, taken names kept apart, the new row's values,
@@ -103,7 +109,7 @@ private Q_SLOTS:
     {
         LibraryFixture f;
         const QString pick = f.env.home() + "/pick";
-        f.pdf("Notes.pdf", "already here");   // the name is taken in the library folder
+        f.pdf("Notes.pdf", "already here"); // the name is taken in the library folder
         const QString upper = TestEnv::writeFile(pick + "/Notes.PDF", LibraryFixture::a4());
         const QString lower = TestEnv::writeFile(pick + "/Notes.pdf", LibraryFixture::a4());
         const QString again = TestEnv::writeFile(pick + "/other/notes.pdf", "dup");
@@ -118,7 +124,8 @@ private Q_SLOTS:
         Screen *s = open(f);
         QVERIFY(settle(s));
 
-        Pickers::queueAnswer(QStringList{upper, lower, again, exe, damaged, locked, empty, noPage, dotted, pick + "/gone.pdf"});
+        Pickers::queueAnswer(
+            QStringList{upper, lower, again, exe, damaged, locked, empty, noPage, dotted, pick + "/gone.pdf"});
         QSignalSpy done(s, &Screen::importFinished);
         click(s->findChild<QToolButton *>("importButton"));
         QVERIFY(done.wait(30000) || done.count() == 1);
@@ -134,7 +141,7 @@ private Q_SLOTS:
         QCOMPARE(row.value("status").toString(), QString("to_read"));
         QCOMPARE(row.value("is_favorite").toLongLong(), 0);
         QCOMPARE(row.value("file_size").toLongLong(), QFileInfo(upper).size());
-        QVERIFY(QFile::exists(f.lib + "/Notes.pdf"));   // the file already there is untouched
+        QVERIFY(QFile::exists(f.lib + "/Notes.pdf")); // the file already there is untouched
         QCOMPARE(QFile(f.lib + "/Notes.pdf").size(), qint64(12));
         // Damaged, locked, empty and page-less PDFs are kept, shown with the placeholder.
         QCOMPARE(f.count("SELECT COUNT(*) FROM documents"), 7);
@@ -163,7 +170,8 @@ private Q_SLOTS:
         QSignalSpy done(s, &Screen::importFinished);
         s->importPdf();
         QVERIFY(done.count() == 1 || done.wait(10000));
-        QCOMPARE(f.snack(), QString("0 PDF importé.\nDéjà dans la bibliothèque (même titre), non importé : TAILLE.pdf"));
+        QCOMPARE(f.snack(),
+                 QString("0 PDF importé.\nDéjà dans la bibliothèque (même titre), non importé : TAILLE.pdf"));
         QCOMPARE(SnackBar::find(&f.nav)->kind(), SnackBar::Kind::Info);
         QCOMPARE(f.count("SELECT COUNT(*) FROM documents"), 1);
     }
@@ -182,14 +190,17 @@ private Q_SLOTS:
         QVERIFY(settle(s));
         auto *banner = s->findChild<QWidget *>("scanBanner");
         QVERIFY(banner->isVisible());
-        QCOMPARE(s->findChild<QLabel *>("scanBannerText")->text(), QString("2 PDF détectés dans le dossier bibliothèque."));
-        QCOMPARE(s->findChild<QLabel *>("scanBannerFolder")->text().remove(QChar(0x200B)), QDir::toNativeSeparators(f.lib));
+        QCOMPARE(s->findChild<QLabel *>("scanBannerText")->text(),
+                 QString("2 PDF détectés dans le dossier bibliothèque."));
+        QCOMPARE(s->findChild<QLabel *>("scanBannerFolder")->text().remove(QChar(0x200B)),
+                 QDir::toNativeSeparators(f.lib));
 
         click(s->findChild<QPushButton *>("scanBannerAdd"));
         QVERIFY(settle(s));
         QCOMPARE(f.snack(), QString("2 PDF ajoutés."));
         QCOMPARE(f.value("SELECT file_path FROM documents WHERE title = 'Un'").toString(), QString("Un.pdf"));
-        QCOMPARE(f.count("SELECT file_size FROM documents WHERE title = 'Deux'"), QFileInfo(f.lib + "/Deux.pdf").size());
+        QCOMPARE(f.count("SELECT file_size FROM documents WHERE title = 'Deux'"),
+                 QFileInfo(f.lib + "/Deux.pdf").size());
         QCOMPARE(f.count("SELECT COUNT(*) FROM documents WHERE thumbnail_path IS NOT NULL"), 2);
         QVERIFY(!banner->isVisible());
         QVERIFY(s->unlinkedFiles().isEmpty());
@@ -205,7 +216,8 @@ private Q_SLOTS:
         f.pdf("Trois.pdf");
         s->loadDocs();
         QVERIFY(settle(s));
-        QCOMPARE(s->findChild<QLabel *>("scanBannerText")->text(), QString("1 PDF détecté dans le dossier bibliothèque."));
+        QCOMPARE(s->findChild<QLabel *>("scanBannerText")->text(),
+                 QString("1 PDF détecté dans le dossier bibliothèque."));
         click(s->findChild<QPushButton *>("scanBannerIgnore"));
         QVERIFY(!banner->isVisible());
     }
@@ -227,7 +239,8 @@ private Q_SLOTS:
         SqliteDatabase::clearFaultsForTesting();
         s->loadDocs();
         QVERIFY(!error->isVisible());
-        QCOMPARE(s->findChild<QLabel *>("emptyText")->text(), QString("Bibliothèque vide.\nCliquez sur + pour importer un PDF."));
+        QCOMPARE(s->findChild<QLabel *>("emptyText")->text(),
+                 QString("Bibliothèque vide.\nCliquez sur + pour importer un PDF."));
     }
 
     // Files the reader will refuse are kept but counted, whichever way they
@@ -293,7 +306,7 @@ private Q_SLOTS:
         int started = RenderHelper::startedCount();
         s = open(f);
         QVERIFY(settle(s));
-        QCOMPARE(RenderHelper::startedCount(), started + 1);   // the bomb's only
+        QCOMPARE(RenderHelper::startedCount(), started + 1); // the bomb's only
         QVERIFY(f.value("SELECT thumbnail_path FROM documents WHERE uuid = 'bomb'").isNull());
         QVERIFY(!f.value("SELECT thumbnail_path FROM documents WHERE uuid = 'calm'").isNull());
         QCOMPARE(f.env.log().all().filter("⚠️ [Thumbnail] Rendu abandonné").size(), 1);
@@ -341,7 +354,7 @@ private Q_SLOTS:
         f.nav.resize(f.nav.width() + 800 - grid->availableWidth(), 800);
         QTRY_COMPARE(grid->availableWidth(), 800);
         QCOMPARE(grid->cardSize(), QSize(385, 634));
-        QCOMPARE(grid->cardRect(0).topLeft(), QPoint(5, 5));   // 10 px from the grid's edges
+        QCOMPARE(grid->cardRect(0).topLeft(), QPoint(5, 5)); // 10 px from the grid's edges
         s->findChild<QAction *>("columns4")->trigger();
         QCOMPARE(grid->cardSize().width(), int((800 - 20 - 30) / 4));
         QCOMPARE(s->columns(), 4);
@@ -350,9 +363,11 @@ private Q_SLOTS:
     void filtersChipsAndSorts()
     {
         LibraryFixture f;
-        f.addDoc("Bonsaï de A à Z", "a.pdf", {.author = QString("Marie Durand"), .docCategory = QString("livre"), .updatedAt = 10});
+        f.addDoc("Bonsaï de A à Z", "a.pdf",
+                 {.author = QString("Marie Durand"), .docCategory = QString("livre"), .updatedAt = 10});
         f.addDoc("Esthétique", "b.pdf", {.status = ReadStatus::reading, .isFavorite = true, .updatedAt = 5});
-        f.addDoc("céramique", "c.pdf", {.docCategory = QString("Magazine"), .status = ReadStatus::done, .updatedAt = 30});
+        f.addDoc("céramique", "c.pdf",
+                 {.docCategory = QString("Magazine"), .status = ReadStatus::done, .updatedAt = 30});
         f.addDoc("Kazari", "d.pdf", {.status = ReadStatus::reading, .updatedAt = 20});
         Screen *s = open(f);
         QVERIFY(settle(s));
@@ -403,19 +418,25 @@ private Q_SLOTS:
         LibraryFixture f;
         f.pdf("a.pdf");
         f.pdf("b.pdf");
-        BiblioDocument kept = f.addDoc("A", "a.pdf", {.uuid = QString("doc-a"), .thumbnailPath = QString("biblio_documents/thumbnails/doc-a.png"), .updatedAt = 7});
+        BiblioDocument kept = f.addDoc("A", "a.pdf",
+                                       {.uuid = QString("doc-a"),
+                                        .thumbnailPath = QString("biblio_documents/thumbnails/doc-a.png"),
+                                        .updatedAt = 7});
         TestEnv::writeFile(f.lib + "/thumbnails/doc-a.png", "stored");
-        f.addDoc("B", "b.pdf", {.uuid = QString("doc-b"), .thumbnailPath = QString("C:\\Old\\biblio_documents\\thumbnails\\doc-b.png"), .updatedAt = 8});
+        f.addDoc("B", "b.pdf",
+                 {.uuid = QString("doc-b"),
+                  .thumbnailPath = QString("C:\\Old\\biblio_documents\\thumbnails\\doc-b.png"),
+                  .updatedAt = 8});
         f.addDoc("Gone", "gone.pdf", {.uuid = QString("doc-c"), .updatedAt = 9});
         Screen *s = open(f);
         QVERIFY(settle(s));
         QCOMPARE(QFile(f.lib + "/thumbnails/doc-a.png").size(), qint64(6));
         QCOMPARE(f.value("SELECT thumbnail_path FROM documents WHERE uuid = 'doc-b'").toString(),
                  QString("biblio_documents/thumbnails/doc-b.png"));
-        QCOMPARE(QImageReader(f.lib + "/thumbnails/doc-b.png").size(), QSize(1239, 1754));   // 595 × 842 pt
+        QCOMPARE(QImageReader(f.lib + "/thumbnails/doc-b.png").size(), QSize(1239, 1754)); // 595 × 842 pt
         QCOMPARE(f.count("SELECT updated_at FROM documents WHERE uuid = 'doc-b'"), 8);
         QVERIFY(f.value("SELECT thumbnail_path FROM documents WHERE uuid = 'doc-c'").isNull());
-        QVERIFY(!f.env.log().hasAnywhere("Fichier introuvable"));   // no attempt without its PDF
+        QVERIFY(!f.env.log().hasAnywhere("Fichier introuvable")); // no attempt without its PDF
         QVERIFY(!s->findChild<QWidget *>("thumbnailStrip")->isVisible());
     }
 
@@ -494,14 +515,20 @@ private Q_SLOTS:
             f.nav.pop();
 
             const QStringList names{"Techniques de taille", "Esthétique du bonsaï : styles et formes classiques",
-                                    "Céramique japonaise", "Kazari", "Histoire des maîtres", "Rempotage",
-                                    "Arrosage et engrais", "Les pins noirs du Japon"};
+                                    "Céramique japonaise",  "Kazari",
+                                    "Histoire des maîtres", "Rempotage",
+                                    "Arrosage et engrais",  "Les pins noirs du Japon"};
             for (int i = 0; i < names.size(); ++i) {
-                f.pdf(QString("doc%1.pdf").arg(i), PdfFixtures::onePage(i % 3 ? QSizeF(595, 842) : QSizeF(612, 792), 3000));
+                f.pdf(QString("doc%1.pdf").arg(i),
+                      PdfFixtures::onePage(i % 3 ? QSizeF(595, 842) : QSizeF(612, 792), 3000));
                 f.addDoc(names.at(i), QString("doc%1.pdf").arg(i),
                          {.author = i % 2 ? std::optional<QString>("Jean Martin") : std::nullopt,
-                          .pageCount = 120, .docCategory = i % 3 ? std::optional<QString>("livre") : std::optional<QString>("magazine"),
-                          .lastPage = 37, .status = ReadStatus(i % 3), .isFavorite = i % 4 == 1, .updatedAt = i});
+                          .pageCount = 120,
+                          .docCategory = i % 3 ? std::optional<QString>("livre") : std::optional<QString>("magazine"),
+                          .lastPage = 37,
+                          .status = ReadStatus(i % 3),
+                          .isFavorite = i % 4 == 1,
+                          .updatedAt = i});
             }
             f.pdf("Nouveau guide.pdf");
             f.pdf("Revue 2024.pdf");
@@ -523,9 +550,11 @@ private Q_SLOTS:
             saveScreenshot(f.nav.window(), "library_1col_" + tag);
 
             BiblioDocument doc = s->allDocuments().at(1);
-            EspeceRepository::instance().insertEspece(Espece("Érable du Japon", std::nullopt, std::nullopt, {.uuid = QString("e1")}));
-            DocumentTopicRepository::instance().insert(DocumentTopic(doc.uuid(), {}, QString("e1"), QString("Taille de structure"),
-                                                                     QString("Voir aussi le chapitre sur le pincement"), 5, 9));
+            EspeceRepository::instance().insertEspece(
+                Espece("Érable du Japon", std::nullopt, std::nullopt, {.uuid = QString("e1")}));
+            DocumentTopicRepository::instance().insert(
+                DocumentTopic(doc.uuid(), {}, QString("e1"), QString("Taille de structure"),
+                              QString("Voir aussi le chapitre sur le pincement"), 5, 9));
             DocumentTopicRepository::instance().insert(DocumentTopic(doc.uuid(), {}, QString("e1"), {}, {}, 12, 12));
             auto *page = new DocumentDetailScreen(doc);
             f.nav.push(page);

@@ -4,12 +4,12 @@
 #include "repositories/document_topic_repository.h"
 #include "repositories/espece_repository.h"
 #include "screens/library/document_detail_screen.h"
-#include "widgets/library_look.h"
 #include "support/legibility.h"
 #include "support/screen_words.h"
 #include "support/screenshots.h"
 #include "widgets/app_theme.h"
 #include "widgets/labelled_field.h"
+#include "widgets/library_look.h"
 #include "widgets/overlay_dialog.h"
 
 #include <QApplication>
@@ -36,7 +36,10 @@ Page *open(LibraryFixture &f, const BiblioDocument &doc)
     return p;
 }
 
-void click(QWidget *w) { QTest::mouseClick(w, Qt::LeftButton); }
+void click(QWidget *w)
+{
+    QTest::mouseClick(w, Qt::LeftButton);
+}
 
 void type(QWidget *root, const QString &name, const QString &text)
 {
@@ -69,26 +72,45 @@ private Q_SLOTS:
     void initTestCase()
     {
         // The names and notes these tests give the collection, typed as a grower types them.
-        spareGrowerText(QStringLiteral("Bonsaï Focus n°182 — Spécial érables du Japon et de Chine, le numéro d'automne"));
+        spareGrowerText(
+            QStringLiteral("Bonsaï Focus n°182 — Spécial érables du Japon et de Chine, le numéro d'automne"));
     }
 
     void pageRangeRules_data()
     {
         QTest::addColumn<QString>("start");
         QTest::addColumn<QString>("end");
-        QTest::addColumn<qint64>("pageCount");   // 0 = unknown
+        QTest::addColumn<qint64>("pageCount"); // 0 = unknown
         QTest::addColumn<QString>("startError");
         QTest::addColumn<QString>("endError");
         QTest::addColumn<qint64>("storedEnd");
-        QTest::newRow("blank end is the start") << " 5 " << "" << 0ll << "" << "" << 5ll;
-        QTest::newRow("range") << "5" << "9" << 120ll << "" << "" << 9ll;
-        QTest::newRow("start required") << "  " << "3" << 0ll << "Requis" << "" << 3ll;
-        QTest::newRow("not numbers") << "cinq" << "9a" << 0ll << "Nombre" << "Nombre" << 0ll;
-        QTest::newRow("page 0") << "0" << "" << 0ll << "≥ 1" << "" << 0ll;
-        QTest::newRow("negative") << "-3" << "-1" << 0ll << "≥ 1" << "≥ 1" << -1ll;
-        QTest::newRow("end before start") << "9" << "5" << 0ll << "" << "≥ 9" << 5ll;
-        QTest::newRow("beyond the count") << "121" << "130" << 120ll << "≤ 120" << "≤ 120" << 130ll;
-        QTest::newRow("end beyond the count") << "100" << "121" << 120ll << "" << "≤ 120" << 121ll;
+        QTest::newRow("blank end is the start") << " 5 "
+                                                << "" << 0ll << ""
+                                                << "" << 5ll;
+        QTest::newRow("range") << "5"
+                               << "9" << 120ll << ""
+                               << "" << 9ll;
+        QTest::newRow("start required") << "  "
+                                        << "3" << 0ll << "Requis"
+                                        << "" << 3ll;
+        QTest::newRow("not numbers") << "cinq"
+                                     << "9a" << 0ll << "Nombre"
+                                     << "Nombre" << 0ll;
+        QTest::newRow("page 0") << "0"
+                                << "" << 0ll << "≥ 1"
+                                << "" << 0ll;
+        QTest::newRow("negative") << "-3"
+                                  << "-1" << 0ll << "≥ 1"
+                                  << "≥ 1" << -1ll;
+        QTest::newRow("end before start") << "9"
+                                          << "5" << 0ll << ""
+                                          << "≥ 9" << 5ll;
+        QTest::newRow("beyond the count") << "121"
+                                          << "130" << 120ll << "≤ 120"
+                                          << "≤ 120" << 130ll;
+        QTest::newRow("end beyond the count") << "100"
+                                              << "121" << 120ll << ""
+                                              << "≤ 120" << 121ll;
     }
     void pageRangeRules()
     {
@@ -111,7 +133,8 @@ private Q_SLOTS:
         Page *fresh = open(f, f.addDoc("Neuf", "n.pdf"));
         QCOMPARE(fresh->findChild<QPushButton *>("readButton")->text(), QString("Lire"));
         QVERIFY(!fresh->findChild<QProgressBar *>("readingProgress"));
-        BiblioDocument reading = f.addDoc("Lu à moitié", "r.pdf", {.pageCount = 120, .lastPage = 37, .status = ReadStatus::reading});
+        BiblioDocument reading =
+            f.addDoc("Lu à moitié", "r.pdf", {.pageCount = 120, .lastPage = 37, .status = ReadStatus::reading});
         Page *p = open(f, reading);
         QCOMPARE(p->findChild<QPushButton *>("readButton")->text(), QString("Reprendre p.37"));
         QCOMPARE(p->findChild<QProgressBar *>("readingProgress")->value(), 31);
@@ -164,7 +187,8 @@ private Q_SLOTS:
         if (whole)
             QTRY_COMPARE(bar->text(), title);
         else
-            QTRY_VERIFY(bar->text().endsWith(QChar(0x2026)) && bar->fontMetrics().horizontalAdvance(bar->text()) <= bar->width());
+            QTRY_VERIFY(bar->text().endsWith(QChar(0x2026))
+                        && bar->fontMetrics().horizontalAdvance(bar->text()) <= bar->width());
     }
 
     // Only the edited columns are written: a reading position saved by the
@@ -185,7 +209,7 @@ private Q_SLOTS:
         QVERIFY(p->isEditing());
         QCOMPARE(f.value("SELECT title FROM documents").toString(), QString("Taille"));
 
-        BiblioDocumentRepository::instance().updateLastPage(doc.uuid(), 42, 200);   // the reader, meanwhile
+        BiblioDocumentRepository::instance().updateLastPage(doc.uuid(), 42, 200); // the reader, meanwhile
         Clock::advanceMs(5000);
         type(p, "titleField", "  Taille et pincement ");
         type(p, "authorField", "   ");
@@ -218,7 +242,7 @@ private Q_SLOTS:
         click(p->findChild<QPushButton *>("statusChip_done"));
         QCOMPARE(f.value("SELECT status FROM documents").toString(), QString("done"));
         Clock::advanceMs(1000);
-        click(p->findChild<QPushButton *>("statusChip_done"));   // again: saved again
+        click(p->findChild<QPushButton *>("statusChip_done")); // again: saved again
         QCOMPARE(f.count("SELECT updated_at FROM documents"), Clock::nowMs());
         QVERIFY(p->findChild<QPushButton *>("statusChip_done")->isChecked());
         auto *star = p->findChild<QToolButton *>("favoriteButton");
@@ -227,7 +251,8 @@ private Q_SLOTS:
         QCOMPARE(f.count("SELECT is_favorite FROM documents"), 1);
         QCOMPARE(star->toolTip(), QString("Retirer des favoris"));
         // The thumbnail made by the library meanwhile is not written over.
-        QCOMPARE(f.value("SELECT thumbnail_path FROM documents").toString(), QString("biblio_documents/thumbnails/x.png"));
+        QCOMPARE(f.value("SELECT thumbnail_path FROM documents").toString(),
+                 QString("biblio_documents/thumbnails/x.png"));
     }
 
     void speciesReferences()
@@ -235,10 +260,12 @@ private Q_SLOTS:
         LibraryFixture f;
         const QString erable = espece("e-1", "Érable du Japon");
         BiblioDocument doc = f.addDoc("Guide", "g.pdf", {.pageCount = 50});
-        DocumentTopicRepository::instance().insert(DocumentTopic(doc.uuid(), QString("tt-0005-ceramique"), {}, QString("Article"), {}, 1, 2));
-        DocumentTopicRepository::instance().insert(DocumentTopic(doc.uuid(), {}, QString("gone"), {}, QString("vieille note"), 5, 9));
+        DocumentTopicRepository::instance().insert(
+            DocumentTopic(doc.uuid(), QString("tt-0005-ceramique"), {}, QString("Article"), {}, 1, 2));
+        DocumentTopicRepository::instance().insert(
+            DocumentTopic(doc.uuid(), {}, QString("gone"), {}, QString("vieille note"), 5, 9));
         Page *p = open(f, doc);
-        QCOMPARE(p->references().size(), 1);   // the article without species is not listed
+        QCOMPARE(p->references().size(), 1); // the article without species is not listed
         QCOMPARE(p->findChild<QLabel *>("referencePages")->text(), QString("p.5–9"));
         QCOMPARE(p->findChild<QLabel *>("referenceEspece")->text(), QString("gone"));
 
@@ -305,9 +332,12 @@ private Q_SLOTS:
         LibraryFixture f;
         f.pdf("g.pdf");
         TestEnv::writeFile(f.lib + "/thumbnails/doc-g.png", "png");
-        BiblioDocument doc = f.addDoc("Guide", "g.pdf", {.uuid = QString("doc-g"), .thumbnailPath = QString("biblio_documents/thumbnails/doc-g.png")});
+        BiblioDocument doc =
+            f.addDoc("Guide", "g.pdf",
+                     {.uuid = QString("doc-g"), .thumbnailPath = QString("biblio_documents/thumbnails/doc-g.png")});
         DocumentTopicRepository::instance().insert(DocumentTopic(doc.uuid(), {}, QString("e"), {}, {}, 1, 1));
-        DocumentTopicRepository::instance().insert(DocumentTopic(doc.uuid(), QString("tt-0007-histoire"), {}, {}, {}, 3, 4));
+        DocumentTopicRepository::instance().insert(
+            DocumentTopic(doc.uuid(), QString("tt-0007-histoire"), {}, {}, {}, 3, 4));
         Page *p = open(f, doc);
         ConfirmDialog::queueAnswer(false);
         p->deleteDocument();
@@ -372,15 +402,14 @@ private Q_SLOTS:
             QSKIP("ORMELUNE_SCREENSHOTS not set");
         AppTheme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
         LibraryFixture f;
-        const BiblioDocument doc = f.addDoc("Le grand traité de la taille des conifères en forme libre et en cascade",
-                                            f.pdf("traite.pdf"),
-                                            {.author = QStringLiteral("M. Dupont"),
-                                             .description = QStringLiteral("Un traité complet, des outils au calendrier."),
-                                             .pageCount = 212});
+        const BiblioDocument doc =
+            f.addDoc("Le grand traité de la taille des conifères en forme libre et en cascade", f.pdf("traite.pdf"),
+                     {.author = QStringLiteral("M. Dupont"),
+                      .description = QStringLiteral("Un traité complet, des outils au calendrier."),
+                      .pageCount = 212});
         open(f, doc);
         saveScreenshotAtWidths(&f.nav, QStringLiteral("document_page"), {1280, 600});
     }
-
 };
 
 } // namespace ormelune

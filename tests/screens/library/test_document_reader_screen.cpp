@@ -1,14 +1,14 @@
+#include "platform/render_helper.h"
 #include "platform/sqlite_database.h"
 #include "repositories/biblio_document_repository.h"
-#include "widgets/app_theme.h"
 #include "screens/library/document_reader_screen.h"
 #include "storage/database_core.h"
-#include "platform/render_helper.h"
 #include "support/fake_render_helper.h"
 #include "support/pdf_fixtures.h"
 #include "support/screen_words.h"
 #include "support/screenshots.h"
 #include "support/test_env.h"
+#include "widgets/app_theme.h"
 #include "widgets/navigator.h"
 #include "widgets/pdf_page_list_view.h"
 #include "widgets/snack_bar.h"
@@ -57,9 +57,16 @@ struct Fixture
     // A document row and its file; `pdf` empty = a damaged file.
     void document(qint64 lastPage, const QVariant &pageCount, const QByteArray &pdf)
     {
-        db->insert("documents", Row{{"uuid", "d1"}, {"title", "Revue 12"}, {"file_path", "revue.pdf"},
-                                    {"file_type", "pdf"}, {"last_page", lastPage}, {"page_count", pageCount},
-                                    {"status", "to_read"}, {"created_at", 1}, {"updated_at", 1}});
+        db->insert("documents",
+                   Row{{"uuid", "d1"},
+                       {"title", "Revue 12"},
+                       {"file_path", "revue.pdf"},
+                       {"file_type", "pdf"},
+                       {"last_page", lastPage},
+                       {"page_count", pageCount},
+                       {"status", "to_read"},
+                       {"created_at", 1},
+                       {"updated_at", 1}});
         TestEnv::writeFile(root + "/biblio_documents/revue.pdf", pdf.isEmpty() ? QByteArray("%PDF-1.4 broken") : pdf);
     }
     // `reference`: opened at a reference's page rather than where reading stopped.
@@ -255,7 +262,7 @@ private Q_SLOTS:
     void buttonsMoveUnderTheNavigatingFlag()
     {
         Fixture f;
-        DocumentReaderScreen::setSaveDelayForTesting(0);   // a save asked is written at the next turn of the loop
+        DocumentReaderScreen::setSaveDelayForTesting(0); // a save asked is written at the next turn of the loop
         f.document(2, {}, PdfFixtures::manyPages(3));
         f.open();
         QToolButton *next = f.reader->findChild<QToolButton *>("readerNextPage");
@@ -267,7 +274,7 @@ private Q_SLOTS:
         QVERIFY(!f.reader->isNavigating());
         QVERIFY(!next->isEnabled());
         // A jump is saved at the next page change or at closing, not by itself.
-        QTest::qWait(0);   // a save asked would be written now
+        QTest::qWait(0); // a save asked would be written now
         QCOMPARE(f.stored().value("last_page").toLongLong(), 2);
         f.close();
         QCOMPARE(f.stored().value("last_page").toLongLong(), 3);
@@ -360,12 +367,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("end");
         QTest::addColumn<QString>("startError");
         QTest::addColumn<QString>("endError");
-        QTest::newRow("empty start") << "" << "" << "Nombre" << "";
-        QTest::newRow("start zero") << "0" << "" << "≥ 1" << "";
-        QTest::newRow("start past the end") << "9" << "" << "≤ 6" << "";
-        QTest::newRow("end below start") << "4" << "3" << "" << "≥ 4";
-        QTest::newRow("end past the end") << "4" << "8" << "" << "≤ 6";
-        QTest::newRow("end not a number") << "4" << "x" << "" << "Nombre";
+        QTest::newRow("empty start") << ""
+                                     << ""
+                                     << "Nombre"
+                                     << "";
+        QTest::newRow("start zero") << "0"
+                                    << ""
+                                    << "≥ 1"
+                                    << "";
+        QTest::newRow("start past the end") << "9"
+                                            << ""
+                                            << "≤ 6"
+                                            << "";
+        QTest::newRow("end below start") << "4"
+                                         << "3"
+                                         << ""
+                                         << "≥ 4";
+        QTest::newRow("end past the end") << "4"
+                                          << "8"
+                                          << ""
+                                          << "≤ 6";
+        QTest::newRow("end not a number") << "4"
+                                          << "x"
+                                          << ""
+                                          << "Nombre";
     }
     void panelChecksThenRecordsTheReference()
     {
@@ -478,7 +503,8 @@ private Q_SLOTS:
         QTRY_VERIFY(list->isVisible());
         QCOMPARE(list->count(), 9);
         QVERIFY2(list->viewport()->height() >= 5 * list->sizeHintForRow(0),
-                 qPrintable(QString("%1 px for rows of %2 px").arg(list->viewport()->height()).arg(list->sizeHintForRow(0))));
+                 qPrintable(
+                     QString("%1 px for rows of %2 px").arg(list->viewport()->height()).arg(list->sizeHintForRow(0))));
         // Picked by keyboard, as in every picker.
         QTest::keyClick(field, Qt::Key_Down);
         QTest::keyClick(field, Qt::Key_Down);
@@ -554,14 +580,15 @@ private Q_SLOTS:
         f.nav.push(f.reader);
         QTRY_VERIFY(view->isReady());
         QVERIFY(waiting.contains(0));
-        const QRect page = view->pageRect(0).translated(-view->horizontalScrollBar()->value(),
-                                                        -view->verticalScrollBar()->value());
-        const QRect middle = QRect(QPoint(), QSize(60, 60)).translated(page.intersected(view->viewport()->rect()).center()
-                                                                       - QPoint(30, 30));
+        const QRect page =
+            view->pageRect(0).translated(-view->horizontalScrollBar()->value(), -view->verticalScrollBar()->value());
+        const QRect middle = QRect(QPoint(), QSize(60, 60))
+                                 .translated(page.intersected(view->viewport()->rect()).center() - QPoint(30, 30));
         bool spinner = false;
         for (int y = middle.top(); y <= middle.bottom() && !spinner; ++y)
             for (int x = middle.left(); x <= middle.right() && !spinner; ++x)
-                spinner = painted.pixelColor(x * painted.devicePixelRatio(), y * painted.devicePixelRatio()) == AppTheme::primary;
+                spinner = painted.pixelColor(x * painted.devicePixelRatio(), y * painted.devicePixelRatio())
+                    == AppTheme::primary;
         QVERIFY2(spinner, "no spinner in the middle of the page being drawn");
         QTRY_VERIFY(f.reader->viewer()->renderedPages().contains(0));
         QTRY_VERIFY(!view->placeholderPages().contains(0));
@@ -638,7 +665,7 @@ private Q_SLOTS:
         f.document(1, {}, PdfFixtures::onePage(QSizeF(100, 200)));
         f.open();
         PdfPageListView *view = f.reader->viewer();
-        QTRY_COMPARE(view->pageState(0), PdfPageListView::PageState::TooSlow);   // nothing drawn before the cue
+        QTRY_COMPARE(view->pageState(0), PdfPageListView::PageState::TooSlow); // nothing drawn before the cue
         const qsizetype before = renders().size();
         QSignalSpy drawn(view, &PdfPageListView::pageRendered);
 
@@ -648,7 +675,7 @@ private Q_SLOTS:
         QTRY_COMPARE(renders().size(), before + 1);
         const QByteArray retried = renders().last();
         QTest::mouseClick(f.reader->findChild<QToolButton *>("readerZoomIn"), Qt::LeftButton);
-        QTest::qWait(300);   // time enough to abandon the page, were it abandoned
+        QTest::qWait(300); // time enough to abandon the page, were it abandoned
         QCOMPARE(renders().size(), before + 1);
         QCOMPARE(view->pageState(0), PdfPageListView::PageState::Waiting);
         QVERIFY(view->placeholderPages().contains(0));
@@ -658,7 +685,7 @@ private Q_SLOTS:
         const QList<QByteArray> asked = renders();
         QCOMPARE(asked.size(), before + 2);
         QCOMPARE(asked.at(before), retried);
-        QVERIFY2(asked.last() != retried, asked.last().constData());   // the new size
+        QVERIFY2(asked.last() != retried, asked.last().constData()); // the new size
         QCOMPARE(view->pageState(0), PdfPageListView::PageState::Drawn);
     }
 
@@ -688,7 +715,7 @@ private Q_SLOTS:
         PdfPageListView::setTimeLimitsForTesting({2s, 120s});
         auto restore = qScopeGuard([] { PdfPageListView::setTimeLimitsForTesting({}); });
         Fixture f;
-        f.document(1, {}, PdfFixtures::jbig2Bomb(100000, 2));   // well over 2 s
+        f.document(1, {}, PdfFixtures::jbig2Bomb(100000, 2)); // well over 2 s
         f.nav.resize(1280, 800);
         f.open();
         PdfPageListView *view = f.reader->viewer();

@@ -20,20 +20,20 @@
 #include "widgets/overlay_dialog.h"
 #include "widgets/snack_bar.h"
 
+#include "platform/clock.h"
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QLineEdit>
-#include "platform/clock.h"
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QSpinBox>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
@@ -66,10 +66,7 @@ struct Fixture : PdfFixture
         addWork(workUuid(90), kTree, "tt-1", ms(2025, 6, 1), QVariant(), false);
         addWork(workUuid(91), kTree, "tt-1", ms(2025, 6, 2), QVariant(), false);
     }
-    QVariant storedSettings()
-    {
-        return db->scalar("SELECT pdf_settings_json FROM bonsai WHERE uuid = ?", {kTree});
-    }
+    QVariant storedSettings() { return db->scalar("SELECT pdf_settings_json FROM bonsai WHERE uuid = ?", {kTree}); }
     void open(int width = 1280)
     {
         nav.push(new ScreenPage("Fiche"));
@@ -130,7 +127,8 @@ private Q_SLOTS:
         BonsaiRepository::instance().saveBonsaiPdfSettings(kTree, stored.toJson());
         f.open();
         QCOMPARE(f.screen->selectedUuids(), QStringList{workUuid(2)});
-        const PdfBonsaiSettings now = PdfBonsaiSettings::fromJson(*BonsaiRepository::instance().getBonsaiPdfSettings(kTree));
+        const PdfBonsaiSettings now =
+            PdfBonsaiSettings::fromJson(*BonsaiRepository::instance().getBonsaiPdfSettings(kTree));
         QCOMPARE(now.selectedTravailUuids, QStringList{workUuid(2)});
         QCOMPARE(now.customOrderTravailUuids, QStringList{workUuid(2)});
         QCOMPARE(int(now.travailPhotos.size()), 1);
@@ -146,8 +144,8 @@ private Q_SLOTS:
         config.bodyScale = 0.5;
         config.fontScale = 1.7;
         config.selectedTravailUuids = {workUuid(1)};
-        PdfPresetRepository::instance().upsertPdfPreset("preset-a", "Expo", QString::fromStdString(config.toJson().dump()),
-                                                        true);
+        PdfPresetRepository::instance().upsertPdfPreset("preset-a", "Expo",
+                                                        QString::fromStdString(config.toJson().dump()), true);
         f.open();
         QCOMPARE(f.screen->titleScale(), 2.0);
         QCOMPARE(f.screen->bodyScale(), 0.7);
@@ -157,8 +155,8 @@ private Q_SLOTS:
 
         f.screen->findChild<QPushButton *>("pdfPresetSave")->click();
         QCOMPARE(f.snack(), "✅ Préréglage enregistré");
-        const PdfConfig saved = PdfConfig::fromJson(
-            Json::parse(PdfPresetRepository::instance().getPdfPresetByUuid("preset-a")->json.value_or(QString()).toStdString()));
+        const PdfConfig saved = PdfConfig::fromJson(Json::parse(
+            PdfPresetRepository::instance().getPdfPresetByUuid("preset-a")->json.value_or(QString()).toStdString()));
         QCOMPARE(saved.titleScale, 2.0);
         QCOMPARE(saved.fontScale, 1.7);
         QVERIFY(saved.selectedTravailUuids.isEmpty());
@@ -185,7 +183,7 @@ private Q_SLOTS:
         density->setCurrentIndex(2);
         Q_EMIT density->activated(2);
         QVERIFY(f.screen->hasUnsavedEdits());
-        ConfirmDialog::queueAnswer(false);   // "Continuer l'édition"
+        ConfirmDialog::queueAnswer(false); // "Continuer l'édition"
         QTest::mouseClick(back, Qt::LeftButton);
         QCOMPARE(ConfirmDialog::lastTitle(), "Abandonner les modifications ?");
         QCOMPARE(f.nav.currentPage(), f.screen);
@@ -193,7 +191,7 @@ private Q_SLOTS:
         f.screen->findChild<QPushButton *>("pdfPresetSave")->click();
         QVERIFY(!f.screen->hasUnsavedEdits());
         ConfirmDialog::clearQueuedAnswers();
-        ConfirmDialog::queueAnswer(false);   // taken only if it asked again
+        ConfirmDialog::queueAnswer(false); // taken only if it asked again
         QTest::mouseClick(back, Qt::LeftButton);
         QTRY_VERIFY(f.nav.currentPage() != f.screen);
         QVERIFY(ConfirmDialog::lastTitle().isEmpty());
@@ -218,7 +216,8 @@ private Q_SLOTS:
         const QString name = nameLabel->text();
         QVERIFY(name.endsWith(".pdf"));
         QVERIFY2(nameLabel->fontMetrics().horizontalAdvance(name) <= nameLabel->contentsRect().width(),
-                 qPrintable(QString("%1 px for %2 px").arg(nameLabel->fontMetrics().horizontalAdvance(name))
+                 qPrintable(QString("%1 px for %2 px")
+                                .arg(nameLabel->fontMetrics().horizontalAdvance(name))
                                 .arg(nameLabel->contentsRect().width())));
         saveScreenshotAtWidths(&f.nav, QStringLiteral("pdf_exported"));
         QTest::mouseClick(done->findChild<QPushButton *>("writtenFileOpen"), Qt::LeftButton);
@@ -236,10 +235,11 @@ private Q_SLOTS:
         QCOMPARE(f.screen->customOrder(), (QStringList{workUuid(3), workUuid(2), workUuid(1)}));
         f.screen->findChild<QAbstractButton *>("pdfSortMode3")->click();
         QVERIFY(f.screen->sortMode() == PdfSortMode::custom);
-        QVERIFY(f.storedSettings().isNull());   // a mode is a preset setting
+        QVERIFY(f.storedSettings().isNull()); // a mode is a preset setting
         f.screen->moveCustomLine(0, 2);
         QTRY_VERIFY(!f.storedSettings().isNull());
-        const PdfBonsaiSettings now = PdfBonsaiSettings::fromJson(*BonsaiRepository::instance().getBonsaiPdfSettings(kTree));
+        const PdfBonsaiSettings now =
+            PdfBonsaiSettings::fromJson(*BonsaiRepository::instance().getBonsaiPdfSettings(kTree));
         QCOMPARE(now.customOrderTravailUuids, (QStringList{workUuid(2), workUuid(1), workUuid(3)}));
     }
 
@@ -268,7 +268,7 @@ private Q_SLOTS:
         f.open();
         auto *period = f.screen->findChild<QComboBox *>("pdfWorkPeriod");
         period->setCurrentIndex(1);
-        Q_EMIT period->activated(1);   // "6 derniers mois": from 02/03/2024
+        Q_EMIT period->activated(1); // "6 derniers mois": from 02/03/2024
         QCOMPARE(f.screen->filteredUuids(), QStringList{"w-new"});
         period->setCurrentIndex(0);
         Q_EMIT period->activated(0);
@@ -337,14 +337,17 @@ private Q_SLOTS:
         for (QSpinBox *field : dialog->findChildren<QSpinBox *>())
             if (field->isVisibleTo(dialog))
                 fields << field;
-        QVERIFY(fields.size() >= 6);   // hue, saturation, value, red, green, blue
+        QVERIFY(fields.size() >= 6); // hue, saturation, value, red, green, blue
         // The picker keeps at least its own size whatever its scroll area
         // gets: it must lie whole in sight, with nothing left to scroll to.
         QWidget *picker = dialog->findChild<QWidget *>("pdfTitleColorPicker");
         const QRect pickerAt(picker->mapTo(scroll->viewport(), QPoint(0, 0)), picker->size());
         QVERIFY2(scroll->viewport()->rect().contains(pickerAt),
-                 qPrintable(QString("picker %1×%2 in a view of %3×%4").arg(picker->width()).arg(picker->height())
-                                .arg(scroll->viewport()->width()).arg(scroll->viewport()->height())));
+                 qPrintable(QString("picker %1×%2 in a view of %3×%4")
+                                .arg(picker->width())
+                                .arg(picker->height())
+                                .arg(scroll->viewport()->width())
+                                .arg(scroll->viewport()->height())));
         QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0);
         QCOMPARE(scroll->verticalScrollBar()->maximum(), 0);
         const QRect sight = scroll->viewport()->rect();
@@ -355,10 +358,16 @@ private Q_SLOTS:
             const QRect inCard(field->mapTo(dialog->panel(), QPoint(0, 0)), field->size());
             QVERIFY2(sight.contains(at) && card.contains(inCard),
                      qPrintable(QString("field at %1,%2 %3×%4 outside %5×%6")
-                                    .arg(at.x()).arg(at.y()).arg(at.width()).arg(at.height())
-                                    .arg(sight.width()).arg(sight.height())));
-            QVERIFY2(field->height() >= field->minimumSizeHint().height(),
-                     qPrintable(QString("field %1 px high for %2").arg(field->height()).arg(field->minimumSizeHint().height())));
+                                    .arg(at.x())
+                                    .arg(at.y())
+                                    .arg(at.width())
+                                    .arg(at.height())
+                                    .arg(sight.width())
+                                    .arg(sight.height())));
+            QVERIFY2(
+                field->height() >= field->minimumSizeHint().height(),
+                qPrintable(
+                    QString("field %1 px high for %2").arg(field->height()).arg(field->minimumSizeHint().height())));
             for (const QRect &other : std::as_const(taken))
                 QVERIFY(!other.intersects(inCard));
             taken << inCard;
@@ -387,8 +396,13 @@ private Q_SLOTS:
         const QRect shown = list->visualRect(last);
         const QRect room = list->viewport()->rect();
         const QString where = QString("last entry at %1..%2 × %3..%4, list %5 × %6 px, popup %7 px, bar %8")
-                                  .arg(shown.top()).arg(shown.bottom()).arg(shown.left()).arg(shown.right())
-                                  .arg(room.width()).arg(room.height()).arg(list->window()->height())
+                                  .arg(shown.top())
+                                  .arg(shown.bottom())
+                                  .arg(shown.left())
+                                  .arg(shown.right())
+                                  .arg(room.width())
+                                  .arg(room.height())
+                                  .arg(list->window()->height())
                                   .arg(list->verticalScrollBar()->isVisible());
         period->hidePopup();
         qApp->setStyleSheet(QString());
@@ -423,9 +437,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("message");
-        QTest::newRow("tree settings") << "pdfWorkCheck_" + workUuid(1) << "Erreur d’enregistrement des choix du PDF : ";
-        QTest::newRow("preset save") << "pdfPresetSave" << "Erreur préréglage : ";
-        QTest::newRow("preset default") << "pdfPresetDefault" << "Erreur préréglage : ";
+        QTest::newRow("tree settings") << "pdfWorkCheck_" + workUuid(1)
+                                       << "Erreur d’enregistrement des choix du PDF : ";
+        QTest::newRow("preset save") << "pdfPresetSave"
+                                     << "Erreur préréglage : ";
+        QTest::newRow("preset default") << "pdfPresetDefault"
+                                        << "Erreur préréglage : ";
     }
     void failedWritesSaySo()
     {
@@ -450,8 +467,10 @@ private Q_SLOTS:
         Fixture f;
         f.seed(1);
         for (int p = 0; p < 2; ++p)
-            f.addPhoto(QString("ph%1").arg(p), f.putPicture(QString("p%1.jpg").arg(p), ImageFixtures::jpeg(PdfFixture::scene(64, 48, Qt::green))),
-                       "travail", kTree, workUuid(1), p + 1);
+            f.addPhoto(
+                QString("ph%1").arg(p),
+                f.putPicture(QString("p%1.jpg").arg(p), ImageFixtures::jpeg(PdfFixture::scene(64, 48, Qt::green))),
+                "travail", kTree, workUuid(1), p + 1);
         f.open();
         auto *opener = f.screen->findChild<QToolButton *>("pdfWorkPhotos_" + workUuid(1));
         opener->setFocus(Qt::TabFocusReason);
@@ -472,8 +491,10 @@ private Q_SLOTS:
         Fixture f;
         f.seed(1);
         for (int p = 0; p < 4; ++p)
-            f.addPhoto(QString("ph%1").arg(p), f.putPicture(QString("p%1.jpg").arg(p), ImageFixtures::jpeg(PdfFixture::scene(64, 48, Qt::green))),
-                       "travail", kTree, workUuid(1), p + 1);
+            f.addPhoto(
+                QString("ph%1").arg(p),
+                f.putPicture(QString("p%1.jpg").arg(p), ImageFixtures::jpeg(PdfFixture::scene(64, 48, Qt::green))),
+                "travail", kTree, workUuid(1), p + 1);
         f.open();
         auto openDialog = [&f] {
             f.screen->findChild<QToolButton *>("pdfWorkPhotos_" + workUuid(1))->click();
@@ -481,7 +502,8 @@ private Q_SLOTS:
         };
         auto tile = [&f](const QString &uuid) { return f.nav.window()->findChild<QWidget *>("pdfPhotoTile_" + uuid); };
         auto block = [&f]() -> std::optional<PdfTravailPhotoBlock> {
-            const PdfBonsaiSettings s = PdfBonsaiSettings::fromJson(*BonsaiRepository::instance().getBonsaiPdfSettings(kTree));
+            const PdfBonsaiSettings s =
+                PdfBonsaiSettings::fromJson(*BonsaiRepository::instance().getBonsaiPdfSettings(kTree));
             if (s.travailPhotos.empty())
                 return std::nullopt;
             return s.travailPhotos.front().second;
@@ -494,9 +516,9 @@ private Q_SLOTS:
         QTRY_VERIFY(tile("ph0"));
         QPointer<QWidget> from = tile("ph0");
         QTest::mousePress(from, Qt::LeftButton);
-        QTRY_VERIFY(from->graphicsEffect());   // held long enough: the tile fades, the drag is on
+        QTRY_VERIFY(from->graphicsEffect()); // held long enough: the tile fades, the drag is on
         QTest::mouseRelease(from, Qt::LeftButton, {}, from->mapFromGlobal(tile("ph2")->mapToGlobal(QPoint(10, 10))));
-        QTRY_VERIFY(!from);   // the grid is drawn again in the new order
+        QTRY_VERIFY(!from); // the grid is drawn again in the new order
         f.nav.window()->findChild<QPushButton *>("pdfPhotoSave")->click();
         QTRY_VERIFY(block().has_value());
         QCOMPARE(block()->order, (QStringList{"ph1", "ph0", "ph2", "ph3"}));
@@ -563,8 +585,10 @@ private Q_SLOTS:
         Fixture f;
         f.seed(1);
         for (int p = 0; p < 3; ++p)
-            f.addPhoto(QString("ph%1").arg(p), f.putPicture(QString("p%1.jpg").arg(p), ImageFixtures::jpeg(PdfFixture::scene(64, 48, Qt::green))),
-                       "travail", kTree, workUuid(1), p + 1);
+            f.addPhoto(
+                QString("ph%1").arg(p),
+                f.putPicture(QString("p%1.jpg").arg(p), ImageFixtures::jpeg(PdfFixture::scene(64, 48, Qt::green))),
+                "travail", kTree, workUuid(1), p + 1);
         f.open();
         f.screen->findChild<QToolButton *>("pdfWorkPhotos_" + workUuid(1))->click();
         auto tile = [&f](const QString &uuid) { return f.nav.window()->findChild<QWidget *>("pdfPhotoTile_" + uuid); };
@@ -582,7 +606,8 @@ private Q_SLOTS:
         QTRY_COMPARE(QApplication::focusWidget(), tile("ph1"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
         QTRY_VERIFY(!f.nav.window()->findChild<QWidget *>("pdfPhotoChoicesDialog"));
-        const PdfBonsaiSettings s = PdfBonsaiSettings::fromJson(*BonsaiRepository::instance().getBonsaiPdfSettings(kTree));
+        const PdfBonsaiSettings s =
+            PdfBonsaiSettings::fromJson(*BonsaiRepository::instance().getBonsaiPdfSettings(kTree));
         QCOMPARE(s.travailPhotos.front().second.before, QStringList{"ph1"});
     }
 
@@ -610,7 +635,7 @@ private Q_SLOTS:
         bar.setFlexes({3, 2});
         QCOMPARE(bar.weights(), (QList<double>{600, 400}));
         QSignalSpy changed(&bar, &FlexProportionBar::changed);
-        QVERIFY(bar.dragDivider(0, 100, 200));   // 500 units: clamped at 1
+        QVERIFY(bar.dragDivider(0, 100, 200)); // 500 units: clamped at 1
         QCOMPARE(changed.last().at(0).value<QList<int>>(), (QList<int>{999, 1}));
         FlexProportionBar one(Qt::Horizontal);
         one.setFlexes({4});
@@ -644,9 +669,10 @@ private Q_SLOTS:
         Q_EMIT editor->backRequested();
         QCOMPARE(returned, initial);
 
-        auto *second = new PdfCoverLayoutEditorScreen(
-            PdfLayoutNode::row({PdfLayoutNode::block(PdfBlockId::bonsaiInfo, 5), PdfLayoutNode::block(PdfBlockId::potInfo)}),
-            kTree, PdfConfig{}, true);
+        auto *second =
+            new PdfCoverLayoutEditorScreen(PdfLayoutNode::row({PdfLayoutNode::block(PdfBlockId::bonsaiInfo, 5),
+                                                               PdfLayoutNode::block(PdfBlockId::potInfo)}),
+                                           kTree, PdfConfig{}, true);
         f.nav.push(second);
         second->apply(PdfLayoutEdit::select({second->root(), {}}, {0}), false);
         second->findChild<QPushButton *>("pdfLayoutSplitRow")->click();
@@ -660,8 +686,8 @@ private Q_SLOTS:
         std::optional<PdfLayoutNode> fromSecond;
         QObject::connect(second, &PdfCoverLayoutEditorScreen::layoutReturned,
                          [&fromSecond](const PdfLayoutNode &l) { fromSecond = l; });
-        const PdfLayoutNode secondInitial =
-            PdfLayoutNode::row({PdfLayoutNode::block(PdfBlockId::bonsaiInfo, 5), PdfLayoutNode::block(PdfBlockId::potInfo)});
+        const PdfLayoutNode secondInitial = PdfLayoutNode::row(
+            {PdfLayoutNode::block(PdfBlockId::bonsaiInfo, 5), PdfLayoutNode::block(PdfBlockId::potInfo)});
         ConfirmDialog::clearQueuedAnswers();
         ConfirmDialog::queueAnswer(false);
         QTest::mouseClick(second->findChild<QToolButton *>("appBarBack"), Qt::LeftButton);
@@ -693,7 +719,7 @@ private Q_SLOTS:
             editor->apply(PdfLayoutEdit::setFlex({editor->root(), {1}}, flex));
         QVERIFY(editor->isRenderPending());
         QTRY_VERIFY_WITH_TIMEOUT(editor->renderCount() == 2 && !editor->isRendering(), 30000);
-        QTest::qWait(0);   // a third render asked would start now
+        QTest::qWait(0); // a third render asked would start now
         QVERIFY(!editor->isRendering());
         QCOMPARE(editor->renderCount(), 2);
         QVERIFY(!editor->previewImage().isNull());
@@ -758,7 +784,6 @@ private Q_SLOTS:
             saveScreenshotAtWidths(&f.nav, QStringLiteral("pdf_cover_layout"), {1280, 600});
         }
     }
-
 };
 
 } // namespace ormelune

@@ -101,7 +101,7 @@ private Q_SLOTS:
         QCOMPARE(f.screen->pageCount(), 30);
         QVERIFY(!f.screen->findChild<QToolButton *>("pdfPrintButton")->isVisibleTo(f.screen));
         QTRY_VERIFY(f.screen->renderedPages().contains(0));
-        waitForBackgroundWork();   // every page asked is drawn
+        waitForBackgroundWork(); // every page asked is drawn
         QList<int> drawn = f.screen->renderedPages();
         QVERIFY(drawn.size() < 6);
         // A4 stays in its proportions, white page drawn on the grey ground.
@@ -112,7 +112,7 @@ private Q_SLOTS:
         QCOMPARE(f.screen->currentPage(), 20);
         QCOMPARE(f.screen->findChild<QLabel *>("pdfPageLabel")->text(), "Page 21 / 30");
         QTRY_VERIFY(f.screen->renderedPages().contains(20));
-        QVERIFY(!f.screen->renderedPages().contains(0));   // let go far out of view
+        QVERIFY(!f.screen->renderedPages().contains(0)); // let go far out of view
         QTest::mouseClick(f.screen->findChild<QToolButton *>("pdfNextPage"), Qt::LeftButton);
         QCOMPARE(f.screen->currentPage(), 21);
 
@@ -121,7 +121,7 @@ private Q_SLOTS:
         QCOMPARE(f.screen->zoom(), 1.25);
         QCOMPARE(f.screen->findChild<QLabel *>("pdfZoomLabel")->text(), "125 %");
         QVERIFY(f.screen->pageRect(21).width() > width);
-        QCOMPARE(f.screen->currentPage(), 21);   // the page in view stays in view
+        QCOMPARE(f.screen->currentPage(), 21); // the page in view stays in view
         QTest::mouseClick(f.screen->findChild<QToolButton *>("pdfFitWidth"), Qt::LeftButton);
         QCOMPARE(f.screen->pageRect(21).width(), width);
         QCOMPARE(f.screen->findChild<QLabel *>("pdfZoomLabel")->text(), "100 %");
@@ -149,7 +149,7 @@ private Q_SLOTS:
         f.open(pages(3));
         QSignalSpy done(f.screen, &PdfPreviewScreen::printFinished);
         QTest::mouseClick(f.screen->findChild<QToolButton *>("pdfPrintButton"), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 30000);   // pages drawn by a helper at 300 dpi
+        QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 30000); // pages drawn by a helper at 300 dpi
         QCOMPARE(done.first().first().toBool(), true);
         QCOMPARE(asked, 1);
         PdfPageRenderer printed;

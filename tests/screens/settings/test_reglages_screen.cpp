@@ -1,10 +1,10 @@
-#include "screens/settings/reglages_screen.h"
 #include "models/bonsai.h"
-#include "repositories/bonsai_repository.h"
 #include "platform/external_opener.h"
+#include "repositories/bonsai_repository.h"
+#include "screens/settings/reglages_screen.h"
+#include "services/transfer/import_export_service.h"
 #include "storage/app_paths.h"
 #include "storage/database_core.h"
-#include "services/transfer/import_export_service.h"
 #include "storage/settings_service.h"
 #include "support/file_size_limit.h"
 #include "support/screenshots.h"
@@ -51,7 +51,8 @@ void putInImport(const QString &name, const QDateTime &mtime = {})
 SearchPickerSheet *openSheet(QWidget *root)
 {
     SearchPickerSheet *sheet = nullptr;
-    return QTest::qWaitFor([&] { return (sheet = root->findChild<SearchPickerSheet *>()) != nullptr; }) ? sheet : nullptr;
+    return QTest::qWaitFor([&] { return (sheet = root->findChild<SearchPickerSheet *>()) != nullptr; }) ? sheet
+                                                                                                        : nullptr;
 }
 
 void chooseRow(SearchPickerSheet *sheet, int row)
@@ -127,17 +128,28 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("entry");
         QTest::addColumn<QString>("screen");
-        QTest::newRow("aide") << "aideTransfertButton" << "aideTransfertScreen";
-        QTest::newRow("pack") << "packImportButton" << "packImportScreen";
-        QTest::newRow("guide pdf") << "modeEmploiPdfButton" << "modeEmploiPdfScreen";
-        QTest::newRow("notifications") << "manageNotificationsButton" << "notificationsScreen";
-        QTest::newRow("especes") << "especesEntry" << "especesScreen";
-        QTest::newRow("substrats") << "substratsEntry" << "substratsScreen";
-        QTest::newRow("types") << "tacheTypesEntry" << "tacheTypesScreen";
-        QTest::newRow("programmes") << "cultureTemplatesButton" << "cultureTemplatesScreen";
-        QTest::newRow("audit") << "dbAuditEntry" << "dbAuditScreen";
-        QTest::newRow("suppressions") << "deletionLogEntry" << "deletionLogScreen";
-        QTest::newRow("rapports") << "importReportsEntry" << "importReportsScreen";
+        QTest::newRow("aide") << "aideTransfertButton"
+                              << "aideTransfertScreen";
+        QTest::newRow("pack") << "packImportButton"
+                              << "packImportScreen";
+        QTest::newRow("guide pdf") << "modeEmploiPdfButton"
+                                   << "modeEmploiPdfScreen";
+        QTest::newRow("notifications") << "manageNotificationsButton"
+                                       << "notificationsScreen";
+        QTest::newRow("especes") << "especesEntry"
+                                 << "especesScreen";
+        QTest::newRow("substrats") << "substratsEntry"
+                                   << "substratsScreen";
+        QTest::newRow("types") << "tacheTypesEntry"
+                               << "tacheTypesScreen";
+        QTest::newRow("programmes") << "cultureTemplatesButton"
+                                    << "cultureTemplatesScreen";
+        QTest::newRow("audit") << "dbAuditEntry"
+                               << "dbAuditScreen";
+        QTest::newRow("suppressions") << "deletionLogEntry"
+                                      << "deletionLogScreen";
+        QTest::newRow("rapports") << "importReportsEntry"
+                                  << "importReportsScreen";
     }
     void everyEntryPushesItsScreen()
     {
@@ -167,22 +179,26 @@ private Q_SLOTS:
     // card, and a failure nobody expected is told in a snack bar.
     void importEndsAreShownByKind_data()
     {
-        QTest::addColumn<int>("kind");            // ImportOutcome::Kind, or -1 for an unexpected exception
-        QTest::addColumn<QString>("dialogText");  // empty: no error card
+        QTest::addColumn<int>("kind");           // ImportOutcome::Kind, or -1 for an unexpected exception
+        QTest::addColumn<QString>("dialogText"); // empty: no error card
         QTest::addColumn<QString>("snackText");
         QTest::addColumn<bool>("reloaded");
         const QString name = "bonsai_delta_2026-01-02T10-00-00.000.zip";
         QTest::newRow("refused archive") << int(ImportOutcome::Kind::Refused)
                                          << "Base manquante dans l’archive. Votre collection n’a pas été modifiée."
                                          << "Import de " + name + "..." << false;
-        QTest::newRow("import undone") << int(ImportOutcome::Kind::RolledBack)
-                                       << "L’import a échoué : le disque est plein. Votre collection n’a pas été modifiée."
-                                       << "Import de " + name + "..." << false;
+        QTest::newRow("import undone")
+            << int(ImportOutcome::Kind::RolledBack)
+            << "L’import a échoué : le disque est plein. Votre collection n’a pas été modifiée."
+            << "Import de " + name + "..." << false;
         QTest::newRow("committed, tidying left") << int(ImportOutcome::Kind::DoneWithWarnings) << ""
                                                  << "Import avec avertissements : le rangement de quelques fichiers se "
-                                                    "terminera au prochain démarrage." << true;
-        QTest::newRow("done") << int(ImportOutcome::Kind::Done) << "" << "Importation réussie ✅" << true;
-        QTest::newRow("unexpected failure") << -1 << "" << "Erreur pendant Importation : disque débranché" << false;
+                                                    "terminera au prochain démarrage."
+                                                 << true;
+        QTest::newRow("done") << int(ImportOutcome::Kind::Done) << ""
+                              << "Importation réussie ✅" << true;
+        QTest::newRow("unexpected failure") << -1 << ""
+                                            << "Erreur pendant Importation : disque débranché" << false;
     }
     void importEndsAreShownByKind()
     {
@@ -197,15 +213,17 @@ private Q_SLOTS:
         ReglagesScreen::setTaskOverrideForTesting([kind, dialogText](const QString &, ImportExportService &) {
             // What the import merged, as the reload must show it.
             if (kind == int(ImportOutcome::Kind::Done) || kind == int(ImportOutcome::Kind::DoneWithWarnings))
-                DatabaseCore::instance().database()->insert("espece", Row{{"uuid", "e-importee"}, {"nom", "Espèce importée"}});
+                DatabaseCore::instance().database()->insert("espece",
+                                                            Row{{"uuid", "e-importee"}, {"nom", "Espèce importée"}});
             if (kind < 0)
                 throw std::runtime_error("disque débranché");
             ImportSummary summary;
             summary.tidyingLeft = kind == int(ImportOutcome::Kind::DoneWithWarnings);
             const auto k = ImportOutcome::Kind(kind);
-            return ReglagesScreen::TaskResult{{}, k == ImportOutcome::Kind::Refused || k == ImportOutcome::Kind::RolledBack
-                                                      ? ImportOutcome::failed(k, dialogText)
-                                                      : ImportOutcome::done(summary)};
+            return ReglagesScreen::TaskResult{{},
+                                              k == ImportOutcome::Kind::Refused || k == ImportOutcome::Kind::RolledBack
+                                                  ? ImportOutcome::failed(k, dialogText)
+                                                  : ImportOutcome::done(summary)};
         });
         h.click("importZipButton");
         chooseRow(openSheet(&h.nav), 0);
@@ -215,7 +233,7 @@ private Q_SLOTS:
             QCOMPARE(h.nav.findChild<QLabel *>("errorDialogTitle")->text(), QStringLiteral("Erreur"));
             QCOMPARE(text->text(), dialogText);
             saveScreenshot(&h.nav, QStringLiteral("hub_error_%1").arg(h.nav.width()));
-            QVERIFY(h.hub->isBusy());   // until the dialog is closed
+            QVERIFY(h.hub->isBusy()); // until the dialog is closed
             QTest::mouseClick(h.nav.findChild<QPushButton *>("errorDialogOk"), Qt::LeftButton);
         }
         QTRY_VERIFY(!h.hub->isBusy());
@@ -246,8 +264,9 @@ private Q_SLOTS:
         QFETCH(bool, scrolls);
         Hub h(width);
         putInImport(QStringLiteral("a.zip"));
-        const QString reason = "Archive refusée : " + QString("son contenu ne correspond plus à sa somme de contrôle. ").repeated(repeats)
-                               + "Votre collection n’a pas été modifiée.";
+        const QString reason =
+            "Archive refusée : " + QString("son contenu ne correspond plus à sa somme de contrôle. ").repeated(repeats)
+            + "Votre collection n’a pas été modifiée.";
         ReglagesScreen::setTaskOverrideForTesting([reason](const QString &, ImportExportService &) {
             return ReglagesScreen::TaskResult{{}, ImportOutcome::failed(ImportOutcome::Kind::Refused, reason)};
         });
@@ -314,7 +333,7 @@ private Q_SLOTS:
         gate->release();
         QTRY_VERIFY(!h.hub->isBusy());
         QCOMPARE(snack(&h.nav), QStringLiteral("Importation réussie ✅"));
-        h.nav.close();   // nothing running: no question
+        h.nav.close(); // nothing running: no question
         QVERIFY(!h.nav.isVisible());
     }
 
@@ -348,15 +367,15 @@ private Q_SLOTS:
             auto *back = hub->findChild<QToolButton *>("appBarBack");
             QVERIFY(back->isVisible());
 
-            const QList<Qt::Key> keys = {Qt::Key_Tab, Qt::Key_Space, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return,
-                                         Qt::Key_Backtab, Qt::Key_Space, Qt::Key_Escape};
+            const QList<Qt::Key> keys = {Qt::Key_Tab,    Qt::Key_Space,   Qt::Key_Tab,   Qt::Key_Tab,
+                                         Qt::Key_Return, Qt::Key_Backtab, Qt::Key_Space, Qt::Key_Escape};
             for (Qt::Key key : keys) {
                 QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : &nav;
                 QTest::keyClick(target, key);
                 QCOMPARE(nav.currentPage(), hub);
                 QVERIFY(QApplication::focusWidget() != back);
             }
-            back->setFocus();   // even with the focus on it, the button does nothing
+            back->setFocus(); // even with the focus on it, the button does nothing
             QTest::keyClick(back, Qt::Key_Space);
             QTest::mouseClick(back, Qt::LeftButton);
             QTest::mouseClick(hub->findChild<QPushButton *>("especesEntry"), Qt::LeftButton);
@@ -365,7 +384,7 @@ private Q_SLOTS:
 
             gate->release();
             QTRY_VERIFY(!hub->isBusy());
-            QTest::mouseClick(back, Qt::LeftButton);   // the job over, the window answers again
+            QTest::mouseClick(back, Qt::LeftButton); // the job over, the window answers again
             QCOMPARE(nav.count(), 1);
         }
         DatabaseCore::instance().close();
@@ -380,8 +399,12 @@ private Q_SLOTS:
         BonsaiRepository::instance().insertBonsai(tree);
         const QString uuid = tree.uuid();
         auto db = DatabaseCore::instance().database();
-        db->insert("photo", Row{{"uuid", "ph-perdue"}, {"path", "photos/bonsai_x_Pin/perdue.jpg"}, {"type", "bonsai"},
-                                {"bonsai_uuid", uuid}, {"updated_at", qint64(9)}});
+        db->insert("photo",
+                   Row{{"uuid", "ph-perdue"},
+                       {"path", "photos/bonsai_x_Pin/perdue.jpg"},
+                       {"type", "bonsai"},
+                       {"bonsai_uuid", uuid},
+                       {"updated_at", qint64(9)}});
         const QString archive = ImportExportService().exportAll();
         db->execute("DELETE FROM photo");
         QDir().mkpath(AppPaths::toAbsPath(QStringLiteral("import")));
@@ -390,8 +413,9 @@ private Q_SLOTS:
         h.click("importZipButton");
         chooseRow(openSheet(&h.nav), 0);
         QTRY_VERIFY_WITH_TIMEOUT(!h.hub->isBusy(), 20000);
-        QCOMPARE(snack(&h.nav), QStringLiteral("Import avec avertissements : 1 photo manquait dans l’archive et n’a pas "
-                                               "été importée. Le détail est dans « Rapports d’import »."));
+        QCOMPARE(snack(&h.nav),
+                 QStringLiteral("Import avec avertissements : 1 photo manquait dans l’archive et n’a pas "
+                                "été importée. Le détail est dans « Rapports d’import »."));
     }
 
     // By keyboard: Return in the picker takes the newest archive (the only
@@ -470,8 +494,9 @@ private Q_SLOTS:
         exportAndAnswer("writtenFileOpen", shown);
         const QStringList archives = exports.entryList({"*.zip"}, QDir::Files);
         QCOMPARE(archives.size(), 1);
-        QCOMPARE(shown, (QStringList{"Exportation ZIP réussie ✅", archives.first(),
-                                     "Dossier : " + QDir::toNativeSeparators(exports.absolutePath())}));
+        QCOMPARE(shown,
+                 (QStringList{"Exportation ZIP réussie ✅", archives.first(),
+                              "Dossier : " + QDir::toNativeSeparators(exports.absolutePath())}));
         QCOMPARE(ExternalOpener::recordedForTesting(), QStringList{exports.absoluteFilePath(archives.first())});
 
         ExternalOpener::setRecordingForTesting(true);

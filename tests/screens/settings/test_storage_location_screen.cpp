@@ -3,11 +3,11 @@
 #include "platform/pickers.h"
 #include "platform/sqlite_database.h"
 #include "screens/settings/storage_location_screen.h"
+#include "services/transfer/collection_mover.h"
+#include "services/transfer/interrupted_move.h"
 #include "storage/app_config_service.h"
 #include "storage/app_file.h"
 #include "storage/app_paths.h"
-#include "services/transfer/collection_mover.h"
-#include "services/transfer/interrupted_move.h"
 #include "storage/collection_lock.h"
 #include "storage/database_core.h"
 #include "support/legibility.h"
@@ -34,7 +34,7 @@ namespace ormelune {
 
 namespace {
 
-using FileMap = QMap<QString, QByteArray>;   // root-relative path → bytes
+using FileMap = QMap<QString, QByteArray>; // root-relative path → bytes
 
 // A test's data root, whose collection locks are let go before its folders
 // are removed.
@@ -91,21 +91,43 @@ void makeCollection(const QString &root)
     TestEnv::writeFile(root + "/ormelune_illisible_20260301-101010.db", "unreadable");
     TestEnv::writeFile(root + "/ormelune_illisible_20260301-101010.db-wal", "its journal");
 
-    d->insert("bonsai", Row{{"uuid", "b1"}, {"nom", "Pin d'été"}, {"cover_photo_path", tree + "cover.jpg"},
-                            {"cover_photo_uuid", "ph1"}});
-    d->insert("travail", Row{{"uuid", "t1"}, {"bonsai_uuid", "b1"}, {"cover_photo_path", work + "photo_1.jpg"},
-                             {"cover_photo_uuid", "ph2"}});
-    d->insert("espece", Row{{"uuid", "e1"}, {"nom", "Espèce « test »"},
-                            {"photo_path", "photos/especes/e1/photo_2.jpg"}, {"cover_photo_uuid", "ph3"}});
+    d->insert("bonsai",
+              Row{{"uuid", "b1"},
+                  {"nom", "Pin d'été"},
+                  {"cover_photo_path", tree + "cover.jpg"},
+                  {"cover_photo_uuid", "ph1"}});
+    d->insert("travail",
+              Row{{"uuid", "t1"},
+                  {"bonsai_uuid", "b1"},
+                  {"cover_photo_path", work + "photo_1.jpg"},
+                  {"cover_photo_uuid", "ph2"}});
+    d->insert("espece",
+              Row{{"uuid", "e1"},
+                  {"nom", "Espèce « test »"},
+                  {"photo_path", "photos/especes/e1/photo_2.jpg"},
+                  {"cover_photo_uuid", "ph3"}});
     d->insert("photo", Row{{"uuid", "ph1"}, {"path", tree + "cover.jpg"}, {"type", "cover"}, {"bonsai_uuid", "b1"}});
-    d->insert("photo", Row{{"uuid", "ph2"}, {"path", work + "photo_1.jpg"}, {"type", "travail"},
-                           {"bonsai_uuid", "b1"}, {"travail_uuid", "t1"}});
-    d->insert("photo", Row{{"uuid", "ph3"}, {"path", "photos/especes/e1/photo_2.jpg"}, {"type", "espece_cover"},
-                           {"espece_uuid", "e1"}});
-    d->insert("espece_document", Row{{"uuid", "d1"}, {"espece_uuid", "e1"}, {"nom", "notice"},
-                                     {"path", root + "/espece_documents/e1/notice érable.pdf"}});
-    d->insert("documents", Row{{"uuid", "doc1"}, {"title", "Livre"}, {"file_path", "livre.pdf"},
-                               {"thumbnail_path", root + "/biblio_documents/thumbnails/doc1.png"}});
+    d->insert("photo",
+              Row{{"uuid", "ph2"},
+                  {"path", work + "photo_1.jpg"},
+                  {"type", "travail"},
+                  {"bonsai_uuid", "b1"},
+                  {"travail_uuid", "t1"}});
+    d->insert("photo",
+              Row{{"uuid", "ph3"},
+                  {"path", "photos/especes/e1/photo_2.jpg"},
+                  {"type", "espece_cover"},
+                  {"espece_uuid", "e1"}});
+    d->insert("espece_document",
+              Row{{"uuid", "d1"},
+                  {"espece_uuid", "e1"},
+                  {"nom", "notice"},
+                  {"path", root + "/espece_documents/e1/notice érable.pdf"}});
+    d->insert("documents",
+              Row{{"uuid", "doc1"},
+                  {"title", "Livre"},
+                  {"file_path", "livre.pdf"},
+                  {"thumbnail_path", root + "/biblio_documents/thumbnails/doc1.png"}});
 }
 
 // The collection is whole at `root`, open there, and every stored path
@@ -180,7 +202,8 @@ SwitchCase prepareSwitch(TestEnv &env, const QString &kind)
     if (kind == "default") {
         c.start = env.home() + "/Ailleurs";
         QDir().mkpath(c.start);
-        AppConfigService::save(AppConfig::defaultConfig().copyWith({.rootMode = RootMode::customFs, .rootPath = c.start}));
+        AppConfigService::save(
+            AppConfig::defaultConfig().copyWith({.rootMode = RootMode::customFs, .rootPath = c.start}));
         env.initRoot();
         c.target = env.defaultRoot();
     } else {
@@ -324,8 +347,8 @@ private Q_SLOTS:
         QTest::newRow("custom") << int(RootMode::customFs) << false << "Chemin personnalisé";
         QTest::newRow("android") << int(RootMode::androidSaf) << false << "Dossier sélectionné (Android SAF)";
         QTest::newRow("portable mode") << int(RootMode::portable) << false << "Mode portable";
-        QTest::newRow("portable flag first") << int(RootMode::customFs) << true
-                                             << "Mode portable (config sur ce disque)";
+        QTest::newRow("portable flag first")
+            << int(RootMode::customFs) << true << "Mode portable (config sur ce disque)";
     }
 
     void showsRootAndMode()
@@ -335,15 +358,16 @@ private Q_SLOTS:
         QFETCH(QString, label);
         Env env;
         const QString root = env.initRoot();
-        AppConfigService::save(AppConfig::defaultConfig().copyWith({.rootMode = RootMode(mode), .isPortable = portable}));
+        AppConfigService::save(
+            AppConfig::defaultConfig().copyWith({.rootMode = RootMode(mode), .isPortable = portable}));
         StorageLocationScreen screen;
         QVERIFY(!screen.isBusy());
         QCOMPARE(screen.title(), QString("Emplacement de la collection"));
         QCOMPARE(screen.findChild<QLabel *>("storageRootLabel")->text(), root);
         QCOMPARE(screen.findChild<QLabel *>("storageModeLabel")->text(), label);
         auto *button = screen.findChild<QPushButton *>("portableModeButton");
-        QCOMPARE(button->text(), portable ? QString("Mode portable déjà activé")
-                                          : QString("Activer le mode portable sur ce disque"));
+        QCOMPARE(button->text(),
+                 portable ? QString("Mode portable déjà activé") : QString("Activer le mode portable sur ce disque"));
         QCOMPARE(button->isEnabled(), !portable);
     }
 
@@ -362,9 +386,10 @@ private Q_SLOTS:
         screen.show();
         moveTo(screen, target);
 
-        QCOMPARE(snackText(&screen), QString("Collection déplacée avec succès vers le nouveau dossier.\n"
-                                             "Fermez puis relancez l’application pour que tous les écrans "
-                                             "utilisent le nouvel emplacement."));
+        QCOMPARE(snackText(&screen),
+                 QString("Collection déplacée avec succès vers le nouveau dossier.\n"
+                         "Fermez puis relancez l’application pour que tous les écrans "
+                         "utilisent le nouvel emplacement."));
         const AppConfig config = AppConfigService::load();
         QCOMPARE(config.rootMode, RootMode::customFs);
         QCOMPARE(config.rootPath.value_or(QString()), target);
@@ -376,7 +401,7 @@ private Q_SLOTS:
         for (auto it = before.cbegin(); it != before.cend(); ++it) {
             const bool item = items.contains(it.key().section('/', 0, 0));
             if (it.key() == "ormelune.db")
-                continue;   // re-based in place
+                continue; // re-based in place
             QCOMPARE(moved.contains(it.key()), item);
             if (item)
                 QCOMPARE(moved.value(it.key()), it.value());
@@ -432,10 +457,10 @@ private Q_SLOTS:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(!page.screen->isBusy() && !page.dialog("confirmDialog"), 60000);
 
-        QCOMPARE(asked, "La collection sera déplacée vers :\n" + env.defaultRoot()
-                            + "\n\nL’ancien dossier « " + custom
-                            + " » sera conservé, avec ce qui n’appartient pas à la collection : « Mes scans », "
-                              "« notes perso.txt ».");
+        QCOMPARE(asked,
+                 "La collection sera déplacée vers :\n" + env.defaultRoot() + "\n\nL’ancien dossier « " + custom
+                     + " » sera conservé, avec ce qui n’appartient pas à la collection : « Mes scans », "
+                       "« notes perso.txt ».");
         QCOMPARE(AppConfigService::load(), AppConfig::defaultConfig());
         verifyCollectionAt(env.defaultRoot(), true);
         QCOMPARE(filesUnder(custom), FileMap({{"Mes scans/page 1.png", "scan"}, {"notes perso.txt", "à garder"}}));
@@ -450,19 +475,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("start");
         QTest::newRow("another collection")
-            << "database" << "Une autre collection occupe le dossier par défaut"
+            << "database"
+            << "Une autre collection occupe le dossier par défaut"
             << "Le dossier par défaut « %1 » contient déjà une base Ormelune (ormelune.db, modifiée le 15/03/2026 à "
                "09:00) : votre collection n’y est pas déplacée, pour ne pas la remplacer.\n\nVous pouvez :\n"
                "• ouvrir la collection de ce dossier : « Choisir un autre dossier… », choisissez ce dossier, puis "
                "« Utiliser ce dossier » ;\n• ou, si elle ne vous sert plus, déplacer, renommer ou supprimer "
                "vous-même ce dossier, puis revenir ici.";
         QTest::newRow("entries named like the collection's")
-            << "entries" << "Le dossier par défaut n’est pas libre"
+            << "entries"
+            << "Le dossier par défaut n’est pas libre"
             << "Le dossier par défaut « %1 » contient déjà « photos », « exports » : votre collection n’y est pas "
                "déplacée, pour ne rien remplacer.\n\nDéplacez, renommez ou supprimez vous-même ces éléments, puis "
                "revenez ici.";
         QTest::newRow("a copy left unfinished")
-            << "unfinished" << "Le dossier par défaut n’est pas libre"
+            << "unfinished"
+            << "Le dossier par défaut n’est pas libre"
             << "Le dossier par défaut « %1 » contient une copie inachevée d’une collection : son déplacement depuis "
                "« /ailleurs/ancienne » a été interrompu avant la fin. Votre collection n’y est pas déplacée.\n\n"
                "Supprimez vous-même ce dossier s’il ne vous sert plus, puis revenez ici.";
@@ -492,7 +520,7 @@ private Q_SLOTS:
         const FileMap targetBefore = filesUnder(target);
         const QByteArray configBefore = configFileBytes();
         forgetLastQuestion();
-        ConfirmDialog::queueAnswer(false);   // a question, were one asked, would change nothing
+        ConfirmDialog::queueAnswer(false); // a question, were one asked, would change nothing
 
         ShownPage page;
         page.pressWithKeys("resetToDefaultButton");
@@ -545,10 +573,13 @@ private Q_SLOTS:
         saveScreenshotAtWidths(&page.nav, "storage_unfinished_copy_refused_" + QString::number(action));
 
         QCOMPARE(snackText(page.screen),
-                 "Le dossier « " + target + " » contient une copie inachevée d’une collection : son déplacement "
-                 "depuis « " + root + " » a été interrompu avant la fin. Il n’est pas ouvert, pour ne pas vous "
-                 "montrer une collection incomplète.\n\nCette copie vient de votre collection actuelle, qui est "
-                 "complète : Ormelune la retire au prochain démarrage.");
+                 "Le dossier « " + target
+                     + " » contient une copie inachevée d’une collection : son déplacement "
+                       "depuis « "
+                     + root
+                     + " » a été interrompu avant la fin. Il n’est pas ouvert, pour ne pas vous "
+                       "montrer une collection incomplète.\n\nCette copie vient de votre collection actuelle, qui est "
+                       "complète : Ormelune la retire au prochain démarrage.");
         QCOMPARE(configFileBytes(), configBefore);
         QCOMPARE(filesUnder(target), targetBefore);
         verifyCollectionAt(root);
@@ -596,8 +627,10 @@ private Q_SLOTS:
         switchRoots(screen, kind, c.target);
 
         const QString shown = snackText(&screen);
-        QVERIFY2(shown.startsWith("Le dossier « " + c.target + " » est une collection ouverte dans une autre "
-                                  "fenêtre d’Ormelune (processus " + QString::number(QCoreApplication::applicationPid()))
+        QVERIFY2(shown.startsWith("Le dossier « " + c.target
+                                  + " » est une collection ouverte dans une autre "
+                                    "fenêtre d’Ormelune (processus "
+                                  + QString::number(QCoreApplication::applicationPid()))
                      && shown.endsWith("Fermez cette autre fenêtre, puis recommencez. Rien n’a été modifié."),
                  qPrintable(shown));
         QVERIFY(!screen.isBusy());
@@ -637,10 +670,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("message");
-        QTest::newRow("disk failing in the middle of the copy") << "copy" << "disque plein";
-        QTest::newRow("not enough free space") << "space" << "Espace disque insuffisant";
-        QTest::newRow("a copied file found short") << "short" << "Copie incomplète";
-        QTest::newRow("database failing at the new root") << "database" << "SELECT uuid, path FROM photo";
+        QTest::newRow("disk failing in the middle of the copy") << "copy"
+                                                                << "disque plein";
+        QTest::newRow("not enough free space") << "space"
+                                               << "Espace disque insuffisant";
+        QTest::newRow("a copied file found short") << "short"
+                                                   << "Copie incomplète";
+        QTest::newRow("database failing at the new root") << "database"
+                                                          << "SELECT uuid, path FROM photo";
     }
 
     void failedMoveChangesNothing()
@@ -730,17 +767,25 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("message");
-        QTest::newRow("the root itself") << "same" << "Le dossier sélectionné est déjà utilisé.";
-        QTest::newRow("the root written another way") << "same-dots" << "Le dossier sélectionné est déjà utilisé.";
-        QTest::newRow("the root through a link") << "same-link" << "Le dossier sélectionné est déjà utilisé.";
-        QTest::newRow("inside the root") << "inside" << "imbriqués";
-        QTest::newRow("holding the root") << "outside" << "imbriqués";
-        QTest::newRow("holding a database")
-            << "database" << "Un fichier de base de données existe déjà dans ce dossier.\n"
-                             "Choisissez un dossier vide ou dédié à cette collection.";
-        QTest::newRow("cannot be created") << "under-file" << "Impossible de créer le dossier";
-        QTest::newRow("holding a photos folder") << "clash-folder" << "contient déjà « photos »";
-        QTest::newRow("holding a file named like an item") << "clash-file" << "contient déjà « exports »";
+        QTest::newRow("the root itself") << "same"
+                                         << "Le dossier sélectionné est déjà utilisé.";
+        QTest::newRow("the root written another way") << "same-dots"
+                                                      << "Le dossier sélectionné est déjà utilisé.";
+        QTest::newRow("the root through a link") << "same-link"
+                                                 << "Le dossier sélectionné est déjà utilisé.";
+        QTest::newRow("inside the root") << "inside"
+                                         << "imbriqués";
+        QTest::newRow("holding the root") << "outside"
+                                          << "imbriqués";
+        QTest::newRow("holding a database") << "database"
+                                            << "Un fichier de base de données existe déjà dans ce dossier.\n"
+                                               "Choisissez un dossier vide ou dédié à cette collection.";
+        QTest::newRow("cannot be created") << "under-file"
+                                           << "Impossible de créer le dossier";
+        QTest::newRow("holding a photos folder") << "clash-folder"
+                                                 << "contient déjà « photos »";
+        QTest::newRow("holding a file named like an item") << "clash-file"
+                                                           << "contient déjà « exports »";
     }
 
     void refusedTargets()
@@ -852,7 +897,9 @@ private Q_SLOTS:
         QTemporaryDir other(QStringLiteral("/dev/shm/ormelune-XXXXXX"));
         Env env;
         const QString root = env.initRoot();
-        struct stat a {}, b {};
+        struct stat a
+        {
+        }, b{};
         if (!other.isValid() || ::stat(QFile::encodeName(root).constData(), &a) != 0
             || ::stat(QFile::encodeName(other.path()).constData(), &b) != 0 || a.st_dev == b.st_dev)
             QSKIP("no second file system at hand");
@@ -890,8 +937,9 @@ private Q_SLOTS:
         QTest::mouseClick(screen.findChild<QPushButton *>("pickDirectoryButton"), Qt::LeftButton);
         QTRY_VERIFY(!screen.isAsking());
 
-        QCOMPARE(snackText(&screen), QString("Nouvel emplacement enregistré.\n"
-                                             "La collection de ce dossier est maintenant ouverte."));
+        QCOMPARE(snackText(&screen),
+                 QString("Nouvel emplacement enregistré.\n"
+                         "La collection de ce dossier est maintenant ouverte."));
         QCOMPARE(AppConfigService::load().rootPath.value_or(QString()), target);
         QVERIFY(CollectionMover::samePath(db()->path(), target + "/ormelune.db"));
         QCOMPARE(db()->scalar("SELECT nom FROM bonsai WHERE uuid = 'b1'").toString(), QString("Genévrier"));
@@ -950,7 +998,8 @@ private Q_SLOTS:
         QTest::mouseClick(screen.findChild<QPushButton *>("pickDirectoryButton"), Qt::LeftButton);
         QTRY_VERIFY(!screen.isAsking());
 
-        QVERIFY2(snackText(&screen).startsWith("Erreur lors du changement de dossier : "), qPrintable(snackText(&screen)));
+        QVERIFY2(snackText(&screen).startsWith("Erreur lors du changement de dossier : "),
+                 qPrintable(snackText(&screen)));
         QCOMPARE(configFileBytes(), configBefore);
         QCOMPARE(screen.findChild<QLabel *>("storageRootLabel")->text(), root);
         QFile damaged(target + "/ormelune.db");
@@ -969,7 +1018,7 @@ private Q_SLOTS:
         screen.show();
         auto *pick = screen.findChild<QPushButton *>("pickDirectoryButton");
 
-        Pickers::queueAnswer(std::nullopt);   // chooser cancelled
+        Pickers::queueAnswer(std::nullopt); // chooser cancelled
         QTest::mouseClick(pick, Qt::LeftButton);
         Pickers::queueAnswer(QStringList{env.home() + "/x"});
         StorageLocationScreen::queueMoveActionAnswer(StorageLocationScreen::MoveAction::none);

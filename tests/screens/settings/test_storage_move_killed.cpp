@@ -55,8 +55,9 @@ void seed(const QString &root)
     for (int i = 1; i <= 4; ++i) {
         const QString path = work + QStringLiteral("photo_%1.jpg").arg(i);
         TestEnv::writeFile(root + "/" + path, QByteArray(2000 + i, char('a' + i)));
-        db->insert("photo", Row{{"uuid", QStringLiteral("w%1").arg(i)}, {"path", path}, {"type", "travail"},
-                                {"bonsai_uuid", "b1"}});
+        db->insert(
+            "photo",
+            Row{{"uuid", QStringLiteral("w%1").arg(i)}, {"path", path}, {"type", "travail"}, {"bonsai_uuid", "b1"}});
     }
     TestEnv::writeFile(root + "/" + tree + "cover.jpg", QByteArray(3000, 'c'));
     TestEnv::writeFile(root + "/backup_auto/latest.db", "auto");

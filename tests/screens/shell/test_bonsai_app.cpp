@@ -1,8 +1,8 @@
-#include "screens/shell/bonsai_app.h"
 #include "screens/care/calendar/calendrier_global_screen.h"
 #include "screens/collection/home_screen.h"
 #include "screens/settings/reglages_screen.h"
 #include "screens/settings/storage_location_screen.h"
+#include "screens/shell/bonsai_app.h"
 #include "storage/app_paths.h"
 #include "support/test_env.h"
 #include "widgets/app_theme.h"
@@ -15,9 +15,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QScopeGuard>
-#include <QToolButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QToolButton>
 #include <QtTest>
 
 namespace ormelune {
@@ -30,8 +30,8 @@ private Q_SLOTS:
     void calendarRoute_data()
     {
         QTest::addColumn<QVariantMap>("arguments");
-        QTest::addColumn<QString>("bonsaiUuid");   // null = absent
-        QTest::addColumn<QDateTime>("focusDate");  // invalid = absent
+        QTest::addColumn<QString>("bonsaiUuid");  // null = absent
+        QTest::addColumn<QDateTime>("focusDate"); // invalid = absent
 
         const QDateTime day(QDate(2026, 4, 2), QTime(9, 30));
         QTest::newRow("no arguments") << QVariantMap{} << QString() << QDateTime();
@@ -94,7 +94,7 @@ private Q_SLOTS:
 
         QVERIFY(nav->pop(false));
         QCOMPARE(nav->currentPage(), shell.homeScreen());
-        QVERIFY(!nav->pop());   // the home page stays
+        QVERIFY(!nav->pop()); // the home page stays
         QCOMPARE(nav->count(), 1);
     }
 
@@ -204,12 +204,8 @@ private Q_SLOTS:
             showInfoSnackBar(page, "premier message");
             showInfoSnackBar(page, message);
             break;
-        case SnackBar::Kind::Success:
-            showSuccessSnackBar(page, message);
-            break;
-        case SnackBar::Kind::Error:
-            showErrorSnackBar(page, message);
-            break;
+        case SnackBar::Kind::Success: showSuccessSnackBar(page, message); break;
+        case SnackBar::Kind::Error: showErrorSnackBar(page, message); break;
         }
 
         // One strip per window, showing the last message as given, as plain text.

@@ -14,15 +14,14 @@ private Q_SLOTS:
     void options_data()
     {
         QTest::addColumn<QStringList>("args");
-        QTest::addColumn<int>("exitCode");       // -1: the program goes on to its window
+        QTest::addColumn<int>("exitCode"); // -1: the program goes on to its window
         QTest::addColumn<QString>("outHas");
         QTest::addColumn<QString>("errHas");
 
         QTest::newRow("none") << QStringList{} << -1 << QString() << QString();
         QTest::newRow("--help") << QStringList{"--help"} << 0 << "Utilisation : ormelune" << QString();
         QTest::newRow("-h") << QStringList{"-h"} << 0 << "-v, --version  Affiche la version" << QString();
-        QTest::newRow("--version") << QStringList{"--version"} << 0 << "Ormelune " ORMELUNE_VERSION "\n"
-                                   << QString();
+        QTest::newRow("--version") << QStringList{"--version"} << 0 << "Ormelune " ORMELUNE_VERSION "\n" << QString();
         QTest::newRow("-v") << QStringList{"-v"} << 0 << "Ormelune " ORMELUNE_VERSION << QString();
         QTest::newRow("unknown option") << QStringList{"--effacer-tout"} << 2 << QString()
                                         << "option non reconnue : --effacer-tout\n";

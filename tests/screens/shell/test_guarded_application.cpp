@@ -17,7 +17,12 @@ namespace ormelune {
 
 namespace {
 
-enum class Delivery { Click, Key, Timer };
+enum class Delivery
+{
+    Click,
+    Key,
+    Timer
+};
 
 // A page whose one button fails the way `delivery` says.
 ScreenPage *failingPage(Delivery delivery)
@@ -30,13 +35,9 @@ ScreenPage *failingPage(Delivery delivery)
     layout->addStretch();
     QObject::connect(button, &QPushButton::clicked, page, [delivery, page] {
         switch (delivery) {
-        case Delivery::Click:
-            throw std::runtime_error("base verrouillée");
-        case Delivery::Key:
-            throw 42;
-        case Delivery::Timer:
-            QTimer::singleShot(0, page, [] { throw std::length_error("liste trop longue"); });
-            break;
+        case Delivery::Click: throw std::runtime_error("base verrouillée");
+        case Delivery::Key: throw 42;
+        case Delivery::Timer: QTimer::singleShot(0, page, [] { throw std::length_error("liste trop longue"); }); break;
         }
     });
     return page;
@@ -70,8 +71,7 @@ private Q_SLOTS:
         QTest::addColumn<Delivery>("delivery");
         QTest::addColumn<QStringList>("logged");
         QTest::newRow("click, standard exception")
-            << Delivery::Click
-            << QStringList{"MouseButtonRelease", "QPushButton « saveButton »", "base verrouillée"};
+            << Delivery::Click << QStringList{"MouseButtonRelease", "QPushButton « saveButton »", "base verrouillée"};
         QTest::newRow("keyboard, exception of another type")
             << Delivery::Key << QStringList{"KeyRelease", "QPushButton « saveButton »", "exception d’un type inconnu"};
         QTest::newRow("slot run later by the event loop") << Delivery::Timer << QStringList{"liste trop longue"};

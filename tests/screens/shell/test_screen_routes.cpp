@@ -79,8 +79,13 @@ private Q_SLOTS:
         DbFixture f;
         f.db->insert("bonsai", Row{{"uuid", "t1"}, {"nom", "Érable du jardin"}});
         f.db->insert("tache_type", Row{{"uuid", "tt-taille"}, {"libelle", "Taille"}});
-        f.db->insert("travail", Row{{"uuid", "w1"}, {"bonsai_uuid", "t1"}, {"tache_type_uuid", "tt-taille"},
-                                    {"done", 1}, {"planned_date", qint64(1)}, {"done_date", qint64(1)}});
+        f.db->insert("travail",
+                     Row{{"uuid", "w1"},
+                         {"bonsai_uuid", "t1"},
+                         {"tache_type_uuid", "tt-taille"},
+                         {"done", 1},
+                         {"planned_date", qint64(1)},
+                         {"done_date", qint64(1)}});
         Navigator nav;
         nav.resize(1280, 800);
         nav.push(new ScreenPage(QStringLiteral("Départ")));
@@ -88,8 +93,9 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(&nav));
         QVERIFY(nav.pushNamed(route, arguments));
         ScreenPage *page = nav.currentPage();
-        QTRY_VERIFY2(page->body()->isAncestorOf(QApplication::focusWidget()),
-                     qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString("nothing")));
+        QTRY_VERIFY2(
+            page->body()->isAncestorOf(QApplication::focusWidget()),
+            qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString("nothing")));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QVERIFY(page->body()->isAncestorOf(QApplication::focusWidget()));
@@ -106,9 +112,14 @@ private Q_SLOTS:
         if (!screenshotsWanted())
             QSKIP("ORMELUNE_SCREENSHOTS not set");
         DbFixture f;
-        f.db->insert("espece", Row{{"uuid", "sp-1"}, {"nom", "Acer palmatum"}, {"nom_scientifique", "Acer palmatum Thunb."}, {"description", "Érable du Japon, feuillage palmé."}});
-        f.db->insert("bonsai", Row{{"uuid", "t1"}, {"nom", "Érable du jardin"}, {"espece", "Acer palmatum"},
-                                   {"espece_uuid", "sp-1"}});
+        f.db->insert("espece",
+                     Row{{"uuid", "sp-1"},
+                         {"nom", "Acer palmatum"},
+                         {"nom_scientifique", "Acer palmatum Thunb."},
+                         {"description", "Érable du Japon, feuillage palmé."}});
+        f.db->insert(
+            "bonsai",
+            Row{{"uuid", "t1"}, {"nom", "Érable du jardin"}, {"espece", "Acer palmatum"}, {"espece_uuid", "sp-1"}});
         Navigator nav;
         nav.resize(1280, 800);
         nav.push(new BonsaiDetailScreen(*BonsaiRepository::instance().fetchBonsaiByUuid("t1")));

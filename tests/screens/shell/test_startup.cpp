@@ -1,18 +1,18 @@
-#include "screens/shell/bonsai_app.h"
+#include "repositories/espece_repository.h"
+#include "repositories/tache_type_repository.h"
 #include "screens/collection/home_screen.h"
+#include "screens/shell/bonsai_app.h"
 #include "screens/shell/collection_recovery_dialog.h"
 #include "screens/shell/startup.h"
+#include "services/care/notification_router.h"
 #include "storage/app_config_service.h"
 #include "storage/app_paths.h"
 #include "storage/collection_lock.h"
 #include "storage/database_core.h"
-#include "repositories/espece_repository.h"
-#include "services/care/notification_router.h"
-#include "repositories/tache_type_repository.h"
 #include "support/screenshots.h"
 #include "support/test_env.h"
-#include "widgets/focus_ring.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/focus_ring.h"
 #include "widgets/image_box.h"
 #include "widgets/navigator.h"
 
@@ -33,7 +33,7 @@ namespace ormelune {
 
 namespace {
 
-using FileMap = QMap<QString, QByteArray>;   // relative path → bytes
+using FileMap = QMap<QString, QByteArray>; // relative path → bytes
 
 FileMap filesUnder(const QString &root)
 {
@@ -191,8 +191,8 @@ private Q_SLOTS:
         // The summary line names the database, the photos and the exports of
         // the resolved root, in that order; the end of the sequence is in the
         // developer log.
-        const QString summary = "🧭 db=" + root + "/ormelune.db | photos=" + root + "/photos | exports=" + root
-                                + "/exports";
+        const QString summary =
+            "🧭 db=" + root + "/ormelune.db | photos=" + root + "/photos | exports=" + root + "/exports";
         QVERIFY2(env.log().lines(Log::Channel::Console).contains(summary),
                  qPrintable(env.log().lines(Log::Channel::Console).join('\n')));
         QVERIFY(env.log().has(Log::Channel::Developer, "✅ Base initialisée"));
@@ -231,7 +231,8 @@ private Q_SLOTS:
         QVERIFY(window->isVisible());
         auto *message = window->findChild<QLabel *>("startupErrorMessage");
         QVERIFY(message);
-        QVERIFY2(message->text().startsWith("❌ Échec du démarrage (dossier de données) : "), qPrintable(message->text()));
+        QVERIFY2(message->text().startsWith("❌ Échec du démarrage (dossier de données) : "),
+                 qPrintable(message->text()));
         QVERIFY(message->text().contains("Android"));
         QVERIFY(window->findChild<QLabel *>("startupErrorHint")->text().contains("journal"));
         QVERIFY(env.log().has(Log::Channel::Console, "❌ Échec du démarrage (dossier de données)"));
@@ -265,7 +266,8 @@ private Q_SLOTS:
         ConfirmDialog::queueAnswer(false);
         QVERIFY(!Startup::launch());
         const QString question = ConfirmDialog::lastQuestion();
-        QVERIFY2(question.contains("« " + config + " » ne peut pas être utilisé") && question.contains(env.defaultRoot()),
+        QVERIFY2(question.contains("« " + config + " » ne peut pas être utilisé")
+                     && question.contains(env.defaultRoot()),
                  qPrintable(question));
         QVERIFY(env.log().has(Log::Channel::Console, "👋 Démarrage interrompu à la demande de l’utilisateur."));
         QVERIFY(!QFileInfo::exists(env.defaultRoot()));
@@ -297,7 +299,8 @@ private Q_SLOTS:
         restart();
         QVERIFY(QDir().rename(env.defaultRoot(), custom));
         TestEnv::writeFile(AppConfigService::supportConfigPath(),
-                           R"({"root_mode":"customFs","root_path":")" + custom.toUtf8() + R"(","bonsai_grid_count":"4"})");
+                           R"({"root_mode":"customFs","root_path":")" + custom.toUtf8()
+                               + R"(","bonsai_grid_count":"4"})");
         std::unique_ptr<BonsaiApp> shell = Startup::run();
         QVERIFY(ConfirmDialog::lastQuestion().isEmpty());
         QCOMPARE(AppPaths::getRoot(), custom);
@@ -309,7 +312,8 @@ private Q_SLOTS:
     {
         TestEnv env;
         env.installShippedAssets();
-        TestEnv::writeFile(AppConfigService::supportConfigPath(), R"({"root_mode":"customFs","root_path":"collection"})");
+        TestEnv::writeFile(AppConfigService::supportConfigPath(),
+                           R"({"root_mode":"customFs","root_path":"collection"})");
         std::unique_ptr<QMainWindow> window = Startup::launch();
         QCOMPARE(window->objectName(), QStringLiteral("startupErrorWindow"));
         const QString message = window->findChild<QLabel *>("startupErrorMessage")->text();
@@ -339,7 +343,7 @@ private Q_SLOTS:
         const QString question = CollectionRecoveryDialog::lastQuestion();
         QVERIFY2(question.contains(root + "/ormelune.db") && question.contains("n’existe plus"), qPrintable(question));
         QVERIFY2(question.contains("• " + backups + "/latest.db — 15/03/2026 09:00, "), qPrintable(question));
-        QVERIFY2(!question.contains(backups + "/previous.db"), qPrintable(question));   // does not open
+        QVERIFY2(!question.contains(backups + "/previous.db"), qPrintable(question)); // does not open
         QVERIFY(!QFileInfo::exists(root + "/ormelune.db"));
         QCOMPARE(filesUnder(backups), before);
 
@@ -350,7 +354,8 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(root + "/ormelune.db"));
         QCOMPARE(treeNames(), QStringList());
         QCOMPARE(filesUnder(backups), before);
-        QVERIFY(env.log().has(Log::Channel::Console, "⚠️ [BackupAuto] Nouvelle collection : backup_auto/ laissé tel quel"));
+        QVERIFY(env.log().has(Log::Channel::Console,
+                              "⚠️ [BackupAuto] Nouvelle collection : backup_auto/ laissé tel quel"));
         // A copy of them is kept out of reach of the next starts' rotation.
         const QStringList kept = QDir(root).entryList({"backup_auto_conserve_*"}, QDir::Dirs);
         QCOMPARE(kept.size(), 1);
@@ -366,8 +371,10 @@ private Q_SLOTS:
         QTest::addColumn<int>("answer");
         QTest::newRow("emptied, quit") << "empty" << int(CollectionRecoveryDialog::Choice::Quit);
         QTest::newRow("emptied, restore") << "empty" << int(CollectionRecoveryDialog::Choice::Restore);
-        QTest::newRow("not a database, new collection") << "garbage" << int(CollectionRecoveryDialog::Choice::StartEmpty);
-        QTest::newRow("database without our tables, restore") << "foreign" << int(CollectionRecoveryDialog::Choice::Restore);
+        QTest::newRow("not a database, new collection")
+            << "garbage" << int(CollectionRecoveryDialog::Choice::StartEmpty);
+        QTest::newRow("database without our tables, restore")
+            << "foreign" << int(CollectionRecoveryDialog::Choice::Restore);
         QTest::newRow("cut in half, restore") << "cut" << int(CollectionRecoveryDialog::Choice::Restore);
         QTest::newRow("missing, restore") << "missing" << int(CollectionRecoveryDialog::Choice::Restore);
     }
@@ -421,7 +428,8 @@ private Q_SLOTS:
         }
         if (choice == CollectionRecoveryDialog::Choice::Restore) {
             QCOMPARE(treeNames(), QStringList({"Ancien", "Récent"}));
-            QVERIFY(env.log().has(Log::Channel::Console, "⚠️ [BackupAuto] Collection restaurée : backup_auto/ laissé tel quel"));
+            QVERIFY(env.log().has(Log::Channel::Console,
+                                  "⚠️ [BackupAuto] Collection restaurée : backup_auto/ laissé tel quel"));
         } else {
             QCOMPARE(treeNames(), QStringList());
             QCOMPARE(QDir(root).entryList({"backup_auto_conserve_*"}, QDir::Dirs).size(), 1);
@@ -445,8 +453,9 @@ private Q_SLOTS:
         answerRecoveryDialog("recoveryRestoreButton", shownText, shownButtons);
         std::unique_ptr<BonsaiApp> shell = Startup::run();
         QVERIFY(shell);
-        QCOMPARE(shownButtons, QStringList({"Quitter", "Restaurer la copie du 15/03/2026 09:00",
-                                            "Commencer une nouvelle collection vide"}));
+        QCOMPARE(shownButtons,
+                 QStringList(
+                     {"Quitter", "Restaurer la copie du 15/03/2026 09:00", "Commencer une nouvelle collection vide"}));
         QVERIFY2(shownText.startsWith("❌ Le fichier de la collection « " + root + "/ormelune.db » (0 octet"),
                  qPrintable(shownText));
         QCOMPARE(treeNames(), QStringList({"Ancien", "Récent"}));
@@ -460,7 +469,8 @@ private Q_SLOTS:
         answerRecoveryDialog("recoveryQuitButton", shownText, shownButtons);
         QVERIFY(!Startup::launch());
         QCOMPARE(shownButtons, QStringList({"Quitter", "Commencer une nouvelle collection vide"}));
-        QVERIFY2(shownText.contains("Aucune des copies automatiques de « backup_auto » ne s’ouvre"), qPrintable(shownText));
+        QVERIFY2(shownText.contains("Aucune des copies automatiques de « backup_auto » ne s’ouvre"),
+                 qPrintable(shownText));
         QCOMPARE(QFileInfo(root + "/ormelune.db").size(), 0);
     }
 
@@ -527,7 +537,7 @@ private Q_SLOTS:
     // install) says so and makes no collection: an empty one would stay empty.
     void missingSeedDataCreatesNoCollection()
     {
-        TestEnv env;   // no assets beside the stand-in executable
+        TestEnv env; // no assets beside the stand-in executable
         const std::unique_ptr<QMainWindow> window = Startup::launch();
         QVERIFY(window);
         QCOMPARE(window->objectName(), QStringLiteral("startupErrorWindow"));

@@ -15,9 +15,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QLabel>
 #include <QMainWindow>
+#include <QScreen>
 #include <QTimer>
 #include <QtTest>
 
@@ -77,8 +77,8 @@ struct Seen
 {
     QString title;
     QString text;
-    QStringList buttons;   // labels, in reading order
-    QString focused;       // objectName of the button holding the keyboard
+    QStringList buttons; // labels, in reading order
+    QString focused;     // objectName of the button holding the keyboard
     bool fitsScreen = false;
 };
 
@@ -111,7 +111,7 @@ void answerFolderQuestion(Seen &seen, std::function<void(QDialog *)> act, const 
         if (!shot.isEmpty() && screenshotsWanted()) {
             const QSize size = dialog->size();
             for (const int width : {1280, 600}) {
-                dialog->resize(width, size.height());   // the buttons settle in a row or a column
+                dialog->resize(width, size.height()); // the buttons settle in a row or a column
                 dialog->resize(width, dialog->heightForWidth(width));
                 saveScreenshot(dialog, shot + "_" + QString::number(width));
             }
@@ -197,14 +197,14 @@ private Q_SLOTS:
         collectionOnDisk(env, disk);
         const QString unplugged = env.home() + "/débranché";
         QVERIFY(QDir().rename(disk, unplugged));
-        QVERIFY(QDir().mkpath(disk));   // the empty mount point
+        QVERIFY(QDir().mkpath(disk)); // the empty mount point
 
         Seen seen;
         answerFolderQuestion(
             seen,
             [&](QDialog *dialog) {
                 QVERIFY(QDir().rmdir(disk));
-                QVERIFY(QDir().rename(unplugged, disk));   // the disk is back
+                QVERIFY(QDir().rename(unplugged, disk)); // the disk is back
                 QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
             },
             "startup_folder_empty");
@@ -217,8 +217,9 @@ private Q_SLOTS:
                  qPrintable(seen.text));
         QCOMPARE(seen.focused, QStringLiteral("folderRetryButton"));
         QVERIFY(seen.fitsScreen);
-        QCOMPARE(seen.buttons, QStringList({"Vérifier à nouveau", "Quitter", "Commencer une nouvelle collection ici",
-                                            "Choisir le dossier…"}));
+        QCOMPARE(seen.buttons,
+                 QStringList({"Vérifier à nouveau", "Quitter", "Commencer une nouvelle collection ici",
+                              "Choisir le dossier…"}));
         QCOMPARE(AppPaths::getRoot(), disk);
         QCOMPARE(treeNames(), QStringList{"Pin"});
         QVERIFY(!QFileInfo::exists(env.defaultRoot()));
@@ -325,7 +326,7 @@ private Q_SLOTS:
         TestEnv env;
         env.installShippedAssets();
         const QString other = env.home() + "/Ailleurs";
-        collectionOnDisk(env, other);   // the configuration's folder before portable mode
+        collectionOnDisk(env, other); // the configuration's folder before portable mode
         AppConfigService::enablePortableMode();
         AppConfigService::resetCacheForTesting();
         const QString portable = env.exeDir() + "/Ormelune";
@@ -354,7 +355,7 @@ private Q_SLOTS:
         restart();
         std::optional<DiskRefusal> readOnly(std::in_place, EROFS);
         answerFolderQuestion(seen, [&](QDialog *dialog) {
-            readOnly.reset();   // the stick's write lock is off
+            readOnly.reset(); // the stick's write lock is off
             QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
         });
         std::unique_ptr<BonsaiApp> shell = Startup::run();

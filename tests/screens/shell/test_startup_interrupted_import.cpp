@@ -33,7 +33,10 @@ namespace {
 class QuestionAnswerer
 {
 public:
-    explicit QuestionAnswerer(QString label) : m_label(std::move(label)) { QTimer::singleShot(0, [this] { poll(); }); }
+    explicit QuestionAnswerer(QString label) : m_label(std::move(label))
+    {
+        QTimer::singleShot(0, [this] { poll(); });
+    }
     QString shownText;
     bool clicked = false;
 

@@ -1,5 +1,4 @@
 #include "platform/sqlite_database.h"
-#include "widgets/notice_banner.h"
 #include "screens/shell/bonsai_app.h"
 #include "screens/shell/startup.h"
 #include "services/transfer/interrupted_move.h"
@@ -9,11 +8,12 @@
 #include "support/screenshots.h"
 #include "support/sqlite_disk_refusal.h"
 #include "support/test_env.h"
+#include "widgets/notice_banner.h"
 #include "widgets/overlay_dialog.h"
 
-#include <QPointer>
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QtTest>
 

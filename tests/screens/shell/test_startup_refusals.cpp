@@ -1,5 +1,4 @@
 #include "platform/sqlite_database.h"
-#include "widgets/notice_banner.h"
 #include "screens/shell/bonsai_app.h"
 #include "screens/shell/startup.h"
 #include "storage/app_config_service.h"
@@ -14,14 +13,15 @@
 #include "support/test_env.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/navigator.h"
+#include "widgets/notice_banner.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/routes.h"
 #include "widgets/snack_bar.h"
 
-#include <QPointer>
 #include <QFile>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QtTest>
 
@@ -80,11 +80,11 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("unsaid"); // words that would blame the wrong cause
         const QStringList notPermissions{"droits", "accessible en écriture", "No space"};
         const QStringList notFull{"plein", "Permission denied"};
-        QTest::newRow("full disk: the lock")
-            << "lock full"
-            << "❌ Échec du démarrage (verrou de la collection) : Le disque est plein : « ormelune.lock » n’a pas pu être "
-               "écrit dans le dossier « ROOT »"
-            << notPermissions;
+        QTest::newRow("full disk: the lock") << "lock full"
+                                             << "❌ Échec du démarrage (verrou de la collection) : Le disque est plein "
+                                                ": « ormelune.lock » n’a pas pu être "
+                                                "écrit dans le dossier « ROOT »"
+                                             << notPermissions;
         QTest::newRow("full disk: a new collection")
             << "new full"
             << "❌ Échec du démarrage (ouverture de la base) : Le disque est plein : la base « ormelune.db » n’a pas pu "
@@ -92,14 +92,15 @@ private Q_SLOTS:
             << notPermissions;
         QTest::newRow("full disk: the start-up copy")
             << "backup full"
-            << "❌ La copie automatique de votre collection n’a pas pu être faite à ce démarrage : le disque est plein : "
+            << "❌ La copie automatique de votre collection n’a pas pu être faite à ce démarrage : le disque est plein "
+               ": "
                "la copie de la base n’a pas pu être écrite dans le dossier « ROOT/backup_auto »"
             << notPermissions;
-        QTest::newRow("permission: the lock")
-            << "lock refused"
-            << "❌ Échec du démarrage (verrou de la collection) : Le dossier « ROOT » refuse l’écriture (droits d’accès) : "
-               "« ormelune.lock » n’a pas été écrit."
-            << notFull;
+        QTest::newRow("permission: the lock") << "lock refused"
+                                              << "❌ Échec du démarrage (verrou de la collection) : Le dossier « ROOT » "
+                                                 "refuse l’écriture (droits d’accès) : "
+                                                 "« ormelune.lock » n’a pas été écrit."
+                                              << notFull;
         QTest::newRow("permission: the collection's file")
             << "file refused"
             << "❌ Échec du démarrage (ouverture de la base) : Le fichier de la collection « ROOT/ormelune.db » ne peut "
@@ -107,14 +108,15 @@ private Q_SLOTS:
             << (notFull + QStringList{"dossier"});
         QTest::newRow("permission: the collection's folder")
             << "folder refused"
-            << "❌ Échec du démarrage (ouverture de la base) : Le dossier « ROOT » refuse la création de la base (droits "
+            << "❌ Échec du démarrage (ouverture de la base) : Le dossier « ROOT » refuse la création de la base "
+               "(droits "
                "d’accès)"
             << notFull;
-        QTest::newRow("a file of another program")
-            << "foreign"
-            << "❌ Le fichier « ROOT/ormelune.db » n’est pas une base Ormelune (il contient d’autres tables : notes). Il "
-               "a été laissé tel quel."
-            << (notFull + QStringList{"droits"});
+        QTest::newRow("a file of another program") << "foreign"
+                                                   << "❌ Le fichier « ROOT/ormelune.db » n’est pas une base Ormelune "
+                                                      "(il contient d’autres tables : notes). Il "
+                                                      "a été laissé tel quel."
+                                                   << (notFull + QStringList{"droits"});
     }
     void messagesSayWhatIsTrue()
     {
@@ -132,7 +134,7 @@ private Q_SLOTS:
         }
         if (situation == "foreign")
             SqliteDatabase(root + "/ormelune.db").execute("CREATE TABLE notes (texte TEXT)");
-        if (situation == "backup full")   // a change since the last copy: this start copies
+        if (situation == "backup full") // a change since the last copy: this start copies
             SqliteDatabase(root + "/ormelune.db").execute("INSERT INTO bonsai (uuid, nom) VALUES ('b', 'Érable')");
 
         std::unique_ptr<QMainWindow> window;
@@ -162,7 +164,7 @@ private Q_SLOTS:
 
         if (situation == "lock full" && screenshotsWanted())
             saveScreenshotAtWidths(window.get(), QStringLiteral("startup_full_disk"));
-        restart();   // while the collection's folder is still there
+        restart(); // while the collection's folder is still there
     }
 
     // A start-up copy that fails is told in a banner above the pages, its
@@ -181,7 +183,8 @@ private Q_SLOTS:
         const auto startOnFullDisk = [&](const char *tree) {
             // A change since the last copy: this start copies.
             SqliteDatabase(root + "/ormelune.db")
-                .execute("INSERT INTO bonsai (uuid, nom) VALUES (?, ?)", {QString::fromLatin1(tree), QString::fromLatin1(tree)});
+                .execute("INSERT INTO bonsai (uuid, nom) VALUES (?, ?)",
+                         {QString::fromLatin1(tree), QString::fromLatin1(tree)});
             DiskRefusal disk(ENOSPC);
             SqliteDiskRefusal database(SqliteDiskRefusal::Kind::DiskFull);
             std::unique_ptr<BonsaiApp> shell = Startup::run();
@@ -229,7 +232,8 @@ private Q_SLOTS:
         shell = startOnFullDisk("b");
         QTest::qWait(0);
         QVERIFY(!shell->findChild<NoticeBanner *>());
-        QVERIFY(env.log().has(Log::Channel::Console, "⚠️ [BackupAuto] Même échec qu’au démarrage précédent, déjà lu"));
+        QVERIFY(env.log().has(Log::Channel::Console,
+                              "⚠️ [BackupAuto] Même échec qu’au démarrage précédent, déjà lu"));
         shell.reset();
         restart();
 

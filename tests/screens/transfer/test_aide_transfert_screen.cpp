@@ -1,9 +1,9 @@
 #include "platform/external_opener.h"
-#include "widgets/app_theme.h"
 #include "screens/transfer/aide_transfert_screen.h"
 #include "support/screenshots.h"
 #include "support/test_env.h"
 #include "utils/maker_info.h"
+#include "widgets/app_theme.h"
 #include "widgets/navigator.h"
 
 #include <QApplication>
@@ -30,7 +30,7 @@ private Q_SLOTS:
     void folderTreeKeepsItsArrowsInOneColumn()
     {
         const QStringList lines = AideTransfertScreen::folderTree().split('\n');
-        QCOMPARE(lines.last(), QString());   // ends with a line break
+        QCOMPARE(lines.last(), QString()); // ends with a line break
         QCOMPARE(lines.mid(0, 2), (QStringList{"Documents/", "└── Ormelune/"}));
         const QStringList entries = lines.mid(2, lines.size() - 3);
         QCOMPARE(entries.size(), 6);

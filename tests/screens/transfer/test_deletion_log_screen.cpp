@@ -1,23 +1,23 @@
 #include "screens/care/care_screen_fixture.h"
 
 #include "repositories/bonsai_repository.h"
-#include "widgets/app_theme.h"
 #include "screens/settings/reglages_screen.h"
 #include "screens/transfer/deletion_log_screen.h"
 #include "services/care/culture_template_service.h"
 #include "storage/deletion_log_service.h"
 #include "support/local_time.h"
 #include "support/screenshots.h"
+#include "widgets/app_theme.h"
 #include "widgets/overlay_dialog.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QLabel>
-#include <QTimer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <ctime>
 #include <sqlite3.h>
@@ -77,8 +77,8 @@ struct Log_ : CareScreenFixture
     {
         QStringList out;
         for (QWidget *c : content(tab)->findChildren<QWidget *>("deletionCard"))
-            out << c->property("entryType").toString() + "|" + c->findChild<QLabel *>("deletionCardLabel")->text()
-                       + "|" + c->findChild<QLabel *>("deletionCardDate")->text();
+            out << c->property("entryType").toString() + "|" + c->findChild<QLabel *>("deletionCardLabel")->text() + "|"
+                    + c->findChild<QLabel *>("deletionCardDate")->text();
         return out;
     }
     QWidget *card(int tab, const QString &uuid, const QString &type) const
@@ -102,7 +102,7 @@ struct Log_ : CareScreenFixture
         ConfirmDialog::queueAnswer(answer);
         click(c->findChild<QPushButton *>("applyButton"));
         QTRY_VERIFY(!screen->isBusy() && !screen->isLoading());
-        QTest::qWait(0);   // the old lists go once the click is over
+        QTest::qWait(0); // the old lists go once the click is over
     }
     void dismiss(int tab, const QString &uuid, const QString &type)
     {
@@ -110,7 +110,7 @@ struct Log_ : CareScreenFixture
         QWidget *c = card(tab, uuid, type);
         QVERIFY(c);
         click(c->findChild<QToolButton *>("dismissButton"));
-        QTest::qWait(0);   // the old lists go once the click is over
+        QTest::qWait(0); // the old lists go once the click is over
     }
     qint64 tombstoneAt(const QString &uuid, const QString &type) const
     {
@@ -176,8 +176,9 @@ private Q_SLOTS:
         f.tombstone("w-gone", "travail", localMs(2025, 12, 31, 23));
         f.openLog();
         QCOMPARE(f.banner(0), "1 suppression effectuée sur un autre ordinateur. Appliquez-la ici ou ignorez-la.");
-        QCOMPARE(f.banner(1), "1 suppression effectuée sur cet ordinateur. Exportez les modifications pour la "
-                              "transmettre à vos autres ordinateurs.");
+        QCOMPARE(f.banner(1),
+                 "1 suppression effectuée sur cet ordinateur. Exportez les modifications pour la "
+                 "transmettre à vos autres ordinateurs.");
     }
 
     void groupsFollowTheTypeOrder()
@@ -197,15 +198,17 @@ private Q_SLOTS:
         f.openLog();
 
         QCOMPARE(f.headers(0), (QStringList{"Bonsaïs", "Pots", "Espèces"}));
-        QCOMPARE(f.cards(0), (QStringList{"bonsai|Pin|Supprimé le 03/02/2026", "bonsai|Érable|Supprimé le 05/01/2026",
-                                          "pot|Tokoname|Supprimé le 02/02/2026",
-                                          "espece|Acer palmatum|Supprimé le 01/02/2026"}));
+        QCOMPARE(f.cards(0),
+                 (QStringList{"bonsai|Pin|Supprimé le 03/02/2026", "bonsai|Érable|Supprimé le 05/01/2026",
+                              "pot|Tokoname|Supprimé le 02/02/2026", "espece|Acer palmatum|Supprimé le 01/02/2026"}));
         QCOMPARE(f.banner(0), "4 suppressions effectuées sur un autre ordinateur. Appliquez-les ici ou ignorez-les.");
         QCOMPARE(f.headers(1), (QStringList{"Bonsaïs", "Interventions"}));
-        QCOMPARE(f.cards(1), (QStringList{"bonsai|Bonsaï (nom inconnu)|Supprimé le 02/01/2026",
-                                          "travail|Intervention (nom inconnu)|Supprimé le 31/12/2025"}));
-        QCOMPARE(f.banner(1), "2 suppressions effectuées sur cet ordinateur. Exportez les modifications pour les "
-                              "transmettre à vos autres ordinateurs.");
+        QCOMPARE(f.cards(1),
+                 (QStringList{"bonsai|Bonsaï (nom inconnu)|Supprimé le 02/01/2026",
+                              "travail|Intervention (nom inconnu)|Supprimé le 31/12/2025"}));
+        QCOMPARE(f.banner(1),
+                 "2 suppressions effectuées sur cet ordinateur. Exportez les modifications pour les "
+                 "transmettre à vos autres ordinateurs.");
         QCOMPARE(f.badge(0), "4");
         QCOMPARE(f.badge(1), "2");
         QVERIFY(!f.find<QToolButton>("clearLogButton")->isHidden());
@@ -229,10 +232,13 @@ private Q_SLOTS:
         f.db->insert("bonsai_culture_template",
                      Row{{"uuid", "k1"}, {"bonsai_uuid", "b1"}, {"template_uuid", CareScreenFixture::kProgramme}});
         for (const auto &[work, tree] : QList<QPair<QString, QString>>{{"w1", "b1"}, {"w2", "b2"}}) {
-            f.db->insert("travail", Row{{"uuid", work}, {"bonsai_uuid", tree}, {"planned_date", localMs(2026, 4, 1, 12)}});
-            f.db->insert("travaux_substrat", Row{{"uuid", "m" + work}, {"travail_uuid", work}, {"substrat_nom", "Akadama"}});
+            f.db->insert("travail",
+                         Row{{"uuid", work}, {"bonsai_uuid", tree}, {"planned_date", localMs(2026, 4, 1, 12)}});
+            f.db->insert("travaux_substrat",
+                         Row{{"uuid", "m" + work}, {"travail_uuid", work}, {"substrat_nom", "Akadama"}});
         }
-        f.db->insert("photo", Row{{"uuid", "ph1"}, {"bonsai_uuid", "b1"}, {"path", "photos/bonsai_b1_Erable/face/a.jpg"}});
+        f.db->insert("photo",
+                     Row{{"uuid", "ph1"}, {"bonsai_uuid", "b1"}, {"path", "photos/bonsai_b1_Erable/face/a.jpg"}});
         f.db->insert("photo", Row{{"uuid", "ph2"}, {"bonsai_uuid", "b2"}, {"path", "photos/bonsai_b2_Pin/face/b.jpg"}});
         TestEnv::writeFile(f.root + "/photos/bonsai_b1_Erable/face/a.jpg", "x");
         TestEnv::writeFile(f.root + "/photos/bonsai_b2_Pin/face/b.jpg", "keep");
@@ -263,7 +269,7 @@ private Q_SLOTS:
         QCOMPARE(f.cards(1), QStringList{"bonsai|Bonsaï (nom inconnu)|Supprimé le 01/03/2026"});
         QCOMPARE(f.badge(0), QString());
         QCOMPARE(f.badge(1), "1");
-        QCOMPARE(f.snack(), QString());   // no success message
+        QCOMPARE(f.snack(), QString()); // no success message
     }
 
     // Each type is deleted by its own repository: the object goes and the
@@ -276,46 +282,67 @@ private Q_SLOTS:
         const QString tree = "INSERT INTO bonsai (uuid, nom) VALUES ('b1', 'A')";
         const QString work = "INSERT INTO travail (uuid, bonsai_uuid) VALUES ('w1', 'b1')";
         const QString programme = "INSERT INTO culture_template (uuid, nom) VALUES ('c1', 'Printemps')";
-        QTest::newRow("travail") << QStringList{tree, "INSERT INTO travail (uuid, bonsai_uuid, planned_date) VALUES "
-                                                      "('X', 'b1', " + QString::number(localMs(2026, 4, 2, 12)) + ")"}
-                                 << "travail" << "A (02/04/2026)";
-        QTest::newRow("pot") << QStringList{"INSERT INTO pot (uuid, nom) VALUES ('X', 'Tokoname')"} << "pot" << "Tokoname";
-        QTest::newRow("espece") << QStringList{"INSERT INTO espece (uuid, nom) VALUES ('X', 'Pin')"} << "espece" << "Pin";
+        QTest::newRow("travail") << QStringList{tree,
+                                                "INSERT INTO travail (uuid, bonsai_uuid, planned_date) VALUES "
+                                                "('X', 'b1', "
+                                                    + QString::number(localMs(2026, 4, 2, 12)) + ")"}
+                                 << "travail"
+                                 << "A (02/04/2026)";
+        QTest::newRow("pot") << QStringList{"INSERT INTO pot (uuid, nom) VALUES ('X', 'Tokoname')"} << "pot"
+                             << "Tokoname";
+        QTest::newRow("espece") << QStringList{"INSERT INTO espece (uuid, nom) VALUES ('X', 'Pin')"} << "espece"
+                                << "Pin";
         QTest::newRow("substrat") << QStringList{"INSERT INTO substrat (uuid, nom) VALUES ('X', 'Akadama')"}
-                                  << "substrat" << "Akadama";
+                                  << "substrat"
+                                  << "Akadama";
         QTest::newRow("tache_type") << QStringList{"INSERT INTO tache_type (uuid, libelle) VALUES ('X', 'Rempotage')"}
-                                    << "tache_type" << "Rempotage";
-        QTest::newRow("photo") << QStringList{tree, "INSERT INTO photo (uuid, path, bonsai_uuid) VALUES "
-                                                    "('X', 'photos/x/photo_1.jpg', 'b1')"}
-                               << "photo" << "A (photo_1.jpg)";
+                                    << "tache_type"
+                                    << "Rempotage";
+        QTest::newRow("photo") << QStringList{tree,
+                                              "INSERT INTO photo (uuid, path, bonsai_uuid) VALUES "
+                                              "('X', 'photos/x/photo_1.jpg', 'b1')"}
+                               << "photo"
+                               << "A (photo_1.jpg)";
         QTest::newRow("espece_document")
             << QStringList{"INSERT INTO espece (uuid, nom) VALUES ('e1', 'Pin')",
                            "INSERT INTO espece_document (uuid, espece_uuid, path, nom, type) "
                            "VALUES ('X', 'e1', 'espece_documents/e1/f.pdf', 'Fiche', 'pdf')"}
-            << "espece_document" << "Pin — Fiche";
-        QTest::newRow("documents") << QStringList{"INSERT INTO documents (uuid, title, file_path) VALUES ('X', 'Taille', 'f.pdf')"}
-                                   << "documents" << "Taille";
+            << "espece_document"
+            << "Pin — Fiche";
+        QTest::newRow("documents")
+            << QStringList{"INSERT INTO documents (uuid, title, file_path) VALUES ('X', 'Taille', 'f.pdf')"}
+            << "documents"
+            << "Taille";
         QTest::newRow("document_topics")
             << QStringList{"INSERT INTO documents (uuid, title, file_path) VALUES ('d1', 'Livre', 'f.pdf')",
                            "INSERT INTO document_topics (uuid, document_uuid, title) VALUES ('X', 'd1', 'Ligature')"}
-            << "document_topics" << "Livre — Ligature";
+            << "document_topics"
+            << "Livre — Ligature";
         QTest::newRow("document_topic_types")
             << QStringList{"INSERT INTO document_topic_types (uuid, label) VALUES ('X', 'Technique')"}
-            << "document_topic_types" << "Technique";
-        QTest::newRow("culture_template") << QStringList{"INSERT INTO culture_template (uuid, nom) VALUES ('X', 'Hiver')"}
-                                          << "culture_template" << "Hiver";
+            << "document_topic_types"
+            << "Technique";
+        QTest::newRow("culture_template")
+            << QStringList{"INSERT INTO culture_template (uuid, nom) VALUES ('X', 'Hiver')"} << "culture_template"
+            << "Hiver";
         QTest::newRow("culture_template_step")
-            << QStringList{programme, "INSERT INTO culture_template_step (uuid, template_uuid, tache_type_uuid) "
-                                      "VALUES ('X', 'c1', 'tt-taille')"}
-            << "culture_template_step" << "Printemps — Taille";
+            << QStringList{programme,
+                           "INSERT INTO culture_template_step (uuid, template_uuid, tache_type_uuid) "
+                           "VALUES ('X', 'c1', 'tt-taille')"}
+            << "culture_template_step"
+            << "Printemps — Taille";
         QTest::newRow("bonsai_culture_template")
-            << QStringList{tree, programme, "INSERT INTO bonsai_culture_template (uuid, bonsai_uuid, template_uuid) "
-                                            "VALUES ('X', 'b1', 'c1')"}
-            << "bonsai_culture_template" << "A × Printemps";
+            << QStringList{tree, programme,
+                           "INSERT INTO bonsai_culture_template (uuid, bonsai_uuid, template_uuid) "
+                           "VALUES ('X', 'b1', 'c1')"}
+            << "bonsai_culture_template"
+            << "A × Printemps";
         QTest::newRow("travaux_substrat")
-            << QStringList{tree, work, "INSERT INTO travaux_substrat (uuid, travail_uuid, substrat_nom) "
-                                       "VALUES ('X', 'w1', 'Kiryu')"}
-            << "travaux_substrat" << "A — Kiryu";
+            << QStringList{tree, work,
+                           "INSERT INTO travaux_substrat (uuid, travail_uuid, substrat_nom) "
+                           "VALUES ('X', 'w1', 'Kiryu')"}
+            << "travaux_substrat"
+            << "A — Kiryu";
     }
     void everyTypeAppliesThroughItsRepository()
     {
@@ -354,10 +381,13 @@ private Q_SLOTS:
             other.uuid(), {CareScreenFixture::step("s9", 4, 20, "tt-engrais", {}, other.uuid())});
         const QList<Bonsai> trees{*BonsaiRepository::instance().fetchBonsaiByUuid("b1")};
         auto &service = CultureTemplateService::instance();
-        service.applyTemplateToBonsais(2026, trees, CultureTemplateRepository::instance().fetchStepsForTemplate(tpl.uuid()), tpl);
-        service.applyTemplateToBonsais(2026, trees, CultureTemplateRepository::instance().fetchStepsForTemplate(other.uuid()), other);
+        service.applyTemplateToBonsais(2026, trees,
+                                       CultureTemplateRepository::instance().fetchStepsForTemplate(tpl.uuid()), tpl);
+        service.applyTemplateToBonsais(
+            2026, trees, CultureTemplateRepository::instance().fetchStepsForTemplate(other.uuid()), other);
         QVERIFY(f.count("SELECT COUNT(*) FROM notifications WHERE groupUuid = ?", {tpl.uuid()}) > 0);
-        const qint64 othersReminders = f.count("SELECT COUNT(*) FROM notifications WHERE groupUuid = ?", {other.uuid()});
+        const qint64 othersReminders =
+            f.count("SELECT COUNT(*) FROM notifications WHERE groupUuid = ?", {other.uuid()});
         QVERIFY(othersReminders > 0);
         QCOMPARE(f.count("SELECT COUNT(*) FROM travail WHERE template_step_uuid IN ('s1', 's2')"), 2);
 
@@ -378,8 +408,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("insert");
-        QTest::newRow("espece_document") << "espece_document"
-                                         << "INSERT INTO espece_document (uuid, espece_uuid, path) VALUES ('X', 'e1', 'f.pdf')";
+        QTest::newRow("espece_document")
+            << "espece_document"
+            << "INSERT INTO espece_document (uuid, espece_uuid, path) VALUES ('X', 'e1', 'f.pdf')";
         QTest::newRow("documents") << "documents"
                                    << "INSERT INTO documents (uuid, title, file_path) VALUES ('X', 'Livre', 'f.pdf')";
     }
@@ -391,7 +422,7 @@ private Q_SLOTS:
         f.db->execute(insert);
         f.tombstone("X", type, localMs(2026, 1, 10, 12));
         f.openLog();
-        f.db->execute("DELETE FROM " + type + " WHERE uuid = 'X'");   // gone between the load and the click
+        f.db->execute("DELETE FROM " + type + " WHERE uuid = 'X'"); // gone between the load and the click
         const qint64 rows = f.count("SELECT COUNT(*) FROM deletion_log");
         f.apply("X", type);
         QCOMPARE(f.snack(), QString());
@@ -459,9 +490,12 @@ private Q_SLOTS:
         auto *dialog = f.nav.findChild<OverlayDialog *>("confirmDialog");
         QVERIFY(dialog && dialog->isVisible());
         QCOMPARE(dialog->findChild<QLabel *>("confirmDialogTitle")->text(), "Vider le journal ?");
-        QVERIFY(dialog->findChild<QLabel *>("confirmDialogText")->text().startsWith(
-            "⚠️ À faire seulement après avoir synchronisé tous vos ordinateurs dans les deux sens.\n\n"
-            "1. Exportez les modifications depuis cet ordinateur"));
+        QVERIFY(
+            dialog->findChild<QLabel *>("confirmDialogText")
+                ->text()
+                .startsWith(
+                    "⚠️ À faire seulement après avoir synchronisé tous vos ordinateurs dans les deux sens.\n\n"
+                    "1. Exportez les modifications depuis cet ordinateur"));
         auto *goOn = dialog->findChild<QPushButton *>("confirmDialogYes");
         QCOMPARE(goOn->text() + " " + goOn->property("role").toString(), "Vider quand même caution");
         QTest::mouseClick(dialog->findChild<QPushButton *>("confirmDialogNo"), Qt::LeftButton);
@@ -472,7 +506,7 @@ private Q_SLOTS:
         f.click("clearLogButton");
         QTRY_VERIFY(f.content(0)->findChild<QWidget *>("suggestedEmpty"));
         QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 0);
-        QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai"), 1);   // nothing applied
+        QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai"), 1); // nothing applied
         QVERIFY(f.content(1)->findChild<QWidget *>("transmitEmpty"));
         QVERIFY(f.find<QToolButton>("clearLogButton")->isHidden());
     }
@@ -490,9 +524,11 @@ private Q_SLOTS:
 
         QVERIFY(f.content(0)->findChild<QWidget *>("suggestedEmpty"));
         QCOMPARE(f.headers(1), QStringList{"Types inconnus"});
-        QCOMPARE(f.cards(1), (QStringList{"<b>gras</b>|Élément d’un type inconnu (nom inconnu)|Supprimé le 03/03/2026",
-                                          "bonsai; DROP TABLE bonsai; --|Élément d’un type inconnu (nom inconnu)|Supprimé le 02/03/2026",
-                                          "Bonsai|Élément d’un type inconnu (nom inconnu)|Supprimé le 01/03/2026"}));
+        QCOMPARE(
+            f.cards(1),
+            (QStringList{"<b>gras</b>|Élément d’un type inconnu (nom inconnu)|Supprimé le 03/03/2026",
+                         "bonsai; DROP TABLE bonsai; --|Élément d’un type inconnu (nom inconnu)|Supprimé le 02/03/2026",
+                         "Bonsai|Élément d’un type inconnu (nom inconnu)|Supprimé le 01/03/2026"}));
         QCOMPARE(f.content(1)->findChild<QLabel *>("deletionCardLabel")->textFormat(), Qt::PlainText);
         QCOMPARE(f.badge(1), "3");
         for (QWidget *c : f.content(1)->findChildren<QWidget *>("deletionCard"))
@@ -525,7 +561,8 @@ private Q_SLOTS:
         f.db->execute("INSERT INTO pot (uuid, nom) VALUES ('p1', 'Tokoname rectangulaire 32 cm')");
         f.db->execute("INSERT INTO espece (uuid, nom) VALUES ('e1', 'Acer palmatum')");
         f.db->execute("INSERT INTO travail (uuid, bonsai_uuid, tache_type_uuid, planned_date) VALUES "
-                      "('w1', 'b2', 'tt-taille', " + QString::number(localMs(2026, 4, 12, 12)) + ")");
+                      "('w1', 'b2', 'tt-taille', "
+                      + QString::number(localMs(2026, 4, 12, 12)) + ")");
         f.db->execute("INSERT INTO culture_template (uuid, nom) VALUES ('c1', 'Fertilisation de printemps')");
         f.tombstone("b1", "bonsai", localMs(2026, 3, 10, 12));
         f.tombstone("b2", "bonsai", localMs(2026, 3, 9, 12));

@@ -1,10 +1,10 @@
-#include "widgets/app_theme.h"
 #include "screens/transfer/import_report_detail_screen.h"
 #include "screens/transfer/import_reports_screen.h"
-#include "storage/app_file.h"
 #include "services/transfer/db_snapshot_service.h"
+#include "storage/app_file.h"
 #include "support/screenshots.h"
 #include "support/test_env.h"
+#include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/navigator.h"
 #include "widgets/pill_badge.h"
@@ -64,14 +64,15 @@ ImportReport troubled()
     ImportReport r;
     r.id = "2000";
     r.importedAt = QDateTime(QDate(2026, 3, 12), QTime(9, 7));
-    const QStringList pots = {"pot-aaaa-0001", "pot-aaaa-0002", "pot-aaaa-0003", "pot-aaaa-0004", "pot-aaaa-0005",
-                              "pot-aaaa-0006"};
-    r.source = snapshot("source", {table("pot", pots, {{"pot-aaaa-0001", "Bol bleu"}, {"pot-aaaa-0002", "Ovale"}}),
-                                   table("bonsai", {"b1"}), table("espece", {"e1"}, {{"e1", "Pin noir"}})},
+    const QStringList pots = {"pot-aaaa-0001", "pot-aaaa-0002", "pot-aaaa-0003",
+                              "pot-aaaa-0004", "pot-aaaa-0005", "pot-aaaa-0006"};
+    r.source = snapshot("source",
+                        {table("pot", pots, {{"pot-aaaa-0001", "Bol bleu"}, {"pot-aaaa-0002", "Ovale"}}),
+                         table("bonsai", {"b1"}), table("espece", {"e1"}, {{"e1", "Pin noir"}})},
                         {"[Travail→Bonsaï] « bonsaï inconnu » (12/03/2025) — son bonsaï n’existe plus"});
-    r.before = snapshot("avant", {table("pot", {}), table("bonsai", {"b1", "gone"}, {{"gone", "Érable"}}),
-                                  table("espece", {"e1"})},
-                        {}, {"[Bonsaï→Pot] « Érable » : son pot n’existe plus"});
+    r.before = snapshot(
+        "avant", {table("pot", {}), table("bonsai", {"b1", "gone"}, {{"gone", "Érable"}}), table("espece", {"e1"})}, {},
+        {"[Bonsaï→Pot] « Érable » : son pot n’existe plus"});
     r.after = snapshot("après", {table("pot", {}), table("bonsai", {"b1"}), table("espece", {"e1"}, {{"e1", "Pin"}})});
     TableDiff pot;
     pot.table = "pot";
@@ -132,7 +133,11 @@ struct Fixture
         auto *m = screen->findChild<QLabel *>("reportsMessage");
         return m->isVisibleTo(screen) ? m->text() : QString();
     }
-    template <typename T> T *in(QWidget *w, const QString &name) { return w->findChild<T *>(name); }
+    template <typename T>
+    T *in(QWidget *w, const QString &name)
+    {
+        return w->findChild<T *>(name);
+    }
     void shot(const QString &name) { saveScreenshotAtWidths(&nav, name); }
 };
 
@@ -143,10 +148,7 @@ class TestImportReportsScreen : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        AppTheme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
-    }
+    void initTestCase() { AppTheme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance())); }
 
     void listSkipsUnreadableFilesAndOpensAReport()
     {
@@ -186,8 +188,10 @@ private Q_SLOTS:
         QCOMPARE(f.in<PillBadge>(detail, "stat_updateMissedCount")->text(), QString("1"));
         QVERIFY(!f.in<QWidget>(detail, "stat_lostFromSource"));
         QVERIFY(!f.in<QWidget>(detail, "stat_addedFromSource"));
-        QCOMPARE(f.in<QLabel>(detail, "snapshotSummary_sourceLine")->text(), QString("8 entités · 1 erreur · 0 avertissement"));
-        QCOMPARE(f.in<QLabel>(detail, "snapshotSummary_beforeLine")->text(), QString("3 entités · 0 erreur · 1 avertissement"));
+        QCOMPARE(f.in<QLabel>(detail, "snapshotSummary_sourceLine")->text(),
+                 QString("8 entités · 1 erreur · 0 avertissement"));
+        QCOMPARE(f.in<QLabel>(detail, "snapshotSummary_beforeLine")->text(),
+                 QString("3 entités · 0 erreur · 1 avertissement"));
         f.shot("report_summary");
 
         auto *tabs = f.in<QTabWidget>(detail, "reportTabs");

@@ -193,24 +193,29 @@ private Q_SLOTS:
         saveScreenshot(&f.nav, QStringLiteral("pack_import_%1").arg(f.nav.width()));
 
         // White reads at 4.5:1 on the green of the import.
-        const double onImport = Legibility::paintedTextContrast(f.screen->findChild<QPushButton *>("importAdditionsButton"));
+        const double onImport =
+            Legibility::paintedTextContrast(f.screen->findChild<QPushButton *>("importAdditionsButton"));
         QVERIFY2(onImport >= 4.5, qPrintable(QString("import %1:1").arg(onImport)));
 
         // The bulk import: "Annuler" writes nothing, "Importer" adds both.
         const qint64 before = f.especeCount();
         ConfirmDialog::queueAnswer(false);
         f.click(f.screen, "importAdditionsButton");
-        QCOMPARE(ConfirmDialog::lastQuestion(),
-                 QString("Ajouter 2 espèces depuis le pack « pack_test » ?\n\nAucune espèce existante ne sera modifiée."));
+        QCOMPARE(
+            ConfirmDialog::lastQuestion(),
+            QString("Ajouter 2 espèces depuis le pack « pack_test » ?\n\nAucune espèce existante ne sera modifiée."));
         QCoreApplication::processEvents();
         QCOMPARE(f.especeCount(), before);
         ConfirmDialog::queueAnswer(true);
         f.click(f.screen, "importAdditionsButton");
         QTRY_COMPARE(f.snack(), QString("2 espèces importées avec succès."));
-        QCOMPARE(f.count("SELECT COUNT(*) FROM espece WHERE uuid IN ('p-buis', 'p-olivier') AND source_pack = 'pack_test'"), 2);
+        QCOMPARE(
+            f.count("SELECT COUNT(*) FROM espece WHERE uuid IN ('p-buis', 'p-olivier') AND source_pack = 'pack_test'"),
+            2);
         QTRY_COMPARE(f.text("matchesHeaderTitle"), QString("Déjà présentes (4)"));
         QVERIFY(!f.button("importAdditionsButton"));
-        QCOMPARE(f.tile("matchTile", "speciesUuid", "p-buis")->findChild<QLabel *>("matchChip")->text(), QString("Identique"));
+        QCOMPARE(f.tile("matchTile", "speciesUuid", "p-buis")->findChild<QLabel *>("matchChip")->text(),
+                 QString("Identique"));
 
         // A match with a difference is brought up to the pack.
         QWidget *orme = f.openTile("matchTile", "speciesUuid", "l-orme");
@@ -222,11 +227,13 @@ private Q_SLOTS:
         QCOMPARE(f.db->scalar("SELECT type FROM espece WHERE uuid = 'l-orme'").toString(), QString("Semi-persistant"));
         // The tile stays open after the new analysis, now without differences.
         QTRY_VERIFY(f.tile("matchTile", "speciesUuid", "l-orme"));
-        QCOMPARE(f.tile("matchTile", "speciesUuid", "l-orme")->findChild<QLabel *>("matchChip")->text(), QString("Identique"));
+        QCOMPARE(f.tile("matchTile", "speciesUuid", "l-orme")->findChild<QLabel *>("matchChip")->text(),
+                 QString("Identique"));
 
         // A candidate by common name adopts the pack's uuid with its tree and photo.
         QWidget *erable = f.openTile("candidateTile", "packUuid", "p-erable");
-        const double onMerge = Legibility::paintedTextContrast(erable->findChild<QPushButton *>("mergeCandidateButton"));
+        const double onMerge =
+            Legibility::paintedTextContrast(erable->findChild<QPushButton *>("mergeCandidateButton"));
         QVERIFY2(onMerge >= 4.5, qPrintable(QString("merge %1:1").arg(onMerge)));
         ConfirmDialog::queueAnswer(false);
         f.click(erable, "mergeCandidateButton");
@@ -251,8 +258,9 @@ private Q_SLOTS:
         const qint64 beforeFicus = f.especeCount();
         ConfirmDialog::queueAnswer(true);
         f.click(f.openTile("candidateTile", "packUuid", "p-ficus"), "keepSeparateButton");
-        QTRY_COMPARE(f.snack(), QString("Erreur lors de l’import : « Ficus » n’a pas été ajouté, une espèce porte déjà ce "
-                                        "nom ou cet UUID."));
+        QTRY_COMPARE(f.snack(),
+                     QString("Erreur lors de l’import : « Ficus » n’a pas été ajouté, une espèce porte déjà ce "
+                             "nom ou cet UUID."));
         QCOMPARE(f.especeCount(), beforeFicus);
         QVERIFY(f.tile("candidateTile", "packUuid", "p-ficus"));
     }
@@ -270,7 +278,8 @@ private Q_SLOTS:
         Fixture f(width);
         f.pick(f.writePack(kSamplePack));
         QWidget *erable = f.openTile("candidateTile", "packUuid", "p-erable");
-        const double onMerge = Legibility::paintedTextContrast(erable->findChild<QPushButton *>("mergeCandidateButton"));
+        const double onMerge =
+            Legibility::paintedTextContrast(erable->findChild<QPushButton *>("mergeCandidateButton"));
         QVERIFY2(onMerge >= 4.5, qPrintable(QString("merge %1:1").arg(onMerge)));
         QWidget *ficus = f.openTile("candidateTile", "packUuid", "p-ficus");
         QWidget *orme = f.openTile("matchTile", "speciesUuid", "l-orme");
@@ -307,8 +316,8 @@ private Q_SLOTS:
     void questionIsAskedOnceAndWaitsForItsAnswer_data()
     {
         QTest::addColumn<QString>("button");
-        QTest::addColumn<QStringList>("tile");   // kind, property and uuid of the tile that holds it
-        QTest::addColumn<QString>("changed");    // a count that goes from 0 to 1 once the step is done
+        QTest::addColumn<QStringList>("tile"); // kind, property and uuid of the tile that holds it
+        QTest::addColumn<QString>("changed");  // a count that goes from 0 to 1 once the step is done
         QTest::newRow("additions") << "importAdditionsButton" << QStringList()
                                    << "SELECT COUNT(*) = 2 FROM espece WHERE uuid IN ('p-buis', 'p-olivier')";
         QTest::newRow("update") << "applyPackDataButton" << QStringList{"matchTile", "speciesUuid", "l-orme"}
@@ -337,7 +346,7 @@ private Q_SLOTS:
         QTimer::singleShot(0, &f.nav, [&] {
             if (!clickReturned && f.question()) {
                 openBeforeReturn = true;
-                f.answer(false);   // let a click held under the question go
+                f.answer(false); // let a click held under the question go
             }
         });
         QPushButton *b = pressed();
@@ -386,7 +395,8 @@ private Q_SLOTS:
         f.pick(f.writePack(text));
         QCOMPARE(f.text("errorText"), error);
         QVERIFY(!f.isShown("resultSection"));
-        saveScreenshot(&f.nav, QStringLiteral("pack_import_error_%1_%2").arg(QTest::currentDataTag()).arg(f.nav.width()));
+        saveScreenshot(&f.nav,
+                       QStringLiteral("pack_import_error_%1_%2").arg(QTest::currentDataTag()).arg(f.nav.width()));
         QCOMPARE(f.especeCount(), before);
     }
 
@@ -397,18 +407,21 @@ private Q_SLOTS:
         Fixture f;
         const QString missing = f.env.home() + "/absent.json";
         f.pick(missing);
-        QCOMPARE(f.text("errorText"),
-                 QString("Erreur lors de l’analyse : Impossible de lire « %1 » : le fichier est introuvable.").arg(missing));
+        QCOMPARE(
+            f.text("errorText"),
+            QString("Erreur lors de l’analyse : Impossible de lire « %1 » : le fichier est introuvable.").arg(missing));
         const QString folder = f.env.home() + "/dossier.json";
         QVERIFY(QDir().mkpath(folder));
         f.pick(folder);
-        QCOMPARE(f.text("errorText"), QString("Erreur lors de l’analyse : Impossible de lire « %1 » : c’est un dossier.").arg(folder));
+        QCOMPARE(f.text("errorText"),
+                 QString("Erreur lors de l’analyse : Impossible de lire « %1 » : c’est un dossier.").arg(folder));
     }
 
     void emptyPackAndCancelledPick()
     {
         Fixture f;
-        f.pick(f.writePack(R"({"pack_id": "vide", "especes": [{"uuid": "", "nom": "X"}, {"uuid": "a", "nom": "\u0301"}]})"));
+        f.pick(f.writePack(
+            R"({"pack_id": "vide", "especes": [{"uuid": "", "nom": "X"}, {"uuid": "a", "nom": "\u0301"}]})"));
         QVERIFY(f.isShown("emptyCard"));
         saveScreenshot(&f.nav, QStringLiteral("pack_import_empty_%1").arg(f.nav.width()));
         QCOMPARE(f.text("packVersion"), QString("Version 1.0 — 0 espèce"));
@@ -431,7 +444,8 @@ private Q_SLOTS:
         f.pick(f.writePack(R"({"especes": [{"uuid": "l-orme", "nom": "Ficus"}]})"));
         ConfirmDialog::queueAnswer(true);
         f.click(f.openTile("matchTile", "speciesUuid", "l-orme"), "applyPackDataButton");
-        QTRY_COMPARE(f.snack(), QString("Erreur lors de la mise à jour : Une autre espèce porte déjà le nom « Ficus »."));
+        QTRY_COMPARE(f.snack(),
+                     QString("Erreur lors de la mise à jour : Une autre espèce porte déjà le nom « Ficus »."));
         QCOMPARE(f.db->scalar("SELECT nom FROM espece WHERE uuid = 'l-orme'").toString(), QString("Orme"));
         QVERIFY(f.tile("matchTile", "speciesUuid", "l-orme"));
     }
@@ -445,8 +459,9 @@ private Q_SLOTS:
         f.espece("n1", "Nouvelle");
         ConfirmDialog::queueAnswer(true);
         f.click(f.screen, "importAdditionsButton");
-        QTRY_COMPARE(f.snack(), QString("Erreur lors de l’import : aucune espèce n’a été ajoutée, leurs UUID ou leurs noms "
-                                        "existent déjà dans votre base."));
+        QTRY_COMPARE(f.snack(),
+                     QString("Erreur lors de l’import : aucune espèce n’a été ajoutée, leurs UUID ou leurs noms "
+                             "existent déjà dans votre base."));
         QCOMPARE(f.count("SELECT COUNT(*) FROM espece WHERE uuid = 'n1' AND source_pack IS NULL"), 1);
     }
 

@@ -20,28 +20,35 @@ struct Fixture : DbFixture
     QString photos() const { return PhotoService::basePhotoDirectory(); }
     void file(const QString &rel, const QByteArray &bytes = "x") { TestEnv::writeFile(photos() + "/" + rel, bytes); }
     bool has(const QString &rel) const { return QFile::exists(photos() + "/" + rel); }
-    QString pathOf(const QString &uuid) { return db->scalar("SELECT path FROM photo WHERE uuid = ?", {uuid}).toString(); }
+    QString pathOf(const QString &uuid)
+    {
+        return db->scalar("SELECT path FROM photo WHERE uuid = ?", {uuid}).toString();
+    }
 
     // Tree t1 renamed from Chêne to Chêne vert, cut after the folder moved:
     // cover, face and work picture (with the work's cover) name the old folder.
     void halfDoneTreeRename()
     {
         const QString old = "photos/bonsai_t1_Chene", now = "bonsai_t1_Chene_vert";
-        db->execute("INSERT INTO bonsai (uuid, nom, cover_photo_path) VALUES ('t1', 'Chêne vert', ?)", {old + "/photo_1.jpg"});
+        db->execute("INSERT INTO bonsai (uuid, nom, cover_photo_path) VALUES ('t1', 'Chêne vert', ?)",
+                    {old + "/photo_1.jpg"});
         db->execute("INSERT INTO travail (uuid, bonsai_uuid, cover_photo_path) VALUES ('w1', 't1', ?)",
                     {old + "/travaux/travail_w1_Chene_Taille/photo_3.jpg"});
-        db->execute("INSERT INTO photo (uuid, path, type, bonsai_uuid) VALUES ('c', ?, 'cover', 't1')", {old + "/photo_1.jpg"});
+        db->execute("INSERT INTO photo (uuid, path, type, bonsai_uuid) VALUES ('c', ?, 'cover', 't1')",
+                    {old + "/photo_1.jpg"});
         db->execute("INSERT INTO photo (uuid, path, type, bonsai_uuid) VALUES ('g', ?, 'gauche', 't1')",
                     {old + "/faces/photo_2.jpg"});
-        db->execute("INSERT INTO photo (uuid, path, type, travail_uuid, bonsai_uuid) VALUES ('w', ?, 'travail', 'w1', 't1')",
-                    {old + "/travaux/travail_w1_Chene_Taille/photo_3.jpg"});
+        db->execute(
+            "INSERT INTO photo (uuid, path, type, travail_uuid, bonsai_uuid) VALUES ('w', ?, 'travail', 'w1', 't1')",
+            {old + "/travaux/travail_w1_Chene_Taille/photo_3.jpg"});
         file(now + "/photo_1.jpg", "cover");
         file(now + "/faces/photo_2.jpg", "face");
         file(now + "/travaux/travail_w1_Chene_Taille/photo_3.jpg", "work");
         // Another tree's missing picture of the same name is not this folder's.
         db->execute("INSERT INTO bonsai (uuid, nom) VALUES ('t2', 'Pin')");
-        db->execute("INSERT INTO photo (uuid, path, type, bonsai_uuid) VALUES ('p', 'photos/bonsai_t2_Pin/photo_1.jpg', "
-                    "'cover', 't2')");
+        db->execute(
+            "INSERT INTO photo (uuid, path, type, bonsai_uuid) VALUES ('p', 'photos/bonsai_t2_Pin/photo_1.jpg', "
+            "'cover', 't2')");
     }
 };
 
@@ -95,7 +102,7 @@ private Q_SLOTS:
 
         const AuditReport after = DbAuditService::instance().runFullAudit();
         QVERIFY(ofCategory(after, "Dossier à relier").isEmpty());
-        QCOMPARE(ofCategory(after, "Photo").size(), 1);   // only t2's picture, really missing
+        QCOMPARE(ofCategory(after, "Photo").size(), 1); // only t2's picture, really missing
     }
 
     // A folder carrying the uuid of an existing tree, pot or work is never
@@ -105,18 +112,25 @@ private Q_SLOTS:
         QTest::addColumn<QString>("ownerSql");
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("owner");
-        QTest::newRow("tree") << "INSERT INTO bonsai (uuid, nom) VALUES ('t9', 'Hêtre')" << "bonsai_t9_Ancien_nom"
+        QTest::newRow("tree") << "INSERT INTO bonsai (uuid, nom) VALUES ('t9', 'Hêtre')"
+                              << "bonsai_t9_Ancien_nom"
                               << "bonsaï « Hêtre »";
-        QTest::newRow("pot") << "INSERT INTO pot (uuid, nom) VALUES ('p9', 'Rond')" << "pot_p9_Ovale" << "pot « Rond »";
-        QTest::newRow("work") << "INSERT INTO travail (uuid, bonsai_uuid) VALUES ('w9', 'b-gone')" << "travail_w9_Taille"
+        QTest::newRow("pot") << "INSERT INTO pot (uuid, nom) VALUES ('p9', 'Rond')"
+                             << "pot_p9_Ovale"
+                             << "pot « Rond »";
+        QTest::newRow("work") << "INSERT INTO travail (uuid, bonsai_uuid) VALUES ('w9', 'b-gone')"
+                              << "travail_w9_Taille"
                               << "l’intervention";
         // A uuid may hold "_" (an archive may bring any): it is compared whole.
         QTest::newRow("tree, uuid with _") << "INSERT INTO bonsai (uuid, nom) VALUES ('t9_x', 'Hêtre')"
-                                           << "bonsai_t9_x_Ancien_nom" << "bonsaï « Hêtre »";
-        QTest::newRow("pot, uuid with _") << "INSERT INTO pot (uuid, nom) VALUES ('p9_y', 'Rond')" << "pot_p9_y_Ovale"
+                                           << "bonsai_t9_x_Ancien_nom"
+                                           << "bonsaï « Hêtre »";
+        QTest::newRow("pot, uuid with _") << "INSERT INTO pot (uuid, nom) VALUES ('p9_y', 'Rond')"
+                                          << "pot_p9_y_Ovale"
                                           << "pot « Rond »";
         QTest::newRow("work, uuid with _") << "INSERT INTO travail (uuid, bonsai_uuid) VALUES ('w9_z', 'b-gone')"
-                                           << "travail_w9_z_Taille" << "l’intervention";
+                                           << "travail_w9_z_Taille"
+                                           << "l’intervention";
     }
     void ownerFolderIsKept()
     {

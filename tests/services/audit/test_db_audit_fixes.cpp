@@ -27,9 +27,10 @@ struct Fixture : DbFixture
     void photo(const QString &uuid, const QString &path, const QString &type, const QString &ownerColumn,
                const QString &owner, qint64 at)
     {
-        db->execute(QString("INSERT INTO photo (uuid, path, type, %1, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?)")
-                        .arg(ownerColumn),
-                    {uuid, path, type, owner, at, at});
+        db->execute(
+            QString("INSERT INTO photo (uuid, path, type, %1, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?)")
+                .arg(ownerColumn),
+            {uuid, path, type, owner, at, at});
     }
     QStringList photoUuids() const
     {
@@ -40,7 +41,7 @@ struct Fixture : DbFixture
     }
 };
 
-}  // namespace
+} // namespace
 
 class TestDbAuditFixes : public QObject
 {
@@ -92,10 +93,10 @@ private Q_SLOTS:
         const QString kept = f.file("bonsai_b1/new.jpg");
         const QString old = f.file("bonsai_b1/old.jpg");
         const QString named = f.file("bonsai_b1/named_elsewhere.jpg");
-        f.db->execute("INSERT INTO bonsai (uuid, nom, cover_photo_path, cover_photo_uuid) VALUES ('b1', 'Pin', ?, 'c1')",
-                      {old});
+        f.db->execute(
+            "INSERT INTO bonsai (uuid, nom, cover_photo_path, cover_photo_uuid) VALUES ('b1', 'Pin', ?, 'c1')", {old});
         f.photo("c3", kept, "cover", "bonsai_uuid", "b1", 30);
-        f.photo("c2", QString(kept).replace('/', '\\'), "cover", "bonsai_uuid", "b1", 20);  // same file, other form
+        f.photo("c2", QString(kept).replace('/', '\\'), "cover", "bonsai_uuid", "b1", 20); // same file, other form
         f.photo("c1", old, "cover", "bonsai_uuid", "b1", 10);
         f.photo("c0", named, "cover", "bonsai_uuid", "b1", 5);
         f.photo("w1", named, "travail", "travail_uuid", "w1", 5);
@@ -176,8 +177,8 @@ private Q_SLOTS:
         f.db->execute("INSERT INTO espece (uuid, nom, photo_path, cover_photo_uuid) VALUES "
                       "('e1', 'Pin', 'photos/espece_e1/p1.jpg', 's1')");
         for (int i = 1; i <= 7; ++i)
-            f.photo(QString("s%1").arg(i), f.file(QString("espece_e1/p%1.jpg").arg(i)), i == 1 ? "espece_cover" : "espece",
-                    "espece_uuid", "e1", i);
+            f.photo(QString("s%1").arg(i), f.file(QString("espece_e1/p%1.jpg").arg(i)),
+                    i == 1 ? "espece_cover" : "espece", "espece_uuid", "e1", i);
         DbAuditService::instance().fixEspeceExcess("e1");
         QCOMPARE(f.photoUuids(), (QStringList{"s3", "s4", "s5", "s6", "s7"}));
         QVERIFY(!f.has("espece_e1/p1.jpg"));
@@ -193,13 +194,15 @@ private Q_SLOTS:
     {
         Fixture f;
         f.db->execute("INSERT INTO bonsai (uuid, nom, substrat) VALUES ('b1', 'Pin', 'Kiryu')");
-        f.db->execute("INSERT INTO tache_type (uuid, libelle, substrat_mode) VALUES ('rempotage', 'Rempotage', 'auto'), "
-                      "('taille', 'Taille', '0')");
+        f.db->execute(
+            "INSERT INTO tache_type (uuid, libelle, substrat_mode) VALUES ('rempotage', 'Rempotage', 'auto'), "
+            "('taille', 'Taille', '0')");
         f.db->execute("INSERT INTO travail (uuid, bonsai_uuid, tache_type_uuid, planned_date, done, done_date) VALUES "
                       "('w1', 'b1', 'rempotage', 10, 1, 10), ('w2', 'b1', 'taille', 20, 1, 20)");
-        f.db->execute("INSERT INTO travaux_substrat (uuid, travail_uuid, substrat_uuid, substrat_nom, pourcentage) VALUES "
-                      "('l1', 'w1', 's1', 'Akadama', 60), ('l2', 'w2', 's2', 'Kiryu', NULL), "
-                      "('l3', 'w2', 's3', 'Pouzzolane', NULL)");
+        f.db->execute(
+            "INSERT INTO travaux_substrat (uuid, travail_uuid, substrat_uuid, substrat_nom, pourcentage) VALUES "
+            "('l1', 'w1', 's1', 'Akadama', 60), ('l2', 'w2', 's2', 'Kiryu', NULL), "
+            "('l3', 'w2', 's3', 'Pouzzolane', NULL)");
         DbAuditService::instance().fixIncoherentSubstrat("w2");
         QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM travaux_substrat WHERE travail_uuid = 'w2'").toInt(), 0);
         QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM travaux_substrat").toInt(), 1);
@@ -226,7 +229,8 @@ private Q_SLOTS:
         f.file("orphan/a.jpg");
         f.file("orphan/sub/notes.txt");
         f.file("still_named/a.jpg");
-        f.db->execute("INSERT INTO pot (uuid, nom, cover_photo_path) VALUES ('p1', 'Pot', 'photos\\still_named\\a.jpg')");
+        f.db->execute(
+            "INSERT INTO pot (uuid, nom, cover_photo_path) VALUES ('p1', 'Pot', 'photos\\still_named\\a.jpg')");
         QTemporaryDir outside;
         TestEnv::writeFile(outside.filePath("keep/k.jpg"), "x");
         QVERIFY(QFile::link(outside.filePath("keep"), f.photos() + "/linked"));
@@ -236,7 +240,7 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(f.photos() + "/orphan"));
         QVERIFY(!f.env.log().hasAnywhere("⚠️ [audit]"));
 
-        audit.deleteOrphanFolder(f.photos() + "/orphan");  // already gone: nothing, not even a line
+        audit.deleteOrphanFolder(f.photos() + "/orphan"); // already gone: nothing, not even a line
         QVERIFY(!f.env.log().hasAnywhere("⚠️ [audit]"));
 
         audit.deleteOrphanFolder(f.photos() + "/still_named");
@@ -248,9 +252,9 @@ private Q_SLOTS:
         audit.deleteOrphanFolder(f.photos());
         QVERIFY(f.has("still_named/a.jpg"));
         QVERIFY(QFile::exists(f.root + "/ormelune.db"));
-        QVERIFY(f.env.log().hasAnywhere(
-            QString("⚠️ [audit] Impossible de supprimer le dossier %1/still_named : 1 fichier encore référencé en base")
-                .arg(f.photos())));
+        QVERIFY(f.env.log().hasAnywhere(QString("⚠️ [audit] Impossible de supprimer le dossier %1/still_named : 1 "
+                                                "fichier encore référencé en base")
+                                            .arg(f.photos())));
     }
 };
 

@@ -43,7 +43,7 @@ QStringList lines(const QList<AuditIssue> &issues, const QString &category)
     return out;
 }
 
-}  // namespace
+} // namespace
 
 class TestDbAuditService : public QObject
 {
@@ -78,7 +78,8 @@ private Q_SLOTS:
             << QStringList{"INSERT INTO bonsai (uuid, nom) VALUES ('b1', 'Érable')",
                            "INSERT INTO tache_type (uuid, libelle) VALUES ('t1', 'Taille')",
                            QString("INSERT INTO travail (uuid, bonsai_uuid, tache_type_uuid, planned_date) "
-                                   "VALUES ('w1', '', 't1', %1)").arg(localMs(2024, 3, 5, 10))}
+                                   "VALUES ('w1', '', 't1', %1)")
+                               .arg(localMs(2024, 3, 5, 10))}
             << "Travail → Bonsaï" << QStringList{"Intervention — Taille — 05/03/2024 : aucun bonsaï indiqué"};
         QTest::newRow("reminder work and tree gone")
             << QStringList{"INSERT INTO notifications (uuid, payload, isCustom, bonsai_uuid, travail_uuid, title) "
@@ -91,7 +92,8 @@ private Q_SLOTS:
                            "Rappel « Taille du pin » : son bonsaï n’existe plus"};
         QTest::newRow("programme reminder without step")
             << QStringList{QString("INSERT INTO notifications (uuid, payload, isCustom, dateTime) "
-                                   "VALUES ('n1', 'template:abc', 0, %1)").arg(localMs(2024, 3, 5, 10))}
+                                   "VALUES ('n1', 'template:abc', 0, %1)")
+                               .arg(localMs(2024, 3, 5, 10))}
             << "Rappel de programme invalide"
             << QStringList{"Rappel sans titre du 05/03/2024 : il ne dit pas à quel programme il se rapporte"};
         QTest::newRow("programme link, tree and programme gone")
@@ -103,8 +105,10 @@ private Q_SLOTS:
         QTest::newRow("programme links named by what is left")
             << QStringList{"INSERT INTO bonsai (uuid, nom) VALUES ('b1', 'Érable')",
                            "INSERT INTO culture_template (uuid, nom) VALUES ('c1', 'Printemps')",
-                           "INSERT INTO bonsai_culture_template (uuid, bonsai_uuid, template_uuid) VALUES ('l1', 'b-gone', 'c1')",
-                           "INSERT INTO bonsai_culture_template (uuid, bonsai_uuid, template_uuid) VALUES ('l2', 'b1', 'c-gone')"}
+                           "INSERT INTO bonsai_culture_template (uuid, bonsai_uuid, template_uuid) VALUES ('l1', "
+                           "'b-gone', 'c1')",
+                           "INSERT INTO bonsai_culture_template (uuid, bonsai_uuid, template_uuid) VALUES ('l2', 'b1', "
+                           "'c-gone')"}
             << "Lien de programme orphelin"
             << QStringList{"Programme « Printemps » appliqué à un bonsaï qui n’existe plus",
                            "« Érable » est lié à un programme qui n’existe plus"};
@@ -114,28 +118,35 @@ private Q_SLOTS:
         QTest::newRow("three lines on a type without substrate")
             << QStringList{"INSERT INTO tache_type (uuid, libelle, substrat_mode) VALUES ('t1', 'Taille', NULL)",
                            QString("INSERT INTO travail (uuid, bonsai_uuid, tache_type_uuid, planned_date) "
-                                   "VALUES ('w1', 'b-gone', 't1', %1)").arg(localMs(2024, 3, 5, 10)),
+                                   "VALUES ('w1', 'b-gone', 't1', %1)")
+                               .arg(localMs(2024, 3, 5, 10)),
                            "INSERT INTO travaux_substrat (uuid, travail_uuid) VALUES ('s1', 'w1')",
                            "INSERT INTO travaux_substrat (uuid, travail_uuid) VALUES ('s2', 'w1')",
                            "INSERT INTO travaux_substrat (uuid, travail_uuid) VALUES ('s3', 'w1')"}
             << "Substrat incohérent"
-            << QStringList{"« bonsaï inconnu » — Taille (05/03/2024) — tâche « Taille » ne devrait pas avoir de substrat"};
+            << QStringList{
+                   "« bonsaï inconnu » — Taille (05/03/2024) — tâche « Taille » ne devrait pas avoir de substrat"};
         QTest::newRow("pot covers")
             << QStringList{"INSERT INTO pot (uuid, nom) VALUES ('p1', 'Tokoname')",
                            "INSERT INTO photo (uuid, path, type, pot_uuid, updated_at) VALUES "
                            "('a', 'photos/p/old.jpg', 'cover', 'p1', 1), ('b', 'photos/p/new.jpg', 'cover', 'p1', 2)"}
-            << "Photo principale en double" << QStringList{"Pot « Tokoname » : 2 photos principales en base, photo obsolète\nold.jpg"};
+            << "Photo principale en double"
+            << QStringList{"Pot « Tokoname » : 2 photos principales en base, photo obsolète\nold.jpg"};
         QTest::newRow("species covers of both kinds, creation time when never updated")
             << QStringList{"INSERT INTO espece (uuid, nom) VALUES ('e1', 'Pin')",
                            "INSERT INTO photo (uuid, path, type, espece_uuid, created_at, updated_at) VALUES "
                            "('a', 'photos/e/new.jpg', 'espece_cover', 'e1', 9, NULL), "
-                           "('b', 'photos/e/old.jpg', 'cover', 'e1', 1, 5), ('c', 'photos/e/x.jpg', 'espece', 'e1', 1, 1)"}
-            << "Photo principale en double" << QStringList{"Espèce « Pin » : 2 photos principales en base, photo obsolète\nold.jpg"};
+                           "('b', 'photos/e/old.jpg', 'cover', 'e1', 1, 5), ('c', 'photos/e/x.jpg', 'espece', 'e1', 1, "
+                           "1)"}
+            << "Photo principale en double"
+            << QStringList{"Espèce « Pin » : 2 photos principales en base, photo obsolète\nold.jpg"};
         QTest::newRow("faces, owners in uuid order")
             << QStringList{"INSERT INTO bonsai (uuid, nom) VALUES ('b2', 'Pin'), ('b1', 'Érable')",
                            "INSERT INTO photo (uuid, path, type, bonsai_uuid, updated_at) VALUES "
-                           "('f1', 'photos/b/f1.jpg', 'gauche', 'b2', 1), ('f3', 'photos/b/f3.jpg', 'gauche', 'b2', 3), "
-                           "('f2', 'photos/b/f2.jpg', 'gauche', 'b2', 2), ('g1', 'photos/b/g1.jpg', 'gauche', 'b1', 1), "
+                           "('f1', 'photos/b/f1.jpg', 'gauche', 'b2', 1), ('f3', 'photos/b/f3.jpg', 'gauche', 'b2', "
+                           "3), "
+                           "('f2', 'photos/b/f2.jpg', 'gauche', 'b2', 2), ('g1', 'photos/b/g1.jpg', 'gauche', 'b1', "
+                           "1), "
                            "('g2', 'photos/b/g2.jpg', 'gauche', 'b1', 2), ('h1', 'photos/b/h1.jpg', 'droite', 'b1', 1)"}
             << "Face dupliquée"
             << QStringList{"« Érable » : 2 photos « gauche » en base — ancienne version\ng1.jpg",
@@ -150,8 +161,7 @@ private Q_SLOTS:
                            "INSERT INTO bonsai (uuid, nom, pot_uuid) VALUES ('b1', 'A', 'p1234567890')",
                            "INSERT INTO bonsai (uuid, nom, pot_uuid) VALUES ('b2', 'B', 'p1234567890')",
                            "INSERT INTO bonsai (uuid, nom, pot_uuid) VALUES ('b3', 'C', 'p1234567890')"}
-            << "Pot partagé"
-            << QStringList{"Pot « Tokoname » partagé entre 3 bonsaïs : « A », « B », « C »"};
+            << "Pot partagé" << QStringList{"Pot « Tokoname » partagé entre 3 bonsaïs : « A », « B », « C »"};
     }
 
     void recordChecks()
@@ -171,7 +181,8 @@ private Q_SLOTS:
     void reminderIssuesCarryTheirUuid()
     {
         Fixture f;
-        f.db->execute("INSERT INTO notifications (uuid, payload, isCustom, bonsai_uuid) VALUES ('n1', NULL, 0, 'b-gone')");
+        f.db->execute(
+            "INSERT INTO notifications (uuid, payload, isCustom, bonsai_uuid) VALUES ('n1', NULL, 0, 'b-gone')");
         const AuditReport report = DbAuditService::instance().runFullAudit();
         QCOMPARE(report.warnings().size(), 1);
         QCOMPARE(report.warnings().first().notificationUuid().value_or(QString()), QString("n1"));
@@ -194,7 +205,8 @@ private Q_SLOTS:
             if (i.category == "Photo principale en double")
                 uuids << i.photoUuid().value_or(QString());
         QCOMPARE(uuids, (QStringList{"ph2", "ph1"}));
-        QCOMPARE(lines(report.issues, "Photo principale en double").first(), QString("« Pin » : 3 photos principales en base, photo obsolète\nc2.jpg"));
+        QCOMPARE(lines(report.issues, "Photo principale en double").first(),
+                 QString("« Pin » : 3 photos principales en base, photo obsolète\nc2.jpg"));
         QVERIFY(lines(report.issues, "Photo").isEmpty());
         QVERIFY(lines(report.issues, "Dossier orphelin").isEmpty());
     }
@@ -206,8 +218,9 @@ private Q_SLOTS:
         f.db->execute("INSERT INTO espece (uuid, nom) VALUES ('e6', 'Six'), ('e5', 'Cinq')");
         for (int i = 1; i <= 6; ++i) {
             f.file(QString("espece_e6/p%1.jpg").arg(i));
-            f.db->execute("INSERT INTO photo (uuid, path, type, espece_uuid, updated_at) VALUES (?, ?, 'espece', 'e6', ?)",
-                          {QString("s%1").arg(i), QString("photos/espece_e6/p%1.jpg").arg(i), i});
+            f.db->execute(
+                "INSERT INTO photo (uuid, path, type, espece_uuid, updated_at) VALUES (?, ?, 'espece', 'e6', ?)",
+                {QString("s%1").arg(i), QString("photos/espece_e6/p%1.jpg").arg(i), i});
             if (i <= 5) {
                 f.file(QString("espece_e5/p%1.jpg").arg(i));
                 f.db->execute("INSERT INTO photo (uuid, path, type, espece_uuid) VALUES (?, ?, 'espece', 'e5')",
@@ -252,7 +265,7 @@ private Q_SLOTS:
                 f.file(QString("bonsai_t%1/p%2.jpg").arg(t).arg(k));
         f.file("bonsai_t0/stray.jpg");
         f.file("ancien_import/x.jpg");
-        f.file("bonsai_t2/moved_7013.jpg");   // its row still names the tree's old folder
+        f.file("bonsai_t2/moved_7013.jpg"); // its row still names the tree's old folder
 
         const int rows = 9000;
         const QList<int> espece{101, 2001, 4101, 4201, 6001, 8501};
@@ -282,18 +295,21 @@ private Q_SLOTS:
             if (i % 500 == 0)
                 continue;
             if (i % 1000 == 7)
-                missing << QString("Photo introuvable sur le disque\nphotos/bonsai_t%1/missing_%2.jpg").arg(i % 3).arg(i);
+                missing
+                    << QString("Photo introuvable sur le disque\nphotos/bonsai_t%1/missing_%2.jpg").arg(i % 3).arg(i);
             if (i == 7013)
                 missing << "Photo introuvable sur le disque\nphotos/bonsai_t2_Ancien/moved_7013.jpg";
             if (i % 1500 == 11)
-                orphans << QString("Photo : son bonsaï n’existe plus\nphotos/bonsai_t%1/p%2.jpg").arg(i % 3).arg(i % 20);
+                orphans
+                    << QString("Photo : son bonsaï n’existe plus\nphotos/bonsai_t%1/p%2.jpg").arg(i % 3).arg(i % 20);
         }
         for (auto it = espece.crbegin(); it != espece.crend(); ++it)
             speciesOrder << QString("ph%1").arg(*it);
 
         const AuditReport report = DbAuditService::instance().runFullAudit();
         QCOMPARE(report.issues.last().message(),
-                 QString("3 bonsaïs · 0 intervention · %1 photos · 0 rappel").arg(QLocale(QLocale::French).toString(rows - rows / 500)));
+                 QString("3 bonsaïs · 0 intervention · %1 photos · 0 rappel")
+                     .arg(QLocale(QLocale::French).toString(rows - rows / 500)));
         QCOMPARE(lines(report.issues, "Photo"), missing);
         QCOMPARE(lines(report.issues, "Photo orpheline"), orphans);
         QCOMPARE(lines(report.issues, "Photo principale en double"),
@@ -323,7 +339,9 @@ private Q_SLOTS:
         Fixture f;
         f.db->execute("INSERT INTO bonsai (uuid, nom) VALUES ('t1', 'Érable'), ('t2', 'Pin')");
         f.db->execute("INSERT INTO tache_type (uuid, libelle, substrat_mode) VALUES ('tt', 'Taille', NULL)");
-        const auto uuidOf = [](int i) { return QStringLiteral("%1-0000-4000-8000-000000000000").arg(i, 8, 16, QChar('0')); };
+        const auto uuidOf = [](int i) {
+            return QStringLiteral("%1-0000-4000-8000-000000000000").arg(i, 8, 16, QChar('0'));
+        };
         const int works = 5000;
         f.db->transaction([&] {
             // Inserted in an order that is not the uuids' own.
@@ -337,8 +355,9 @@ private Q_SLOTS:
                           "VALUES (CAST(? AS BLOB), 't2', 'tt', 1, ?)",
                           {uuidOf(1234), localMs(2025, 6, 7, 10)});
             for (const int i : {0, 1234, works - 1})
-                f.db->execute("INSERT INTO photo (uuid, path, type, bonsai_uuid, travail_uuid) VALUES (?, ?, 'travail', 't1', ?)",
-                              {QStringLiteral("p%1").arg(i), QStringLiteral("photos/p%1.jpg").arg(i), uuidOf(i)});
+                f.db->execute(
+                    "INSERT INTO photo (uuid, path, type, bonsai_uuid, travail_uuid) VALUES (?, ?, 'travail', 't1', ?)",
+                    {QStringLiteral("p%1").arg(i), QStringLiteral("photos/p%1.jpg").arg(i), uuidOf(i)});
             f.db->execute("INSERT INTO photo (uuid, path, type, bonsai_uuid, travail_uuid) VALUES ('p-gone', "
                           "'photos/gone.jpg', 'travail', 't1', ?)",
                           {uuidOf(works)});
@@ -350,7 +369,8 @@ private Q_SLOTS:
         QCOMPARE(lines(report.issues, "Substrat incohérent"),
                  QStringList{"« Pin » — Taille (07/06/2025) — tâche « Taille » ne devrait pas avoir de substrat"});
         QCOMPARE(report.issues.last().message(),
-                 QStringLiteral("2 bonsaïs · %1 · 4 photos · 0 rappel").arg(countText(works + 1, QStringLiteral("intervention"))));
+                 QStringLiteral("2 bonsaïs · %1 · 4 photos · 0 rappel")
+                     .arg(countText(works + 1, QStringLiteral("intervention"))));
     }
 
     void photoFolderScan()
@@ -373,7 +393,8 @@ private Q_SLOTS:
         QVERIFY(QFile::link(outside.path(), f.photos() + "/two_pictures/linked"));
         QVERIFY(QFile::link(outside.filePath("x.jpg"), f.photos() + "/two_pictures/x.jpg"));
         QVERIFY(QFile::link(outside.path(), f.photos() + "/linked_top"));
-        f.db->execute("INSERT INTO bonsai (uuid, nom, cover_photo_path) VALUES ('b1', 'Pin', 'photos/referenced/p.jpg')");
+        f.db->execute(
+            "INSERT INTO bonsai (uuid, nom, cover_photo_path) VALUES ('b1', 'Pin', 'photos/referenced/p.jpg')");
         f.db->execute("INSERT INTO photo (uuid, path, type, bonsai_uuid) VALUES ('ph1', 'photos\\referenced\\q.jpg', "
                       "'gauche', 'b1')");
         const QVariant before = f.db->scalar("SELECT total_changes()");
@@ -381,8 +402,9 @@ private Q_SLOTS:
         const AuditReport report = DbAuditService::instance().runFullAudit();
         QStringList orphans = lines(report.issues, "Dossier orphelin");
         orphans.sort();
-        QCOMPARE(orphans, (QStringList{"Dossier « notes_only » (1 fichier) sans aucune référence en base",
-                                       "Dossier « two_pictures » (2 fichiers) sans aucune référence en base"}));
+        QCOMPARE(orphans,
+                 (QStringList{"Dossier « notes_only » (1 fichier) sans aucune référence en base",
+                              "Dossier « two_pictures » (2 fichiers) sans aucune référence en base"}));
         QStringList stray = lines(report.issues, "Fichier photo non référencé");
         stray.sort();
         QCOMPARE(stray, (QStringList{"a.jpg", "b.PNG"}));
@@ -411,7 +433,8 @@ private Q_SLOTS:
         const AuditReport report = DbAuditService::instance().runFullAudit();
         QCOMPARE(lines(report.issues, "Audit incomplet"),
                  QStringList{"Vérification des dossiers photos impossible : dossier illisible : " + locked});
-        QVERIFY(f.env.log().hasAnywhere("⚠️ [audit] Scan dossiers photos échoué : dossier illisible : " + locked));
+        QVERIFY(
+            f.env.log().hasAnywhere("⚠️ [audit] Scan dossiers photos échoué : dossier illisible : " + locked));
         // Nothing is concluded about the folder that could not be read, and the later checks still run.
         QVERIFY(lines(report.issues, "Dossier orphelin").isEmpty());
         QCOMPARE(lines(report.issues, "Rappel orphelin").size(), 1);
@@ -459,8 +482,10 @@ private Q_SLOTS:
                             QDirIterator::Subdirectories);
             while (it.hasNext()) {
                 const QFileInfo info(it.next());
-                out << QString("%1 %2 %3").arg(info.filePath()).arg(info.size()).arg(
-                    info.lastModified().toMSecsSinceEpoch());
+                out << QString("%1 %2 %3")
+                           .arg(info.filePath())
+                           .arg(info.size())
+                           .arg(info.lastModified().toMSecsSinceEpoch());
             }
             out.sort();
             QFile db(f.root + "/ormelune.db");
@@ -478,8 +503,9 @@ private Q_SLOTS:
         f.file("orphan/a.jpg");
         f.file("bonsai_b1/c1.jpg");
         f.file("bonsai_b1/c2.jpg");
-        f.db->execute("INSERT INTO photo (uuid, path, type, bonsai_uuid, updated_at) VALUES "
-                      "('c1', 'photos/bonsai_b1/c1.jpg', 'cover', 'b1', 1), ('c2', 'photos/bonsai_b1/c2.jpg', 'cover', 'b1', 2)");
+        f.db->execute(
+            "INSERT INTO photo (uuid, path, type, bonsai_uuid, updated_at) VALUES "
+            "('c1', 'photos/bonsai_b1/c1.jpg', 'cover', 'b1', 1), ('c2', 'photos/bonsai_b1/c2.jpg', 'cover', 'b1', 2)");
         before = snapshot();
         const AuditReport report = DbAuditService::instance().runFullAudit();
         QCOMPARE(lines(report.issues, "Photo principale en double").size(), 1);

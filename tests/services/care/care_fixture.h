@@ -18,12 +18,9 @@ struct CareFixture : DbFixture
 {
     static inline const QString kProgramme = QStringLiteral("0a1b2c3d-1111-4111-8111-111111111111");
 
-    explicit CareFixture(const QDateTime &now) : DbFixture(now) {}
+    explicit CareFixture(const QDateTime &now) : DbFixture(now) { }
 
-    void addTree(const QString &uuid, const QString &nom)
-    {
-        db->insert("bonsai", Row{{"uuid", uuid}, {"nom", nom}});
-    }
+    void addTree(const QString &uuid, const QString &nom) { db->insert("bonsai", Row{{"uuid", uuid}, {"nom", nom}}); }
     Bonsai tree(const QString &uuid) { return *BonsaiRepository::instance().fetchBonsaiByUuid(uuid); }
 
     CultureTemplate programme(qint64 lead = 1, bool notif = true, const QString &uuid = kProgramme)
@@ -70,8 +67,8 @@ struct CareFixture : DbFixture
         QStringList out;
         for (const Row &row : db->query("SELECT * FROM notifications ORDER BY dateTime, uuid"))
             out.append(row["uuid"].toString() + "|"
-                       + QDateTime::fromMSecsSinceEpoch(row["dateTime"].toLongLong()).toString("yyyy-MM-dd HH:mm")
-                       + "|" + row["body"].toString());
+                       + QDateTime::fromMSecsSinceEpoch(row["dateTime"].toLongLong()).toString("yyyy-MM-dd HH:mm") + "|"
+                       + row["body"].toString());
         return out;
     }
 };
@@ -89,9 +86,9 @@ inline CultureTemplateStep fixedStep(const QString &uuid, std::optional<qint64> 
 inline CultureTemplateStep weekdayStep(const QString &uuid, qint64 mois, std::optional<qint64> weekday,
                                        std::optional<qint64> nth, std::optional<qint64> jour = std::nullopt)
 {
-    return CultureTemplateStep(CareFixture::kProgramme, mois,
-                               {.uuid = uuid, .jour = jour, .anchorMode = QStringLiteral("weekday"),
-                                .weekday = weekday, .weekdayNth = nth});
+    return CultureTemplateStep(
+        CareFixture::kProgramme, mois,
+        {.uuid = uuid, .jour = jour, .anchorMode = QStringLiteral("weekday"), .weekday = weekday, .weekdayNth = nth});
 }
 
 } // namespace ormelune

@@ -8,7 +8,6 @@
 
 namespace ormelune {
 
-
 namespace {
 
 QDateTime at(int y, int m, int d, int h = 10, int min = 0)
@@ -101,8 +100,9 @@ private Q_SLOTS:
         QCOMPARE(row["id"].toLongLong(), qint64(NotificationService::idFromUuid("0a1b2c3d-20260401")));
         QCOMPARE(row["groupUuid"].toString(), CareFixture::kProgramme);
         QCOMPARE(row["title"].toString(), QString("Printemps"));
-        QCOMPARE(row["payload"].toString(), "template:" + CareFixture::kProgramme + ":"
-                                                + QString::number(QDate(2026, 4, 1).startOfDay().toMSecsSinceEpoch()));
+        QCOMPARE(row["payload"].toString(),
+                 "template:" + CareFixture::kProgramme + ":"
+                     + QString::number(QDate(2026, 4, 1).startOfDay().toMSecsSinceEpoch()));
         QCOMPARE(row["isCustom"].toLongLong(), qint64(0));
         QVERIFY(!row["repeatEveryMs"].isValid() && !row["bonsai_uuid"].isValid() && !row["travail_uuid"].isValid());
         QVERIFY(f.env.log().hasAnywhere(
@@ -122,8 +122,9 @@ private Q_SLOTS:
         QCOMPARE(f.reminders(), QStringList{"0a1b2c3d-20261215|2026-12-15 09:00|Érable — engrais"});
         f.apply(tpl, 2026, {"t2", "t3"}, steps);
         f.apply(tpl, 2027, {"t1"}, steps);
-        QCOMPARE(f.reminders(), (QStringList{"0a1b2c3d-20261215|2026-12-15 09:00|3 bonsaïs — engrais",
-                                             "0a1b2c3d-20270110|2027-01-10 09:00|Érable — taille"}));
+        QCOMPARE(f.reminders(),
+                 (QStringList{"0a1b2c3d-20261215|2026-12-15 09:00|3 bonsaïs — engrais",
+                              "0a1b2c3d-20270110|2027-01-10 09:00|Érable — taille"}));
     }
 
     // A programme with its reminders off gets none, on application or at
@@ -195,8 +196,12 @@ private Q_SLOTS:
         CareFixture f(at(2026, 3, 15));
         f.addTree("t1", "Érable");
         f.apply(f.programme(), 2026, {"t1"}, {fixedStep("s1", 4, 1), fixedStep("s2", 4, 20)});
-        f.db->insert("notifications", Row{{"id", 1}, {"uuid", "other"}, {"groupUuid", "other-programme"},
-                                          {"dateTime", at(2026, 5, 1, 9).toMSecsSinceEpoch()}, {"body", "autre"}});
+        f.db->insert("notifications",
+                     Row{{"id", 1},
+                         {"uuid", "other"},
+                         {"groupUuid", "other-programme"},
+                         {"dateTime", at(2026, 5, 1, 9).toMSecsSinceEpoch()},
+                         {"body", "autre"}});
         f.db->execute("UPDATE notifications SET body = 'gardé' WHERE uuid = '0a1b2c3d-20260401'");
         ReminderRepository::instance().cancelNotificationByPayload(
             "template:" + CareFixture::kProgramme + ":"
@@ -204,9 +209,9 @@ private Q_SLOTS:
         QCOMPARE(f.count("SELECT COUNT(*) FROM notifications"), 2);
 
         CultureTemplateService::instance().rescheduleTemplateNotifications();
-        QCOMPARE(f.reminders(), (QStringList{"0a1b2c3d-20260401|2026-03-31 09:00|gardé",
-                                             "0a1b2c3d-20260420|2026-04-19 09:00|Érable — ?",
-                                             "other|2026-05-01 09:00|autre"}));
+        QCOMPARE(f.reminders(),
+                 (QStringList{"0a1b2c3d-20260401|2026-03-31 09:00|gardé",
+                              "0a1b2c3d-20260420|2026-04-19 09:00|Érable — ?", "other|2026-05-01 09:00|autre"}));
 
         CultureTemplateService::instance().cancelTemplateNotifications(CareFixture::kProgramme);
         QCOMPARE(f.column("SELECT uuid FROM notifications"), QStringList{"other"});

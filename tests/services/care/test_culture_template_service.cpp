@@ -8,7 +8,6 @@
 
 namespace ormelune {
 
-
 namespace {
 
 QDateTime at(int y, int m, int d, int h = 10, int min = 0)
@@ -37,22 +36,31 @@ void addSharedCollection(CareFixture &f)
     auto step = [](const QString &programme, const QString &uuid, int mois, std::optional<qint64> jour,
                    const QString &type, std::optional<qint64> weekday = std::nullopt) {
         return CultureTemplateStep(programme, mois,
-                                   {.uuid = uuid, .tacheTypeUuid = type, .tacheTypeSlug = type, .jour = jour,
+                                   {.uuid = uuid,
+                                    .tacheTypeUuid = type,
+                                    .tacheTypeSlug = type,
+                                    .jour = jour,
                                     .anchorMode = weekday ? QStringLiteral("weekday") : QStringLiteral("fixed"),
-                                    .weekday = weekday, .weekdayNth = weekday ? std::optional<qint64>(-1) : std::nullopt});
+                                    .weekday = weekday,
+                                    .weekdayNth = weekday ? std::optional<qint64>(-1) : std::nullopt});
     };
     f.programme(1, true, CareFixture::kProgramme);
-    repo.replaceStepsForTemplate(CareFixture::kProgramme, {step(CareFixture::kProgramme, "p1-a", 4, 1, "tt-a"),
-                                                           step(CareFixture::kProgramme, "p1-b", 4, 15, "tt-b")});
+    repo.replaceStepsForTemplate(
+        CareFixture::kProgramme,
+        {step(CareFixture::kProgramme, "p1-a", 4, 1, "tt-a"), step(CareFixture::kProgramme, "p1-b", 4, 15, "tt-b")});
     f.programme(2, true, kSecond);
     repo.replaceStepsForTemplate(kSecond, {step(kSecond, "p2-a", 4, 1, "tt-a"), step(kSecond, "p2-b", 5, 2, "tt-c")});
     f.programme(0, true, kThird);
-    repo.replaceStepsForTemplate(kThird, {step(kThird, "p3-a", 4, std::nullopt, "tt-a", 7),
-                                          step(kThird, "p3-b", 4, 1, "tt-b")});
+    repo.replaceStepsForTemplate(
+        kThird, {step(kThird, "p3-a", 4, std::nullopt, "tt-a", 7), step(kThird, "p3-b", 4, 1, "tt-b")});
     qint64 created = 100;
     auto link = [&](const QString &uuid, const QString &tree, const QString &programme, const QVariant &annee) {
-        f.db->insert("bonsai_culture_template", Row{{"uuid", uuid}, {"bonsai_uuid", tree}, {"template_uuid", programme},
-                                                    {"annee", annee}, {"created_at", --created}});
+        f.db->insert("bonsai_culture_template",
+                     Row{{"uuid", uuid},
+                         {"bonsai_uuid", tree},
+                         {"template_uuid", programme},
+                         {"annee", annee},
+                         {"created_at", --created}});
     };
     link("l1", "t1", CareFixture::kProgramme, 2026);
     link("l2", "t1", kSecond, 2026);
@@ -62,21 +70,30 @@ void addSharedCollection(CareFixture &f)
     link("l6", "t3", kSecond, 2026);
     link("l7", "t3", kThird, 2026);
     link("l8", "t4", kThird, 2027);
-    f.db->insert("travail", Row{{"uuid", "moved"}, {"bonsai_uuid", "t1"}, {"tache_type_uuid", "tt-b"}, {"done", 1},
-                                {"planned_date", QDateTime(QDate(2026, 3, 1), QTime(9, 0)).toMSecsSinceEpoch()},
-                                {"group_uuid", "0a1b2c3d-20260415"}, {"template_step_uuid", "p1-b"}});
-    f.db->insert("travail", Row{{"uuid", "replaced"}, {"bonsai_uuid", "t3"}, {"tache_type_uuid", "tt-a"}, {"done", 0},
-                                {"planned_date", QDateTime(QDate(2026, 4, 1), QTime(9, 0)).toMSecsSinceEpoch()},
-                                {"group_uuid", "0a1b2c3d-20260401"}, {"template_step_uuid", "gone"}});
+    f.db->insert("travail",
+                 Row{{"uuid", "moved"},
+                     {"bonsai_uuid", "t1"},
+                     {"tache_type_uuid", "tt-b"},
+                     {"done", 1},
+                     {"planned_date", QDateTime(QDate(2026, 3, 1), QTime(9, 0)).toMSecsSinceEpoch()},
+                     {"group_uuid", "0a1b2c3d-20260415"},
+                     {"template_step_uuid", "p1-b"}});
+    f.db->insert("travail",
+                 Row{{"uuid", "replaced"},
+                     {"bonsai_uuid", "t3"},
+                     {"tache_type_uuid", "tt-a"},
+                     {"done", 0},
+                     {"planned_date", QDateTime(QDate(2026, 4, 1), QTime(9, 0)).toMSecsSinceEpoch()},
+                     {"group_uuid", "0a1b2c3d-20260401"},
+                     {"template_step_uuid", "gone"}});
 }
 
 // What a refresh leaves: works, reminders (with their programme) and the
 // links' windows.
 QStringList careState(CareFixture &f)
 {
-    return f.works() + f.reminders()
-           + f.column("SELECT uuid || '|' || groupUuid FROM notifications ORDER BY uuid")
-           + f.column("SELECT uuid || '|' || ifnull(generated_until, 'never') FROM bonsai_culture_template ORDER BY uuid");
+    return f.works() + f.reminders() + f.column("SELECT uuid || '|' || groupUuid FROM notifications ORDER BY uuid")
+        + f.column("SELECT uuid || '|' || ifnull(generated_until, 'never') FROM bonsai_culture_template ORDER BY uuid");
 }
 
 } // namespace
@@ -99,36 +116,35 @@ private Q_SLOTS:
         QTest::addColumn<QDateTime>("now");
         QTest::addColumn<int>("year");
         QTest::addColumn<CultureTemplateStep>("step");
-        QTest::addColumn<QDate>("expected");   // invalid: no work
+        QTest::addColumn<QDate>("expected"); // invalid: no work
 
         QTest::newRow("fixed day") << at(2026, 3, 15) << 2026 << fixedStep("s1", 4, 15) << QDate(2026, 4, 15);
-        QTest::newRow("no day: the 10th") << at(2026, 3, 15) << 2026 << fixedStep("s1", 4, std::nullopt)
-                                          << QDate(2026, 4, 10);
-        QTest::newRow("31 April carries to 1 May") << at(2026, 3, 15) << 2026 << fixedStep("s1", 4, 31)
-                                                   << QDate(2026, 5, 1);
-        QTest::newRow("30 February 2025 is 2 March") << at(2025, 2, 1) << 2025 << fixedStep("s1", 2, 30)
-                                                     << QDate(2025, 3, 2);
-        QTest::newRow("29 February, leap year") << at(2028, 2, 1) << 2028 << fixedStep("s1", 2, 29)
-                                                << QDate(2028, 2, 29);
-        QTest::newRow("29 February, common year") << at(2027, 2, 1) << 2027 << fixedStep("s1", 2, 29)
-                                                  << QDate(2027, 3, 1);
+        QTest::newRow("no day: the 10th")
+            << at(2026, 3, 15) << 2026 << fixedStep("s1", 4, std::nullopt) << QDate(2026, 4, 10);
+        QTest::newRow("31 April carries to 1 May")
+            << at(2026, 3, 15) << 2026 << fixedStep("s1", 4, 31) << QDate(2026, 5, 1);
+        QTest::newRow("30 February 2025 is 2 March")
+            << at(2025, 2, 1) << 2025 << fixedStep("s1", 2, 30) << QDate(2025, 3, 2);
+        QTest::newRow("29 February, leap year")
+            << at(2028, 2, 1) << 2028 << fixedStep("s1", 2, 29) << QDate(2028, 2, 29);
+        QTest::newRow("29 February, common year")
+            << at(2027, 2, 1) << 2027 << fixedStep("s1", 2, 29) << QDate(2027, 3, 1);
         QTest::newRow("no month: never") << at(2026, 3, 15) << 2026 << fixedStep("s1", std::nullopt, 20) << QDate();
         QTest::newRow("first Monday") << at(2026, 8, 20) << 2026 << weekdayStep("s1", 9, 1, 1) << QDate(2026, 9, 7);
-        QTest::newRow("4th Monday of October 2025") << at(2025, 9, 1) << 2025 << weekdayStep("s1", 10, 1, 4)
-                                                    << QDate(2025, 10, 27);
+        QTest::newRow("4th Monday of October 2025")
+            << at(2025, 9, 1) << 2025 << weekdayStep("s1", 10, 1, 4) << QDate(2025, 10, 27);
         QTest::newRow("last Sunday of March: spring change")
             << at(2026, 3, 1) << 2026 << weekdayStep("s1", 3, 7, -1) << QDate(2026, 3, 29);
         QTest::newRow("last Sunday of October: autumn change")
             << at(2026, 10, 1) << 2026 << weekdayStep("s1", 10, 7, -1) << QDate(2026, 10, 25);
-        QTest::newRow("last Sunday of March 2027") << at(2027, 3, 1) << 2027 << weekdayStep("s1", 3, 7, -1)
-                                                   << QDate(2027, 3, 28);
-        QTest::newRow("5th Friday that exists") << at(2026, 4, 20) << 2026 << weekdayStep("s1", 5, 5, 5)
-                                                << QDate(2026, 5, 29);
-        QTest::newRow("missing 5th Friday: the 4th") << at(2026, 1, 20) << 2026 << weekdayStep("s1", 2, 5, 5)
-                                                     << QDate(2026, 2, 27);
-        QTest::newRow("weekday without rank: fixed day") << at(2026, 3, 15) << 2026
-                                                         << weekdayStep("s1", 4, 3, std::nullopt, 12)
-                                                         << QDate(2026, 4, 12);
+        QTest::newRow("last Sunday of March 2027")
+            << at(2027, 3, 1) << 2027 << weekdayStep("s1", 3, 7, -1) << QDate(2027, 3, 28);
+        QTest::newRow("5th Friday that exists")
+            << at(2026, 4, 20) << 2026 << weekdayStep("s1", 5, 5, 5) << QDate(2026, 5, 29);
+        QTest::newRow("missing 5th Friday: the 4th")
+            << at(2026, 1, 20) << 2026 << weekdayStep("s1", 2, 5, 5) << QDate(2026, 2, 27);
+        QTest::newRow("weekday without rank: fixed day")
+            << at(2026, 3, 15) << 2026 << weekdayStep("s1", 4, 3, std::nullopt, 12) << QDate(2026, 4, 12);
         QTest::newRow("weekday 0") << at(2026, 3, 15) << 2026 << weekdayStep("s1", 4, 0, 1) << QDate();
         QTest::newRow("weekday 8") << at(2026, 3, 15) << 2026 << weekdayStep("s1", 4, 8, -1) << QDate();
         QTest::newRow("rank 0") << at(2026, 3, 15) << 2026 << weekdayStep("s1", 4, 2, 0) << QDate();
@@ -166,8 +182,7 @@ private Q_SLOTS:
         QTest::newRow("today on the 25-hour day, 23:30") << at(2026, 10, 25, 23, 30) << QDate(2026, 10, 25) << true;
         QTest::newRow("the 23-hour day, seen just after midnight")
             << at(2026, 3, 30, 0, 30) << QDate(2026, 3, 29) << false;
-        QTest::newRow("90 days ahead across the autumn change")
-            << at(2026, 9, 1, 12) << QDate(2026, 11, 30) << true;
+        QTest::newRow("90 days ahead across the autumn change") << at(2026, 9, 1, 12) << QDate(2026, 11, 30) << true;
         QTest::newRow("across the year end") << at(2026, 12, 20) << QDate(2027, 1, 5) << false;
     }
     void window()
@@ -179,10 +194,8 @@ private Q_SLOTS:
         f.addTree("t1", "Érable");
         // The link's year is the current one: a date of the next year
         // belongs to that year's link.
-        f.apply(f.programme(), now.date().year(), {"t1"},
-                {fixedStep("s1", stepDay.month(), stepDay.day())});
-        QCOMPARE(f.works(), written && stepDay.year() == now.date().year() ? QStringList{day(stepDay)}
-                                                                           : QStringList{});
+        f.apply(f.programme(), now.date().year(), {"t1"}, {fixedStep("s1", stepDay.month(), stepDay.day())});
+        QCOMPARE(f.works(), written && stepDay.year() == now.date().year() ? QStringList{day(stepDay)} : QStringList{});
     }
 
     // Applying twice, to the same trees and then with a forced start-up
@@ -223,9 +236,10 @@ private Q_SLOTS:
         const CultureTemplate tpl = f.programme();
         CultureTemplateRepository::instance().replaceStepsForTemplate(tpl.uuid(), {fixedStep("s1", 4, 1)});
         SqliteDatabase::injectFaultForTesting(13 /* SQLITE_FULL */, 1, "INSERT OR IGNORE INTO notifications");
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, CultureTemplateService::instance().applyTemplateToBonsais(
-                                                    2026, {f.tree("t1"), f.tree("t2")},
-                                                    CultureTemplateRepository::instance().fetchStepsForTemplate(tpl.uuid()), tpl));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError,
+                                 CultureTemplateService::instance().applyTemplateToBonsais(
+                                     2026, {f.tree("t1"), f.tree("t2")},
+                                     CultureTemplateRepository::instance().fetchStepsForTemplate(tpl.uuid()), tpl));
         QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai_culture_template") + f.count("SELECT COUNT(*) FROM travail")
                      + f.count("SELECT COUNT(*) FROM notifications"),
                  qint64(0));
@@ -257,18 +271,21 @@ private Q_SLOTS:
         QTest::addColumn<QDate>("planned");
         QTest::addColumn<qint64>("done");
         QTest::addColumn<QString>("stepOfWork");
-        QTest::addColumn<int>("written");   // works written for the new step
+        QTest::addColumn<int>("written"); // works written for the new step
 
         const QDate day(2026, 4, 15);
         const QString group = "0a1b2c3d-20260415";
         QTest::newRow("done, step replaced") << group << "tt-a" << day << qint64(1) << "gone" << 0;
         QTest::newRow("planned, step replaced") << group << "tt-a" << day << qint64(0) << "gone" << 0;
-        QTest::newRow("moved in from another day") << "0a1b2c3d-20260410" << "tt-a" << day << qint64(1) << "gone" << 0;
+        QTest::newRow("moved in from another day") << "0a1b2c3d-20260410"
+                                                   << "tt-a" << day << qint64(1) << "gone" << 0;
         QTest::newRow("another task type") << group << "tt-b" << day << qint64(1) << "gone" << 1;
-        QTest::newRow("another programme") << "ffffffff-20260415" << "tt-a" << day << qint64(1) << "gone" << 1;
-        QTest::newRow("another day") << "0a1b2c3d-20260416" << "tt-a" << day.addDays(1) << qint64(1) << "gone" << 1;
-        QTest::newRow("work of a step still in place") << "0a1b2c3d-20260520" << "tt-a" << day << qint64(0) << "other"
-                                                       << 1;
+        QTest::newRow("another programme") << "ffffffff-20260415"
+                                           << "tt-a" << day << qint64(1) << "gone" << 1;
+        QTest::newRow("another day") << "0a1b2c3d-20260416"
+                                     << "tt-a" << day.addDays(1) << qint64(1) << "gone" << 1;
+        QTest::newRow("work of a step still in place") << "0a1b2c3d-20260520"
+                                                       << "tt-a" << day << qint64(0) << "other" << 1;
     }
     void regeneratedStepNeverDoublesADay()
     {
@@ -280,9 +297,14 @@ private Q_SLOTS:
         QFETCH(int, written);
         CareFixture f(at(2026, 4, 15, 8));
         f.addTree("t1", "Érable");
-        f.db->insert("travail", Row{{"uuid", "w-before"}, {"bonsai_uuid", "t1"}, {"tache_type_uuid", type},
-                                    {"done", done}, {"planned_date", at(2026, planned.month(), planned.day()).toMSecsSinceEpoch()},
-                                    {"group_uuid", group}, {"template_step_uuid", stepOfWork}});
+        f.db->insert("travail",
+                     Row{{"uuid", "w-before"},
+                         {"bonsai_uuid", "t1"},
+                         {"tache_type_uuid", type},
+                         {"done", done},
+                         {"planned_date", at(2026, planned.month(), planned.day()).toMSecsSinceEpoch()},
+                         {"group_uuid", group},
+                         {"template_step_uuid", stepOfWork}});
         auto typed = [](const QString &uuid, int mois, int jour) {
             return CultureTemplateStep(CareFixture::kProgramme, mois,
                                        {.uuid = uuid, .tacheTypeUuid = QString("tt-a"), .jour = jour});
@@ -310,7 +332,8 @@ private Q_SLOTS:
                      0);
             QCOMPARE(f.column("SELECT uuid FROM travail WHERE bonsai_uuid = 't1' AND template_step_uuid = 'p1-b'"),
                      QStringList{"moved"});
-            QCOMPARE(f.count("SELECT COUNT(*) FROM travail WHERE bonsai_uuid = 't3' AND template_step_uuid = 'p2-a'"), 0);
+            QCOMPARE(f.count("SELECT COUNT(*) FROM travail WHERE bonsai_uuid = 't3' AND template_step_uuid = 'p2-a'"),
+                     0);
             QCOMPARE(f.count("SELECT COUNT(*) FROM travail WHERE bonsai_uuid = 't2'"), 2);
             QCOMPARE(f.count("SELECT COUNT(*) FROM travail WHERE bonsai_uuid = 't4'"), 0);
             QCOMPARE(f.count("SELECT COUNT(*) FROM travail"), 12);
@@ -342,18 +365,25 @@ private Q_SLOTS:
         CareFixture f(at(2026, 3, 15));
         f.addTree("t1", "Érable");
         f.programme();
-        CultureTemplateRepository::instance().replaceStepsForTemplate(
-            CareFixture::kProgramme, {fixedStep("s1", 4, 1), fixedStep("s2", 4, 20)});
-        f.db->insert("bonsai_culture_template", Row{{"uuid", "first"}, {"bonsai_uuid", "t1"},
-                                                    {"template_uuid", CareFixture::kProgramme}, {"annee", 2026},
-                                                    {"created_at", 2}});
-        f.db->insert("bonsai_culture_template", Row{{"uuid", "second"}, {"bonsai_uuid", "t1"},
-                                                    {"template_uuid", CareFixture::kProgramme}, {"created_at", 1}});
+        CultureTemplateRepository::instance().replaceStepsForTemplate(CareFixture::kProgramme,
+                                                                      {fixedStep("s1", 4, 1), fixedStep("s2", 4, 20)});
+        f.db->insert("bonsai_culture_template",
+                     Row{{"uuid", "first"},
+                         {"bonsai_uuid", "t1"},
+                         {"template_uuid", CareFixture::kProgramme},
+                         {"annee", 2026},
+                         {"created_at", 2}});
+        f.db->insert("bonsai_culture_template",
+                     Row{{"uuid", "second"},
+                         {"bonsai_uuid", "t1"},
+                         {"template_uuid", CareFixture::kProgramme},
+                         {"created_at", 1}});
         // The first link's window cannot be recorded, after its works were.
         SqliteDatabase::injectFaultForTesting(13 /* SQLITE_FULL */, 1, "UPDATE bonsai_culture_template");
         CultureTemplateService::instance().refreshActiveLinks();
         QCOMPARE(f.works(), (QStringList{day(QDate(2026, 4, 1)), day(QDate(2026, 4, 20), "s2")}));
-        QCOMPARE(f.column("SELECT uuid FROM bonsai_culture_template WHERE generated_until IS NULL"), QStringList{"first"});
+        QCOMPARE(f.column("SELECT uuid FROM bonsai_culture_template WHERE generated_until IS NULL"),
+                 QStringList{"first"});
         QVERIFY(f.env.log().hasAnywhere("⚠️ [CultureTemplateService] Lien first non rafraîchi"));
     }
 
@@ -364,10 +394,11 @@ private Q_SLOTS:
     {
         QTest::addColumn<QVariant>("planned");
         QTest::addColumn<QVariant>("group");
-        QTest::addColumn<int>("written");   // works written for the step's day
+        QTest::addColumn<int>("written"); // works written for the step's day
 
         const QVariant day = "0a1b2c3d-20260415";
-        QTest::newRow("on the day, without group") << QVariant(at(2026, 4, 15, 18).toMSecsSinceEpoch()) << QVariant() << 0;
+        QTest::newRow("on the day, without group")
+            << QVariant(at(2026, 4, 15, 18).toMSecsSinceEpoch()) << QVariant() << 0;
         QTest::newRow("moved within the window") << QVariant(at(2026, 5, 2).toMSecsSinceEpoch()) << day << 0;
         QTest::newRow("moved into the past") << QVariant(at(2025, 12, 1).toMSecsSinceEpoch()) << day << 0;
         QTest::newRow("moved past the window") << QVariant(at(2026, 9, 1).toMSecsSinceEpoch()) << day << 0;
@@ -376,8 +407,8 @@ private Q_SLOTS:
         QTest::newRow("planned date as text") << QVariant("2026-04-15") << QVariant() << 1;
         QTest::newRow("another day, another group")
             << QVariant(at(2026, 4, 16).toMSecsSinceEpoch()) << QVariant("0a1b2c3d-20260416") << 1;
-        QTest::newRow("the day after, without group") << QVariant(at(2026, 4, 16, 0).toMSecsSinceEpoch()) << QVariant()
-                                                      << 1;
+        QTest::newRow("the day after, without group")
+            << QVariant(at(2026, 4, 16, 0).toMSecsSinceEpoch()) << QVariant() << 1;
     }
     void stepWorkIsFoundWherever()
     {
@@ -387,10 +418,16 @@ private Q_SLOTS:
         CareFixture f(at(2026, 3, 15));
         f.addTree("t1", "Érable");
         f.addTree("t2", "Pin");
-        f.db->insert("travail", Row{{"uuid", "before"}, {"bonsai_uuid", "t1"}, {"done", 1}, {"planned_date", planned},
-                                    {"group_uuid", group}, {"template_step_uuid", "s1"}});
+        f.db->insert("travail",
+                     Row{{"uuid", "before"},
+                         {"bonsai_uuid", "t1"},
+                         {"done", 1},
+                         {"planned_date", planned},
+                         {"group_uuid", group},
+                         {"template_step_uuid", "s1"}});
         f.apply(f.programme(), 2026, {"t1", "t2"}, {fixedStep("s1", 4, 15)});
-        QCOMPARE(f.count("SELECT COUNT(*) FROM travail WHERE bonsai_uuid = 't1' AND uuid != 'before'"), qint64(written));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travail WHERE bonsai_uuid = 't1' AND uuid != 'before'"),
+                 qint64(written));
         // Another tree's work never stands for this one's.
         QCOMPARE(f.count("SELECT COUNT(*) FROM travail WHERE bonsai_uuid = 't2'"), 1);
     }
@@ -404,11 +441,11 @@ private Q_SLOTS:
         f.apply(f.programme(0), 2026, {"t1"}, {fixedStep("s1", 3, 1), fixedStep("s2", 6, 1)});
         QCOMPARE(f.works(), QStringList{day(QDate(2026, 3, 1))});
 
-        Clock::setNow(at(2026, 3, 1));   // 30 days or more remain: not due
+        Clock::setNow(at(2026, 3, 1)); // 30 days or more remain: not due
         CultureTemplateService::instance().refreshActiveLinks();
         QCOMPARE(f.works().size(), 1);
 
-        Clock::setNow(at(2026, 3, 12));  // within 30 days of the end
+        Clock::setNow(at(2026, 3, 12)); // within 30 days of the end
         CultureTemplateService::instance().refreshActiveLinks();
         QCOMPARE(f.works(), (QStringList{day(QDate(2026, 3, 1)), day(QDate(2026, 6, 1), "s2")}));
         QCOMPARE(f.column("SELECT uuid FROM notifications"), QStringList{"0a1b2c3d-20260601"});
@@ -423,8 +460,7 @@ private Q_SLOTS:
         f.addTree("t1", "Érable");
         const CultureTemplate tpl = f.programme();
         auto &repo = CultureTemplateRepository::instance();
-        f.apply(tpl, 2026, {"t1"},
-                {fixedStep("keep", 4, 1), fixedStep("change", 4, 5), fixedStep("drop", 4, 9)});
+        f.apply(tpl, 2026, {"t1"}, {fixedStep("keep", 4, 1), fixedStep("change", 4, 5), fixedStep("drop", 4, 9)});
         const QString kept = f.db->scalar("SELECT uuid FROM travail WHERE template_step_uuid = 'keep'").toString();
         const QString dropped = f.db->scalar("SELECT uuid FROM travail WHERE template_step_uuid = 'drop'").toString();
         f.db->execute("UPDATE travail SET commentaire = 'déjà fait à moitié', reminders_json = '[2]' WHERE uuid = ?",
@@ -432,24 +468,32 @@ private Q_SLOTS:
         f.db->insert("photo", Row{{"uuid", "p-keep"}, {"path", "photos/a.jpg"}, {"travail_uuid", kept}});
         f.db->insert("photo", Row{{"uuid", "p-drop"}, {"path", "photos/b.jpg"}, {"travail_uuid", dropped}});
         f.db->insert("travaux_substrat", Row{{"uuid", "m-drop"}, {"travail_uuid", dropped}});
-        f.db->insert("notifications", Row{{"id", 7}, {"uuid", dropped + "_1"}, {"travail_uuid", dropped},
-                                          {"groupUuid", dropped}, {"dateTime", at(2026, 4, 8).toMSecsSinceEpoch()}});
-        f.db->insert("travail", Row{{"uuid", "done-drop"}, {"bonsai_uuid", "t1"}, {"done", 1},
-                                    {"planned_date", at(2026, 3, 1).toMSecsSinceEpoch()},
-                                    {"template_step_uuid", "drop"}});
+        f.db->insert("notifications",
+                     Row{{"id", 7},
+                         {"uuid", dropped + "_1"},
+                         {"travail_uuid", dropped},
+                         {"groupUuid", dropped},
+                         {"dateTime", at(2026, 4, 8).toMSecsSinceEpoch()}});
+        f.db->insert("travail",
+                     Row{{"uuid", "done-drop"},
+                         {"bonsai_uuid", "t1"},
+                         {"done", 1},
+                         {"planned_date", at(2026, 3, 1).toMSecsSinceEpoch()},
+                         {"template_step_uuid", "drop"}});
 
         const auto old = repo.replaceStepsForTemplate(tpl.uuid(), {fixedStep("keep", 4, 1), fixedStep("change", 4, 6)});
         CultureTemplateService::instance().onTemplateEdited(tpl.uuid(), old);
 
-        QCOMPARE(f.works(), (QStringList{"t1|2026-03-01 10:00||drop", day(QDate(2026, 4, 1), "keep"),
-                                         day(QDate(2026, 4, 6), "change")}));
+        QCOMPARE(f.works(),
+                 (QStringList{"t1|2026-03-01 10:00||drop", day(QDate(2026, 4, 1), "keep"),
+                              day(QDate(2026, 4, 6), "change")}));
         QCOMPARE(f.db->scalar("SELECT commentaire FROM travail WHERE template_step_uuid = 'keep'").toString(),
                  QString("déjà fait à moitié"));
         QCOMPARE(f.db->scalar("SELECT uuid FROM travail WHERE template_step_uuid = 'keep'").toString(), kept);
         QCOMPARE(f.column("SELECT uuid FROM photo"), QStringList{"p-keep"});
         QCOMPARE(f.count("SELECT COUNT(*) FROM travaux_substrat"), 0);
         QCOMPARE(f.count("SELECT COUNT(*) FROM notifications WHERE travail_uuid IS NOT NULL"), 0);
-        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE type = 'travail'"), 2);   // dropped + changed
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE type = 'travail'"), 2); // dropped + changed
         QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE type = 'travaux_substrat'"), 1);
         QCOMPARE(f.column("SELECT uuid FROM notifications ORDER BY dateTime"),
                  (QStringList{"0a1b2c3d-20260401", "0a1b2c3d-20260406"}));
@@ -488,11 +532,12 @@ private Q_SLOTS:
         const QList<CultureTemplateStep> steps{fixedStep("dec", 12, 15), fixedStep("jan", 1, 10)};
         f.apply(tpl, 2026, {"t1", "t2"}, steps);
         f.apply(tpl, 2027, {"t1"}, steps);
-        QCOMPARE(f.works(), (QStringList{"t1|2026-12-15 09:00|0a1b2c3d-20261215|dec",
-                                         "t2|2026-12-15 09:00|0a1b2c3d-20261215|dec",
-                                         "t1|2027-01-10 09:00|0a1b2c3d-20270110|jan"}));
+        QCOMPARE(f.works(),
+                 (QStringList{"t1|2026-12-15 09:00|0a1b2c3d-20261215|dec", "t2|2026-12-15 09:00|0a1b2c3d-20261215|dec",
+                              "t1|2027-01-10 09:00|0a1b2c3d-20270110|jan"}));
         const QString gone = f.db->scalar("SELECT uuid FROM travail WHERE bonsai_uuid = 't1' AND "
-                                          "template_step_uuid = 'dec'").toString();
+                                          "template_step_uuid = 'dec'")
+                                 .toString();
         const QString folder = "photos/bonsai_t1_Erable/travaux/travail_" + gone + "_Taille";
         TestEnv::writeFile(f.root + "/" + folder + "/p.jpg", "x");
         f.db->insert("photo", Row{{"uuid", "p1"}, {"path", folder + "/p.jpg"}, {"travail_uuid", gone}});
@@ -501,15 +546,17 @@ private Q_SLOTS:
         const auto link2026 = std::find_if(links.begin(), links.end(), [](const auto &l) { return l.annee() == 2026; });
         CultureTemplateService::instance().unlinkBonsai(*link2026);
 
-        QCOMPARE(f.works(), (QStringList{"t2|2026-12-15 09:00|0a1b2c3d-20261215|dec",
-                                         "t1|2027-01-10 09:00|0a1b2c3d-20270110|jan"}));
+        QCOMPARE(
+            f.works(),
+            (QStringList{"t2|2026-12-15 09:00|0a1b2c3d-20261215|dec", "t1|2027-01-10 09:00|0a1b2c3d-20270110|jan"}));
         QCOMPARE(f.db->scalar("SELECT is_active FROM bonsai_culture_template WHERE uuid = ?", {link2026->uuid()}),
                  QVariant(qint64(0)));
         QCOMPARE(f.count("SELECT COUNT(*) FROM photo"), 0);
         QVERIFY(!QFileInfo::exists(f.root + "/" + folder));
         QCOMPARE(f.column("SELECT type || ':' || uuid FROM deletion_log"), QStringList{"travail:" + gone});
-        QCOMPARE(f.reminders(), (QStringList{"0a1b2c3d-20261215|2026-12-15 09:00|Pin — ?",
-                                             "0a1b2c3d-20270110|2027-01-10 09:00|Érable — ?"}));
+        QCOMPARE(f.reminders(),
+                 (QStringList{"0a1b2c3d-20261215|2026-12-15 09:00|Pin — ?",
+                              "0a1b2c3d-20270110|2027-01-10 09:00|Érable — ?"}));
     }
 
     // Damaged imported rows: steps that name no date, a short programme uuid,

@@ -16,7 +16,6 @@ QDateTime at(int y, int m, int d, int h = 9, int min = 0)
 
 } // namespace
 
-
 class TestNotificationRouter : public QObject
 {
     Q_OBJECT
@@ -41,11 +40,12 @@ private Q_SLOTS:
         QTest::newRow("programme day") << "template:3f2a9c1e-5b7d-4c2a-9e1f-0a1b2c3d4e5f:" + QString::number(day)
                                        << S::GroupEntry << "3f2a9c1e-20260329" << 400
                                        << "📋 Notification template → GroupEntryScreen groupUuid=3f2a9c1e-20260329";
-        QTest::newRow("programme with a short uuid") << "template:abc:" + QString::number(day) << S::GroupEntry
-                                                     << "abc-20260329" << 400
-                                                     << "📋 Notification template → GroupEntryScreen groupUuid=abc-20260329";
-        QTest::newRow("work reminder") << "w1" << S::TravauxPlanifies << "b1" << 700
-                                       << "📅 Notification travail → ouverture TravauxPlanifiesScreen pour bonsaiUuid=b1";
+        QTest::newRow("programme with a short uuid")
+            << "template:abc:" + QString::number(day) << S::GroupEntry << "abc-20260329" << 400
+            << "📋 Notification template → GroupEntryScreen groupUuid=abc-20260329";
+        QTest::newRow("work reminder")
+            << "w1" << S::TravauxPlanifies << "b1" << 700
+            << "📅 Notification travail → ouverture TravauxPlanifiesScreen pour bonsaiUuid=b1";
         QTest::newRow("work without reminder row")
             << "w2" << S::TravauxPlanifies << "b2" << 700
             << "📅 Fallback travail → ouverture TravauxPlanifiesScreen pour bonsaiUuid=b2";
@@ -53,10 +53,10 @@ private Q_SLOTS:
             << "gone" << S::None << "" << 0 << "⚠️ Aucun travail ni rappel trouvé pour payload=gone";
         QTest::newRow("custom reminder") << "c1" << S::Notifications << "c1" << 300
                                          << "🪴 Rappel personnalisé détecté pour payload=c1";
-        QTest::newRow("custom reminder without uuid") << "c2" << S::Notifications << "c2" << 300
-                                                      << "🪴 Rappel personnalisé détecté pour payload=c2";
-        QTest::newRow("imported, unknown payload") << "odd:thing" << S::None << "" << 0
-                                                   << "⚠️ Aucun travail ni rappel trouvé pour payload=odd:thing";
+        QTest::newRow("custom reminder without uuid")
+            << "c2" << S::Notifications << "c2" << 300 << "🪴 Rappel personnalisé détecté pour payload=c2";
+        QTest::newRow("imported, unknown payload")
+            << "odd:thing" << S::None << "" << 0 << "⚠️ Aucun travail ni rappel trouvé pour payload=odd:thing";
         QTest::newRow("template of another shape, falls through")
             << "template:p:notanumber" << S::None << "" << 0
             << "⚠️ Aucun travail ni rappel trouvé pour payload=template:p:notanumber";

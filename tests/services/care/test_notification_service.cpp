@@ -90,8 +90,8 @@ private Q_SLOTS:
     void scheduleKeepsDistinctRemindersOnly()
     {
         DbFixture f;
-        const QString a = "3f2a9c1e-20250315";                     // id 521117451
-        const QString b = "1f0f9f0b-aaaa-4aaa-8aaa-aaaaaaaaaaaa";  // the same id
+        const QString a = "3f2a9c1e-20250315";                    // id 521117451
+        const QString b = "1f0f9f0b-aaaa-4aaa-8aaa-aaaaaaaaaaaa"; // the same id
         QCOMPARE(NotificationService::scheduleNotification(reminder(a, "premier")), 521117451);
         QCOMPARE(NotificationService::scheduleNotification(reminder(a, "second")), 521117451);
         QCOMPARE(NotificationService::scheduleNotification(reminder(b, "autre")), 521117452);
@@ -192,8 +192,8 @@ private Q_SLOTS:
         QCOMPARE(rows.last()["uuid"].toString(), kWork + "_1");
         QCOMPARE(rows.last()["id"].toLongLong(), qint64(NotificationService::idFromUuid(kWork + "_1")));
         // Without a comment the body is one line.
-        const auto [body, title] = NotificationService::buildTravailNotificationText(
-            "Pin", QString("   "), 0, at(2025, 4, 1), "Taille");
+        const auto [body, title] =
+            NotificationService::buildTravailNotificationText("Pin", QString("   "), 0, at(2025, 4, 1), "Taille");
         QCOMPARE(body, QString("J-0 · Prévu le 01/04/2025"));
         QCOMPARE(title, QString("Taille — Pin 🌱"));
     }
@@ -235,8 +235,10 @@ private Q_SLOTS:
         DbFixture f;
         SystemNotifications::init();
         NotificationService::scheduleNotification(reminder("u", "t"));
-        QVERIFY(f.env.log().hasAnywhere("🔕 Pas de notification système sur ce bureau : les rappels restent dans la base."));
-        QVERIFY(f.env.log().hasAnywhere("🔕 Pas de notification système sur ce bureau — rappel enregistré en base uniquement."));
+        QVERIFY(
+            f.env.log().hasAnywhere("🔕 Pas de notification système sur ce bureau : les rappels restent dans la base."));
+        QVERIFY(f.env.log().hasAnywhere(
+            "🔕 Pas de notification système sur ce bureau — rappel enregistré en base uniquement."));
     }
 };
 

@@ -1,11 +1,10 @@
-#include "services/care/suivi_soins_model.h"
 #include "services/care/care_fixture.h"
+#include "services/care/suivi_soins_model.h"
 #include "support/test_env.h"
 
 #include <QtTest>
 
 namespace ormelune {
-
 
 // Works are written "type|done|planned yyyy-MM-dd|done date|step": the done
 // date is a day, "0" for a stored 0, or empty for none.
@@ -38,9 +37,10 @@ class TestSuiviSoinsModel : public QObject
 
     static QList<TacheType> types()
     {
-        return {TacheType("Arrosage", {.uuid = QString("water"), .couleur = "#2196F3", .categorie = "entretien"}),
-                TacheType("Taille", {.uuid = QString("cut"), .couleur = "pas une couleur", .categorie = "mise_en_forme"}),
-                TacheType("Engrais", {.uuid = QString("feed"), .couleur = "#4CAF50", .categorie = "divers"})};
+        return {
+            TacheType("Arrosage", {.uuid = QString("water"), .couleur = "#2196F3", .categorie = "entretien"}),
+            TacheType("Taille", {.uuid = QString("cut"), .couleur = "pas une couleur", .categorie = "mise_en_forme"}),
+            TacheType("Engrais", {.uuid = QString("feed"), .couleur = "#4CAF50", .categorie = "divers"})};
     }
 
     // "category/type/month=n" per cell, in grouping order.
@@ -71,24 +71,37 @@ private Q_SLOTS:
         QTest::addColumn<QString>("years");
 
         QTest::newRow("planned in December, done in January")
-            << QStringList{"water|1|2023-12-20|2024-01-05|"} << 2024 << "entretien/water/1=1" << "" << "2026 2024";
+            << QStringList{"water|1|2023-12-20|2024-01-05|"} << 2024 << "entretien/water/1=1"
+            << ""
+            << "2026 2024";
         QTest::newRow("done without done date counts at planned date")
-            << QStringList{"water|1|2023-12-20||"} << 2023 << "entretien/water/12=1" << "" << "2026 2023";
+            << QStringList{"water|1|2023-12-20||"} << 2023 << "entretien/water/12=1"
+            << ""
+            << "2026 2023";
         QTest::newRow("done date 0 is no done date, not January 1970")
-            << QStringList{"water|1|2022-05-02|0|"} << 2022 << "entretien/water/5=1" << "" << "2026 2022";
+            << QStringList{"water|1|2022-05-02|0|"} << 2022 << "entretien/water/5=1"
+            << ""
+            << "2026 2022";
         QTest::newRow("programme work not done: no row, no year")
-            << QStringList{"water|0|2021-04-01||step-1"} << 2021 << "" << "" << "2026";
+            << QStringList{"water|0|2021-04-01||step-1"} << 2021 << ""
+            << ""
+            << "2026";
         QTest::newRow("programme work once done counts as done")
-            << QStringList{"water|1|2021-04-01|2021-04-02|step-1"} << 2021 << "entretien/water/4=1" << ""
+            << QStringList{"water|1|2021-04-01|2021-04-02|step-1"} << 2021 << "entretien/water/4=1"
+            << ""
             << "2026 2021";
         QTest::newRow("overdue manual work stays in its year, empty step uuid is manual")
             << QStringList{"cut|0|2021-07-09||", "cut|0|2021-07-20||"} << 2021 << ""
-            << "mise_en_forme/cut/7=2" << "2026 2021";
+            << "mise_en_forme/cut/7=2"
+            << "2026 2021";
         QTest::newRow("deleted types keep separate rows, no type shares one")
             << QStringList{"gone-a|1|2025-03-01||", "gone-b|1|2025-03-02||", "|1|2025-03-03||", "|1|2025-04-03||"}
-            << 2025 << "divers/gone-a/3=1 divers/gone-b/3=1 divers/__unknown__/3=1 divers/__unknown__/4=1" << ""
+            << 2025 << "divers/gone-a/3=1 divers/gone-b/3=1 divers/__unknown__/3=1 divers/__unknown__/4=1"
+            << ""
             << "2026 2025";
-        QTest::newRow("empty tree") << QStringList{} << 2026 << "" << "" << "2026";
+        QTest::newRow("empty tree") << QStringList{} << 2026 << ""
+                                    << ""
+                                    << "2026";
     }
     void groupings()
     {
@@ -125,10 +138,11 @@ private Q_SLOTS:
         auto step = [](const QString &uuid, std::optional<qint64> mois, std::optional<QString> type) {
             return CultureTemplateStep("tpl", mois, {.uuid = uuid, .tacheTypeUuid = type});
         };
-        const QList<CultureTemplateStep> steps{step("s-mar", 3, "feed"), step("s-bad13", 13, "feed"),
-                                               step("s-bad0", 0, "feed"), step("s-nomonth", std::nullopt, "feed"),
-                                               step("s-notype", 5, std::nullopt), step("s-gone", 6, "gone"),
-                                               step("s-emptytype", 7, QString(""))};
+        const QList<CultureTemplateStep> steps{
+            step("s-mar", 3, "feed"),           step("s-bad13", 13, "feed"),
+            step("s-bad0", 0, "feed"),          step("s-nomonth", std::nullopt, "feed"),
+            step("s-notype", 5, std::nullopt),  step("s-gone", 6, "gone"),
+            step("s-emptytype", 7, QString(""))};
         const QList<BonsaiCultureTemplate> links{
             BonsaiCultureTemplate("b", "tpl", std::nullopt, true, {.uuid = QString("l-now")}),
             BonsaiCultureTemplate("b", "tpl", 2026, true, {.uuid = QString("l-2026")}),

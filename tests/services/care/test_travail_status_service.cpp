@@ -35,11 +35,13 @@ private Q_SLOTS:
         QTest::newRow("yesterday but done") << noon << ms(2026, 3, 14, 9, 0) << qint64(1) << false;
         QTest::newRow("done other than 1 counts as not done") << noon << ms(2026, 3, 14, 9, 0) << qint64(2) << true;
         const QDateTime newYear(QDate(2027, 1, 1), QTime(0, 30));
-        QTest::newRow("new year's eve seen on new year's day") << newYear << ms(2026, 12, 31, 23, 0) << qint64(0) << true;
+        QTest::newRow("new year's eve seen on new year's day")
+            << newYear << ms(2026, 12, 31, 23, 0) << qint64(0) << true;
         QTest::newRow("new year's day itself") << newYear << ms(2027, 1, 1, 9, 0) << qint64(0) << false;
         // 29 March 2026 has 23 hours in Paris; 25 October 2026 has 25.
         const QDateTime afterSpring(QDate(2026, 3, 30), QTime(0, 10));
-        QTest::newRow("spring-forward day, next morning") << afterSpring << ms(2026, 3, 29, 23, 30) << qint64(0) << true;
+        QTest::newRow("spring-forward day, next morning")
+            << afterSpring << ms(2026, 3, 29, 23, 30) << qint64(0) << true;
         const QDateTime autumnEvening(QDate(2026, 10, 25), QTime(23, 30));
         QTest::newRow("autumn day, its first hour") << autumnEvening << ms(2026, 10, 25, 0, 0) << qint64(0) << false;
     }
@@ -73,7 +75,7 @@ private Q_SLOTS:
         const QDateTime evening(QDate(2026, 3, 29), QTime(22, 0));
         const QDateTime start = TravailStatusService::startOfDay(evening);
         QCOMPARE(start, QDateTime(QDate(2026, 3, 29), QTime(0, 0)));
-        QCOMPARE(start.secsTo(evening), qint64(21 * 3600));   // one hour is missing that day
+        QCOMPARE(start.secsTo(evening), qint64(21 * 3600)); // one hour is missing that day
     }
 };
 

@@ -95,7 +95,7 @@ private Q_SLOTS:
 
         QCOMPARE(BonsaiService::instance().deleteBonsai("t1"), 1);
         QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE uuid = 't1' AND type = 'bonsai'"), 1);
-        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 1);   // cascaded rows get none
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 1); // cascaded rows get none
         QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai_culture_template"), 0);
         QCOMPARE(f.count("SELECT COUNT(*) FROM photo"), 0);
         QCOMPARE(f.db->scalar("SELECT group_concat(uuid) FROM travail").toString(), QString("w2"));
@@ -115,8 +115,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("table");
         QTest::addColumn<QString>("column");
-        QTest::newRow("species picture") << "espece" << "photo_path";
-        QTest::newRow("pot cover") << "pot" << "cover_photo_path";
+        QTest::newRow("species picture") << "espece"
+                                         << "photo_path";
+        QTest::newRow("pot cover") << "pot"
+                                   << "cover_photo_path";
     }
     void deleteKeepsPicturesOtherRowsName()
     {
@@ -157,11 +159,11 @@ private Q_SLOTS:
         QCOMPARE(f.count("SELECT COUNT(*) FROM notifications"), 2);
 
         QCOMPARE(BonsaiService::instance().deleteBonsai("t1"), 0);
-        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 1);   // the first delete's only
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 1); // the first delete's only
         QCOMPARE(f.db->scalar("SELECT group_concat(uuid) FROM notifications").toString(), QString("n2"));
         QVERIFY(!QFileInfo::exists(f.root + "/photos/bonsai_t1_A"));
         QVERIFY(QFileInfo::exists(f.root + "/photos/bonsai_t2_B/c.jpg"));
-        QCOMPARE(f.count("SELECT COUNT(*) FROM travail"), 1);       // rows of an unknown tree stay
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travail"), 1); // rows of an unknown tree stay
         QCOMPARE(BonsaiService::instance().deleteBonsai("ghost"), 0);
         QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 1);
         QCOMPARE(f.count("SELECT COUNT(*) FROM travail"), 1);

@@ -1,8 +1,8 @@
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "repositories/substrat_repository.h"
-#include "storage/database_core.h"
 #include "services/catalogue/substrat_service.h"
+#include "storage/database_core.h"
 #include "support/db_fixture.h"
 #include "support/local_time.h"
 
@@ -14,7 +14,7 @@ namespace {
 
 struct Fixture : DbFixture
 {
-    explicit Fixture(const QDateTime &now = QDateTime(QDate(2026, 3, 15), QTime(10, 0))) : DbFixture(now) {}
+    explicit Fixture(const QDateTime &now = QDateTime(QDate(2026, 3, 15), QTime(10, 0))) : DbFixture(now) { }
     QVariant treeSubstrat(const QString &uuid)
     {
         return db->scalar("SELECT substrat FROM bonsai WHERE uuid = ?", {uuid});
@@ -27,8 +27,8 @@ struct Fixture : DbFixture
               qint64 plannedDate)
     {
         db->execute("INSERT INTO travail (uuid, bonsai_uuid, tache_type_uuid, done, done_date, planned_date) "
-                     "VALUES (?, ?, ?, ?, ?, ?)",
-                     {uuid, tree, type, qint64(done ? 1 : 0), doneDate, plannedDate});
+                    "VALUES (?, ?, ?, ?, ?, ?)",
+                    {uuid, tree, type, qint64(done ? 1 : 0), doneDate, plannedDate});
     }
     void line(const QString &work, const QString &name, QVariant pct)
     {
@@ -150,8 +150,8 @@ private Q_SLOTS:
         service.resyncSubstratForBonsai("b1");
         QCOMPARE(f.treeSubstrat("b1").toString(), QString("Akadama 70% • Pouzzolane 30%"));
         QCOMPARE(f.treeUpdatedAt("b1"), Clock::nowMs());
-        QVERIFY(f.env.log().has(Log::Channel::Developer,
-                                "🌱 Substrat bonsaï b1 resynced → Akadama 70% • Pouzzolane 30%"));
+        QVERIFY(
+            f.env.log().has(Log::Channel::Developer, "🌱 Substrat bonsaï b1 resynced → Akadama 70% • Pouzzolane 30%"));
 
         // A done work without done date counts at its planned date.
         f.work("late", "b1", "auto", true, {}, localMs(2025, 1, 1, 0));
@@ -262,7 +262,7 @@ private Q_SLOTS:
         Fixture f;
         f.db->execute("INSERT INTO bonsai (uuid, nom, substrat, updated_at) VALUES ('b1', 'Orme', 'ancien', 1)");
         auto &service = SubstratService::instance();
-        service.applySubstratToBonsai("b1", "no-lines");   // empty mix: nothing changes
+        service.applySubstratToBonsai("b1", "no-lines"); // empty mix: nothing changes
         QCOMPARE(f.treeSubstrat("b1").toString(), QString("ancien"));
         QCOMPARE(f.treeUpdatedAt("b1"), 1);
 

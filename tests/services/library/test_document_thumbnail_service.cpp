@@ -1,8 +1,8 @@
 #include "platform/pdf_page_renderer.h"
 #include "platform/render_helper.h"
-#include "storage/document_thumbnail_files.h"
-#include "storage/app_paths.h"
 #include "services/library/document_thumbnail_service.h"
+#include "storage/app_paths.h"
+#include "storage/document_thumbnail_files.h"
 #include "support/fake_render_helper.h"
 #include "support/pdf_fixtures.h"
 #include "support/test_env.h"
@@ -76,8 +76,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("passAbsolute");
         QTest::addColumn<QSize>("expected");
         QTest::newRow("letter, relative") << "a.pdf" << QSizeF(612, 792) << false << QSize(1275, 1650);
-        QTest::newRow("odd name, absolute") << "Érable d'\"été\" – taille.PDF" << QSizeF(612, 792) << true
-                                            << QSize(1275, 1650);
+        QTest::newRow("odd name, absolute")
+            << "Érable d'\"été\" – taille.PDF" << QSizeF(612, 792) << true << QSize(1275, 1650);
         QTest::newRow("odd name, relative") << "Pins noirs (2).PDF" << QSizeF(300, 150) << false << QSize(625, 312);
         QTest::newRow("enormous page") << "poster.pdf" << QSizeF(14400, 7200) << false << QSize(2000, 1000);
     }
@@ -101,8 +101,8 @@ private Q_SLOTS:
         const QImage img(root + "/" + *out);
         QCOMPARE(img.size(), expected);
         QVERIFY(!img.hasAlphaChannel());
-        QCOMPARE(img.pixel(0, 0), qRgb(255, 255, 255));   // paper, not transparency
-        QVERIFY(qGray(img.pixel(img.width() / 2, img.height() / 2)) < 40);   // the drawing
+        QCOMPARE(img.pixel(0, 0), qRgb(255, 255, 255));                    // paper, not transparency
+        QVERIFY(qGray(img.pixel(img.width() / 2, img.height() / 2)) < 40); // the drawing
     }
 
     void badPdfsGiveNothingAndKeepTheOldThumbnail_data()
@@ -149,10 +149,11 @@ private Q_SLOTS:
     void missingPdfOrUnusableUuid()
     {
         TestEnv env;
-        QVERIFY(!DocumentThumbnailService::generate("biblio_documents/a.pdf", "u").has_value());   // no root yet
+        QVERIFY(!DocumentThumbnailService::generate("biblio_documents/a.pdf", "u").has_value()); // no root yet
         const QString root = env.initRoot();
         QVERIFY(!DocumentThumbnailService::generate("biblio_documents/absent.pdf", "u").has_value());
-        QVERIFY(env.log().has(Log::Channel::Developer, "⚠️ [Thumbnail] Fichier introuvable : biblio_documents/absent.pdf"));
+        QVERIFY(env.log().has(Log::Channel::Developer,
+                              "⚠️ [Thumbnail] Fichier introuvable : biblio_documents/absent.pdf"));
         QVERIFY(!QFileInfo::exists(root + "/biblio_documents/thumbnails"));
 
         TestEnv::writeFile(root + "/biblio_documents/a.pdf", makePdf(QSizeF(100, 100)));
@@ -184,7 +185,8 @@ private Q_SLOTS:
         QList<DocumentThumbnailService::Request> requests;
         for (int i = 0; i < 12; ++i) {
             const QString name = QString("doc %1.pdf").arg(i);
-            TestEnv::writeFile(root + "/biblio_documents/" + name, i % 4 == 3 ? QByteArray("broken") : makePdf(QSizeF(100 + i, 100)));
+            TestEnv::writeFile(root + "/biblio_documents/" + name,
+                               i % 4 == 3 ? QByteArray("broken") : makePdf(QSizeF(100 + i, 100)));
             requests.append(DocumentThumbnailService::Request{"biblio_documents/" + name, QString("u%1").arg(i)});
         }
         requests.append(DocumentThumbnailService::Request{"biblio_documents/absent.pdf", "u-absent"});
@@ -204,20 +206,31 @@ private Q_SLOTS:
 
     void deletesOnlyThumbnails_data()
     {
-        QTest::addColumn<QString>("existing");   // root-relative file made first ("" = none)
-        QTest::addColumn<QString>("passed");     // ROOT/ is replaced by the root
+        QTest::addColumn<QString>("existing"); // root-relative file made first ("" = none)
+        QTest::addColumn<QString>("passed");   // ROOT/ is replaced by the root
         QTest::addColumn<bool>("deleted");
-        QTest::newRow("relative") << "biblio_documents/thumbnails/u.png" << "biblio_documents/thumbnails/u.png" << true;
-        QTest::newRow("absolute") << "biblio_documents/thumbnails/u.png" << "ROOT/biblio_documents/thumbnails/u.png" << true;
-        QTest::newRow("backslashes") << "biblio_documents/thumbnails/u.png" << "biblio_documents\\thumbnails\\u.png" << true;
-        QTest::newRow("already gone") << "" << "biblio_documents/thumbnails/u.png" << false;
-        QTest::newRow("empty") << "" << "" << false;
-        QTest::newRow("library pdf") << "biblio_documents/doc.pdf" << "biblio_documents/doc.pdf" << false;
-        QTest::newRow("photo") << "photos/a.png" << "photos/a.png" << false;
-        QTest::newRow("climbing out") << "biblio_documents/keep.png" << "biblio_documents/thumbnails/../keep.png" << false;
-        QTest::newRow("sub-folder") << "biblio_documents/thumbnails/sub/x.png" << "biblio_documents/thumbnails/sub/x.png" << false;
-        QTest::newRow("not a png") << "biblio_documents/thumbnails/notes.txt" << "biblio_documents/thumbnails/notes.txt" << false;
-        QTest::newRow("database") << "ormelune.db" << "ROOT/ormelune.db" << false;
+        QTest::newRow("relative") << "biblio_documents/thumbnails/u.png"
+                                  << "biblio_documents/thumbnails/u.png" << true;
+        QTest::newRow("absolute") << "biblio_documents/thumbnails/u.png"
+                                  << "ROOT/biblio_documents/thumbnails/u.png" << true;
+        QTest::newRow("backslashes") << "biblio_documents/thumbnails/u.png"
+                                     << "biblio_documents\\thumbnails\\u.png" << true;
+        QTest::newRow("already gone") << ""
+                                      << "biblio_documents/thumbnails/u.png" << false;
+        QTest::newRow("empty") << ""
+                               << "" << false;
+        QTest::newRow("library pdf") << "biblio_documents/doc.pdf"
+                                     << "biblio_documents/doc.pdf" << false;
+        QTest::newRow("photo") << "photos/a.png"
+                               << "photos/a.png" << false;
+        QTest::newRow("climbing out") << "biblio_documents/keep.png"
+                                      << "biblio_documents/thumbnails/../keep.png" << false;
+        QTest::newRow("sub-folder") << "biblio_documents/thumbnails/sub/x.png"
+                                    << "biblio_documents/thumbnails/sub/x.png" << false;
+        QTest::newRow("not a png") << "biblio_documents/thumbnails/notes.txt"
+                                   << "biblio_documents/thumbnails/notes.txt" << false;
+        QTest::newRow("database") << "ormelune.db"
+                                  << "ROOT/ormelune.db" << false;
     }
     void deletesOnlyThumbnails()
     {
@@ -255,7 +268,7 @@ private Q_SLOTS:
     void aFailedFileIsToldOnceAndTriedAgainOnlyWhenItChanges_data()
     {
         QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<QByteArray>("standIn");   // a stand-in helper's answers; empty: the real helper
+        QTest::addColumn<QByteArray>("standIn"); // a stand-in helper's answers; empty: the real helper
         QTest::addColumn<QString>("logLine");
         // The stand-in opens the bomb, then never answers: the limit runs
         // out however fast or busy the machine is.
@@ -295,7 +308,7 @@ private Q_SLOTS:
 
         const int started = RenderHelper::startedCount();
         QVERIFY(!DocumentThumbnailService::generate("biblio_documents/x.pdf", "u").has_value());
-        QCOMPARE(RenderHelper::startedCount(), started);   // not even opened again
+        QCOMPARE(RenderHelper::startedCount(), started); // not even opened again
         QCOMPARE(warnings(), 1);
 
         // Another modification time is another file.
@@ -325,14 +338,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("png");
         QTest::addColumn<bool>("kept");
-        QImage image(208, 208, QImage::Format_RGB32);   // 100 pt at 150 dpi
+        QImage image(208, 208, QImage::Format_RGB32); // 100 pt at 150 dpi
         image.fill(QColor(40, 120, 60));
         QByteArray sound;
         QBuffer buffer(&sound);
         buffer.open(QIODevice::WriteOnly);
         image.save(&buffer, "PNG");
         QByteArray huge = sound;
-        huge.replace(16, 8, QByteArray::fromHex("00003e8000003e76"));   // 16000 × 15990
+        huge.replace(16, 8, QByteArray::fromHex("00003e8000003e76")); // 16000 × 15990
         QByteArray scrambled = sound;
         for (qsizetype i = 45; i < scrambled.size() - 12; ++i)
             scrambled[i] = char(scrambled.at(i) ^ 0x5a);
@@ -387,9 +400,8 @@ private Q_SLOTS:
         TestEnv::writeFile(root + "/biblio_documents/bomb.pdf", jbig2Bomb(65000));
         const int started = RenderHelper::startedCount();
         auto cancel = std::make_shared<std::atomic_bool>(false);
-        auto future = QtConcurrent::run([cancel] {
-            return DocumentThumbnailService::generate("biblio_documents/bomb.pdf", "u", cancel);
-        });
+        auto future = QtConcurrent::run(
+            [cancel] { return DocumentThumbnailService::generate("biblio_documents/bomb.pdf", "u", cancel); });
         QTRY_VERIFY(RenderHelper::startedCount() > started);
         cancel->store(true);
         QTRY_VERIFY(future.isFinished());

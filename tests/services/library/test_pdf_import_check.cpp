@@ -23,7 +23,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::newRow("several, some unreadable") << 7 << 2 << 0 << false << "7 PDF importés, dont 2 illisibles.";
         QTest::newRow("one, unreadable") << 1 << 1 << 0 << false << "1 PDF importé, dont 1 illisible.";
-        QTest::newRow("protected only") << 3 << 0 << 1 << false << "3 PDF importés, dont 1 protégé par un mot de passe.";
+        QTest::newRow("protected only") << 3 << 0 << 1 << false
+                                        << "3 PDF importés, dont 1 protégé par un mot de passe.";
         QTest::newRow("both, found in the folder")
             << 5 << 1 << 2 << true << "5 PDF ajoutés, dont 1 illisible et 2 protégés par un mot de passe.";
     }
@@ -42,8 +43,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<int>("error");
         QTest::newRow("good") << onePage(QSizeF(200, 200)) << int(PdfOpenError::None);
-        QTest::newRow("junk before the header") << QByteArray("X-Scan: 1\r\n").repeated(200) + onePage(QSizeF(200, 200))
-                                                << int(PdfOpenError::None);
+        QTest::newRow("junk before the header")
+            << QByteArray("X-Scan: 1\r\n").repeated(200) + onePage(QSizeF(200, 200)) << int(PdfOpenError::None);
         QTest::newRow("a bomb still opens") << jbig2Bomb(100000) << int(PdfOpenError::None);
         QTest::newRow("no page") << zeroPages() << int(PdfOpenError::Damaged);
         QTest::newRow("damaged") << QByteArray("%PDF-1.4\n1 0 obj <<") << int(PdfOpenError::Damaged);
@@ -66,7 +67,7 @@ private Q_SLOTS:
         const QString pdf = TestEnv::writeFile(env.home() + "/x.pdf", onePage(QSizeF(200, 200)));
         FakeRenderHelper fake("!atstart unconfined\n");
         QCOMPARE(int(PdfImportCheck::probe(pdf)), int(PdfOpenError::None));
-        fake.setAnswers("bonjour\n");   // a helper that talks nonsense is another matter
+        fake.setAnswers("bonjour\n"); // a helper that talks nonsense is another matter
         QCOMPARE(int(PdfImportCheck::probe(pdf)), int(PdfOpenError::Damaged));
     }
 };

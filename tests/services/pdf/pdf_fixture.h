@@ -86,19 +86,31 @@ struct PdfFixture : DbFixture
         db->insert("tache_type", Row{{"uuid", uuid}, {"libelle", libelle}, {"categorie", categorie}});
     }
     static qint64 ms(int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(12, 0)).toMSecsSinceEpoch(); }
-    void addWork(const QString &uuid, const QString &tree, const QVariant &type, qint64 planned, const QVariant &doneDate,
-                 bool done = true, const QString &comment = {})
+    void addWork(const QString &uuid, const QString &tree, const QVariant &type, qint64 planned,
+                 const QVariant &doneDate, bool done = true, const QString &comment = {})
     {
-        db->insert("travail", Row{{"uuid", uuid}, {"bonsai_uuid", tree}, {"tache_type_uuid", type},
-                                  {"planned_date", planned}, {"done_date", doneDate}, {"done", done ? 1 : 0},
-                                  {"commentaire", comment.isEmpty() ? QVariant() : comment},
-                                  {"created_at", qint64(1)}, {"updated_at", qint64(1)}});
+        db->insert("travail",
+                   Row{{"uuid", uuid},
+                       {"bonsai_uuid", tree},
+                       {"tache_type_uuid", type},
+                       {"planned_date", planned},
+                       {"done_date", doneDate},
+                       {"done", done ? 1 : 0},
+                       {"commentaire", comment.isEmpty() ? QVariant() : comment},
+                       {"created_at", qint64(1)},
+                       {"updated_at", qint64(1)}});
     }
     void addPhoto(const QString &uuid, const QString &path, const QString &type, const QString &tree,
                   const QVariant &work = {}, qint64 createdAt = 1)
     {
-        db->insert("photo", Row{{"uuid", uuid}, {"path", path}, {"type", type}, {"bonsai_uuid", tree},
-                                {"travail_uuid", work}, {"created_at", createdAt}, {"updated_at", createdAt}});
+        db->insert("photo",
+                   Row{{"uuid", uuid},
+                       {"path", path},
+                       {"type", type},
+                       {"bonsai_uuid", tree},
+                       {"travail_uuid", work},
+                       {"created_at", createdAt},
+                       {"updated_at", createdAt}});
     }
 
     // ---- reading a PDF back
@@ -140,7 +152,7 @@ struct PdfFixture : DbFixture
     int imageCount(const QByteArray &pdf) const
     {
         const QStringList lines = run("pdfimages", {"-list", save(pdf, "images.pdf")}).split('\n', Qt::SkipEmptyParts);
-        return std::max(0, int(lines.size()) - 2);   // two heading lines
+        return std::max(0, int(lines.size()) - 2); // two heading lines
     }
 };
 

@@ -12,17 +12,27 @@ private Q_SLOTS:
     void blocksAndNodesShowOnlyWhatExists_data()
     {
         QTest::addColumn<QString>("setup");
-        QTest::addColumn<QString>("visible");   // blocks in PdfBlockId order, then the preset's pot row
-        QTest::newRow("nothing but a name") << "" << "title info - - - - | pot row hidden";
-        QTest::newRow("info off, no notes") << "infoOff" << "title - - - - - | pot row hidden";
-        QTest::newRow("info off, notes") << "infoOff notes" << "title info - - - - | pot row hidden";
-        QTest::newRow("blank notes count as none") << "infoOff blankNotes" << "title - - - - - | pot row hidden";
-        QTest::newRow("cover switched off") << "cover coverOff" << "title info - - - - | pot row hidden";
-        QTest::newRow("cover loaded") << "cover" << "title info cover - - - | pot row hidden";
-        QTest::newRow("nebari needs its switch") << "nebari" << "title info - - - - | pot row hidden";
-        QTest::newRow("nebari switched on") << "nebari nebariOn" << "title info - faces - - | pot row hidden";
-        QTest::newRow("pot without photo") << "pot" << "title info - - potInfo - | pot row shown";
-        QTest::newRow("pot with photo") << "pot potPhoto" << "title info - - potInfo potPhoto | pot row shown";
+        QTest::addColumn<QString>("visible"); // blocks in PdfBlockId order, then the preset's pot row
+        QTest::newRow("nothing but a name") << ""
+                                            << "title info - - - - | pot row hidden";
+        QTest::newRow("info off, no notes") << "infoOff"
+                                            << "title - - - - - | pot row hidden";
+        QTest::newRow("info off, notes") << "infoOff notes"
+                                         << "title info - - - - | pot row hidden";
+        QTest::newRow("blank notes count as none") << "infoOff blankNotes"
+                                                   << "title - - - - - | pot row hidden";
+        QTest::newRow("cover switched off") << "cover coverOff"
+                                            << "title info - - - - | pot row hidden";
+        QTest::newRow("cover loaded") << "cover"
+                                      << "title info cover - - - | pot row hidden";
+        QTest::newRow("nebari needs its switch") << "nebari"
+                                                 << "title info - - - - | pot row hidden";
+        QTest::newRow("nebari switched on") << "nebari nebariOn"
+                                            << "title info - faces - - | pot row hidden";
+        QTest::newRow("pot without photo") << "pot"
+                                           << "title info - - potInfo - | pot row shown";
+        QTest::newRow("pot with photo") << "pot potPhoto"
+                                        << "title info - - potInfo potPhoto | pot row shown";
     }
 
     void blocksAndNodesShowOnlyWhatExists()
@@ -77,7 +87,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("lines");
         QTest::newRow("empty") << 0 << 300.0 << 0;
         QTest::newRow("width unknown") << 10 << 0.0 << 6;
-        QTest::newRow("one line") << 40 << 300.0 << 1;    // 300 / (0.55 × 9) = 60 characters a line
+        QTest::newRow("one line") << 40 << 300.0 << 1; // 300 / (0.55 × 9) = 60 characters a line
         QTest::newRow("three lines") << 121 << 300.0 << 3;
         QTest::newRow("capped") << 5000 << 300.0 << 6;
         QTest::newRow("narrow keeps ten a line") << 25 << 20.0 << 3;

@@ -20,7 +20,10 @@ QImage decode(const QByteArray &bytes)
     return r.read();
 }
 
-QStringList cacheFiles(const PdfFixture &f) { return QDir(f.cache.path()).entryList(QDir::Files, QDir::Name); }
+QStringList cacheFiles(const PdfFixture &f)
+{
+    return QDir(f.cache.path()).entryList(QDir::Files, QDir::Name);
+}
 
 void age(const QString &path, qint64 days)
 {
@@ -50,7 +53,7 @@ private Q_SLOTS:
         QVERIFY(cacheFiles(f).first().startsWith("pdfimg_") && cacheFiles(f).first().endsWith(".jpg"));
         QCOMPARE(cacheFiles(f).first().size(), 7 + 40 + 4);
 
-        age(f.root + "/" + rel, 1);   // a new modification time
+        age(f.root + "/" + rel, 1); // a new modification time
         PdfImageCache::loadAndDownscaleForPdf(rel, 1600, 83);
         QCOMPARE(PdfImageCache::decodeCount(), decodes + 2);
         QCOMPARE(cacheFiles(f).size(), 2);
@@ -65,9 +68,12 @@ private Q_SLOTS:
         QTest::addColumn<QSize>("size");
         QTest::addColumn<QString>("red");
         QTest::addColumn<bool>("png");
-        QTest::newRow("narrower stays") << ImageFixtures::jpeg(ImageFixtures::marked(1200, 900)) << 1600 << QSize(1200, 900) << "tl" << false;
-        QTest::newRow("turned by its tag") << ImageFixtures::jpeg(ImageFixtures::marked(800, 400), 6) << 1600 << QSize(400, 800) << "tr" << false;
-        QTest::newRow("turned then narrowed") << ImageFixtures::jpeg(ImageFixtures::marked(2400, 1200), 8) << 1000 << QSize(1000, 2000) << "bl" << false;
+        QTest::newRow("narrower stays") << ImageFixtures::jpeg(ImageFixtures::marked(1200, 900)) << 1600
+                                        << QSize(1200, 900) << "tl" << false;
+        QTest::newRow("turned by its tag")
+            << ImageFixtures::jpeg(ImageFixtures::marked(800, 400), 6) << 1600 << QSize(400, 800) << "tr" << false;
+        QTest::newRow("turned then narrowed")
+            << ImageFixtures::jpeg(ImageFixtures::marked(2400, 1200), 8) << 1000 << QSize(1000, 2000) << "bl" << false;
         QImage alpha(300, 200, QImage::Format_ARGB32);
         alpha.fill(QColor(255, 0, 0, 120));
         QTest::newRow("transparency kept as PNG") << ImageFixtures::png(alpha) << 1600 << QSize(300, 200) << "" << true;
@@ -146,7 +152,7 @@ private Q_SLOTS:
         // A damaged cache entry of 20 bytes stands for the cover photo.
         const QString abs = f.root + "/" + cover;
         const QString cacheFile = f.cache.path() + "/"
-                                  + PdfImageCache::cacheFileName(abs, 2400, 83, QFileInfo(abs).lastModified().toMSecsSinceEpoch());
+            + PdfImageCache::cacheFileName(abs, 2400, 83, QFileInfo(abs).lastModified().toMSecsSinceEpoch());
         QFile::remove(cacheFile);
         ImageFixtures::write(cacheFile, QByteArray(20, 'z'));
         QCOMPARE(f.imageCount(PdfService::generateBonsaiPdfCustomBytes("t", coverOnly, false, true)), 0);

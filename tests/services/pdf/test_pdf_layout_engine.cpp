@@ -53,8 +53,8 @@ private Q_SLOTS:
             items.push_back(std::make_shared<PdfSpacer>(10, true));
         };
         card("Alpha", 40);
-        card("Beta", 40);     // does not fit under Alpha: starts page 2
-        card("Gamma", 200);   // taller than a page: cut
+        card("Beta", 40);   // does not fit under Alpha: starts page 2
+        card("Gamma", 200); // taller than a page: cut
         card("Delta", 2);
         const auto footer = [&doc](int n, int count) {
             return text(doc, QStringLiteral("page %1 sur %2").arg(n).arg(count), 9);
@@ -64,7 +64,8 @@ private Q_SLOTS:
         QCOMPARE(doc.pageCount(), int(pages.size()));
         QVERIFY(pages.size() >= 4);
         for (int p = 0; p < pages.size(); ++p)
-            QVERIFY2(pages[p].contains(QStringLiteral("page %1 sur %2").arg(p + 1).arg(pages.size())), qPrintable(pages[p]));
+            QVERIFY2(pages[p].contains(QStringLiteral("page %1 sur %2").arg(p + 1).arg(pages.size())),
+                     qPrintable(pages[p]));
         QVERIFY(pages[0].contains("Alpha ligne 39"));
         QVERIFY(!pages[0].contains("Beta"));
         QVERIFY(pages[1].contains("Beta ligne 0") && pages[1].contains("Beta ligne 39"));
@@ -73,7 +74,9 @@ private Q_SLOTS:
         qsizetype at = 0;
         for (int i = 0; i < 200; ++i) {
             const QString line = QStringLiteral("Gamma ligne %1\n").arg(i);
-            const qsizetype next = all.indexOf(QRegularExpression(QRegularExpression::escape(QStringLiteral("Gamma ligne %1").arg(i)) + "\\s*\\n"), at);
+            const qsizetype next = all.indexOf(
+                QRegularExpression(QRegularExpression::escape(QStringLiteral("Gamma ligne %1").arg(i)) + "\\s*\\n"),
+                at);
             QVERIFY2(next > at, qPrintable(line));
             at = next;
         }
@@ -84,7 +87,9 @@ private Q_SLOTS:
     {
         PdfDocumentBuilder doc;
         doc.addPage(text(doc, "Couverture"), QMarginsF(6, 6, 6, 6));
-        doc.addFlow({}, QMarginsF(6, 6, 6, 6), [&doc](int n, int c) { return text(doc, QStringLiteral("%1 sur %2").arg(n).arg(c)); }, 14);
+        doc.addFlow(
+            {}, QMarginsF(6, 6, 6, 6),
+            [&doc](int n, int c) { return text(doc, QStringLiteral("%1 sur %2").arg(n).arg(c)); }, 14);
         const QByteArray pdf = doc.render();
         QCOMPARE(doc.pageCount(), 2);
         QVERIFY(pdf.contains("/MediaBox [0 0 595.275591 841.889764]"));
@@ -96,9 +101,9 @@ private Q_SLOTS:
     {
         std::vector<PdfElementPtr> tiles(7, std::make_shared<PdfSpacer>(0));
         const PdfWrap wrap(tiles, QSizeF(100, 50), 6);
-        QCOMPARE(wrap.heightFor(320), 3 * 50.0 + 2 * 6);   // three tiles a line
-        QCOMPARE(wrap.heightFor(1000), 50.0);               // one line
-        QCOMPARE(wrap.heightFor(40), 7 * 50.0 + 6 * 6);     // tiles narrowed to the width, one a line
+        QCOMPARE(wrap.heightFor(320), 3 * 50.0 + 2 * 6); // three tiles a line
+        QCOMPARE(wrap.heightFor(1000), 50.0);            // one line
+        QCOMPARE(wrap.heightFor(40), 7 * 50.0 + 6 * 6);  // tiles narrowed to the width, one a line
     }
 };
 

@@ -2,9 +2,9 @@
 
 #include "platform/clock.h"
 #include "platform/known_folders.h"
-#include "storage/app_paths.h"
 #include "services/pdf/pdf_service.h"
 #include "services/pdf/pdf_sheet_job.h"
+#include "storage/app_paths.h"
 #include "utils/errors.h"
 
 #include <QRegularExpression>
@@ -55,19 +55,35 @@ private:
     // a cover photo and a pot with its photo.
     void fullTree(PdfFixture &f, const QString &uuid = kTree)
     {
-        f.addPot("pot-1", Row{{"nom", "Tokoname rectangulaire"}, {"forme", "Rectangle"}, {"taille", "32 cm"},
-                              {"couleur", "Brun"}, {"materiau", "Grès"}, {"notes", "Émaillé à l'intérieur"},
-                              {"cover_photo_path", f.putPicture("pot.jpg", ImageFixtures::jpeg(PdfFixture::scene(800, 600, QColor(0x8D, 0x6E, 0x63))))}});
-        f.addTree(uuid, "Érable du Japon", Row{{"espece", "Acer palmatum"}, {"age", qint64(25)},
-                                               {"created_at", Clock::nowMs()}, {"diametre", 4.5},
-                                               {"hauteur", 42.0}, {"largeur", 38.0}, {"pot_uuid", "pot-1"},
-                                               {"notes", "Acheté en pépinière en 2015. Taille de structure chaque "
-                                                         "printemps, défoliation partielle en juin. Sensible au vent."}});
-        const QList<QPair<QString, QColor>> types = {{"cover", QColor(0x4F, 0xC3, 0xF7)}, {"gauche", QColor(0x81, 0xC7, 0x84)},
-                                                     {"droite", QColor(0xFF, 0xB7, 0x4D)}, {"arriere", QColor(0xBA, 0x68, 0xC8)},
+        f.addPot(
+            "pot-1",
+            Row{{"nom", "Tokoname rectangulaire"},
+                {"forme", "Rectangle"},
+                {"taille", "32 cm"},
+                {"couleur", "Brun"},
+                {"materiau", "Grès"},
+                {"notes", "Émaillé à l'intérieur"},
+                {"cover_photo_path",
+                 f.putPicture("pot.jpg", ImageFixtures::jpeg(PdfFixture::scene(800, 600, QColor(0x8D, 0x6E, 0x63))))}});
+        f.addTree(uuid, "Érable du Japon",
+                  Row{{"espece", "Acer palmatum"},
+                      {"age", qint64(25)},
+                      {"created_at", Clock::nowMs()},
+                      {"diametre", 4.5},
+                      {"hauteur", 42.0},
+                      {"largeur", 38.0},
+                      {"pot_uuid", "pot-1"},
+                      {"notes",
+                       "Acheté en pépinière en 2015. Taille de structure chaque "
+                       "printemps, défoliation partielle en juin. Sensible au vent."}});
+        const QList<QPair<QString, QColor>> types = {{"cover", QColor(0x4F, 0xC3, 0xF7)},
+                                                     {"gauche", QColor(0x81, 0xC7, 0x84)},
+                                                     {"droite", QColor(0xFF, 0xB7, 0x4D)},
+                                                     {"arriere", QColor(0xBA, 0x68, 0xC8)},
                                                      {"nebari", QColor(0xE5, 0x73, 0x73)}};
         for (const auto &[type, colour] : types)
-            f.addPhoto("ph-" + type, f.putPicture(type + ".jpg", ImageFixtures::jpeg(PdfFixture::scene(1200, 900, colour, type))),
+            f.addPhoto("ph-" + type,
+                       f.putPicture(type + ".jpg", ImageFixtures::jpeg(PdfFixture::scene(1200, 900, colour, type))),
                        type, uuid);
     }
 
@@ -77,7 +93,7 @@ private Q_SLOTS:
         PdfFixture f;
         fullTree(f);
         f.addWork("w1", kTree, {}, PdfFixture::ms(2025, 4, 1), PdfFixture::ms(2025, 4, 2));
-        PdfConfig config;   // nothing selected
+        PdfConfig config; // nothing selected
         const QByteArray bytes = PdfService::generateBonsaiPdfCustomBytes(kTree, config, false);
         const QString info = f.info(bytes);
         QVERIFY2(info.contains(QRegularExpression("Pages:\\s+2\\n")), qPrintable(info));
@@ -86,8 +102,9 @@ private Q_SLOTS:
         QCOMPARE(pages.size(), 2);
         QVERIFY2(footer(2, 2).match(pages[1].trimmed()).hasMatch(), qPrintable(pages[1]));
         QVERIFY(pages[0].contains("Érable du Japon"));
-        for (const QString &line : QStringList{"- Espèce : Acer palmatum", "- Âge estimé : 25 ans", "- Diamètre du tronc : 4,5 cm",
-                                    "- Hauteur : 42,0 cm", "Pot actuel", "- Matière : Grès", "Faces", "Gauche", "Arrière"})
+        for (const QString &line :
+             QStringList{"- Espèce : Acer palmatum", "- Âge estimé : 25 ans", "- Diamètre du tronc : 4,5 cm",
+                         "- Hauteur : 42,0 cm", "Pot actuel", "- Matière : Grès", "Faces", "Gauche", "Arrière"})
             QVERIFY2(pages[0].contains(line), qPrintable(line + QString(" in ") + pages[0]));
         QVERIFY2(!pages[0].contains("Nebari"), "the nebari face is off by default");
     }
@@ -113,7 +130,8 @@ private Q_SLOTS:
         const auto restore = qScopeGuard([] { Clock::reset(); });
         PdfFixture f;
         f.addTree(kTree, "Pin", Row{{"age", age}, {"created_at", createdAt}});
-        const QStringList pages = f.pages(PdfService::generateBonsaiPdfCustomBytes(kTree, PdfConfig(), false), "age.pdf");
+        const QStringList pages =
+            f.pages(PdfService::generateBonsaiPdfCustomBytes(kTree, PdfConfig(), false), "age.pdf");
         QVERIFY(!pages.isEmpty());
         QVERIFY2(pages[0].contains(line), qPrintable(pages[0]));
     }
@@ -136,10 +154,13 @@ private Q_SLOTS:
         config.selectedTravailUuids = {"a", "b", "c", "d", "planned", "elsewhere"};
         config.sortMode = PdfSortMode::custom;
         config.customOrderTravailUuids = {"b", "a"};
-        const QStringList pages = f.pages(PdfService::generateBonsaiPdfCustomBytes(kTree, config, false), "custom_order.pdf");
+        const QStringList pages =
+            f.pages(PdfService::generateBonsaiPdfCustomBytes(kTree, config, false), "custom_order.pdf");
         QCOMPARE(pages.size(), 2);
-        QVERIFY2(inOrder(positions(pages[1], {"Taille — 11/02/2025", "Taille — 11/01/2025", "Travail — 20/06/2025",
-                                              "Taille — 12/03/2025"})) && footer(2, 2).match(pages[1]).hasMatch(),
+        QVERIFY2(inOrder(positions(
+                     pages[1],
+                     {"Taille — 11/02/2025", "Taille — 11/01/2025", "Travail — 20/06/2025", "Taille — 12/03/2025"}))
+                     && footer(2, 2).match(pages[1]).hasMatch(),
                  qPrintable(pages[1]));
         QVERIFY(!pages[1].contains("01/07/2025"));
     }
@@ -162,8 +183,8 @@ private Q_SLOTS:
         QFETCH(int, mode);
         QFETCH(QString, expected);
         std::vector<TravailPdf> cards;
-        const QList<std::tuple<QString, QString, int>> rows = {{"a", "sante", 1}, {"b", "acquisition", 3},
-                                                               {"c", "rempotage", 2}, {"d", "zzz", 4}};
+        const QList<std::tuple<QString, QString, int>> rows = {
+            {"a", "sante", 1}, {"b", "acquisition", 3}, {"c", "rempotage", 2}, {"d", "zzz", 4}};
         for (const auto &[uuid, cat, day] : rows) {
             TravailPdf t;
             t.uuid = uuid;
@@ -186,12 +207,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("in");
         QTest::addColumn<QString>("out");
-        QTest::newRow("empty") << "" << "divers";
-        QTest::newRow("achat") << " Achat " << "acquisition";
-        QTest::newRow("prélèvement") << "Prélèvement" << "acquisition";
-        QTest::newRow("mise en forme") << "Mise en forme" << "mise_en_forme";
-        QTest::newRow("santé") << "SANTÉ" << "sante";
-        QTest::newRow("other") << "Arrosage" << "arrosage";
+        QTest::newRow("empty") << ""
+                               << "divers";
+        QTest::newRow("achat") << " Achat "
+                               << "acquisition";
+        QTest::newRow("prélèvement") << "Prélèvement"
+                                     << "acquisition";
+        QTest::newRow("mise en forme") << "Mise en forme"
+                                       << "mise_en_forme";
+        QTest::newRow("santé") << "SANTÉ"
+                               << "sante";
+        QTest::newRow("other") << "Arrosage"
+                               << "arrosage";
     }
 
     void categoriesAreNormalised()
@@ -206,7 +233,8 @@ private Q_SLOTS:
         PdfFixture f;
         f.addTree(kTree, "Genévrier");
         f.addTaskType("tt", "Ligature", "mise_en_forme");
-        f.addWork("w", kTree, "tt", PdfFixture::ms(2025, 5, 1), PdfFixture::ms(2025, 5, 2), true, "Ligature des branches basses.");
+        f.addWork("w", kTree, "tt", PdfFixture::ms(2025, 5, 1), PdfFixture::ms(2025, 5, 2), true,
+                  "Ligature des branches basses.");
         PdfConfig config;
         config.selectedTravailUuids = {"w"};
         const QString fonts = f.fonts(PdfService::generateBonsaiPdfCustomBytes(kTree, config, false));
@@ -214,7 +242,8 @@ private Q_SLOTS:
         QVERIFY2(fonts.contains("GreatVibes"), qPrintable(fonts));
         for (const QString &line : fonts.split('\n').mid(2))
             if (!line.trimmed().isEmpty())
-                QVERIFY2(line.contains(QRegularExpression("\\byes\\s+(yes|no)\\s+yes\\b")), qPrintable(line));   // emb sub uni
+                QVERIFY2(line.contains(QRegularExpression("\\byes\\s+(yes|no)\\s+yes\\b")),
+                         qPrintable(line)); // emb sub uni
 
         config.titleFontFamily = "Caveat";
         config.bodyFontFamily = "Caveat";
@@ -244,9 +273,11 @@ private Q_SLOTS:
     {
         PdfFixture f;
         f.addTree(kTree, "Orme", Row{{"espece", "Ulmus"}, {"pot_uuid", "missing-pot"}});
-        f.addPhoto("c", f.putPicture("c.jpg", ImageFixtures::jpeg(PdfFixture::scene(900, 700, QColor(0x90, 0xCA, 0xF9)))),
+        f.addPhoto("c",
+                   f.putPicture("c.jpg", ImageFixtures::jpeg(PdfFixture::scene(900, 700, QColor(0x90, 0xCA, 0xF9)))),
                    "cover", kTree);
-        const QStringList pages = f.pages(PdfService::generateBonsaiPdfCustomBytes(kTree, PdfConfig(), false, true), "no_pot.pdf");
+        const QStringList pages =
+            f.pages(PdfService::generateBonsaiPdfCustomBytes(kTree, PdfConfig(), false, true), "no_pot.pdf");
         QCOMPARE(pages.size(), 1);
         QVERIFY(pages[0].contains("- Espèce : Ulmus"));
         QVERIFY(!pages[0].contains("Pot actuel"));
@@ -256,7 +287,7 @@ private Q_SLOTS:
     void emptyTreeAndHostileNamesStillGiveASheet()
     {
         PdfFixture f;
-        f.addTree(kTree, "Ficus");   // nothing but a name
+        f.addTree(kTree, "Ficus"); // nothing but a name
         PdfConfig config;
         config.coverLayout = PdfLayoutNode::fromJson(Json::parse(
             R"({"type":"grid","cols":1000,"gap":"nan","children":[{"type":"block","blockId":"coverTitle","flex":2000000},
@@ -282,7 +313,8 @@ private Q_SLOTS:
         PdfFixture f;
         f.addTree(kTree, "Charme");
         f.addTaskType("tt", "Pincement", "entretien");
-        const QString picture = f.putPicture("w.jpg", ImageFixtures::jpeg(PdfFixture::scene(640, 480, QColor(0xA5, 0xD6, 0xA7))));
+        const QString picture =
+            f.putPicture("w.jpg", ImageFixtures::jpeg(PdfFixture::scene(640, 480, QColor(0xA5, 0xD6, 0xA7))));
         PdfConfig config;
         for (int i = 0; i < 30; ++i) {
             const QString uuid = QString("w%1").arg(i, 2, 10, QChar('0'));
@@ -316,10 +348,12 @@ private Q_SLOTS:
         f.addTree(kTree, "Olivier");
         f.addWork("w", kTree, {}, PdfFixture::ms(2025, 5, 1), PdfFixture::ms(2025, 5, 1));
         for (int k = 0; k < 5; ++k)
-            f.addPhoto(QString("p%1").arg(k),
-                       f.putPicture(QString("p%1.jpg").arg(k), ImageFixtures::jpeg(PdfFixture::scene(400, 300, Qt::gray))),
-                       "travail", kTree, "w", k);
-        f.addPhoto("broken", f.putPicture("broken.jpg", "not a picture at all, but long enough to pass"), "travail", kTree, "w", 9);
+            f.addPhoto(
+                QString("p%1").arg(k),
+                f.putPicture(QString("p%1.jpg").arg(k), ImageFixtures::jpeg(PdfFixture::scene(400, 300, Qt::gray))),
+                "travail", kTree, "w", k);
+        f.addPhoto("broken", f.putPicture("broken.jpg", "not a picture at all, but long enough to pass"), "travail",
+                   kTree, "w", 9);
         PdfConfig config;
         config.selectedTravailUuids = {"w"};
         PdfTravailPhotoBlock block;
@@ -405,9 +439,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("uuid");
         QTest::addColumn<QVariant>("nom");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("accented") << kTree << QVariant("Érable du Japon") << "bonsai_b0a1c2d3__rable_du_japon_expo_2026-03-15T10-00-00.pdf";
+        QTest::newRow("accented") << kTree << QVariant("Érable du Japon")
+                                  << "bonsai_b0a1c2d3__rable_du_japon_expo_2026-03-15T10-00-00.pdf";
         QTest::newRow("empty name") << "ab-cd" << QVariant("") << "bonsai_abcd_bonsai_expo_2026-03-15T10-00-00.pdf";
-        QTest::newRow("slashes and emoji") << "1234567890" << QVariant("../Pin 🌲 / noir") << "bonsai_12345678__pin_noir_expo_2026-03-15T10-00-00.pdf";
+        QTest::newRow("slashes and emoji")
+            << "1234567890" << QVariant("../Pin 🌲 / noir") << "bonsai_12345678__pin_noir_expo_2026-03-15T10-00-00.pdf";
     }
 
     void exportWritesTheNamedFileInExports()

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "platform/sqlite_database.h"
-#include "storage/database_core.h"
 #include "services/photos/photo_folder_mover.h"
 #include "services/photos/photo_service.h"
+#include "storage/database_core.h"
 #include "support/db_fixture.h"
 
 #include <QDir>
@@ -47,8 +47,12 @@ struct PhotoFixture : DbFixture
 
     void addTree(const QString &uuid, const QVariant &nom, const QString &coverPath = {})
     {
-        db->insert("bonsai", Row{{"uuid", uuid}, {"nom", nom}, {"cover_photo_path", coverPath.isEmpty() ? QVariant() : coverPath},
-                                 {"created_at", qint64(1)}, {"updated_at", qint64(111)}});
+        db->insert("bonsai",
+                   Row{{"uuid", uuid},
+                       {"nom", nom},
+                       {"cover_photo_path", coverPath.isEmpty() ? QVariant() : coverPath},
+                       {"created_at", qint64(1)},
+                       {"updated_at", qint64(111)}});
     }
     void addPot(const QString &uuid, const QString &nom)
     {
@@ -60,9 +64,14 @@ struct PhotoFixture : DbFixture
     }
     void addWork(const QString &uuid, const QString &tree, const QVariant &type, const QString &coverPath = {})
     {
-        db->insert("travail", Row{{"uuid", uuid}, {"bonsai_uuid", tree}, {"tache_type_uuid", type}, {"planned_date", qint64(5)},
-                                  {"cover_photo_path", coverPath.isEmpty() ? QVariant() : coverPath},
-                                  {"created_at", qint64(1)}, {"updated_at", qint64(111)}});
+        db->insert("travail",
+                   Row{{"uuid", uuid},
+                       {"bonsai_uuid", tree},
+                       {"tache_type_uuid", type},
+                       {"planned_date", qint64(5)},
+                       {"cover_photo_path", coverPath.isEmpty() ? QVariant() : coverPath},
+                       {"created_at", qint64(1)},
+                       {"updated_at", qint64(111)}});
     }
     void addPhoto(const QString &uuid, const QString &path, const QString &type, const Row &owners)
     {
@@ -73,7 +82,10 @@ struct PhotoFixture : DbFixture
     }
     QVariant value(const QString &sql, const QVariantList &params = {}) { return db->scalar(sql, params); }
     qint64 count(const QString &sql, const QVariantList &params = {}) { return value(sql, params).toLongLong(); }
-    QString pathOf(const QString &photoUuid) { return value("SELECT path FROM photo WHERE uuid = ?", {photoUuid}).toString(); }
+    QString pathOf(const QString &photoUuid)
+    {
+        return value("SELECT path FROM photo WHERE uuid = ?", {photoUuid}).toString();
+    }
     // Every picture file under photos/, root-relative, sorted.
     QStringList filesUnderPhotos() const
     {

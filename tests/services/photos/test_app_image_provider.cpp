@@ -24,7 +24,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("orientation");
         QTest::addColumn<QSize>("upright");
         QTest::addColumn<QString>("quarter");
-        QTest::addColumn<QSize>("inBox");   // fitted in 10 × 10
+        QTest::addColumn<QSize>("inBox"); // fitted in 10 × 10
         // Stored: 40 × 20, red top-left quarter.
         QTest::newRow("none") << 0 << QSize(40, 20) << "tl" << QSize(10, 5);
         QTest::newRow("1 as stored") << 1 << QSize(40, 20) << "tl" << QSize(10, 5);
@@ -128,7 +128,7 @@ private Q_SLOTS:
 
     void unreadablePicturesGiveNull_data()
     {
-        QTest::addColumn<QByteArray>("bytes");   // empty = no file at all
+        QTest::addColumn<QByteArray>("bytes"); // empty = no file at all
         const QByteArray good = jpeg(marked(64, 48));
         QTest::newRow("missing file") << QByteArray();
         QTest::newRow("header only") << good.left(40);
@@ -163,7 +163,7 @@ private Q_SLOTS:
         QVERIFY(provider.image("photos/late.jpg", box).isNull());
         const int decodes = provider.decodeCount();
         QVERIFY(provider.image("photos/late.jpg", box).isNull());
-        QCOMPARE(provider.decodeCount(), decodes);   // remembered while the file stays as it was
+        QCOMPARE(provider.decodeCount(), decodes); // remembered while the file stays as it was
         write(late, good);
         QVERIFY(!provider.cached("photos/late.jpg", box).has_value());
         QCOMPARE(provider.image("photos/late.jpg", box).size(), QSize(50, 37));
@@ -202,7 +202,7 @@ private Q_SLOTS:
 
     void pathsWithoutRootOrEmpty()
     {
-        TestEnv env;   // no root resolved
+        TestEnv env; // no root resolved
         QVERIFY(AppImageProvider::instance().image("photos/x.jpg", QSize(10, 10)).isNull());
         QVERIFY(AppImageProvider::instance().image(QString(), QSize(10, 10)).isNull());
     }

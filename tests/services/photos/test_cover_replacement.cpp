@@ -16,11 +16,14 @@ class TestCoverReplacement : public QObject
 private Q_SLOTS:
     void replacedPictureLeavesATombstone_data()
     {
-        QTest::addColumn<QString>("owner");   // "bonsai" or "pot"
+        QTest::addColumn<QString>("owner"); // "bonsai" or "pot"
         QTest::addColumn<QString>("type");
-        QTest::newRow("tree cover") << "bonsai" << "bonsai_cover";
-        QTest::newRow("tree face") << "bonsai" << "gauche";
-        QTest::newRow("pot cover") << "pot" << "cover";
+        QTest::newRow("tree cover") << "bonsai"
+                                    << "bonsai_cover";
+        QTest::newRow("tree face") << "bonsai"
+                                   << "gauche";
+        QTest::newRow("pot cover") << "pot"
+                                   << "cover";
     }
     void replacedPictureLeavesATombstone()
     {

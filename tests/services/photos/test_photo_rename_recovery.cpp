@@ -40,8 +40,8 @@ void seed(PhotoFixture &f, const QString &scenario)
     } else if (scenario == "tree-merge") {
         seedTree(f);
         const QString to = "photos/bonsai_t1_Chene_vert";
-        f.put(to + "/photo_1.jpg", "other cover");      // a clash: goes under a free name
-        f.put(to + "/faces/photo_2.jpg", "face");        // the same bytes: dropped
+        f.put(to + "/photo_1.jpg", "other cover"); // a clash: goes under a free name
+        f.put(to + "/faces/photo_2.jpg", "face");  // the same bytes: dropped
         f.addPhoto("o", to + "/photo_1.jpg", "cover", Row{{"bonsai_uuid", "t1"}});
     } else if (scenario == "pot") {
         f.addPot("p1", "Ovale");
@@ -120,11 +120,15 @@ private Q_SLOTS:
     void killedAtEveryStepIsMendedAtNextStart_data()
     {
         QTest::addColumn<QString>("scenario");
-        QTest::addColumn<QString>("oldFolder");     // must be gone once the rename is finished
-        QTest::newRow("tree renamed") << "tree" << "photos/bonsai_t1_Chene";
-        QTest::newRow("tree merged into an existing folder") << "tree-merge" << "photos/bonsai_t1_Chene";
-        QTest::newRow("pot renamed") << "pot" << "photos/pot_p1_Rond";
-        QTest::newRow("works and faces re-aligned after an import") << "works" << "photos/pot_p1_Rond";
+        QTest::addColumn<QString>("oldFolder"); // must be gone once the rename is finished
+        QTest::newRow("tree renamed") << "tree"
+                                      << "photos/bonsai_t1_Chene";
+        QTest::newRow("tree merged into an existing folder") << "tree-merge"
+                                                             << "photos/bonsai_t1_Chene";
+        QTest::newRow("pot renamed") << "pot"
+                                     << "photos/pot_p1_Rond";
+        QTest::newRow("works and faces re-aligned after an import") << "works"
+                                                                    << "photos/pot_p1_Rond";
     }
     void killedAtEveryStepIsMendedAtNextStart()
     {

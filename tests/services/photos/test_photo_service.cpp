@@ -23,8 +23,8 @@ private Q_SLOTS:
         const QString photos = f.root + "/photos/";
         TestEnv::writeFile(photos + "bonsai_u1_Chene/a.jpg", "x");
         TestEnv::writeFile(photos + "bonsai_u1_Chene_vert/faces/f.jpg", "x");
-        TestEnv::writeFile(photos + "bonsai_u10_Autre/a.jpg", "keep");      // another uuid sharing a prefix
-        TestEnv::writeFile(photos + "bonsai_u1.jpg", "keep");                // a file, not a folder
+        TestEnv::writeFile(photos + "bonsai_u10_Autre/a.jpg", "keep"); // another uuid sharing a prefix
+        TestEnv::writeFile(photos + "bonsai_u1.jpg", "keep");          // a file, not a folder
         TestEnv::writeFile(photos + "pot_u1_Pot/a.jpg", "keep");
         PhotoService::cleanAllForBonsai("u1");
         QVERIFY(!QFileInfo::exists(photos + "bonsai_u1_Chene"));
@@ -44,7 +44,7 @@ private Q_SLOTS:
         DbFixture f;
         const QString photos = f.root + "/photos/";
         TestEnv::writeFile(photos + "bonsai_b_A/travaux/travail_w1_A_Taille/p.jpg", "x");
-        TestEnv::writeFile(photos + "bonsai_b_B/travaux/travail_w1_Taille/p.jpg", "x");   // naming after an import
+        TestEnv::writeFile(photos + "bonsai_b_B/travaux/travail_w1_Taille/p.jpg", "x"); // naming after an import
         TestEnv::writeFile(photos + "bonsai_b_A/travaux/travail_w2_A_Taille/p.jpg", "keep");
         PhotoService::cleanAllForTravail("w1");
         QVERIFY(!QFileInfo::exists(photos + "bonsai_b_A/travaux/travail_w1_A_Taille"));
@@ -60,15 +60,34 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("deleted");
-        QTest::addColumn<QString>("other");        // an owner that stays
-        QTest::addColumn<QString>("otherFolder");  // its folder, kept
-        QTest::addColumn<QString>("ownFolder");    // the deleted owner's, removed ("" when none)
-        QTest::newRow("tree a, tree a_b stays") << "bonsai" << "a" << "a_b" << "bonsai_a_b_Pin" << "bonsai_a_Erable";
-        QTest::newRow("tree a_b, tree a stays") << "bonsai" << "a_b" << "a" << "bonsai_a_b_Pin" << "";
-        QTest::newRow("pot a, pot a_b stays") << "pot" << "a" << "a_b" << "pot_a_b_Rond" << "pot_a_Ovale";
-        QTest::newRow("work a, work a_b stays") << "travail" << "a" << "a_b" << "bonsai_t_X/travaux/travail_a_b_Taille"
+        QTest::addColumn<QString>("other");       // an owner that stays
+        QTest::addColumn<QString>("otherFolder"); // its folder, kept
+        QTest::addColumn<QString>("ownFolder");   // the deleted owner's, removed ("" when none)
+        QTest::newRow("tree a, tree a_b stays") << "bonsai"
+                                                << "a"
+                                                << "a_b"
+                                                << "bonsai_a_b_Pin"
+                                                << "bonsai_a_Erable";
+        QTest::newRow("tree a_b, tree a stays") << "bonsai"
+                                                << "a_b"
+                                                << "a"
+                                                << "bonsai_a_b_Pin"
+                                                << "";
+        QTest::newRow("pot a, pot a_b stays") << "pot"
+                                              << "a"
+                                              << "a_b"
+                                              << "pot_a_b_Rond"
+                                              << "pot_a_Ovale";
+        QTest::newRow("work a, work a_b stays") << "travail"
+                                                << "a"
+                                                << "a_b"
+                                                << "bonsai_t_X/travaux/travail_a_b_Taille"
                                                 << "bonsai_t_X/travaux/travail_a_Taille";
-        QTest::newRow("species a, species a_b stays") << "espece" << "a" << "a_b" << "especes/a_b" << "especes/a";
+        QTest::newRow("species a, species a_b stays") << "espece"
+                                                      << "a"
+                                                      << "a_b"
+                                                      << "especes/a_b"
+                                                      << "especes/a";
     }
     void anotherOwnersFolderIsNeverTaken()
     {

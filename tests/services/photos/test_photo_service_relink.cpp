@@ -54,7 +54,8 @@ private Q_SLOTS:
         QTest::addColumn<QList<int>>("pauses");
         QTest::addColumn<bool>("moved");
         QTest::newRow("frees up at the third try") << 2 << QList<int>{300, 200, 400, 400, 800, 600} << true;
-        QTest::newRow("never frees up") << 5 << QList<int>{300, 200, 400, 400, 800, 600, 1200, 800, 1600, 1000} << false;
+        QTest::newRow("never frees up") << 5 << QList<int>{300, 200, 400, 400, 800, 600, 1200, 800, 1600, 1000}
+                                        << false;
     }
     void lockedStaleFolder()
     {
@@ -71,7 +72,8 @@ private Q_SLOTS:
 
         QCOMPARE(f.pauses, pauses);
         QVERIFY(f.env.log().has(Log::Channel::Console, "⚠️ Tentative 1/5 (" + f.photos + "/pot_p1_Rond) — "));
-        QCOMPARE(f.pathOf("a"), moved ? QString("photos/pot_p1_Ovale/photo_1.jpg") : QString("photos/pot_p1_Rond/photo_1.jpg"));
+        QCOMPARE(f.pathOf("a"),
+                 moved ? QString("photos/pot_p1_Ovale/photo_1.jpg") : QString("photos/pot_p1_Rond/photo_1.jpg"));
         QCOMPARE(f.bytesAt(f.pathOf("a")), QByteArray("x"));
         QCOMPARE(f.env.log().lines(Log::Channel::Console).filter("⚠️ Erreur renommage auto").size(), moved ? 0 : 1);
         QVERIFY(f.existsAt("photos/pot_p1_Ovale/galerie"));

@@ -48,12 +48,14 @@ private Q_SLOTS:
         for (const QString uuid : {"c", "g", "w", "o"})
             QVERIFY2(f.existsAt(f.pathOf(uuid)), qPrintable(uuid));
         QCOMPARE(f.value("SELECT cover_photo_path FROM bonsai").toString(), dir + "/photo_1.jpg");
-        QCOMPARE(f.value("SELECT cover_photo_path FROM travail").toString(), dir + "/travaux/travail_w1_Chene_Taille/photo_3.jpg");
+        QCOMPARE(f.value("SELECT cover_photo_path FROM travail").toString(),
+                 dir + "/travaux/travail_w1_Chene_Taille/photo_3.jpg");
         QCOMPARE(f.count("SELECT COUNT(*) FROM photo WHERE updated_at <> 111"), 0);
         QCOMPARE(f.count("SELECT updated_at FROM bonsai"), 111);
         QCOMPARE(f.count("SELECT updated_at FROM travail"), 111);
         QCOMPARE(evicted, (QStringList{f.photos + "/bonsai_t1_Chene", f.root + "/" + dir}));
-        QVERIFY(f.env.log().has(Log::Channel::Console, "✅ Dossier renommé (bonsai) : bonsai_t1_Chene → bonsai_t1_Chene_vert"));
+        QVERIFY(f.env.log().has(Log::Channel::Console,
+                                "✅ Dossier renommé (bonsai) : bonsai_t1_Chene → bonsai_t1_Chene_vert"));
     }
 
     void renamesThatMoveNothing_data()
@@ -62,9 +64,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("oldName");
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("logLine");
-        QTest::newRow("same folder name") << "Chene " << "  Chêne" << "bonsai" << "✅ Dossier renommé (bonsai)";
-        QTest::newRow("old folder missing") << "Hêtre" << "Frêne" << "bonsai" << "⚠️ Ancien dossier introuvable : ";
-        QTest::newRow("other kind") << "Hêtre" << "Chêne" << "travail" << "";
+        QTest::newRow("same folder name") << "Chene "
+                                          << "  Chêne"
+                                          << "bonsai"
+                                          << "✅ Dossier renommé (bonsai)";
+        QTest::newRow("old folder missing") << "Hêtre"
+                                            << "Frêne"
+                                            << "bonsai"
+                                            << "⚠️ Ancien dossier introuvable : ";
+        QTest::newRow("other kind") << "Hêtre"
+                                    << "Chêne"
+                                    << "travail"
+                                    << "";
     }
     void renamesThatMoveNothing()
     {
@@ -105,8 +116,9 @@ private Q_SLOTS:
         PhotoService::renamePhotoFolder("Ovale", "Rond", "pot", "p1");
 
         QVERIFY(!QFileInfo::exists(f.root + "/" + from));
-        QCOMPARE(f.filesUnderPhotos(), (QStringList{to + "/faces/photo_2.jpg", to + "/faces/photo_9.jpg",
-                                                   to + "/photo_1.jpg", to + "/photo_1_1.jpg", to + "/photo_3.jpg"}));
+        QCOMPARE(f.filesUnderPhotos(),
+                 (QStringList{to + "/faces/photo_2.jpg", to + "/faces/photo_9.jpg", to + "/photo_1.jpg",
+                              to + "/photo_1_1.jpg", to + "/photo_3.jpg"}));
         QCOMPARE(f.pathOf("mine"), to + "/photo_1_1.jpg");
         QCOMPARE(f.bytesAt(f.pathOf("mine")), QByteArray("mine"));
         QCOMPARE(f.bytesAt(f.pathOf("theirs")), QByteArray("theirs"));
@@ -151,7 +163,7 @@ private Q_SLOTS:
         seedChene(f);
         if (merge) {
             f.put("photos/bonsai_t1_Chene_vert/photo_1.jpg", "theirs");
-            f.put("photos/bonsai_t1_Chene_vert/faces/photo_2.jpg", "face");   // same bytes: dropped, then copied back
+            f.put("photos/bonsai_t1_Chene_vert/faces/photo_2.jpg", "face"); // same bytes: dropped, then copied back
         }
         const QStringList files = f.filesUnderPhotos();
         SqliteDatabase::injectFaultForTesting(SQLITE_FULL, 1, "UPDATE photo");
@@ -222,9 +234,9 @@ private Q_SLOTS:
         QVERIFY(QFile::link(f.env.home() + "/outside", f.photos + "/bonsai-link"));
         TestEnv::writeFile(f.env.home() + "/outside/precious.jpg", "keep");
         PhotoService::cleanLegacyFolders();
-        QCOMPARE(f.filesUnderPhotos(), (QStringList{"photos/bonsai-note.jpg", "photos/bonsai_t1_bonsai-nain/c.jpg",
-                                                    "photos/bonsai_temp7_Pin/d.jpg",
-                                                    "photos/bonsai_temp_1/faces/named.jpg"}));
+        QCOMPARE(f.filesUnderPhotos(),
+                 (QStringList{"photos/bonsai-note.jpg", "photos/bonsai_t1_bonsai-nain/c.jpg",
+                              "photos/bonsai_temp7_Pin/d.jpg", "photos/bonsai_temp_1/faces/named.jpg"}));
         QVERIFY(QFileInfo::exists(f.env.home() + "/outside/precious.jpg"));
         QVERIFY(f.env.log().has(Log::Channel::Console, "🧹 Ancien dossier supprimé : " + f.photos + "/bonsai-12"));
     }

@@ -19,13 +19,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("ownerTable");
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("logLine");
-        QTest::newRow("bonsai_cover") << "bonsai_cover" << "bonsai" << "photos/bonsai_o1_Erable_du_Japon"
+        QTest::newRow("bonsai_cover") << "bonsai_cover"
+                                      << "bonsai"
+                                      << "photos/bonsai_o1_Erable_du_Japon"
                                       << "🌿 Nouvelle cover bonsaï  Érable du Japon  → ";
-        QTest::newRow("bonsai") << "bonsai" << "bonsai" << "photos/bonsai_o1_Erable_du_Japon"
+        QTest::newRow("bonsai") << "bonsai"
+                                << "bonsai"
+                                << "photos/bonsai_o1_Erable_du_Japon"
                                 << "🌿 Nouvelle cover bonsaï  Érable du Japon  → ";
-        QTest::newRow("cover") << "cover" << "pot" << "photos/pot_o1_Erable_du_Japon"
+        QTest::newRow("cover") << "cover"
+                               << "pot"
+                               << "photos/pot_o1_Erable_du_Japon"
                                << "🏺 Nouvelle cover pot  Érable du Japon  → ";
-        QTest::newRow("pot_cover") << "pot_cover" << "pot" << "photos/pot_o1_Erable_du_Japon"
+        QTest::newRow("pot_cover") << "pot_cover"
+                                   << "pot"
+                                   << "photos/pot_o1_Erable_du_Japon"
                                    << "🏺 Nouvelle cover pot  Érable du Japon  → ";
     }
     void coverReplacesItsPredecessor()
@@ -111,9 +119,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("otherUse");
-        QTest::newRow("other folder of the root") << "backup_auto/latest.db" << "";
-        QTest::newRow("a work's cover") << "photos/bonsai_t1_Pin/photo_1.jpg" << "work";
-        QTest::newRow("a pot's cover, absolute form") << "photos/bonsai_t1_Pin/photo_1.jpg" << "pot";
+        QTest::newRow("other folder of the root") << "backup_auto/latest.db"
+                                                  << "";
+        QTest::newRow("a work's cover") << "photos/bonsai_t1_Pin/photo_1.jpg"
+                                        << "work";
+        QTest::newRow("a pot's cover, absolute form") << "photos/bonsai_t1_Pin/photo_1.jpg"
+                                                      << "pot";
     }
     void replacedCoverFileIsDeletedOnlyWhenSafe()
     {
@@ -145,17 +156,22 @@ private Q_SLOTS:
         f.addTree("t1", "Chêne");
         f.addTaskType("tt", "Taille");
         f.addWork("w1", "t1", "tt");
-        const QString known = PhotoService::savePhoto(f.picture("w.jpg", "w"), "travail", "w1", "Chêne_Taille", QString("wp"));
+        const QString known =
+            PhotoService::savePhoto(f.picture("w.jpg", "w"), "travail", "w1", "Chêne_Taille", QString("wp"));
         // Named after the task alone, as an import names it.
         QVERIFY(known.startsWith("photos/bonsai_t1_Chene/travaux/travail_w1_Taille/photo_"));
-        QCOMPARE(f.value("SELECT travail_uuid || '|' || tache_type_uuid || '|' || bonsai_uuid FROM photo WHERE uuid = 'wp'").toString(),
-                 QString("w1|tt|t1"));
+        QCOMPARE(
+            f.value("SELECT travail_uuid || '|' || tache_type_uuid || '|' || bonsai_uuid FROM photo WHERE uuid = 'wp'")
+                .toString(),
+            QString("w1|tt|t1"));
         QVERIFY(f.env.log().has(Log::Channel::Console, "🧰 Photo travail → " + known));
 
         const QString lost = PhotoService::savePhoto(f.picture("u.jpg", "u"), "travail", "nowhere", "Pin : Taille");
         QVERIFY(lost.startsWith("photos/bonsai_inconnu/travaux/travail_nowhere_travail/photo_"));
         QCOMPARE(f.count("SELECT COUNT(*) FROM photo WHERE path = ? AND bonsai_uuid IS NULL AND travail_uuid IS NULL"
-                         " AND tache_type_uuid IS NULL AND pot_uuid IS NULL AND espece_uuid IS NULL", {lost}), 1);
+                         " AND tache_type_uuid IS NULL AND pot_uuid IS NULL AND espece_uuid IS NULL",
+                         {lost}),
+                 1);
         QCOMPARE(f.bytesAt(lost), QByteArray("u"));
     }
 
@@ -172,10 +188,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("suffix");
-        QTest::newRow("no extension") << "picture" << "";
-        QTest::newRow("png bytes named jpg") << "crop.tmp.jpg" << ".jpg";
-        QTest::newRow("upper case kept") << "IMG_1.JPEG" << ".JPEG";
-        QTest::newRow("leading dot is a name") << ".hidden" << "";
+        QTest::newRow("no extension") << "picture"
+                                      << "";
+        QTest::newRow("png bytes named jpg") << "crop.tmp.jpg"
+                                             << ".jpg";
+        QTest::newRow("upper case kept") << "IMG_1.JPEG"
+                                         << ".JPEG";
+        QTest::newRow("leading dot is a name") << ".hidden"
+                                               << "";
     }
     void extensionFollowsTheSourceName()
     {
@@ -193,14 +213,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("owner");
         QTest::addColumn<QString>("message");
-        QTest::newRow("unknown tree") << "bonsai_cover" << "x" << "Ce bonsaï n’existe plus dans la collection";
-        QTest::newRow("unknown tree face") << "nebari" << "x" << "Ce bonsaï n’existe plus dans la collection";
-        QTest::newRow("unknown pot") << "pot" << "x" << "Ce pot n’existe plus dans la collection";
-        QTest::newRow("unknown species") << "espece" << "x" << "Cette espèce n’existe plus dans la collection";
-        QTest::newRow("unknown type") << "galerie" << "t1" << "❌ Type de photo inconnu : « galerie »";
-        QTest::newRow("species uuid that climbs") << "espece" << ".." << "❌ Identifiant inutilisable";
-        QTest::newRow("work uuid with a slash") << "travail" << "../w" << "❌ Identifiant inutilisable";
-        QTest::newRow("tree uuid with a slash") << "gauche" << "a/b" << "❌ Identifiant inutilisable";
+        QTest::newRow("unknown tree") << "bonsai_cover"
+                                      << "x"
+                                      << "Ce bonsaï n’existe plus dans la collection";
+        QTest::newRow("unknown tree face") << "nebari"
+                                           << "x"
+                                           << "Ce bonsaï n’existe plus dans la collection";
+        QTest::newRow("unknown pot") << "pot"
+                                     << "x"
+                                     << "Ce pot n’existe plus dans la collection";
+        QTest::newRow("unknown species") << "espece"
+                                         << "x"
+                                         << "Cette espèce n’existe plus dans la collection";
+        QTest::newRow("unknown type") << "galerie"
+                                      << "t1"
+                                      << "❌ Type de photo inconnu : « galerie »";
+        QTest::newRow("species uuid that climbs") << "espece"
+                                                  << ".."
+                                                  << "❌ Identifiant inutilisable";
+        QTest::newRow("work uuid with a slash") << "travail"
+                                                << "../w"
+                                                << "❌ Identifiant inutilisable";
+        QTest::newRow("tree uuid with a slash") << "gauche"
+                                                << "a/b"
+                                                << "❌ Identifiant inutilisable";
     }
     void refusedCallsWriteNothing()
     {
@@ -239,7 +275,8 @@ private Q_SLOTS:
         QFETCH(bool, missingSource);
         PhotoFixture f;
         f.addTree("t1", "Pin");
-        const QString cover = PhotoService::savePhoto(f.picture("c.jpg", "keep"), "bonsai_cover", "t1", {}, QString("c1"));
+        const QString cover =
+            PhotoService::savePhoto(f.picture("c.jpg", "keep"), "bonsai_cover", "t1", {}, QString("c1"));
         QString source = f.picture("n.jpg", "new");
         if (missingSource)
             source = f.env.home() + "/pictures/absent.jpg";

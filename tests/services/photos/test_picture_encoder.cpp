@@ -17,7 +17,7 @@ private Q_SLOTS:
     void formatFollowsTheFileName_data()
     {
         QTest::addColumn<QString>("fileName");
-        QTest::addColumn<QByteArray>("format");   // empty: nothing writes it
+        QTest::addColumn<QByteArray>("format"); // empty: nothing writes it
         QTest::newRow("jpg") << "photo_1.jpg" << QByteArray("jpeg");
         QTest::newRow("JPEG") << "a.b.JPEG" << QByteArray("jpeg");
         QTest::newRow("jfif") << "x.jfif" << QByteArray("jpeg");
@@ -96,7 +96,7 @@ private Q_SLOTS:
         QCOMPARE(redQuarter(back), QStringLiteral("tl"));
         if (alpha)
             QCOMPARE(back.pixelColor(39, 19).alpha(), 0);
-        if (format == "webp")   // lossless
+        if (format == "webp") // lossless
             QCOMPARE(back.convertToFormat(QImage::Format_ARGB32), image.convertToFormat(QImage::Format_ARGB32));
     }
 

@@ -15,20 +15,33 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("empty") << "" << "SansNom";
-        QTest::newRow("only spaces") << " \t  " << "SansNom";
-        QTest::newRow("trimmed, accents, inner spaces") << "  Érable du Japon  " << "Erable_du_Japon";
-        QTest::newRow("space runs collapse") << "Pin   noir \t du\nJapon" << "Pin_noir_du_Japon";
-        QTest::newRow("cedilla and circumflex") << "Façade Chêne" << "Facade_Chene";
-        QTest::newRow("ligatures") << "Cœur Œil æther Æ Straße" << "Coeur_OEil_aether_AE_Strasse";
-        QTest::newRow("colon and question mark") << "Pin : noir ?" << "Pin_noir_";
-        QTest::newRow("every forbidden character") << "a<b>c:d\"e/f\\g|h?i*j" << "abcdefghij";
-        QTest::newRow("only forbidden characters") << "<>:\"/\\|?*" << "";
-        QTest::newRow("slashes and dots cannot climb") << "../../etc" << "....etc";
-        QTest::newRow("dots only are kept") << ".." << "..";
+        QTest::newRow("empty") << ""
+                               << "SansNom";
+        QTest::newRow("only spaces") << " \t  "
+                                     << "SansNom";
+        QTest::newRow("trimmed, accents, inner spaces") << "  Érable du Japon  "
+                                                        << "Erable_du_Japon";
+        QTest::newRow("space runs collapse") << "Pin   noir \t du\nJapon"
+                                             << "Pin_noir_du_Japon";
+        QTest::newRow("cedilla and circumflex") << "Façade Chêne"
+                                                << "Facade_Chene";
+        QTest::newRow("ligatures") << "Cœur Œil æther Æ Straße"
+                                   << "Coeur_OEil_aether_AE_Strasse";
+        QTest::newRow("colon and question mark") << "Pin : noir ?"
+                                                 << "Pin_noir_";
+        QTest::newRow("every forbidden character") << "a<b>c:d\"e/f\\g|h?i*j"
+                                                   << "abcdefghij";
+        QTest::newRow("only forbidden characters") << "<>:\"/\\|?*"
+                                                   << "";
+        QTest::newRow("slashes and dots cannot climb") << "../../etc"
+                                                       << "....etc";
+        QTest::newRow("dots only are kept") << ".."
+                                            << "..";
         QTest::newRow("control characters removed") << QString("a") + QChar(0x01) + "b" + QChar(0x7f) << "ab";
-        QTest::newRow("full-width slash folds then goes") << QString("a") + QChar(0xFF0F) + "b" << "ab";
-        QTest::newRow("case, digits, hyphens, apostrophes kept") << "Pin-2 d'Été" << "Pin-2_d'Ete";
+        QTest::newRow("full-width slash folds then goes") << QString("a") + QChar(0xFF0F) + "b"
+                                                          << "ab";
+        QTest::newRow("case, digits, hyphens, apostrophes kept") << "Pin-2 d'Été"
+                                                                 << "Pin-2_d'Ete";
     }
     void folderPart()
     {
@@ -66,9 +79,9 @@ private Q_SLOTS:
         const QString root = env.initRoot();
         const QString uuid = "0b7c3e2a-9f7d-4c1e-8a55-3d2f1e0c9b8a";
         const QString longName = QString(300, QChar(0x65E5));
-        for (const QString &folder : {PhotoService::bonsaiFolderName(uuid, longName),
-                                      PhotoService::potFolderName(uuid, longName),
-                                      PhotoService::travailFolderName(uuid, longName + "_" + longName)}) {
+        for (const QString &folder :
+             {PhotoService::bonsaiFolderName(uuid, longName), PhotoService::potFolderName(uuid, longName),
+              PhotoService::travailFolderName(uuid, longName + "_" + longName)}) {
             QVERIFY(folder.toUtf8().size() <= 255);
             QVERIFY2(QDir().mkpath(root + "/photos/" + folder), qPrintable(folder));
         }

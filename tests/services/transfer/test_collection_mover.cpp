@@ -42,7 +42,7 @@ private Q_SLOTS:
     void copiesIntoNewAndExistingFolders()
     {
         TestEnv env;
-        env.initRoot();   // the confined deletion works only once the program knows its root
+        env.initRoot(); // the confined deletion works only once the program knows its root
         const QString source = env.home() + "/ancien";
         const QString target = env.home() + "/nouveau d'été";
         TestEnv::writeFile(source + "/ormelune.db", "base");
@@ -58,8 +58,9 @@ private Q_SLOTS:
 
         QCOMPARE(bytesOf(target + "/photos/arbre/x.jpg"), QByteArray("nouvelle x"));
         QCOMPARE(bytesOf(target + "/photos/arbre/travaux/y.jpg"), QByteArray("y"));
-        QCOMPARE(filesUnder(target), QStringList({"ormelune.db", "photos/arbre/garder.txt", "photos/arbre/travaux/y.jpg",
-                                                  "photos/arbre/x.jpg"}));
+        QCOMPARE(filesUnder(target),
+                 QStringList(
+                     {"ormelune.db", "photos/arbre/garder.txt", "photos/arbre/travaux/y.jpg", "photos/arbre/x.jpg"}));
         QStringList listed = created.files;
         listed.sort();
         QCOMPARE(listed, QStringList({target + "/ormelune.db", target + "/photos/arbre/travaux/y.jpg"}));
@@ -74,7 +75,7 @@ private Q_SLOTS:
     void failureTakesBackOnlyWhatTheCopyMade()
     {
         TestEnv env;
-        env.initRoot();   // the confined deletion works only once the program knows its root
+        env.initRoot(); // the confined deletion works only once the program knows its root
         const QString source = env.home() + "/ancien";
         const QString target = env.home() + "/cible";
         for (int i = 0; i < 5; ++i)

@@ -43,16 +43,24 @@ private Q_SLOTS:
         // lost-name / unmerged-name: dropped for a local row whose name is
         // the same once trimmed and lower-cased, as the merge compares them;
         // unmerged: never arrived (an accent makes another name).
-        const DbSnapshot source = snapshot("source", table("espece", {{"kept", 5}, {"upd-ok", 9}, {"upd-miss", 9},
-                                                                        {"lost-name", 9}, {"new", 1}, {"unmerged", 1},
-                                                                        {"unmerged-name", 1}},
-                                                           {{"lost-name", "Pin"}, {"unmerged-name", "  ORME "},
-                                                            {"unmerged", "Ormé"}}));
-        const DbSnapshot before = snapshot("avant", table("espece", {{"kept", 5}, {"upd-ok", 3}, {"upd-miss", 3},
-                                                                       {"lost-name", 3}, {"gone", 1}}));
-        const DbSnapshot after = snapshot("après", table("espece", {{"kept", 5}, {"upd-ok", 9}, {"upd-miss", 3}, {"new", 1},
-                                                                      {"pin-local", 2}, {"orme-local", 2}},
-                                                         {{"pin-local", "Pin"}, {"orme-local", "Orme"}}));
+        const DbSnapshot source =
+            snapshot("source",
+                     table("espece",
+                           {{"kept", 5},
+                            {"upd-ok", 9},
+                            {"upd-miss", 9},
+                            {"lost-name", 9},
+                            {"new", 1},
+                            {"unmerged", 1},
+                            {"unmerged-name", 1}},
+                           {{"lost-name", "Pin"}, {"unmerged-name", "  ORME "}, {"unmerged", "Ormé"}}));
+        const DbSnapshot before = snapshot(
+            "avant", table("espece", {{"kept", 5}, {"upd-ok", 3}, {"upd-miss", 3}, {"lost-name", 3}, {"gone", 1}}));
+        const DbSnapshot after = snapshot(
+            "après",
+            table("espece",
+                  {{"kept", 5}, {"upd-ok", 9}, {"upd-miss", 3}, {"new", 1}, {"pin-local", 2}, {"orme-local", 2}},
+                  {{"pin-local", "Pin"}, {"orme-local", "Orme"}}));
         const ImportReport report = DbSnapshotService::instance().compare(source, before, after);
 
         QCOMPARE(report.diffs.size(), 1);
@@ -76,8 +84,8 @@ private Q_SLOTS:
         TestEnv env;
         // Pots and trees are never skipped for a namesake, so a shared name
         // must not hide a pot that did not arrive.
-        DbSnapshot source = snapshot("source", table("pot", {{"p-new", 4}, {"p-missing", 4}},
-                                                     {{"p-new", "Bol"}, {"p-missing", "Bol"}}));
+        DbSnapshot source = snapshot(
+            "source", table("pot", {{"p-new", 4}, {"p-missing", 4}}, {{"p-new", "Bol"}, {"p-missing", "Bol"}}));
         source.tables << table("bonsai", {{"same", 7}, {"older", 7}, {"newer", 9}});
         DbSnapshot before = snapshot("avant", table("pot", {}));
         before.tables << table("bonsai", {{"same", 7}, {"older", 8}, {"newer", 3}});
@@ -113,11 +121,12 @@ private Q_SLOTS:
         QFETCH(bool, sourceEqualsBefore);
         TestEnv env;
         const auto collection = [] {
-            return table("bonsai", {{"b1", 7}, {"b2", 8}, {"b3", 9}}, {{"b1", "Pin"}, {"b2", "Orme"}, {"b3", "Érable"}});
+            return table("bonsai", {{"b1", 7}, {"b2", 8}, {"b3", 9}},
+                         {{"b1", "Pin"}, {"b2", "Orme"}, {"b3", "Érable"}});
         };
-        const DbSnapshot source = sourceEqualsBefore ? snapshot("source", collection())
-                                                     : snapshot("source", table("bonsai", {{"b1", 5}, {"b3", 9}, {"b9", 1}},
-                                                                               {{"b1", "Pin"}, {"b9", "If"}}));
+        const DbSnapshot source = sourceEqualsBefore
+            ? snapshot("source", collection())
+            : snapshot("source", table("bonsai", {{"b1", 5}, {"b3", 9}, {"b9", 1}}, {{"b1", "Pin"}, {"b9", "If"}}));
         const DbSnapshot before = snapshot("avant", collection());
         DbSnapshot shared = before, copy = snapshot("après", collection());
         shared.label = copy.label;
@@ -142,8 +151,10 @@ private Q_SLOTS:
         db.execute("DELETE FROM tache_type");
         db.insert("tache_type", Row{{"uuid", "t1"}, {"libelle", "Rempotage"}});
         db.insert("bonsai", Row{{"uuid", "b1"}, {"nom", "Érable"}, {"espece_uuid", "nope"}});
-        db.insert("travail", Row{{"uuid", "w1"}, {"bonsai_uuid", "b1"}, {"tache_type_uuid", "t1"}, {"planned_date", planned}});
-        db.insert("travail", Row{{"uuid", "w2"}, {"bonsai_uuid", "parti"}, {"tache_type_uuid", "t1"}, {"planned_date", planned}});
+        db.insert("travail",
+                  Row{{"uuid", "w1"}, {"bonsai_uuid", "b1"}, {"tache_type_uuid", "t1"}, {"planned_date", planned}});
+        db.insert("travail",
+                  Row{{"uuid", "w2"}, {"bonsai_uuid", "parti"}, {"tache_type_uuid", "t1"}, {"planned_date", planned}});
         db.insert("travaux_substrat", Row{{"uuid", "m1"}, {"travail_uuid", "w1"}, {"substrat_nom", "Akadama"}});
 
         const DbSnapshot s = DbSnapshotService::instance().capture(db, "avant");
@@ -151,8 +162,9 @@ private Q_SLOTS:
         QCOMPARE(s.table("travaux_substrat")->names.value("m1"), QString("Érable — Akadama — Rempotage (14/03/2025)"));
         QCOMPARE(s.table("travail")->names.value("w1"), QString("Érable — Rempotage (14/03/2025)"));
         QVERIFY(s.integrityWarnings.contains("[Bonsaï→Espèce] « Érable » : son espèce n’existe plus"));
-        QCOMPARE(s.integrityErrors,
-                 QStringList{"[Travail→Bonsaï] « bonsaï inconnu » — Rempotage (14/03/2025) — son bonsaï n’existe plus"});
+        QCOMPARE(
+            s.integrityErrors,
+            QStringList{"[Travail→Bonsaï] « bonsaï inconnu » — Rempotage (14/03/2025) — son bonsaï n’existe plus"});
     }
 
     void reportFile()
@@ -168,8 +180,9 @@ private Q_SLOTS:
         QStringList keys;
         for (auto it = j.begin(); it != j.end(); ++it)
             keys << QString::fromStdString(it.key());
-        QCOMPARE(keys, (QStringList{"id", "importedAt", "source", "before", "after", "diffs", "missingPictures",
-                                    "refusedRows"}));
+        QCOMPARE(
+            keys,
+            (QStringList{"id", "importedAt", "source", "before", "after", "diffs", "missingPictures", "refusedRows"}));
         QCOMPARE(j["diffs"].size(), size_t(8));
         QVERIFY(!j["source"]["tables"]["pot"].contains("names"));
         QVERIFY(!report.hasErrors() && !report.hasWarnings());
@@ -183,8 +196,9 @@ private Q_SLOTS:
 
         // Written piece by piece, the text is still the compact JSON a
         // reader expects, whatever the names hold.
-        told.source = snapshot("source", table("bonsai", {{"b\"1", 7}, {"b2", -1}, {"b3", 0}},
-                                               {{"b\"1", "Pin \\ « noir » \n\t😀"}, {"b3", QString(QChar(1))}}));
+        told.source = snapshot("source",
+                               table("bonsai", {{"b\"1", 7}, {"b2", -1}, {"b3", 0}},
+                                     {{"b\"1", "Pin \\ « noir » \n\t😀"}, {"b3", QString(QChar(1))}}));
         told.after = told.source;
         TableDiff awkward;
         awkward.table = "bonsai";
@@ -244,15 +258,23 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<bool>("readable");
         const QByteArray snap = R"({"label":"s","capturedAt":1,"tables":{"pot":{"table":"pot","rows":{"a":2.9}}}})";
-        const QByteArray head = R"({"id":"1","importedAt":5,"source":)" + snap + ",\"before\":" + snap + ",\"after\":" + snap;
-        QTest::newRow("optional keys absent") << head + R"(,"diffs":[{"table":"pot","sourceCount":1,"beforeCount":1,"afterCount":1,"localKept":null}]})" << true;
+        const QByteArray head =
+            R"({"id":"1","importedAt":5,"source":)" + snap + ",\"before\":" + snap + ",\"after\":" + snap;
+        QTest::newRow("optional keys absent")
+            << head + R"(,"diffs":[{"table":"pot","sourceCount":1,"beforeCount":1,"afterCount":1,"localKept":null}]})"
+            << true;
         // A uuid written twice keeps its later time, as a table read twice would.
-        QTest::newRow("repeated uuid") << QByteArray(head).replace(R"("a":2.9)", R"("a":7,"a":2.9)") + R"(,"diffs":[]})" << true;
+        QTest::newRow("repeated uuid") << QByteArray(head).replace(R"("a":2.9)", R"("a":7,"a":2.9)") + R"(,"diffs":[]})"
+                                       << true;
         QTest::newRow("not json") << QByteArray("{\"id\":") << false;
         QTest::newRow("nested without end") << QByteArray(20000, '[') << false;
         QTest::newRow("not an object") << QByteArray("[]") << false;
-        QTest::newRow("count as text") << head + R"(,"diffs":[{"table":"pot","sourceCount":"1","beforeCount":1,"afterCount":1}]})" << false;
-        QTest::newRow("list of numbers") << head + R"(,"diffs":[{"table":"pot","sourceCount":1,"beforeCount":1,"afterCount":1,"localKept":[3]}]})" << false;
+        QTest::newRow("count as text") << head
+                + R"(,"diffs":[{"table":"pot","sourceCount":"1","beforeCount":1,"afterCount":1}]})"
+                                       << false;
+        QTest::newRow("list of numbers") << head
+                + R"(,"diffs":[{"table":"pot","sourceCount":1,"beforeCount":1,"afterCount":1,"localKept":[3]}]})"
+                                         << false;
         QTest::newRow("diffs missing") << head + "}" << false;
     }
 

@@ -1,5 +1,5 @@
-#include "services/transfer/espece_pack_service.h"
 #include "repositories/espece_repository.h"
+#include "services/transfer/espece_pack_service.h"
 #include "support/db_fixture.h"
 #include "utils/json_util.h"
 
@@ -144,7 +144,8 @@ private Q_SLOTS:
         const qint64 before = f.db->scalar("SELECT COUNT(*) FROM espece").toLongLong();
         Json list = Json::array();
         for (int i = 0; i < 10000; ++i)
-            list.push_back({{"uuid", "big-" + std::to_string(i)}, {"nom", "Espèce n° " + std::to_string(i)},
+            list.push_back({{"uuid", "big-" + std::to_string(i)},
+                            {"nom", "Espèce n° " + std::to_string(i)},
                             {"data_json", {{"i", i}}}});
         const QString path = TestEnv::writeFile(f.root + "/pack.json", dumpJson(Json{{"especes", list}}));
         const PackAnalysisResult r = EspecePackService::instance().analyzePack(path);
@@ -159,18 +160,25 @@ private Q_SLOTS:
     {
         DbFixture f;
         SqliteDatabase &db = *f.db;
-        db.insert("espece", Row{{"uuid", "loc"}, {"nom", "Genévrier"}, {"type", "Conifère"}, {"description", "ancienne"},
-                                {"data_json", R"({"old":1})"}, {"photo_path", "photos/especes/g.jpg"}, {"created_at", 5}});
+        db.insert("espece",
+                  Row{{"uuid", "loc"},
+                      {"nom", "Genévrier"},
+                      {"type", "Conifère"},
+                      {"description", "ancienne"},
+                      {"data_json", R"({"old":1})"},
+                      {"photo_path", "photos/especes/g.jpg"},
+                      {"created_at", 5}});
         db.insert("espece", Row{{"uuid", "other"}, {"nom", "Genévrier de Chine"}});
         const Espece local = *EspeceRepository::instance().fetchEspeceByUuid("loc");
-        EspecePack pack{"loc", "Genévrier commun", QString("Juniperus communis"), std::nullopt, QString(""), QString(R"({"new":2})")};
+        EspecePack pack{"loc",        "Genévrier commun", QString("Juniperus communis"),
+                        std::nullopt, QString(""),        QString(R"({"new":2})")};
 
         EspecePackService::instance().applyPackData(local, pack, "off");
         const Row row = db.query("SELECT * FROM espece WHERE uuid = 'loc'").first();
         QCOMPARE(row.value("nom").toString(), QString("Genévrier commun"));
         QCOMPARE(row.value("nom_scientifique").toString(), QString("Juniperus communis"));
-        QCOMPARE(row.value("type").toString(), QString("Conifère"));   // the pack has none: kept
-        QCOMPARE(row.value("description").toString(), QString(""));   // the pack's empty text is written
+        QCOMPARE(row.value("type").toString(), QString("Conifère")); // the pack has none: kept
+        QCOMPARE(row.value("description").toString(), QString(""));  // the pack's empty text is written
         QCOMPARE(row.value("data_json").toString(), QString(R"({"new":2})"));
         QCOMPARE(row.value("photo_path").toString(), QString("photos/especes/g.jpg"));
         QCOMPARE(row.value("is_from_pack").toLongLong(), 1);
@@ -197,17 +205,24 @@ private Q_SLOTS:
     {
         DbFixture f;
         SqliteDatabase &db = *f.db;
-        db.insert("espece", Row{{"uuid", "local"}, {"nom", "Orme"}, {"type", "Caduc"}, {"photo_path", "photos/especes/o.jpg"},
-                                {"cover_photo_uuid", "ph1"}, {"created_at", 7}});
+        db.insert("espece",
+                  Row{{"uuid", "local"},
+                      {"nom", "Orme"},
+                      {"type", "Caduc"},
+                      {"photo_path", "photos/especes/o.jpg"},
+                      {"cover_photo_uuid", "ph1"},
+                      {"created_at", 7}});
         db.insert("espece", Row{{"uuid", "bystander"}, {"nom", "Pin"}});
         for (const char *b : {"b1", "b2"})
             db.insert("bonsai", Row{{"uuid", b}, {"nom", b}, {"espece", "Orme"}, {"espece_uuid", "local"}});
         db.insert("bonsai", Row{{"uuid", "b3"}, {"nom", "b3"}, {"espece_uuid", "bystander"}});
         db.insert("photo", Row{{"uuid", "ph1"}, {"path", "photos/especes/o.jpg"}, {"espece_uuid", "local"}});
-        db.insert("espece_document", Row{{"uuid", "d1"}, {"espece_uuid", "local"}, {"path", "espece_documents/o.pdf"}, {"nom", "d"}});
+        db.insert("espece_document",
+                  Row{{"uuid", "d1"}, {"espece_uuid", "local"}, {"path", "espece_documents/o.pdf"}, {"nom", "d"}});
         db.insert("document_topics", Row{{"uuid", "t1"}, {"document_uuid", "doc"}, {"espece_uuid", "local"}});
         const Espece local = *EspeceRepository::instance().fetchEspeceByUuid("local");
-        const EspecePack pack{"canon", "Orme de Chine", QString("Ulmus parvifolia"), std::nullopt, std::nullopt, std::nullopt};
+        const EspecePack pack{"canon",      "Orme de Chine", QString("Ulmus parvifolia"),
+                              std::nullopt, std::nullopt,    std::nullopt};
 
         // A failure half-way leaves every row as it was.
         SqliteDatabase::injectFaultForTesting(13 /* SQLITE_FULL */, 1, "UPDATE espece_document");
@@ -242,7 +257,8 @@ private Q_SLOTS:
         // The pack's uuid already taken here: refused, the trees stay with their species.
         const Espece bystander = *EspeceRepository::instance().fetchEspeceByUuid("bystander");
         try {
-            EspecePackService::instance().mergeLocalWithPack(bystander, EspecePack{"canon", "Pin", {}, {}, {}, {}}, "off");
+            EspecePackService::instance().mergeLocalWithPack(bystander, EspecePack{"canon", "Pin", {}, {}, {}, {}},
+                                                             "off");
             QFAIL("accepted");
         } catch (const AppError &e) {
             QCOMPARE(e.message(), QString("❌ Une autre espèce porte déjà l’UUID « canon »."));

@@ -16,8 +16,9 @@ namespace ormelune {
 
 namespace {
 
-const QStringList kTables = {"bonsai", "pot", "travail", "photo", "tache_type", "espece", "espece_document",
-                             "travaux_substrat", "deletion_log", "documents"};
+const QStringList kTables = {"bonsai",       "pot",      "travail",         "photo",
+                             "tache_type",   "espece",   "espece_document", "travaux_substrat",
+                             "deletion_log", "documents"};
 
 // What a grower has: every row of the collection's tables and every file of
 // the photo tree and the species attachments.
@@ -31,7 +32,8 @@ struct State
 QStringList foldersUnder(const QString &root, const QString &folder)
 {
     QStringList folders;
-    QDirIterator it(root + "/" + folder, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    QDirIterator it(root + "/" + folder, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
     while (it.hasNext())
         folders.append(QDir(root).relativeFilePath(it.next()));
     folders.sort();
@@ -67,16 +69,37 @@ State stateOf(ArchiveFixture &f)
 void buildLocal(ArchiveFixture &f)
 {
     SqliteDatabase &db = *f.db;
-    db.insert("tache_type", Row{{"uuid", "t-taille"}, {"libelle", "Taille test"}, {"created_at", qint64(100)}, {"updated_at", qint64(100)}});
-    db.insert("bonsai", Row{{"uuid", "b1"}, {"nom", "Pin"}, {"cover_photo_path", "photos/bonsai_b1_Pin/cover.jpg"},
-                            {"cover_photo_uuid", "c1"}, {"created_at", qint64(100)}, {"updated_at", qint64(100)}});
-    db.insert("travail", Row{{"uuid", "w1"}, {"bonsai_uuid", "b1"}, {"tache_type_uuid", "t-taille"}, {"planned_date", qint64(100)},
-                             {"cover_photo_path", "photos/bonsai_b1_Pin/travaux/travail_w1_Pin_Taille_test/p.jpg"},
-                             {"cover_photo_uuid", "wp1"}, {"created_at", qint64(100)}, {"updated_at", qint64(100)}});
+    db.insert("tache_type",
+              Row{{"uuid", "t-taille"},
+                  {"libelle", "Taille test"},
+                  {"created_at", qint64(100)},
+                  {"updated_at", qint64(100)}});
+    db.insert("bonsai",
+              Row{{"uuid", "b1"},
+                  {"nom", "Pin"},
+                  {"cover_photo_path", "photos/bonsai_b1_Pin/cover.jpg"},
+                  {"cover_photo_uuid", "c1"},
+                  {"created_at", qint64(100)},
+                  {"updated_at", qint64(100)}});
+    db.insert("travail",
+              Row{{"uuid", "w1"},
+                  {"bonsai_uuid", "b1"},
+                  {"tache_type_uuid", "t-taille"},
+                  {"planned_date", qint64(100)},
+                  {"cover_photo_path", "photos/bonsai_b1_Pin/travaux/travail_w1_Pin_Taille_test/p.jpg"},
+                  {"cover_photo_uuid", "wp1"},
+                  {"created_at", qint64(100)},
+                  {"updated_at", qint64(100)}});
     const auto photo = [&](const char *uuid, const QString &path, const char *type, const QVariant &work) {
-        db.insert("photo", Row{{"uuid", uuid}, {"path", path}, {"type", type}, {"bonsai_uuid", "b1"}, {"travail_uuid", work},
-                               {"tache_type_uuid", work.isValid() ? QVariant("t-taille") : QVariant()},
-                               {"created_at", qint64(100)}, {"updated_at", qint64(100)}});
+        db.insert("photo",
+                  Row{{"uuid", uuid},
+                      {"path", path},
+                      {"type", type},
+                      {"bonsai_uuid", "b1"},
+                      {"travail_uuid", work},
+                      {"tache_type_uuid", work.isValid() ? QVariant("t-taille") : QVariant()},
+                      {"created_at", qint64(100)},
+                      {"updated_at", qint64(100)}});
         f.put(path, QByteArray("local ") + uuid);
     };
     photo("c1", "photos/bonsai_b1_Pin/cover.jpg", "cover", QVariant());
@@ -94,11 +117,22 @@ QString buildArchive(ArchiveFixture &f)
     a.db->insert("tache_type", Row{{"uuid", "t-taille"}, {"libelle", "Taille test"}, {"updated_at", qint64(100)}});
     a.db->insert("bonsai", Row{{"uuid", "b1"}, {"nom", "Pin noir"}, {"updated_at", qint64(900)}});
     a.db->insert("bonsai", Row{{"uuid", "b2"}, {"nom", "Orme"}, {"updated_at", qint64(900)}});
-    a.db->insert("travail", Row{{"uuid", "w2"}, {"bonsai_uuid", "b2"}, {"tache_type_uuid", "t-taille"}, {"planned_date", qint64(900)},
-                                {"updated_at", qint64(900)}});
-    const auto photo = [&](const char *uuid, const QString &path, const char *type, const char *tree, const QVariant &work) {
-        a.db->insert("photo", Row{{"uuid", uuid}, {"path", path}, {"type", type}, {"bonsai_uuid", tree}, {"travail_uuid", work},
-                                  {"created_at", qint64(900)}, {"updated_at", qint64(900)}});
+    a.db->insert("travail",
+                 Row{{"uuid", "w2"},
+                     {"bonsai_uuid", "b2"},
+                     {"tache_type_uuid", "t-taille"},
+                     {"planned_date", qint64(900)},
+                     {"updated_at", qint64(900)}});
+    const auto photo = [&](const char *uuid, const QString &path, const char *type, const char *tree,
+                           const QVariant &work) {
+        a.db->insert("photo",
+                     Row{{"uuid", uuid},
+                         {"path", path},
+                         {"type", type},
+                         {"bonsai_uuid", tree},
+                         {"travail_uuid", work},
+                         {"created_at", qint64(900)},
+                         {"updated_at", qint64(900)}});
         a.add(path, QByteArray("archive ") + uuid);
     };
     photo("p2c", "photos/bonsai_b2_Orme/c.jpg", "cover", "b2", QVariant());
@@ -106,8 +140,11 @@ QString buildArchive(ArchiveFixture &f)
     photo("p2w", "photos/bonsai_b2_Orme/travaux/travail_w2_Taille_test/w.jpg", "travail", "b2", "w2");
     photo("p1n", "photos/bonsai_b1_Pin_noir/travaux/travail_w1_Taille_test/new.jpg", "travail", "b1", "w1");
     a.db->insert("espece", Row{{"uuid", "e1"}, {"nom", "Espèce d'essai"}, {"updated_at", qint64(900)}});
-    a.db->insert("espece_document", Row{{"uuid", "d1"}, {"espece_uuid", "e1"}, {"path", "espece_documents/e1/fiche.pdf"},
-                                        {"updated_at", qint64(900)}});
+    a.db->insert("espece_document",
+                 Row{{"uuid", "d1"},
+                     {"espece_uuid", "e1"},
+                     {"path", "espece_documents/e1/fiche.pdf"},
+                     {"updated_at", qint64(900)}});
     a.add("espece_documents/e1/fiche.pdf", "fiche");
     return a.write(f.env.home() + "/archive.zip");
 }
@@ -133,7 +170,8 @@ void checkWhole(ArchiveFixture &f, const State &before)
         QVERIFY2(QFileInfo(f.root + "/" + path).isFile(), qPrintable("row names a missing file: " + path));
     const State now = stateOf(f);
     for (auto it = now.files.begin(); it != now.files.end(); ++it)
-        QVERIFY2(before.files.contains(it.key()) || named.contains(it.key()), qPrintable("file no row names: " + it.key()));
+        QVERIFY2(before.files.contains(it.key()) || named.contains(it.key()),
+                 qPrintable("file no row names: " + it.key()));
 }
 
 bool hasExtractionFolder(const QString &root)
@@ -141,8 +179,8 @@ bool hasExtractionFolder(const QString &root)
     return !QDir(root + "/import").entryList({".ormelune_import_*"}, QDir::Dirs | QDir::Hidden).isEmpty();
 }
 
-const QStringList kBeforeCommit = {"entites", "journal_suppressions", "references", "photos", "dossiers",
-                                   "documents_especes", "couvertures", "avant_validation"};
+const QStringList kBeforeCommit = {"entites",  "journal_suppressions", "references",  "photos",
+                                   "dossiers", "documents_especes",    "couvertures", "avant_validation"};
 const QStringList kAfterCommit = {"apres_validation", "fichiers_retires"};
 
 } // namespace
@@ -168,8 +206,10 @@ private Q_SLOTS:
         QCOMPARE(ImportExportService().importFromZip(buildArchive(f)).kind, ImportOutcome::Kind::Done);
 
         SqliteDatabase &db = *f.db;
-        QCOMPARE(db.scalar("SELECT path FROM photo WHERE uuid = 'c1'").toString(), QString("photos/bonsai_b1_Pin_noir/cover.jpg"));
-        QCOMPARE(db.scalar("SELECT path FROM photo WHERE uuid = 'f1'").toString(), QString("photos/bonsai_b1_Pin_noir/faces/n.jpg"));
+        QCOMPARE(db.scalar("SELECT path FROM photo WHERE uuid = 'c1'").toString(),
+                 QString("photos/bonsai_b1_Pin_noir/cover.jpg"));
+        QCOMPARE(db.scalar("SELECT path FROM photo WHERE uuid = 'f1'").toString(),
+                 QString("photos/bonsai_b1_Pin_noir/faces/n.jpg"));
         // A picture that must move anyway joins the work's folder named
         // after the task, beside the one the archive brought.
         QCOMPARE(db.scalar("SELECT path FROM photo WHERE uuid = 'wp1'").toString(),
@@ -178,11 +218,13 @@ private Q_SLOTS:
                  QString("photos/bonsai_b1_Pin_noir/travaux/travail_w1_Taille_test/new.jpg"));
         QCOMPARE(db.scalar("SELECT cover_photo_path FROM travail WHERE uuid = 'w1'").toString(),
                  QString("photos/bonsai_b1_Pin_noir/travaux/travail_w1_Taille_test/p.jpg"));
-        QCOMPARE(db.scalar("SELECT path FROM photo WHERE uuid = 'p2f'").toString(), QString("photos/bonsai_b2_Orme/faces/g.jpg"));
+        QCOMPARE(db.scalar("SELECT path FROM photo WHERE uuid = 'p2f'").toString(),
+                 QString("photos/bonsai_b2_Orme/faces/g.jpg"));
         QCOMPARE(db.scalar("SELECT path FROM photo WHERE uuid = 'p2w'").toString(),
                  QString("photos/bonsai_b2_Orme/travaux/travail_w2_Taille_test/w.jpg"));
         // Moving a picture is no edit of it.
-        QCOMPARE(db.scalar("SELECT SUM(updated_at) FROM photo WHERE uuid IN ('c1', 'f1', 'wp1')").toLongLong(), qint64(300));
+        QCOMPARE(db.scalar("SELECT SUM(updated_at) FROM photo WHERE uuid IN ('c1', 'f1', 'wp1')").toLongLong(),
+                 qint64(300));
         QVERIFY(!QFileInfo::exists(f.root + "/photos/bonsai_b1_Pin"));
         QVERIFY(!QFileInfo::exists(ImportJournal::markerPath()));
         QVERIFY(!hasExtractionFolder(f.root));
@@ -198,15 +240,24 @@ private Q_SLOTS:
         a.db->insert("bonsai", Row{{"uuid", "b1"}, {"nom", "Pin"}, {"updated_at", qint64(9)}});
         a.db->insert("pot", Row{{"uuid", "p1"}, {"nom", "Bleu"}, {"updated_at", qint64(9)}});
         for (const char *uuid : {"x1", "x2"})
-            a.db->insert("photo", Row{{"uuid", uuid}, {"path", "photos/bonsai_b1_Pin/c.jpg"}, {"type", "bonsai"},
-                                      {"bonsai_uuid", "b1"}, {"updated_at", qint64(9)}});
-        a.db->insert("photo", Row{{"uuid", "x3"}, {"path", "photos/bonsai_b1_Pin/c.jpg"}, {"type", "pot"},
-                                  {"pot_uuid", "p1"}, {"updated_at", qint64(9)}});
+            a.db->insert("photo",
+                         Row{{"uuid", uuid},
+                             {"path", "photos/bonsai_b1_Pin/c.jpg"},
+                             {"type", "bonsai"},
+                             {"bonsai_uuid", "b1"},
+                             {"updated_at", qint64(9)}});
+        a.db->insert("photo",
+                     Row{{"uuid", "x3"},
+                         {"path", "photos/bonsai_b1_Pin/c.jpg"},
+                         {"type", "pot"},
+                         {"pot_uuid", "p1"},
+                         {"updated_at", qint64(9)}});
         a.add("photos/bonsai_b1_Pin/c.jpg", "one picture");
         ImportExportService().importFromZip(a.write(f.env.home() + "/a.zip"));
 
         QCOMPARE(ArchiveFixture::column(*f.db, "SELECT uuid || ' ' || path FROM photo"),
-                 QStringList({"x1 photos/bonsai_b1_Pin/c.jpg", "x2 photos/bonsai_b1_Pin/c.jpg", "x3 photos/pot_p1_Bleu/c.jpg"}));
+                 QStringList({"x1 photos/bonsai_b1_Pin/c.jpg", "x2 photos/bonsai_b1_Pin/c.jpg",
+                              "x3 photos/pot_p1_Bleu/c.jpg"}));
         for (const char *path : {"photos/bonsai_b1_Pin/c.jpg", "photos/pot_p1_Bleu/c.jpg"}) {
             QFile file(f.root + "/" + path);
             QVERIFY(file.open(QIODevice::ReadOnly));
@@ -370,8 +421,9 @@ private Q_SLOTS:
         const QString zip = buildArchive(f);
         f.put("backup_before_import.db", "the copy made before the interrupted import");
         const qint64 started = QDateTime(QDate(2026, 3, 1), QTime(8, 5)).toMSecsSinceEpoch();
-        f.put("import_en_cours.journal", "{\"started_at\":" + QByteArray::number(started) + ",\"archive\":\"a.zip\",\"backup\":\""
-                                             + InterruptedImport::backupPath().toUtf8() + "\"}\n");
+        f.put("import_en_cours.journal",
+              "{\"started_at\":" + QByteArray::number(started) + ",\"archive\":\"a.zip\",\"backup\":\""
+                  + InterruptedImport::backupPath().toUtf8() + "\"}\n");
 
         ImportExportService().importFromZip(zip);
 
@@ -388,11 +440,22 @@ private Q_SLOTS:
     {
         ArchiveFixture f;
         buildLocal(f);
-        f.db->insert("travail", Row{{"uuid", "w3"}, {"bonsai_uuid", "b1"}, {"tache_type_uuid", "t-taille"},
-                                    {"planned_date", qint64(100)}, {"created_at", qint64(100)}, {"updated_at", qint64(100)}});
-        f.db->insert("photo", Row{{"uuid", "wp3"}, {"path", "photos/bonsai_b1_Pin/travaux/travail_w3_Taille_test/q.jpg"},
-                                  {"type", "travail"}, {"bonsai_uuid", "b1"}, {"travail_uuid", "w3"},
-                                  {"tache_type_uuid", "t-taille"}, {"created_at", qint64(100)}, {"updated_at", qint64(100)}});
+        f.db->insert("travail",
+                     Row{{"uuid", "w3"},
+                         {"bonsai_uuid", "b1"},
+                         {"tache_type_uuid", "t-taille"},
+                         {"planned_date", qint64(100)},
+                         {"created_at", qint64(100)},
+                         {"updated_at", qint64(100)}});
+        f.db->insert("photo",
+                     Row{{"uuid", "wp3"},
+                         {"path", "photos/bonsai_b1_Pin/travaux/travail_w3_Taille_test/q.jpg"},
+                         {"type", "travail"},
+                         {"bonsai_uuid", "b1"},
+                         {"travail_uuid", "w3"},
+                         {"tache_type_uuid", "t-taille"},
+                         {"created_at", qint64(100)},
+                         {"updated_at", qint64(100)}});
         f.put("photos/bonsai_b1_Pin/travaux/travail_w3_Taille_test/q.jpg", "q");
         const QString archive = ImportExportService().exportAll();
         const State before = stateOf(f);
@@ -411,7 +474,8 @@ private Q_SLOTS:
         const Json report = parseJson(file.readAll());
         for (const char *snapshot : {"before", "after"})
             for (const auto &[name, table] : report[snapshot]["tables"].items())
-                QVERIFY2(table.contains("sameAs"), qPrintable(QString("%1 %2").arg(snapshot, QString::fromStdString(name))));
+                QVERIFY2(table.contains("sameAs"),
+                         qPrintable(QString("%1 %2").arg(snapshot, QString::fromStdString(name))));
     }
 
     // Owner folders are told apart by the whole uuid: with trees "a" and
@@ -424,20 +488,36 @@ private Q_SLOTS:
         QTest::addColumn<QString>("pot");
         QTest::addColumn<QString>("work");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("tree a in tree a_b's folder")
-            << "photos/bonsai_a_b_Pin/x.jpg" << "a" << "" << "" << "photos/bonsai_a_b_Pin/x.jpg";
-        QTest::newRow("tree a_b in its own folder")
-            << "photos/bonsai_a_b_Pin/x.jpg" << "a_b" << "" << "" << "photos/bonsai_a_b_Pin/x.jpg";
-        QTest::newRow("tree a under its older name")
-            << "photos/bonsai_a_Vieux/x.jpg" << "a" << "" << "" << "photos/bonsai_a_Pin/x.jpg";
-        QTest::newRow("pot q in pot q_r's folder")
-            << "photos/pot_q_r_Bleu/x.jpg" << "" << "q" << "" << "photos/pot_q_r_Bleu/x.jpg";
-        QTest::newRow("work w in work w_x's folder")
-            << "photos/bonsai_a_Pin/travaux/travail_w_x_Taille_test/x.jpg" << "a" << "" << "w"
-            << "photos/bonsai_a_Pin/travaux/travail_w_Taille_test/x.jpg";
-        QTest::newRow("work w in its own folder")
-            << "photos/bonsai_a_Pin/travaux/travail_w_Ancienne/x.jpg" << "a" << "" << "w"
-            << "photos/bonsai_a_Pin/travaux/travail_w_Ancienne/x.jpg";
+        QTest::newRow("tree a in tree a_b's folder") << "photos/bonsai_a_b_Pin/x.jpg"
+                                                     << "a"
+                                                     << ""
+                                                     << ""
+                                                     << "photos/bonsai_a_b_Pin/x.jpg";
+        QTest::newRow("tree a_b in its own folder") << "photos/bonsai_a_b_Pin/x.jpg"
+                                                    << "a_b"
+                                                    << ""
+                                                    << ""
+                                                    << "photos/bonsai_a_b_Pin/x.jpg";
+        QTest::newRow("tree a under its older name") << "photos/bonsai_a_Vieux/x.jpg"
+                                                     << "a"
+                                                     << ""
+                                                     << ""
+                                                     << "photos/bonsai_a_Pin/x.jpg";
+        QTest::newRow("pot q in pot q_r's folder") << "photos/pot_q_r_Bleu/x.jpg"
+                                                   << ""
+                                                   << "q"
+                                                   << ""
+                                                   << "photos/pot_q_r_Bleu/x.jpg";
+        QTest::newRow("work w in work w_x's folder") << "photos/bonsai_a_Pin/travaux/travail_w_x_Taille_test/x.jpg"
+                                                     << "a"
+                                                     << ""
+                                                     << "w"
+                                                     << "photos/bonsai_a_Pin/travaux/travail_w_Taille_test/x.jpg";
+        QTest::newRow("work w in its own folder") << "photos/bonsai_a_Pin/travaux/travail_w_Ancienne/x.jpg"
+                                                  << "a"
+                                                  << ""
+                                                  << "w"
+                                                  << "photos/bonsai_a_Pin/travaux/travail_w_Ancienne/x.jpg";
     }
 
     void picturesAreAlignedByTheWholeUuid()
@@ -455,12 +535,20 @@ private Q_SLOTS:
         for (const char *uuid : {"q", "q_r"})
             db.insert("pot", Row{{"uuid", uuid}, {"nom", "Bleu"}, {"updated_at", qint64(100)}});
         for (const char *uuid : {"w", "w_x"})
-            db.insert("travail", Row{{"uuid", uuid}, {"bonsai_uuid", "a"}, {"tache_type_uuid", "t-taille"},
-                                     {"updated_at", qint64(100)}});
+            db.insert("travail",
+                      Row{{"uuid", uuid},
+                          {"bonsai_uuid", "a"},
+                          {"tache_type_uuid", "t-taille"},
+                          {"updated_at", qint64(100)}});
         const auto orNull = [](const QString &v) { return v.isEmpty() ? QVariant() : QVariant(v); };
-        db.insert("photo", Row{{"uuid", "x"}, {"path", stored}, {"type", work.isEmpty() ? "bonsai" : "travail"},
-                               {"bonsai_uuid", orNull(tree)}, {"pot_uuid", orNull(pot)}, {"travail_uuid", orNull(work)},
-                               {"updated_at", qint64(100)}});
+        db.insert("photo",
+                  Row{{"uuid", "x"},
+                      {"path", stored},
+                      {"type", work.isEmpty() ? "bonsai" : "travail"},
+                      {"bonsai_uuid", orNull(tree)},
+                      {"pot_uuid", orNull(pot)},
+                      {"travail_uuid", orNull(work)},
+                      {"updated_at", qint64(100)}});
         f.put(stored, "x");
         TransferArchiveBuilder a(f.env.home() + "/build");
         a.db->insert("bonsai", Row{{"uuid", "autre"}, {"nom", "Orme"}, {"updated_at", qint64(900)}});
@@ -489,8 +577,13 @@ private Q_SLOTS:
         const State before = stateOf(f);
         TransferArchiveBuilder a(f.env.home() + "/build");
         a.db->insert("bonsai", Row{{"uuid", "b1"}, {"nom", "Pin noir"}, {"updated_at", qint64(900)}});
-        a.db->insert("photo", Row{{"uuid", "c1"}, {"path", "photos/bonsai_b1_Pin_noir/cover.jpg"}, {"type", "cover"},
-                                  {"bonsai_uuid", "b1"}, {"created_at", qint64(100)}, {"updated_at", qint64(900)}});
+        a.db->insert("photo",
+                     Row{{"uuid", "c1"},
+                         {"path", "photos/bonsai_b1_Pin_noir/cover.jpg"},
+                         {"type", "cover"},
+                         {"bonsai_uuid", "b1"},
+                         {"created_at", qint64(100)},
+                         {"updated_at", qint64(900)}});
         a.add("photos/bonsai_b1_Pin_noir/cover.jpg", archiveBytes);
         // The other computer still held the picture under the old name too.
         a.add("photos/bonsai_b1_Pin/cover.jpg", "local c1");

@@ -1,7 +1,7 @@
 #include "platform/clock.h"
 #include "platform/zip_writer.h"
-#include "services/transfer/import_export_service.h"
 #include "services/transfer/archive_fixture.h"
+#include "services/transfer/import_export_service.h"
 
 #include <QRandomGenerator>
 #include <QScopeGuard>
@@ -90,12 +90,11 @@ private Q_SLOTS:
         QCOMPARE(f.leftInTemp(), QStringList());
 
         const QList<ArchiveEntry> entries = readArchive(path);
-        QCOMPARE(sortedNames(entries), (QStringList{"espece_documents/e1/notice.pdf", "manifest.json", "ormelune.db",
-                                                    "photos/.cache/hidden.jpg",
-                                                    "photos/bonsai_b1_Érable/avant\\après.jpg",
-                                                    "photos/bonsai_b1_Érable/faces/photo_1.jpg",
-                                                    "photos/bonsai_b1_Érable/travaux/travail_w1_Taille/photo_2.jpg",
-                                                    "photos/home/bonsai.jpg"}));
+        QCOMPARE(
+            sortedNames(entries),
+            (QStringList{"espece_documents/e1/notice.pdf", "manifest.json", "ormelune.db", "photos/.cache/hidden.jpg",
+                         "photos/bonsai_b1_Érable/avant\\après.jpg", "photos/bonsai_b1_Érable/faces/photo_1.jpg",
+                         "photos/bonsai_b1_Érable/travaux/travail_w1_Taille/photo_2.jpg", "photos/home/bonsai.jpg"}));
         // Pictures are stored as they are (deflate gains nothing on them),
         // every other file is deflated, though these pictures would compress.
         for (const ArchiveEntry &e : entries)
@@ -129,7 +128,7 @@ private Q_SLOTS:
 
     void deltaHoldsExactlyTheChangedRows_data()
     {
-        QTest::addColumn<QString>("marker");   // "-" = no marker file
+        QTest::addColumn<QString>("marker"); // "-" = no marker file
         QTest::addColumn<QStringList>("trees");
 
         const QStringList both{"ancien", "nouveau"};
@@ -151,12 +150,21 @@ private Q_SLOTS:
         f.db->insert("bonsai", Row{{"uuid", "ancien"}, {"nom", "Ancien"}, {"updated_at", before}});
         f.db->insert("bonsai", Row{{"uuid", "nouveau"}, {"nom", "Nouveau"}, {"updated_at", after}});
         f.db->insert("pot", Row{{"uuid", "p1"}, {"nom", "Pot"}, {"updated_at", before}});
-        f.db->insert("photo", Row{{"uuid", "ph-old"}, {"path", "photos/bonsai_ancien_A/old.jpg"}, {"type", "cover"},
-                                  {"bonsai_uuid", "ancien"}, {"updated_at", before}});
-        f.db->insert("photo", Row{{"uuid", "ph-new"}, {"path", "photos/bonsai_nouveau_N/new.jpg"}, {"type", "cover"},
-                                  {"bonsai_uuid", "nouveau"}, {"updated_at", after}});
-        f.db->insert("espece_document", Row{{"uuid", "d1"}, {"espece_uuid", "e1"}, {"path", "espece_documents/e1/n.pdf"},
-                                            {"updated_at", after}});
+        f.db->insert("photo",
+                     Row{{"uuid", "ph-old"},
+                         {"path", "photos/bonsai_ancien_A/old.jpg"},
+                         {"type", "cover"},
+                         {"bonsai_uuid", "ancien"},
+                         {"updated_at", before}});
+        f.db->insert("photo",
+                     Row{{"uuid", "ph-new"},
+                         {"path", "photos/bonsai_nouveau_N/new.jpg"},
+                         {"type", "cover"},
+                         {"bonsai_uuid", "nouveau"},
+                         {"updated_at", after}});
+        f.db->insert(
+            "espece_document",
+            Row{{"uuid", "d1"}, {"espece_uuid", "e1"}, {"path", "espece_documents/e1/n.pdf"}, {"updated_at", after}});
         f.db->insert("deletion_log", Row{{"uuid", "x"}, {"type", "bonsai"}, {"deleted_at", before}});
         f.db->insert("notifications", Row{{"uuid", "n1"}, {"title", "Rappel"}});
         f.put("photos/bonsai_ancien_A/old.jpg", picture("old"));
@@ -178,7 +186,8 @@ private Q_SLOTS:
         QCOMPARE(f.leftInTemp(), QStringList());
 
         const QList<ArchiveEntry> entries = readArchive(path);
-        QStringList expectedNames{"espece_documents/e1/n.pdf", "manifest.json", "ormelune.db", "photos/bonsai_nouveau_N/new.jpg"};
+        QStringList expectedNames{"espece_documents/e1/n.pdf", "manifest.json", "ormelune.db",
+                                  "photos/bonsai_nouveau_N/new.jpg"};
         if (trees.contains("ancien"))
             expectedNames.append("photos/bonsai_ancien_A/old.jpg");
         expectedNames.sort();
@@ -188,12 +197,14 @@ private Q_SLOTS:
         QCOMPARE(ArchiveFixture::column(*copy, "SELECT uuid FROM bonsai"), trees);
         // Unchanged tables travel empty, the deletion log too; reminders whole.
         QCOMPARE(copy->scalar("SELECT COUNT(*) FROM pot").toLongLong(), qint64(trees.contains("ancien") ? 1 : 0));
-        QCOMPARE(copy->scalar("SELECT COUNT(*) FROM deletion_log").toLongLong(), qint64(trees.contains("ancien") ? 1 : 0));
+        QCOMPARE(copy->scalar("SELECT COUNT(*) FROM deletion_log").toLongLong(),
+                 qint64(trees.contains("ancien") ? 1 : 0));
         QCOMPARE(copy->scalar("SELECT COUNT(*) FROM notifications").toLongLong(), qint64(1));
 
         const QByteArray manifest = entryData(entries, "manifest.json");
-        QCOMPARE(manifestKeys(manifest), (QStringList{"format", "version", "db_version", "createdAt", "dbFile",
-                                                      "photosDir", "especeDocsDir", "exportType"}));
+        QCOMPARE(manifestKeys(manifest),
+                 (QStringList{"format", "version", "db_version", "createdAt", "dbFile", "photosDir", "especeDocsDir",
+                              "exportType"}));
         QCOMPARE(parseJson(manifest)["exportType"], Json("delta"));
     }
 
@@ -220,22 +231,34 @@ private Q_SLOTS:
     void deltaStoredPaths_data()
     {
         QTest::addColumn<QString>("stored");
-        QTest::addColumn<QString>("file");     // created under the root ("@out/…": outside it); empty = none
-        QTest::addColumn<QString>("entry");    // empty = no entry
+        QTest::addColumn<QString>("file");  // created under the root ("@out/…": outside it); empty = none
+        QTest::addColumn<QString>("entry"); // empty = no entry
         QTest::addColumn<QString>("logged");
 
-        QTest::newRow("backslashes") << "photos\\bonsai_1_a\\p.jpg" << "photos/bonsai_1_a/p.jpg"
-                                     << "photos/bonsai_1_a/p.jpg" << "📸 Copie photo delta : bonsai_1_a/p.jpg";
-        QTest::newRow("drive letter of another machine")
-            << "D:\\data\\photos\\bonsai_1_a\\p.jpg" << "photos/bonsai_1_a/p.jpg" << "photos/bonsai_1_a/p.jpg"
-            << "📸 Copie photo delta : bonsai_1_a/p.jpg";
-        QTest::newRow("no photos folder in the path") << "C:\\Users\\x\\p.jpg" << "photos/p.jpg" << "photos/p.jpg"
+        QTest::newRow("backslashes") << "photos\\bonsai_1_a\\p.jpg"
+                                     << "photos/bonsai_1_a/p.jpg"
+                                     << "photos/bonsai_1_a/p.jpg"
+                                     << "📸 Copie photo delta : bonsai_1_a/p.jpg";
+        QTest::newRow("drive letter of another machine") << "D:\\data\\photos\\bonsai_1_a\\p.jpg"
+                                                         << "photos/bonsai_1_a/p.jpg"
+                                                         << "photos/bonsai_1_a/p.jpg"
+                                                         << "📸 Copie photo delta : bonsai_1_a/p.jpg";
+        QTest::newRow("no photos folder in the path") << "C:\\Users\\x\\p.jpg"
+                                                      << "photos/p.jpg"
+                                                      << "photos/p.jpg"
                                                       << "📸 Copie photo delta : p.jpg";
-        QTest::newRow("file missing") << "photos/bonsai_1_a/absent.jpg" << "" << ""
-                                      << "⚠️ Fichier introuvable, non inclus dans l'archive : photos/bonsai_1_a/absent.jpg";
-        QTest::newRow("climbing out") << "photos/../../secret.txt" << "@out/secret.txt" << ""
+        QTest::newRow("file missing")
+            << "photos/bonsai_1_a/absent.jpg"
+            << ""
+            << ""
+            << "⚠️ Fichier introuvable, non inclus dans l'archive : photos/bonsai_1_a/absent.jpg";
+        QTest::newRow("climbing out") << "photos/../../secret.txt"
+                                      << "@out/secret.txt"
+                                      << ""
                                       << "🚨 Chemin refusé pour l'archive : photos/../../secret.txt";
-        QTest::newRow("file outside the data root") << "@out/notes.jpg" << "@out/notes.jpg" << ""
+        QTest::newRow("file outside the data root") << "@out/notes.jpg"
+                                                    << "@out/notes.jpg"
+                                                    << ""
                                                     << "🚨 Fichier hors du dossier de données, non exporté";
     }
 
@@ -251,7 +274,9 @@ private Q_SLOTS:
         stored.replace("@out", out);
         if (!file.isEmpty())
             TestEnv::writeFile(file.startsWith("@out") ? file.replace("@out", out) : f.root + "/" + file, "bytes");
-        f.db->insert("photo", Row{{"uuid", "p1"}, {"path", stored}, {"type", "cover"}, {"updated_at", at("2026-03-14T00:00:00")}});
+        f.db->insert(
+            "photo",
+            Row{{"uuid", "p1"}, {"path", stored}, {"type", "cover"}, {"updated_at", at("2026-03-14T00:00:00")}});
         f.put("exports/last_delta_export_timestamp.txt", "2026-03-10T00:00:00.000");
 
         const QList<ArchiveEntry> entries = readArchive(ImportExportService().exportDelta());
@@ -287,10 +312,12 @@ private Q_SLOTS:
         const QStringList kept{"photos/bonsai_a1_E/cover.jpg", "photos/bonsai_a1_E/travaux/travail_wa_R/w.jpg"};
         db.insert("photo", Row{{"uuid", "pa"}, {"path", kept[0]}, {"type", "cover"}, {"bonsai_uuid", "a1"}});
         db.insert("photo", Row{{"uuid", "pw"}, {"path", kept[1]}, {"type", "travail"}, {"travail_uuid", "wa"}});
-        db.insert("photo", Row{{"uuid", "pb"}, {"path", "photos/bonsai_b2_S/b.jpg"}, {"type", "cover"}, {"bonsai_uuid", "b2"}});
+        db.insert("photo",
+                  Row{{"uuid", "pb"}, {"path", "photos/bonsai_b2_S/b.jpg"}, {"type", "cover"}, {"bonsai_uuid", "b2"}});
         db.insert("photo", Row{{"uuid", "pp"}, {"path", "photos/pot_p1_P/p.jpg"}, {"type", "pot"}, {"pot_uuid", "p1"}});
         db.insert("notifications", Row{{"uuid", "n1"}, {"bonsai_uuid", "b2"}, {"title", "Arroser"}});
-        for (const QString &p : kept + QStringList{"photos/bonsai_b2_S/b.jpg", "photos/pot_p1_P/p.jpg", "espece_documents/e1/n.pdf"})
+        for (const QString &p :
+             kept + QStringList{"photos/bonsai_b2_S/b.jpg", "photos/pot_p1_P/p.jpg", "espece_documents/e1/n.pdf"})
             f.put(p, picture(p));
 
         ImportExportService service;
@@ -304,8 +331,9 @@ private Q_SLOTS:
         QCOMPARE(sortedNames(entries), (QStringList{"manifest.json", "ormelune.db", kept[0], kept[1]}));
 
         const QByteArray manifest = entryData(entries, "manifest.json");
-        QCOMPARE(manifestKeys(manifest), (QStringList{"format", "version", "db_version", "createdAt", "dbFile",
-                                                      "photosDir", "exportType", "bonsaiUuid", "bonsaiNom"}));
+        QCOMPARE(manifestKeys(manifest),
+                 (QStringList{"format", "version", "db_version", "createdAt", "dbFile", "photosDir", "exportType",
+                              "bonsaiUuid", "bonsaiNom"}));
         QCOMPARE(parseJson(manifest)["bonsaiNom"], Json("Érable du Japon"));
         QCOMPARE(parseJson(manifest)["exportType"], Json("single_bonsai"));
 
@@ -347,9 +375,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("nom");
         QTest::addColumn<QString>("stem");
 
-        QTest::newRow("short uuid") << "a" << "Pin" << "bonsai_a_Pin_";
-        QTest::newRow("uuid with slashes and dots") << "../../x y" << "Pin" << "bonsai__x_y_Pin_";
-        QTest::newRow("name with emoji and slashes") << "u-1_2" << "Pin 🌲 /noir\\" << "bonsai_u-1_2_Pin_noir__";
+        QTest::newRow("short uuid") << "a"
+                                    << "Pin"
+                                    << "bonsai_a_Pin_";
+        QTest::newRow("uuid with slashes and dots") << "../../x y"
+                                                    << "Pin"
+                                                    << "bonsai__x_y_Pin_";
+        QTest::newRow("name with emoji and slashes") << "u-1_2"
+                                                     << "Pin 🌲 /noir\\"
+                                                     << "bonsai_u-1_2_Pin_noir__";
     }
 
     void singleTreeFileName()
@@ -435,10 +469,11 @@ private Q_SLOTS:
                 service.exportSingleBonsai("a1");
             QFAIL("no failure");
         } catch (const AppError &e) {
-            QCOMPARE(e.message(), QString("❌ Espace disque insuffisant : la copie de la base n’a pas pu être écrite dans "
-                                          "« %1/.ormelune_tmp ». Libérez de la place sur ce disque puis recommencez "
-                                          "l’export.")
-                                      .arg(f.root));
+            QCOMPARE(e.message(),
+                     QString("❌ Espace disque insuffisant : la copie de la base n’a pas pu être écrite dans "
+                             "« %1/.ormelune_tmp ». Libérez de la place sur ce disque puis recommencez "
+                             "l’export.")
+                         .arg(f.root));
         }
         QCOMPARE(f.exportsContent(), QStringList());
         QCOMPARE(f.leftInTemp(), QStringList());

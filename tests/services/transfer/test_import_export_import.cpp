@@ -1,12 +1,12 @@
 #include "services/transfer/archive_fixture.h"
-#include "storage/database_schema.h"
 #include "services/transfer/db_snapshot_service.h"
 #include "services/transfer/import_export_service.h"
+#include "storage/database_schema.h"
 
 #include <QCryptographicHash>
-#include <sqlite3.h>
 #include <QDirIterator>
 #include <QtTest>
+#include <sqlite3.h>
 
 namespace ormelune {
 
@@ -85,18 +85,33 @@ private Q_SLOTS:
         live.execute("DELETE FROM tache_type");
         live.insert("tache_type", Row{{"uuid", "t-local"}, {"libelle", "rempotage"}, {"updated_at", qint64(5)}});
         live.insert("bonsai", Row{{"uuid", "same"}, {"nom", "Local égal"}, {"updated_at", qint64(500)}});
-        live.insert("bonsai", Row{{"uuid", "older"}, {"nom", "Local ancien"}, {"notes", "notes locales"}, {"updated_at", qint64(500)}});
+        live.insert(
+            "bonsai",
+            Row{{"uuid", "older"}, {"nom", "Local ancien"}, {"notes", "notes locales"}, {"updated_at", qint64(500)}});
 
         ArchiveBuilder a(f.env.home() + "/build");
         a.db->insert("tache_type", Row{{"uuid", "t-archive"}, {"libelle", " Rempotage "}, {"updated_at", qint64(9)}});
         a.db->insert("bonsai", Row{{"uuid", "same"}, {"nom", "Distant égal"}, {"updated_at", qint64(500)}});
-        a.db->insert("bonsai", Row{{"uuid", "older"}, {"nom", "Distant récent"}, {"notes", QVariant()}, {"updated_at", qint64(900)}});
+        a.db->insert(
+            "bonsai",
+            Row{{"uuid", "older"}, {"nom", "Distant récent"}, {"notes", QVariant()}, {"updated_at", qint64(900)}});
         a.db->insert("bonsai", Row{{"uuid", "new"}, {"nom", "Érable du Japon"}, {"updated_at", qint64(900)}});
-        a.db->insert("travail", Row{{"uuid", "w1"}, {"bonsai_uuid", "new"}, {"tache_type_uuid", "t-archive"}, {"updated_at", qint64(900)}});
-        a.db->insert("photo", Row{{"uuid", "ph-ok"}, {"path", "photos/bonsai_new_X/travaux/travail_w1_R/p1.jpg"},
-                                  {"type", "travail"}, {"bonsai_uuid", "new"}, {"travail_uuid", "w1"}, {"updated_at", qint64(900)}});
-        a.db->insert("photo", Row{{"uuid", "ph-absent"}, {"path", "photos/bonsai_new_X/absent.jpg"}, {"type", "cover"},
-                                  {"bonsai_uuid", "new"}, {"updated_at", qint64(900)}});
+        a.db->insert(
+            "travail",
+            Row{{"uuid", "w1"}, {"bonsai_uuid", "new"}, {"tache_type_uuid", "t-archive"}, {"updated_at", qint64(900)}});
+        a.db->insert("photo",
+                     Row{{"uuid", "ph-ok"},
+                         {"path", "photos/bonsai_new_X/travaux/travail_w1_R/p1.jpg"},
+                         {"type", "travail"},
+                         {"bonsai_uuid", "new"},
+                         {"travail_uuid", "w1"},
+                         {"updated_at", qint64(900)}});
+        a.db->insert("photo",
+                     Row{{"uuid", "ph-absent"},
+                         {"path", "photos/bonsai_new_X/absent.jpg"},
+                         {"type", "cover"},
+                         {"bonsai_uuid", "new"},
+                         {"updated_at", qint64(900)}});
         a.db->insert("deletion_log", Row{{"uuid", "gone"}, {"type", "pot"}, {"deleted_at", qint64(77)}});
         a.add("photos/bonsai_new_X/travaux/travail_w1_R/p1.jpg", "jpeg bytes");
         const QString zip = a.write(f.env.home() + "/a.zip");
@@ -133,12 +148,15 @@ private Q_SLOTS:
         // The same archive again adds and changes nothing.
         const QMap<QString, QByteArray> photosBefore = treeOf(f.root + "/photos");
         const qint64 rowsBefore = live.scalar("SELECT (SELECT COUNT(*) FROM bonsai) + (SELECT COUNT(*) FROM photo) + "
-                                              "(SELECT COUNT(*) FROM travail) + (SELECT COUNT(*) FROM tache_type)").toLongLong();
+                                              "(SELECT COUNT(*) FROM travail) + (SELECT COUNT(*) FROM tache_type)")
+                                      .toLongLong();
         const qint64 stampsBefore = live.scalar("SELECT SUM(updated_at) FROM bonsai").toLongLong();
         service.importFromZip(zip);
         QCOMPARE(treeOf(f.root + "/photos"), photosBefore);
         QCOMPARE(live.scalar("SELECT (SELECT COUNT(*) FROM bonsai) + (SELECT COUNT(*) FROM photo) + "
-                             "(SELECT COUNT(*) FROM travail) + (SELECT COUNT(*) FROM tache_type)").toLongLong(), rowsBefore);
+                             "(SELECT COUNT(*) FROM travail) + (SELECT COUNT(*) FROM tache_type)")
+                     .toLongLong(),
+                 rowsBefore);
         QCOMPARE(live.scalar("SELECT SUM(updated_at) FROM bonsai").toLongLong(), stampsBefore);
     }
 
@@ -175,13 +193,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("message");
 
-        QTest::newRow("newer schema") << "schema" << "❌ Cette archive a été créée avec une version plus récente";
-        QTest::newRow("newer format version") << "version" << "❌ Archive trop récente (version 2).";
-        QTest::newRow("another program's archive") << "format" << "❌ Format d’archive non reconnu : « Autre »";
-        QTest::newRow("no format") << "noformat" << "❌ Format d’archive non reconnu : format absent.";
-        QTest::newRow("no database") << "nodb" << "❌ Base manquante dans l’archive";
-        QTest::newRow("not a ZIP") << "text" << "❌ « a.zip » n’est pas une archive Ormelune";
-        QTest::newRow("not a database") << "notdb" << "❌ Cette archive n’est pas une archive Ormelune";
+        QTest::newRow("newer schema") << "schema"
+                                      << "❌ Cette archive a été créée avec une version plus récente";
+        QTest::newRow("newer format version") << "version"
+                                              << "❌ Archive trop récente (version 2).";
+        QTest::newRow("another program's archive") << "format"
+                                                   << "❌ Format d’archive non reconnu : « Autre »";
+        QTest::newRow("no format") << "noformat"
+                                   << "❌ Format d’archive non reconnu : format absent.";
+        QTest::newRow("no database") << "nodb"
+                                     << "❌ Base manquante dans l’archive";
+        QTest::newRow("not a ZIP") << "text"
+                                   << "❌ « a.zip » n’est pas une archive Ormelune";
+        QTest::newRow("not a database") << "notdb"
+                                        << "❌ Cette archive n’est pas une archive Ormelune";
     }
 
     void refusedArchivesChangeNothing()
@@ -244,8 +269,12 @@ private Q_SLOTS:
         ArchiveBuilder a(f.env.home() + "/build");
         a.db->insert("bonsai", Row{{"uuid", "b1"}, {"nom", "Pin"}, {"updated_at", qint64(9)}});
         for (const char *name : {"absente1", "absente2", "presente"})
-            a.db->insert("photo", Row{{"uuid", QString("ph-%1").arg(name)}, {"path", QString("photos/bonsai_b1_Pin/%1.jpg").arg(name)},
-                                      {"type", "bonsai"}, {"bonsai_uuid", "b1"}, {"updated_at", qint64(9)}});
+            a.db->insert("photo",
+                         Row{{"uuid", QString("ph-%1").arg(name)},
+                             {"path", QString("photos/bonsai_b1_Pin/%1.jpg").arg(name)},
+                             {"type", "bonsai"},
+                             {"bonsai_uuid", "b1"},
+                             {"updated_at", qint64(9)}});
         a.add("photos/bonsai_b1_Pin/presente.jpg", "jpeg");
         const QString zip = a.write(f.env.home() + "/a.zip");
 
@@ -269,8 +298,12 @@ private Q_SLOTS:
         // Everything there: nothing to tell.
         ArchiveBuilder whole(f.env.home() + "/build2");
         whole.db->insert("bonsai", Row{{"uuid", "b2"}, {"nom", "Orme"}, {"updated_at", qint64(9)}});
-        whole.db->insert("photo", Row{{"uuid", "ph-b2"}, {"path", "photos/bonsai_b2_Orme/p.jpg"}, {"type", "bonsai"},
-                                      {"bonsai_uuid", "b2"}, {"updated_at", qint64(9)}});
+        whole.db->insert("photo",
+                         Row{{"uuid", "ph-b2"},
+                             {"path", "photos/bonsai_b2_Orme/p.jpg"},
+                             {"type", "bonsai"},
+                             {"bonsai_uuid", "b2"},
+                             {"updated_at", qint64(9)}});
         whole.add("photos/bonsai_b2_Orme/p.jpg", "jpeg");
         const ImportOutcome clean = ImportExportService().importFromZip(whole.write(f.env.home() + "/b.zip"));
         QCOMPARE(clean.kind, ImportOutcome::Kind::Done);
@@ -286,16 +319,23 @@ private Q_SLOTS:
         SqliteDatabase &live = *f.db;
         live.insert("pot", Row{{"uuid", "p1"}, {"nom", "Pot bleu"}, {"updated_at", qint64(5)}});
         live.insert("espece", Row{{"uuid", "e1"}, {"nom", "Érable"}, {"updated_at", qint64(5)}});
-        live.insert("bonsai", Row{{"uuid", "b1"}, {"nom", "Pin"}, {"pot_uuid", "p1"}, {"espece_uuid", "e1"},
-                                  {"updated_at", qint64(5)}});
+        live.insert(
+            "bonsai",
+            Row{{"uuid", "b1"}, {"nom", "Pin"}, {"pot_uuid", "p1"}, {"espece_uuid", "e1"}, {"updated_at", qint64(5)}});
         live.insert("bonsai", Row{{"uuid", "b0"}, {"nom", "Orme"}, {"updated_at", qint64(5)}});
 
         ArchiveBuilder a(f.env.home() + "/build");
         a.db->insert("pot", Row{{"uuid", "p2"}, {"nom", "Pot neuf"}, {"updated_at", qint64(9)}});
-        a.db->insert("bonsai", Row{{"uuid", "b1"}, {"nom", "Pin"}, {"pot_uuid", "p1"}, {"espece_uuid", "e1"},
-                                   {"notes", "rempoté"}, {"updated_at", qint64(9)}});
+        a.db->insert("bonsai",
+                     Row{{"uuid", "b1"},
+                         {"nom", "Pin"},
+                         {"pot_uuid", "p1"},
+                         {"espece_uuid", "e1"},
+                         {"notes", "rempoté"},
+                         {"updated_at", qint64(9)}});
         a.db->insert("travail", Row{{"uuid", "w1"}, {"bonsai_uuid", "b0"}, {"updated_at", qint64(9)}});
-        const QString delta = a.write(f.env.home() + "/delta.zip", R"({"format":"OrmeluneExport","version":1,"exportType":"delta"})");
+        const QString delta =
+            a.write(f.env.home() + "/delta.zip", R"({"format":"OrmeluneExport","version":1,"exportType":"delta"})");
 
         ImportExportService().importFromZip(delta);
 
@@ -308,11 +348,13 @@ private Q_SLOTS:
 
         QVERIFY(QDir(f.root + "/import_reports").removeRecursively());
         ArchiveBuilder broken(f.env.home() + "/build2");
-        broken.db->insert("bonsai", Row{{"uuid", "b3"}, {"nom", "Buis"}, {"pot_uuid", "nulle-part"}, {"updated_at", qint64(9)}});
+        broken.db->insert("bonsai",
+                          Row{{"uuid", "b3"}, {"nom", "Buis"}, {"pot_uuid", "nulle-part"}, {"updated_at", qint64(9)}});
         ImportExportService().importFromZip(broken.write(f.env.home() + "/broken.zip"));
         reports = DbSnapshotService::instance().loadReports();
         QCOMPARE(reports.size(), 1);
-        QCOMPARE(reports.first().source.integrityWarnings, QStringList{"[Bonsaï→Pot] « Buis » : son pot n’existe plus"});
+        QCOMPARE(reports.first().source.integrityWarnings,
+                 QStringList{"[Bonsaï→Pot] « Buis » : son pot n’existe plus"});
     }
 
     // The collection's snapshot is read while the archive is unpacked; the
@@ -322,9 +364,11 @@ private Q_SLOTS:
     {
         ArchiveFixture f;
         SqliteDatabase &live = *f.db;
-        live.insert("bonsai", Row{{"uuid", "b1"}, {"nom", "Pin"}, {"created_at", qint64(5)}, {"updated_at", QVariant()}});
+        live.insert("bonsai",
+                    Row{{"uuid", "b1"}, {"nom", "Pin"}, {"created_at", qint64(5)}, {"updated_at", QVariant()}});
         ArchiveBuilder a(f.env.home() + "/build");
-        a.db->insert("bonsai", Row{{"uuid", "b1"}, {"nom", "Pin"}, {"created_at", qint64(5)}, {"updated_at", qint64(9)}});
+        a.db->insert("bonsai",
+                     Row{{"uuid", "b1"}, {"nom", "Pin"}, {"created_at", qint64(5)}, {"updated_at", qint64(9)}});
 
         QVERIFY(ImportExportService().importFromZip(a.write(f.env.home() + "/a.zip")).merged());
 
@@ -369,11 +413,18 @@ private Q_SLOTS:
         a.db->insert("pot", Row{{"uuid", QString("p") + QChar(1)}, {"nom", "Pot"}, {"updated_at", qint64(9)}});
         a.db->insert("espece", Row{{"uuid", ".."}, {"nom", "Espèce"}, {"updated_at", qint64(9)}});
         a.db->insert("travail", Row{{"uuid", "w/1"}, {"bonsai_uuid", "b-ok"}, {"updated_at", qint64(9)}});
-        a.db->insert("documents", Row{{"uuid", QString("d") + QChar(0)}, {"title", "Livre"}, {"file_path", "l.pdf"},
-                                      {"updated_at", qint64(9)}});
+        a.db->insert("documents",
+                     Row{{"uuid", QString("d") + QChar(0)},
+                         {"title", "Livre"},
+                         {"file_path", "l.pdf"},
+                         {"updated_at", qint64(9)}});
         a.db->insert("bonsai", Row{{"uuid", "b-ok"}, {"nom", "Pin"}, {"updated_at", qint64(9)}});
-        a.db->insert("photo", Row{{"uuid", "ph-evil"}, {"path", "photos/x/p.jpg"}, {"type", "bonsai"},
-                                  {"bonsai_uuid", "../../evil"}, {"updated_at", qint64(9)}});
+        a.db->insert("photo",
+                     Row{{"uuid", "ph-evil"},
+                         {"path", "photos/x/p.jpg"},
+                         {"type", "bonsai"},
+                         {"bonsai_uuid", "../../evil"},
+                         {"updated_at", qint64(9)}});
         a.add("photos/x/p.jpg", "jpeg");
         const QString zip = a.write(f.env.home() + "/a.zip");
 
@@ -384,9 +435,11 @@ private Q_SLOTS:
         QVERIFY(summary.refusedRows.contains("pot « p\\x01 » : identifiant invalide"));
         QVERIFY(summary.refusedRows.contains("documents « d\\x00 » : identifiant invalide"));
         QVERIFY(summary.refusedRows.contains("photo « ph-evil » : propriétaire ou nom de fichier invalide"));
-        QVERIFY2(summary.warningText().contains("7 lignes de l’archive ont été refusées"), qPrintable(summary.warningText()));
+        QVERIFY2(summary.warningText().contains("7 lignes de l’archive ont été refusées"),
+                 qPrintable(summary.warningText()));
         for (const char *table : {"bonsai", "pot", "espece", "travail", "documents", "photo"})
-            QCOMPARE(f.db->scalar(QString("SELECT COUNT(*) FROM %1 WHERE uuid GLOB '*[^A-Za-z0-9_-]*'").arg(table)).toLongLong(),
+            QCOMPARE(f.db->scalar(QString("SELECT COUNT(*) FROM %1 WHERE uuid GLOB '*[^A-Za-z0-9_-]*'").arg(table))
+                         .toLongLong(),
                      qint64(0));
         QCOMPARE(f.db->scalar("SELECT nom FROM bonsai WHERE uuid = 'b-ok'").toString(), QString("Pin"));
         QCOMPARE(DbSnapshotService::instance().loadReports().first().refusedRows, summary.refusedRows);
@@ -402,13 +455,25 @@ private Q_SLOTS:
         const QString longUuid = QString("a").repeated(10000);
         const QString longName = QString("é").repeated(255) + ".jpg";
         a.db->insert("bonsai", Row{{"uuid", longUuid}, {"nom", "Trop long"}, {"updated_at", qint64(9)}});
-        a.db->insert("photo", Row{{"uuid", "ph-long-owner"}, {"path", "photos/x/o.jpg"}, {"type", "bonsai"},
-                                  {"bonsai_uuid", longUuid}, {"updated_at", qint64(9)}});
+        a.db->insert("photo",
+                     Row{{"uuid", "ph-long-owner"},
+                         {"path", "photos/x/o.jpg"},
+                         {"type", "bonsai"},
+                         {"bonsai_uuid", longUuid},
+                         {"updated_at", qint64(9)}});
         a.db->insert("bonsai", Row{{"uuid", "b1"}, {"nom", "Pin"}, {"updated_at", qint64(9)}});
-        a.db->insert("photo", Row{{"uuid", "ph-long-name"}, {"path", "photos/bonsai_b1_Pin/" + longName}, {"type", "bonsai"},
-                                  {"bonsai_uuid", "b1"}, {"updated_at", qint64(9)}});
-        a.db->insert("photo", Row{{"uuid", "ph-ok"}, {"path", "photos/bonsai_b1_Pin/ok.jpg"}, {"type", "bonsai"},
-                                  {"bonsai_uuid", "b1"}, {"updated_at", qint64(9)}});
+        a.db->insert("photo",
+                     Row{{"uuid", "ph-long-name"},
+                         {"path", "photos/bonsai_b1_Pin/" + longName},
+                         {"type", "bonsai"},
+                         {"bonsai_uuid", "b1"},
+                         {"updated_at", qint64(9)}});
+        a.db->insert("photo",
+                     Row{{"uuid", "ph-ok"},
+                         {"path", "photos/bonsai_b1_Pin/ok.jpg"},
+                         {"type", "bonsai"},
+                         {"bonsai_uuid", "b1"},
+                         {"updated_at", qint64(9)}});
         a.add("photos/x/o.jpg", "o");
         a.add("photos/bonsai_b1_Pin/" + longName, "long");
         a.add("photos/bonsai_b1_Pin/ok.jpg", "ok");
@@ -419,9 +484,11 @@ private Q_SLOTS:
         QCOMPARE(outcome.summary.refusedRows.size(), 3);
         for (const QString &line : outcome.summary.refusedRows)
             QVERIFY2(line.size() < 200, qPrintable(line));
-        QVERIFY(outcome.summary.refusedRows.contains("photo « ph-long-name » : nom de fichier « " + QString("é").repeated(26)
-                                                     + "…" + QString("é").repeated(9) + ".jpg » trop long pour le disque"));
-        QVERIFY(outcome.summary.refusedRows.contains("bonsai « " + QString("a").repeated(26) + "…" + QString("a").repeated(13)
+        QVERIFY(outcome.summary.refusedRows.contains("photo « ph-long-name » : nom de fichier « "
+                                                     + QString("é").repeated(26) + "…" + QString("é").repeated(9)
+                                                     + ".jpg » trop long pour le disque"));
+        QVERIFY(outcome.summary.refusedRows.contains("bonsai « " + QString("a").repeated(26) + "…"
+                                                     + QString("a").repeated(13)
                                                      + " » : identifiant trop long (10000 caractères)"));
         QCOMPARE(ArchiveFixture::column(*f.db, "SELECT uuid FROM photo"), QStringList{"ph-ok"});
         QCOMPARE(ArchiveFixture::column(*f.db, "SELECT uuid FROM bonsai"), QStringList{"b1"});
@@ -442,55 +509,87 @@ private Q_SLOTS:
         live.insert("tache_type", Row{{"uuid", "t-local"}, {"libelle", "Rempotage"}, {"updated_at", qint64(1)}});
         live.insert("substrat", Row{{"uuid", "s-local"}, {"nom", "Akadama"}, {"updated_at", qint64(1)}});
         live.insert("espece", Row{{"uuid", "e-local"}, {"nom", "Érable"}, {"updated_at", qint64(1)}});
-        live.insert("documents", Row{{"uuid", "d-local"}, {"title", "Guide"}, {"file_path", "guide.pdf"}, {"updated_at", qint64(1)}});
+        live.insert(
+            "documents",
+            Row{{"uuid", "d-local"}, {"title", "Guide"}, {"file_path", "guide.pdf"}, {"updated_at", qint64(1)}});
 
         ArchiveBuilder a(f.env.home() + "/build");
         a.db->insert("tache_type", Row{{"uuid", "t-archive"}, {"libelle", "rempotage "}, {"updated_at", qint64(5)}});
         a.db->insert("substrat", Row{{"uuid", "s-archive"}, {"nom", "Akadama"}, {"updated_at", qint64(5)}});
         a.db->insert("espece", Row{{"uuid", "e-archive"}, {"nom", "Érable"}, {"updated_at", qint64(5)}});
-        a.db->insert("documents", Row{{"uuid", "d-archive"}, {"title", "Guide"}, {"file_path", "guide.pdf"}, {"updated_at", qint64(5)}});
-        a.db->insert("bonsai", Row{{"uuid", "b1"}, {"nom", "Pin"}, {"espece_uuid", "e-archive"}, {"updated_at", qint64(70)}});
-        a.db->insert("travail", Row{{"uuid", "w1"}, {"bonsai_uuid", "b1"}, {"tache_type_uuid", "t-archive"},
-                                    {"planned_date", qint64(70)}, {"updated_at", qint64(70)}});
-        a.db->insert("travaux_substrat", Row{{"uuid", "m1"}, {"travail_uuid", "w1"}, {"substrat_uuid", "s-archive"},
-                                             {"updated_at", qint64(70)}});
+        a.db->insert(
+            "documents",
+            Row{{"uuid", "d-archive"}, {"title", "Guide"}, {"file_path", "guide.pdf"}, {"updated_at", qint64(5)}});
+        a.db->insert("bonsai",
+                     Row{{"uuid", "b1"}, {"nom", "Pin"}, {"espece_uuid", "e-archive"}, {"updated_at", qint64(70)}});
+        a.db->insert("travail",
+                     Row{{"uuid", "w1"},
+                         {"bonsai_uuid", "b1"},
+                         {"tache_type_uuid", "t-archive"},
+                         {"planned_date", qint64(70)},
+                         {"updated_at", qint64(70)}});
+        a.db->insert(
+            "travaux_substrat",
+            Row{{"uuid", "m1"}, {"travail_uuid", "w1"}, {"substrat_uuid", "s-archive"}, {"updated_at", qint64(70)}});
         a.db->insert("culture_template", Row{{"uuid", "c1"}, {"nom", "Programme"}, {"updated_at", qint64(70)}});
-        a.db->insert("culture_template_step", Row{{"uuid", "cs1"}, {"template_uuid", "c1"}, {"tache_type_uuid", "t-archive"},
-                                                  {"updated_at", qint64(70)}});
-        a.db->insert("document_topics", Row{{"uuid", "dt1"}, {"document_uuid", "d-archive"}, {"espece_uuid", "e-archive"},
-                                            {"page_start", 3}, {"updated_at", qint64(70)}});
-        a.db->insert("espece_document", Row{{"uuid", "ed1"}, {"espece_uuid", "e-archive"},
-                                            {"path", "espece_documents/e-archive/fiche.pdf"}, {"updated_at", qint64(70)}});
+        a.db->insert("culture_template_step",
+                     Row{{"uuid", "cs1"},
+                         {"template_uuid", "c1"},
+                         {"tache_type_uuid", "t-archive"},
+                         {"updated_at", qint64(70)}});
+        a.db->insert("document_topics",
+                     Row{{"uuid", "dt1"},
+                         {"document_uuid", "d-archive"},
+                         {"espece_uuid", "e-archive"},
+                         {"page_start", 3},
+                         {"updated_at", qint64(70)}});
+        a.db->insert("espece_document",
+                     Row{{"uuid", "ed1"},
+                         {"espece_uuid", "e-archive"},
+                         {"path", "espece_documents/e-archive/fiche.pdf"},
+                         {"updated_at", qint64(70)}});
         a.add("espece_documents/e-archive/fiche.pdf", "fiche");
-        a.db->insert("photo", Row{{"uuid", "ph-e"}, {"path", "photos/especes/e-archive/p.jpg"}, {"type", "espece"},
-                                  {"espece_uuid", "e-archive"}, {"updated_at", qint64(70)}});
+        a.db->insert("photo",
+                     Row{{"uuid", "ph-e"},
+                         {"path", "photos/especes/e-archive/p.jpg"},
+                         {"type", "espece"},
+                         {"espece_uuid", "e-archive"},
+                         {"updated_at", qint64(70)}});
         a.add("photos/especes/e-archive/p.jpg", "espèce");
-        a.db->insert("photo", Row{{"uuid", "ph-w"}, {"path", "photos/bonsai_b1_Pin/travaux/travail_w1_Rempotage/w.jpg"},
-                                  {"type", "travail"}, {"bonsai_uuid", "b1"}, {"travail_uuid", "w1"},
-                                  {"tache_type_uuid", "t-archive"}, {"updated_at", qint64(70)}});
+        a.db->insert("photo",
+                     Row{{"uuid", "ph-w"},
+                         {"path", "photos/bonsai_b1_Pin/travaux/travail_w1_Rempotage/w.jpg"},
+                         {"type", "travail"},
+                         {"bonsai_uuid", "b1"},
+                         {"travail_uuid", "w1"},
+                         {"tache_type_uuid", "t-archive"},
+                         {"updated_at", qint64(70)}});
         a.add("photos/bonsai_b1_Pin/travaux/travail_w1_Rempotage/w.jpg", "travail");
 
         const ImportOutcome outcome = ImportExportService().importFromZip(a.write(f.env.home() + "/a.zip"));
         QVERIFY2(outcome.merged(), qPrintable(outcome.reason));
 
-        const QStringList references = {
-            "SELECT tache_type_uuid FROM travail", "SELECT tache_type_uuid FROM culture_template_step",
-            "SELECT tache_type_uuid FROM photo WHERE uuid = 'ph-w'", "SELECT substrat_uuid FROM travaux_substrat",
-            "SELECT espece_uuid FROM bonsai", "SELECT espece_uuid FROM photo WHERE uuid = 'ph-e'",
-            "SELECT espece_uuid FROM espece_document", "SELECT espece_uuid FROM document_topics",
-            "SELECT document_uuid FROM document_topics"};
+        const QStringList references = {"SELECT tache_type_uuid FROM travail",
+                                        "SELECT tache_type_uuid FROM culture_template_step",
+                                        "SELECT tache_type_uuid FROM photo WHERE uuid = 'ph-w'",
+                                        "SELECT substrat_uuid FROM travaux_substrat",
+                                        "SELECT espece_uuid FROM bonsai",
+                                        "SELECT espece_uuid FROM photo WHERE uuid = 'ph-e'",
+                                        "SELECT espece_uuid FROM espece_document",
+                                        "SELECT espece_uuid FROM document_topics",
+                                        "SELECT document_uuid FROM document_topics"};
         for (const QString &sql : references) {
             const QString value = live.scalar(sql).toString();
             QVERIFY2(value.endsWith("-local"), qPrintable(sql + " → " + value));
         }
         // A row whose reference followed is not an edit: it keeps its time
         // and does not travel again in the next delta.
-        const QList<QPair<QString, QString>> rows = {{"travail", "w1"},         {"bonsai", "b1"},
-                                                     {"travaux_substrat", "m1"}, {"culture_template_step", "cs1"},
-                                                     {"photo", "ph-e"},          {"photo", "ph-w"},
-                                                     {"espece_document", "ed1"}, {"document_topics", "dt1"}};
+        const QList<QPair<QString, QString>> rows = {
+            {"travail", "w1"}, {"bonsai", "b1"},  {"travaux_substrat", "m1"}, {"culture_template_step", "cs1"},
+            {"photo", "ph-e"}, {"photo", "ph-w"}, {"espece_document", "ed1"}, {"document_topics", "dt1"}};
         for (const auto &[table, uuid] : rows)
-            QCOMPARE(live.scalar(QString("SELECT updated_at FROM %1 WHERE uuid = ?").arg(table), {uuid}).toLongLong(), qint64(70));
+            QCOMPARE(live.scalar(QString("SELECT updated_at FROM %1 WHERE uuid = ?").arg(table), {uuid}).toLongLong(),
+                     qint64(70));
         const ImportReport report = DbSnapshotService::instance().loadReports().first();
         QStringList merged;
         for (const TableDiff &d : report.diffs)
@@ -509,16 +608,36 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::addColumn<bool>("kept");
 
-        QTest::newRow("cover naming the database") << "bonsai" << "cover_photo_path" << "ormelune.db" << false;
-        QTest::newRow("cover in import/") << "pot" << "cover_photo_path" << "import/a.zip" << false;
-        QTest::newRow("cover climbing out") << "travail" << "cover_photo_path" << "photos/../ormelune.db" << false;
-        QTest::newRow("cover in photos/") << "bonsai" << "cover_photo_path" << "photos/bonsai_x_Pin/c.jpg" << true;
-        QTest::newRow("species picture naming the database") << "espece" << "photo_path" << "ormelune.db" << false;
-        QTest::newRow("species picture in espece_documents/") << "espece" << "photo_path" << "espece_documents/e/p.jpg" << false;
-        QTest::newRow("species picture in photos/") << "espece" << "photo_path" << "photos/especes/e/p.jpg" << true;
-        QTest::newRow("attachment naming the database") << "espece_document" << "path" << "ormelune.db" << false;
-        QTest::newRow("attachment in photos/") << "espece_document" << "path" << "photos/x.pdf" << false;
-        QTest::newRow("attachment in its folder") << "espece_document" << "path" << "espece_documents/e/x.pdf" << true;
+        QTest::newRow("cover naming the database") << "bonsai"
+                                                   << "cover_photo_path"
+                                                   << "ormelune.db" << false;
+        QTest::newRow("cover in import/") << "pot"
+                                          << "cover_photo_path"
+                                          << "import/a.zip" << false;
+        QTest::newRow("cover climbing out") << "travail"
+                                            << "cover_photo_path"
+                                            << "photos/../ormelune.db" << false;
+        QTest::newRow("cover in photos/") << "bonsai"
+                                          << "cover_photo_path"
+                                          << "photos/bonsai_x_Pin/c.jpg" << true;
+        QTest::newRow("species picture naming the database") << "espece"
+                                                             << "photo_path"
+                                                             << "ormelune.db" << false;
+        QTest::newRow("species picture in espece_documents/") << "espece"
+                                                              << "photo_path"
+                                                              << "espece_documents/e/p.jpg" << false;
+        QTest::newRow("species picture in photos/") << "espece"
+                                                    << "photo_path"
+                                                    << "photos/especes/e/p.jpg" << true;
+        QTest::newRow("attachment naming the database") << "espece_document"
+                                                        << "path"
+                                                        << "ormelune.db" << false;
+        QTest::newRow("attachment in photos/") << "espece_document"
+                                               << "path"
+                                               << "photos/x.pdf" << false;
+        QTest::newRow("attachment in its folder") << "espece_document"
+                                                  << "path"
+                                                  << "espece_documents/e/x.pdf" << true;
     }
 
     void pathsOutsideTheirFolderAreRefused()
@@ -542,11 +661,13 @@ private Q_SLOTS:
         const ImportOutcome outcome = ImportExportService().importFromZip(a.write(f.env.home() + "/a.zip"));
 
         QVERIFY2(outcome.merged(), qPrintable(outcome.reason));
-        const QString stored = f.db->scalar(QString("SELECT %1 FROM %2 WHERE uuid = 'r1'").arg(column, table)).toString();
+        const QString stored =
+            f.db->scalar(QString("SELECT %1 FROM %2 WHERE uuid = 'r1'").arg(column, table)).toString();
         QCOMPARE(stored, kept ? path : QString());
         QCOMPARE(outcome.summary.refusedRows.size(), kept ? 0 : 1);
         if (!kept)
-            QVERIFY2(outcome.summary.refusedRows.first().startsWith(QString("%1 « r1 » : chemin « %2 » refusé").arg(table, path)),
+            QVERIFY2(outcome.summary.refusedRows.first().startsWith(
+                         QString("%1 « r1 » : chemin « %2 » refusé").arg(table, path)),
                      qPrintable(outcome.summary.refusedRows.first()));
     }
 
@@ -564,9 +685,10 @@ private Q_SLOTS:
         const ImportOutcome outcome = ImportExportService().importFromZip(zip);
         QCOMPARE(outcome.kind, ImportOutcome::Kind::RolledBack);
         // Everything the import writes lies on the collection's disk: that disk is named.
-        QCOMPARE(outcome.message(), QString("❌ L’import a échoué : le disque de la collection (« %1 ») est plein. Votre "
-                                            "collection n’a pas été modifiée.")
-                                        .arg(f.root));
+        QCOMPARE(outcome.message(),
+                 QString("❌ L’import a échoué : le disque de la collection (« %1 ») est plein. Votre "
+                         "collection n’a pas été modifiée.")
+                     .arg(f.root));
         QVERIFY(!f.db->scalar("SELECT 1 FROM bonsai WHERE uuid = 'b1'").isValid());
     }
 
@@ -574,17 +696,26 @@ private Q_SLOTS:
     {
         ArchiveFixture f;
         ArchiveBuilder a(f.env.home() + "/build");
-        a.db->insert("photo", Row{{"uuid", "p-evil"}, {"path", "photos/x/p.jpg"}, {"type", "espece"},
-                                  {"espece_uuid", "../../../evil"}, {"updated_at", qint64(5)}});
-        a.db->insert("photo", Row{{"uuid", "p-ok"}, {"path", "photos/x/p.jpg"}, {"type", "espece"},
-                                  {"espece_uuid", "e1"}, {"updated_at", qint64(5)}});
+        a.db->insert("photo",
+                     Row{{"uuid", "p-evil"},
+                         {"path", "photos/x/p.jpg"},
+                         {"type", "espece"},
+                         {"espece_uuid", "../../../evil"},
+                         {"updated_at", qint64(5)}});
+        a.db->insert("photo",
+                     Row{{"uuid", "p-ok"},
+                         {"path", "photos/x/p.jpg"},
+                         {"type", "espece"},
+                         {"espece_uuid", "e1"},
+                         {"updated_at", qint64(5)}});
         a.add("photos/x/p.jpg", "jpeg");
         const QString zip = a.write(f.env.home() + "/a.zip");
 
         ImportExportService().importFromZip(zip);
 
         QVERIFY(!f.db->scalar("SELECT 1 FROM photo WHERE uuid = 'p-evil'").isValid());
-        QCOMPARE(f.db->scalar("SELECT path FROM photo WHERE uuid = 'p-ok'").toString(), QString("photos/especes/e1/p.jpg"));
+        QCOMPARE(f.db->scalar("SELECT path FROM photo WHERE uuid = 'p-ok'").toString(),
+                 QString("photos/especes/e1/p.jpg"));
         QCOMPARE(treeOf(f.root + "/photos").keys(), QStringList{"especes/e1/p.jpg"});
         QDirIterator it(QFileInfo(f.env.home()).absolutePath(), {"evil*"}, QDir::Files | QDir::Dirs,
                         QDirIterator::Subdirectories);
@@ -597,24 +728,39 @@ private Q_SLOTS:
         SqliteDatabase &live = *f.db;
         live.execute("DELETE FROM substrat");
         live.insert("substrat", Row{{"uuid", "s-local"}, {"nom", "écorce"}, {"updated_at", qint64(3)}});
-        live.insert("bonsai", Row{{"uuid", "b1"}, {"nom", "Pin"}, {"cover_photo_path", "photos/bonsai_b1_Pin/c.jpg"},
-                                  {"cover_photo_uuid", "c1"}, {"updated_at", qint64(400)}});
-        live.insert("photo", Row{{"uuid", "c1"}, {"path", "photos/bonsai_b1_Pin/c.jpg"}, {"type", "cover"},
-                                 {"bonsai_uuid", "b1"}, {"updated_at", qint64(400)}});
+        live.insert("bonsai",
+                    Row{{"uuid", "b1"},
+                        {"nom", "Pin"},
+                        {"cover_photo_path", "photos/bonsai_b1_Pin/c.jpg"},
+                        {"cover_photo_uuid", "c1"},
+                        {"updated_at", qint64(400)}});
+        live.insert("photo",
+                    Row{{"uuid", "c1"},
+                        {"path", "photos/bonsai_b1_Pin/c.jpg"},
+                        {"type", "cover"},
+                        {"bonsai_uuid", "b1"},
+                        {"updated_at", qint64(400)}});
         f.put("photos/bonsai_b1_Pin/c.jpg", "cover");
         f.put("photos/home/bonsai.jpg", "mon accueil");
         f.put("espece_documents/e1/fiche.pdf", "ma fiche");
 
         ArchiveBuilder a(f.env.home() + "/build");
         a.db->insert("substrat", Row{{"uuid", "s-archive"}, {"nom", "Écorce"}, {"updated_at", qint64(9)}});
-        a.db->insert("bonsai", Row{{"uuid", "b2"}, {"nom", "Orme"}, {"cover_photo_path", "/etc/passwd"}, {"updated_at", qint64(9)}});
+        a.db->insert(
+            "bonsai",
+            Row{{"uuid", "b2"}, {"nom", "Orme"}, {"cover_photo_path", "/etc/passwd"}, {"updated_at", qint64(9)}});
         a.db->insert("travail", Row{{"uuid", "w2"}, {"bonsai_uuid", "b2"}, {"updated_at", qint64(9)}});
-        a.db->insert("travaux_substrat", Row{{"uuid", "m2"}, {"travail_uuid", "w2"}, {"substrat_uuid", "s-archive"},
-                                             {"updated_at", qint64(9)}});
-        a.db->insert("espece_document", Row{{"uuid", "d1"}, {"espece_uuid", "e1"}, {"path", "espece_documents/e1/fiche.pdf"},
-                                            {"updated_at", qint64(9)}});
-        a.db->insert("espece_document", Row{{"uuid", "d2"}, {"espece_uuid", "e1"}, {"path", "../../../../x.pdf"},
-                                            {"updated_at", qint64(9)}});
+        a.db->insert(
+            "travaux_substrat",
+            Row{{"uuid", "m2"}, {"travail_uuid", "w2"}, {"substrat_uuid", "s-archive"}, {"updated_at", qint64(9)}});
+        a.db->insert("espece_document",
+                     Row{{"uuid", "d1"},
+                         {"espece_uuid", "e1"},
+                         {"path", "espece_documents/e1/fiche.pdf"},
+                         {"updated_at", qint64(9)}});
+        a.db->insert(
+            "espece_document",
+            Row{{"uuid", "d2"}, {"espece_uuid", "e1"}, {"path", "../../../../x.pdf"}, {"updated_at", qint64(9)}});
         a.add("photos/home/bonsai.jpg", "leur accueil");
         a.add("espece_documents/e1/fiche.pdf", "leur fiche");
         const QString zip = a.write(f.env.home() + "/a.zip");
@@ -622,7 +768,8 @@ private Q_SLOTS:
         ImportExportService().importFromZip(zip);
 
         // Same key as the merge: Écorce finds écorce.
-        QCOMPARE(live.scalar("SELECT substrat_uuid FROM travaux_substrat WHERE uuid = 'm2'").toString(), QString("s-local"));
+        QCOMPARE(live.scalar("SELECT substrat_uuid FROM travaux_substrat WHERE uuid = 'm2'").toString(),
+                 QString("s-local"));
         // A cover that did not change is not re-dated.
         QCOMPARE(live.scalar("SELECT updated_at FROM bonsai WHERE uuid = 'b1'").toLongLong(), qint64(400));
         // Local files are never replaced; the archive's come in beside them.

@@ -1,5 +1,5 @@
-#include "storage/database_schema.h"
 #include "services/transfer/entity_merge.h"
+#include "storage/database_schema.h"
 #include "support/db_fixture.h"
 
 #include <QtTest>
@@ -44,13 +44,16 @@ private Q_SLOTS:
         QFETCH(bool, replaced);
         DbFixture f;
         auto archive = archiveDb(f.env.home() + "/a.db");
-        f.db->insert("bonsai", Row{{"uuid", "b1"}, {"nom", "Local"}, {"notes", "mes notes"}, {"updated_at", localTime}});
-        archive->insert("bonsai", Row{{"uuid", "b1"}, {"nom", "Distant"}, {"notes", QVariant()}, {"updated_at", remoteTime}});
+        f.db->insert("bonsai",
+                     Row{{"uuid", "b1"}, {"nom", "Local"}, {"notes", "mes notes"}, {"updated_at", localTime}});
+        archive->insert("bonsai",
+                        Row{{"uuid", "b1"}, {"nom", "Distant"}, {"notes", QVariant()}, {"updated_at", remoteTime}});
 
         const auto counts = EntityMerge::mergeEntitiesWithUuidSync(*f.db, *archive, "bonsai");
 
         QCOMPARE(counts.updated, replaced ? 1 : 0);
-        QCOMPARE(f.db->scalar("SELECT nom FROM bonsai WHERE uuid = 'b1'").toString(), QString(replaced ? "Distant" : "Local"));
+        QCOMPARE(f.db->scalar("SELECT nom FROM bonsai WHERE uuid = 'b1'").toString(),
+                 QString(replaced ? "Distant" : "Local"));
         // The archive's NULLs travel with a newer row.
         QCOMPARE(f.db->scalar("SELECT notes FROM bonsai WHERE uuid = 'b1'").isValid(), !replaced);
     }
@@ -78,7 +81,8 @@ private Q_SLOTS:
         QCOMPARE(counts.refused, QStringList{"bonsai «  new  » : identifiant invalide"});
         QCOMPARE(f.db->scalar("SELECT nom FROM bonsai WHERE uuid = 'keep'").toString(), QString("Gardé"));
         QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM bonsai WHERE uuid IN (' new ', 'after')").toLongLong(), qint64(1));
-        QVERIFY(f.env.log().hasAnywhere("⚠️ [bonsai] insert rejeté (contrainte) uuid=nameless — colonnes null : nom"));
+        QVERIFY(f.env.log().hasAnywhere(
+            "⚠️ [bonsai] insert rejeté (contrainte) uuid=nameless — colonnes null : nom"));
         QVERIFY(f.env.log().hasAnywhere("⚠️ [bonsai] Ligne ignorée : pas d'UUID présent"));
     }
 
@@ -89,10 +93,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("archiveName");
         QTest::addColumn<bool>("skipped");
 
-        QTest::newRow("task type with blanks and capital") << "tache_type" << "rempotage" << " Rempotage " << true;
-        QTest::newRow("substrate, accented capital") << "substrat" << "écorce" << "Écorce" << true;
-        QTest::newRow("species differing by an accent") << "espece" << "Erable" << "Érable" << false;
-        QTest::newRow("document title") << "documents" << "Guide" << "guide" << true;
+        QTest::newRow("task type with blanks and capital") << "tache_type"
+                                                           << "rempotage"
+                                                           << " Rempotage " << true;
+        QTest::newRow("substrate, accented capital") << "substrat"
+                                                     << "écorce"
+                                                     << "Écorce" << true;
+        QTest::newRow("species differing by an accent") << "espece"
+                                                        << "Erable"
+                                                        << "Érable" << false;
+        QTest::newRow("document title") << "documents"
+                                        << "Guide"
+                                        << "guide" << true;
     }
 
     void nameRule()
@@ -126,14 +138,23 @@ private Q_SLOTS:
         auto archive = archiveDb(f.env.home() + "/a.db");
         f.db->insert("bonsai", Row{{"uuid", "b1"}, {"nom", "Pin"}});
         archive->insert("tache_type", Row{{"uuid", "t-archive"}, {"libelle", "Taille"}});
-        archive->insert("travail", Row{{"uuid", "w1"}, {"bonsai_uuid", "b1"}, {"tache_type_uuid", "t-archive"}, {"updated_at", qint64(5)}});
-        archive->insert("travail", Row{{"uuid", "w2"}, {"bonsai_uuid", "b1"}, {"tache_type_uuid", "t-nowhere"}, {"updated_at", qint64(5)}});
-        archive->insert("documents", Row{{"uuid", "d1"}, {"title", "Livre"}, {"file_path", "C:\\biblio\\\\livre.pdf"},
-                                         {"thumbnail_path", "/ailleurs/x.png"}, {"updated_at", qint64(5)}});
+        archive->insert(
+            "travail",
+            Row{{"uuid", "w1"}, {"bonsai_uuid", "b1"}, {"tache_type_uuid", "t-archive"}, {"updated_at", qint64(5)}});
+        archive->insert(
+            "travail",
+            Row{{"uuid", "w2"}, {"bonsai_uuid", "b1"}, {"tache_type_uuid", "t-nowhere"}, {"updated_at", qint64(5)}});
+        archive->insert("documents",
+                        Row{{"uuid", "d1"},
+                            {"title", "Livre"},
+                            {"file_path", "C:\\biblio\\\\livre.pdf"},
+                            {"thumbnail_path", "/ailleurs/x.png"},
+                            {"updated_at", qint64(5)}});
         EntityMerge::mergeEntitiesWithUuidSync(*f.db, *archive, "travail");
         EntityMerge::mergeEntitiesWithUuidSync(*f.db, *archive, "documents");
 
-        QCOMPARE(f.db->scalar("SELECT tache_type_uuid FROM travail WHERE uuid = 'w1'").toString(), QString("t-archive"));
+        QCOMPARE(f.db->scalar("SELECT tache_type_uuid FROM travail WHERE uuid = 'w1'").toString(),
+                 QString("t-archive"));
         QVERIFY(!f.db->scalar("SELECT tache_type_uuid FROM travail WHERE uuid = 'w2'").isValid());
         QCOMPARE(f.db->scalar("SELECT file_path FROM documents WHERE uuid = 'd1'").toString(), QString("livre.pdf"));
         QVERIFY(!f.db->scalar("SELECT thumbnail_path FROM documents WHERE uuid = 'd1'").isValid());
@@ -162,9 +183,10 @@ private Q_SLOTS:
             QFAIL("no failure");
         } catch (const AppError &e) {
             // Nothing stays: the message says so rather than "partial".
-            QCOMPARE(e.message(), QString("❌ Import annulé : les données suivantes n’ont pas pu être fusionnées : travail. "
-                                          "Rien n’a été modifié : votre collection est restée telle qu’elle était "
-                                          "avant l’import."));
+            QCOMPARE(e.message(),
+                     QString("❌ Import annulé : les données suivantes n’ont pas pu être fusionnées : travail. "
+                             "Rien n’a été modifié : votre collection est restée telle qu’elle était "
+                             "avant l’import."));
         }
         QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM bonsai").toLongLong(), qint64(0));
         QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM pot").toLongLong(), qint64(0));
@@ -218,13 +240,19 @@ private Q_SLOTS:
     void documentsWithoutAFileNameAreRefused_data()
     {
         QTest::addColumn<QString>("filePath");
-        QTest::addColumn<QString>("kept");   // empty: refused
-        QTest::newRow("dot dot") << "../.." << "";
-        QTest::newRow("dot") << "C:\\biblio\\." << "";
-        QTest::newRow("slashes only") << "///" << "";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("blank name") << "biblio/  " << "";
-        QTest::newRow("windows path") << "D:\\livres\\b.pdf" << "b.pdf";
+        QTest::addColumn<QString>("kept"); // empty: refused
+        QTest::newRow("dot dot") << "../.."
+                                 << "";
+        QTest::newRow("dot") << "C:\\biblio\\."
+                             << "";
+        QTest::newRow("slashes only") << "///"
+                                      << "";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("blank name") << "biblio/  "
+                                    << "";
+        QTest::newRow("windows path") << "D:\\livres\\b.pdf"
+                                      << "b.pdf";
     }
     void documentsWithoutAFileNameAreRefused()
     {
@@ -232,7 +260,8 @@ private Q_SLOTS:
         QFETCH(QString, kept);
         DbFixture f;
         auto archive = archiveDb(f.env.home() + "/a.db");
-        archive->insert("documents", Row{{"uuid", "d1"}, {"title", "Livre"}, {"file_path", filePath}, {"updated_at", qint64(5)}});
+        archive->insert("documents",
+                        Row{{"uuid", "d1"}, {"title", "Livre"}, {"file_path", filePath}, {"updated_at", qint64(5)}});
 
         const QStringList refused = EntityMerge::mergeAllEntitiesByUuid(*f.db, *archive);
 
@@ -267,15 +296,19 @@ private Q_SLOTS:
         f.db->insert("notifications", Row{{"id", qint64(8)}, {"uuid", "w2_7"}, {"title", "Local"}, {"body", "b"}});
         archive->insert("notifications", Row{{"id", qint64(1)}, {"uuid", standard}, {"title", "Nouveau"}});
         archive->insert("notifications", Row{{"id", qint64(2)}, {"uuid", "3f2a9c1e-20250315"}, {"title", "Groupé"}});
-        archive->insert("notifications", Row{{"id", qint64(7)}, {"uuid", "w1_7"}, {"title", "Distant"}, {"body", "plus complet"}});
-        archive->insert("notifications", Row{{"id", qint64(8)}, {"uuid", "w2_7"}, {"title", "Distant"}, {"body", "autant"}});
+        archive->insert("notifications",
+                        Row{{"id", qint64(7)}, {"uuid", "w1_7"}, {"title", "Distant"}, {"body", "plus complet"}});
+        archive->insert("notifications",
+                        Row{{"id", qint64(8)}, {"uuid", "w2_7"}, {"title", "Distant"}, {"body", "autant"}});
 
         const auto counts = EntityMerge::mergeNotifications(*f.db, *archive);
 
         QCOMPARE(counts.inserted, 2);
         // The uuid's id is taken: the next free one.
-        QCOMPARE(f.db->scalar("SELECT id FROM notifications WHERE uuid = ?", {standard}).toLongLong(), qint64(1059757087));
-        QCOMPARE(f.db->scalar("SELECT id FROM notifications WHERE uuid = '3f2a9c1e-20250315'").toLongLong(), qint64(521117451));
+        QCOMPARE(f.db->scalar("SELECT id FROM notifications WHERE uuid = ?", {standard}).toLongLong(),
+                 qint64(1059757087));
+        QCOMPARE(f.db->scalar("SELECT id FROM notifications WHERE uuid = '3f2a9c1e-20250315'").toLongLong(),
+                 qint64(521117451));
         QCOMPARE(f.db->scalar("SELECT title FROM notifications WHERE uuid = 'w1_7'").toString(), QString("Distant"));
         QCOMPARE(f.db->scalar("SELECT title FROM notifications WHERE uuid = 'w2_7'").toString(), QString("Local"));
     }
@@ -285,17 +318,24 @@ private Q_SLOTS:
         DbFixture f;
         auto archive = archiveDb(f.env.home() + "/a.db");
         f.db->insert("documents", Row{{"uuid", "doc-local"}, {"title", "Guide du bonsaï"}, {"file_path", "g.pdf"}});
-        f.db->insert("document_topics", Row{{"uuid", "t-local"}, {"document_uuid", "doc-local"}, {"page_start", qint64(3)}});
-        archive->insert("documents", Row{{"uuid", "doc-archive"}, {"title", " guide du bonsaï"}, {"file_path", "g.pdf"},
-                                         {"updated_at", qint64(5)}});
-        archive->insert("document_topics", Row{{"uuid", "t-dup"}, {"document_uuid", "doc-archive"}, {"page_start", qint64(3)}});
-        archive->insert("document_topics", Row{{"uuid", "t-new"}, {"document_uuid", "doc-archive"}, {"page_start", qint64(9)}});
+        f.db->insert("document_topics",
+                     Row{{"uuid", "t-local"}, {"document_uuid", "doc-local"}, {"page_start", qint64(3)}});
+        archive->insert("documents",
+                        Row{{"uuid", "doc-archive"},
+                            {"title", " guide du bonsaï"},
+                            {"file_path", "g.pdf"},
+                            {"updated_at", qint64(5)}});
+        archive->insert("document_topics",
+                        Row{{"uuid", "t-dup"}, {"document_uuid", "doc-archive"}, {"page_start", qint64(3)}});
+        archive->insert("document_topics",
+                        Row{{"uuid", "t-new"}, {"document_uuid", "doc-archive"}, {"page_start", qint64(9)}});
 
         EntityMerge::mergeAllEntitiesByUuid(*f.db, *archive);
 
         QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM documents").toLongLong(), qint64(1));
         QVERIFY(!f.db->scalar("SELECT 1 FROM document_topics WHERE uuid = 't-dup'").isValid());
-        QCOMPARE(f.db->scalar("SELECT document_uuid FROM document_topics WHERE uuid = 't-new'").toString(), QString("doc-local"));
+        QCOMPARE(f.db->scalar("SELECT document_uuid FROM document_topics WHERE uuid = 't-new'").toString(),
+                 QString("doc-local"));
     }
 };
 

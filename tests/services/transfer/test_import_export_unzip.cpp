@@ -59,8 +59,9 @@ QByteArray sqliteFile(const QString &path, int userVersion, const QString &extra
 void checkFrenchRefusal(const QString &text, bool saysUnchanged)
 {
     QVERIFY2(text.startsWith(QStringLiteral("❌ ")) && text.count(QStringLiteral("❌")) == 1, qPrintable(text));
-    static const QStringList english = {"Not a", "not a database", "refers to", "No such", "Is a directory",
-                                        "error", "Error", "failed", "Zip", "zip archive", "No space"};
+    static const QStringList english = {"Not a",   "not a database", "refers to", "No such", "Is a directory",
+                                        "error",   "Error",          "failed",    "Zip",     "zip archive",
+                                        "No space"};
     for (const QString &word : english)
         QVERIFY2(!text.contains(word), qPrintable(text));
     if (saysUnchanged)
@@ -110,12 +111,13 @@ private Q_SLOTS:
         const QString outside = "🚨 Entrée ZIP refusée (hors dossier temp) : ";
         QTest::newRow("parent") << "../evil.txt" << false << traversal + "../evil.txt";
         QTest::newRow("parent inside") << "photos/../../evil.txt" << false << traversal + "photos/../../evil.txt";
-        QTest::newRow("parent with backslashes") << "photos\\..\\..\\evil.txt" << false
-                                                 << traversal + "photos\\..\\..\\evil.txt";
+        QTest::newRow("parent with backslashes")
+            << "photos\\..\\..\\evil.txt" << false << traversal + "photos\\..\\..\\evil.txt";
         QTest::newRow("absolute") << "/tmp/evil.txt" << false << outside + "/tmp/evil.txt";
         QTest::newRow("drive letter") << "C:/evil.txt" << false << outside + "C:/evil.txt";
         QTest::newRow("drive letter, backslash") << "C:\\evil.txt" << false << outside + "C:\\evil.txt";
-        QTest::newRow("symbolic link") << "photos/evil.txt" << true << "🚨 Entrée ZIP refusée (lien symbolique) : photos/evil.txt";
+        QTest::newRow("symbolic link") << "photos/evil.txt" << true
+                                       << "🚨 Entrée ZIP refusée (lien symbolique) : photos/evil.txt";
     }
 
     void hostileEntryNames()
@@ -124,18 +126,21 @@ private Q_SLOTS:
         QFETCH(bool, link);
         QFETCH(QString, logged);
         ArchiveFixture f;
-        const QString zip = makeZip(f.env.home() + "/a.zip", {{"photos/ok.jpg", "ok"},
-                                                              {"photos\\sub\\b.jpg", "b"},
-                                                              {"photos/a..b.jpg", "dots"},
-                                                              {name, link ? "/etc/passwd" : "evil", link}});
+        const QString zip = makeZip(f.env.home() + "/a.zip",
+                                    {{"photos/ok.jpg", "ok"},
+                                     {"photos\\sub\\b.jpg", "b"},
+                                     {"photos/a..b.jpg", "dots"},
+                                     {name, link ? "/etc/passwd" : "evil", link}});
         {
             const auto extracted = ArchiveReader([](double) {}).unzipToTemp(zip);
-            QCOMPARE(filesUnder(extracted.folder), (QStringList{"photos/a..b.jpg", "photos/ok.jpg", "photos/sub/b.jpg"}));
+            QCOMPARE(filesUnder(extracted.folder),
+                     (QStringList{"photos/a..b.jpg", "photos/ok.jpg", "photos/sub/b.jpg"}));
             QVERIFY2(f.env.log().hasAnywhere(logged), qPrintable(f.env.log().all().join('\n')));
         }
         // Nothing anywhere but the archive itself, and the work folder is gone.
         QCOMPARE(f.leftInTemp(), QStringList());
-        QDirIterator it(QFileInfo(f.env.home()).absolutePath(), {"evil.txt"}, QDir::Files, QDirIterator::Subdirectories);
+        QDirIterator it(QFileInfo(f.env.home()).absolutePath(), {"evil.txt"}, QDir::Files,
+                        QDirIterator::Subdirectories);
         QVERIFY(!it.hasNext());
     }
 
@@ -146,12 +151,13 @@ private Q_SLOTS:
     {
         ArchiveFixture f;
         const QByteArray text = QByteArray("une photo qui se répète assez pour être compressée ").repeated(2000);
-        const QString zip = makeZip(f.env.home() + "/a.zip", {{"ormelune.db", "db"},
-                                                              {"photos/bonsai_a/p.jpg", "p"},
-                                                              {"photos/home/h.jpg", "h"},
-                                                              {"photos\\sub\\b.jpg", "b"},
-                                                              {"photos/lien.jpg", "/etc/passwd", true},
-                                                              {"photos/abime.txt", text}});
+        const QString zip = makeZip(f.env.home() + "/a.zip",
+                                    {{"ormelune.db", "db"},
+                                     {"photos/bonsai_a/p.jpg", "p"},
+                                     {"photos/home/h.jpg", "h"},
+                                     {"photos\\sub\\b.jpg", "b"},
+                                     {"photos/lien.jpg", "/etc/passwd", true},
+                                     {"photos/abime.txt", text}});
         {
             // Inside the last entry's compressed data.
             QFile file(zip);
@@ -168,7 +174,8 @@ private Q_SLOTS:
             QVERIFY(extracted.pictures);
             // The database, the home pictures and names that are not already
             // clean paths are unpacked as before.
-            QCOMPARE(filesUnder(extracted.folder), (QStringList{"ormelune.db", "photos/home/h.jpg", "photos/sub/b.jpg"}));
+            QCOMPARE(filesUnder(extracted.folder),
+                     (QStringList{"ormelune.db", "photos/home/h.jpg", "photos/sub/b.jpg"}));
 
             const QString picture = extracted.pictures->unpack("bonsai_a/p.jpg");
             QVERIFY(!picture.isEmpty());
@@ -188,25 +195,37 @@ private Q_SLOTS:
     void refusedArchives_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::addColumn<QString>("expected");   // start of the message
+        QTest::addColumn<QString>("expected"); // start of the message
         QTest::addColumn<bool>("saysUnchanged");
 
-        QTest::newRow("deflate bomb") << "bomb" << "❌ Archive refusée : l’entrée « photos/zeros.bin » se décompresse en 8,0 Mo" << true;
-        QTest::newRow("total too large") << "total" << "❌ Archive refusée : son contenu décompressé (1,2 Mo)" << true;
-        QTest::newRow("too many entries") << "many" << "❌ Archive refusée : elle compte 60 entrées (au plus 50)." << true;
-        QTest::newRow("not a zip") << "text"
-                                   << "❌ « a.zip » n’est pas une archive Ormelune : ce n’est pas une archive ZIP, ou elle "
-                                      "est tronquée." << true;
-        QTest::newRow("truncated") << "truncated" << "❌ " << true;
-        QTest::newRow("empty file") << "empty" << "❌ « a.zip » n’est pas une archive Ormelune" << true;
-        QTest::newRow("damaged entry") << "crc" << "❌ Archive endommagée : l’entrée « photos/p.txt » est illisible (" << true;
-        QTest::newRow("missing file") << "missing" << "❌ Archive introuvable : « " << true;
+        QTest::newRow("deflate bomb") << "bomb"
+                                      << "❌ Archive refusée : l’entrée « photos/zeros.bin » se décompresse en 8,0 Mo"
+                                      << true;
+        QTest::newRow("total too large") << "total"
+                                         << "❌ Archive refusée : son contenu décompressé (1,2 Mo)" << true;
+        QTest::newRow("too many entries") << "many"
+                                          << "❌ Archive refusée : elle compte 60 entrées (au plus 50)." << true;
+        QTest::newRow("not a zip")
+            << "text"
+            << "❌ « a.zip » n’est pas une archive Ormelune : ce n’est pas une archive ZIP, ou elle "
+               "est tronquée."
+            << true;
+        QTest::newRow("truncated") << "truncated"
+                                   << "❌ " << true;
+        QTest::newRow("empty file") << "empty"
+                                    << "❌ « a.zip » n’est pas une archive Ormelune" << true;
+        QTest::newRow("damaged entry") << "crc"
+                                       << "❌ Archive endommagée : l’entrée « photos/p.txt » est illisible (" << true;
+        QTest::newRow("missing file") << "missing"
+                                      << "❌ Archive introuvable : « " << true;
         // The room is checked, and named, on the collection's disk (%1),
         // where the archive is unpacked; the archive itself is not copied.
         QTest::newRow("no room to unpack")
-            << "tight" << "❌ Pas assez de place dans « %1 » pour décompresser l’archive : il faut 0,4 Mo, il en reste 0,0."
+            << "tight"
+            << "❌ Pas assez de place dans « %1 » pour décompresser l’archive : il faut 0,4 Mo, il en reste 0,0."
             << true;
-        QTest::newRow("a tight temporary folder does not matter") << "tmpfs" << "" << true;
+        QTest::newRow("a tight temporary folder does not matter") << "tmpfs"
+                                                                  << "" << true;
     }
 
     void refusedArchives()
@@ -259,9 +278,8 @@ private Q_SLOTS:
             // /tmp): nothing is written there.
             makeZip(path, {{"ormelune.db", QByteArray(300 << 10, 'd')}, {"photos/p.jpg", QByteArray(400 << 10, 'p')}});
             const QString tmp = QDir::tempPath();
-            TransferMessages::setFreeSpaceForTesting([tmp](const QString &folder) {
-                return folder.startsWith(tmp) ? qint64(1000) : qint64(1) << 40;
-            });
+            TransferMessages::setFreeSpaceForTesting(
+                [tmp](const QString &folder) { return folder.startsWith(tmp) ? qint64(1000) : qint64(1) << 40; });
         }
 
         if (expected.contains("%1"))
@@ -277,18 +295,22 @@ private Q_SLOTS:
         }
         QCOMPARE(f.leftInTemp(), QStringList());
         // A refused archive leaves no folder of its own either.
-        QCOMPARE(QDir(f.root + "/import").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+        QCOMPARE(QDir(f.root + "/import").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
     }
 
     void manifest_data()
     {
-        QTest::addColumn<QByteArray>("manifest");   // empty = no manifest
-        QTest::addColumn<QString>("failure");       // empty = accepted
+        QTest::addColumn<QByteArray>("manifest"); // empty = no manifest
+        QTest::addColumn<QString>("failure");     // empty = accepted
         QTest::addColumn<QString>("logged");
 
-        QTest::newRow("no manifest") << QByteArray() << "" << "";
-        QTest::newRow("current") << QByteArray(R"({"format":"OrmeluneExport","version":1})") << "" << "";
-        QTest::newRow("no version") << QByteArray(R"({"format":"OrmeluneExport"})") << "" << "";
+        QTest::newRow("no manifest") << QByteArray() << ""
+                                     << "";
+        QTest::newRow("current") << QByteArray(R"({"format":"OrmeluneExport","version":1})") << ""
+                                 << "";
+        QTest::newRow("no version") << QByteArray(R"({"format":"OrmeluneExport"})") << ""
+                                    << "";
         QTest::newRow("version as text")
             << QByteArray(R"({"format":"OrmeluneExport","version":"1"})") << ""
             << "⚠️ Manifest illisible (archive ancienne, on continue) : version non numérique";
@@ -297,10 +319,12 @@ private Q_SLOTS:
         const QString unchanged = " Votre collection n’a pas été modifiée.";
         QTest::newRow("no format") << QByteArray(R"({"version":1})")
                                    << "❌ Format d’archive non reconnu : format absent. Cette archive ne vient pas "
-                                      "d’Ormelune." + unchanged << "";
+                                      "d’Ormelune."
+                + unchanged << "";
         QTest::newRow("other format") << QByteArray(R"({"format":"Autre"})")
                                       << "❌ Format d’archive non reconnu : « Autre ». Cette archive ne vient pas "
-                                         "d’Ormelune." + unchanged << "";
+                                         "d’Ormelune."
+                + unchanged << "";
         QTest::newRow("newer version") << QByteArray(R"({"format":"OrmeluneExport","version":2.7})")
                                        << "❌ Archive trop récente (version 2). Mettez à jour l’application." + unchanged
                                        << "";
@@ -326,23 +350,28 @@ private Q_SLOTS:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("failure");
 
-        QTest::newRow("current schema") << "v21" << "";
-        QTest::newRow("older schema") << "v14" << "";
+        QTest::newRow("current schema") << "v21"
+                                        << "";
+        QTest::newRow("older schema") << "v14"
+                                      << "";
         QTest::newRow("newer schema")
             << "v22"
-            << "❌ Cette archive a été créée avec une version plus récente de l’application (schéma DB v22, app actuelle "
+            << "❌ Cette archive a été créée avec une version plus récente de l’application (schéma DB v22, app "
+               "actuelle "
                "v21). Mettez à jour l’application avant d’importer. Votre collection n’a pas été modifiée.";
-        QTest::newRow("missing") << "none" << "❌ Base manquante dans l’archive : elle ne contient pas de fichier "
-                                              "« ormelune.db ». Votre collection n’a pas été modifiée.";
-        QTest::newRow("not a database")
-            << "text"
-            << "❌ Cette archive n’est pas une archive Ormelune : son fichier « ormelune.db » n’est pas une base de données. "
-               "Votre collection n’a pas été modifiée.";
-        QTest::newRow("another program's database")
-            << "other"
-            << "❌ Cette archive n’est pas une archive Ormelune : sa base de données ne contient aucune table de bonsaïs. "
-               "Votre collection n’a pas été modifiée.";
-        QTest::newRow("damaged") << "damaged" << "❌ Archive endommagée : sa base de données « ormelune.db » ";
+        QTest::newRow("missing") << "none"
+                                 << "❌ Base manquante dans l’archive : elle ne contient pas de fichier "
+                                    "« ormelune.db ». Votre collection n’a pas été modifiée.";
+        QTest::newRow("not a database") << "text"
+                                        << "❌ Cette archive n’est pas une archive Ormelune : son fichier « ormelune.db "
+                                           "» n’est pas une base de données. "
+                                           "Votre collection n’a pas été modifiée.";
+        QTest::newRow("another program's database") << "other"
+                                                    << "❌ Cette archive n’est pas une archive Ormelune : sa base de "
+                                                       "données ne contient aucune table de bonsaïs. "
+                                                       "Votre collection n’a pas été modifiée.";
+        QTest::newRow("damaged") << "damaged"
+                                 << "❌ Archive endommagée : sa base de données « ormelune.db » ";
     }
 
     void archiveDatabase()
@@ -380,9 +409,10 @@ private Q_SLOTS:
         ArchiveFixture f;
         const QString folder = f.env.home() + "/x";
         QDir().mkpath(folder);
-        TestEnv::writeFile(folder + "/ormelune.db",
-                           sqliteFile(f.env.home() + "/build.db", 21,
-                                      "CREATE TRIGGER t AFTER INSERT ON bonsai BEGIN INSERT INTO pot VALUES ('p', 'x'); END"));
+        TestEnv::writeFile(
+            folder + "/ormelune.db",
+            sqliteFile(f.env.home() + "/build.db", 21,
+                       "CREATE TRIGGER t AFTER INSERT ON bonsai BEGIN INSERT INTO pot VALUES ('p', 'x'); END"));
         {
             SqliteDatabase add(folder + "/ormelune.db");
             add.execute("CREATE VIEW v AS SELECT * FROM bonsai");
@@ -401,10 +431,11 @@ private Q_SLOTS:
         QDir().mkpath(f.root + "/backup_before_import.db/occupé");
         ImportExportService service;
         const QString text = message([&] { service.backupBeforeImportForTesting(); });
-        QCOMPARE(text, QString("❌ Sauvegarde avant import impossible : « %1/backup_before_import.db » est un dossier, la "
-                               "copie de la base ne peut pas prendre sa place. L’import est annulé. Votre collection "
-                               "n’a pas été modifiée.")
-                           .arg(f.root));
+        QCOMPARE(text,
+                 QString("❌ Sauvegarde avant import impossible : « %1/backup_before_import.db » est un dossier, la "
+                         "copie de la base ne peut pas prendre sa place. L’import est annulé. Votre collection "
+                         "n’a pas été modifiée.")
+                     .arg(f.root));
         checkFrenchRefusal(text, true);
 
         QDir(f.root + "/backup_before_import.db").removeRecursively();
@@ -416,10 +447,11 @@ private Q_SLOTS:
             SqliteDiskRefusal refused(SqliteDiskRefusal::Kind::Unreadable, "backup_before_import.db.part");
             const QString refusal = message([&] { service.backupBeforeImportForTesting(); });
             DatabaseCore::instance().close();
-            QVERIFY2(refusal.contains(QString("Le dossier « %1 » refuse l’écriture (droits d’accès) : la copie de la base "
-                                              "n’a pas été écrite.")
-                                          .arg(f.root)),
-                     qPrintable(refusal));
+            QVERIFY2(
+                refusal.contains(QString("Le dossier « %1 » refuse l’écriture (droits d’accès) : la copie de la base "
+                                         "n’a pas été écrite.")
+                                     .arg(f.root)),
+                qPrintable(refusal));
             checkFrenchRefusal(refusal, true);
         }
         QFile kept(f.root + "/backup_before_import.db");

@@ -53,19 +53,32 @@ private Q_SLOTS:
         db.insert("bonsai", Row{{"uuid", "b1"}, {"nom", "Pin"}, {"updated_at", qint64(10)}});
         db.insert("bonsai", Row{{"uuid", "b2"}, {"nom", "Orme"}, {"updated_at", qint64(10)}});
         db.insert("pot", Row{{"uuid", "p1"}, {"nom", "Bleu"}, {"updated_at", qint64(10)}});
-        db.insert("travail", Row{{"uuid", "w1"}, {"bonsai_uuid", "b1"}, {"planned_date", qint64(5)}, {"updated_at", qint64(10)}});
+        db.insert("travail",
+                  Row{{"uuid", "w1"}, {"bonsai_uuid", "b1"}, {"planned_date", qint64(5)}, {"updated_at", qint64(10)}});
         const QString face = "photos/bonsai_b1_Pin/faces/nebari.jpg";
         const QString work = "photos/bonsai_b1_Pin/travaux/travail_w1_travail/w.jpg";
         f.put(face, "face");
         f.put(work, "work");
-        db.insert("photo", Row{{"uuid", "ph1"}, {"path", face}, {"type", "nebari"}, {"bonsai_uuid", "b1"},
-                               {"updated_at", qint64(10)}});
-        db.insert("photo", Row{{"uuid", "ph2"}, {"path", work}, {"type", "travail"}, {"bonsai_uuid", "b1"},
-                               {"travail_uuid", "w1"}, {"updated_at", qint64(10)}});
+        db.insert("photo",
+                  Row{{"uuid", "ph1"},
+                      {"path", face},
+                      {"type", "nebari"},
+                      {"bonsai_uuid", "b1"},
+                      {"updated_at", qint64(10)}});
+        db.insert("photo",
+                  Row{{"uuid", "ph2"},
+                      {"path", work},
+                      {"type", "travail"},
+                      {"bonsai_uuid", "b1"},
+                      {"travail_uuid", "w1"},
+                      {"updated_at", qint64(10)}});
         db.insert("espece", Row{{"uuid", "e1"}, {"nom", "Zelkova"}, {"updated_at", qint64(10)}});
         f.put("espece_documents/e1/fiche.pdf", "%PDF fiche");
-        db.insert("espece_document", Row{{"uuid", "d1"}, {"espece_uuid", "e1"}, {"path", "espece_documents/e1/fiche.pdf"},
-                                         {"updated_at", qint64(10)}});
+        db.insert("espece_document",
+                  Row{{"uuid", "d1"},
+                      {"espece_uuid", "e1"},
+                      {"path", "espece_documents/e1/fiche.pdf"},
+                      {"updated_at", qint64(10)}});
         ImportExportService service;
         const QString archive = service.exportAll();
         const QStringList before = folderTree(f.root);
@@ -85,8 +98,12 @@ private Q_SLOTS:
         a.db->insert("bonsai", Row{{"uuid", "b1"}, {"nom", "Pin"}, {"updated_at", qint64(10)}});
         a.db->insert("bonsai", Row{{"uuid", "b2"}, {"nom", "Orme"}, {"updated_at", qint64(10)}});
         a.db->insert("pot", Row{{"uuid", "p1"}, {"nom", "Bleu"}, {"updated_at", qint64(10)}});
-        a.db->insert("photo", Row{{"uuid", "ph1"}, {"path", "photos/bonsai_b1_Pin/g.jpg"}, {"type", "galerie"},
-                                  {"bonsai_uuid", "b1"}, {"updated_at", qint64(10)}});
+        a.db->insert("photo",
+                     Row{{"uuid", "ph1"},
+                         {"path", "photos/bonsai_b1_Pin/g.jpg"},
+                         {"type", "galerie"},
+                         {"bonsai_uuid", "b1"},
+                         {"updated_at", qint64(10)}});
         a.add("photos/bonsai_b1_Pin/g.jpg", "gallery");
 
         const QString zip = a.write(f.env.home() + "/a.zip");
@@ -124,29 +141,41 @@ private Q_SLOTS:
         live.insert("espece", Row{{"uuid", "e-local"}, {"nom", "Érable"}, {"updated_at", qint64(1)}});
         if (nameTaken) {
             f.put("espece_documents/e-local/fiche.pdf", "%PDF the grower's own");
-            live.insert("espece_document", Row{{"uuid", "d-own"}, {"espece_uuid", "e-local"},
-                                               {"path", "espece_documents/e-local/fiche.pdf"}, {"updated_at", qint64(1)}});
+            live.insert("espece_document",
+                        Row{{"uuid", "d-own"},
+                            {"espece_uuid", "e-local"},
+                            {"path", "espece_documents/e-local/fiche.pdf"},
+                            {"updated_at", qint64(1)}});
         }
         TransferArchiveBuilder a(f.env.home() + "/build");
         a.db->insert("espece", Row{{"uuid", "e-archive"}, {"nom", "Érable"}, {"updated_at", qint64(5)}});
-        a.db->insert("bonsai", Row{{"uuid", "b1"}, {"nom", "Pin"}, {"espece_uuid", "e-archive"}, {"updated_at", qint64(70)}});
+        a.db->insert("bonsai",
+                     Row{{"uuid", "b1"}, {"nom", "Pin"}, {"espece_uuid", "e-archive"}, {"updated_at", qint64(70)}});
         if (leftByEarlierImport) {
             // The row already points at the kept species; its file stayed in
             // the folder of the one merged away.
             f.put("espece_documents/e-archive/fiche.pdf", "%PDF fiche");
-            live.insert("espece_document", Row{{"uuid", "ed1"}, {"espece_uuid", "e-local"},
-                                               {"path", "espece_documents/e-archive/fiche.pdf"}, {"updated_at", qint64(70)}});
+            live.insert("espece_document",
+                        Row{{"uuid", "ed1"},
+                            {"espece_uuid", "e-local"},
+                            {"path", "espece_documents/e-archive/fiche.pdf"},
+                            {"updated_at", qint64(70)}});
         } else {
-            a.db->insert("espece_document", Row{{"uuid", "ed1"}, {"espece_uuid", "e-archive"},
-                                                {"path", "espece_documents/e-archive/fiche.pdf"}, {"updated_at", qint64(70)}});
+            a.db->insert("espece_document",
+                         Row{{"uuid", "ed1"},
+                             {"espece_uuid", "e-archive"},
+                             {"path", "espece_documents/e-archive/fiche.pdf"},
+                             {"updated_at", qint64(70)}});
             a.add("espece_documents/e-archive/fiche.pdf", "%PDF fiche");
         }
 
         const ImportOutcome outcome = ImportExportService().importFromZip(a.write(f.env.home() + "/a.zip"));
 
         QVERIFY2(outcome.merged(), qPrintable(outcome.reason));
-        const QString expected = nameTaken ? "espece_documents/e-local/fiche_1.pdf" : "espece_documents/e-local/fiche.pdf";
-        QCOMPARE(live.scalar("SELECT espece_uuid FROM espece_document WHERE uuid = 'ed1'").toString(), QString("e-local"));
+        const QString expected =
+            nameTaken ? "espece_documents/e-local/fiche_1.pdf" : "espece_documents/e-local/fiche.pdf";
+        QCOMPARE(live.scalar("SELECT espece_uuid FROM espece_document WHERE uuid = 'ed1'").toString(),
+                 QString("e-local"));
         QCOMPARE(live.scalar("SELECT path FROM espece_document WHERE uuid = 'ed1'").toString(), expected);
         // Following its species is no edit of the attachment.
         QCOMPARE(live.scalar("SELECT updated_at FROM espece_document WHERE uuid = 'ed1'").toLongLong(), qint64(70));

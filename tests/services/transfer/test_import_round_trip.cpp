@@ -33,8 +33,8 @@ QMap<QString, QString> pathsOf(SqliteDatabase &db)
 {
     QMap<QString, QString> paths;
     const QList<QPair<QString, QString>> columns = {{"photo", "path"},           {"bonsai", "cover_photo_path"},
-                                                    {"pot", "cover_photo_path"},  {"travail", "cover_photo_path"},
-                                                    {"espece", "photo_path"},     {"espece_document", "path"}};
+                                                    {"pot", "cover_photo_path"}, {"travail", "cover_photo_path"},
+                                                    {"espece", "photo_path"},    {"espece_document", "path"}};
     for (const auto &[table, column] : columns)
         for (const Row &r : db.query(QString("SELECT uuid, %1 AS p FROM %2").arg(column, table)))
             if (r.value("p").isValid())
@@ -71,16 +71,30 @@ void fillCollection(ArchiveFixture &f)
         f.put(path, "JPEG " + path.toUtf8());
         ++time;
     };
-    db.insert("espece", Row{{"uuid", "e1"}, {"nom", "Érable du Japon"}, {"photo_path", "photos/especes/e1/photo_1.jpg"},
-                            {"cover_photo_uuid", "ph-e"}, {"created_at", time}, {"updated_at", time}});
+    db.insert("espece",
+              Row{{"uuid", "e1"},
+                  {"nom", "Érable du Japon"},
+                  {"photo_path", "photos/especes/e1/photo_1.jpg"},
+                  {"cover_photo_uuid", "ph-e"},
+                  {"created_at", time},
+                  {"updated_at", time}});
     picture("ph-e", "photos/especes/e1/photo_1.jpg", Row{{"type", "espece"}, {"espece_uuid", "e1"}});
-    db.insert("espece_document", Row{{"uuid", "ed1"}, {"espece_uuid", "e1"}, {"path", "espece_documents/e1/fiche.pdf"},
-                                     {"created_at", time}, {"updated_at", time}});
+    db.insert("espece_document",
+              Row{{"uuid", "ed1"},
+                  {"espece_uuid", "e1"},
+                  {"path", "espece_documents/e1/fiche.pdf"},
+                  {"created_at", time},
+                  {"updated_at", time}});
     f.put("espece_documents/e1/fiche.pdf", "%PDF fiche");
 
     const QString potCover = "photos/" + PhotoService::potFolderName("p1", "Pot ovale") + "/photo_2.jpg";
-    db.insert("pot", Row{{"uuid", "p1"}, {"nom", "Pot ovale"}, {"cover_photo_path", potCover}, {"cover_photo_uuid", "ph-p"},
-                         {"created_at", time}, {"updated_at", time}});
+    db.insert("pot",
+              Row{{"uuid", "p1"},
+                  {"nom", "Pot ovale"},
+                  {"cover_photo_path", potCover},
+                  {"cover_photo_uuid", "ph-p"},
+                  {"created_at", time},
+                  {"updated_at", time}});
     picture("ph-p", potCover, Row{{"type", "cover"}, {"pot_uuid", "p1"}});
 
     db.insert("tache_type", Row{{"uuid", "t1"}, {"libelle", "Ligature"}, {"created_at", time}, {"updated_at", time}});
@@ -88,9 +102,15 @@ void fillCollection(ArchiveFixture &f)
         const QString name = tree == "b1" ? "Érable n°1" : "Pin n°2";
         const QString folder = "photos/" + PhotoService::bonsaiFolderName(tree, name);
         const QString cover = folder + (tree == "b1" ? "/photo_3.jpg" : "/faces/photo_3.jpg");
-        db.insert("bonsai", Row{{"uuid", tree}, {"nom", name}, {"espece_uuid", "e1"}, {"pot_uuid", "p1"},
-                                {"cover_photo_path", cover}, {"cover_photo_uuid", "ph-c" + tree},
-                                {"created_at", time}, {"updated_at", time}});
+        db.insert("bonsai",
+                  Row{{"uuid", tree},
+                      {"nom", name},
+                      {"espece_uuid", "e1"},
+                      {"pot_uuid", "p1"},
+                      {"cover_photo_path", cover},
+                      {"cover_photo_uuid", "ph-c" + tree},
+                      {"created_at", time},
+                      {"updated_at", time}});
         picture("ph-c" + tree, cover, Row{{"type", "cover"}, {"bonsai_uuid", tree}});
         picture("ph-f" + tree, folder + "/faces/photo_4.jpg", Row{{"type", "nebari"}, {"bonsai_uuid", tree}});
         for (const QString &work : {QString("w1"), QString("w2")}) {
@@ -99,13 +119,20 @@ void fillCollection(ArchiveFixture &f)
             const QString label = id == "w2b2" ? name + " Ligature" : QString("Ligature");
             const QString workFolder = folder + "/travaux/" + PhotoService::travailFolderName(id, label);
             const QString workCover = workFolder + "/photo_5.jpg";
-            db.insert("travail", Row{{"uuid", id}, {"bonsai_uuid", tree}, {"tache_type_uuid", "t1"},
-                                     {"planned_date", time}, {"commentaire", "Fil posé"}, {"cover_photo_path", workCover},
-                                     {"cover_photo_uuid", "ph-" + id}, {"created_at", time}, {"updated_at", time}});
-            picture("ph-" + id, workCover, Row{{"type", "travail"}, {"bonsai_uuid", tree}, {"travail_uuid", id},
-                                               {"tache_type_uuid", "t1"}});
-            picture("ph-2" + id, workFolder + "/photo_6.jpg", Row{{"type", "travail"}, {"bonsai_uuid", tree},
-                                                                  {"travail_uuid", id}, {"tache_type_uuid", "t1"}});
+            db.insert("travail",
+                      Row{{"uuid", id},
+                          {"bonsai_uuid", tree},
+                          {"tache_type_uuid", "t1"},
+                          {"planned_date", time},
+                          {"commentaire", "Fil posé"},
+                          {"cover_photo_path", workCover},
+                          {"cover_photo_uuid", "ph-" + id},
+                          {"created_at", time},
+                          {"updated_at", time}});
+            picture("ph-" + id, workCover,
+                    Row{{"type", "travail"}, {"bonsai_uuid", tree}, {"travail_uuid", id}, {"tache_type_uuid", "t1"}});
+            picture("ph-2" + id, workFolder + "/photo_6.jpg",
+                    Row{{"type", "travail"}, {"bonsai_uuid", tree}, {"travail_uuid", id}, {"tache_type_uuid", "t1"}});
         }
     }
 }
@@ -202,8 +229,10 @@ private Q_SLOTS:
             full = keep(ImportExportService().exportAll(), stash.path());
             f.put("exports/last_delta_export_timestamp.txt", Clock::now().toString(Qt::ISODateWithMs).toUtf8());
             Clock::advanceMs(3600000);
-            f.db->execute("UPDATE bonsai SET notes = 'Rempoté en avril', updated_at = ? WHERE uuid = 'b1'", {Clock::nowMs()});
-            f.db->execute("UPDATE travail SET commentaire = 'Fil retiré', updated_at = ? WHERE uuid = 'w1b2'", {Clock::nowMs()});
+            f.db->execute("UPDATE bonsai SET notes = 'Rempoté en avril', updated_at = ? WHERE uuid = 'b1'",
+                          {Clock::nowMs()});
+            f.db->execute("UPDATE travail SET commentaire = 'Fil retiré', updated_at = ? WHERE uuid = 'w1b2'",
+                          {Clock::nowMs()});
             f.db->execute("UPDATE pot SET notes = 'Fêlé', updated_at = ? WHERE uuid = 'p1'", {Clock::nowMs()});
             // A tree and a work whose pictures are in folders named the
             // older way: their covers move on import.
@@ -220,7 +249,8 @@ private Q_SLOTS:
         QCOMPARE(f.db->scalar("SELECT commentaire FROM travail WHERE uuid = 'w1b2'").toString(), QString("Fil retiré"));
         QCOMPARE(f.db->scalar("SELECT notes FROM pot WHERE uuid = 'p1'").toString(), QString("Fêlé"));
         QCOMPARE(f.db->scalar("SELECT notes FROM bonsai WHERE uuid = 'b2'").toString(), QString("Incliné"));
-        QCOMPARE(f.db->scalar("SELECT commentaire FROM travail WHERE uuid = 'w2b2'").toString(), QString("Fil posé serré"));
+        QCOMPARE(f.db->scalar("SELECT commentaire FROM travail WHERE uuid = 'w2b2'").toString(),
+                 QString("Fil posé serré"));
         QCOMPARE(filesUnder(f.root), namedFiles(pathsOf(*f.db)));
     }
 
@@ -271,13 +301,18 @@ private Q_SLOTS:
         {
             ArchiveFixture f;
             f.db->insert("espece", Row{{"uuid", "e1"}, {"nom", "Pin noir"}, {"updated_at", kLongAgo}});
-            f.db->insert("bonsai", Row{{"uuid", "b1"}, {"nom", "Pin"}, {"espece_uuid", "e1"}, {"updated_at", kLongAgo}});
+            f.db->insert("bonsai",
+                         Row{{"uuid", "b1"}, {"nom", "Pin"}, {"espece_uuid", "e1"}, {"updated_at", kLongAgo}});
             if (picture)
-                f.db->insert("photo", Row{{"uuid", "ph1"}, {"path", path}, {"type", "cover"}, {"bonsai_uuid", "b1"},
-                                          {"updated_at", kLongAgo}});
+                f.db->insert("photo",
+                             Row{{"uuid", "ph1"},
+                                 {"path", path},
+                                 {"type", "cover"},
+                                 {"bonsai_uuid", "b1"},
+                                 {"updated_at", kLongAgo}});
             else
-                f.db->insert("espece_document", Row{{"uuid", "ed1"}, {"espece_uuid", "e1"}, {"path", path},
-                                                    {"updated_at", kLongAgo}});
+                f.db->insert("espece_document",
+                             Row{{"uuid", "ed1"}, {"espece_uuid", "e1"}, {"path", path}, {"updated_at", kLongAgo}});
             f.put(path, "long name");
             archive = keep(ImportExportService().exportAll(), stash.path());
             QVERIFY(sortedNames(readArchive(archive)).contains(path));
@@ -289,7 +324,8 @@ private Q_SLOTS:
         QCOMPARE(outcome.kind, ImportOutcome::Kind::Done);
         QCOMPARE(outcome.summary.refusedRows, QStringList());
         const QString stored = f.db->scalar(picture ? "SELECT path FROM photo WHERE uuid = 'ph1'"
-                                                    : "SELECT path FROM espece_document WHERE uuid = 'ed1'").toString();
+                                                    : "SELECT path FROM espece_document WHERE uuid = 'ed1'")
+                                   .toString();
         QFile file(f.root + "/" + stored);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("long name"));

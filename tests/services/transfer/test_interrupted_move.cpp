@@ -78,7 +78,8 @@ private Q_SLOTS:
                                   + " », commencé le 15/03/2026 à 10:00, a été interrompu avant la fin de la copie"),
                  qPrintable(*told));
         QVERIFY2(told->contains("La copie inachevée a été retirée de ce dossier. Votre collection est complète et "
-                                "toujours dans « " + m.root + " »"),
+                                "toujours dans « "
+                                + m.root + " »"),
                  qPrintable(*told));
         QCOMPARE(QFileInfo::exists(m.target), !targetCreated);
         if (!targetCreated)
@@ -192,7 +193,8 @@ private Q_SLOTS:
 
         QStringList expected{"source marquée: -, pointé", "cible marquée: " + source + ", pointé"};
         if (!fails)
-            expected << "copie écrite: " + source + ", pointé" << "cible terminée: -, pointé";
+            expected << "copie écrite: " + source + ", pointé"
+                     << "cible terminée: -, pointé";
         QCOMPARE(seen, expected);
         QVERIFY(!QFileInfo::exists(source + "/" + InterruptedMove::pointerName()));
         QVERIFY(!InterruptedMove::unfinishedSource(target));

@@ -27,8 +27,10 @@ private Q_SLOTS:
         QTest::newRow("damaged file, SQLite's words")
             << SQLITE_CORRUPT << QString() << program << "la base de données est endommagée";
         QTest::newRow("refusal worded for the grower")
-            << SQLITE_READONLY << "La base « ormelune.db » refuse l’écriture." << grower << "La base « ormelune.db » refuse l’écriture.";
-        QTest::newRow("message for the log") << SQLITE_IOERR << "lecture interrompue" << program << "le disque n’a pas pu être lu ou écrit";
+            << SQLITE_READONLY << "La base « ormelune.db » refuse l’écriture." << grower
+            << "La base « ormelune.db » refuse l’écriture.";
+        QTest::newRow("message for the log")
+            << SQLITE_IOERR << "lecture interrompue" << program << "le disque n’a pas pu être lu ou écrit";
     }
     void databaseFailuresAreToldInTheGrowersWords()
     {
@@ -47,7 +49,8 @@ private Q_SLOTS:
     {
         QCOMPARE(TransferMessages::reason(AppError::forGrower(QStringLiteral("Archive trop récente (version 2)."))),
                  QStringLiteral("Archive trop récente (version 2)."));
-        QCOMPARE(TransferMessages::reason(AppError(QStringLiteral(" entrée illisible "))), QStringLiteral("entrée illisible"));
+        QCOMPARE(TransferMessages::reason(AppError(QStringLiteral(" entrée illisible "))),
+                 QStringLiteral("entrée illisible"));
         QCOMPARE(TransferMessages::reason(std::runtime_error("boom")), QStringLiteral("erreur inattendue"));
     }
 };

@@ -35,9 +35,13 @@ void fillCollection(DbFixture &f)
         for (int i = 0; i < kPictures; ++i) {
             const QString path = QString("photos/bonsai_b1_Pin/travaux/travail_w%1_travail/p%1.jpg").arg(2 * (i + 1));
             TestEnv::writeFile(f.root + "/" + path, QByteArray(2048, char('a' + i % 26)));
-            db.insert("photo", Row{{"uuid", QString("ph%1").arg(i)}, {"path", path}, {"type", "travail"},
-                                   {"bonsai_uuid", "b1"}, {"travail_uuid", QString("w%1").arg(2 * (i + 1))},
-                                   {"updated_at", qint64(10)}});
+            db.insert("photo",
+                      Row{{"uuid", QString("ph%1").arg(i)},
+                          {"path", path},
+                          {"type", "travail"},
+                          {"bonsai_uuid", "b1"},
+                          {"travail_uuid", QString("w%1").arg(2 * (i + 1))},
+                          {"updated_at", qint64(10)}});
         }
     });
 }
@@ -64,7 +68,7 @@ private Q_SLOTS:
     // into a fresh installation succeeds whole.
     void transferWritesNothingInTheSystemTemporaryFolder()
     {
-        QTemporaryDir between;   // the archive, from one installation to the other
+        QTemporaryDir between; // the archive, from one installation to the other
         const QString archive = between.filePath("collection.zip");
         {
             DbFixture f;

@@ -24,7 +24,7 @@ namespace {
 QString pickerFieldStyle()
 {
     return AppTheme::css(QStringLiteral("QPushButton { text-align:left; padding:8px 10px; border:1px solid @textHint;"
-                          " border-radius:6px; background:white; color:black; font-weight:normal; }"));
+                                        " border-radius:6px; background:white; color:black; font-weight:normal; }"));
 }
 
 } // namespace
@@ -32,7 +32,8 @@ QString pickerFieldStyle()
 AddTravailDialog::AddTravailDialog(QWidget *context, const QList<TacheType> &types, const QList<Bonsai> &trees,
                                    std::optional<Bonsai> tree)
     : CalendarWorkDialog(context, QStringLiteral("Ajouter une intervention"), QStringLiteral("addTravailDialog")),
-      m_tree(std::move(tree)), m_doneDate(Clock::now())
+      m_tree(std::move(tree)),
+      m_doneDate(Clock::now())
 {
     cancelButton()->setObjectName(QStringLiteral("addCancel"));
     saveButton()->setObjectName(QStringLiteral("addSave"));
@@ -70,13 +71,15 @@ AddTravailDialog::AddTravailDialog(QWidget *context, const QList<TacheType> &typ
     auto *heading = new QLabel(QStringLiteral("Rappels (optionnel)"), host);
     heading->setStyleSheet(QStringLiteral("font-weight:600;"));
     form->addWidget(heading);
-    form->addWidget(new ReminderFields({}, [this](const QList<int> &d) { m_days = d; }, host));
+    form->addWidget(new ReminderFields(
+        {}, [this](const QList<int> &d) { m_days = d; }, host));
     form->addStretch(1);
 
     connect(m_typeField, &QPushButton::clicked, this, [this, types] {
         SearchPickerSheet::show<TacheType>(
             this, types, [](const TacheType &t) { return t.libelle(); },
-            [](const TacheType &t) { return TacheCategorie::label(t.categorie()); }, QStringLiteral("Type d’intervention"),
+            [](const TacheType &t) { return TacheCategorie::label(t.categorie()); },
+            QStringLiteral("Type d’intervention"),
             [this](const std::optional<TacheType> &chosen) {
                 if (chosen) {
                     m_type = chosen;

@@ -26,12 +26,9 @@ using GrpStatus = CalendarWorkIndex::GrpStatus;
 QColor statusColour(GrpStatus status)
 {
     switch (status) {
-    case GrpStatus::late:
-        return AppTheme::error;
-    case GrpStatus::planned:
-        return AppTheme::info;
-    case GrpStatus::done:
-        break;
+    case GrpStatus::late: return AppTheme::error;
+    case GrpStatus::planned: return AppTheme::info;
+    case GrpStatus::done: break;
     }
     return AppTheme::successMedium;
 }
@@ -61,7 +58,8 @@ QPixmap statusIcon(GrpStatus status, int size)
         p.drawEllipse(QRectF(1, 1, s - 2, s - 2));
         p.setPen(QPen(Qt::white, s / 10, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         if (status == GrpStatus::done) {
-            p.drawPolyline(QPolygonF({QPointF(s * 0.28, s * 0.52), QPointF(s * 0.44, s * 0.68), QPointF(s * 0.72, s * 0.36)}));
+            p.drawPolyline(
+                QPolygonF({QPointF(s * 0.28, s * 0.52), QPointF(s * 0.44, s * 0.68), QPointF(s * 0.72, s * 0.36)}));
         } else {
             p.drawLine(QPointF(s / 2, s / 2), QPointF(s / 2, s * 0.25));
             p.drawLine(QPointF(s / 2, s / 2), QPointF(s * 0.7, s * 0.6));
@@ -212,8 +210,9 @@ QWidget *CalendarDayList::groupLine(const TravailGroup &g, QWidget *parent)
     titleRow->addWidget(icon);
     auto *badge = new QLabel(QStringLiteral("PROGRAMME"), w);
     badge->setObjectName(QStringLiteral("templateBadge"));
-    badge->setStyleSheet(AppTheme::css(QStringLiteral("color:@purpleDark; background:@purpleBackground; border:1px solid @purple;"
-                                        " border-radius:4px; font-size:10px; font-weight:bold; padding:0 4px;")));
+    badge->setStyleSheet(
+        AppTheme::css(QStringLiteral("color:@purpleDark; background:@purpleBackground; border:1px solid @purple;"
+                                     " border-radius:4px; font-size:10px; font-weight:bold; padding:0 4px;")));
     titleRow->addWidget(badge);
     titleRow->addStretch(1);
     texts->addLayout(titleRow);
@@ -223,8 +222,8 @@ QWidget *CalendarDayList::groupLine(const TravailGroup &g, QWidget *parent)
             ++done;
     const int n = int(g.works.size());
     QString subtitle = g.programmeName ? *g.programmeName + QStringLiteral(" · ") : QString();
-    subtitle += countText(n, QStringLiteral("bonsaï")) + QStringLiteral(" — ") + QString::number(done) + QLatin1Char('/')
-                + QString::number(n) + QStringLiteral(" réalisé") + pluralEnding(done);
+    subtitle += countText(n, QStringLiteral("bonsaï")) + QStringLiteral(" — ") + QString::number(done)
+        + QLatin1Char('/') + QString::number(n) + QStringLiteral(" réalisé") + pluralEnding(done);
     auto *sub = new QLabel(subtitle, w);
     sub->setObjectName(QStringLiteral("groupSubtitle"));
     sub->setTextFormat(Qt::PlainText);
@@ -293,19 +292,23 @@ QWidget *CalendarDayList::buildTravailTile(const Travail &t, bool isInGroup, QWi
     }
     h->addLayout(texts, 1);
     if (!done) {
-        auto *bell = ToolButtons::iconButton(QStringLiteral("remindersButton"), bellIcon(kBlue), QStringLiteral("Modifier les rappels"), w);
+        auto *bell = ToolButtons::iconButton(QStringLiteral("remindersButton"), bellIcon(kBlue),
+                                             QStringLiteral("Modifier les rappels"), w);
         connect(bell, &QToolButton::clicked, this, [this, t] { Q_EMIT editRemindersClicked(t); });
         h->addWidget(bell);
-        auto *check = ToolButtons::iconButton(QStringLiteral("markDoneButton"), LineIcons::check(kGreen), QStringLiteral("Marquer comme fait"), w);
+        auto *check = ToolButtons::iconButton(QStringLiteral("markDoneButton"), LineIcons::check(kGreen),
+                                              QStringLiteral("Marquer comme fait"), w);
         connect(check, &QToolButton::clicked, this, [this, t] { Q_EMIT markDoneClicked(t); });
         h->addWidget(check);
     } else {
-        auto *open = ToolButtons::iconButton(QStringLiteral("openBonsaiButton"), LineIcons::openInNew(kTeal), QStringLiteral("Voir le bonsaï"), w);
+        auto *open = ToolButtons::iconButton(QStringLiteral("openBonsaiButton"), LineIcons::openInNew(kTeal),
+                                             QStringLiteral("Voir le bonsaï"), w);
         const QString uuid = t.bonsaiUuid();
         connect(open, &QToolButton::clicked, this, [this, uuid] { Q_EMIT openBonsaiClicked(uuid); });
         h->addWidget(open);
     }
-    auto *del = ToolButtons::iconButton(QStringLiteral("deleteButton"), LineIcons::dustbin(kRed), QStringLiteral("Supprimer"), w);
+    auto *del = ToolButtons::iconButton(QStringLiteral("deleteButton"), LineIcons::dustbin(kRed),
+                                        QStringLiteral("Supprimer"), w);
     connect(del, &QToolButton::clicked, this, [this, t] { Q_EMIT deleteClicked(t); });
     h->addWidget(del);
     return w;

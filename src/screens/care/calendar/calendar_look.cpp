@@ -54,8 +54,9 @@ QLabel *tileCounter(int count, const QColor &c, QWidget *parent, int fontPx)
 
 QString textButtonStyle()
 {
-    return AppTheme::css(QStringLiteral("QPushButton { background:transparent; color:@secondary; border:none; padding:6px 10px; }"
-                          " QPushButton:hover { background:rgba(138,154,91,40); }"));
+    return AppTheme::css(
+        QStringLiteral("QPushButton { background:transparent; color:@secondary; border:none; padding:6px 10px; }"
+                       " QPushButton:hover { background:rgba(138,154,91,40); }"));
 }
 
 void clearLayout(QLayout *layout)

@@ -16,9 +16,8 @@ CalendarWorkDialog::CalendarWorkDialog(QWidget *context, const QString &title, c
     : OverlayDialog(context)
 {
     setObjectName(name);
-    setPanelSizer([](QSize window) {
-        return QSize(std::min(480, window.width() - 32), std::min(620, window.height() - 48));
-    });
+    setPanelSizer(
+        [](QSize window) { return QSize(std::min(480, window.width() - 32), std::min(620, window.height() - 48)); });
     auto *outer = new QVBoxLayout(panel());
     outer->setContentsMargins(20, 16, 20, 12);
     auto *heading = new QLabel(title, panel());

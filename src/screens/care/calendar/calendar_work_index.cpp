@@ -27,12 +27,9 @@ namespace {
 QColor applyStatusAlpha(const QColor &c, GrpStatus status)
 {
     switch (status) {
-    case GrpStatus::late:
-        return withAlpha(c, 0.65);
-    case GrpStatus::planned:
-        return withAlpha(c, 0.4);
-    case GrpStatus::done:
-        break;
+    case GrpStatus::late: return withAlpha(c, 0.65);
+    case GrpStatus::planned: return withAlpha(c, 0.4);
+    case GrpStatus::done: break;
     }
     return c;
 }
@@ -40,15 +37,9 @@ QColor applyStatusAlpha(const QColor &c, GrpStatus status)
 void addLine(CalendarWorkIndex::Counts &c, GrpStatus status, bool grouped)
 {
     switch (status) {
-    case GrpStatus::late:
-        ++c.late;
-        break;
-    case GrpStatus::planned:
-        ++c.planned;
-        break;
-    case GrpStatus::done:
-        ++c.done;
-        break;
+    case GrpStatus::late: ++c.late; break;
+    case GrpStatus::planned: ++c.planned; break;
+    case GrpStatus::done: ++c.done; break;
     }
     if (grouped)
         ++c.templates;
@@ -160,7 +151,7 @@ void CalendarWorkIndex::buildIndex()
     struct Day
     {
         qint64 julian;
-        int month;   // year * 12 + month - 1
+        int month; // year * 12 + month - 1
         quint8 dayOfMonth;
     };
     QHash<qint64, Day> quarterDays;
@@ -184,9 +175,7 @@ void CalendarWorkIndex::buildIndex()
         }
         m_month[i] = day.month;
         dayOfMonth[size_t(i)] = day.dayOfMonth;
-        m_status[i] = m_travaux.isDone(i) ? GrpStatus::done
-                      : day.julian < today ? GrpStatus::late
-                                           : GrpStatus::planned;
+        m_status[i] = m_travaux.isDone(i) ? GrpStatus::done : day.julian < today ? GrpStatus::late : GrpStatus::planned;
         if (!monthList || day.month != monthListMonth) {
             monthList = &m_byMonth[day.month];
             monthListMonth = day.month;

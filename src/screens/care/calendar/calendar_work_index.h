@@ -22,7 +22,12 @@ namespace ormelune {
 class CalendarWorkIndex
 {
 public:
-    enum class GrpStatus { done, planned, late };
+    enum class GrpStatus
+    {
+        done,
+        planned,
+        late
+    };
 
     // Counts of a year, a month or a day, taken on its group lines.
     struct Counts
@@ -30,8 +35,8 @@ public:
         int late = 0;
         int planned = 0;
         int done = 0;
-        int templates = 0;   // lines with a group uuid
-        int manual = 0;      // lone works
+        int templates = 0; // lines with a group uuid
+        int manual = 0;    // lone works
     };
 
     // What the month calendar draws under a day.
@@ -39,7 +44,7 @@ public:
     {
         int groups = 0;
         int lone = 0;
-        QColor dot;   // invalid: no marker
+        QColor dot; // invalid: no marker
     };
 
     // One line of a day's list.
@@ -48,7 +53,7 @@ public:
         std::optional<QString> key;
         GrpStatus status = GrpStatus::planned;
         QColor colour;
-        QList<int> works;   // indices into works()
+        QList<int> works; // indices into works()
         QString label;
         std::optional<QString> programmeName;
     };
@@ -116,13 +121,13 @@ private:
     // laid out from them without going through the works again.
     void countAll();
 
-    TravailTable m_travaux;     // as read; before() gives the calendar's order
-    QList<int> m_month;         // year * 12 + month - 1 of each work's effective day
-    QList<GrpStatus> m_status;  // status of each work on the day it was read
-    QHash<int, Counts> m_monthCounts;   // year * 12 + month - 1
+    TravailTable m_travaux;           // as read; before() gives the calendar's order
+    QList<int> m_month;               // year * 12 + month - 1 of each work's effective day
+    QList<GrpStatus> m_status;        // status of each work on the day it was read
+    QHash<int, Counts> m_monthCounts; // year * 12 + month - 1
     QHash<int, Counts> m_yearCounts;
     QHash<QDate, QList<int>> m_byDay;
-    QHash<int, QList<int>> m_byMonth;   // year * 12 + month - 1
+    QHash<int, QList<int>> m_byMonth; // year * 12 + month - 1
     QList<TacheType> m_types;
     QList<Bonsai> m_trees;
     QHash<QString, int> m_typeIndex;

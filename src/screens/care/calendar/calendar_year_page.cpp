@@ -2,10 +2,10 @@
 
 #include "screens/care/calendar/calendar_look.h"
 #include "widgets/app_theme.h"
+#include "widgets/clickable_card.h"
 #include "widgets/line_icons.h"
 #include "widgets/picker_keys.h"
 #include "widgets/tool_buttons.h"
-#include "widgets/clickable_card.h"
 #include "widgets/ui_helpers.h"
 
 #include <QGridLayout>
@@ -25,8 +25,12 @@ CalendarYearPage::CalendarYearPage(QWidget *parent) : QWidget(parent)
     auto *yl = new QVBoxLayout(this);
     yl->setContentsMargins(12, 4, 12, 12);
     auto *header = new QHBoxLayout;
-    auto *prev = ToolButtons::iconButton(QStringLiteral("previousYearButton"), LineIcons::chevron(true, AppTheme::secondary), QStringLiteral("Année précédente"), this);
-    auto *next = ToolButtons::iconButton(QStringLiteral("nextYearButton"), LineIcons::chevron(false, AppTheme::secondary), QStringLiteral("Année suivante"), this);
+    auto *prev =
+        ToolButtons::iconButton(QStringLiteral("previousYearButton"), LineIcons::chevron(true, AppTheme::secondary),
+                                QStringLiteral("Année précédente"), this);
+    auto *next =
+        ToolButtons::iconButton(QStringLiteral("nextYearButton"), LineIcons::chevron(false, AppTheme::secondary),
+                                QStringLiteral("Année suivante"), this);
     m_yearLabel = new QLabel(this);
     m_yearLabel->setObjectName(QStringLiteral("yearLabel"));
     m_yearLabel->setStyleSheet(AppTheme::css(QStringLiteral("font-weight:bold; font-size:@fontSectionTitle;")));
@@ -54,8 +58,9 @@ CalendarYearPage::CalendarYearPage(QWidget *parent) : QWidget(parent)
         ClickableCard::install(tile);
         tile->setMinimumHeight(84);
         tile->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-        tile->setStyleSheet(AppTheme::css(QStringLiteral("QPushButton { background:white; border:1px solid @divider;"
-                                           " border-radius:10px; } QPushButton:hover { background:@tintPale; }")));
+        tile->setStyleSheet(
+            AppTheme::css(QStringLiteral("QPushButton { background:white; border:1px solid @divider;"
+                                         " border-radius:10px; } QPushButton:hover { background:@tintPale; }")));
         auto *tl = new QVBoxLayout(tile);
         tl->setContentsMargins(6, 6, 6, 6);
         tl->setSpacing(4);
@@ -63,7 +68,8 @@ CalendarYearPage::CalendarYearPage(QWidget *parent) : QWidget(parent)
         auto *name = new QLabel(QLocale(QLocale::French, QLocale::France).monthName(month).toUpper(), tile);
         name->setObjectName(QStringLiteral("monthName"));
         name->setAlignment(Qt::AlignCenter);
-        name->setStyleSheet(AppTheme::css(QStringLiteral("font-weight:bold; color:@textPrimary; background:transparent; border:none;")));
+        name->setStyleSheet(AppTheme::css(
+            QStringLiteral("font-weight:bold; color:@textPrimary; background:transparent; border:none;")));
         tl->addWidget(name);
         for (int row = 0; row < 2; ++row) {
             auto *pills = new QWidget(tile);

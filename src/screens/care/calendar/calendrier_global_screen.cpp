@@ -16,7 +16,6 @@
 #include "services/care/notification_service.h"
 #include "utils/errors.h"
 #include "widgets/app_theme.h"
-#include "widgets/screen_job.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/filter_chip_button.h"
 #include "widgets/floating_button_stack.h"
@@ -27,6 +26,7 @@
 #include "widgets/page_keyboard.h"
 #include "widgets/reminder_fields.h"
 #include "widgets/routes.h"
+#include "widgets/screen_job.h"
 #include "widgets/search_picker_sheet.h"
 #include "widgets/snack_bar.h"
 #include "widgets/tool_buttons.h"
@@ -72,13 +72,16 @@ CalendrierGlobalScreen::CalendrierGlobalScreen(std::optional<QString> bonsaiUuid
     // once the page is built, from the event loop.
     loadData();
 
-    m_gridButton = ToolButtons::iconButton(QStringLiteral("yearViewButton"), LineIcons::grid(2, Qt::white), QString(), this);
+    m_gridButton =
+        ToolButtons::iconButton(QStringLiteral("yearViewButton"), LineIcons::grid(2, Qt::white), QString(), this);
     connect(m_gridButton, &QToolButton::clicked, this, [this] { showYear(m_focused.year()); });
     addAppBarAction(m_gridButton);
-    auto *group = ToolButtons::iconButton(QStringLiteral("groupEntryButton"), LineIcons::notePencil(Qt::white), QStringLiteral("Saisie groupée"), this);
+    auto *group = ToolButtons::iconButton(QStringLiteral("groupEntryButton"), LineIcons::notePencil(Qt::white),
+                                          QStringLiteral("Saisie groupée"), this);
     connect(group, &QToolButton::clicked, this, &CalendrierGlobalScreen::openGroupEntry);
     addAppBarAction(group);
-    auto *planned = ToolButtons::iconButton(QStringLiteral("plannedWorksButton"), LineIcons::clearAll(Qt::white), QStringLiteral("Voir les interventions planifiées"), this);
+    auto *planned = ToolButtons::iconButton(QStringLiteral("plannedWorksButton"), LineIcons::clearAll(Qt::white),
+                                            QStringLiteral("Voir les interventions planifiées"), this);
     connect(planned, &QToolButton::clicked, this, &CalendrierGlobalScreen::openTravauxPlanifies);
     addAppBarAction(planned);
 
@@ -157,7 +160,12 @@ CalendrierGlobalScreen::CalendrierGlobalScreen(std::optional<QString> bonsaiUuid
     ml->addWidget(m_monthRecapHost);
     m_calendar = new MarkedCalendar(this);
     m_calendar->setParent(monthPage);
-    const struct { const char *arrow; const char *tip; Qt::Key key; } arrows[] = {
+    const struct
+    {
+        const char *arrow;
+        const char *tip;
+        Qt::Key key;
+    } arrows[] = {
         {"qt_calendar_prevmonth", "Mois précédent", Qt::Key_PageUp},
         {"qt_calendar_nextmonth", "Mois suivant", Qt::Key_PageDown},
     };
@@ -210,9 +218,15 @@ CalendrierGlobalScreen::CalendrierGlobalScreen(std::optional<QString> bonsaiUuid
     refresh();
 }
 
-void CalendrierGlobalScreen::setReminderPauseMs(int ms) { g_reminderPauseMs = std::max(0, ms); }
+void CalendrierGlobalScreen::setReminderPauseMs(int ms)
+{
+    g_reminderPauseMs = std::max(0, ms);
+}
 
-bool CalendrierGlobalScreen::isMonthView() const { return m_monthView; }
+bool CalendrierGlobalScreen::isMonthView() const
+{
+    return m_monthView;
+}
 
 // ------------------------------------------------------------------- data
 
@@ -223,25 +237,26 @@ void CalendrierGlobalScreen::loadData()
     // one.
     const int serial = ++m_loadSerial;
     m_loading = true;
-    ScreenJob::start<CalendarWorkIndex>(this, [] { return CalendarWorkIndex::read(); },
-                                            [this, serial](ScreenJob::Outcome<CalendarWorkIndex> got) {
-        if (serial != m_loadSerial)
-            return;
-        m_loading = false;
-        if (!got.value) {
-            // The previous data stay on screen.
-            showErrorSnackBar(this, QStringLiteral("Erreur : ") + got.error);
+    ScreenJob::start<CalendarWorkIndex>(
+        this, [] { return CalendarWorkIndex::read(); },
+        [this, serial](ScreenJob::Outcome<CalendarWorkIndex> got) {
+            if (serial != m_loadSerial)
+                return;
+            m_loading = false;
+            if (!got.value) {
+                // The previous data stay on screen.
+                showErrorSnackBar(this, QStringLiteral("Erreur : ") + got.error);
+                Q_EMIT loaded();
+                return;
+            }
+            m_index.adopt(std::move(*got.value));
+            // The tree given by the opener applies once the trees are known.
+            if (!m_everLoaded && m_initialBonsai)
+                m_index.setTreeFilter(m_initialBonsai);
+            m_everLoaded = true;
+            refresh();
             Q_EMIT loaded();
-            return;
-        }
-        m_index.adopt(std::move(*got.value));
-        // The tree given by the opener applies once the trees are known.
-        if (!m_everLoaded && m_initialBonsai)
-            m_index.setTreeFilter(m_initialBonsai);
-        m_everLoaded = true;
-        refresh();
-        Q_EMIT loaded();
-    });
+        });
 }
 
 CalendrierGlobalScreen::Counts CalendrierGlobalScreen::countsForYear(int year) const
@@ -440,7 +455,8 @@ QWidget *CalendrierGlobalScreen::statusRecap(const Counts &c, QWidget *parent)
     row1->addStretch(1);
     auto *row2 = new QHBoxLayout;
     row2->addStretch(1);
-    row2->addWidget(item(c.templates, kPurple, QStringLiteral("Groupes de programmes"), QStringLiteral("recapTemplates")));
+    row2->addWidget(
+        item(c.templates, kPurple, QStringLiteral("Groupes de programmes"), QStringLiteral("recapTemplates")));
     row2->addSpacing(16);
     row2->addWidget(item(c.manual, kOrange, QStringLiteral("Manuelles"), QStringLiteral("recapManual")));
     row2->addStretch(1);
@@ -482,27 +498,27 @@ void CalendrierGlobalScreen::buildMonthView()
 void CalendrierGlobalScreen::markDone(const Travail &travail)
 {
     QPointer<CalendrierGlobalScreen> self(this);
-    FrenchDateDialog::pick(this, Clock::today(), QDate(2020, 1, 1), QDate(2035, 12, 31),
-                           [self, travail](std::optional<QDate> day) {
-                               if (!self || !day)
-                                   return;
-                               Travail t = travail;
-                               try {
-                                   ReminderRepository::instance().removeNotificationsForTravail(t);
-                                   t.done = 1;
-                                   t.doneDate = QDateTime(*day, QTime(0, 0)).toMSecsSinceEpoch();
-                                   // The reminder days go with the reminders, so they never come back.
-                                   t.remindersJson.reset();
-                                   TravailRepository::instance().updateTravail(t);
-                               } catch (const std::exception &e) {
-                                   showErrorSnackBar(self, QStringLiteral("Erreur : ") + errorText(e));
-                                   return;
-                               }
-                               self->loadData();
-                               showSuccessSnackBar(self, QStringLiteral("Travail marqué comme fait (le ")
-                                                             + day->toString(QStringLiteral("dd/MM/yyyy"))
-                                                             + QLatin1Char(')'));
-                           });
+    FrenchDateDialog::pick(
+        this, Clock::today(), QDate(2020, 1, 1), QDate(2035, 12, 31), [self, travail](std::optional<QDate> day) {
+            if (!self || !day)
+                return;
+            Travail t = travail;
+            try {
+                ReminderRepository::instance().removeNotificationsForTravail(t);
+                t.done = 1;
+                t.doneDate = QDateTime(*day, QTime(0, 0)).toMSecsSinceEpoch();
+                // The reminder days go with the reminders, so they never come back.
+                t.remindersJson.reset();
+                TravailRepository::instance().updateTravail(t);
+            } catch (const std::exception &e) {
+                showErrorSnackBar(self, QStringLiteral("Erreur : ") + errorText(e));
+                return;
+            }
+            self->loadData();
+            showSuccessSnackBar(self,
+                                QStringLiteral("Travail marqué comme fait (le ")
+                                    + day->toString(QStringLiteral("dd/MM/yyyy")) + QLatin1Char(')'));
+        });
 }
 
 void CalendrierGlobalScreen::deleteTravail(const Travail &travail)
@@ -546,8 +562,8 @@ std::optional<QString> daysJson(const QList<int> &days)
 } // namespace
 
 void CalendrierGlobalScreen::recordReminders(const Travail &travail, const QString &tacheLabel,
-                                              const QString &bonsaiNom, const QString &comment, QList<int> days,
-                                              std::function<void(bool ok)> done)
+                                             const QString &bonsaiNom, const QString &comment, QList<int> days,
+                                             std::function<void(bool ok)> done)
 {
     QPointer<CalendrierGlobalScreen> self(this);
     const QDateTime planned = QDateTime::fromMSecsSinceEpoch(travail.plannedDate);
@@ -558,9 +574,9 @@ void CalendrierGlobalScreen::recordReminders(const Travail &travail, const QStri
             continue;
         const QString uuid = travail.uuid() + QLatin1Char('_') + QString::number(n);
         const QString body = QStringLiteral("J-") + QString::number(n) + QStringLiteral(" · ")
-                             + (comment.trimmed().isEmpty()
-                                    ? QStringLiteral("Prévu le ") + planned.toString(QStringLiteral("dd/MM/yyyy"))
-                                    : comment.trimmed());
+            + (comment.trimmed().isEmpty()
+                   ? QStringLiteral("Prévu le ") + planned.toString(QStringLiteral("dd/MM/yyyy"))
+                   : comment.trimmed());
         try {
             NotificationService::scheduleNotification(
                 {.title = NotificationService::plannedWorkReminderTitle(tacheLabel, bonsaiNom),
@@ -647,7 +663,8 @@ void CalendrierGlobalScreen::editRemindersDialog(const Travail &travail)
     dialog->cancelButton()->setObjectName(QStringLiteral("remindersCancel"));
     dialog->saveButton()->setObjectName(QStringLiteral("remindersSave"));
     QVBoxLayout *content = dialog->content();
-    content->addWidget(new ReminderFields(initial, [days](const QList<int> &d) { *days = d; }, content->parentWidget()));
+    content->addWidget(new ReminderFields(
+        initial, [days](const QList<int> &d) { *days = d; }, content->parentWidget()));
     content->addStretch(1);
 
     QPointer<CalendrierGlobalScreen> self(this);
@@ -674,27 +691,26 @@ void CalendrierGlobalScreen::editRemindersDialog(const Travail &travail)
             return;
         }
         guard->findChild<QPushButton *>(QStringLiteral("remindersSave"))->setEnabled(false);
-        self->recordReminders(t, label, treeName, t.commentaire().value_or(QString()), cleaned,
-                               [self, guard, cleaned](bool ok) {
-                                   if (guard) {
-                                       if (!ok) {
-                                           guard->findChild<QPushButton *>(QStringLiteral("remindersSave"))
-                                               ->setEnabled(true);
-                                           return;
-                                       }
-                                       guard->accept();
-                                   }
-                                   if (!self || !ok)
-                                       return;
-                                   QStringList parts;
-                                   for (const int d : cleaned)
-                                       parts.append(QString::number(d));
-                                   showInfoSnackBar(self, cleaned.isEmpty()
-                                                              ? QStringLiteral("🔕 Tous les rappels ont été supprimés")
-                                                              : QStringLiteral("🔔 Rappels mis à jour : J-")
-                                                                    + parts.join(QStringLiteral(", ")));
-                                   self->loadData();
-                               });
+        self->recordReminders(
+            t, label, treeName, t.commentaire().value_or(QString()), cleaned, [self, guard, cleaned](bool ok) {
+                if (guard) {
+                    if (!ok) {
+                        guard->findChild<QPushButton *>(QStringLiteral("remindersSave"))->setEnabled(true);
+                        return;
+                    }
+                    guard->accept();
+                }
+                if (!self || !ok)
+                    return;
+                QStringList parts;
+                for (const int d : cleaned)
+                    parts.append(QString::number(d));
+                showInfoSnackBar(self,
+                                 cleaned.isEmpty()
+                                     ? QStringLiteral("🔕 Tous les rappels ont été supprimés")
+                                     : QStringLiteral("🔔 Rappels mis à jour : J-") + parts.join(QStringLiteral(", ")));
+                self->loadData();
+            });
     });
     dialog->open();
 }

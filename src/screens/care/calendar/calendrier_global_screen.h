@@ -106,7 +106,7 @@ private:
     void openBonsai(const QString &bonsaiUuid);
     // Records the work reminders of `days` one after the other, then runs `done`.
     void recordReminders(const Travail &travail, const QString &tacheLabel, const QString &bonsaiNom,
-                          const QString &comment, QList<int> days, std::function<void(bool ok)> done);
+                         const QString &comment, QList<int> days, std::function<void(bool ok)> done);
 
     std::optional<QString> m_initialBonsai;
     std::optional<QDateTime> m_initialFocus;
@@ -115,7 +115,7 @@ private:
     int m_loadSerial = 0;
 
     bool m_monthView = false;
-    bool m_monthFromYear = false;   // the month shown was opened from the year: the back keys return there
+    bool m_monthFromYear = false; // the month shown was opened from the year: the back keys return there
     QDate m_focused;
     std::optional<QDate> m_selected;
     CalendarWorkIndex m_index;

@@ -58,7 +58,11 @@ void MarkedCalendar::paintCell(QPainter *p, const QRect &rect, QDate date) const
         f.setBold(true);
         p->setFont(f);
         const QFontMetrics fm(f);
-        struct Pill { QString text; QColor colour; };
+        struct Pill
+        {
+            QString text;
+            QColor colour;
+        };
         QList<Pill> pills;
         if (m.groups > 0)
             pills.append({QString::number(m.groups), kPurple});

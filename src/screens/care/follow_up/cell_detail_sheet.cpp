@@ -25,10 +25,12 @@ QWidget *sectionHeader(const QString &title, int count, const QColor &colour, co
     auto *row = new QHBoxLayout(w);
     row->setContentsMargins(0, 10, 0, 4);
     row->setSpacing(AppTheme::kGap);
-    row->addWidget(label(title, w, AppTheme::css(QStringLiteral("color:%1; font-size:@fontCaption; font-weight:600;")).arg(colour.name())));
+    row->addWidget(
+        label(title, w,
+              AppTheme::css(QStringLiteral("color:%1; font-size:@fontCaption; font-weight:600;")).arg(colour.name())));
     auto *badge = label(QString::number(count), w,
                         AppTheme::css(QStringLiteral("background:%1; color:%2; font-size:@fontSmall; font-weight:bold;"
-                                       "border-radius:@chipRadius; padding:1px 8px;"))
+                                                     "border-radius:@chipRadius; padding:1px 8px;"))
                             .arg(cssColor(withAlpha(colour, 0.12)), colour.name()),
                         name);
     row->addWidget(badge);
@@ -45,17 +47,20 @@ QWidget *tile(const QDate &date, const QString &chipStyle, const QString &title,
     row->setContentsMargins(0, 4, 0, 4);
     row->setSpacing(10);
     auto *chip = label(date.toString(QStringLiteral("dd/MM")), w,
-                       chipStyle + AppTheme::css(QStringLiteral("font-size:@fontSmall; font-weight:600; border-radius:6px;"
-                                                  "padding:3px 8px;")),
+                       chipStyle
+                           + AppTheme::css(QStringLiteral("font-size:@fontSmall; font-weight:600; border-radius:6px;"
+                                                          "padding:3px 8px;")),
                        QStringLiteral("tileDate"));
     row->addWidget(chip, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *titleLabel = label(title, w, AppTheme::css(QStringLiteral("font-size:@fontCaption;")) + titleStyle, QStringLiteral("tileTitle"));
+    auto *titleLabel = label(title, w, AppTheme::css(QStringLiteral("font-size:@fontCaption;")) + titleStyle,
+                             QStringLiteral("tileTitle"));
     titleLabel->setWordWrap(true);
     texts->addWidget(titleLabel);
     if (comment && !comment->trimmed().isEmpty()) {
-        auto *c = label(*comment, w, AppTheme::css(QStringLiteral("color:@tealMedium; font-size:@fontSmall; font-style:italic;")),
+        auto *c = label(*comment, w,
+                        AppTheme::css(QStringLiteral("color:@tealMedium; font-size:@fontSmall; font-style:italic;")),
                         QStringLiteral("tileComment"));
         c->setWordWrap(true);
         texts->addWidget(c);
@@ -66,7 +71,8 @@ QWidget *tile(const QDate &date, const QString &chipStyle, const QString &title,
 
 QLabel *emptyRow(const QString &text, QWidget *parent)
 {
-    auto *l = label(text, parent, AppTheme::css(QStringLiteral("color:@textHint; font-size:@fontCaption; font-style:italic;")),
+    auto *l = label(text, parent,
+                    AppTheme::css(QStringLiteral("color:@textHint; font-size:@fontCaption; font-style:italic;")),
                     QStringLiteral("emptySection"));
     l->setContentsMargins(0, 2, 0, 4);
     return l;
@@ -79,8 +85,13 @@ class SheetWheel : public QObject
 {
 public:
     SheetWheel(OverlayDialog *sheet, QScrollArea *scroll, double share, double least, double most)
-        : QObject(sheet), m_sheet(sheet), m_scroll(scroll), m_viewport(scroll->viewport()), m_share(share),
-          m_least(least), m_most(most)
+        : QObject(sheet),
+          m_sheet(sheet),
+          m_scroll(scroll),
+          m_viewport(scroll->viewport()),
+          m_share(share),
+          m_least(least),
+          m_most(most)
     {
         apply();
         m_viewport->installEventFilter(this);
@@ -111,9 +122,8 @@ private:
     void apply()
     {
         const double share = m_share;
-        m_sheet->setPanelSizer([share](QSize window) {
-            return QSize(window.width(), std::max(220, int(window.height() * share)));
-        });
+        m_sheet->setPanelSizer(
+            [share](QSize window) { return QSize(window.width(), std::max(220, int(window.height() * share))); });
     }
     OverlayDialog *m_sheet;
     QScrollArea *m_scroll;
@@ -148,9 +158,8 @@ QVBoxLayout *scrollingSheet(OverlayDialog *sheet)
 
 } // namespace
 
-CellDetailSheet::CellDetailSheet(int year, const TacheType &type, int month, QList<Travail> done,
-                                 QList<Travail> manual, QList<Entry> programme, const SuiviSoinsModel &model,
-                                 QWidget *context)
+CellDetailSheet::CellDetailSheet(int year, const TacheType &type, int month, QList<Travail> done, QList<Travail> manual,
+                                 QList<Entry> programme, const SuiviSoinsModel &model, QWidget *context)
     : OverlayDialog(context)
 {
     const QColor c = SuiviSoinsModel::tacheTypeColor(type);
@@ -175,16 +184,17 @@ CellDetailSheet::CellDetailSheet(int year, const TacheType &type, int month, QLi
     auto *header = new QHBoxLayout;
     header->setSpacing(10);
     header->addWidget(dot(c, 12, content));
-    auto *title = label(type.libelle() + QStringLiteral(" - ") + SuiviSoinsModel::monthName(month)
-                            + QLatin1Char(' ') + QString::number(year),
-                        content, AppTheme::css(QStringLiteral("font-size:@fontSubtitle; font-weight:bold;")), QStringLiteral("cellDetailTitle"));
+    auto *title = label(type.libelle() + QStringLiteral(" - ") + SuiviSoinsModel::monthName(month) + QLatin1Char(' ')
+                            + QString::number(year),
+                        content, AppTheme::css(QStringLiteral("font-size:@fontSubtitle; font-weight:bold;")),
+                        QStringLiteral("cellDetailTitle"));
     title->setWordWrap(true);
     header->addWidget(title, 1);
     layout->addLayout(header);
 
     const QColor green(0x38, 0x8E, 0x3C);
-    layout->addWidget(sectionHeader(QStringLiteral("Réalisés"), int(done.size()), green,
-                                    QStringLiteral("doneCount"), content));
+    layout->addWidget(
+        sectionHeader(QStringLiteral("Réalisés"), int(done.size()), green, QStringLiteral("doneCount"), content));
     if (done.isEmpty())
         layout->addWidget(emptyRow(QStringLiteral("Aucune intervention réalisée ce mois"), content));
     for (const Travail &t : done)
@@ -198,11 +208,13 @@ CellDetailSheet::CellDetailSheet(int year, const TacheType &type, int month, QLi
     if (manual.isEmpty())
         layout->addWidget(emptyRow(QStringLiteral("Aucun travail planifié manuellement ce mois"), content));
     for (const Travail &t : manual)
-        layout->addWidget(tile(QDateTime::fromMSecsSinceEpoch(t.plannedDate).date(),
-                               AppTheme::css(QStringLiteral("background:@warningBackground; border:1px solid @warningSoft; color:@warningDark;")),
-                               QStringLiteral("Planification manuelle"),
-                               AppTheme::css(QStringLiteral("font-weight:500; color:@warningDark;")), t.commentaire(),
-                               QStringLiteral("manualTile"), content));
+        layout->addWidget(
+            tile(QDateTime::fromMSecsSinceEpoch(t.plannedDate).date(),
+                 AppTheme::css(QStringLiteral(
+                     "background:@warningBackground; border:1px solid @warningSoft; color:@warningDark;")),
+                 QStringLiteral("Planification manuelle"),
+                 AppTheme::css(QStringLiteral("font-weight:500; color:@warningDark;")), t.commentaire(),
+                 QStringLiteral("manualTile"), content));
 
     const QColor blue(0x19, 0x76, 0xD2);
     layout->addWidget(sectionHeader(QStringLiteral("Programme"), int(programme.size()), blue,
@@ -210,10 +222,10 @@ CellDetailSheet::CellDetailSheet(int year, const TacheType &type, int month, QLi
     if (programme.isEmpty())
         layout->addWidget(emptyRow(QStringLiteral("Aucune étape de programme prévue ce mois"), content));
     for (const Entry &e : programme)
-        layout->addWidget(tile(SuiviSoinsModel::stepDate(e.annee, e.step).value_or(QDate()),
-                               AppTheme::css(QStringLiteral("background:@infoBackground; border:1px solid @infoBorder; color:@infoDark;")),
-                               type.libelle(), QString(), e.step.commentaire(), QStringLiteral("programmeTile"),
-                               content));
+        layout->addWidget(tile(
+            SuiviSoinsModel::stepDate(e.annee, e.step).value_or(QDate()),
+            AppTheme::css(QStringLiteral("background:@infoBackground; border:1px solid @infoBorder; color:@infoDark;")),
+            type.libelle(), QString(), e.step.commentaire(), QStringLiteral("programmeTile"), content));
     layout->addStretch(1);
 }
 

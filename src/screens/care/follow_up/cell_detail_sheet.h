@@ -18,8 +18,7 @@ class CellDetailSheet : public OverlayDialog
 public:
     // `model` names the types of the works; it is read here only.
     CellDetailSheet(int year, const TacheType &type, int month, QList<Travail> done, QList<Travail> manual,
-                    QList<SuiviSoinsModel::ProgrammeEntry> programme, const SuiviSoinsModel &model,
-                    QWidget *context);
+                    QList<SuiviSoinsModel::ProgrammeEntry> programme, const SuiviSoinsModel &model, QWidget *context);
 };
 
 } // namespace ormelune

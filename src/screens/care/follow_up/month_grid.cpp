@@ -137,7 +137,10 @@ QRect MonthGrid::cellRect(int row, int month) const
     return QRect((month - 1) * kMonthColumn, y, kMonthColumn, m_rows.at(row).height() - 1);
 }
 
-bool MonthGrid::enabled(int row, int month) const { return m_rows.at(row).enabled[month - 1]; }
+bool MonthGrid::enabled(int row, int month) const
+{
+    return m_rows.at(row).enabled[month - 1];
+}
 
 void MonthGrid::setCurrent(int row, int month)
 {

@@ -39,7 +39,7 @@ private:
     QList<SuiviLook::GridRow> m_rows;
     int m_highlighted;
     Tap m_onTap;
-    int m_currentRow = -1;   // the keyboard's cell (-1: none yet)
+    int m_currentRow = -1; // the keyboard's cell (-1: none yet)
     int m_currentMonth = 0;
 };
 

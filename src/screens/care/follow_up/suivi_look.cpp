@@ -83,8 +83,9 @@ QColor GridRow::background() const
 
 QString GridRow::kindName() const
 {
-    return kind == Type ? QStringLiteral("type") : kind == Manual ? QStringLiteral("manual")
-                                                                  : QStringLiteral("programme");
+    return kind == Type  ? QStringLiteral("type")
+        : kind == Manual ? QStringLiteral("manual")
+                         : QStringLiteral("programme");
 }
 
 int tableHeight(const QList<GridRow> &rows)

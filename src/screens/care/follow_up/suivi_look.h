@@ -40,7 +40,12 @@ void seeThrough(QScrollArea *scroll);
 // hand or what the programmes bring.
 struct GridRow
 {
-    enum Kind { Type, Manual, Programme };
+    enum Kind
+    {
+        Type,
+        Manual,
+        Programme
+    };
     Kind kind = Type;
     QString typeUuid;
     QString label;

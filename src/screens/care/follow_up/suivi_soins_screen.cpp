@@ -63,8 +63,8 @@ QIcon filterIcon(const QColor &color)
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(color, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawPolygon(QPolygon({QPoint(8, 10), QPoint(40, 10), QPoint(28, 25), QPoint(28, 38), QPoint(20, 42),
-                            QPoint(20, 25)}));
+    p.drawPolygon(
+        QPolygon({QPoint(8, 10), QPoint(40, 10), QPoint(28, 25), QPoint(28, 38), QPoint(20, 42), QPoint(20, 25)}));
     return QIcon(pm);
 }
 
@@ -230,7 +230,8 @@ QWidget *SuiviSoinsScreen::buildVisibleYearsCard(QWidget *parent)
     connect(button, &QPushButton::clicked, this, &SuiviSoinsScreen::showVisibleYearsSheet);
     layout->addWidget(button, 0, Qt::AlignLeft);
     layout->addWidget(label(SuiviSoinsModel::visibleYearsText(m_visibleYears), card,
-                            AppTheme::css(QStringLiteral("color:@textSecondary; font-size:@fontSmall;")), QStringLiteral("visibleYearsLabel")));
+                            AppTheme::css(QStringLiteral("color:@textSecondary; font-size:@fontSmall;")),
+                            QStringLiteral("visibleYearsLabel")));
     return card;
 }
 
@@ -252,11 +253,12 @@ QWidget *SuiviSoinsScreen::buildYearBlock(int year, QWidget *parent)
     header->addWidget(label(QString::number(year), block, QStringLiteral("font-size:22px; font-weight:bold;"),
                             QStringLiteral("yearTitle")));
     if (year == SuiviSoinsModel::currentYear())
-        header->addWidget(label(QStringLiteral("Année courante"), block,
-                                AppTheme::css(QStringLiteral("background:@infoBackground; border:1px solid @infoPale; color:@infoDark;"
-                                               "font-size:@fontTiny; font-weight:600; border-radius:10px;"
-                                               "padding:2px 8px;")),
-                                QStringLiteral("currentYearPill")));
+        header->addWidget(label(
+            QStringLiteral("Année courante"), block,
+            AppTheme::css(QStringLiteral("background:@infoBackground; border:1px solid @infoPale; color:@infoDark;"
+                                         "font-size:@fontTiny; font-weight:600; border-radius:10px;"
+                                         "padding:2px 8px;")),
+            QStringLiteral("currentYearPill")));
     header->addStretch(1);
     layout->addLayout(header);
 
@@ -269,9 +271,9 @@ QWidget *SuiviSoinsScreen::buildYearBlock(int year, QWidget *parent)
 }
 
 QWidget *SuiviSoinsScreen::buildSummaryBanner(int year, const SuiviGrouping<Travail> &done,
-                                               const SuiviGrouping<Travail> &manual,
-                                               const SuiviGrouping<Entry> &programme, const QStringList &categories,
-                                               QWidget *parent)
+                                              const SuiviGrouping<Travail> &manual,
+                                              const SuiviGrouping<Entry> &programme, const QStringList &categories,
+                                              QWidget *parent)
 {
     auto *banner = new QFrame(parent);
     banner->setObjectName(QStringLiteral("summaryBanner"));
@@ -295,9 +297,10 @@ QWidget *SuiviSoinsScreen::buildSummaryBanner(int year, const SuiviGrouping<Trav
     countsFlow->addWidget(label(SuiviSoinsModel::manualCountText(manual.total()), counts,
                                 AppTheme::css(QStringLiteral("color:@warningDark; font-size:@fontCaption;")),
                                 QStringLiteral("summaryManual_%1").arg(year)));
-    countsFlow->addWidget(label(SuiviSoinsModel::programmeCountText(programme.total()), counts,
-                                AppTheme::css(QStringLiteral("color:@textMuted; font-size:@fontCaption; font-style:italic;")),
-                                QStringLiteral("summaryProgramme_%1").arg(year)));
+    countsFlow->addWidget(
+        label(SuiviSoinsModel::programmeCountText(programme.total()), counts,
+              AppTheme::css(QStringLiteral("color:@textMuted; font-size:@fontCaption; font-style:italic;")),
+              QStringLiteral("summaryProgramme_%1").arg(year)));
     texts->addWidget(counts);
 
     if (!categories.isEmpty()) {
@@ -307,17 +310,17 @@ QWidget *SuiviSoinsScreen::buildSummaryBanner(int year, const SuiviGrouping<Trav
         for (const QString &category : categories) {
             auto *pill = new QFrame(pills);
             pill->setObjectName(QStringLiteral("summaryPill_%1").arg(category));
-            pill->setStyleSheet(QStringLiteral("QFrame#%1 { background:white; border-radius:12px; }")
-                                    .arg(pill->objectName()));
+            pill->setStyleSheet(
+                QStringLiteral("QFrame#%1 { background:white; border-radius:12px; }").arg(pill->objectName()));
             auto *pillRow = new QHBoxLayout(pill);
             pillRow->setContentsMargins(8, 3, 10, 3);
             pillRow->setSpacing(6);
             pillRow->addWidget(dot(SuiviSoinsModel::categoryColor(category), 8, pill));
-            pillRow->addWidget(label(SuiviSoinsModel::summaryPillText(category, done.count(category),
-                                                                      manual.count(category),
-                                                                      programme.count(category)),
-                                     pill, AppTheme::css(QStringLiteral("color:@textSecondary; font-size:@fontSmall;")),
-                                     QStringLiteral("summaryPillText")));
+            pillRow->addWidget(
+                label(SuiviSoinsModel::summaryPillText(category, done.count(category), manual.count(category),
+                                                       programme.count(category)),
+                      pill, AppTheme::css(QStringLiteral("color:@textSecondary; font-size:@fontSmall;")),
+                      QStringLiteral("summaryPillText")));
             pillsFlow->addWidget(pill);
         }
         texts->addWidget(pills);
@@ -330,8 +333,9 @@ QWidget *SuiviSoinsScreen::buildEmptyYearCard(int year, QWidget *parent)
 {
     auto *card = new QFrame(parent);
     card->setObjectName(QStringLiteral("emptyYearCard"));
-    card->setStyleSheet(AppTheme::css(QStringLiteral("QFrame#emptyYearCard { background:white; border:1px solid @divider;"
-                                       "border-radius:@fieldRadius; }")));
+    card->setStyleSheet(
+        AppTheme::css(QStringLiteral("QFrame#emptyYearCard { background:white; border:1px solid @divider;"
+                                     "border-radius:@fieldRadius; }")));
     auto *layout = new QVBoxLayout(card);
     layout->setContentsMargins(16, 20, 16, 20);
     layout->setSpacing(6);
@@ -350,10 +354,9 @@ QWidget *SuiviSoinsScreen::buildEmptyYearCard(int year, QWidget *parent)
     return card;
 }
 
-QWidget *SuiviSoinsScreen::buildCategorySection(int year, const QString &category,
-                                                 const SuiviGrouping<Travail> &done,
-                                                 const SuiviGrouping<Travail> &manual,
-                                                 const SuiviGrouping<Entry> &programme, QWidget *parent)
+QWidget *SuiviSoinsScreen::buildCategorySection(int year, const QString &category, const SuiviGrouping<Travail> &done,
+                                                const SuiviGrouping<Travail> &manual,
+                                                const SuiviGrouping<Entry> &programme, QWidget *parent)
 {
     auto *section = new QWidget(parent);
     section->setObjectName(QStringLiteral("categorySection_%1_%2").arg(year).arg(category));
@@ -365,8 +368,8 @@ QWidget *SuiviSoinsScreen::buildCategorySection(int year, const QString &categor
     header->setSpacing(AppTheme::kGap);
     auto *bar = new QLabel(section);
     bar->setFixedSize(4, 20);
-    bar->setStyleSheet(QStringLiteral("background:%1; border-radius:2px;")
-                           .arg(SuiviSoinsModel::categoryColor(category).name()));
+    bar->setStyleSheet(
+        QStringLiteral("background:%1; border-radius:2px;").arg(SuiviSoinsModel::categoryColor(category).name()));
     header->addWidget(bar);
     header->addWidget(label(SuiviSoinsModel::categoryLabel(category), section,
                             AppTheme::css(QStringLiteral("font-size:@fontBodyLarge; font-weight:bold;"))));
@@ -426,7 +429,7 @@ QWidget *SuiviSoinsScreen::buildCategorySection(int year, const QString &categor
     auto *card = new QFrame(section);
     card->setObjectName(QStringLiteral("tableCard"));
     card->setStyleSheet(AppTheme::css(QStringLiteral("QFrame#tableCard { background:white; border:1px solid @divider;"
-                                       "border-radius:@chipRadius; }")));
+                                                     "border-radius:@chipRadius; }")));
     auto *cardLayout = new QHBoxLayout(card);
     cardLayout->setContentsMargins(0, 0, 0, 0);
     cardLayout->setSpacing(0);
@@ -462,17 +465,19 @@ QWidget *SuiviSoinsScreen::buildLegend(QWidget *parent)
         row->addWidget(label(text, w, AppTheme::css(QStringLiteral("color:@textMuted; font-size:@fontTiny;"))));
         flow->addWidget(w);
     };
-    auto *done = label(QStringLiteral("n"), nullptr,
-                       AppTheme::css(QStringLiteral("background:@subtle; border:1px solid @textHint; border-radius:11px;"
-                                      "font-size:@fontTiny; font-weight:bold; color:@textSecondary;")));
+    auto *done =
+        label(QStringLiteral("n"), nullptr,
+              AppTheme::css(QStringLiteral("background:@subtle; border:1px solid @textHint; border-radius:11px;"
+                                           "font-size:@fontTiny; font-weight:bold; color:@textSecondary;")));
     done->setFixedSize(22, 22);
     done->setAlignment(Qt::AlignCenter);
     item(done, QStringLiteral("Réalisé (n = nombre)"));
 
     auto *manual = new QFrame;
     manual->setObjectName(QStringLiteral("legendManual"));
-    manual->setStyleSheet(AppTheme::css(QStringLiteral("QFrame#legendManual { background:@warningBackground; border:1px solid @warningBorder;"
-                                         "border-radius:11px; }")));
+    manual->setStyleSheet(AppTheme::css(
+        QStringLiteral("QFrame#legendManual { background:@warningBackground; border:1px solid @warningBorder;"
+                       "border-radius:11px; }")));
     manual->setFixedHeight(22);
     auto *manualRow = new QHBoxLayout(manual);
     manualRow->setContentsMargins(7, 0, 8, 0);
@@ -480,8 +485,9 @@ QWidget *SuiviSoinsScreen::buildLegend(QWidget *parent)
     auto *icon = new QLabel(manual);
     icon->setPixmap(LineIcons::calendar(kOrange).pixmap(11, 11));
     manualRow->addWidget(icon);
-    manualRow->addWidget(label(QStringLiteral("n"), manual,
-                               AppTheme::css(QStringLiteral("color:@warningDark; font-size:@fontTiny; font-weight:bold;"))));
+    manualRow->addWidget(
+        label(QStringLiteral("n"), manual,
+              AppTheme::css(QStringLiteral("color:@warningDark; font-size:@fontTiny; font-weight:bold;"))));
     item(manual, QStringLiteral("Planifié manuellement"));
     item(dot(AppTheme::divider, 12, nullptr, AppTheme::textHint), QStringLiteral("Prévu (programme)"));
     return legend;
@@ -510,10 +516,10 @@ void SuiviSoinsScreen::showVisibleYearsSheet()
 // ---------------------------------------------------------------- cell detail
 
 void SuiviSoinsScreen::showUnifiedDetail(int year, const TacheType &type, int month, QList<Travail> done,
-                                          QList<Travail> manual, QList<Entry> programme)
+                                         QList<Travail> manual, QList<Entry> programme)
 {
-    auto *sheet = new CellDetailSheet(year, type, month, std::move(done), std::move(manual), std::move(programme),
-                                      m_model, this);
+    auto *sheet =
+        new CellDetailSheet(year, type, month, std::move(done), std::move(manual), std::move(programme), m_model, this);
     sheet->open();
 }
 
@@ -565,8 +571,8 @@ void SuiviSoinsScreen::showActiveProgramsSheet()
         avatar->setFixedSize(36, 36);
         avatar->setAlignment(Qt::AlignCenter);
         avatar->setPixmap(LineIcons::calendar(colour).pixmap(16, 16));
-        avatar->setStyleSheet(QStringLiteral("background:%1; border-radius:18px;")
-                                  .arg(cssColor(withAlpha(colour, 0.15))));
+        avatar->setStyleSheet(
+            QStringLiteral("background:%1; border-radius:18px;").arg(cssColor(withAlpha(colour, 0.15))));
         rowLayout->addWidget(avatar);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(1);
@@ -609,8 +615,8 @@ void SuiviSoinsScreen::confirmUnlink(const BonsaiCultureTemplate &link, const QS
 {
     QPointer<QWidget> sheetGuard(sheet);
     const QString text = QStringLiteral("« ") + displayName
-                         + QStringLiteral(" » sera désactivé pour ce bonsaï.\nLes interventions planifiées à venir seront "
-                                          "supprimées.\nLes interventions déjà réalisées sont conservées.");
+        + QStringLiteral(" » sera désactivé pour ce bonsaï.\nLes interventions planifiées à venir seront "
+                         "supprimées.\nLes interventions déjà réalisées sont conservées.");
     ConfirmDialog::confirm(this,
                            {QStringLiteral("Délier ce programme ?"), text, QStringLiteral("Délier"),
                             QStringLiteral("Annuler"), ConfirmDialog::Tone::Destructive},
@@ -626,8 +632,8 @@ void SuiviSoinsScreen::unlinkProgramme(const BonsaiCultureTemplate &link, const 
         showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
         return;
     }
-    if (auto *row = sheetGuard ? sheetGuard->findChild<QWidget *>(QStringLiteral("programRow_") + link.uuid())
-                               : nullptr)
+    if (auto *row =
+            sheetGuard ? sheetGuard->findChild<QWidget *>(QStringLiteral("programRow_") + link.uuid()) : nullptr)
         row->hide();
     loadData();
     if (auto *dialog = qobject_cast<QDialog *>(sheetGuard.data()))

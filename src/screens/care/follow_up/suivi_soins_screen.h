@@ -36,7 +36,7 @@ public:
     void showVisibleYearsSheet();
     void showActiveProgramsSheet();
     void showUnifiedDetail(int year, const TacheType &type, int month, QList<Travail> done, QList<Travail> manual,
-                            QList<SuiviSoinsModel::ProgrammeEntry> programme);
+                           QList<SuiviSoinsModel::ProgrammeEntry> programme);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -46,13 +46,12 @@ private:
     QWidget *buildVisibleYearsCard(QWidget *parent);
     QWidget *buildYearBlock(int year, QWidget *parent);
     QWidget *buildSummaryBanner(int year, const SuiviGrouping<Travail> &done, const SuiviGrouping<Travail> &manual,
-                                 const SuiviGrouping<SuiviSoinsModel::ProgrammeEntry> &programme,
-                                 const QStringList &categories, QWidget *parent);
+                                const SuiviGrouping<SuiviSoinsModel::ProgrammeEntry> &programme,
+                                const QStringList &categories, QWidget *parent);
     QWidget *buildEmptyYearCard(int year, QWidget *parent);
     QWidget *buildCategorySection(int year, const QString &category, const SuiviGrouping<Travail> &done,
-                                   const SuiviGrouping<Travail> &manual,
-                                   const SuiviGrouping<SuiviSoinsModel::ProgrammeEntry> &programme,
-                                   QWidget *parent);
+                                  const SuiviGrouping<Travail> &manual,
+                                  const SuiviGrouping<SuiviSoinsModel::ProgrammeEntry> &programme, QWidget *parent);
     QWidget *buildLegend(QWidget *parent);
     void applyYearSelection(const QSet<int> &selection);
     void confirmUnlink(const BonsaiCultureTemplate &link, const QString &displayName, QWidget *sheet);

@@ -32,8 +32,8 @@ VisibleYearsSheet::VisibleYearsSheet(SuiviSoinsScreen *screen, std::function<voi
     layout->setSpacing(AppTheme::kGap);
     layout->addWidget(label(QStringLiteral("Années affichées"), panel(),
                             AppTheme::css(QStringLiteral("font-size:@fontSubtitle; font-weight:bold;"))));
-    auto *note = label(QStringLiteral("Inclut les années futures dès qu’un travail manuel y est planifié."),
-                       panel(), AppTheme::css(QStringLiteral("color:@textMuted; font-size:@fontSmall;")));
+    auto *note = label(QStringLiteral("Inclut les années futures dès qu’un travail manuel y est planifié."), panel(),
+                       AppTheme::css(QStringLiteral("color:@textMuted; font-size:@fontSmall;")));
     note->setWordWrap(true);
     layout->addWidget(note);
 
@@ -41,8 +41,8 @@ VisibleYearsSheet::VisibleYearsSheet(SuiviSoinsScreen *screen, std::function<voi
     auto *flow = new FlowLayout(buttons, 8, 8);
     flow->setContentsMargins(0, 4, 0, 4);
     auto *current = outlinedButton(QStringLiteral("Année courante"), QStringLiteral("currentYearButton"), buttons);
-    auto *lastThree = outlinedButton(QStringLiteral("3 dernières années"), QStringLiteral("lastThreeYearsButton"),
-                                     buttons);
+    auto *lastThree =
+        outlinedButton(QStringLiteral("3 dernières années"), QStringLiteral("lastThreeYearsButton"), buttons);
     auto *all = new QPushButton(QStringLiteral("Tout afficher"), buttons);
     all->setObjectName(QStringLiteral("showAllYearsButton"));
     all->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color:%1; padding:6px 10px; }")
@@ -112,9 +112,8 @@ VisibleYearsSheet::VisibleYearsSheet(SuiviSoinsScreen *screen, std::function<voi
             [choose] { choose([](const SuiviSoinsModel &) { return QSet<int>{SuiviSoinsModel::currentYear()}; }); });
     connect(lastThree, &QPushButton::clicked, this,
             [choose] { choose([](const SuiviSoinsModel &m) { return m.lastThreeYearsSelection(); }); });
-    connect(all, &QPushButton::clicked, this, [choose] {
-        choose([](const SuiviSoinsModel &m) { return m.availableYears(); });
-    });
+    connect(all, &QPushButton::clicked, this,
+            [choose] { choose([](const SuiviSoinsModel &m) { return m.availableYears(); }); });
 }
 
 } // namespace ormelune

@@ -7,8 +7,6 @@
 #include "repositories/tache_type_repository.h"
 #include "repositories/travail_repository.h"
 #include "services/care/notification_service.h"
-#include "widgets/routes.h"
-#include "widgets/travail_edit_dialog.h"
 #include "services/care/travail_status_service.h"
 #include "services/catalogue/substrat_service.h"
 #include "utils/count_text.h"
@@ -16,8 +14,8 @@
 #include "utils/french_collation.h"
 #include "utils/helpers.h"
 #include "widgets/app_theme.h"
+#include "widgets/clickable_card.h"
 #include "widgets/confirm_dialog.h"
-#include "widgets/substrat_question.h"
 #include "widgets/elided_label.h"
 #include "widgets/flow_layout.h"
 #include "widgets/image_box.h"
@@ -26,10 +24,12 @@
 #include "widgets/navigator.h"
 #include "widgets/pill_badge.h"
 #include "widgets/pot_picker_dialog.h"
+#include "widgets/routes.h"
 #include "widgets/search_picker_sheet.h"
 #include "widgets/snack_bar.h"
+#include "widgets/substrat_question.h"
 #include "widgets/tool_buttons.h"
-#include "widgets/clickable_card.h"
+#include "widgets/travail_edit_dialog.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -56,18 +56,21 @@ bool isProgrammeWork(const Travail &t)
 
 QString chipStyle(bool selected)
 {
-    return selected ? AppTheme::css(QStringLiteral("QPushButton { background:@tintStrong; color:@secondaryDark; border:1px solid @primary;"
-                                     " border-radius:11px; padding:4px 12px; font-weight:600; }"))
-                    : AppTheme::css(QStringLiteral("QPushButton { background:white; color:@secondaryDark; border:1px solid @border;"
-                                     " border-radius:11px; padding:4px 12px; font-weight:normal; }"));
+    return selected
+        ? AppTheme::css(
+            QStringLiteral("QPushButton { background:@tintStrong; color:@secondaryDark; border:1px solid @primary;"
+                           " border-radius:11px; padding:4px 12px; font-weight:600; }"))
+        : AppTheme::css(QStringLiteral("QPushButton { background:white; color:@secondaryDark; border:1px solid @border;"
+                                       " border-radius:11px; padding:4px 12px; font-weight:normal; }"));
 }
 
-const QString kTextButtonStyle = AppTheme::css(QStringLiteral(
-    "QPushButton { background:transparent; color:@secondary; border:none; padding:6px 10px; }"
-    " QPushButton:hover { background:rgba(138,154,91,40); }"));
+const QString kTextButtonStyle = AppTheme::css(
+    QStringLiteral("QPushButton { background:transparent; color:@secondary; border:none; padding:6px 10px; }"
+                   " QPushButton:hover { background:rgba(138,154,91,40); }"));
 
-const QString kFieldStyle = AppTheme::css(QStringLiteral("QPushButton { text-align:left; padding:8px 10px; border:1px solid @textHint;"
-                                           " border-radius:6px; background:white; color:black; font-weight:normal; }"));
+const QString kFieldStyle =
+    AppTheme::css(QStringLiteral("QPushButton { text-align:left; padding:8px 10px; border:1px solid @textHint;"
+                                 " border-radius:6px; background:white; color:black; font-weight:normal; }"));
 
 // A thumbnail that opens the work's photos when clicked.
 class Thumb : public ImageBox
@@ -134,7 +137,8 @@ TravauxPlanifiesScreen::TravauxPlanifiesScreen(std::optional<QString> initialBon
     m_treeField->setStyleSheet(kFieldStyle);
     connect(m_treeField, &QPushButton::clicked, this, &TravauxPlanifiesScreen::pickBonsaiFilter);
     treeRow->addWidget(m_treeField, 1);
-    m_treeClear = ToolButtons::iconButton(QStringLiteral("treeFilterClear"), LineIcons::cross(AppTheme::textSecondary), QStringLiteral("Afficher tous les bonsaïs"), main);
+    m_treeClear = ToolButtons::iconButton(QStringLiteral("treeFilterClear"), LineIcons::cross(AppTheme::textSecondary),
+                                          QStringLiteral("Afficher tous les bonsaïs"), main);
     connect(m_treeClear, &QToolButton::clicked, this, [this] { setTreeFilter(std::nullopt); });
     treeRow->addWidget(m_treeClear);
     ml->addLayout(treeRow);
@@ -278,13 +282,14 @@ void TravauxPlanifiesScreen::refreshFilters()
     if (m_treeFilter) {
         const auto it = m_bonsais.constFind(*m_treeFilter);
         const QString name = it != m_bonsais.constEnd() ? it->nom() : QStringLiteral("Bonsaï");
-        m_treeField->setText(m_treeField->fontMetrics().elidedText(name, Qt::ElideRight,
-                                                                   std::max(80, m_treeField->width() - 60)));
+        m_treeField->setText(
+            m_treeField->fontMetrics().elidedText(name, Qt::ElideRight, std::max(80, m_treeField->width() - 60)));
         m_treeField->setStyleSheet(kFieldStyle);
     } else {
         m_treeField->setText(QStringLiteral("Tous les bonsaïs"));
-        m_treeField->setStyleSheet(QString(kFieldStyle).replace(QStringLiteral("color:black;"),
-                                                                 AppTheme::css(QStringLiteral("color:@textSecondary;"))));
+        m_treeField->setStyleSheet(
+            QString(kFieldStyle)
+                .replace(QStringLiteral("color:black;"), AppTheme::css(QStringLiteral("color:@textSecondary;"))));
     }
     m_treeClear->setVisible(m_treeFilter.has_value());
     const auto type = typeOf(m_typeFilter);
@@ -340,8 +345,9 @@ QWidget *TravauxPlanifiesScreen::interventionCard(const Travail &t, QWidget *par
 
     auto *card = new QFrame(parent);
     card->setObjectName(QStringLiteral("card_") + t.uuid());
-    card->setStyleSheet(AppTheme::css(QStringLiteral("#card_%1 { background:white; border:1px solid @divider; border-radius:10px; }"))
-                            .arg(t.uuid()));
+    card->setStyleSheet(
+        AppTheme::css(QStringLiteral("#card_%1 { background:white; border:1px solid @divider; border-radius:10px; }"))
+            .arg(t.uuid()));
 
     QString path;
     if (t.coverPhotoPath() && !t.coverPhotoPath()->isEmpty())
@@ -397,14 +403,17 @@ QWidget *TravauxPlanifiesScreen::interventionCard(const Travail &t, QWidget *par
     connect(open, &QPushButton::clicked, this, [this, t] { openBonsai(t); });
     actions->addWidget(open);
     if (type.hasSubstrat()) {
-        auto *sub = ToolButtons::iconButton(QStringLiteral("substratButton"), LineIcons::grass(AppTheme::successLight), QStringLiteral("Substrat"), card);
+        auto *sub = ToolButtons::iconButton(QStringLiteral("substratButton"), LineIcons::grass(AppTheme::successLight),
+                                            QStringLiteral("Substrat"), card);
         connect(sub, &QToolButton::clicked, this, [this, t, type] { openSubstrat(t, type); });
         actions->addWidget(sub);
     }
-    auto *edit = ToolButtons::iconButton(QStringLiteral("editButton"), LineIcons::pencil(kInk), QStringLiteral("Modifier"), card);
+    auto *edit = ToolButtons::iconButton(QStringLiteral("editButton"), LineIcons::pencil(kInk),
+                                         QStringLiteral("Modifier"), card);
     connect(edit, &QToolButton::clicked, this, [this, t] { editTravail(t); });
     actions->addWidget(edit);
-    auto *del = ToolButtons::iconButton(QStringLiteral("deleteButton"), LineIcons::dustbin(kRed), QStringLiteral("Supprimer"), card);
+    auto *del = ToolButtons::iconButton(QStringLiteral("deleteButton"), LineIcons::dustbin(kRed),
+                                        QStringLiteral("Supprimer"), card);
     connect(del, &QToolButton::clicked, this, [this, t] { deleteTravail(t); });
     actions->addWidget(del);
 
@@ -470,7 +479,8 @@ void TravauxPlanifiesScreen::pickTacheTypeFilter()
               [](const TacheType &a, const TacheType &b) { return FrenchCollation::less(a.libelle(), b.libelle()); });
     QPointer<TravauxPlanifiesScreen> self(this);
     SearchPickerSheet::show<TacheType>(
-        this, types, [](const TacheType &t) { return t.libelle(); }, [](const TacheType &t) { return TacheCategorie::label(t.categorie()); },
+        this, types, [](const TacheType &t) { return t.libelle(); },
+        [](const TacheType &t) { return TacheCategorie::label(t.categorie()); },
         QStringLiteral("Filtrer par type de tâche"),
         [self](const std::optional<TacheType> &chosen) {
             if (self)
@@ -481,7 +491,8 @@ void TravauxPlanifiesScreen::pickTacheTypeFilter()
 
 void TravauxPlanifiesScreen::openInterventionGrid(const Travail &t)
 {
-    InterventionPhotosSheet::showForWork(this, m_photos, t, [this] { rebuild(); }, [this] { loadAll(); });
+    InterventionPhotosSheet::showForWork(
+        this, m_photos, t, [this] { rebuild(); }, [this] { loadAll(); });
 }
 
 void TravauxPlanifiesScreen::openBonsai(const Travail &t)
@@ -526,9 +537,9 @@ void TravauxPlanifiesScreen::deleteTravailConfirmed(const Travail &t)
         return;
     }
     const QString uuid = t.uuid();
-    m_travaux.erase(std::remove_if(m_travaux.begin(), m_travaux.end(),
-                                   [&uuid](const Travail &w) { return w.uuid() == uuid; }),
-                    m_travaux.end());
+    m_travaux.erase(
+        std::remove_if(m_travaux.begin(), m_travaux.end(), [&uuid](const Travail &w) { return w.uuid() == uuid; }),
+        m_travaux.end());
     m_photos.remove(uuid);
     rebuild();
 }
@@ -570,7 +581,8 @@ void TravauxPlanifiesScreen::afterEditSave(const Travail &saved, const TacheType
         loadAll();
         return;
     }
-    askToEnterSubstrat(this, [this, saved, type] { enterSubstrat(saved, type); }, [this] { loadAll(); });
+    askToEnterSubstrat(
+        this, [this, saved, type] { enterSubstrat(saved, type); }, [this] { loadAll(); });
 }
 
 void TravauxPlanifiesScreen::enterSubstrat(const Travail &saved, const TacheType &type)
@@ -584,29 +596,29 @@ void TravauxPlanifiesScreen::enterSubstrat(const Travail &saved, const TacheType
     const QString bonsaiUuid = saved.bonsaiUuid();
     nav->pushNamed(Routes::substratDetail, Routes::substratDetailArguments(saved, type, bonsaiUuid),
                    [self, saved, type, bonsaiUuid](bool) {
-        if (!self)
-            return;
-        if (!type.substratIsAuto()) {
-            self->loadAll();
-            return;
-        }
-        try {
-            SubstratService::instance().refreshSubstratAfterTravail(saved, type);
-        } catch (const std::exception &e) {
-            showErrorSnackBar(self, QStringLiteral("Erreur : ") + errorText(e));
-            self->loadAll();
-            return;
-        }
-        self->showPotPickerAfterRempotage(bonsaiUuid, std::nullopt, [self] {
-            if (self)
-                self->loadAll();
-        });
-    });
+                       if (!self)
+                           return;
+                       if (!type.substratIsAuto()) {
+                           self->loadAll();
+                           return;
+                       }
+                       try {
+                           SubstratService::instance().refreshSubstratAfterTravail(saved, type);
+                       } catch (const std::exception &e) {
+                           showErrorSnackBar(self, QStringLiteral("Erreur : ") + errorText(e));
+                           self->loadAll();
+                           return;
+                       }
+                       self->showPotPickerAfterRempotage(bonsaiUuid, std::nullopt, [self] {
+                           if (self)
+                               self->loadAll();
+                       });
+                   });
 }
 
 void TravauxPlanifiesScreen::showPotPickerAfterRempotage(const QString &bonsaiUuid,
-                                                          std::optional<QString> preselectUuid,
-                                                          std::function<void()> done)
+                                                         std::optional<QString> preselectUuid,
+                                                         std::function<void()> done)
 {
     QList<Pot> pots;
     try {
@@ -647,8 +659,8 @@ void TravauxPlanifiesScreen::showPotPickerAfterRempotage(const QString &bonsaiUu
             if (!self)
                 return;
             // The pot just made is the one offered.
-            self->showPotPickerAfterRempotage(bonsaiUuid, *made ? std::optional<QString>((*made)->uuid()) : preselectUuid,
-                                               done);
+            self->showPotPickerAfterRempotage(bonsaiUuid,
+                                              *made ? std::optional<QString>((*made)->uuid()) : preselectUuid, done);
         };
         nav->pushNamed(Routes::newPot, {{Routes::argOnPotSaved, QVariant::fromValue(onSaved)}}, offerAgain);
     });

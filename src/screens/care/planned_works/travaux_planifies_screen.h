@@ -29,13 +29,17 @@ class TravauxPlanifiesScreen : public ScreenPage
     Q_OBJECT
 
 public:
-    enum class OriginFilter { all, manual, template_ };
+    enum class OriginFilter
+    {
+        all,
+        manual,
+        template_
+    };
 
     // At this window width and below the cards are columns.
     static constexpr int kNarrowMaxWidth = 600;
 
-    explicit TravauxPlanifiesScreen(std::optional<QString> initialBonsaiUuid = std::nullopt,
-                                    QWidget *parent = nullptr);
+    explicit TravauxPlanifiesScreen(std::optional<QString> initialBonsaiUuid = std::nullopt, QWidget *parent = nullptr);
 
     void loadAll();
     QList<Travail> filteredTravaux() const;
@@ -69,7 +73,7 @@ private:
     void afterEditSave(const Travail &saved, const TacheType &type, bool wasDone);
     void enterSubstrat(const Travail &saved, const TacheType &type);
     void showPotPickerAfterRempotage(const QString &bonsaiUuid, std::optional<QString> preselectUuid,
-                                      std::function<void()> done);
+                                     std::function<void()> done);
 
     bool m_loading = true;
     std::optional<QString> m_error;

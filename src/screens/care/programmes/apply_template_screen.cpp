@@ -42,7 +42,8 @@ namespace {
 
 constexpr int kYears = 10;
 const QSize kAvatarDecode(72, 72);
-constexpr auto kUnlinkNote = "Délier supprime les futurs travaux planifiés\nmais conserve les interventions déjà réalisées.";
+constexpr auto kUnlinkNote =
+    "Délier supprime les futurs travaux planifiés\nmais conserve les interventions déjà réalisées.";
 
 QFrame *divider()
 {
@@ -136,11 +137,13 @@ public:
         row->addWidget(new Avatar(m_color, 40));
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto *name = styledLabel(programme.nom(), AppTheme::css(QStringLiteral("color: @textPrimary; font-weight: 600;")));
+        auto *name =
+            styledLabel(programme.nom(), AppTheme::css(QStringLiteral("color: @textPrimary; font-weight: 600;")));
         name->setAttribute(Qt::WA_TransparentForMouseEvents);
         texts->addWidget(name);
         if (programme.description() && !programme.description()->isEmpty())
-            texts->addWidget(elidedLabel(*programme.description(), AppTheme::css(QStringLiteral("color: @textMuted; font-size: @fontSmall;"))));
+            texts->addWidget(elidedLabel(*programme.description(),
+                                         AppTheme::css(QStringLiteral("color: @textMuted; font-size: @fontSmall;"))));
         row->addLayout(texts, 1);
     }
     QSize sizeHint() const override { return layout()->sizeHint(); }
@@ -201,7 +204,8 @@ ApplyTemplateScreen::ApplyTemplateScreen(std::optional<CultureTemplate> programm
 
     m_applyButton = new QPushButton(QStringLiteral("Appliquer"));
     m_applyButton->setObjectName(QStringLiteral("applyButton"));
-    m_applyButton->setStyleSheet(AppTheme::css(QStringLiteral("QPushButton { background: @secondary; padding: 6px 16px; }")));
+    m_applyButton->setStyleSheet(
+        AppTheme::css(QStringLiteral("QPushButton { background: @secondary; padding: 6px 16px; }")));
     connect(m_applyButton, &QPushButton::clicked, this, &ApplyTemplateScreen::apply);
     addAppBarAction(m_applyButton);
     m_applyingLabel = styledLabel(QStringLiteral("Application…"), QStringLiteral("color: white;"));
@@ -290,7 +294,8 @@ void ApplyTemplateScreen::loadData()
 void ApplyTemplateScreen::loadSteps(const CultureTemplate &programme)
 {
     try {
-        const QList<CultureTemplateStep> steps = CultureTemplateRepository::instance().fetchStepsForTemplate(programme.uuid());
+        const QList<CultureTemplateStep> steps =
+            CultureTemplateRepository::instance().fetchStepsForTemplate(programme.uuid());
         if (m_template && m_template->uuid() == programme.uuid())
             m_steps = steps;
     } catch (const std::exception &e) {
@@ -371,7 +376,8 @@ QWidget *ApplyTemplateScreen::buildTemplateSelector()
     }
     layout->addWidget(buildSectionTitle(QStringLiteral("Choisir un programme")));
     if (m_templates.isEmpty()) {
-        auto *none = styledLabel(QStringLiteral("Aucun programme disponible. Créez-en un d’abord."), AppTheme::Role::Hint);
+        auto *none =
+            styledLabel(QStringLiteral("Aucun programme disponible. Créez-en un d’abord."), AppTheme::Role::Hint);
         none->setObjectName(QStringLiteral("noTemplate"));
         none->setWordWrap(true);
         layout->addWidget(none);
@@ -404,7 +410,9 @@ QWidget *ApplyTemplateScreen::buildTemplatePreview()
     auto *icon = new QLabel;
     icon->setPixmap(LineIcons::calendar(color).pixmap(20, 20));
     head->addWidget(icon);
-    auto *name = styledLabel(m_template->nom(), AppTheme::css(QStringLiteral("font-size: @fontBodyLarge; font-weight: 700; color: %1;")).arg(color.name()));
+    auto *name = styledLabel(
+        m_template->nom(),
+        AppTheme::css(QStringLiteral("font-size: @fontBodyLarge; font-weight: 700; color: %1;")).arg(color.name()));
     name->setObjectName(QStringLiteral("previewName"));
     name->setWordWrap(true);
     head->addWidget(name, 1);
@@ -418,9 +426,11 @@ QWidget *ApplyTemplateScreen::buildTemplatePreview()
     auto *flow = new FlowLayout(chips, 6, 6);
     flow->setContentsMargins(0, 0, 0, 0);
     for (const CultureTemplateStep &step : m_steps) {
-        auto *chip = styledLabel(stepLabel(step), AppTheme::css(QStringLiteral("background: %1; border: 1px solid %2; border-radius: @chipRadius;"
-                                                           " padding: 3px 8px; font-size: @fontSmall;"))
-                                                  .arg(css(color, 0.10), css(color, 0.30)));
+        auto *chip =
+            styledLabel(stepLabel(step),
+                        AppTheme::css(QStringLiteral("background: %1; border: 1px solid %2; border-radius: @chipRadius;"
+                                                     " padding: 3px 8px; font-size: @fontSmall;"))
+                            .arg(css(color, 0.10), css(color, 0.30)));
         chip->setObjectName(QStringLiteral("previewChip"));
         flow->addWidget(chip);
     }
@@ -446,11 +456,13 @@ QWidget *ApplyTemplateScreen::buildYearSection()
         chip->setCheckable(true);
         chip->setChecked(y == m_year);
         chip->setCursor(Qt::PointingHandCursor);
-        chip->setStyleSheet(AppTheme::css(QStringLiteral("QPushButton { background: white; color: @textStrong; border: 1px solid @border;"
-                                           " border-radius: @chipRadius; padding: 6px 12px; font-weight: 500; }"
-                                           "QPushButton:checked { background: %1; color: %2; border: 1px solid %2;"
-                                           " font-weight: 700; }"))
-                                .arg(css(color, 0.15), color.name()));
+        chip->setStyleSheet(
+            AppTheme::css(
+                QStringLiteral("QPushButton { background: white; color: @textStrong; border: 1px solid @border;"
+                               " border-radius: @chipRadius; padding: 6px 12px; font-weight: 500; }"
+                               "QPushButton:checked { background: %1; color: %2; border: 1px solid %2;"
+                               " font-weight: 700; }"))
+                .arg(css(color, 0.15), color.name()));
         connect(chip, &QPushButton::clicked, this, [this, y] {
             m_year = y;
             rebuild();
@@ -475,8 +487,9 @@ QWidget *ApplyTemplateScreen::buildBonsaiSelector()
     m_selectAll = new QPushButton;
     m_selectAll->setObjectName(QStringLiteral("selectAllButton"));
     m_selectAll->setCursor(Qt::PointingHandCursor);
-    m_selectAll->setStyleSheet(AppTheme::css(QStringLiteral("QPushButton { background: transparent; color: @secondary; padding: 4px 8px; }"
-                                              "QPushButton:hover { background: rgba(77, 96, 75, 20); }")));
+    m_selectAll->setStyleSheet(
+        AppTheme::css(QStringLiteral("QPushButton { background: transparent; color: @secondary; padding: 4px 8px; }"
+                                     "QPushButton:hover { background: rgba(77, 96, 75, 20); }")));
     connect(m_selectAll, &QPushButton::clicked, this, [this] {
         if (!m_selected.isEmpty()) {
             m_selected.clear();
@@ -550,7 +563,8 @@ QWidget *ApplyTemplateScreen::buildBonsaiTile(const Bonsai &bonsai)
     name->setWordWrap(true);
     texts->addWidget(name);
     if (bonsai.espece() && !bonsai.espece()->isEmpty())
-        texts->addWidget(elidedLabel(*bonsai.espece(), AppTheme::css(QStringLiteral("color: @textMuted; font-size: @fontSmall;"))));
+        texts->addWidget(
+            elidedLabel(*bonsai.espece(), AppTheme::css(QStringLiteral("color: @textMuted; font-size: @fontSmall;"))));
     row->addLayout(texts, 1);
     row->addWidget(new TreeAvatar(bonsai.coverPhotoPath().value_or(QString()), bonsai.nom()));
     m_tiles.insert(uuid, tile);
@@ -603,9 +617,11 @@ QWidget *ApplyTemplateScreen::buildSingleBonsaiInfo()
     auto *leaf = new QLabel;
     leaf->setPixmap(LineIcons::flower(AppTheme::successLight).pixmap(20, 20));
     row->addWidget(leaf);
-    QString text = AppTheme::css(QStringLiteral("<span style='color:@textMuted'>Sera appliqué à : </span><b>%1</b>")).arg(m_bonsai->nom().toHtmlEscaped());
+    QString text = AppTheme::css(QStringLiteral("<span style='color:@textMuted'>Sera appliqué à : </span><b>%1</b>"))
+                       .arg(m_bonsai->nom().toHtmlEscaped());
     if (m_bonsai->espece() && !m_bonsai->espece()->isEmpty())
-        text += AppTheme::css(QStringLiteral("<span style='color:@textHint'>  •  %1</span>")).arg(m_bonsai->espece()->toHtmlEscaped());
+        text += AppTheme::css(QStringLiteral("<span style='color:@textHint'>  •  %1</span>"))
+                    .arg(m_bonsai->espece()->toHtmlEscaped());
     auto *line = new QLabel(text);
     line->setObjectName(QStringLiteral("singleBonsaiLine"));
     line->setTextFormat(Qt::RichText);
@@ -640,8 +656,9 @@ QWidget *ApplyTemplateScreen::buildActiveLinksSection()
         auto *name = styledLabel(programme.nom(), QStringLiteral("font-weight: 600;"));
         name->setWordWrap(true);
         texts->addWidget(name);
-        auto *year = styledLabel(QStringLiteral("Calendrier") + (link.annee() ? QStringLiteral(" · %1").arg(*link.annee()) : QString()),
-                           AppTheme::css(QStringLiteral("color: @textMuted; font-size: @fontSmall;")));
+        auto *year = styledLabel(QStringLiteral("Calendrier")
+                                     + (link.annee() ? QStringLiteral(" · %1").arg(*link.annee()) : QString()),
+                                 AppTheme::css(QStringLiteral("color: @textMuted; font-size: @fontSmall;")));
         year->setObjectName(QStringLiteral("activeLinkYear"));
         texts->addWidget(year);
         row->addLayout(texts, 1);
@@ -661,14 +678,14 @@ QWidget *ApplyTemplateScreen::buildActiveLinksSection()
 
 void ApplyTemplateScreen::confirmUnlink(const BonsaiCultureTemplate &link, const CultureTemplate &programme)
 {
-    ConfirmDialog::confirm(
-        this,
-        {QStringLiteral("Délier ce programme ?"),
-         QStringLiteral("« ") + programme.nom() + QStringLiteral(" » sera délié de ") + m_bonsai->nom()
-             + QStringLiteral(
-                 ".\nLes interventions planifiées à venir seront supprimées.\nLes interventions déjà réalisées sont conservées."),
-         QStringLiteral("Délier"), QStringLiteral("Annuler"), ConfirmDialog::Tone::Destructive},
-        [this, link, programme] { unlinkProgramme(link, programme); });
+    ConfirmDialog::confirm(this,
+                           {QStringLiteral("Délier ce programme ?"),
+                            QStringLiteral("« ") + programme.nom() + QStringLiteral(" » sera délié de ")
+                                + m_bonsai->nom()
+                                + QStringLiteral(".\nLes interventions planifiées à venir seront supprimées.\nLes "
+                                                 "interventions déjà réalisées sont conservées."),
+                            QStringLiteral("Délier"), QStringLiteral("Annuler"), ConfirmDialog::Tone::Destructive},
+                           [this, link, programme] { unlinkProgramme(link, programme); });
 }
 
 void ApplyTemplateScreen::unlinkProgramme(const BonsaiCultureTemplate &link, const CultureTemplate &programme)
@@ -684,7 +701,8 @@ void ApplyTemplateScreen::unlinkProgramme(const BonsaiCultureTemplate &link, con
     }
     if (!self)
         return;
-    showSuccessSnackBar(this, QStringLiteral("« ") + programme.nom() + QStringLiteral(" » délié de ") + m_bonsai->nom());
+    showSuccessSnackBar(this,
+                        QStringLiteral("« ") + programme.nom() + QStringLiteral(" » délié de ") + m_bonsai->nom());
     loadData();
 }
 
@@ -725,8 +743,9 @@ void ApplyTemplateScreen::apply()
         if (!self)
             return;
         const qsizetype n = chosen.size();
-        showSuccessSnackBar(this, QStringLiteral("« ") + m_template->nom() + QStringLiteral(" » appliqué à ")
-                                      + countText(n, QStringLiteral("bonsaï")));
+        showSuccessSnackBar(this,
+                            QStringLiteral("« ") + m_template->nom() + QStringLiteral(" » appliqué à ")
+                                + countText(n, QStringLiteral("bonsaï")));
         m_applying = false;
         if (Navigator *nav = Navigator::of(this); nav && nav->currentPage() == this) {
             nav->pop(true);

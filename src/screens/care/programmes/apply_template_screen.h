@@ -76,8 +76,8 @@ private:
 
     QPushButton *m_applyButton = nullptr;
     QLabel *m_applyingLabel = nullptr;
-    QVBoxLayout *m_top = nullptr;          // sections above the tree list, rebuilt on change
-    QWidget *m_treeSection = nullptr;      // built once per load: hundreds of rows
+    QVBoxLayout *m_top = nullptr;     // sections above the tree list, rebuilt on change
+    QWidget *m_treeSection = nullptr; // built once per load: hundreds of rows
     QLabel *m_selectionHeading = nullptr;
     QPushButton *m_selectAll = nullptr;
     QLabel *m_noTree = nullptr;

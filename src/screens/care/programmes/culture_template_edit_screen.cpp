@@ -40,8 +40,8 @@
 #include <QTabBar>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <utility>
 #include <algorithm>
+#include <utility>
 
 namespace ormelune {
 
@@ -68,10 +68,10 @@ constexpr int kWeekdayRowHeight = 24;
 const QColor kOrange(0xF5, 0x7C, 0x00);
 
 const QList<QPair<qint64, QString>> kLeads{{0, QStringLiteral("Le jour même")},
-                                          {1, QStringLiteral("1 jour avant")},
-                                          {2, QStringLiteral("2 jours avant")},
-                                          {3, QStringLiteral("3 jours avant")},
-                                          {7, QStringLiteral("1 semaine avant")}};
+                                           {1, QStringLiteral("1 jour avant")},
+                                           {2, QStringLiteral("2 jours avant")},
+                                           {3, QStringLiteral("3 jours avant")},
+                                           {7, QStringLiteral("1 semaine avant")}};
 
 std::optional<QString> trimmedOrNone(const QString &text)
 {
@@ -98,14 +98,17 @@ QFrame *card(const QString &objectName)
 
 CultureTemplateEditScreen::CultureTemplateEditScreen(std::optional<CultureTemplate> programme, QWidget *parent)
     : ScreenPage(programme ? QStringLiteral("Modifier le programme") : QStringLiteral("Nouveau programme"), parent),
-      m_programme(std::move(programme)), m_newUuid(DatabaseCore::genUuid()), m_year(Clock::today().year())
+      m_programme(std::move(programme)),
+      m_newUuid(DatabaseCore::genUuid()),
+      m_year(Clock::today().year())
 {
     setObjectName(QStringLiteral("cultureTemplateEditScreen"));
     m_couleur = m_programme ? m_programme->couleur() : AppTheme::hex(AppTheme::slate);
 
     m_saveButton = new QPushButton(LineIcons::check(Qt::white), QStringLiteral("Enregistrer"));
     m_saveButton->setObjectName(QStringLiteral("saveTemplateButton"));
-    m_saveButton->setStyleSheet(AppTheme::css(QStringLiteral("QPushButton { background: @secondary; padding: 6px 14px; }")));
+    m_saveButton->setStyleSheet(
+        AppTheme::css(QStringLiteral("QPushButton { background: @secondary; padding: 6px 14px; }")));
     connect(m_saveButton, &QPushButton::clicked, this, &CultureTemplateEditScreen::save);
     addAppBarAction(m_saveButton);
     setKeyAction(KeyAction::Save, m_saveButton);
@@ -234,7 +237,8 @@ QWidget *CultureTemplateEditScreen::buildHeader()
 {
     auto *frame = card(QStringLiteral("templateHeader"));
     auto *layout = new QVBoxLayout(frame);
-    layout->setContentsMargins(AppTheme::kPageMargin, AppTheme::kPageMargin, AppTheme::kPageMargin, AppTheme::kPageMargin);
+    layout->setContentsMargins(AppTheme::kPageMargin, AppTheme::kPageMargin, AppTheme::kPageMargin,
+                               AppTheme::kPageMargin);
     layout->setSpacing(10);
 
     m_nom = new QLineEdit(m_programme ? m_programme->nom() : QString());
@@ -287,8 +291,9 @@ void CultureTemplateEditScreen::refreshSwatches()
         swatch->setIconSize(QSize(16, 16));
         swatch->setProperty("chosen", chosen);
         swatch->setStyleSheet(QStringLiteral("QPushButton { background: %1; border-radius: 16px; padding: 0; %2 }")
-                                  .arg(text, chosen ? QStringLiteral("border: 3px solid %1;").arg(AppTheme::primary.name())
-                                                    : QStringLiteral("border: none;")));
+                                  .arg(text,
+                                       chosen ? QStringLiteral("border: 3px solid %1;").arg(AppTheme::primary.name())
+                                              : QStringLiteral("border: none;")));
     }
 }
 
@@ -296,8 +301,8 @@ QWidget *CultureTemplateEditScreen::buildNotifSection()
 {
     auto *frame = new QFrame;
     frame->setObjectName(QStringLiteral("notifCard"));
-    frame->setStyleSheet(
-        AppTheme::css(QStringLiteral("#notifCard { background: white; border: 1px solid @divider; border-radius: @fieldRadius; }")));
+    frame->setStyleSheet(AppTheme::css(
+        QStringLiteral("#notifCard { background: white; border: 1px solid @divider; border-radius: @fieldRadius; }")));
     auto *layout = new QVBoxLayout(frame);
     layout->setContentsMargins(16, 10, 16, 10);
     layout->setSpacing(AppTheme::kGap);
@@ -408,8 +413,9 @@ QWidget *CultureTemplateEditScreen::buildPaletteSection()
 void CultureTemplateEditScreen::refreshPalette()
 {
     const QColor c = chosenColor();
-    m_palette->setStyleSheet(QStringLiteral("#paletteCard { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                                 .arg(css(c, 0.06), css(c, 0.30)));
+    m_palette->setStyleSheet(
+        QStringLiteral("#paletteCard { background: %1; border: 1px solid %2; border-radius: 12px; }")
+            .arg(css(c, 0.06), css(c, 0.30)));
     m_paletteTitle->setStyleSheet(QStringLiteral("color: %1; font-weight: 700;").arg(c.name()));
     m_paletteTotal->setText(m_steps.isEmpty() ? QString() : countText(m_steps.size(), QStringLiteral("étape")));
 
@@ -420,7 +426,8 @@ void CultureTemplateEditScreen::refreshPalette()
     m_typeChooser->setStyleSheet(
         QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 10px; color: %3;"
                        " text-align: left; padding: 10px 12px; font-weight: 500; }")
-            .arg(css(type, 0.10), css(type, 0.40), m_paletteType ? QStringLiteral("black") : AppTheme::hex(AppTheme::textMuted)));
+            .arg(css(type, 0.10), css(type, 0.40),
+                 m_paletteType ? QStringLiteral("black") : AppTheme::hex(AppTheme::textMuted)));
 
     static_cast<ToggleSwitch *>(m_anchor)->setAccent(c);
     static_cast<ToggleSwitch *>(m_notifSwitch)->setAccent(AppTheme::warningBright);
@@ -488,16 +495,12 @@ QString CultureTemplateEditScreen::weekdayNthLabel(std::optional<qint64> weekday
     static const char *const names[] = {"Lundi", "Mardi", "Mercredi", "Jeudi", "Vendredi", "Samedi", "Dimanche"};
     const QString name = *weekday >= 1 && *weekday <= 7 ? QString::fromUtf8(names[*weekday - 1]) : QStringLiteral("?");
     switch (*rank) {
-    case 1:
-        return QStringLiteral("1er ") + name;
+    case 1: return QStringLiteral("1er ") + name;
     case 2:
     case 3:
-    case 4:
-        return QStringLiteral("%1e ").arg(*rank) + name;
-    case -1:
-        return QStringLiteral("Dernier ") + name;
-    default:
-        return QStringLiteral("%1 e ").arg(*rank) + name;
+    case 4: return QStringLiteral("%1e ").arg(*rank) + name;
+    case -1: return QStringLiteral("Dernier ") + name;
+    default: return QStringLiteral("%1 e ").arg(*rank) + name;
     }
 }
 
@@ -520,10 +523,13 @@ void CultureTemplateEditScreen::buildMonthCalendar(int month)
     layout->setSpacing(6);
 
     auto *heading = new QHBoxLayout;
-    auto *name = styledLabel(monthLong(month), AppTheme::css(QStringLiteral("color: %1; font-weight: 700; font-size: @fontCardTitle;")).arg(c.name()));
+    auto *name = styledLabel(
+        monthLong(month),
+        AppTheme::css(QStringLiteral("color: %1; font-weight: 700; font-size: @fontCardTitle;")).arg(c.name()));
     name->setObjectName(QStringLiteral("monthHeading"));
     heading->addWidget(name, 1);
-    heading->addWidget(styledLabel(QStringLiteral("Réf. %1").arg(m_year), AppTheme::css(QStringLiteral("color: @textHint; font-size: @fontTiny;"))));
+    heading->addWidget(styledLabel(QStringLiteral("Réf. %1").arg(m_year),
+                                   AppTheme::css(QStringLiteral("color: @textHint; font-size: @fontTiny;"))));
     layout->addLayout(heading);
 
     auto *gridBox = new QFrame;
@@ -536,8 +542,8 @@ void CultureTemplateEditScreen::buildMonthCalendar(int month)
     const QLocale fr(QLocale::French, QLocale::France);
     for (int wd = 1; wd <= 7; ++wd) {
         auto *head = styledLabel(fr.dayName(wd, QLocale::ShortFormat),
-                           AppTheme::css(QStringLiteral("color: %1; font-size: @fontSmall;"))
-                               .arg(wd >= 6 ? css(c, 0.70) : AppTheme::hex(AppTheme::textStrong)));
+                                 AppTheme::css(QStringLiteral("color: %1; font-size: @fontSmall;"))
+                                     .arg(wd >= 6 ? css(c, 0.70) : AppTheme::hex(AppTheme::textStrong)));
         head->setAlignment(Qt::AlignCenter);
         head->setFixedHeight(kWeekdayRowHeight);
         grid->addWidget(head, 0, wd - 1);
@@ -574,7 +580,8 @@ void CultureTemplateEditScreen::buildMonthCalendar(int month)
     layout->addWidget(gridBox);
 
     if (monthSteps.isEmpty()) {
-        auto *none = styledLabel(QStringLiteral("Aucune intervention ce mois-ci"), AppTheme::css(QStringLiteral("color: @textHint; font-size: @fontSmall;")));
+        auto *none = styledLabel(QStringLiteral("Aucune intervention ce mois-ci"),
+                                 AppTheme::css(QStringLiteral("color: @textHint; font-size: @fontSmall;")));
         none->setObjectName(QStringLiteral("monthEmpty"));
         layout->addWidget(none);
     } else {
@@ -602,15 +609,17 @@ QWidget *CultureTemplateEditScreen::buildSummaryTile(const CultureTemplateStep &
     auto *row = new QHBoxLayout(tile);
     row->setContentsMargins(4, 4, 0, 4);
     row->setSpacing(10);
-    auto *day = styledLabel(step.jour() ? QString::number(*step.jour()) : QString(),
-                      QStringLiteral("background: %1; color: white; font-weight: 700; border-radius: 6px;").arg(color.name()));
+    auto *day = styledLabel(
+        step.jour() ? QString::number(*step.jour()) : QString(),
+        QStringLiteral("background: %1; color: white; font-weight: 700; border-radius: 6px;").arg(color.name()));
     day->setFixedSize(32, 32);
     day->setAlignment(Qt::AlignCenter);
     row->addWidget(day);
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(0);
-    auto *title = styledLabel(type ? type->libelle() : QStringLiteral("Non défini"), QStringLiteral("font-weight: 500;"));
+    auto *title =
+        styledLabel(type ? type->libelle() : QStringLiteral("Non défini"), QStringLiteral("font-weight: 500;"));
     title->setObjectName(QStringLiteral("stepSummaryTitle"));
     texts->addWidget(title);
     QStringList parts;
@@ -665,19 +674,19 @@ void CultureTemplateEditScreen::tapDay(const QDate &day)
     // keeps its identity, so its works already written (done ones included)
     // stay its own and are not planned a second time.
     const std::optional<CultureTemplateStep> edited = std::exchange(m_takenOff, std::nullopt);
-    m_steps.append(CultureTemplateStep(
-        m_programme ? m_programme->uuid() : QString(), day.month(),
-        {.uuid = edited ? edited->uuid() : DatabaseCore::genUuid(),
-         .ordre = m_steps.size(),
-         .tacheTypeUuid = m_paletteType->uuid(),
-         .tacheTypeSlug = m_paletteType->slug(),
-         .commentaire = trimmedOrNone(m_comment->text()),
-         .note = std::nullopt,
-         .jour = day.day(),
-         .anchorMode = weekday ? QStringLiteral("weekday") : QStringLiteral("fixed"),
-         .weekday = day.dayOfWeek(),
-         .weekdayNth = computeWeekdayNth(day),
-         .createdAt = edited ? std::optional<qint64>(edited->createdAt()) : std::nullopt}));
+    m_steps.append(
+        CultureTemplateStep(m_programme ? m_programme->uuid() : QString(), day.month(),
+                            {.uuid = edited ? edited->uuid() : DatabaseCore::genUuid(),
+                             .ordre = m_steps.size(),
+                             .tacheTypeUuid = m_paletteType->uuid(),
+                             .tacheTypeSlug = m_paletteType->slug(),
+                             .commentaire = trimmedOrNone(m_comment->text()),
+                             .note = std::nullopt,
+                             .jour = day.day(),
+                             .anchorMode = weekday ? QStringLiteral("weekday") : QStringLiteral("fixed"),
+                             .weekday = day.dayOfWeek(),
+                             .weekdayNth = computeWeekdayNth(day),
+                             .createdAt = edited ? std::optional<qint64>(edited->createdAt()) : std::nullopt}));
     refresh();
 }
 
@@ -724,10 +733,9 @@ void CultureTemplateEditScreen::save()
         // Stored before this save (by an earlier visit, or by a save of this
         // visit that failed after writing the programme).
         const std::optional<CultureTemplate> before = m_stored ? m_stored : m_programme;
-        CultureTemplate saved = before
-                                    ? CultureTemplate(nom, description, m_couleur, notif, lead,
-                                                      {.uuid = before->uuid(), .createdAt = before->createdAt()})
-                                    : CultureTemplate(nom, description, m_couleur, notif, lead, {.uuid = m_newUuid});
+        CultureTemplate saved = before ? CultureTemplate(nom, description, m_couleur, notif, lead,
+                                                         {.uuid = before->uuid(), .createdAt = before->createdAt()})
+                                       : CultureTemplate(nom, description, m_couleur, notif, lead, {.uuid = m_newUuid});
         QList<CultureTemplateStep> toStore;
         toStore.reserve(m_steps.size());
         for (qsizetype i = 0; i < m_steps.size(); ++i) {

@@ -79,7 +79,7 @@ private:
     // to regenerate the works; the next save regenerates against these.
     std::optional<QList<CultureTemplateStep>> m_unregeneratedOldSteps;
     QString m_newUuid;
-    QString m_savedSteps;   // colour and steps as loaded, to tell an edit
+    QString m_savedSteps; // colour and steps as loaded, to tell an edit
     QString m_couleur;
     int m_year = 0;
     bool m_loading = true;

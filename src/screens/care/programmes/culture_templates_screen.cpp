@@ -9,6 +9,7 @@
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
+#include "widgets/clickable_card.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/floating_button_stack.h"
 #include "widgets/line_icons.h"
@@ -16,7 +17,6 @@
 #include "widgets/overlay_dialog.h"
 #include "widgets/snack_bar.h"
 #include "widgets/ui_helpers.h"
-#include "widgets/clickable_card.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -41,7 +41,8 @@ namespace {
 
 const QColor kNotifOrange(0xF5, 0x7C, 0x00);
 constexpr auto kSheetName = "linkedBonsaisSheet";
-constexpr auto kUnlinkNote = "Délier supprime les futurs travaux planifiés\nmais conserve les interventions déjà réalisées.";
+constexpr auto kUnlinkNote =
+    "Délier supprime les futurs travaux planifiés\nmais conserve les interventions déjà réalisées.";
 
 // A card the whole of which opens the programme; its menu button keeps its
 // own clicks.
@@ -105,7 +106,7 @@ CultureTemplatesScreen::CultureTemplatesScreen(QWidget *parent)
     m_list->setObjectName(QStringLiteral("templatesList"));
     m_list->setStyleSheet(AppTheme::css(QStringLiteral("#templatesList { background: @surface; }")));
     m_cards = new QVBoxLayout(m_list);
-    m_cards->setContentsMargins(16, 16, 16, 100);   // the floating button never hides the last card
+    m_cards->setContentsMargins(16, 16, 16, 100); // the floating button never hides the last card
     m_cards->setSpacing(AppTheme::kGap);
     scroll->setWidget(m_list);
     m_stack->addWidget(scroll);
@@ -136,10 +137,13 @@ QWidget *CultureTemplatesScreen::buildEmpty()
     icon->setPixmap(LineIcons::grid(2, AppTheme::border).pixmap(72, 72));
     icon->setAlignment(Qt::AlignCenter);
     layout->addWidget(icon);
-    auto *title = styledLabel(QStringLiteral("Aucun programme de soins"), AppTheme::css(QStringLiteral("font-size: @fontSectionTitle; color: @textSecondary; font-weight: 600;")));
+    auto *title = styledLabel(
+        QStringLiteral("Aucun programme de soins"),
+        AppTheme::css(QStringLiteral("font-size: @fontSectionTitle; color: @textSecondary; font-weight: 600;")));
     title->setAlignment(Qt::AlignCenter);
     layout->addWidget(title);
-    auto *text = styledLabel(QStringLiteral("Créez un programme pour planifier\nvos fertilisations, traitements…"), AppTheme::Role::Muted);
+    auto *text = styledLabel(QStringLiteral("Créez un programme pour planifier\nvos fertilisations, traitements…"),
+                             AppTheme::Role::Muted);
     text->setAlignment(Qt::AlignCenter);
     layout->addWidget(text);
     auto *create = new QPushButton(LineIcons::plus(Qt::white), QStringLiteral("Créer un programme"));
@@ -176,9 +180,11 @@ void CultureTemplatesScreen::loadTemplates()
 
 QLabel *CultureTemplatesScreen::makePill(const QString &text, const QColor &color)
 {
-    auto *pill = styledLabel(text, AppTheme::css(QStringLiteral("color: %1; background: %2; border-radius: 10px; padding: 0 8px;"
-                                            " font-size: @fontTiny; font-weight: 600;"))
-                                 .arg(color.name(), css(color, 0.12)));
+    auto *pill =
+        styledLabel(text,
+                    AppTheme::css(QStringLiteral("color: %1; background: %2; border-radius: 10px; padding: 0 8px;"
+                                                 " font-size: @fontTiny; font-weight: 600;"))
+                        .arg(color.name(), css(color, 0.12)));
     pill->setFixedHeight(20);
     pill->setObjectName(QStringLiteral("templatePill"));
     return pill;
@@ -197,7 +203,9 @@ QWidget *CultureTemplatesScreen::buildCard(const CultureTemplate &programme)
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
-    auto *name = styledLabel(programme.nom(), AppTheme::css(QStringLiteral("color: @textPrimary; font-weight: 700; font-size: @fontBodyLarge;")));
+    auto *name =
+        styledLabel(programme.nom(),
+                    AppTheme::css(QStringLiteral("color: @textPrimary; font-weight: 700; font-size: @fontBodyLarge;")));
     name->setObjectName(QStringLiteral("templateCardName"));
     name->setWordWrap(true);
     texts->addWidget(name);
@@ -209,7 +217,8 @@ QWidget *CultureTemplatesScreen::buildCard(const CultureTemplate &programme)
     pills->addStretch(1);
     texts->addLayout(pills);
     if (programme.description() && !programme.description()->isEmpty()) {
-        auto *desc = elidedLabel(*programme.description(), AppTheme::css(QStringLiteral("color: @textMuted; font-size: @fontSmall;")));
+        auto *desc = elidedLabel(*programme.description(),
+                                 AppTheme::css(QStringLiteral("color: @textMuted; font-size: @fontSmall;")));
         desc->setObjectName(QStringLiteral("templateCardDescription"));
         texts->addWidget(desc);
     }
@@ -221,8 +230,9 @@ QWidget *CultureTemplatesScreen::buildCard(const CultureTemplate &programme)
     more->setToolTip(QStringLiteral("Actions"));
     more->setAutoRaise(true);
     more->setPopupMode(QToolButton::InstantPopup);
-    more->setStyleSheet(AppTheme::css(QStringLiteral("QToolButton { font-size: @fontPageTitle; color: @textSecondary; padding: 4px 10px; border: none; }"
-                                       "QToolButton::menu-indicator { image: none; }")));
+    more->setStyleSheet(AppTheme::css(QStringLiteral(
+        "QToolButton { font-size: @fontPageTitle; color: @textSecondary; padding: 4px 10px; border: none; }"
+        "QToolButton::menu-indicator { image: none; }")));
     auto *menu = new QMenu(more);
     menu->setObjectName(QStringLiteral("templateMenu"));
     QAction *apply = menu->addAction(QStringLiteral("➕  Appliquer à des bonsaïs"));
@@ -270,11 +280,10 @@ void CultureTemplatesScreen::deleteTemplate(const CultureTemplate &programme)
 {
     ConfirmDialog::confirm(
         this,
-        ConfirmDialog::deletion(
-            QStringLiteral("Supprimer ce programme ?"),
-            QStringLiteral("Le programme « ") + programme.nom()
-                + QStringLiteral(
-                    " » sera supprimé.\nLes interventions planifiées à venir, non effectuées, seront également supprimées.")),
+        ConfirmDialog::deletion(QStringLiteral("Supprimer ce programme ?"),
+                                QStringLiteral("Le programme « ") + programme.nom()
+                                    + QStringLiteral(" » sera supprimé.\nLes interventions planifiées à venir, non "
+                                                     "effectuées, seront également supprimées.")),
         [this, programme] { deleteTemplateConfirmed(programme); });
 }
 
@@ -313,7 +322,8 @@ void CultureTemplatesScreen::showLinkedBonsais(const CultureTemplate &programme)
     QList<BonsaiCultureTemplate> links;
     QHash<QString, QString> names;
     try {
-        for (const BonsaiCultureTemplate &link : CultureTemplateRepository::instance().fetchLinksForTemplate(programme.uuid()))
+        for (const BonsaiCultureTemplate &link :
+             CultureTemplateRepository::instance().fetchLinksForTemplate(programme.uuid()))
             if (link.isActive())
                 links.append(link);
         for (const BonsaiCultureTemplate &link : links) {
@@ -335,7 +345,8 @@ void CultureTemplatesScreen::showLinkedBonsais(const CultureTemplate &programme)
     auto *layout = new QVBoxLayout(sheet->panel());
     layout->setContentsMargins(20, 18, 20, 12);
     layout->setSpacing(6);
-    auto *title = styledLabel(QStringLiteral("Bonsaïs liés — ") + programme.nom(), AppTheme::css(QStringLiteral("font-weight: 700; font-size: @fontSubtitle;")));
+    auto *title = styledLabel(QStringLiteral("Bonsaïs liés — ") + programme.nom(),
+                              AppTheme::css(QStringLiteral("font-weight: 700; font-size: @fontSubtitle;")));
     title->setObjectName(QStringLiteral("linkedSheetTitle"));
     title->setWordWrap(true);
     layout->addWidget(title);
@@ -376,8 +387,9 @@ void CultureTemplatesScreen::showLinkedBonsais(const CultureTemplate &programme)
         nameLabel->setWordWrap(true);
         nameLabel->setObjectName(QStringLiteral("linkedName"));
         texts->addWidget(nameLabel);
-        auto *year = styledLabel(QStringLiteral("Calendrier") + (link.annee() ? QStringLiteral(" · %1").arg(*link.annee()) : QString()),
-                           AppTheme::css(QStringLiteral("color: @textMuted; font-size: @fontSmall;")));
+        auto *year = styledLabel(QStringLiteral("Calendrier")
+                                     + (link.annee() ? QStringLiteral(" · %1").arg(*link.annee()) : QString()),
+                                 AppTheme::css(QStringLiteral("color: @textMuted; font-size: @fontSmall;")));
         year->setObjectName(QStringLiteral("linkedYear"));
         texts->addWidget(year);
         h->addLayout(texts, 1);
@@ -395,7 +407,7 @@ void CultureTemplatesScreen::showLinkedBonsais(const CultureTemplate &programme)
 }
 
 void CultureTemplatesScreen::confirmUnlinkFromTemplate(OverlayDialog *sheet, const BonsaiCultureTemplate &link,
-                                                        const QString &name)
+                                                       const QString &name)
 {
     QPointer<OverlayDialog> guard(sheet);
     ConfirmDialog::confirm(

@@ -20,11 +20,12 @@ void MonthTabBar::setMarks(const QColor &color, const QList<bool> &marked)
 {
     m_color = color;
     m_marked = marked;
-    setStyleSheet(AppTheme::css(QStringLiteral("QTabBar { background: @surface; }"
-                                 "QTabBar::tab { background: @surface; color: @textMuted; border: none;"
-                                 " border-bottom: 3px solid transparent; padding: 10px 16px; font-weight: 600; }"
-                                 "QTabBar::tab:selected { color: %1; border-bottom: 3px solid %1; }"))
-                      .arg(color.name()));
+    setStyleSheet(
+        AppTheme::css(QStringLiteral("QTabBar { background: @surface; }"
+                                     "QTabBar::tab { background: @surface; color: @textMuted; border: none;"
+                                     " border-bottom: 3px solid transparent; padding: 10px 16px; font-weight: 600; }"
+                                     "QTabBar::tab:selected { color: %1; border-bottom: 3px solid %1; }"))
+            .arg(color.name()));
     update();
 }
 

@@ -43,8 +43,9 @@ protected:
     {
         QComboBox::paintEvent(event);
         QPainter p(this);
-        const QPixmap arrow =
-            LineIcons::chevron(false, kInk).pixmap(14, 14).transformed(QTransform().rotate(90), Qt::SmoothTransformation);
+        const QPixmap arrow = LineIcons::chevron(false, kInk)
+                                  .pixmap(14, 14)
+                                  .transformed(QTransform().rotate(90), Qt::SmoothTransformation);
         p.drawPixmap(width() - 14 - arrow.width() / 2 - 8, (height() - arrow.height()) / 2, arrow);
     }
 };
@@ -56,7 +57,7 @@ void pickTime(QWidget *context, const QTime &initial, std::function<void(std::op
     dialog->setObjectName(QStringLiteral("timeDialog"));
     dialog->setPanelSizer([](QSize window) { return QSize(qMin(300, window.width() - 24), 190); });
     auto *heading = plainLabel(QStringLiteral("Choisir l’heure"), dialog->panel(),
-                              AppTheme::css(QStringLiteral("color: @secondary; font-size: @fontBody;")));
+                               AppTheme::css(QStringLiteral("color: @secondary; font-size: @fontBody;")));
     auto *edit = new QTimeEdit(initial, dialog->panel());
     edit->setObjectName(QStringLiteral("timeDialogEdit"));
     edit->setDisplayFormat(QStringLiteral("HH:mm"));
@@ -115,7 +116,7 @@ CustomReminderDialog::CustomReminderDialog(QWidget *context)
     scroll->setWidget(content);
 
     auto *heading = plainLabel(QStringLiteral("🪴 Nouveau rappel personnalisé"), content,
-                              AppTheme::css(QStringLiteral("font-size: @fontSectionTitle; font-weight: 700;")));
+                               AppTheme::css(QStringLiteral("font-size: @fontSectionTitle; font-weight: 700;")));
     heading->setObjectName(QStringLiteral("customReminderHeading"));
     form->addWidget(heading);
     form->addSpacing(6);
@@ -151,8 +152,9 @@ CustomReminderDialog::CustomReminderDialog(QWidget *context)
     auto *change = new QPushButton(QStringLiteral("Changer"), content);
     change->setObjectName(QStringLiteral("reminderChangeDate"));
     change->setCursor(Qt::PointingHandCursor);
-    change->setStyleSheet(AppTheme::css(QStringLiteral("QPushButton { background: transparent; color: @secondary; padding: 6px 10px; }"
-                                         "QPushButton:hover { background: @surfaceTint; }")));
+    change->setStyleSheet(
+        AppTheme::css(QStringLiteral("QPushButton { background: transparent; color: @secondary; padding: 6px 10px; }"
+                                     "QPushButton:hover { background: @surfaceTint; }")));
     dateRow->addWidget(m_dateLabel, 1);
     dateRow->addWidget(change);
     form->addLayout(dateRow);

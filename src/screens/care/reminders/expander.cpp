@@ -1,7 +1,7 @@
 #include "screens/care/reminders/expander.h"
 
-#include "widgets/line_icons.h"
 #include "widgets/clickable_card.h"
+#include "widgets/line_icons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

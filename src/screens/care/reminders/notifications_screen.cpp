@@ -16,13 +16,13 @@
 #include "widgets/overlay_dialog.h"
 #include "widgets/ui_helpers.h"
 
+#include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QButtonGroup>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QUuid>
@@ -52,7 +52,15 @@ QString seriesOf(const Reminder &reminder)
 }
 
 // Small marks drawn in code, like the shared line icons.
-enum class Mark { List, Refresh, Clock, Timer, Info, Trash };
+enum class Mark
+{
+    List,
+    Refresh,
+    Clock,
+    Timer,
+    Info,
+    Trash
+};
 
 QIcon markIcon(Mark mark, const QColor &color)
 {
@@ -120,7 +128,8 @@ Expander *card(const QString &name, const QString &title, bool open, QWidget *pa
 {
     auto *box = new Expander(name, open, parent);
     box->setProperty("card", true);
-    auto *heading = plainLabel(title, box, AppTheme::css(QStringLiteral("font-size: @fontSectionTitle; font-weight: 700;")));
+    auto *heading =
+        plainLabel(title, box, AppTheme::css(QStringLiteral("font-size: @fontSectionTitle; font-weight: 700;")));
     heading->setObjectName(name + QStringLiteral("Title"));
     box->head()->addWidget(heading);
     box->content()->setContentsMargins(14, 0, 14, 14);
@@ -170,12 +179,12 @@ NotificationsScreen::NotificationsScreen(std::optional<QString> highlightId, QWi
     // Two tabs sharing the bar's width, each icon beside its label.
     auto *tabBar = new QFrame(body());
     tabBar->setObjectName(QStringLiteral("notificationTabs"));
-    tabBar->setStyleSheet(AppTheme::css(QStringLiteral(
-        "QFrame#notificationTabs { background: @primary; }"
-        "QPushButton { background: @primary; color: @tintPale; border: none; border-radius: 0;"
-        " border-bottom: 3px solid @primary; padding: 9px 12px; font-weight: 600; }"
-        "QPushButton:hover { background: @primary; }"
-        "QPushButton:checked { color: white; border-bottom: 3px solid white; }")));
+    tabBar->setStyleSheet(AppTheme::css(
+        QStringLiteral("QFrame#notificationTabs { background: @primary; }"
+                       "QPushButton { background: @primary; color: @tintPale; border: none; border-radius: 0;"
+                       " border-bottom: 3px solid @primary; padding: 9px 12px; font-weight: 600; }"
+                       "QPushButton:hover { background: @primary; }"
+                       "QPushButton:checked { color: white; border-bottom: 3px solid white; }")));
     auto *tabRow = new QHBoxLayout(tabBar);
     tabRow->setContentsMargins(0, 0, 0, 0);
     tabRow->setSpacing(0);
@@ -216,8 +225,8 @@ NotificationsScreen::NotificationsScreen(std::optional<QString> highlightId, QWi
     layout->addWidget(m_tabs, 1);
 
     auto *fabs = new FloatingButtonStack(body());
-    QPushButton *add = fabs->addButton(LineIcons::plus(Qt::white), QStringLiteral("Nouveau rappel personnalisé"),
-                                       AppTheme::primary);
+    QPushButton *add =
+        fabs->addButton(LineIcons::plus(Qt::white), QStringLiteral("Nouveau rappel personnalisé"), AppTheme::primary);
     setKeyAction(KeyAction::New, add);
     add->setObjectName(QStringLiteral("addReminderButton"));
     connect(add, &QPushButton::clicked, this, [this] { createReminderDialog(); });
@@ -382,10 +391,11 @@ QWidget *NotificationsScreen::tabPlugin()
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("pluginContent"));
     auto *layout = new QVBoxLayout(page);
-    layout->setContentsMargins(AppTheme::kPageMargin, AppTheme::kPageMargin, AppTheme::kPageMargin, AppTheme::kPageMargin);
+    layout->setContentsMargins(AppTheme::kPageMargin, AppTheme::kPageMargin, AppTheme::kPageMargin,
+                               AppTheme::kPageMargin);
     // The desktop never has any: the list is always empty here.
     auto *empty = plainLabel(QStringLiteral("Aucun rappel en attente 📭"), page,
-                            AppTheme::css(QStringLiteral("color: @textSecondary; font-size: @fontBodyLarge;")));
+                             AppTheme::css(QStringLiteral("color: @textSecondary; font-size: @fontBodyLarge;")));
     empty->setObjectName(QStringLiteral("pluginEmpty"));
     empty->setAlignment(Qt::AlignCenter);
     layout->addStretch(1);
@@ -404,7 +414,7 @@ QWidget *NotificationsScreen::tabOrganized()
 
     if (m_reminders.isEmpty()) {
         auto *empty = plainLabel(QStringLiteral("Aucun rappel enregistré 📭"), page,
-                                AppTheme::css(QStringLiteral("color: @textSecondary; font-size: @fontBodyLarge;")));
+                                 AppTheme::css(QStringLiteral("color: @textSecondary; font-size: @fontBodyLarge;")));
         empty->setObjectName(QStringLiteral("organizedEmpty"));
         empty->setAlignment(Qt::AlignCenter);
         layout->addStretch(1);
@@ -436,14 +446,15 @@ QWidget *NotificationsScreen::tabOrganized()
     if (m_highlightMissed) {
         auto *banner = new QFrame(page);
         banner->setObjectName(QStringLiteral("highlightMissedBanner"));
-        banner->setStyleSheet(AppTheme::css(QStringLiteral("QFrame#highlightMissedBanner { background: rgba(255, 152, 0, 0.12);"
-                                             " border: 1px solid @warningLight; border-radius: @fieldRadius; }")));
+        banner->setStyleSheet(
+            AppTheme::css(QStringLiteral("QFrame#highlightMissedBanner { background: rgba(255, 152, 0, 0.12);"
+                                         " border: 1px solid @warningLight; border-radius: @fieldRadius; }")));
         auto *row = new QHBoxLayout(banner);
         row->setContentsMargins(12, 10, 12, 10);
         row->setSpacing(10);
         row->addWidget(markLabel(Mark::Info, kOrange, banner));
         auto *text = plainLabel(QStringLiteral("Ce rappel n’est plus actif."), banner,
-                               QStringLiteral("font-weight: 600; background: transparent; border: none;"));
+                                QStringLiteral("font-weight: 600; background: transparent; border: none;"));
         row->addWidget(text, 1);
         layout->addWidget(banner);
     }
@@ -517,12 +528,13 @@ QWidget *NotificationsScreen::workBlock(const QString &reference, QList<Reminder
     const Reminder &first = reminders.first();
     const QString blockName = QStringLiteral("workBlock_") + reference;
     auto *block = new Expander(blockName, startsOpen(blockName, false), nullptr);
-    block->setStyleSheet(AppTheme::css(QStringLiteral("QFrame#%1 { background: @tintPale; border-radius: @fieldRadius; }"))
-                             .arg(block->objectName()));
+    block->setStyleSheet(
+        AppTheme::css(QStringLiteral("QFrame#%1 { background: @tintPale; border-radius: @fieldRadius; }"))
+            .arg(block->objectName()));
 
     const QString &title = first.title;
-    block->head()->addWidget(plainLabel(title.isEmpty() ? QStringLiteral("Travail") : title, block,
-                                       QStringLiteral("font-weight: 600;")));
+    block->head()->addWidget(
+        plainLabel(title.isEmpty() ? QStringLiteral("Travail") : title, block, QStringLiteral("font-weight: 600;")));
     QString planned = QStringLiteral("Date prévue introuvable");
     try {
         if (const auto work = TravailRepository::instance().fetchTravailByUuid(reference))
@@ -535,8 +547,8 @@ QWidget *NotificationsScreen::workBlock(const QString &reference, QList<Reminder
     plannedLabel->setObjectName(QStringLiteral("plannedLabel"));
     block->head()->addWidget(plannedLabel);
     if (first.repeatEveryMs)
-        block->head()->addWidget(plainLabel(repeatLabel(first.repeatEveryMs), block,
-                                            AppTheme::css(QStringLiteral("color: @slateDark;"))));
+        block->head()->addWidget(
+            plainLabel(repeatLabel(first.repeatEveryMs), block, AppTheme::css(QStringLiteral("color: @slateDark;"))));
 
     block->setFiller([this, reminders, block](QVBoxLayout *content) {
         for (const Reminder &reminder : reminders)
@@ -605,22 +617,26 @@ QWidget *NotificationsScreen::seriesBlock(const QString &seriesId, QList<Reminde
     block->setHighlighted(highlighted);
 
     const QString &title = first.title;
-    auto *titleLabel = plainLabel(title.isEmpty() ? QStringLiteral("Rappel") : title, block,
-                                 highlighted ? QStringLiteral("font-weight: 700;") : QStringLiteral("font-weight: 600;"));
+    auto *titleLabel =
+        plainLabel(title.isEmpty() ? QStringLiteral("Rappel") : title, block,
+                   highlighted ? QStringLiteral("font-weight: 700;") : QStringLiteral("font-weight: 600;"));
     titleLabel->setObjectName(QStringLiteral("seriesTitle"));
     block->head()->addWidget(titleLabel);
     const QString body = first.body.trimmed();
     if (!body.isEmpty())
         block->head()->addWidget(plainLabel(body, block));
-    block->head()->addWidget(plainLabel(QStringLiteral("Prochaine occurrence : ") + fmt(first.dateTime), block, AppTheme::Role::Secondary));
+    block->head()->addWidget(
+        plainLabel(QStringLiteral("Prochaine occurrence : ") + fmt(first.dateTime), block, AppTheme::Role::Secondary));
     if (first.repeatEveryMs) {
-        auto *label = plainLabel(repeatLabel(first.repeatEveryMs), block, AppTheme::css(QStringLiteral("color: @slateDark; font-size: @fontSmall;")));
+        auto *label = plainLabel(repeatLabel(first.repeatEveryMs), block,
+                                 AppTheme::css(QStringLiteral("color: @slateDark; font-size: @fontSmall;")));
         label->setObjectName(QStringLiteral("seriesRepeat"));
         block->head()->addWidget(label);
     }
     if (highlighted) {
-        auto *opened = plainLabel(QStringLiteral("Ouvert depuis un rappel"), block,
-                                 AppTheme::css(QStringLiteral("color: @success; font-size: @fontSmall; font-weight: 600;")));
+        auto *opened =
+            plainLabel(QStringLiteral("Ouvert depuis un rappel"), block,
+                       AppTheme::css(QStringLiteral("color: @success; font-size: @fontSmall; font-weight: 600;")));
         opened->setObjectName(QStringLiteral("openedFromNotification"));
         block->head()->addWidget(opened);
     }

@@ -32,7 +32,14 @@ class NotificationsScreen : public ScreenPage
     Q_OBJECT
 
 public:
-    enum class Repeat { None, Daily, Weekly, Fortnightly, Monthly };
+    enum class Repeat
+    {
+        None,
+        Daily,
+        Weekly,
+        Fortnightly,
+        Monthly
+    };
 
     explicit NotificationsScreen(std::optional<QString> highlightId = std::nullopt, QWidget *parent = nullptr);
 

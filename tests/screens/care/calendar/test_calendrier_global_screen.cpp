@@ -1,5 +1,4 @@
 #include "platform/clock.h"
-#include "widgets/app_theme.h"
 #include "screens/care/calendar/calendrier_global_screen.h"
 #include "screens/care/planned_works/travaux_planifies_screen.h"
 #include "screens/collection/bonsai_detail_screen.h"
@@ -8,18 +7,19 @@
 #include "support/db_fixture.h"
 #include "support/local_time.h"
 #include "support/screenshots.h"
+#include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/filter_chip_button.h"
 #include "widgets/navigator.h"
-#include "widgets/screen_page.h"
 #include "widgets/overlay_dialog.h"
+#include "widgets/screen_page.h"
 #include "widgets/search_picker_sheet.h"
 #include "widgets/snack_bar.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
-#include <QDeadlineTimer>
 #include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -55,15 +55,16 @@ struct Collection : DbFixture
               qint64 done = 0, const QVariant &doneDate = {}, const QVariant &group = {}, const QVariant &step = {},
               const QVariant &reminders = {})
     {
-        db->insert("travail", Row{{"uuid", uuid},
-                                  {"bonsai_uuid", tree},
-                                  {"tache_type_uuid", type},
-                                  {"planned_date", planned},
-                                  {"done", done},
-                                  {"done_date", doneDate},
-                                  {"group_uuid", group},
-                                  {"template_step_uuid", step},
-                                  {"reminders_json", reminders}});
+        db->insert("travail",
+                   Row{{"uuid", uuid},
+                       {"bonsai_uuid", tree},
+                       {"tache_type_uuid", type},
+                       {"planned_date", planned},
+                       {"done", done},
+                       {"done_date", doneDate},
+                       {"group_uuid", group},
+                       {"template_step_uuid", step},
+                       {"reminders_json", reminders}});
     }
 };
 
@@ -95,7 +96,10 @@ struct Shown
         QCoreApplication::processEvents();
     }
     template <typename T = QWidget>
-    T *find(const QString &name) const { return screen->findChild<T *>(name); }
+    T *find(const QString &name) const
+    {
+        return screen->findChild<T *>(name);
+    }
     QWidget *line(const QString &name) const
     {
         settle();
@@ -132,7 +136,8 @@ struct Shown
         const int row = sheet->shownLabels().indexOf(label);
         QVERIFY(row >= 0);
         QListView *list = sheet->listView();
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(row, 0)).center());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualRect(list->model()->index(row, 0)).center());
         QTRY_VERIFY(!sheet->isVisible());
     }
     void acceptDate(const QDate &day)
@@ -183,16 +188,17 @@ private Q_SLOTS:
         QWidget *line = s.line("groupLine_tpl1-2026-03-14");
         QCOMPARE(s.textIn(line, "groupSubtitle"), QString("Printemps · 3 bonsaïs — 1/3 réalisé"));
         QCOMPARE(s.textIn(line, "groupTitle"), QString("Taille, Engrais"));
-        QVERIFY(line->findChild<QLabel *>("groupStatusIcon_" + QString::number(int(CalendrierGlobalScreen::GrpStatus::late))));
+        QVERIFY(line->findChild<QLabel *>("groupStatusIcon_"
+                                          + QString::number(int(CalendrierGlobalScreen::GrpStatus::late))));
         QVERIFY(line->findChild<QLabel *>("templateBadge")->isVisible());
         s.shot("calendar_day_group_1280");
 
         // Opened, the group lists its trees.
         QTest::mouseClick(line->findChild<QToolButton *>("expandButton"), Qt::LeftButton);
         QStringList lines = s.dayLines();
-        std::sort(lines.begin() + 1, lines.end());   // same planned day: no defined order
-        QCOMPARE(lines, (QStringList{"groupLine_tpl1-2026-03-14", "travailLine_w1", "travailLine_w2",
-                                     "travailLine_w3"}));
+        std::sort(lines.begin() + 1, lines.end()); // same planned day: no defined order
+        QCOMPARE(lines,
+                 (QStringList{"groupLine_tpl1-2026-03-14", "travailLine_w1", "travailLine_w2", "travailLine_w3"}));
         QCOMPARE(s.textIn(s.line("travailLine_w2"), "travailTitle"), QString("Pin"));
         s.shot("calendar_day_group_open_1280");
         s.nav.resize(600, 900);
@@ -258,12 +264,12 @@ private Q_SLOTS:
         QCOMPARE(marker.dot, QColor(0x21, 0x96, 0xF3));
         QCOMPARE(s.screen->markerFor(QDate(2026, 3, 14)).dot, QColor(0xF4, 0x43, 0x36));
         QCOMPARE(s.screen->markerFor(QDate(2026, 3, 3)).dot, QColor(0x4C, 0xAF, 0x50));
-        QVERIFY(!s.screen->markerFor(QDate(2026, 3, 2)).dot.isValid());   // the done work sits on its done day
+        QVERIFY(!s.screen->markerFor(QDate(2026, 3, 2)).dot.isValid()); // the done work sits on its done day
         QVERIFY(!s.screen->markerFor(QDate(2026, 3, 21)).dot.isValid());
 
         s.screen->selectDay(QDate(2026, 3, 20));
         QStringList lines = s.dayLines();
-        std::sort(lines.begin() + 1, lines.end());   // same planned moment: no defined order
+        std::sort(lines.begin() + 1, lines.end()); // same planned moment: no defined order
         QCOMPARE(lines, (QStringList{"groupLine_grp", "travailLine_l1", "travailLine_l2"}));
         QCOMPARE(s.textIn(s.line("travailLine_l1"), "travailSubtitle"), QString("Érable — "));
         s.shot("calendar_month_1280");
@@ -282,7 +288,7 @@ private Q_SLOTS:
         QCOMPARE(year.late, 1);
         QCOMPARE(year.done, 1);
         QCOMPARE(year.planned, 4);
-        QVERIFY(!s.find("monthTile4")->findChild<QLabel *>("tilePlanned"));   // an empty month: its name only
+        QVERIFY(!s.find("monthTile4")->findChild<QLabel *>("tilePlanned")); // an empty month: its name only
         s.shot("calendar_year_1280");
         QTest::mouseClick(s.find("nextYearButton"), Qt::LeftButton);
         QCOMPARE(s.find<QLabel>("yearLabel")->text(), QString("2027"));
@@ -320,7 +326,7 @@ private Q_SLOTS:
         };
         Collection f;
         QRandomGenerator rng(4711);
-        QList<W> works;   // in the order written
+        QList<W> works; // in the order written
         const QDate first(2025, 11, 20);
         for (int k = 0; k < 400; ++k) {
             W w;
@@ -328,10 +334,10 @@ private Q_SLOTS:
             w.type = rng.bounded(2) ? "t-taille" : "t-engrais";
             // A few moments shared by many works.
             w.planned = localMs(first.addDays(rng.bounded(150)).year(), first.addDays(rng.bounded(150)).month(), 1)
-                        + qint64(rng.bounded(12)) * 86400000 * 3;
+                + qint64(rng.bounded(12)) * 86400000 * 3;
             const int kind = rng.bounded(10);
             if (kind < 3)
-                w.group = QString("g%1").arg(rng.bounded(6));   // groups spread over months
+                w.group = QString("g%1").arg(rng.bounded(6)); // groups spread over months
             w.done = kind % 2 == 0;
             if (w.done && rng.bounded(3))
                 w.doneDate = w.planned + (qint64(rng.bounded(90)) - 45) * 86400000;
@@ -344,7 +350,7 @@ private Q_SLOTS:
             s.screen->setTypeFilter(typeFilter);
         const QDate today = Clock::today();
         const auto status = [&](const W &w) {
-            return w.done ? 2 : w.day() < today ? 0 : 1;   // late, planned, done
+            return w.done ? 2 : w.day() < today ? 0 : 1; // late, planned, done
         };
         const auto count = [&](const std::function<bool(const QDate &)> &inPeriod) {
             CalendrierGlobalScreen::Counts c;
@@ -367,7 +373,7 @@ private Q_SLOTS:
         };
         const auto same = [](const CalendrierGlobalScreen::Counts &a, const CalendrierGlobalScreen::Counts &b) {
             return a.late == b.late && a.planned == b.planned && a.done == b.done && a.templates == b.templates
-                   && a.manual == b.manual;
+                && a.manual == b.manual;
         };
         for (int year = 2025; year <= 2026; ++year) {
             QVERIFY2(same(s.screen->countsForYear(year), count([year](const QDate &d) { return d.year() == year; })),
@@ -408,7 +414,7 @@ private Q_SLOTS:
     void badWorks()
     {
         Collection f;
-        f.work("zero", "b1", localMs(2026, 3, 10), "t-taille", 1, qint64(0));   // done, done date 0: its planned day
+        f.work("zero", "b1", localMs(2026, 3, 10), "t-taille", 1, qint64(0)); // done, done date 0: its planned day
         f.db->execute("PRAGMA foreign_keys = OFF");
         f.work("orphan", "gone-tree", localMs(2026, 3, 10), "gone-type");
         f.db->execute("PRAGMA foreign_keys = ON");
@@ -463,10 +469,18 @@ private Q_SLOTS:
         f.work("w2", "b2", localMs(2026, 3, 20));
         // The calendar holds its works without their covers: its writes must
         // leave them as stored.
-        f.db->execute("UPDATE travail SET cover_photo_path = 'photos/w1.jpg', cover_photo_uuid = 'p1' WHERE uuid = 'w1'");
-        f.db->insert("notifications", Row{{"id", 1}, {"uuid", "w1_1"}, {"groupUuid", "w1"}, {"title", "x"},
-                                          {"dateTime", localMs(2026, 3, 19)}, {"payload", "w1"}, {"isCustom", 0},
-                                          {"travail_uuid", "w1"}, {"bonsai_uuid", "b1"}});
+        f.db->execute(
+            "UPDATE travail SET cover_photo_path = 'photos/w1.jpg', cover_photo_uuid = 'p1' WHERE uuid = 'w1'");
+        f.db->insert("notifications",
+                     Row{{"id", 1},
+                         {"uuid", "w1_1"},
+                         {"groupUuid", "w1"},
+                         {"title", "x"},
+                         {"dateTime", localMs(2026, 3, 19)},
+                         {"payload", "w1"},
+                         {"isCustom", 0},
+                         {"travail_uuid", "w1"},
+                         {"bonsai_uuid", "b1"}});
         Shown s(std::nullopt, QDateTime(QDate(2026, 3, 20), QTime(0, 0)));
         QTest::mouseClick(s.line("travailLine_w1")->findChild<QToolButton *>("markDoneButton"), Qt::LeftButton);
         s.acceptDate(QDate(2026, 3, 18));
@@ -479,7 +493,7 @@ private Q_SLOTS:
                  QString("photos/w1.jpg p1"));
         QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM notifications").toLongLong(), qint64(0));
         QCOMPARE(s.snack(), QString("Travail marqué comme fait (le 18/03/2026)"));
-        QCOMPARE(s.dayLines(), QStringList{"travailLine_w2"});   // w1 moved to its done day
+        QCOMPARE(s.dayLines(), QStringList{"travailLine_w2"}); // w1 moved to its done day
 
         ConfirmDialog::queueAnswer(false);
         QTest::mouseClick(s.line("travailLine_w2")->findChild<QToolButton *>("deleteButton"), Qt::LeftButton);
@@ -545,7 +559,7 @@ private Q_SLOTS:
         QTest::mouseClick(d->findChild<QPushButton *>("addTypeField"), Qt::LeftButton);
         s.pick("Engrais");
         QTest::mouseClick(d->findChild<QPushButton *>("addSave"), Qt::LeftButton);
-        QVERIFY(s.dialog("addTravailDialog"));   // no tree yet
+        QVERIFY(s.dialog("addTravailDialog")); // no tree yet
         QTest::mouseClick(d->findChild<QPushButton *>("addBonsaiField"), Qt::LeftButton);
         s.pick("Pin");
         d->findChild<QCheckBox *>("addDoneSwitch")->click();
@@ -565,7 +579,8 @@ private Q_SLOTS:
     {
         Collection f;
         f.work("w1", "b1", localMs(2026, 3, 25), {}, 0, {}, {}, {}, "[5,0,-2,\"x\"]");
-        f.db->execute("UPDATE travail SET cover_photo_path = 'photos/w1.jpg', cover_photo_uuid = 'p1' WHERE uuid = 'w1'");
+        f.db->execute(
+            "UPDATE travail SET cover_photo_path = 'photos/w1.jpg', cover_photo_uuid = 'p1' WHERE uuid = 'w1'");
         Shown s(std::nullopt, QDateTime(QDate(2026, 3, 25), QTime(0, 0)));
         QTest::mouseClick(s.line("travailLine_w1")->findChild<QToolButton *>("remindersButton"), Qt::LeftButton);
         OverlayDialog *d = s.dialog("remindersDialog");
@@ -574,7 +589,8 @@ private Q_SLOTS:
         QVERIFY(!d->findChild<QLineEdit *>("reminderField2"));
         QTest::mouseClick(d->findChild<QPushButton *>("remindersSave"), Qt::LeftButton);
         QTRY_VERIFY(!s.dialog("remindersDialog"));
-        QCOMPARE(f.db->scalar("SELECT title FROM notifications").toString(), QString("N’oubliez pas : Travail – Érable 🌱"));
+        QCOMPARE(f.db->scalar("SELECT title FROM notifications").toString(),
+                 QString("N’oubliez pas : Travail – Érable 🌱"));
         QCOMPARE(s.snack(), QString("🔔 Rappels mis à jour : J-5"));
 
         // Every day removed: no rows, no days kept.
@@ -605,8 +621,9 @@ private Q_SLOTS:
         QCOMPARE(d->findChild<QLineEdit *>("reminderField1")->text(), QString("1"));
         QTest::mouseClick(d->findChild<QPushButton *>("remindersSave"), Qt::LeftButton);
         QTRY_VERIFY(!s.dialog("remindersDialog"));
-        QCOMPARE(QDateTime::fromMSecsSinceEpoch(f.db->scalar("SELECT dateTime FROM notifications").toLongLong()).toUTC(),
-                 QDateTime(QDate(2026, 3, 29), QTime(1, 0), Qt::UTC));
+        QCOMPARE(
+            QDateTime::fromMSecsSinceEpoch(f.db->scalar("SELECT dateTime FROM notifications").toLongLong()).toUTC(),
+            QDateTime(QDate(2026, 3, 29), QTime(1, 0), Qt::UTC));
     }
 
     void pausedRecordingClosesTheEditorAfterTheLastRow()
@@ -617,7 +634,7 @@ private Q_SLOTS:
         CalendrierGlobalScreen::setReminderPauseMs(40);
         QTest::mouseClick(s.line("travailLine_w1")->findChild<QToolButton *>("remindersButton"), Qt::LeftButton);
         QTest::mouseClick(s.dialog("remindersDialog")->findChild<QPushButton *>("remindersSave"), Qt::LeftButton);
-        QVERIFY(s.dialog("remindersDialog"));   // still recording
+        QVERIFY(s.dialog("remindersDialog")); // still recording
         QTRY_VERIFY(!s.dialog("remindersDialog"));
         CalendrierGlobalScreen::setReminderPauseMs(0);
         QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM notifications").toLongLong(), qint64(3));
@@ -694,14 +711,17 @@ private Q_SLOTS:
         QPointer<CalendrierGlobalScreen> screen = new CalendrierGlobalScreen(std::nullopt, std::nullopt);
         nav.push(screen);
         QTRY_VERIFY(!screen->isLoading());
-        const auto tile = [&screen](int month) { return screen->findChild<QWidget *>(QStringLiteral("monthTile%1").arg(month)); };
+        const auto tile = [&screen](int month) {
+            return screen->findChild<QWidget *>(QStringLiteral("monthTile%1").arg(month));
+        };
         tile(1)->setFocus(Qt::TabFocusReason);
         QStringList walked;
         for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down, Qt::Key_Down}) {
             QTest::keyClick(QApplication::focusWidget(), key);
             walked << QApplication::focusWidget()->objectName();
         }
-        QCOMPARE(walked, (QStringList{"monthTile4", "monthTile7", "monthTile8", "monthTile5", "monthTile8", "monthTile11"}));
+        QCOMPARE(walked,
+                 (QStringList{"monthTile4", "monthTile7", "monthTile8", "monthTile5", "monthTile8", "monthTile11"}));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QTRY_VERIFY(screen->isMonthView());
         QCOMPARE(screen->focusedDay().month(), 11);
@@ -741,8 +761,9 @@ private Q_SLOTS:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp);
         QCOMPARE(s.screen->findChild<QCalendarWidget *>()->monthShown(), 2);
-        QVERIFY(s.find<QToolButton>("qt_calendar_prevmonth")->toolTip().endsWith(
-            QKeySequence(Qt::Key_PageUp).toString(QKeySequence::NativeText) + ")"));
+        QVERIFY(s.find<QToolButton>("qt_calendar_prevmonth")
+                    ->toolTip()
+                    .endsWith(QKeySequence(Qt::Key_PageUp).toString(QKeySequence::NativeText) + ")"));
 
         s.screen->showYear(2026);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown);
@@ -750,7 +771,9 @@ private Q_SLOTS:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp);
         QCOMPARE(s.screen->title(), QString("Calendrier — 2025"));
-        QVERIFY(s.find("previousYearButton")->toolTip().contains(QKeySequence(Qt::Key_PageUp).toString(QKeySequence::NativeText)));
+        QVERIFY(s.find("previousYearButton")
+                    ->toolTip()
+                    .contains(QKeySequence(Qt::Key_PageUp).toString(QKeySequence::NativeText)));
     }
 };
 

@@ -1,8 +1,8 @@
 #include "repositories/culture_template_repository.h"
-#include "widgets/app_theme.h"
 #include "screens/care/follow_up/suivi_soins_screen.h"
 #include "services/care/care_fixture.h"
 #include "support/screenshots.h"
+#include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/navigator.h"
 #include "widgets/overlay_dialog.h"
@@ -41,28 +41,40 @@ struct Tree : CareFixture
         addTree("b1", "Érable");
         if (!busy)
             return;
-        db->insert("tache_type", Row{{"uuid", "tt-water"}, {"libelle", "Arrosage"}, {"couleur", "#2196F3"},
-                                     {"categorie", "entretien"}});
-        db->insert("tache_type", Row{{"uuid", "tt-cut"}, {"libelle", "Taille"}, {"couleur", "#1565C0"},
-                                     {"categorie", "mise_en_forme"}});
+        db->insert(
+            "tache_type",
+            Row{{"uuid", "tt-water"}, {"libelle", "Arrosage"}, {"couleur", "#2196F3"}, {"categorie", "entretien"}});
+        db->insert(
+            "tache_type",
+            Row{{"uuid", "tt-cut"}, {"libelle", "Taille"}, {"couleur", "#1565C0"}, {"categorie", "mise_en_forme"}});
         work("w1", "tt-water", 1, at(2026, 1, 5), at(2026, 1, 5), "Premier");
         work("w2", "tt-water", 1, at(2025, 12, 20), at(2026, 1, 2));
         work("w3", "tt-cut", 0, at(2026, 5, 10), {}, "Pincer les pousses");
         work("w4", "tt-gone", 1, at(2024, 6, 1), {});
-        db->insert("travail", Row{{"uuid", "w5"}, {"bonsai_uuid", "b1"}, {"tache_type_uuid", "tt-cut"},
-                                  {"done", 0}, {"planned_date", at(2027, 2, 1).toMSecsSinceEpoch()},
-                                  {"template_step_uuid", "elsewhere"}});
+        db->insert("travail",
+                   Row{{"uuid", "w5"},
+                       {"bonsai_uuid", "b1"},
+                       {"tache_type_uuid", "tt-cut"},
+                       {"done", 0},
+                       {"planned_date", at(2027, 2, 1).toMSecsSinceEpoch()},
+                       {"template_step_uuid", "elsewhere"}});
         const CultureTemplate tpl = programme();
         apply(tpl, 2026, {"b1"},
-              {CultureTemplateStep(kProgramme, 5, {.uuid = QString("s-may"), .tacheTypeUuid = QString("tt-water"),
-                                                   .commentaire = QString("Engrais doux"), .jour = 20}),
+              {CultureTemplateStep(kProgramme, 5,
+                                   {.uuid = QString("s-may"),
+                                    .tacheTypeUuid = QString("tt-water"),
+                                    .commentaire = QString("Engrais doux"),
+                                    .jour = 20}),
                CultureTemplateStep(kProgramme, 14, {.uuid = QString("s-bad"), .tacheTypeUuid = QString("tt-water")})});
     }
 
     void work(const QString &uuid, const QString &type, int done, const QDateTime &planned, const QDateTime &doneAt,
               const QString &comment = {})
     {
-        Row row{{"uuid", uuid}, {"bonsai_uuid", "b1"}, {"tache_type_uuid", type}, {"done", done},
+        Row row{{"uuid", uuid},
+                {"bonsai_uuid", "b1"},
+                {"tache_type_uuid", type},
+                {"done", done},
                 {"planned_date", planned.toMSecsSinceEpoch()}};
         if (doneAt.isValid())
             row.insert("done_date", doneAt.toMSecsSinceEpoch());
@@ -87,7 +99,10 @@ struct Shown
         QTRY_VERIFY(screen->isLoaded() || find<QLabel>("suiviError")->isVisible());
     }
     template <typename T = QWidget>
-    T *find(const QString &name) const { return screen->findChild<T *>(name); }
+    T *find(const QString &name) const
+    {
+        return screen->findChild<T *>(name);
+    }
     QString text(const QString &name) const { return find<QLabel>(name)->text(); }
     OverlayDialog *dialog(const QString &name) const
     {
@@ -173,10 +188,10 @@ private Q_SLOTS:
         QTRY_VERIFY(!shown.dialog("cellDetailSheet"));
 
         grid->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(grid, Qt::Key_Right);   // February to April have nothing: May
-        QTest::keyClick(grid, Qt::Key_Down);    // the programme's May
-        QTest::keyClick(grid, Qt::Key_Down);    // nothing lower: stays
-        QTest::keyClick(grid, Qt::Key_Left);    // the programme has no earlier month: stays
+        QTest::keyClick(grid, Qt::Key_Right); // February to April have nothing: May
+        QTest::keyClick(grid, Qt::Key_Down);  // the programme's May
+        QTest::keyClick(grid, Qt::Key_Down);  // nothing lower: stays
+        QTest::keyClick(grid, Qt::Key_Left);  // the programme has no earlier month: stays
         QTest::keyClick(grid, Qt::Key_Space);
         QTRY_VERIFY((detail = shown.dialog("cellDetailSheet")));
         QCOMPARE(shown.labels(detail, "cellDetailTitle"), QStringList{"Arrosage - Mai 2026"});
@@ -213,8 +228,9 @@ private Q_SLOTS:
         QCOMPARE(shown.labels(detail, "doneCount"), QStringList{"2"});
         QCOMPARE(shown.labels(detail, "tileDate"), (QStringList{"02/01", "05/01"}));
         QCOMPARE(shown.labels(detail, "tileComment"), QStringList{"Premier"});
-        QCOMPARE(shown.labels(detail, "emptySection"),
-                 (QStringList{"Aucun travail planifié manuellement ce mois", "Aucune étape de programme prévue ce mois"}));
+        QCOMPARE(
+            shown.labels(detail, "emptySection"),
+            (QStringList{"Aucun travail planifié manuellement ce mois", "Aucune étape de programme prévue ce mois"}));
         // On a short window the sheet grows as its list is scrolled on, until
         // the list fits or it takes 85 % of the window, and shrinks back as it is scrolled past the top.
         shown.nav.resize(1280, 500);
@@ -223,8 +239,8 @@ private Q_SLOTS:
         QCOMPARE(opened, 250);
         auto wheel = [detail](int dy) {
             QWidget *viewport = detail->findChild<QScrollArea *>("sheetScroll")->viewport();
-            QWheelEvent e(QPointF(20, 20), viewport->mapToGlobal(QPointF(20, 20)), {}, QPoint(0, dy),
-                          Qt::NoButton, {}, Qt::NoScrollPhase, false);
+            QWheelEvent e(QPointF(20, 20), viewport->mapToGlobal(QPointF(20, 20)), {}, QPoint(0, dy), Qt::NoButton, {},
+                          Qt::NoScrollPhase, false);
             QApplication::sendEvent(viewport, &e);
         };
         for (int i = 0; i < 10; ++i)
@@ -264,13 +280,18 @@ private Q_SLOTS:
     {
         CareFixture f(at(2026, 10, 20, 10));
         f.addTree("b1", "Érable");
-        f.db->insert("tache_type", Row{{"uuid", "tt-water"}, {"libelle", "Arrosage"}, {"couleur", "#2196F3"},
-                                       {"categorie", "entretien"}});
+        f.db->insert(
+            "tache_type",
+            Row{{"uuid", "tt-water"}, {"libelle", "Arrosage"}, {"couleur", "#2196F3"}, {"categorie", "entretien"}});
         auto step = [](const QString &uuid, std::optional<qint64> jour, const QString &anchor = "fixed",
                        std::optional<qint64> weekday = {}, std::optional<qint64> nth = {}) {
             return CultureTemplateStep(CareFixture::kProgramme, 11,
-                                       {.uuid = uuid, .tacheTypeUuid = QString("tt-water"), .jour = jour,
-                                        .anchorMode = anchor, .weekday = weekday, .weekdayNth = nth});
+                                       {.uuid = uuid,
+                                        .tacheTypeUuid = QString("tt-water"),
+                                        .jour = jour,
+                                        .anchorMode = anchor,
+                                        .weekday = weekday,
+                                        .weekdayNth = nth});
         };
         // The weekday steps were placed on the calendar of 2025: the 4th
         // Thursday was the 27th, the last Sunday the 30th.
@@ -304,7 +325,7 @@ private Q_SLOTS:
         QVERIFY(!shown.find("yearBlock_2024"));
         // Unticking the only ticked year is ignored.
         auto *box2026 = sheet->findChild<QCheckBox *>("yearCheck_2026");
-        QTest::mouseClick(box2026, Qt::LeftButton, {}, QPoint(12, box2026->height() / 2));   // on the box
+        QTest::mouseClick(box2026, Qt::LeftButton, {}, QPoint(12, box2026->height() / 2)); // on the box
         QCOMPARE(shown.screen->visibleYears(), QSet<int>{2026});
         QVERIFY(box2026->isChecked());
         auto *box2024 = sheet->findChild<QCheckBox *>("yearCheck_2024");

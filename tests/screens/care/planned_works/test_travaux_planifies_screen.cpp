@@ -1,13 +1,13 @@
 #include "platform/clock.h"
 #include "repositories/substrat_repository.h"
-#include "screens/collection/add_pot_screen.h"
-#include "widgets/app_theme.h"
-#include "screens/catalogue/substrat_detail_screen.h"
 #include "screens/care/planned_works/travaux_planifies_screen.h"
+#include "screens/catalogue/substrat_detail_screen.h"
+#include "screens/collection/add_pot_screen.h"
 #include "screens/collection/bonsai_detail_screen.h"
 #include "support/db_fixture.h"
 #include "support/local_time.h"
 #include "support/screenshots.h"
+#include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/image_box.h"
 #include "widgets/navigator.h"
@@ -45,19 +45,24 @@ struct Collection : DbFixture
         work("today", "b1", localMs(2026, 3, 15), "t-taille", "step-1");
         work("empty-step", "b2", localMs(2026, 4, 2), "t-taille", "");
         work("repot", "b2", localMs(2026, 4, 10), "t-rempotage");
-        db->insert("travail", Row{{"uuid", "done"}, {"bonsai_uuid", "b1"}, {"planned_date", localMs(2026, 3, 1)}, {"done", 1},
-                                  {"done_date", localMs(2026, 3, 1)}});
+        db->insert("travail",
+                   Row{{"uuid", "done"},
+                       {"bonsai_uuid", "b1"},
+                       {"planned_date", localMs(2026, 3, 1)},
+                       {"done", 1},
+                       {"done_date", localMs(2026, 3, 1)}});
     }
-    void work(const QString &uuid, const QString &tree, qint64 planned, const QVariant &type,
-              const QVariant &step = {}, const QVariant &comment = {}, const QVariant &reminders = {})
+    void work(const QString &uuid, const QString &tree, qint64 planned, const QVariant &type, const QVariant &step = {},
+              const QVariant &comment = {}, const QVariant &reminders = {})
     {
-        db->insert("travail", Row{{"uuid", uuid},
-                                  {"bonsai_uuid", tree},
-                                  {"tache_type_uuid", type},
-                                  {"planned_date", planned},
-                                  {"template_step_uuid", step},
-                                  {"commentaire", comment},
-                                  {"reminders_json", reminders}});
+        db->insert("travail",
+                   Row{{"uuid", uuid},
+                       {"bonsai_uuid", tree},
+                       {"tache_type_uuid", type},
+                       {"planned_date", planned},
+                       {"template_step_uuid", step},
+                       {"commentaire", comment},
+                       {"reminders_json", reminders}});
     }
 };
 
@@ -202,7 +207,8 @@ private Q_SLOTS:
     {
         QFETCH(int, width);
         Collection f;
-        f.db->execute("UPDATE bonsai SET nom = 'Érable du Japon Deshojo, forêt de sept arbres sur roche' WHERE uuid = 'b1'");
+        f.db->execute(
+            "UPDATE bonsai SET nom = 'Érable du Japon Deshojo, forêt de sept arbres sur roche' WHERE uuid = 'b1'");
         f.db->execute("UPDATE tache_type SET libelle = 'Rempotage avec taille des racines et changement de pot' "
                       "WHERE uuid = 't-rempotage'");
         f.work("long-repot", "b1", localMs(2026, 4, 12), "t-rempotage", {}, "Préparer le substrat la veille");
@@ -214,8 +220,9 @@ private Q_SLOTS:
         for (const QString &uuid : s.cards()) {
             auto *del = s.card(uuid)->findChild<QToolButton *>("deleteButton");
             const QRect at(del->mapTo(scroll->viewport(), QPoint(0, 0)), del->size());
-            QVERIFY2(sight.left() <= at.left() && at.right() <= sight.right(),
-                     qPrintable(QString("%1: %2..%3 in 0..%4").arg(uuid).arg(at.left()).arg(at.right()).arg(sight.right())));
+            QVERIFY2(
+                sight.left() <= at.left() && at.right() <= sight.right(),
+                qPrintable(QString("%1: %2..%3 in 0..%4").arg(uuid).arg(at.left()).arg(at.right()).arg(sight.right())));
         }
         if (width == 612)
             s.shot("planned_612_long_names");
@@ -312,7 +319,7 @@ private Q_SLOTS:
         QTRY_VERIFY(s.potPicker());
         const QString created = f.db->scalar("SELECT uuid FROM pot WHERE nom = 'Ardoise'").toString();
         QVERIFY(s.potPicker()->selection().has_value());
-        QCOMPARE(s.potPicker()->selection()->uuid(), created);   // not "Zen", the last by name
+        QCOMPARE(s.potPicker()->selection()->uuid(), created); // not "Zen", the last by name
         QTest::mouseClick(s.potPicker()->findChild<QPushButton *>("potPickerConfirm"), Qt::LeftButton);
         QTRY_COMPARE(f.db->scalar("SELECT pot_uuid FROM bonsai WHERE uuid = 'b2'").toString(), created);
         QTRY_VERIFY(!s.cards().contains("repot"));
@@ -338,8 +345,13 @@ private Q_SLOTS:
         Collection f;
         SubstratRepository::instance().insertSubstrat(Substrat("Akadama", {}, {.uuid = QString("s-akadama")}));
         SubstratRepository::instance().insertSubstrat(Substrat("Kiryu", {}, {.uuid = QString("s-kiryu")}));
-        f.db->insert("travail", Row{{"uuid", "repot-march"}, {"bonsai_uuid", "b2"}, {"tache_type_uuid", "t-rempotage"},
-                                    {"planned_date", localMs(2026, 3, 10)}, {"done", 1}, {"done_date", localMs(2026, 3, 10)}});
+        f.db->insert("travail",
+                     Row{{"uuid", "repot-march"},
+                         {"bonsai_uuid", "b2"},
+                         {"tache_type_uuid", "t-rempotage"},
+                         {"planned_date", localMs(2026, 3, 10)},
+                         {"done", 1},
+                         {"done_date", localMs(2026, 3, 10)}});
         SubstratRepository::instance().insertTravauxSubstrat(
             TravauxSubstrat("repot-march", "s-akadama", 100, QString("Akadama"), {}));
         f.db->execute("UPDATE bonsai SET substrat = 'Akadama 100%' WHERE uuid = 'b2'");
@@ -366,9 +378,12 @@ private Q_SLOTS:
         s.shot(QStringLiteral("planned_works_pot_after_mix_") + QTest::currentDataTag());
         QTest::mouseClick(s.potPicker()->findChild<QPushButton *>("potPickerSkip"), Qt::LeftButton);
         QTRY_VERIFY(!s.potPicker());
-        QCOMPARE(QDateTime::fromMSecsSinceEpoch(f.db->scalar("SELECT done_date FROM travail WHERE uuid = 'repot'").toLongLong()).date(),
+        QCOMPARE(QDateTime::fromMSecsSinceEpoch(
+                     f.db->scalar("SELECT done_date FROM travail WHERE uuid = 'repot'").toLongLong())
+                     .date(),
                  doneOn);
-        QCOMPARE(f.db->scalar("SELECT group_concat(substrat_nom) FROM travaux_substrat WHERE travail_uuid = 'repot'").toString(),
+        QCOMPARE(f.db->scalar("SELECT group_concat(substrat_nom) FROM travaux_substrat WHERE travail_uuid = 'repot'")
+                     .toString(),
                  QString("Kiryu"));
         QCOMPARE(f.db->scalar("SELECT substrat FROM bonsai WHERE uuid = 'b2'").toString(), substrat);
         QTRY_VERIFY(!s.cards().contains("repot"));
@@ -377,8 +392,10 @@ private Q_SLOTS:
     void thumbnailIsTheCoverElseTheOldestPhoto()
     {
         Collection f;
-        f.db->insert("photo", Row{{"uuid", "p2"}, {"path", "photos/b/new.jpg"}, {"travail_uuid", "late"}, {"created_at", 2000}});
-        f.db->insert("photo", Row{{"uuid", "p1"}, {"path", "photos/b/old.jpg"}, {"travail_uuid", "late"}, {"created_at", 1000}});
+        f.db->insert("photo",
+                     Row{{"uuid", "p2"}, {"path", "photos/b/new.jpg"}, {"travail_uuid", "late"}, {"created_at", 2000}});
+        f.db->insert("photo",
+                     Row{{"uuid", "p1"}, {"path", "photos/b/old.jpg"}, {"travail_uuid", "late"}, {"created_at", 1000}});
         f.db->execute("UPDATE travail SET cover_photo_path = 'photos/b/cover.jpg' WHERE uuid = 'today'");
         QDir(f.root).mkpath("photos/b");
         for (const char *name : {"photos/b/old.jpg", "photos/b/new.jpg"}) {

@@ -11,7 +11,6 @@
 
 namespace ormelune {
 
-
 namespace {
 
 struct Apply : CareScreenFixture
@@ -35,7 +34,9 @@ struct Apply : CareScreenFixture
     {
         const CultureTemplate tpl = programme(nom, true, 1, uuid);
         CultureTemplateRepository::instance().replaceStepsForTemplate(
-            uuid, {step(uuid + "-s1", 3, 15, "tt-engrais", "engrais", uuid), step(uuid + "-s2", 4, std::nullopt, "tt-taille", {}, uuid)});
+            uuid,
+            {step(uuid + "-s1", 3, 15, "tt-engrais", "engrais", uuid),
+             step(uuid + "-s2", 4, std::nullopt, "tt-taille", {}, uuid)});
         return tpl;
     }
     QCheckBox *check(const QString &tree)
@@ -98,11 +99,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<CultureTemplateStep>("step");
         QTest::addColumn<QString>("label");
-        QTest::newRow("day and comment") << CareScreenFixture::step("a", 3, 15, "tt-engrais", "engrais") << "Mar j15 (engrais)";
+        QTest::newRow("day and comment") << CareScreenFixture::step("a", 3, 15, "tt-engrais", "engrais")
+                                         << "Mar j15 (engrais)";
         QTest::newRow("weekday without day") << CareScreenFixture::step("a", 3, std::nullopt) << "Mar";
         QTest::newRow("August") << CareScreenFixture::step("a", 8, 1) << "Aoû j1";
-        QTest::newRow("no month, comment") << CareScreenFixture::step("a", std::nullopt, 4, "tt-engrais", "quand il pleut")
-                                           << "quand il pleut";
+        QTest::newRow("no month, comment")
+            << CareScreenFixture::step("a", std::nullopt, 4, "tt-engrais", "quand il pleut") << "quand il pleut";
         QTest::newRow("no month, slug") << CareScreenFixture::step("a", std::nullopt, 4, "tt-taille") << "taille";
         QTest::newRow("nothing") << CultureTemplateStep("p", std::nullopt) << "?";
     }
@@ -152,19 +154,19 @@ private Q_SLOTS:
         QCOMPARE(f.chips(), (QStringList{"Mar j15 (engrais)", "Avr"}));
         QCOMPARE(f.selectAll(), "Tout sélectionner");
 
-        f.search("US");   // names or species, case ignored
+        f.search("US"); // names or species, case ignored
         QCOMPARE(f.shownTrees(), (QStringList{"Genévrier", "Orme", "Pin noir"}));
         f.click("selectAllButton");
         QCOMPARE(f.heading(), "Bonsaïs (3 sélectionnés)");
         f.search("zzz");
         QVERIFY(f.find<QLabel>("noBonsaiFound")->isVisible());
         QCOMPARE(f.selectAll(), "Tout désélectionner");
-        f.click("selectAllButton");   // also clears the hidden ones
+        f.click("selectAllButton"); // also clears the hidden ones
         QCOMPARE(f.heading(), "Bonsaïs (0 sélectionné)");
         QCOMPARE(f.selectAll(), QString());
         f.search("   ");
         QCOMPARE(f.shownTrees().size(), 4);
-        f.search(" noir");   // a leading blank is part of the search
+        f.search(" noir"); // a leading blank is part of the search
         QCOMPARE(f.shownTrees(), QStringList{"Pin noir"});
         f.click(f.check("t1"));
         f.search("");
@@ -190,7 +192,8 @@ private Q_SLOTS:
         f.click("applyButton");
         QTRY_COMPARE(f.popped, std::optional<bool>(true));
         QCOMPARE(f.snack(), "« Printemps » appliqué à 3 bonsaïs");
-        QCOMPARE(f.column("SELECT bonsai_uuid || ':' || annee || ':' || is_active FROM bonsai_culture_template ORDER BY bonsai_uuid"),
+        QCOMPARE(f.column("SELECT bonsai_uuid || ':' || annee || ':' || is_active FROM bonsai_culture_template ORDER "
+                          "BY bonsai_uuid"),
                  (QStringList{"t1:2027:1", "t3:2027:1", "t4:2027:1"}));
     }
 
@@ -221,7 +224,8 @@ private Q_SLOTS:
 
         ConfirmDialog::queueAnswer(false);
         QTest::mouseClick(f.all<QPushButton>("unlinkButton").first(), Qt::LeftButton);
-        QVERIFY(ConfirmDialog::lastQuestion().contains(" sera délié de Orme.\nLes interventions planifiées à venir seront supprimées."));
+        QVERIFY(ConfirmDialog::lastQuestion().contains(
+            " sera délié de Orme.\nLes interventions planifiées à venir seront supprimées."));
         QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai_culture_template WHERE is_active = 1"), 2);
 
         for (int i = 0; i < 2; ++i) {
@@ -240,7 +244,9 @@ private Q_SLOTS:
         f.click("applyButton");
         QTRY_COMPARE(f.popped, std::optional<bool>(true));
         QCOMPARE(f.snack(), "« Taille » appliqué à 1 bonsaï");
-        QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai_culture_template WHERE is_active = 1 AND template_uuid = 'pb-2222'"), 1);
+        QCOMPARE(
+            f.count("SELECT COUNT(*) FROM bonsai_culture_template WHERE is_active = 1 AND template_uuid = 'pb-2222'"),
+            1);
     }
 
     void failureIsShownAndChoicesStay()
@@ -264,7 +270,8 @@ private Q_SLOTS:
         Apply f;
         f.db->transaction([&] {
             for (int i = 0; i < 500; ++i)
-                f.addTree(QStringLiteral("t%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("Arbre %1").arg(i, 3, 10, QLatin1Char('0')));
+                f.addTree(QStringLiteral("t%1").arg(i, 3, 10, QLatin1Char('0')),
+                          QStringLiteral("Arbre %1").arg(i, 3, 10, QLatin1Char('0')));
         });
         f.programmeWithSteps();
         f.openFor(CareScreenFixture::kProgramme);

@@ -42,7 +42,7 @@ struct Editor : CareScreenFixture
     void tapDay(int month, int day)
     {
         screen->showMonth(month);
-        QTest::qWait(0);   // the new month lays itself out from the event loop
+        QTest::qWait(0); // the new month lays itself out from the event loop
         auto *grid = find<QWidget>(QStringLiteral("monthCalendar_%1").arg(month));
         QVERIFY(grid);
         auto *cell = grid->findChild<QAbstractButton *>(QStringLiteral("day_%1").arg(day));
@@ -207,8 +207,10 @@ private Q_SLOTS:
         CareScreenFixture::type(f.comment(), " organique 3-7-5 ");
         f.tapDay(4, 15);
         f.tapDay(4, 20);
-        QCOMPARE(f.summaries(), (QStringList{"Engrais | organique 3-7-5 · Le 15", "Engrais | organique 3-7-5 · Le 20"}));
-        QCOMPARE(f.find<QWidget>("monthCalendar_4")->findChild<QAbstractButton *>("day_15")->toolTip(), "organique 3-7-5");
+        QCOMPARE(f.summaries(),
+                 (QStringList{"Engrais | organique 3-7-5 · Le 15", "Engrais | organique 3-7-5 · Le 20"}));
+        QCOMPARE(f.find<QWidget>("monthCalendar_4")->findChild<QAbstractButton *>("day_15")->toolTip(),
+                 "organique 3-7-5");
         QVERIFY(static_cast<QTabBar *>(f.find<QTabBar>("monthTabs")));
 
         // Another palette, then the first step taken off: the palette takes its values.
@@ -219,7 +221,7 @@ private Q_SLOTS:
         QCOMPARE(f.screen->steps().size(), 1);
         QCOMPARE(f.comment()->text(), "organique 3-7-5");
         QVERIFY(!f.anchor()->isChecked());
-        f.tapDay(4, 15);   // placed again, now at the end, the same step
+        f.tapDay(4, 15); // placed again, now at the end, the same step
         QCOMPARE(f.screen->steps().size(), 2);
         QCOMPARE(f.screen->steps().last().jour(), std::optional<qint64>(15));
         QCOMPARE(f.screen->steps().last().uuid(), first);
@@ -282,7 +284,7 @@ private Q_SLOTS:
         QTest::keyClicks(f.find<QLineEdit>("templateNameEdit"), "T");
         QCOMPARE(f.find<LabelledField>("templateNameField")->error(), QString());
         CareScreenFixture::type(f.find<QLineEdit>("templateNameEdit"), "Taille");
-        f.tapDay(5, 3);   // taken off: no step left
+        f.tapDay(5, 3); // taken off: no step left
         f.save();
         QCOMPARE(f.snack(), "Ajoutez au moins une intervention");
         QCOMPARE(f.count("SELECT COUNT(*) FROM culture_template"), 0);
@@ -326,8 +328,11 @@ private Q_SLOTS:
         const CultureTemplate tpl = f.programme();
         QList<CultureTemplateStep> steps;
         CultureTemplateStep noMonth(CareScreenFixture::kProgramme, std::nullopt,
-                                    {.uuid = "s-none", .tacheTypeUuid = "tt-taille", .tacheTypeSlug = "taille",
-                                     .commentaire = "quand il faut", .note = "note gardée"});
+                                    {.uuid = "s-none",
+                                     .tacheTypeUuid = "tt-taille",
+                                     .tacheTypeSlug = "taille",
+                                     .commentaire = "quand il faut",
+                                     .note = "note gardée"});
         steps.append(noMonth);
         for (int i = 0; i < 60; ++i)
             steps.append(CareScreenFixture::step(QStringLiteral("s-%1").arg(i, 2, 10, QLatin1Char('0')), 6, 1 + i % 30,
@@ -338,7 +343,7 @@ private Q_SLOTS:
         f.openEditor(tpl.uuid());
         QCOMPARE(f.find<QLabel>("paletteTotal")->text(), "61 étapes");
         f.screen->showMonth(6);
-        QTest::qWait(0);   // the new month lays itself out from the event loop
+        QTest::qWait(0); // the new month lays itself out from the event loop
         QCOMPARE(f.all<QWidget>("stepSummary").size(), 60);
         // Day 30 holds s-29 and s-59 (of a deleted type): the later one shows, grey.
         auto *cell = f.find<QWidget>("monthCalendar_6")->findChild<QAbstractButton *>("day_30");
@@ -347,11 +352,11 @@ private Q_SLOTS:
         QVERIFY(f.find<QTabBar>("monthTabs"));
 
         // A step of a deleted type taken off keeps the palette's type.
-        f.tapDay(6, 30);   // the earlier one, s-29, goes first
+        f.tapDay(6, 30); // the earlier one, s-29, goes first
         QVERIFY(f.screen->steps().constEnd()
                 == std::find_if(f.screen->steps().constBegin(), f.screen->steps().constEnd(),
                                 [](const CultureTemplateStep &s) { return s.uuid() == "s-29"; }));
-        f.tapDay(6, 30);   // now s-59
+        f.tapDay(6, 30); // now s-59
         QCOMPARE(f.screen->paletteType()->libelle(), "Engrais");
         QCOMPARE(f.comment()->text(), "n59");
         QCOMPARE(f.screen->steps().size(), 59);
@@ -360,7 +365,8 @@ private Q_SLOTS:
         QTRY_VERIFY(f.popped.has_value());
         QCOMPARE(f.count("SELECT COUNT(*) FROM culture_template_step"), 59);
         QCOMPARE(f.scalar("SELECT note FROM culture_template_step WHERE uuid = 's-none'").toString(), "note gardée");
-        QCOMPARE(f.scalar("SELECT tache_type_slug FROM culture_template_step WHERE uuid = 's-none'").toString(), "taille");
+        QCOMPARE(f.scalar("SELECT tache_type_slug FROM culture_template_step WHERE uuid = 's-none'").toString(),
+                 "taille");
         QCOMPARE(f.scalar("SELECT mois FROM culture_template_step WHERE uuid = 's-none'"), QVariant());
         QCOMPARE(f.scalar("SELECT note FROM culture_template_step WHERE uuid = 's-00'").toString(), "à lire");
         QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE type = 'culture_template_step'"), 2);
@@ -372,7 +378,8 @@ private Q_SLOTS:
         f.addTree("t1", "Orme");
         const CultureTemplate tpl = f.programme("Printemps", true, 2);
         CultureTemplateRepository::instance().replaceStepsForTemplate(
-            tpl.uuid(), {CareScreenFixture::step("s1", 4, 15, "tt-engrais", "engrais"), CareScreenFixture::step("s2", 5, 2)});
+            tpl.uuid(),
+            {CareScreenFixture::step("s1", 4, 15, "tt-engrais", "engrais"), CareScreenFixture::step("s2", 5, 2)});
         CultureTemplateService::instance().applyTemplateToBonsais(
             2026, {*BonsaiRepository::instance().fetchBonsaiByUuid("t1")},
             CultureTemplateRepository::instance().fetchStepsForTemplate(tpl.uuid()), tpl);
@@ -397,7 +404,8 @@ private Q_SLOTS:
         Editor f;
         CultureTemplateRepository::instance().insertTemplate(
             CultureTemplate("Hiver", QString("Protéger"), "#ABCDEF", false, 5, {.uuid = "p-odd"}));
-        CultureTemplateRepository::instance().replaceStepsForTemplate("p-odd", {CareScreenFixture::step("s1", 1, 5, "tt-taille", {}, "p-odd")});
+        CultureTemplateRepository::instance().replaceStepsForTemplate(
+            "p-odd", {CareScreenFixture::step("s1", 1, 5, "tt-taille", {}, "p-odd")});
         f.openEditor("p-odd");
         auto *delaiRow = f.find<QWidget>("notifDelaiRow");
         QVERIFY(delaiRow->isHidden());
@@ -457,15 +465,16 @@ private Q_SLOTS:
         Editor f;
         f.addTree("t1", "Orme");
         const CultureTemplate tpl = f.programme();
-        CultureTemplateRepository::instance().replaceStepsForTemplate(tpl.uuid(), {CareScreenFixture::step("s1", 4, 15)});
+        CultureTemplateRepository::instance().replaceStepsForTemplate(tpl.uuid(),
+                                                                      {CareScreenFixture::step("s1", 4, 15)});
         CultureTemplateService::instance().applyTemplateToBonsais(
             2026, {*BonsaiRepository::instance().fetchBonsaiByUuid("t1")},
             CultureTemplateRepository::instance().fetchStepsForTemplate(tpl.uuid()), tpl);
         QCOMPARE(f.column("SELECT template_step_uuid FROM travail"), QStringList{"s1"});
 
         f.openEditor(tpl.uuid());
-        f.tapDay(4, 15);   // taken off
-        f.tapDay(4, 20);   // placed on the 20th: the same step, moved
+        f.tapDay(4, 15); // taken off
+        f.tapDay(4, 20); // placed on the 20th: the same step, moved
         SqliteDatabase::injectFaultForTesting(13 /* SQLITE_FULL */, 1, "UPDATE bonsai_culture_template");
         f.save();
         QVERIFY(f.snack().startsWith("Erreur : "));
@@ -485,7 +494,8 @@ private Q_SLOTS:
     {
         Editor f;
         const CultureTemplate tpl = f.programme();
-        CultureTemplateRepository::instance().replaceStepsForTemplate(tpl.uuid(), {CareScreenFixture::step("s1", 4, 15)});
+        CultureTemplateRepository::instance().replaceStepsForTemplate(tpl.uuid(),
+                                                                      {CareScreenFixture::step("s1", 4, 15)});
         SqliteDatabase::injectFaultForTesting(10 /* SQLITE_IOERR */, 1, "SELECT * FROM culture_template_step");
         f.openEditor(tpl.uuid());
         QVERIFY(f.find<QLabel>("loadError")->text().startsWith("Erreur : "));
@@ -515,7 +525,8 @@ private Q_SLOTS:
         QFETCH(bool, asks);
         Editor f;
         const CultureTemplate tpl = f.programme();
-        CultureTemplateRepository::instance().replaceStepsForTemplate(tpl.uuid(), {CareScreenFixture::step("s1", 4, 15)});
+        CultureTemplateRepository::instance().replaceStepsForTemplate(tpl.uuid(),
+                                                                      {CareScreenFixture::step("s1", 4, 15)});
         f.openEditor(tpl.uuid());
         if (edit == "month") {
             f.screen->showMonth(9);
@@ -534,12 +545,12 @@ private Q_SLOTS:
 
         ConfirmDialog::clearQueuedAnswers();
         if (asks) {
-            ConfirmDialog::queueAnswer(false);   // "Continuer l'édition"
+            ConfirmDialog::queueAnswer(false); // "Continuer l'édition"
             f.click("appBarBack");
             QCOMPARE(ConfirmDialog::lastTitle(), "Abandonner les modifications ?");
             QVERIFY(!f.popped.has_value());
         }
-        ConfirmDialog::queueAnswer(asks);   // taken only by an editor that asks
+        ConfirmDialog::queueAnswer(asks); // taken only by an editor that asks
         f.click("appBarBack");
         QTRY_VERIFY(f.popped.has_value());
         QCOMPARE(ConfirmDialog::lastTitle().isEmpty(), !asks);
@@ -551,13 +562,14 @@ private Q_SLOTS:
     {
         Editor f;
         const CultureTemplate tpl = f.programme();
-        CultureTemplateRepository::instance().replaceStepsForTemplate(tpl.uuid(), {CareScreenFixture::step("s1", 4, 15)});
+        CultureTemplateRepository::instance().replaceStepsForTemplate(tpl.uuid(),
+                                                                      {CareScreenFixture::step("s1", 4, 15)});
         f.openEditor(tpl.uuid());
         f.tapDay(4, 15);
         f.tapDay(4, 16);
         CareScreenFixture::type(f.find<QLineEdit>("templateNameEdit"), "Autre");
         ConfirmDialog::clearQueuedAnswers();
-        ConfirmDialog::queueAnswer(true);   // "Abandonner"
+        ConfirmDialog::queueAnswer(true); // "Abandonner"
         f.click("appBarBack");
         QTRY_VERIFY(f.popped.has_value());
         QCOMPARE(ConfirmDialog::lastTitle(), "Abandonner les modifications ?");

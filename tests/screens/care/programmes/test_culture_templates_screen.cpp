@@ -12,12 +12,12 @@
 
 #include "widgets/app_theme.h"
 
+#include <QCheckBox>
 #include <QMenu>
-#include <QTimer>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QCheckBox>
-#include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <ctime>
 
@@ -54,7 +54,7 @@ struct List : CareScreenFixture
     {
         auto *menu = card(uuid)->findChild<QMenu *>("templateMenu");
         menu->findChild<QAction *>(action)->trigger();
-        QTest::qWait(0);   // what the action opened settles
+        QTest::qWait(0); // what the action opened settles
     }
     void applyTo(const CultureTemplate &tpl, int year, const QStringList &trees)
     {
@@ -93,7 +93,8 @@ private Q_SLOTS:
     {
         // The names and notes these tests give the collection, typed as a grower types them.
         spareGrowerText(QStringLiteral("Arrivé pendant l'édition"));
-        spareGrowerText(QStringLiteral("Engrais organique du printemps à l'automne, pause en été et une ligne de description bien trop longue pour tenir"));
+        spareGrowerText(QStringLiteral("Engrais organique du printemps à l'automne, pause en été et une ligne de "
+                                       "description bien trop longue pour tenir"));
         qputenv("TZ", "Europe/Paris");
         tzset();
     }
@@ -117,7 +118,7 @@ private Q_SLOTS:
         QTRY_VERIFY(qobject_cast<CultureTemplateEditScreen *>(f.nav.currentPage()));
         QCOMPARE(f.nav.currentPage()->title(), "Nouveau programme");
         f.programme("Arrivé pendant l'édition");
-        f.nav.pop(false);   // the list reads again whatever the editor returns
+        f.nav.pop(false); // the list reads again whatever the editor returns
         QTRY_COMPARE(f.screen->templates().size(), 1);
         QVERIFY(f.card(CareScreenFixture::kProgramme)->isVisible());
     }
@@ -126,16 +127,18 @@ private Q_SLOTS:
     {
         List f;
         f.programme("Hiver", false, 1, "p-off", "pas une couleur");
-        CultureTemplateRepository::instance().insertTemplate(
-            CultureTemplate("Printemps", QString("Engrais organique\nsur deux lignes"), "#9C27B0", true, 7, {.uuid = "p-on"}));
+        CultureTemplateRepository::instance().insertTemplate(CultureTemplate(
+            "Printemps", QString("Engrais organique\nsur deux lignes"), "#9C27B0", true, 7, {.uuid = "p-on"}));
         f.openList();
         QCOMPARE(f.screen->templates().first().nom(), "Hiver");
         QCOMPARE(f.pills("p-off"), QStringList{"Calendrier"});
         QCOMPARE(f.pills("p-on"), (QStringList{"Calendrier", "🔔 Rappel J-7"}));
         QVERIFY(!f.card("p-off")->findChild<QWidget *>("templateCardDescription"));
         QVERIFY(f.card("p-on")->findChild<QWidget *>("templateCardDescription"));
-        QCOMPARE(f.card("p-off")->findChild<QWidget *>("programmeAvatar")->property("avatarColor").value<QColor>(), QColor("#607D8B"));
-        QCOMPARE(f.card("p-on")->findChild<QWidget *>("programmeAvatar")->property("avatarColor").value<QColor>(), QColor("#9C27B0"));
+        QCOMPARE(f.card("p-off")->findChild<QWidget *>("programmeAvatar")->property("avatarColor").value<QColor>(),
+                 QColor("#607D8B"));
+        QCOMPARE(f.card("p-on")->findChild<QWidget *>("programmeAvatar")->property("avatarColor").value<QColor>(),
+                 QColor("#9C27B0"));
 
         // The card opens the editor; the menu opens the apply screen.
         f.click(f.card("p-on"));
@@ -155,18 +158,24 @@ private Q_SLOTS:
         List f;
         f.addTree("t1", "Orme");
         const CultureTemplate tpl = f.programme();
-        CultureTemplateRepository::instance().replaceStepsForTemplate(tpl.uuid(), {CareScreenFixture::step("s1", 4, 15)});
+        CultureTemplateRepository::instance().replaceStepsForTemplate(tpl.uuid(),
+                                                                      {CareScreenFixture::step("s1", 4, 15)});
         f.applyTo(tpl, 2026, {"t1"});
-        f.db->insert("travail", Row{{"uuid", "w-done"}, {"bonsai_uuid", "t1"}, {"done", qint64(1)},
-                                    {"planned_date", qint64(1)}, {"template_step_uuid", "s1"}});
+        f.db->insert("travail",
+                     Row{{"uuid", "w-done"},
+                         {"bonsai_uuid", "t1"},
+                         {"done", qint64(1)},
+                         {"planned_date", qint64(1)},
+                         {"template_step_uuid", "s1"}});
         QCOMPARE(f.count("SELECT COUNT(*) FROM travail"), 2);
         QVERIFY(f.count("SELECT COUNT(*) FROM notifications") > 0);
         f.openList();
 
         ConfirmDialog::queueAnswer(false);
         f.menu(tpl.uuid(), "delete");
-        QCOMPARE(ConfirmDialog::lastQuestion(), "Le programme « Printemps » sera supprimé.\n"
-                                                "Les interventions planifiées à venir, non effectuées, seront également supprimées.");
+        QCOMPARE(ConfirmDialog::lastQuestion(),
+                 "Le programme « Printemps » sera supprimé.\n"
+                 "Les interventions planifiées à venir, non effectuées, seront également supprimées.");
         QCOMPARE(f.count("SELECT COUNT(*) FROM culture_template"), 1);
 
         ConfirmDialog::queueAnswer(true);
@@ -236,7 +245,7 @@ private Q_SLOTS:
         SqliteDatabase::injectFaultForTesting(10 /* SQLITE_IOERR */, 1, "SELECT * FROM culture_template");
         f.openList();
         QVERIFY(f.find<QLabel>("templatesStatus")->text().startsWith("Erreur : "));
-        f.screen->loadTemplates();   // read again once the disk answers
+        f.screen->loadTemplates(); // read again once the disk answers
         QCOMPARE(f.screen->templates().size(), 1);
 
         SqliteDatabase::injectFaultForTesting(13 /* SQLITE_FULL */, 1, "DELETE FROM culture_template");
@@ -255,7 +264,8 @@ private Q_SLOTS:
         f.addTree("t2", "Pin");
         f.addTree("t-gone", "Disparu");
         const CultureTemplate tpl = f.programme();
-        CultureTemplateRepository::instance().replaceStepsForTemplate(tpl.uuid(), {CareScreenFixture::step("s1", 4, 15)});
+        CultureTemplateRepository::instance().replaceStepsForTemplate(tpl.uuid(),
+                                                                      {CareScreenFixture::step("s1", 4, 15)});
         f.applyTo(tpl, 2026, {"t1", "t-gone"});
         f.applyTo(tpl, 2027, {"t1"});
         f.db->execute("UPDATE bonsai_culture_template SET annee = NULL WHERE bonsai_uuid = 't-gone'");
@@ -281,8 +291,9 @@ private Q_SLOTS:
                 row2026 = i;
         ConfirmDialog::queueAnswer(false);
         f.unlinkRow(row2026);
-        QCOMPARE(ConfirmDialog::lastQuestion(), "« Orme » sera délié de ce programme.\nLes interventions planifiées à venir "
-                                                "seront supprimées.\nLes interventions déjà réalisées sont conservées.");
+        QCOMPARE(ConfirmDialog::lastQuestion(),
+                 "« Orme » sera délié de ce programme.\nLes interventions planifiées à venir "
+                 "seront supprimées.\nLes interventions déjà réalisées sont conservées.");
         QCOMPARE(f.sheetRows().size(), 3);
         ConfirmDialog::queueAnswer(true);
         f.unlinkRow(row2026);
@@ -319,24 +330,33 @@ private Q_SLOTS:
             f.addTree("t2", "Genévrier de Chine", "Juniperus chinensis");
             f.addTree("t3", "Orme");
             f.addTree("t4", "Pin noir du Japon à très long nom qui ne tient pas sur une ligne", "Pinus thunbergii");
-            CultureTemplateRepository::instance().insertTemplate(CultureTemplate(
-                "Fertilisation feuillus", QString("Engrais organique du printemps à l'automne, pause en été et une ligne "
-                                                  "de description bien trop longue pour tenir"),
-                "#2E7D32", true, 2, {.uuid = CareScreenFixture::kProgramme}));
+            CultureTemplateRepository::instance().insertTemplate(
+                CultureTemplate("Fertilisation feuillus",
+                                QString("Engrais organique du printemps à l'automne, pause en été et une ligne "
+                                        "de description bien trop longue pour tenir"),
+                                "#2E7D32", true, 2, {.uuid = CareScreenFixture::kProgramme}));
             f.programme("Traitements préventifs", false, 1, "p-2", "#E64A19");
             f.programme("Couleur illisible", true, 7, "p-3", "rouge");
             QList<CultureTemplateStep> steps;
             for (int d = 1; d <= 31; d += 2)
                 steps.append(CareScreenFixture::step(QStringLiteral("s%1").arg(d), 5, d,
-                                                     d % 3 == 0 ? "tt-taille" : d % 5 == 0 ? "tt-traitement" : "tt-engrais",
+                                                     d % 3 == 0       ? "tt-taille"
+                                                         : d % 5 == 0 ? "tt-traitement"
+                                                                      : "tt-engrais",
                                                      d % 4 == 1 ? "organique 3-7-5" : QString()));
             steps.append(CultureTemplateStep(CareScreenFixture::kProgramme, 5,
-                                             {.uuid = "sw", .tacheTypeUuid = "tt-taille", .jour = 10,
-                                              .anchorMode = "weekday", .weekday = 7, .weekdayNth = 2}));
+                                             {.uuid = "sw",
+                                              .tacheTypeUuid = "tt-taille",
+                                              .jour = 10,
+                                              .anchorMode = "weekday",
+                                              .weekday = 7,
+                                              .weekdayNth = 2}));
             steps.append(CareScreenFixture::step("s-apr", 4, 12, "tt-gone", "aliette"));
             CultureTemplateRepository::instance().replaceStepsForTemplate(CareScreenFixture::kProgramme, steps);
-            f.applyTo(*CultureTemplateRepository::instance().fetchTemplateByUuid(CareScreenFixture::kProgramme), 2026, {"t1", "t4"});
-            f.applyTo(*CultureTemplateRepository::instance().fetchTemplateByUuid(CareScreenFixture::kProgramme), 2027, {"t1"});
+            f.applyTo(*CultureTemplateRepository::instance().fetchTemplateByUuid(CareScreenFixture::kProgramme), 2026,
+                      {"t1", "t4"});
+            f.applyTo(*CultureTemplateRepository::instance().fetchTemplateByUuid(CareScreenFixture::kProgramme), 2027,
+                      {"t1"});
 
             f.openList();
             saveScreenshot(&f.nav, "programmes_list_" + tag);
@@ -358,7 +378,7 @@ private Q_SLOTS:
             QTest::qWait(0);
 
             f.menu(CareScreenFixture::kProgramme, "apply");
-            QTest::qWait(0);   // the screen lays itself out before the boxes are ticked
+            QTest::qWait(0); // the screen lays itself out before the boxes are ticked
             for (QCheckBox *c : f.nav.currentPage()->findChildren<QCheckBox *>("bonsaiCheck"))
                 if (c->property("bonsaiUuid") != "t3")
                     c->setChecked(true);
@@ -367,7 +387,7 @@ private Q_SLOTS:
             QTest::qWait(0);
 
             f.nav.push(new ApplyTemplateScreen(std::nullopt, BonsaiRepository::instance().fetchBonsaiByUuid("t1")));
-            QTest::qWait(0);   // the screen lays itself out before the option is chosen
+            QTest::qWait(0); // the screen lays itself out before the option is chosen
             for (QAbstractButton *o : f.nav.currentPage()->findChildren<QAbstractButton *>("templateOption"))
                 if (o->property("templateUuid") == "p-2")
                     f.click(o);
@@ -378,7 +398,7 @@ private Q_SLOTS:
             f.click("newTemplateButton");
             auto *fresh = qobject_cast<CultureTemplateEditScreen *>(f.nav.currentPage());
             auto *freshScroll = fresh->findChild<QScrollArea *>("templateEditScroll");
-            QTest::qWait(0);   // laid out: the month tabs have their place
+            QTest::qWait(0); // laid out: the month tabs have their place
             freshScroll->verticalScrollBar()->setValue(fresh->findChild<QWidget *>("monthTabs")->y() - 8);
             saveScreenshot(&f.nav, "programme_editor_new_" + tag);
         }

@@ -1,13 +1,13 @@
 #include "platform/clock.h"
-#include "services/care/notification_router.h"
-#include "services/care/notification_service.h"
-#include "support/legibility.h"
-#include "widgets/app_theme.h"
-#include "screens/shell/bonsai_app.h"
 #include "screens/care/reminders/notifications_screen.h"
 #include "screens/settings/reglages_screen.h"
+#include "screens/shell/bonsai_app.h"
+#include "services/care/notification_router.h"
+#include "services/care/notification_service.h"
 #include "support/db_fixture.h"
+#include "support/legibility.h"
 #include "support/screenshots.h"
+#include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/navigator.h"
 #include "widgets/overlay_dialog.h"
@@ -25,7 +25,6 @@
 
 namespace ormelune {
 
-
 namespace {
 
 QDateTime at(int y, int m, int d, int h = 8, int min = 0)
@@ -37,17 +36,18 @@ void addRow(SqliteDatabase &db, qint64 id, const QString &uuid, const QString &g
             const QVariant &payload, qint64 isCustom, const QString &title, const QVariant &tree = {},
             const QVariant &travail = {}, const QVariant &repeat = {}, const QString &body = {})
 {
-    db.insert("notifications", Row{{"id", id},
-                                   {"uuid", uuid},
-                                   {"groupUuid", group},
-                                   {"bonsai_uuid", tree},
-                                   {"travail_uuid", travail},
-                                   {"title", title},
-                                   {"body", body},
-                                   {"dateTime", due.toMSecsSinceEpoch()},
-                                   {"payload", payload},
-                                   {"isCustom", isCustom},
-                                   {"repeatEveryMs", repeat}});
+    db.insert("notifications",
+              Row{{"id", id},
+                  {"uuid", uuid},
+                  {"groupUuid", group},
+                  {"bonsai_uuid", tree},
+                  {"travail_uuid", travail},
+                  {"title", title},
+                  {"body", body},
+                  {"dateTime", due.toMSecsSinceEpoch()},
+                  {"payload", payload},
+                  {"isCustom", isCustom},
+                  {"repeatEveryMs", repeat}});
 }
 
 // "yyyy-MM-dd HH:mm" of every row, by moment.
@@ -68,8 +68,12 @@ struct Collection : DbFixture
     Collection() : DbFixture(at(2026, 3, 20, 10))
     {
         db->insert("bonsai", Row{{"uuid", "b1"}, {"nom", "Érable du Japon"}});
-        db->insert("travail", Row{{"uuid", "w1"}, {"bonsai_uuid", "b1"}, {"planned_date", at(2026, 4, 10, 9).toMSecsSinceEpoch()}});
-        db->insert("travail", Row{{"uuid", "w2"}, {"bonsai_uuid", "b1"}, {"planned_date", at(2026, 3, 30, 9).toMSecsSinceEpoch()}});
+        db->insert(
+            "travail",
+            Row{{"uuid", "w1"}, {"bonsai_uuid", "b1"}, {"planned_date", at(2026, 4, 10, 9).toMSecsSinceEpoch()}});
+        db->insert(
+            "travail",
+            Row{{"uuid", "w2"}, {"bonsai_uuid", "b1"}, {"planned_date", at(2026, 3, 30, 9).toMSecsSinceEpoch()}});
         addRow(*db, 1, "w1_7", "w1", at(2026, 4, 3, 9), "w1", 0, "Rempotage — Érable du Japon 🌱", "b1", "w1");
         addRow(*db, 2, "w1_1", "w1", at(2026, 4, 9, 9), "w1", 0, "Rempotage — Érable du Japon 🌱", "b1", "w1");
         addRow(*db, 3, "w2_1", "w2", at(2026, 3, 29, 9), "w2", 0, "Taille — Érable du Japon 🌱", "b1", "w2");
@@ -78,8 +82,8 @@ struct Collection : DbFixture
         addRow(*db, 6, "0a1b2c3d-20260402", "0a1b2c3d-1111", at(2026, 4, 1, 9),
                "template:0a1b2c3d-1111:" + QString::number(at(2026, 4, 2, 0).toMSecsSinceEpoch()), 0, "Printemps");
         for (int i = 0; i < 6; ++i)
-            addRow(*db, 10 + i, "m" + QString::number(i), "series-m", at(2026, 3 + i, 25, 8), "m" + QString::number(i), 1,
-                   "Vérifier les ligatures", {}, {}, qint64(2'592'000'000), "Le fil marque vite au printemps");
+            addRow(*db, 10 + i, "m" + QString::number(i), "series-m", at(2026, 3 + i, 25, 8), "m" + QString::number(i),
+                   1, "Vérifier les ligatures", {}, {}, qint64(2'592'000'000), "Le fil marque vite au printemps");
         addRow(*db, 20, "once", "series-once", at(2026, 3, 21, 18), "once", 1, "Sortir les pins");
         addRow(*db, 21, "imported", QString(), at(2026, 5, 1, 12), "something:unknown", 0, QString());
         addRow(*db, 22, "past-work", "w1", at(2026, 3, 19, 9), "w1", 0, "Trop tard", "b1", "w1");
@@ -101,7 +105,10 @@ struct Shown
         QVERIFY(QTest::qWaitForWindowExposed(&nav));
     }
     template <typename T = QWidget>
-    T *find(const QString &name) const { return screen->findChild<T *>(name); }
+    T *find(const QString &name) const
+    {
+        return screen->findChild<T *>(name);
+    }
     QStringList texts(const QString &under) const
     {
         QStringList out;
@@ -148,13 +155,11 @@ private Q_SLOTS:
         using R = NotificationsScreen::Repeat;
         QTest::newRow("once") << at(2026, 1, 2) << R::None << QStringList{"2026-01-02 08:00"};
         QTest::newRow("monthly from the 31st")
-            << at(2026, 1, 31) << R::Monthly
-            << QStringList{"2026-01-31 08:00", "2026-03-03 08:00", "2026-03-31 08:00",
-                           "2026-05-01 08:00", "2026-05-31 08:00", "2026-07-01 08:00"};
+            << at(2026, 1, 31) << R::Monthly << QStringList{"2026-01-31 08:00", "2026-03-03 08:00", "2026-03-31 08:00",
+                                                            "2026-05-01 08:00", "2026-05-31 08:00", "2026-07-01 08:00"};
         QTest::newRow("monthly from the 31st, leap year")
-            << at(2028, 1, 31) << R::Monthly
-            << QStringList{"2028-01-31 08:00", "2028-03-02 08:00", "2028-03-31 08:00",
-                           "2028-05-01 08:00", "2028-05-31 08:00", "2028-07-01 08:00"};
+            << at(2028, 1, 31) << R::Monthly << QStringList{"2028-01-31 08:00", "2028-03-02 08:00", "2028-03-31 08:00",
+                                                            "2028-05-01 08:00", "2028-05-31 08:00", "2028-07-01 08:00"};
         QTest::newRow("monthly across the year end")
             << at(2026, 10, 15, 7, 45) << R::Monthly
             << QStringList{"2026-10-15 07:45", "2026-11-15 07:45", "2026-12-15 07:45",
@@ -163,9 +168,8 @@ private Q_SLOTS:
                                        << QStringList{"2026-03-10 09:30", "2026-03-25 09:30", "2026-04-09 09:30",
                                                       "2026-04-24 09:30", "2026-05-09 09:30", "2026-05-24 09:30"};
         QTest::newRow("daily across the spring change")
-            << at(2026, 3, 27) << R::Daily
-            << QStringList{"2026-03-27 08:00", "2026-03-28 08:00", "2026-03-29 08:00",
-                           "2026-03-30 08:00", "2026-03-31 08:00", "2026-04-01 08:00"};
+            << at(2026, 3, 27) << R::Daily << QStringList{"2026-03-27 08:00", "2026-03-28 08:00", "2026-03-29 08:00",
+                                                          "2026-03-30 08:00", "2026-03-31 08:00", "2026-04-01 08:00"};
         QTest::newRow("daily at an hour the spring change skips")
             << at(2026, 3, 27, 2, 30) << R::Daily
             << QStringList{"2026-03-27 02:30", "2026-03-28 02:30", "2026-03-29 03:30",
@@ -175,9 +179,8 @@ private Q_SLOTS:
             << QStringList{"2026-10-18 20:15", "2026-10-25 20:15", "2026-11-01 20:15",
                            "2026-11-08 20:15", "2026-11-15 20:15", "2026-11-22 20:15"};
         QTest::newRow("from the last day offered, 2100")
-            << at(2100, 1, 1) << R::Monthly
-            << QStringList{"2100-01-01 08:00", "2100-02-01 08:00", "2100-03-01 08:00",
-                           "2100-04-01 08:00", "2100-05-01 08:00", "2100-06-01 08:00"};
+            << at(2100, 1, 1) << R::Monthly << QStringList{"2100-01-01 08:00", "2100-02-01 08:00", "2100-03-01 08:00",
+                                                           "2100-04-01 08:00", "2100-05-01 08:00", "2100-06-01 08:00"};
     }
     void customSeries()
     {
@@ -206,8 +209,9 @@ private Q_SLOTS:
         DbFixture f(at(2026, 3, 10, 10));
         NotificationsScreen::createCustomReminder("Arroser", "", at(2026, 3, 10, 9, 30),
                                                   NotificationsScreen::Repeat::Fortnightly);
-        QCOMPARE(moments(*f.db), (QStringList{"2026-03-25 09:30", "2026-04-09 09:30", "2026-04-24 09:30",
-                                              "2026-05-09 09:30", "2026-05-24 09:30"}));
+        QCOMPARE(moments(*f.db),
+                 (QStringList{"2026-03-25 09:30", "2026-04-09 09:30", "2026-04-24 09:30", "2026-05-09 09:30",
+                              "2026-05-24 09:30"}));
     }
 
     void repeatLabel_data()
@@ -234,9 +238,11 @@ private Q_SLOTS:
         Collection c;
         Shown s(QString("m2"));
         // Opening purged the past rows but the repeating series.
-        QCOMPARE(c.db->scalar("SELECT COUNT(*) FROM notifications WHERE uuid IN ('past-work','past-once')").toLongLong(),
-                 qint64(0));
-        QCOMPARE(c.db->scalar("SELECT COUNT(*) FROM notifications WHERE groupUuid = 'series-m'").toLongLong(), qint64(6));
+        QCOMPARE(
+            c.db->scalar("SELECT COUNT(*) FROM notifications WHERE uuid IN ('past-work','past-once')").toLongLong(),
+            qint64(0));
+        QCOMPARE(c.db->scalar("SELECT COUNT(*) FROM notifications WHERE groupUuid = 'series-m'").toLongLong(),
+                 qint64(6));
         QVERIFY(c.env.log().hasAnywhere("🧹 2 notification(s) expirées supprimées de la DB"));
         QVERIFY(!s.screen->highlightMissed());
         QCOMPARE(s.screen->highlightedSeries(), std::optional<QString>("series-m"));
@@ -374,7 +380,8 @@ private Q_SLOTS:
 
         ConfirmDialog::queueAnswer(false);
         QTest::mouseClick(s.find("deleteReminder12"), Qt::LeftButton);
-        QCOMPARE(ConfirmDialog::lastQuestion(), QString("Toutes les occurrences de ce rappel récurrent seront supprimées."));
+        QCOMPARE(ConfirmDialog::lastQuestion(),
+                 QString("Toutes les occurrences de ce rappel récurrent seront supprimées."));
         QCOMPARE(count("groupUuid = 'series-m'"), qint64(6));
         ConfirmDialog::queueAnswer(true);
         QTest::mouseClick(s.find("deleteReminder12"), Qt::LeftButton);
@@ -430,10 +437,12 @@ private Q_SLOTS:
         combo->setCurrentIndex(combo->findText("Chaque mois"));
         QTest::mouseClick(dialog->findChild<QPushButton *>("reminderCreate"), Qt::LeftButton);
         QTRY_VERIFY(!s.dialog("customReminderDialog"));
-        QCOMPARE(moments(*f.db), (QStringList{"2026-05-31 07:05", "2026-07-01 07:05", "2026-07-31 07:05",
-                                              "2026-08-31 07:05", "2026-10-01 07:05", "2026-10-31 07:05"}));
+        QCOMPARE(moments(*f.db),
+                 (QStringList{"2026-05-31 07:05", "2026-07-01 07:05", "2026-07-31 07:05", "2026-08-31 07:05",
+                              "2026-10-01 07:05", "2026-10-31 07:05"}));
         QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM notifications WHERE title = 'Tailler le genevrier' AND body = "
-                              "'Pincer les pousses' AND repeatEveryMs = 2592000000").toLongLong(),
+                              "'Pincer les pousses' AND repeatEveryMs = 2592000000")
+                     .toLongLong(),
                  qint64(6));
         QVERIFY(s.find("customCard"));
 
@@ -449,7 +458,8 @@ private Q_SLOTS:
         QTest::keyClicks(dialog->findChild<QLineEdit *>("reminderTitleField"), "   ");
         QTest::mouseClick(dialog->findChild<QPushButton *>("reminderCreate"), Qt::LeftButton);
         QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM notifications WHERE title = '   ' AND repeatEveryMs IS NULL "
-                              "AND body = ''").toLongLong(),
+                              "AND body = ''")
+                     .toLongLong(),
                  qint64(1));
     }
 
