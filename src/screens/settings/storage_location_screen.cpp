@@ -34,6 +34,7 @@
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <atomic>
 #include <optional>
 
@@ -584,6 +585,13 @@ void StorageLocationScreen::moveCollectionTo(const QString &path, bool resetToDe
         showErrorSnackBar(this, kNested);
         return;
     }
+    // The copy an interrupted move of this very collection left there (its
+    // disk was not plugged in at the start that would have taken it away):
+    // taken away now, so that the move can begin again.
+    if (InterruptedMove::pointsTo(oldRoot, target)) {
+        if (const auto told = InterruptedMove::settle())
+            Log::console(QStringLiteral("🧹 ") + *told);
+    }
     if (const auto source = InterruptedMove::unfinishedSource(target)) {
         showErrorSnackBar(this, StorageMoveTexts::unfinishedCopyRefusal(target, *source, oldRoot));
         return;
@@ -691,6 +699,9 @@ void StorageLocationScreen::switchToNewRoot()
     setBusy(true, QStringLiteral("Mise à jour des chemins…"));
     const ConfigBackup backup = ConfigBackup::take();
     try {
+        // Before the configuration names the new root: a start there that
+        // finds the old items not all deleted deletes the rest.
+        InterruptedMove::noteOldRoot(job->oldRoot, job->target);
         switch (job->kind) {
         case MoveKind::toPortable: AppConfigService::enablePortableMode(); break;
         case MoveKind::toDefault: AppConfigService::save(AppConfig::defaultConfig()); break;
@@ -717,7 +728,9 @@ void StorageLocationScreen::switchToNewRoot()
         // half collection left in the target.
         DatabaseCore::instance().close();
         backup.restore();
+        InterruptedMove::forgetOldRoot(job->target);
         CollectionMover::removeCreated(job->created, job->target);
+        InterruptedMove::clearMarks(job->oldRoot, job->target);
         CollectionLock::release(job->target);
         if (job->createdTarget) {
             for (const char *name : {"photos", "import", "exports", "espece_documents", "biblio_documents"})
@@ -728,6 +741,8 @@ void StorageLocationScreen::switchToNewRoot()
         return;
     }
 
+    // The collection opens from the new root from now on.
+    InterruptedMove::clearPointer(job->oldRoot);
     job->copying = false;
     setBusy(true, QStringLiteral("Suppression de l’ancien dossier…"));
     disconnect(m_watcher, &QFutureWatcher<void>::finished, this, nullptr);
@@ -736,6 +751,13 @@ void StorageLocationScreen::switchToNewRoot()
         promise.setProgressRange(0, 1000);
         promise.setProgressValue(900);
         CollectionMover::deleteCollectionFiles(job->oldRoot);
+        // What could not be deleted is tried again at the next start.
+        const QStringList items = CollectionMover::collectionItems(job->oldRoot);
+        if (std::none_of(items.cbegin(), items.cend(), [&job](const QString &item) {
+                const QFileInfo there(job->oldRoot + QLatin1Char('/') + item);
+                return there.exists() || there.isSymLink();
+            }))
+            InterruptedMove::forgetOldRoot(job->target);
         promise.setProgressValue(1000);
     }));
 }

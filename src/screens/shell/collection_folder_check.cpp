@@ -3,13 +3,16 @@
 #include "platform/pickers.h"
 #include "screens/shell/collection_folder_dialog.h"
 #include "screens/shell/startup.h"
+#include "services/transfer/collection_mover.h"
 #include "services/transfer/interrupted_move.h"
 #include "storage/app_config_service.h"
 #include "storage/app_paths.h"
 #include "storage/collection_recovery.h"
 #include "utils/log.h"
+#include "widgets/confirm_dialog.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <optional>
 
 namespace ormelune {
@@ -110,9 +113,9 @@ QString takeChosenFolder()
     return {};
 }
 
-} // namespace
-
-void CollectionFolderCheck::resolveRoot()
+// The folder the configuration names, once the grower has settled any
+// question about it; AppPaths is initialised on it.
+void resolveConfiguredRoot()
 {
     QString note;
     for (;;) {
@@ -142,6 +145,66 @@ void CollectionFolderCheck::resolveRoot()
             Log::console(QStringLiteral("📁 Nouvelle collection commencée à la demande dans : ") + folder);
             return;
         }
+    }
+}
+
+// The folder about to be opened still holds the mark of a move that did not
+// finish its copy: most of the collection is missing there, and whatever
+// would be done in it could later be taken away with the half copy. The
+// grower is told where the whole collection is, and may open it (the
+// configuration names it from then on) or quit: the folder is resolved
+// again after the answer. Throws StartupDeclined on "Quitter".
+void askAboutHalfCopy(const QString &folder, const QString &source)
+{
+    const bool sourceWhole = !source.isEmpty() && !CollectionMover::samePath(source, folder)
+        && QFileInfo(source).isDir() && !InterruptedMove::unfinishedSource(source)
+        && CollectionRecovery::holdsCollection(source);
+    QString text = QStringLiteral("❌ Le dossier « %1 » contient une copie inachevée de votre collection : le "
+                                  "déplacement de la collection vers ce dossier a été interrompu avant la fin de la "
+                                  "copie. Il n’est pas ouvert, pour ne pas vous montrer une collection incomplète ni y "
+                                  "enregistrer votre travail.\n\n")
+                       .arg(folder);
+    if (sourceWhole)
+        text += QStringLiteral("Votre collection complète se trouve dans :\n%1\n\n"
+                               "« Ouvrir la collection complète » ouvre ce dossier et l’enregistre comme dossier de "
+                               "la collection. « Quitter » ne modifie rien.")
+                    .arg(source);
+    else if (source.isEmpty())
+        text += QStringLiteral("Le dossier d’où venait la copie n’a pas pu être lu dans sa marque "
+                               "« %1 ». Quittez, puis ouvrez votre collection complète depuis le dossier où elle se "
+                               "trouvait avant le déplacement. Rien n’a été modifié.")
+                    .arg(InterruptedMove::markName());
+    else
+        text += QStringLiteral("Votre collection complète devrait se trouver dans :\n%1\n\n"
+                               "Ce dossier est introuvable ou ne contient pas de collection (disque débranché ?). "
+                               "Branchez le disque puis choisissez « Vérifier à nouveau », ou quittez : rien n’a été "
+                               "modifié.")
+                    .arg(source);
+    Log::console(QStringLiteral("⚠️ Copie inachevée d’un déplacement, non ouverte : ") + folder);
+    const bool yes = ConfirmDialog::askBeforeWindow(
+        {QStringLiteral("Copie inachevée de la collection"), text,
+         sourceWhole ? QStringLiteral("Ouvrir la collection complète") : QStringLiteral("Vérifier à nouveau"),
+         QStringLiteral("Quitter")});
+    if (!yes)
+        throw StartupDeclined();
+    if (!sourceWhole)
+        return;
+    AppConfigService::save(
+        AppConfigService::load().copyWith({.rootMode = RootMode::customFs, .rootPath = source, .isPortable = false}));
+    Log::console(QStringLiteral("📁 Collection complète ouverte à la place de la copie inachevée : ") + source);
+}
+
+} // namespace
+
+void CollectionFolderCheck::resolveRoot()
+{
+    for (;;) {
+        resolveConfiguredRoot();
+        const QString folder = AppPaths::getRoot();
+        const std::optional<QString> source = InterruptedMove::unfinishedSource(folder);
+        if (!source)
+            return;
+        askAboutHalfCopy(folder, *source);
     }
 }
 

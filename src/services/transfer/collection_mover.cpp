@@ -55,7 +55,8 @@ std::function<void(const char *)> &stepHook()
 // belongs to the program that holds it, the pointer to the move under way.
 bool isMoveBookkeeping(const QString &name)
 {
-    return name == CollectionLock::fileName() || name == InterruptedMove::pointerName();
+    return name == CollectionLock::fileName() || name == InterruptedMove::pointerName()
+        || name == InterruptedMove::oldRootNoteName();
 }
 
 // The collection's work folder holds only what a running task uses, made
@@ -343,10 +344,10 @@ void CollectionMover::copyAndVerify(const Plan &plan, Created &created, const Pr
         // Marked before the first file: a copy killed on the way is
         // recognised at the next start, and never opened.
         marked = true;
-        InterruptedMove::pointTo(plan.sourceRoot, plan.targetRoot);
+        const bool targetCreated = plan.targetCreated || created.folders.contains(plan.targetRoot);
+        InterruptedMove::pointTo(plan.sourceRoot, plan.targetRoot, newEntries, targetCreated);
         step("source marquée");
-        InterruptedMove::markUnfinished(plan.targetRoot, plan.sourceRoot, newEntries,
-                                        plan.targetCreated || created.folders.contains(plan.targetRoot));
+        InterruptedMove::markUnfinished(plan.targetRoot, plan.sourceRoot, newEntries, targetCreated);
         step("cible marquée");
         for (const QString &folder : plan.folders) {
             // Parents come first, so in a new target each folder is one mkdir;
@@ -383,7 +384,9 @@ void CollectionMover::copyAndVerify(const Plan &plan, Created &created, const Pr
         step("copie écrite");
         InterruptedMove::markFinished(plan.targetRoot);
         step("cible terminée");
-        InterruptedMove::clearMarks(plan.sourceRoot, plan.targetRoot);
+        // The pointer stays until the switch (InterruptedMove::clearPointer):
+        // a copy whole on the disk but never switched to is found at the
+        // next start, and taken away.
         for (const auto &[item, isFolder] : plan.items)
             Log::console((isFolder ? QStringLiteral("📁 Dossier copié : ") : QStringLiteral("📋 Copié : ")) + item);
     } catch (...) {
@@ -434,7 +437,14 @@ void CollectionMover::removeCreated(const Created &created, const QString &targe
 
 void CollectionMover::deleteCollectionFiles(const QString &root)
 {
+    std::function<void(const char *)> reached;
+    {
+        QMutexLocker lock(&seamMutex());
+        reached = stepHook();
+    }
     for (const QString &item : collectionItems(root)) {
+        if (reached)
+            reached("ancien élément");
         const QString path = joined(root, item);
         const QFileInfo info(path);
         try {

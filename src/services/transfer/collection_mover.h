@@ -92,7 +92,8 @@ public:
     // created and throws AppError; `created` is complete on success. While
     // it runs the target is marked unfinished and the source names it
     // (InterruptedMove), so that a copy the program did not live to finish
-    // is never taken for a collection.
+    // is never taken for a collection; the source names it until the
+    // caller has switched to it.
     static void copyAndVerify(const Plan &plan, Created &created, const Progress &progress,
                               const std::atomic_bool &cancelled);
     static void verify(const Plan &plan);
@@ -111,7 +112,8 @@ public:
     static void setBeforeFileHookForTesting(BeforeFileHook hook);
     static void setFreeSpaceProbeForTesting(std::function<qint64(const QString &folder)> probe);
     // Test seam: a hook run at each step of copyAndVerify around its marks
-    // ("source marquée", "cible marquée", "copie écrite", "cible terminée").
+    // ("source marquée", "cible marquée", "copie écrite", "cible terminée"),
+    // and before each item deleteCollectionFiles deletes ("ancien élément").
     static void setStepHookForTesting(std::function<void(const char *step)> hook);
 };
 

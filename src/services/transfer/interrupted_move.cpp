@@ -6,12 +6,14 @@
 #include "storage/app_paths.h"
 #include "storage/collection_lock.h"
 #include "storage/safe_file.h"
+#include "storage/work_folder.h"
 #include "utils/errors.h"
 #include "utils/json_util.h"
 #include "utils/log.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -101,6 +103,83 @@ void removePointer(const QString &root)
     }
 }
 
+// What the grower did in the half copy after the move stopped, if anything:
+// the collection was opened there (every opening makes its work folder; the
+// copy never does), or a file stands there that the old root does not hold
+// at the same place, or holds smaller (a picture added or replaced). A
+// file the copy was cut in the middle of is smaller than its source. Empty
+// when the half copy is only the move's own.
+QString useAfterMark(const QString &target, const QString &root, const QStringList &entries)
+{
+    if (QFileInfo(joined(target, WorkFolder::folderName())).isDir())
+        return QStringLiteral("la collection y a été ouverte");
+    for (const QString &name : entries) {
+        if (!isPlainEntry(name))
+            continue;
+        const QString top = joined(target, name);
+        const QFileInfo info(top);
+        if (info.isSymLink())
+            continue;
+        if (info.isFile()) {
+            // The database changes at each start of the old root: its copy says nothing.
+            if (name == QLatin1String("ormelune.db"))
+                continue;
+            const QFileInfo there(joined(root, name));
+            if (!there.isFile() || there.size() < info.size())
+                return QStringLiteral("« %1 » y a été ajouté ou modifié").arg(name);
+            continue;
+        }
+        if (!info.isDir())
+            continue;
+        QDirIterator it(top, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (it.fileInfo().isSymLink())
+                continue;
+            const QString rel = QDir(target).relativeFilePath(path);
+            // The old root's own copies turn over at each of its starts.
+            if (rel.startsWith(QLatin1String("backup_auto/")))
+                continue;
+            const QFileInfo there(joined(root, rel));
+            if (!there.isFile() || there.size() < it.fileInfo().size())
+                return QStringLiteral("« %1 » y a été ajouté ou modifié").arg(rel);
+        }
+    }
+    return {};
+}
+
+// Moves the half copy's entries and its mark into a dated folder inside the
+// target: nothing of it is deleted, the target no longer looks like a
+// collection, and the folder set aside keeps the mark, so it is never
+// opened as one. Returns that folder; throws when it cannot be made.
+QString setAside(const QString &target, const QString &root, const QStringList &entries)
+{
+    const QString stamp = QDateTime::fromMSecsSinceEpoch(Clock::nowMs()).toString(QStringLiteral("yyyyMMdd_HHmmss"));
+    QString aside;
+    for (int n = 0;; ++n) {
+        aside = joined(
+            target,
+            QStringLiteral("copie_inachevee_%1%2").arg(stamp, n == 0 ? QString() : QStringLiteral("_%1").arg(n)));
+        if (!QFileInfo::exists(aside) && !QFileInfo(aside).isSymLink())
+            break;
+    }
+    if (!QDir().mkdir(aside))
+        throw AppError::forGrower(QStringLiteral("Impossible de créer le dossier « %1 ».").arg(aside));
+    // Marked first: whatever a stop leaves in it is never taken for a collection.
+    InterruptedMove::markUnfinished(aside, root, entries, false);
+    for (const QString &name : entries) {
+        const QString from = joined(target, name);
+        if (!isPlainEntry(name) || (!QFileInfo::exists(from) && !QFileInfo(from).isSymLink()))
+            continue;
+        if (!SafeFile::renameWithoutReplacing(from, joined(aside, name)))
+            throw AppError::forGrower(QStringLiteral("« %1 » n’a pas pu être rangé dans « %2 ».").arg(name, aside));
+    }
+    SafeFile::removeFileWithin(joined(target, InterruptedMove::markName()), target);
+    SafeFile::removeFileWithin(joined(target, InterruptedMove::oldRootNoteName()), target);
+    SafeFile::syncFolder(target);
+    return aside;
+}
+
 QString when(qint64 ms)
 {
     return ms > 0 ? QStringLiteral(", commencé le %1,")
@@ -120,12 +199,50 @@ QString InterruptedMove::markName()
     return QStringLiteral("deplacement_inacheve.json");
 }
 
-void InterruptedMove::pointTo(const QString &oldRoot, const QString &target)
+void InterruptedMove::pointTo(const QString &oldRoot, const QString &target, const QStringList &names,
+                              bool targetCreated)
 {
     Json j = Json::object();
     j["target"] = toStd(target);
     j["started_at"] = Clock::nowMs();
+    // What the copy makes there, for a start that finds it whole and
+    // unmarked, or not begun.
+    if (!names.isEmpty()) {
+        Json entries = Json::array();
+        for (const QString &name : names)
+            entries.push_back(toStd(name));
+        j["entries"] = entries;
+        j["created_folder"] = targetCreated;
+    }
     SafeFile::write(joined(oldRoot, pointerName()), dumpJson(j));
+}
+
+QString InterruptedMove::oldRootNoteName()
+{
+    return QStringLiteral("ancien_dossier_a_vider.json");
+}
+
+void InterruptedMove::noteOldRoot(const QString &oldRoot, const QString &newRoot)
+{
+    Json j = Json::object();
+    j["old_root"] = toStd(oldRoot);
+    j["started_at"] = Clock::nowMs();
+    SafeFile::write(joined(newRoot, oldRootNoteName()), dumpJson(j));
+}
+
+void InterruptedMove::clearPointer(const QString &oldRoot)
+{
+    removePointer(oldRoot);
+}
+
+void InterruptedMove::forgetOldRoot(const QString &newRoot)
+{
+    try {
+        SafeFile::removeFileWithin(joined(newRoot, oldRootNoteName()), newRoot);
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("⚠️ Déplacement : note de l’ancien dossier non retirée de « %1 » : %2")
+                         .arg(newRoot, errorText(e)));
+    }
 }
 
 void InterruptedMove::markUnfinished(const QString &target, const QString &oldRoot, const QStringList &names,
@@ -165,6 +282,13 @@ void InterruptedMove::clearMarks(const QString &oldRoot, const QString &target)
     }
 }
 
+bool InterruptedMove::pointsTo(const QString &root, const QString &folder)
+{
+    const auto j = readJson(joined(root, pointerName()));
+    const QString target = j ? textOf(*j, "target") : QString();
+    return !target.isEmpty() && CollectionMover::samePath(target, folder);
+}
+
 std::optional<QString> InterruptedMove::unfinishedSource(const QString &folder)
 {
     const QString path = joined(folder, markName());
@@ -175,15 +299,78 @@ std::optional<QString> InterruptedMove::unfinishedSource(const QString &folder)
     return mark ? mark->source : QString();
 }
 
-std::optional<QString> InterruptedMove::settle()
+namespace {
+
+// The old root a switch left to empty, noted in this root: its collection
+// items are deleted now (the collection opens here, whole), as the move
+// would have done.
+std::optional<QString> finishEmptying(const QString &root)
 {
-    QString root;
-    try {
-        root = AppPaths::getRoot();
-    } catch (const std::exception &) {
+    const QString notePath = joined(root, InterruptedMove::oldRootNoteName());
+    if (!QFileInfo(notePath).isFile())
+        return std::nullopt;
+    const auto j = readJson(notePath);
+    const QString old = j ? textOf(*j, "old_root") : QString();
+    if (old.isEmpty() || CollectionMover::overlaps(old, root)) {
+        Log::console(
+            QStringLiteral("⚠️ Déplacement : note de l’ancien dossier illisible ou imbriquée, retirée : ")
+            + notePath);
+        InterruptedMove::forgetOldRoot(root);
         return std::nullopt;
     }
-    const QString pointer = joined(root, pointerName());
+    if (!QFileInfo(old).isDir()) {
+        if (QFileInfo::exists(old)) {
+            InterruptedMove::forgetOldRoot(root);
+            return std::nullopt;
+        }
+        Log::console(
+            QStringLiteral("⚠️ Ancien dossier « %1 » introuvable : il sera vidé au prochain démarrage.")
+                .arg(old));
+        return std::nullopt;
+    }
+    try {
+        CollectionLock::acquireAlso(old);
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("⚠️ Ancien dossier « %1 » non vidé : %2").arg(old, errorText(e)));
+        return std::nullopt;
+    }
+    CollectionMover::deleteCollectionFiles(old);
+    removePointer(old);
+    CollectionLock::release(old);
+    QStringList left;
+    for (const QString &item : CollectionMover::collectionItems(old)) {
+        const QFileInfo there(joined(old, item));
+        if (there.exists() || there.isSymLink())
+            left << QStringLiteral("« %1 »").arg(item);
+    }
+    if (!left.isEmpty()) {
+        return QStringLiteral("Le déplacement de votre collection vers « %1 » a été interrompu pendant que l’ancien "
+                              "dossier « %2 » était vidé.\n\nVotre collection est complète dans « %1 ». Une partie "
+                              "de ce qui restait d’elle dans l’ancien dossier n’a pas pu être supprimée (%3) : "
+                              "Ormelune essaiera de nouveau au prochain démarrage.")
+            .arg(root, old, left.join(QStringLiteral(", ")));
+    }
+    QDir().rmdir(old); // only when nothing else is in it
+    InterruptedMove::forgetOldRoot(root);
+    Log::console(QStringLiteral("🧹 Déplacement interrompu : ancien dossier vidé : ") + old);
+    return QStringLiteral("Le déplacement de votre collection vers « %1 » a été interrompu pendant que l’ancien "
+                          "dossier « %2 » était vidé (programme arrêté, coupure de courant…).\n\nVotre collection "
+                          "est complète dans « %1 », où elle est ouverte. Ce qui restait d’elle dans l’ancien dossier "
+                          "vient d’être supprimé : le déplacement est terminé.")
+        .arg(root, old);
+}
+
+// What a move left in its target, by how far it went.
+enum class Copy
+{
+    Half,     // marked: not all of it is there
+    Whole,    // unmarked, every file there: the switch never came
+    NotBegun, // the pointer only: nothing was copied
+};
+
+std::optional<QString> settlePointer(const QString &root)
+{
+    const QString pointer = joined(root, InterruptedMove::pointerName());
     if (!QFileInfo(pointer).isFile())
         return std::nullopt;
     const auto j = readJson(pointer);
@@ -201,26 +388,52 @@ std::optional<QString> InterruptedMove::settle()
         return std::nullopt;
     }
     if (!QFileInfo(target).isDir()) {
-        // An external disk not plugged in: the half copy is taken away once
-        // it is there again.
+        // An external disk not plugged in: the copy is taken away once it
+        // is there again.
         Log::console(
             QStringLiteral("⚠️ Déplacement interrompu vers « %1 » : dossier introuvable, vu au prochain "
                            "démarrage.")
                 .arg(target));
         return std::nullopt;
     }
+    const bool marked = QFileInfo::exists(joined(target, InterruptedMove::markName()));
     const auto mark = readMark(target);
-    if (!mark || !CollectionMover::samePath(mark->source, root)) {
-        // Nothing was copied yet, or the copy went through and only this
-        // pointer was left: there is no half copy to take away.
-        if (!QFileInfo::exists(joined(target, markName())))
-            removePointer(root);
-        else
-            Log::console(
-                QStringLiteral("⚠️ Déplacement interrompu vers « %1 » : la copie inachevée qui s'y trouve "
-                               "ne vient pas de ce dossier, elle est laissée en place.")
-                    .arg(target));
+    if (marked && (!mark || !CollectionMover::samePath(mark->source, root))) {
+        Log::console(QStringLiteral("⚠️ Déplacement interrompu vers « %1 » : la copie inachevée qui s'y trouve "
+                                    "ne vient pas de ce dossier, elle est laissée en place.")
+                         .arg(target));
         return std::nullopt;
+    }
+    // What the move made there: the mark names it while the copy is not
+    // whole, the pointer until the switch.
+    Copy copy = Copy::Half;
+    QStringList entries;
+    bool targetCreated = false;
+    qint64 startedAt = 0;
+    if (marked) {
+        entries = mark->entries;
+        targetCreated = mark->targetCreated;
+        startedAt = mark->startedAt;
+    } else {
+        const auto list = j->find("entries");
+        if (list == j->end() || !list->is_array()) {
+            // A pointer that names nothing the copy made: nothing to take away.
+            removePointer(root);
+            return std::nullopt;
+        }
+        for (const Json &entry : *list)
+            if (entry.is_string())
+                entries.append(fromStd(entry.get<std::string>()));
+        if (const auto it = j->find("created_folder"); it != j->end() && it->is_boolean())
+            targetCreated = it->get<bool>();
+        if (const auto it = j->find("started_at"); it != j->end() && it->is_number_integer())
+            startedAt = it->get<qint64>();
+        copy = Copy::NotBegun;
+        for (const QString &name : std::as_const(entries)) {
+            const QFileInfo there(joined(target, name));
+            if (isPlainEntry(name) && (there.exists() || there.isSymLink()))
+                copy = Copy::Whole;
+        }
     }
     // The collection was never switched to the target: this root, which the
     // move did not touch, is the whole collection.
@@ -231,7 +444,7 @@ std::optional<QString> InterruptedMove::settle()
                 .arg(target, root));
         return std::nullopt;
     }
-    const QString started = when(mark->startedAt);
+    const QString started = when(startedAt);
     try {
         // No other program may have that folder open while it is emptied.
         CollectionLock::acquireAlso(target);
@@ -239,8 +452,42 @@ std::optional<QString> InterruptedMove::settle()
         Log::console(QStringLiteral("⚠️ Déplacement interrompu vers « %1 » : %2").arg(target, errorText(e)));
         return std::nullopt;
     }
+    const QString ending = copy == Copy::Half
+        ? QStringLiteral("avant la fin de la copie")
+        : (copy == Copy::Whole ? QStringLiteral("juste après la copie, avant que la collection n’y soit ouverte")
+                               : QStringLiteral("avant que la copie ne commence"));
+    // A copy the grower worked in is theirs: it is set aside, never taken
+    // away.
+    if (const QString used = copy == Copy::NotBegun ? QString() : useAfterMark(target, root, entries);
+        !used.isEmpty()) {
+        QString aside, failure;
+        try {
+            aside = setAside(target, root, entries);
+        } catch (const std::exception &e) {
+            failure = errorText(e);
+        }
+        CollectionLock::release(target);
+        if (!failure.isEmpty()) {
+            Log::console(QStringLiteral("⚠️ Copie inachevée utilisée (%1), non mise de côté dans « %2 » : %3")
+                             .arg(used, target, failure));
+            return QStringLiteral("Le déplacement de votre collection vers « %1 »%2 a été interrompu %3, puis la "
+                                  "copie a servi (%4).\n\nRien n’en a été supprimé. Votre collection complète est "
+                                  "toujours dans « %5 ». La copie n’a pas pu être mise de côté (%6) : ce dossier "
+                                  "n’est pas ouvert tant qu’elle s’y trouve, et Ormelune essaiera de nouveau au "
+                                  "prochain démarrage.")
+                .arg(target, started, ending, used, root, failure);
+        }
+        removePointer(root);
+        Log::console(QStringLiteral("📦 Copie inachevée utilisée (%1), mise de côté : %2").arg(used, aside));
+        return QStringLiteral("Le déplacement de votre collection vers « %1 »%2 a été interrompu %3, puis la copie "
+                              "a servi (%4).\n\nRien n’en a été supprimé : elle est mise de côté dans « %5 », qui "
+                              "n’est pas ouvert comme collection. Votre collection complète est toujours dans « %6 ». "
+                              "Reprenez de ce dossier ce qui vous manque (photos ajoutées), puis supprimez-le "
+                              "vous-même.")
+            .arg(target, started, ending, used, aside, root);
+    }
     QString failure;
-    for (const QString &name : mark->entries) {
+    for (const QString &name : std::as_const(entries)) {
         if (!isPlainEntry(name))
             continue;
         try {
@@ -253,28 +500,70 @@ std::optional<QString> InterruptedMove::settle()
     }
     if (failure.isEmpty()) {
         try {
-            SafeFile::removeFileWithin(joined(target, markName()), target);
+            SafeFile::removeFileWithin(joined(target, InterruptedMove::markName()), target);
+            SafeFile::removeFileWithin(joined(target, InterruptedMove::oldRootNoteName()), target);
         } catch (const std::exception &e) {
             failure = errorText(e);
         }
     }
     CollectionLock::release(target);
     if (!failure.isEmpty()) {
-        return QStringLiteral("Le déplacement de votre collection vers « %1 »%2 a été interrompu avant la fin de la "
-                              "copie.\n\nVotre collection est complète et toujours dans « %3 ». La copie inachevée "
-                              "n’a pas pu être retirée entièrement (%4) : ce dossier n’est pas ouvert tant qu’elle s’y "
-                              "trouve, et Ormelune essaiera de nouveau au prochain démarrage.")
-            .arg(target, started, root, failure);
+        return QStringLiteral("Le déplacement de votre collection vers « %1 »%2 a été interrompu %3.\n\nVotre "
+                              "collection est complète et toujours dans « %4 ». La copie n’a pas pu être retirée "
+                              "entièrement de ce dossier (%5) : il n’est pas ouvert tant qu’elle s’y trouve, et "
+                              "Ormelune essaiera de nouveau au prochain démarrage.")
+            .arg(target, started, ending, root, failure);
     }
-    if (mark->targetCreated)
+    if (targetCreated)
         QDir().rmdir(target); // only when nothing else is in it
     removePointer(root);
-    Log::console(QStringLiteral("🧹 Déplacement interrompu : copie inachevée retirée de « %1 »").arg(target));
-    return QStringLiteral("Le déplacement de votre collection vers « %1 »%2 a été interrompu avant la fin de la copie "
-                          "(programme arrêté, coupure de courant…).\n\nLa copie inachevée a été retirée de ce dossier. "
-                          "Votre collection est complète et toujours dans « %3 » : vous pouvez recommencer le "
-                          "déplacement depuis « Emplacement de la collection ».")
+    switch (copy) {
+    case Copy::Half:
+        Log::console(
+            QStringLiteral("🧹 Déplacement interrompu : copie inachevée retirée de « %1 »").arg(target));
+        return QStringLiteral("Le déplacement de votre collection vers « %1 »%2 a été interrompu avant la fin de la "
+                              "copie (programme arrêté, coupure de courant…).\n\nLa copie inachevée a été retirée de "
+                              "ce dossier. Votre collection est complète et toujours dans « %3 » : vous pouvez "
+                              "recommencer le déplacement depuis « Emplacement de la collection ».")
+            .arg(target, started, root);
+    case Copy::Whole:
+        Log::console(
+            QStringLiteral("🧹 Déplacement interrompu : copie non utilisée retirée de « %1 »").arg(target));
+        return QStringLiteral("Le déplacement de votre collection vers « %1 »%2 a été interrompu juste après la copie, "
+                              "avant que la collection n’y soit ouverte (programme arrêté, coupure de courant…).\n\n"
+                              "La copie a été retirée de ce dossier. Votre collection est complète et toujours dans "
+                              "« %3 » : vous pouvez recommencer le déplacement depuis « Emplacement de la "
+                              "collection ».")
+            .arg(target, started, root);
+    case Copy::NotBegun: break;
+    }
+    Log::console(
+        QStringLiteral("🧹 Déplacement interrompu avant la copie : « %1 » laissé tel qu’avant").arg(target));
+    return QStringLiteral("Le déplacement de votre collection vers « %1 »%2 a été interrompu avant que la copie ne "
+                          "commence (programme arrêté, coupure de courant…).\n\nRien n’a été copié. Votre "
+                          "collection est complète et toujours dans « %3 » : vous pouvez recommencer le déplacement "
+                          "depuis « Emplacement de la collection ».")
         .arg(target, started, root);
+}
+
+} // namespace
+
+std::optional<QString> InterruptedMove::settle()
+{
+    QString root;
+    try {
+        root = AppPaths::getRoot();
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+    QStringList told;
+    if (const auto text = finishEmptying(root))
+        told << *text;
+    if (const auto text = settlePointer(root))
+        told << *text;
+    if (told.isEmpty())
+        return std::nullopt;
+    return told.join(QStringLiteral("\n\n"));
 }
 
 } // namespace ormelune

@@ -46,6 +46,7 @@ private Q_SLOTS:
         DatabaseCore::instance().close();
         const QString target = env.home() + "/Disque externe/Ma collection";
         QVERIFY(QDir().mkpath(target));
+        TestEnv::writeFile(root + "/photos/bonsai_b1_Pin_noir/photo_1.jpg", "one of many");
         InterruptedMove::pointTo(root, target);
         InterruptedMove::markUnfinished(target, root, {"ormelune.db", "photos"}, true);
         QVERIFY(QFile::copy(root + "/ormelune.db", target + "/ormelune.db"));

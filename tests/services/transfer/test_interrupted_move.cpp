@@ -153,8 +153,9 @@ private Q_SLOTS:
     }
 
     // While the copy runs its target is marked with its source and the
-    // source names the target; both marks go with the copy's last file on
-    // the disk, and with a copy that failed and was taken back.
+    // source names the target; the mark goes with the copy's last file on
+    // the disk (the pointer with the switch), both with a copy that failed
+    // and was taken back.
     void theCopyIsMarkedUntilItIsWhole_data()
     {
         QTest::addColumn<bool>("fails");
@@ -196,7 +197,8 @@ private Q_SLOTS:
             expected << "copie écrite: " + source + ", pointé"
                      << "cible terminée: -, pointé";
         QCOMPARE(seen, expected);
-        QVERIFY(!QFileInfo::exists(source + "/" + InterruptedMove::pointerName()));
+        // A whole copy stays pointed at until the caller switches to it.
+        QCOMPARE(QFileInfo::exists(source + "/" + InterruptedMove::pointerName()), !fails);
         QVERIFY(!InterruptedMove::unfinishedSource(target));
         QCOMPARE(QFileInfo::exists(target), !fails);
         if (!fails)
