@@ -15,6 +15,7 @@
 #include "utils/log.h"
 
 #include <QHash>
+#include <tuple>
 
 namespace ormelune {
 
@@ -481,6 +482,21 @@ RemovedTravaux TravailRepository::removeTravauxRows(SqliteDatabase &db, const QS
         for (const QString &uuid : chunk)
             if (removed.uuids.contains(uuid))
                 DeletionLogService::instance().log(db, uuid, QStringLiteral("travail"));
+
+        // A picture a tree's or pot's cover names keeps its row, given to
+        // the cover's owner: the cover stays valid, and the picture is never
+        // taken for one that nothing names.
+        const QVariantList nowAndWorks = QVariantList{Clock::nowMs()} + args;
+        for (const auto &[table, owner, cleared] :
+             {std::tuple{"bonsai", "bonsai_uuid", ""}, std::tuple{"pot", "pot_uuid", ", bonsai_uuid = NULL"}}) {
+            const QString names = QStringLiteral("FROM %1 o WHERE IFNULL(o.uuid, '') <> '' AND (o.cover_photo_uuid = "
+                                                 "photo.uuid OR o.cover_photo_path = photo.path)")
+                                      .arg(QLatin1String(table));
+            db.execute(QStringLiteral("UPDATE photo SET travail_uuid = NULL, %1 = (SELECT o.uuid %2 LIMIT 1)%3, "
+                                      "updated_at = ? WHERE travail_uuid%4 AND EXISTS (SELECT 1 %2)")
+                           .arg(QLatin1String(owner), names, QLatin1String(cleared), in),
+                       nowAndWorks);
+        }
 
         QHash<QString, QStringList> paths;
         for (const Row &photo : db.queryTable("photo", {"travail_uuid", "path"}, "travail_uuid" + in, args)) {

@@ -1,5 +1,6 @@
 #include "services/audit/audit_fixes.h"
 
+#include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "repositories/bonsai_repository.h"
 #include "repositories/espece_repository.h"
@@ -184,6 +185,46 @@ void deleteOrphanFolder(const QString &folderPath)
 int relinkFolder(const QString &folderPath)
 {
     return PhotoFolderRelink::relink(*DatabaseCore::instance().database(), folderPath);
+}
+
+void repairIncoherentCovers()
+{
+    // A cover whose uuid names no row while its path names a picture on the
+    // disk (the row went with a deleted work) gets that row back first: the
+    // owners' newest cover rows then keep it, and the picture it names is
+    // never left without a reference for a later round to delete.
+    {
+        SqliteDatabase &db = *DatabaseCore::instance().database();
+        struct Owner
+        {
+            const char *table;
+            const char *pathColumn;
+            const char *ownerColumn;
+            const char *type;
+        };
+        for (const Owner &o : {Owner{"bonsai", "cover_photo_path", "bonsai_uuid", "cover"},
+                               Owner{"pot", "cover_photo_path", "pot_uuid", "cover"},
+                               Owner{"espece", "photo_path", "espece_uuid", "espece_cover"}}) {
+            const QList<Row> lost =
+                db.query(QStringLiteral("SELECT o.uuid, o.%1 AS path, o.cover_photo_uuid FROM %2 o "
+                                        "WHERE IFNULL(o.cover_photo_uuid, '') <> '' AND IFNULL(o.%1, '') <> '' "
+                                        "AND NOT EXISTS (SELECT 1 FROM photo p WHERE p.uuid = o.cover_photo_uuid) "
+                                        "AND NOT EXISTS (SELECT 1 FROM photo p WHERE p.path = o.%1)")
+                             .arg(QLatin1String(o.pathColumn), QLatin1String(o.table)));
+            for (const Row &r : lost) {
+                const QString path = r.value("path").toString();
+                if (!AppFile::exists(path))
+                    continue;
+                const qint64 now = Clock::nowMs();
+                db.execute(QStringLiteral("INSERT INTO photo (uuid, path, type, %1, created_at, updated_at) "
+                                          "VALUES (?, ?, ?, ?, ?, ?)")
+                               .arg(QLatin1String(o.ownerColumn)),
+                           {r.value("cover_photo_uuid"), path, QLatin1String(o.type), r.value("uuid"), now, now});
+                Log::console(QStringLiteral("🩹 [audit] Photo principale reliée de nouveau à sa ligne : ") + path);
+            }
+        }
+    }
+    repairAllCoverUuids();
 }
 
 void repairAllCoverUuids()

@@ -19,6 +19,11 @@ void deleteOrphanFolder(const QString &folderPath);
 // found in the folder; deletes nothing. Returns the pictures relinked.
 int relinkFolder(const QString &folderPath);
 void repairAllCoverUuids();
+// The fix of an incoherent cover: a cover whose uuid names no row while its
+// path names a picture on the disk gets that row back (its owner's newest
+// cover), so the picture is never left for a later round to delete; then
+// repairAllCoverUuids.
+void repairIncoherentCovers();
 // Returns the number of duplicate cover rows removed.
 int fixDuplicateCovers();
 void fixSingleCover(const QString &photoUuid);

@@ -89,7 +89,7 @@ int DbAuditService::relinkFolder(const QString &folderPath)
 
 void DbAuditService::repairAllCoverUuids()
 {
-    AuditFixes::repairAllCoverUuids();
+    AuditFixes::repairIncoherentCovers();
 }
 
 int DbAuditService::fixDuplicateCovers()

@@ -1,4 +1,5 @@
 #include "platform/sqlite_database.h"
+#include "repositories/travail_repository.h"
 #include "services/audit/db_audit_service.h"
 #include "services/photos/photo_service.h"
 #include "support/db_fixture.h"
@@ -157,6 +158,67 @@ private Q_SLOTS:
 
         DbAuditService::instance().fixSingleCover("missing");
         QCOMPARE(f.photoUuids(), (QStringList{"c2", "n2"}));
+    }
+
+    // A tree's cover that is a picture of one of its works (a collection
+    // from an older installation or an import holds such covers). The work
+    // goes: deleted now, or before this version, which took its photo row
+    // with it. Two rounds of the audit, each finding's fix accepted, never
+    // replace the cover nor offer its picture for deletion.
+    void workPictureCoverOutlivesItsWork_data()
+    {
+        QTest::addColumn<bool>("rowAlreadyGone");
+        QTest::newRow("work deleted now") << false;
+        QTest::newRow("row lost by an earlier deletion") << true;
+    }
+    void workPictureCoverOutlivesItsWork()
+    {
+        QFETCH(bool, rowAlreadyGone);
+        Fixture f;
+        const QString work = "bonsai_b1_Pin/travaux/travail_t1_Pin_Taille/";
+        const QString cover = f.file(work + "photo_1.jpg");
+        const QString other = f.file(work + "photo_2.jpg");
+        f.db->execute("INSERT INTO bonsai (uuid, nom, cover_photo_path, cover_photo_uuid) VALUES ('b1', 'Pin', ?, "
+                      "'w1')",
+                      {cover});
+        f.db->execute("INSERT INTO travail (uuid, bonsai_uuid, done) VALUES ('t1', 'b1', 1)");
+        f.db->execute("INSERT INTO photo (uuid, path, type, bonsai_uuid, travail_uuid, created_at, updated_at) VALUES "
+                      "('w1', ?, 'travail', 'b1', 't1', 5, 5), ('w2', ?, 'travail', 'b1', 't1', 6, 6)",
+                      {cover, other});
+        // An older cover row of the tree, which a repair would take instead.
+        f.photo("c0", f.file("bonsai_b1_Pin/ancienne.jpg"), "cover", "bonsai_uuid", "b1", 1);
+
+        if (rowAlreadyGone) {
+            f.db->execute("DELETE FROM photo WHERE travail_uuid = 't1'");
+            f.db->execute("DELETE FROM travail WHERE uuid = 't1'");
+        } else {
+            QCOMPARE(TravailRepository::instance().deleteTravail("t1"), 1);
+            QVERIFY(!f.has(work + "photo_2.jpg"));
+        }
+        QVERIFY(f.has(work + "photo_1.jpg"));
+
+        for (int round = 1; round <= 2; ++round) {
+            const AuditReport report = DbAuditService::instance().runFullAudit();
+            bool incoherent = false;
+            for (const AuditIssue &issue : report.issues) {
+                const bool offersDeletion = issue.filePath().value_or(QString()).endsWith("photo_1.jpg")
+                    || (issue.category == "Fichier photo non référencé" && issue.message().contains("photo_1.jpg"));
+                QVERIFY2(!offersDeletion,
+                         qPrintable(QString("tour %1 : %2 — %3").arg(round).arg(issue.category, issue.message())));
+                incoherent = incoherent || issue.coverRepairable();
+            }
+            // Only the cover whose row an earlier version lost is found incoherent, once.
+            QCOMPARE(incoherent, rowAlreadyGone && round == 1);
+            if (incoherent)
+                DbAuditService::instance().repairAllCoverUuids(); // the fix the grower accepts
+            QCOMPARE(f.db->scalar("SELECT cover_photo_path FROM bonsai").toString(), cover);
+            QVERIFY(f.has(work + "photo_1.jpg"));
+        }
+        // The cover's uuid names a row of the tree that holds its picture.
+        QCOMPARE(f.db->scalar("SELECT p.path FROM photo p JOIN bonsai b ON p.uuid = b.cover_photo_uuid "
+                              "WHERE p.bonsai_uuid = 'b1'")
+                     .toString(),
+                 cover);
     }
 
     void fileOutsideThePhotosFolderIsNeverDeleted()
