@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QUuid>
 
@@ -50,7 +51,8 @@ bool refusedOutside(const QString &abs, const QString &folder, const char *actio
     return true;
 }
 
-// A name beside `absPath` that no one else uses: ".<name>.ecriture-<random>".
+// A name beside `absPath` that no one else uses: ".<name>.ecriture-<random>"
+// (twelve hexadecimal digits; removeUnfinishedWrites knows them by that).
 QString privateNameBeside(const QString &absPath)
 {
     const QFileInfo target(absPath);
@@ -447,6 +449,28 @@ bool SafeFile::removeFolderWithin(const QString &absPath, const QString &allowed
     if (!QDir(absPath).removeRecursively())
         throw AppError::forGrower(QStringLiteral("Impossible de supprimer le dossier « %1 »").arg(absPath));
     return true;
+}
+
+int SafeFile::removeUnfinishedWrites(const QString &folder)
+{
+    static const QRegularExpression ownName(QStringLiteral("^\\..+\\.ecriture-[0-9a-f]{12}$"));
+    int removed = 0;
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QFileInfo &entry : entries) {
+        if (entry.isSymLink() || !entry.isFile() || !ownName.match(entry.fileName()).hasMatch())
+            continue;
+        try {
+            if (removeFileWithin(entry.absoluteFilePath(), folder)) {
+                ++removed;
+                Log::console(QStringLiteral("🧹 Écriture interrompue, fichier provisoire retiré : ")
+                             + entry.absoluteFilePath());
+            }
+        } catch (const std::exception &e) {
+            Log::console(QStringLiteral("⚠️ Fichier provisoire non retiré « %1 » : %2")
+                             .arg(entry.absoluteFilePath(), errorText(e)));
+        }
+    }
+    return removed;
 }
 
 } // namespace ormelune

@@ -124,6 +124,16 @@ public:
     // Deletes a folder and everything in it, on the same terms.
     static bool removeFolderWithin(const QString &absPath, const QString &allowedFolder);
 
+    // ---- what killed writes left
+
+    // Removes from `folder` (not below it) the private files that writes
+    // killed on the way left beside their targets: ".<name>.ecriture-"
+    // followed by the twelve hexadecimal digits this layer gives them, and
+    // nothing else. Only for a start, once the collection's lock is held and
+    // before anything is written: no writer can have one open then. Never
+    // throws; returns how many were removed.
+    static int removeUnfinishedWrites(const QString &folder);
+
 private:
     static bool createCopyUnflushed(const QString &absSource, const QString &absTarget, const QString &allowedFolder,
                                     NewCopy how);

@@ -1,6 +1,7 @@
 #include "widgets/confirm_dialog.h"
 
 #include "widgets/app_theme.h"
+#include "widgets/focus_ring.h"
 #include "widgets/overlay_dialog.h"
 
 #include <QHBoxLayout>
@@ -210,6 +211,10 @@ bool ConfirmDialog::askBeforeWindow(const Question &question)
         return queued().takeFirst();
     QPushButton *yes = nullptr;
     const std::unique_ptr<QMessageBox> box(ownWindowBox(question, &yes));
+    // Asked at start-up, before the main window: Escape is the harmless
+    // answer, which holds the keyboard and shows the ring from the start.
+    box->setEscapeButton(box->defaultButton());
+    FocusRing::showFromNow();
     box->exec();
     return box->clickedButton() == yes;
 }

@@ -106,6 +106,15 @@ void FocusRing::install(QApplication &app)
         installedRing() = new FocusRing(app);
 }
 
+void FocusRing::showFromNow()
+{
+    FocusRing *ring = installedRing();
+    if (!ring)
+        return;
+    ring->m_keyboard = true;
+    ring->follow(QApplication::focusWidget());
+}
+
 QWidget *FocusRing::visibleRing()
 {
     FocusRing *ring = installedRing();

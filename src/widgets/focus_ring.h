@@ -26,6 +26,11 @@ class FocusRing : public QObject
 
 public:
     static void install(QApplication &app);
+    // The keyboard is taken to be in use from now on (a window that opens
+    // on its harmless choice, before any key is pressed): the ring shows on
+    // the control that holds the focus, now or once it gets it. Nothing
+    // before install().
+    static void showFromNow();
     // The ring widget while it is shown, else null (for tests).
     static QWidget *visibleRing();
 

@@ -1,6 +1,7 @@
 #include "screens/shell/collection_folder_dialog.h"
 
 #include "widgets/app_theme.h"
+#include "widgets/focus_ring.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -42,6 +43,8 @@ CollectionFolderDialog::Choice CollectionFolderDialog::ask(const QString &title,
     // Asked before the main window exists: the dialog has the program's look.
     AppTheme::apply(*qApp);
     CollectionFolderDialog dialog(title, text, otherWays);
+    // Return looks again, Escape quits: the ring shows where the keyboard is.
+    FocusRing::showFromNow();
     dialog.exec();
     return dialog.choice();
 }

@@ -1,5 +1,7 @@
 #include "screens/shell/collection_recovery_dialog.h"
 
+#include "widgets/focus_ring.h"
+
 #include <QDialogButtonBox>
 #include <QGuiApplication>
 #include <QList>
@@ -57,6 +59,7 @@ CollectionRecoveryDialog::Choice CollectionRecoveryDialog::ask(const QString &ti
         if (screen && buttons->sizeHint().width() + 160 > screen->availableGeometry().width())
             buttons->setOrientation(Qt::Vertical);
     }
+    FocusRing::showFromNow();
     box.exec();
     if (restore && box.clickedButton() == restore)
         return Choice::Restore;

@@ -16,6 +16,7 @@
 #include "storage/collection_recovery.h"
 #include "storage/database_core.h"
 #include "storage/database_seed.h"
+#include "storage/safe_file.h"
 #include "storage/settings_service.h"
 #include "utils/count_text.h"
 #include "utils/errors.h"
@@ -31,6 +32,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <sqlite3.h>
@@ -318,8 +320,20 @@ QString untidiedText(const InterruptedImport::LeftToTidy &left)
 
 } // namespace
 
+void Startup::prepareWindows()
+{
+    // Every window of the start, its questions included, speaks French (Qt's
+    // own dialogs too, such as the folder chooser), has the program's look
+    // and shows where the keyboard is.
+    AppTheme::setFrenchLocale();
+    AppTheme::loadQtTranslations(*qApp);
+    AppTheme::apply(*qApp);
+    FocusRing::install(*qApp);
+}
+
 std::unique_ptr<BonsaiApp> Startup::run()
 {
+    prepareWindows();
     // The toolkit (the QApplication) is up before this runs; PDFs are read
     // only by the page-drawing helper, started when one is needed.
     step(QStringLiteral("bibliothèque SQLite"), checkSqlite);
@@ -338,6 +352,11 @@ std::unique_ptr<BonsaiApp> Startup::run()
     // Never fails: a half copy left by a killed move is taken away from its
     // target (this root is the whole collection), and the grower is told.
     const std::optional<QString> interruptedMove = InterruptedMove::settle();
+    // Never fails: the private files of writes killed on the way (the
+    // collection is locked, nothing writes yet, so none is still open).
+    for (const QString &folder :
+         {QString(), QStringLiteral("/backup_auto"), QStringLiteral("/exports"), QStringLiteral("/import_reports")})
+        SafeFile::removeUnfinishedWrites(AppPaths::getRoot() + folder);
     step(QStringLiteral("dossiers de la collection"), [] { AppPaths::ensureAllFoldersExist(); });
     step(QStringLiteral("rappels"), [] { SystemNotifications::init(); });
     step(QStringLiteral("formats de date"), [] { AppTheme::setFrenchLocale(); });
@@ -391,6 +410,7 @@ std::unique_ptr<BonsaiApp> Startup::run()
         QTimer::singleShot(0, window, [window, text = *interruptedMove] {
             showMessageDialog(window, QStringLiteral("Déplacement de la collection interrompu"), text,
                               QStringLiteral("interruptedMoveDialog"));
+            FocusRing::showFromNow(); // on the button that closes it
         });
     }
     // The repair pass's scans of whole tables need not hold the home page back.
@@ -414,10 +434,8 @@ std::unique_ptr<QMainWindow> Startup::launch()
 
 std::unique_ptr<QMainWindow> Startup::failureWindow(const QString &message)
 {
-    AppTheme::setFrenchLocale();
-    AppTheme::apply(*qApp);
-    // The shell that installs the focus mark never came: this window shows it too.
-    FocusRing::install(*qApp);
+    // The start may have failed before its first window.
+    prepareWindows();
 
     auto window = std::make_unique<QMainWindow>();
     window->setObjectName(QStringLiteral("startupErrorWindow"));
@@ -462,8 +480,13 @@ std::unique_ptr<QMainWindow> Startup::failureWindow(const QString &message)
     layout->addWidget(card);
     layout->addStretch(1);
     window->setCentralWidget(central);
+    // Escape is quitting too, the window's only way on.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), window.get());
+    escape->setContext(Qt::WindowShortcut);
+    QObject::connect(escape, &QShortcut::activated, window.get(), &QWidget::close);
     window->show();
     quit->setFocus(Qt::OtherFocusReason);
+    FocusRing::showFromNow();
     return window;
 }
 

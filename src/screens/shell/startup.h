@@ -34,6 +34,10 @@ public:
     static std::unique_ptr<QMainWindow> launch();
     static std::unique_ptr<QMainWindow> failureWindow(const QString &message);
 
+    // The translators, the look and the focus ring, before any window of
+    // the start (its questions included).
+    static void prepareWindows();
+
     // The desktop asks no storage permission: completes at once.
     static void ensureStoragePermission();
 };

@@ -216,6 +216,35 @@ private Q_SLOTS:
         QVERIFY(QImageReader(env.defaultRoot() + "/photos/home/pot.jpg").canRead());
     }
 
+    // Writes killed on the way left their private files beside their
+    // targets (the journal of picture moves, the copies' manifest): the next
+    // start removes them, and nothing that only looks like them.
+    void killedWritesLeaveNothingBehind()
+    {
+        TestEnv env;
+        env.installShippedAssets();
+        Startup::run().reset();
+        restart();
+        const QString root = env.defaultRoot();
+        const QStringList leftovers{root + "/.renommages_photos.json.ecriture-0123456789ab",
+                                    root + "/backup_auto/.manifest.json.ecriture-a1b2c3d4e5f6",
+                                    root + "/exports/.rapport.txt.ecriture-00000000ffff"};
+        const QStringList kept{root + "/notes.ecriture-0123456789ab", root + "/.notes.ecriture-0123456789",
+                               root + "/.notes.ecriture-0123456789abc", root + "/.notes.ecriture-0123456789AB",
+                               root + "/photos/.photo.jpg.ecriture-0123456789ab"};
+        for (const QString &path : leftovers + kept)
+            TestEnv::writeFile(path, "half");
+
+        std::unique_ptr<BonsaiApp> shell = Startup::run();
+        QVERIFY(shell);
+        for (const QString &path : leftovers)
+            QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
+        for (const QString &path : kept)
+            QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+        QVERIFY(env.log().has(Log::Channel::Console,
+                              "🧹 Écriture interrompue, fichier provisoire retiré : " + leftovers.first()));
+    }
+
     void failedStepShowsFrenchMessage()
     {
         TestEnv env;
