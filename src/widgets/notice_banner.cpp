@@ -3,6 +3,7 @@
 #include "widgets/app_theme.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 
@@ -36,6 +37,15 @@ NoticeBanner::NoticeBanner(const QString &text, QWidget *parent) : QFrame(parent
     layout->setSpacing(AppTheme::kGapLarge);
     layout->addWidget(m_text, 1);
     layout->addWidget(m_close, 0, Qt::AlignTop);
+}
+
+void NoticeBanner::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && m_close->hasFocus()) {
+        m_close->click();
+        return;
+    }
+    QFrame::keyPressEvent(event);
 }
 
 QString NoticeBanner::text() const

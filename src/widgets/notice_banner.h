@@ -2,6 +2,7 @@
 
 #include <QFrame>
 
+class QKeyEvent;
 class QLabel;
 class QPushButton;
 
@@ -18,6 +19,10 @@ public:
     explicit NoticeBanner(const QString &text, QWidget *parent = nullptr);
 
     QString text() const;
+
+protected:
+    // Escape on "Fermer" closes the notice, as the button does.
+    void keyPressEvent(QKeyEvent *event) override;
 
 Q_SIGNALS:
     // The grower closed the banner.

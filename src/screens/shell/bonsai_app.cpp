@@ -1,6 +1,7 @@
 #include "screens/shell/bonsai_app.h"
 
 #include "screens/collection/home_screen.h"
+#include "screens/shell/notice_tab_order.h"
 #include "screens/shell/screen_routes.h"
 #include "screens/shell/startup.h"
 #include "services/care/notification_router.h"
@@ -60,6 +61,7 @@ BonsaiApp::BonsaiApp(QWidget *parent) : QMainWindow(parent)
     Navigator::setInstance(m_navigator);
     column->addWidget(m_navigator, 1);
     setCentralWidget(central);
+    new NoticeTabOrder(this, m_navigator);
 
     connect(m_navigator, &QStackedWidget::currentChanged, this, &BonsaiApp::updateWindowTitle);
     connect(m_navigator, &Navigator::pagePushed, this, [this](ScreenPage *page) {

@@ -4,16 +4,21 @@
 #include "screens/settings/storage_location_screen.h"
 #include "screens/shell/bonsai_app.h"
 #include "storage/app_paths.h"
+#include "support/screenshots.h"
 #include "support/test_env.h"
 #include "widgets/app_theme.h"
+#include "widgets/focus_ring.h"
 #include "widgets/navigator.h"
+#include "widgets/notice_banner.h"
 #include "widgets/overlay_dialog.h"
+#include "widgets/page_keyboard.h"
 #include "widgets/snack_bar.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
@@ -143,6 +148,49 @@ private Q_SLOTS:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Q, Qt::ControlModifier);
         QCOMPARE(quitting.count(), 1);
         QTRY_VERIFY(!shell.isVisible());
+    }
+
+    // A notice's "Fermer" stands first in the page's Tab order, as the
+    // notice stands above the page: Tab from the page's last control goes to
+    // it, then on to the page's first; Shift+Tab back. Escape on it closes
+    // the notice.
+    void noticeCloseByKeyboard()
+    {
+        TestEnv env;
+        env.initRoot();
+        BonsaiApp shell;
+        shell.show();
+        QVERIFY(QTest::qWaitForWindowActive(&shell));
+        QTRY_VERIFY(shell.homeScreen()->welcomeDialog());
+        shell.homeScreen()->welcomeDialog()->reject();
+        QTRY_VERIFY(!OverlayDialog::topIn(&shell));
+        NoticeBanner *banner = shell.showNotice("⚠️ Une chose à savoir.");
+        QSignalSpy dismissed(banner, &NoticeBanner::dismissed);
+        auto *close = banner->findChild<QPushButton *>("noticeBannerClose");
+        const QList<QWidget *> chain = PageKeyboard::tabChain(shell.navigator()->currentPage());
+        QVERIFY(chain.size() >= 2);
+
+        chain.last()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(chain.last(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), close);
+        QTRY_VERIFY(FocusRing::visibleRing());
+        QCOMPARE(FocusRing::visibleRing()->parentWidget(), close);
+        if (screenshotsWanted())
+            saveScreenshotAtWidths(&shell, "notice_close_focus");
+        QTest::keyClick(close, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), chain.first());
+        QTest::keyClick(chain.first(), Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), close);
+        QTest::keyClick(close, Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), chain.last());
+        QTest::keyClick(chain.last(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), close);
+
+        QTest::keyClick(close, Qt::Key_Escape);
+        QCOMPARE(dismissed.count(), 1);
+        QVERIFY(!banner->isVisible());
+        QVERIFY(shell.isVisible());
+        QCOMPARE(shell.navigator()->currentPage(), shell.homeScreen());
     }
 
     // The window comes back at the size and place it had when it was closed.
