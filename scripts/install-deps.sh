@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-svg-dev qt6-translations-l10n qt6-l10n-tools
   libqt6svg6 qt6-image-formats-plugins
-  libpoppler-qt6-dev libjpeg62-turbo-dev
+  libpoppler-qt6-dev libfontconfig-dev zlib1g-dev libjpeg62-turbo-dev
   libsqlite3-dev sqlite3 libzip-dev nlohmann-json3-dev zip
   fonts-liberation2 fonts-noto-color-emoji fonts-dejavu-core
   poppler-utils xvfb xauth imagemagick

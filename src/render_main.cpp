@@ -6,10 +6,13 @@
 
 #include "platform/helper_confinement.h"
 #include "platform/pdf_page_renderer.h"
+#include "platform/plain_png.h"
 #include "platform/render_helper_protocol.h"
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QList>
 #include <QString>
@@ -17,11 +20,19 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <fontconfig/fontconfig.h>
+#include <memory>
 #include <optional>
+#include <string>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
+
+#ifdef ORMELUNE_HOSTILE_CALLS
+#include "fakes/hostile_calls.h"
+#endif
 
 namespace ormelune {
 
@@ -214,6 +225,9 @@ bool answerRender(PdfPageRenderer &renderer, const QList<QByteArray> &words)
         QBuffer buffer(&payload);
         if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
             return writeAll("fail\n");
+        // The program takes the chunks a picture needs and nothing else:
+        // the encoder's own (the resolution) are left out.
+        payload = PlainPng::stripped(payload);
     } else {
         image = image.convertToFormat(QImage::Format_RGB32);
         payload = QByteArray(reinterpret_cast<const char *>(image.constBits()), image.sizeInBytes());
@@ -221,6 +235,52 @@ bool answerRender(PdfPageRenderer &renderer, const QList<QByteArray> &words)
     const QByteArray head = "img " + QByteArray::number(image.width()) + ' ' + QByteArray::number(image.height()) + ' '
         + QByteArray::number(payload.size()) + '\n';
     return writeAll(head) && writeAll(payload);
+}
+
+// The folders drawing reads once the document is open: the fonts and
+// fontconfig's caches as fontconfig itself lists them (read now, before
+// anything is restricted), and poppler's data for the scripts it maps.
+std::vector<std::string> drawingFolders()
+{
+    std::vector<std::string> folders{"/usr/share/poppler", "/usr/local/share/poppler"};
+    if (!FcInit())
+        return folders;
+    for (FcStrList *list : {FcConfigGetFontDirs(nullptr), FcConfigGetCacheDirs(nullptr)}) {
+        if (!list)
+            continue;
+        while (const FcChar8 *folder = FcStrListNext(list))
+            folders.emplace_back(reinterpret_cast<const char *>(folder));
+        FcStrListDone(list);
+    }
+    return folders;
+}
+
+bool prepareFileView()
+{
+#ifdef ORMELUNE_HOSTILE_CALLS
+    // The tests' way to stand for a kernel without Landlock.
+    if (qEnvironmentVariableIsSet("ORMELUNE_RENDER_WITHOUT_LANDLOCK"))
+        return false;
+#endif
+    const std::vector<std::string> folders = drawingFolders();
+    std::vector<const char *> names;
+    for (const std::string &folder : folders)
+        names.push_back(folder.c_str());
+    return HelperConfinement::prepareFileView(names.data(), int(names.size()));
+}
+
+// Once its document is open, and before poppler reads a byte of it, the
+// helper sees nothing of the files but what drawing reads. A kernel that
+// cannot hide them is told to the program, which logs it, once, before the
+// answer: the system-call filter alone then holds.
+bool hideTheFiles()
+{
+    static bool done = false;
+    if (std::exchange(done, true))
+        return true;
+    if (HelperConfinement::restrictFileView() == HelperConfinement::FileView::Restricted)
+        return true;
+    return writeAll(QByteArray(RenderHelperProtocol::kFilesVisible) + '\n');
 }
 
 // Told to the program, so that it tells the grower why nothing is drawn
@@ -288,6 +348,8 @@ int main(int argc, char **argv)
     // hostile file could have the machine or reach into the program: no
     // confinement, no drawing. A crash leaves no core file behind.
     using HelperConfinement::limitTo;
+    // What it will see of the files is settled while it can still look.
+    prepareFileView();
     if (!limitTo(RLIMIT_AS, (unsigned long long)(options->memoryMb) * 1024 * 1024)
         || !limitTo(RLIMIT_CPU, (unsigned long long)(options->cpuSeconds)) || !limitTo(RLIMIT_CORE, 0)
         || !HelperConfinement::startGroupKeeper() || !HelperConfinement::installSystemCallFilter())
@@ -303,15 +365,19 @@ int main(int argc, char **argv)
         const QByteArray &verb = words.first();
         bool answered = false;
         if (verb == "open") {
+            // Opened before the files are hidden, read by poppler after.
             const QString path = QString::fromUtf8(QByteArray::fromHex(words.value(1)));
-            answered = answerOpen(renderer, renderer.open(path));
+            auto file = std::make_unique<QFile>(path);
+            const bool found = QFileInfo(path).isFile() && file->open(QIODevice::ReadOnly);
+            answered = hideTheFiles()
+                && answerOpen(renderer, found ? renderer.openDevice(std::move(file)) : renderer.openDevice(nullptr));
         } else if (verb == "data") {
             QByteArray bytes;
             bool ok = false;
             const qsizetype size = words.value(1).toLongLong(&ok);
             if (!ok || size < 0 || !input.exactly(size, bytes))
                 return 1;
-            answered = answerOpen(renderer, renderer.openData(bytes));
+            answered = hideTheFiles() && answerOpen(renderer, renderer.openData(bytes));
         } else if (verb == "render") {
             answered = answerRender(renderer, words);
         } else if (verb == "size") {
@@ -319,6 +385,16 @@ int main(int argc, char **argv)
         } else if (verb == "sizes") {
             answered = answerSizes(renderer);
         }
+#ifdef ORMELUNE_HOSTILE_CALLS
+        // What a document that took poppler over could try, in the jail as
+        // it then is: "hostile <call as hex> <folder as hex>" → "said <what
+        // happened>".
+        else if (verb == "hostile" && hideTheFiles()) {
+            const std::string said = HostileCalls::attempt(QByteArray::fromHex(words.value(1)).toStdString(),
+                                                           QByteArray::fromHex(words.value(2)).toStdString());
+            answered = writeAll(QByteArray("said ") + said.c_str() + '\n');
+        }
+#endif
         if (!answered)
             return 1;
     }

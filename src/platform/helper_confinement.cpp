@@ -7,8 +7,8 @@
 #include <fcntl.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
+#include <linux/landlock.h>
 #include <linux/seccomp.h>
-#include <linux/sockios.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
@@ -99,16 +99,109 @@ Code noneOfTheBits(std::uint32_t bits)
     return {jump(BPF_JSET, bits, 0, 1), ret(refusal(EPERM)), ret(kAllow)};
 }
 
-Code noneOfTheValues(std::initializer_list<std::uint32_t> values)
+Code oneOfTheValues(std::initializer_list<std::uint32_t> values)
 {
     Code test;
     for (const std::uint32_t value : values) {
         test.push_back(jump(BPF_JEQ, value, 0, 1));
-        test.push_back(ret(refusal(EPERM)));
+        test.push_back(ret(kAllow));
     }
-    test.push_back(ret(kAllow));
+    test.push_back(ret(refusal(EPERM)));
     return test;
 }
+
+// A pointer argument that must be null: both of its halves read.
+void onlyWithNull(Code &code, long number, int index)
+{
+    constexpr std::uint32_t kOtherHalf = 4;
+    const std::uint32_t low = argumentOffset(index);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    const std::uint32_t high = low + kOtherHalf;
+#else
+    const std::uint32_t high = low - kOtherHalf;
+#endif
+    code.push_back(jump(BPF_JEQ, std::uint32_t(number), 0, 6));
+    code.push_back(statement(BPF_LD | BPF_W | BPF_ABS, low));
+    code.push_back(jump(BPF_JEQ, 0, 0, 3));
+    code.push_back(statement(BPF_LD | BPF_W | BPF_ABS, high));
+    code.push_back(jump(BPF_JEQ, 0, 0, 1));
+    code.push_back(ret(kAllow));
+    code.push_back(ret(refusal(EPERM)));
+}
+
+// The calls that opening, measuring and drawing a document make, found by
+// tracing the helper over a few hundred real files, and what the C
+// library, Qt and fontconfig make around them. Reading metadata and
+// contents, memory, time, its own threads and signals, writing on what it
+// holds: nothing here names another process, creates anything on disk or
+// opens a way out.
+constexpr long kAlwaysAllowed[] = {
+    SYS_pread64,
+    SYS_read,
+    SYS_readv,
+    SYS_preadv,
+    SYS_lseek,
+    SYS_close,
+    SYS_fstat,
+    SYS_newfstatat,
+    SYS_statx,
+    SYS_faccessat,
+    SYS_faccessat2,
+    SYS_readlinkat,
+    SYS_getdents64,
+    SYS_getcwd,
+    SYS_fstatfs,
+    SYS_statfs,
+    SYS_fadvise64,
+    SYS_write,
+    SYS_writev,
+    SYS_sendmsg,
+    SYS_memfd_create,
+    SYS_mmap,
+    SYS_munmap,
+    SYS_mprotect,
+    SYS_mremap,
+    SYS_madvise,
+    SYS_brk,
+    SYS_futex,
+    SYS_set_robust_list,
+    SYS_rseq,
+    SYS_set_tid_address,
+    SYS_sched_yield,
+    SYS_getcpu,
+    SYS_gettid,
+    SYS_getpid,
+    SYS_getppid,
+    SYS_getuid,
+    SYS_geteuid,
+    SYS_getgid,
+    SYS_getegid,
+    SYS_nanosleep,
+    SYS_clock_nanosleep,
+    SYS_clock_gettime,
+    SYS_clock_getres,
+    SYS_gettimeofday,
+    SYS_getrandom,
+    SYS_uname,
+    SYS_sysinfo,
+    SYS_rt_sigaction,
+    SYS_rt_sigprocmask,
+    SYS_rt_sigreturn,
+    SYS_sigaltstack,
+    SYS_restart_syscall,
+    SYS_exit,
+    SYS_exit_group,
+    // Narrows what the helper sees of the files: it can only lose by it.
+    SYS_landlock_restrict_self,
+#ifdef SYS_open
+    SYS_stat,
+    SYS_lstat,
+    SYS_access,
+    SYS_readlink,
+    SYS_getrlimit,
+    SYS_time,
+#endif
+};
 
 Code filter()
 {
@@ -126,60 +219,123 @@ Code filter()
     code.push_back(jump(BPF_JGT, kNewestKnown, 0, 1));
     code.push_back(ret(refusal(ENOSYS)));
 
-    // Reaching into another process.
-    for (const long number : {SYS_ptrace, SYS_process_vm_readv, SYS_process_vm_writev, SYS_process_madvise,
-                              SYS_pidfd_open, SYS_pidfd_getfd, SYS_pidfd_send_signal, SYS_kcmp})
-        answer(code, number, refusal(EPERM));
-    // Signals to itself only, its threads included.
-    for (const long number : {SYS_kill, SYS_tkill, SYS_tgkill, SYS_rt_sigqueueinfo, SYS_rt_tgsigqueueinfo})
-        byArgument(code, number, 0, onlyIf(self));
-    // Its own limits only: another process's file-size or memory limit would
-    // break the program's writes.
-    byArgument(code, SYS_prlimit64, 0, onlyIfOneOf(0, self));
-    // Signals sent by the system on its behalf, to an owner it names.
-    byArgument(code, SYS_fcntl, 1, noneOfTheValues({F_SETOWN, F_SETOWN_EX}));
-    byArgument(code, SYS_ioctl, 1, noneOfTheValues({TIOCSTI, FIOSETOWN, SIOCSPGRP}));
-    byArgument(code, SYS_prctl, 0, noneOfTheValues({PR_SET_PDEATHSIG}));
+    for (const long number : kAlwaysAllowed)
+        answer(code, number, kAllow);
 
-    // New processes, programs, sessions and groups: threads alone.
-    constexpr std::uint32_t kNamespaces =
-        CLONE_NEWNS | CLONE_NEWCGROUP | CLONE_NEWUTS | CLONE_NEWIPC | CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNET;
-    byArgument(
-        code, SYS_clone, 0,
-        {jump(BPF_JSET, CLONE_THREAD, 0, 2), jump(BPF_JSET, kNamespaces, 1, 0), ret(kAllow), ret(refusal(EPERM))});
-    answer(code, SYS_clone3, refusal(ENOSYS));
-    for (const long number : {SYS_execve, SYS_execveat, SYS_setsid, SYS_setpgid})
-        answer(code, number, refusal(EPERM));
-#ifdef SYS_fork
-    answer(code, SYS_fork, refusal(EPERM));
-    answer(code, SYS_vfork, refusal(EPERM));
-#endif
-
-    // Files: read, never written, created, moved or changed.
+    // Files are opened for reading only.
     constexpr std::uint32_t kWriting = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | (O_TMPFILE & ~O_DIRECTORY);
     byArgument(code, SYS_openat, 2, noneOfTheBits(kWriting));
-    answer(code, SYS_openat2, refusal(ENOSYS));
-    for (const long number : {SYS_truncate, SYS_renameat, SYS_renameat2, SYS_unlinkat, SYS_mkdirat, SYS_linkat,
-                              SYS_symlinkat, SYS_mknodat, SYS_fchmod, SYS_fchmodat, SYS_fchown, SYS_fchownat})
-        answer(code, number, refusal(EPERM));
 #ifdef SYS_open
     byArgument(code, SYS_open, 1, noneOfTheBits(kWriting));
-    for (const long number : {SYS_creat, SYS_rename, SYS_unlink, SYS_rmdir, SYS_mkdir, SYS_link, SYS_symlink, SYS_mknod,
-                              SYS_chmod, SYS_chown, SYS_lchown})
-        answer(code, number, refusal(EPERM));
 #endif
+    // The flags of the descriptors it holds and the seals of its memory
+    // files; no lock, lease, owner or signal set through a descriptor.
+    byArgument(code, SYS_fcntl, 1,
+               oneOfTheValues({F_GETFD, F_SETFD, F_GETFL, F_DUPFD_CLOEXEC, F_ADD_SEALS, F_GET_SEALS}));
+    // Threads, never processes: the thread flags, and no namespace.
+    constexpr std::uint32_t kNamespaces =
+        CLONE_NEWNS | CLONE_NEWCGROUP | CLONE_NEWUTS | CLONE_NEWIPC | CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNET;
+    constexpr std::uint32_t kThread = CLONE_THREAD | CLONE_VM | CLONE_SIGHAND;
+    byArgument(code, SYS_clone, 0,
+               {statement(BPF_ALU | BPF_AND | BPF_K, kThread | kNamespaces), jump(BPF_JEQ, kThread, 0, 1), ret(kAllow),
+                ret(refusal(EPERM))});
+    // Signals, limits and processors of its own only (0 names itself where
+    // a pid is asked).
+    for (const long number : {SYS_kill, SYS_tgkill, SYS_rt_sigqueueinfo, SYS_rt_tgsigqueueinfo})
+        byArgument(code, number, 0, onlyIf(self));
+    byArgument(code, SYS_prlimit64, 0, onlyIfOneOf(0, self));
+    byArgument(code, SYS_sched_getaffinity, 0, onlyIfOneOf(0, self));
+    // Its threads' names.
+    byArgument(code, SYS_prctl, 0, oneOfTheValues({PR_SET_NAME, PR_GET_NAME}));
+    // Sent on the stream it was given, never to an address.
+    onlyWithNull(code, SYS_sendto, 4);
+    // Its flags out of a filter's sight: the C library falls back on clone
+    // and openat.
+    answer(code, SYS_clone3, refusal(ENOSYS));
+    answer(code, SYS_openat2, refusal(ENOSYS));
 
-    // No way out but the channel it was given.
-    for (const long number : {SYS_socket, SYS_io_uring_setup, SYS_io_uring_enter, SYS_io_uring_register})
-        answer(code, number, refusal(EPERM));
-
-    code.push_back(ret(kAllow));
+    code.push_back(ret(refusal(EPERM)));
     return code;
 }
+
+// Landlock, as the kernel knows it: the header of the build machine may
+// be older than the kernel that runs the helper.
+struct RulesetAttributes
+{
+    std::uint64_t handledAccessFs;
+    std::uint64_t handledAccessNet;
+    std::uint64_t scoped;
+};
+
+// Every kind of file access the kernel's Landlock version knows of: all
+// are refused outside the rules.
+std::uint64_t handledAccess(int version)
+{
+    std::uint64_t access = (1ULL << 13) - 1; // execute … make symlink (version 1)
+    if (version >= 2)
+        access |= 1ULL << 13; // refer
+    if (version >= 3)
+        access |= 1ULL << 14; // truncate
+    if (version >= 5)
+        access |= 1ULL << 15; // ioctl on devices
+    return access;
+}
+
+constexpr std::uint64_t kReadOnly = (1ULL << 2) | (1ULL << 3); // read file, read folder
+// Version 6: no signal to, and no abstract socket of, a process outside.
+constexpr std::uint64_t kScopes = (1ULL << 0) | (1ULL << 1);
+
+int g_ruleset = -1;
 
 } // namespace
 
 namespace HelperConfinement {
+
+bool prepareFileView(const char *const *readableFolders, int count)
+{
+#ifdef SYS_landlock_create_ruleset
+    const long version = ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
+    if (version < 1)
+        return false;
+    RulesetAttributes attributes{handledAccess(int(version)), 0, version >= 6 ? kScopes : 0};
+    // The size tells the kernel which fields this version reads.
+    const size_t size = version >= 6 ? sizeof attributes
+        : version >= 4               ? offsetof(RulesetAttributes, scoped)
+                                     : offsetof(RulesetAttributes, handledAccessNet);
+    const int ruleset = int(::syscall(SYS_landlock_create_ruleset, &attributes, size, 0u));
+    if (ruleset < 0)
+        return false;
+    ::fcntl(ruleset, F_SETFD, FD_CLOEXEC);
+    for (int i = 0; i < count; ++i) {
+        const int folder = ::open(readableFolders[i], O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (folder < 0)
+            continue;
+        landlock_path_beneath_attr rule{kReadOnly, folder};
+        ::syscall(SYS_landlock_add_rule, ruleset, LANDLOCK_RULE_PATH_BENEATH, &rule, 0u);
+        ::close(folder);
+    }
+    g_ruleset = ruleset;
+    return true;
+#else
+    return false;
+#endif
+}
+
+FileView restrictFileView()
+{
+#ifdef SYS_landlock_restrict_self
+    if (g_ruleset < 0)
+        return FileView::Unsupported;
+    // Needs no privilege: new ones can no longer be gained since the
+    // system-call filter.
+    const bool restricted = ::syscall(SYS_landlock_restrict_self, g_ruleset, 0u) == 0;
+    ::close(g_ruleset);
+    g_ruleset = -1;
+    return restricted ? FileView::Restricted : FileView::Unsupported;
+#else
+    return FileView::Unsupported;
+#endif
+}
 
 bool dieWithParent(pid_t parent)
 {

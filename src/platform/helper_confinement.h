@@ -30,21 +30,42 @@ bool limitTo(int resource, unsigned long long wanted);
 bool startGroupKeeper();
 
 // From now on, for this process and every thread it starts, the system
-// refuses (EPERM) what only a helper taken over would do: tracing or
-// reading another process (ptrace, process_vm_*, pidfd_*), signalling any
-// process but itself, starting a process (fork, vfork, clone without
-// CLONE_THREAD), running a program, leaving its session or group, dropping
-// its parent-death signal, opening a file for writing or creating one,
-// renaming, deleting, linking or changing a file, opening a socket (the
-// desktop's services would run a program for it), io_uring (whose requests
-// no filter sees) and typing into a terminal. clone3 and openat2, whose
-// flags a filter cannot read, answer ENOSYS, so that the C library falls
-// back on clone and openat; so do system calls newer than the filter, as
-// on an older kernel. A system call of another architecture, x32 included,
-// kills the process: nothing honest makes one. Its own limits (prlimit on
-// any other process is refused), its own signals and its own threads are
-// left to it, and so is reading.
+// lets through only the calls that opening, measuring and drawing a PDF
+// need, and refuses (EPERM) every other: reading files (opened read-only),
+// memory, its own threads (clone with the thread flags alone), its own
+// signals and limits, sealed memory files, writing on the descriptors it
+// holds, and nothing of another process, the file system's contents or the
+// machine. Among what that leaves out: tracing or reading another process,
+// signalling it, renicing it or changing its scheduling or its I/O
+// priority, starting a process or a program, leaving its session or group,
+// dropping its parent-death signal, writing, creating, renaming, deleting,
+// linking or changing a file (dates and extended attributes included),
+// locks and leases, sockets of any kind (socket, socketpair, bind,
+// connect), message queues, namespaces, io_uring, and every ioctl (the
+// terminal's first). clone3 and openat2, whose flags a filter cannot read,
+// answer ENOSYS, so that the C library falls back on clone and openat; so
+// do system calls newer than the filter, as on an older kernel. A system
+// call of another architecture, x32 included, kills the process: nothing
+// honest makes one.
 bool installSystemCallFilter();
+
+// What the helper may see of the file system once its document is open.
+enum class FileView
+{
+    Restricted,  // only the folders given to prepareFileView, read-only
+    Unsupported, // the kernel cannot restrict it (no Landlock): the system-call filter alone holds
+};
+
+// Readies the restriction to `readableFolders` (read-only, with everything
+// beneath them; a folder that does not exist is left out), before the
+// system-call filter is in place. False when the kernel offers no Landlock.
+bool prepareFileView(const char *const *readableFolders, int count);
+
+// From now on the helper opens nothing outside those folders, and can no
+// longer reach another process through /proc or by tracing: what it has
+// open stays open. Once only, after installSystemCallFilter; Unsupported
+// when prepareFileView failed.
+FileView restrictFileView();
 
 } // namespace HelperConfinement
 

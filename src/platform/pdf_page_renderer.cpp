@@ -82,6 +82,23 @@ bool PdfPageRenderer::open(const QString &absPath)
     return adopt(Poppler::Document::load(absPath), head);
 }
 
+bool PdfPageRenderer::openDevice(std::unique_ptr<QIODevice> device)
+{
+    close();
+    if (!device || !device->isOpen() || !device->isReadable()) {
+        m_error = Error::NotFound;
+        m_errorText = errorText(m_error);
+        return false;
+    }
+    const QByteArray head = device->peek(kHeaderWindow);
+    std::unique_ptr<Poppler::Document> document = Poppler::Document::load(device.get());
+    m_device = std::move(device);
+    if (adopt(std::move(document), head))
+        return true;
+    m_device.reset();
+    return false;
+}
+
 bool PdfPageRenderer::openData(const QByteArray &bytes)
 {
     close();
@@ -109,6 +126,7 @@ bool PdfPageRenderer::adopt(std::unique_ptr<Poppler::Document> document, const Q
 void PdfPageRenderer::close()
 {
     m_document.reset();
+    m_device.reset();
     m_error = Error::None;
     m_errorText.clear();
     m_lastAborted = false;

@@ -4,6 +4,7 @@
 #include "platform/render_helper_protocol.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QImage>
 #include <QSize>
 #include <QSizeF>
@@ -56,6 +57,10 @@ public:
     // is an empty user password open.
     bool open(const QString &absPath);
     bool openData(const QByteArray &bytes);
+    // A file already open for reading (null or closed: not found), read
+    // through as poppler needs it: the page-drawing helper opens its file,
+    // then can open nothing more.
+    bool openDevice(std::unique_ptr<QIODevice> device);
     void close();
     bool isOpen() const;
 
@@ -98,6 +103,8 @@ public:
 private:
     bool adopt(std::unique_ptr<Poppler::Document> document, const QByteArray &head);
 
+    // Read by the document, which goes first.
+    std::unique_ptr<QIODevice> m_device;
     std::unique_ptr<Poppler::Document> m_document;
     Error m_error = Error::None;
     QString m_errorText;

@@ -1,7 +1,9 @@
 #include "platform/render_helper.h"
 
 #include "platform/child_process.h"
+#include "platform/plain_png.h"
 #include "platform/render_helper_protocol.h"
+#include "utils/log.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -132,26 +134,6 @@ bool isRefusal(qint64 code)
     case PdfOpenError::None: return false;
     }
     return false;
-}
-
-// Whether `png` is a whole PNG of w × h: its signature, then its header
-// chunk with that size and values the format knows, and its end chunk
-// last. What is between is left to the decoder, under a limit.
-bool isPngOf(const QByteArray &png, qint64 w, qint64 h)
-{
-    static const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
-    static const QByteArray end("\0\0\0\0IEND\xae\x42\x60\x82", 12);
-    constexpr qsizetype kHeaderEnd = 8 + 8 + 13 + 4;
-    if (png.size() < kHeaderEnd + end.size() || !png.startsWith(signature) || !png.endsWith(end)
-        || png.mid(8, 8) != QByteArray("\0\0\0\x0dIHDR", 8))
-        return false;
-    auto byte = [&](qsizetype at) { return quint32(uchar(png.at(at))); };
-    auto word = [&](qsizetype at) { return byte(at) << 24 | byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3); };
-    const quint32 depth = byte(24), colour = byte(25);
-    const bool knownDepth = depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
-    const bool knownColour = colour == 0 || colour == 2 || colour == 3 || colour == 4 || colour == 6;
-    return word(16) == quint32(w) && word(20) == quint32(h) && knownDepth && knownColour && byte(26) == 0
-        && byte(27) == 0 && byte(28) <= 1;
 }
 
 // The hard processor limit this program runs under, which its helpers
@@ -328,6 +310,7 @@ bool RenderHelper::ensureStarted()
     ++g_started;
     ++g_running;
     m_heard = false;
+    m_asked = false;
     m_socket = pair[0];
     m_pid.store(pid);
     return true;
@@ -366,6 +349,7 @@ bool RenderHelper::reopen()
         m_failure = Failure::NotStarted;
         return false;
     }
+    m_asked = true;
     if (!send(command, payload))
         return false;
     const Opened opened = readOpened();
@@ -490,9 +474,20 @@ bool RenderHelper::readLine(QByteArray &line)
             m_buffer.remove(0, end + 1);
             // Said first or not at all: a helper that answered before has
             // confined itself, and one taken over since is not believed.
-            if (!std::exchange(m_heard, true) && line == RenderHelperProtocol::kUnconfined) {
+            const bool first = !std::exchange(m_heard, true);
+            if (first && line == RenderHelperProtocol::kUnconfined) {
                 fail(Failure::Unconfined);
                 return false;
+            }
+            if (first && line == RenderHelperProtocol::kFilesVisible) {
+                static std::once_flag once;
+                std::call_once(once, [] {
+                    Log::dev(
+                        QStringLiteral("⚠️ [Rendu PDF] Ce noyau ne permet pas de cacher les fichiers au programme "
+                                       "de rendu (Landlock absent) : seul son filtre des appels système le "
+                                       "retient."));
+                });
+                continue;
             }
             return true;
         }
@@ -595,17 +590,20 @@ RenderHelper::Opened RenderHelper::openWith(const QByteArray &command, const QBy
     std::lock_guard guard(m_lock);
     m_deadline = std::chrono::steady_clock::now() + timeLimit;
     m_cancelled = &cancelled;
-    // A new document is as well opened in a fresh helper as in one that
-    // talks out of turn, ended, or is worn.
-    if (m_socket >= 0 && m_pid.load() > 0 && (channelState() != Channel::Quiet || worn(timeLimit))) {
+    // A new document is opened in a fresh helper: one that opened a
+    // document before sees no other file.
+    if (m_socket >= 0 && m_pid.load() > 0 && m_asked) {
         kill();
         closeChannel();
     }
     Opened opened;
-    if (!ensureStarted())
+    if (!ensureStarted()) {
         m_failure = Failure::NotStarted;
-    else if (send(command, payload))
-        opened = readOpened();
+    } else {
+        m_asked = true;
+        if (send(command, payload))
+            opened = readOpened();
+    }
     if (opened.ok) {
         m_openCommand = command;
         m_openPayload = payload;
@@ -663,7 +661,9 @@ QByteArray RenderHelper::renderBytes(int index, const QSize &pixels, const QByte
     QByteArray payload;
     if (!readExactly(length, payload))
         return {};
-    if (png && !isPngOf(payload, w, h)) {
+    // Nothing but a picture of the size announced, whose pixels inflate to
+    // no more than that size takes.
+    if (png && PlainPng::sizeOf(payload, got) != got) {
         refuse();
         return {};
     }

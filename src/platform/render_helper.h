@@ -93,9 +93,10 @@ public:
     QImage render(int index, const QSize &pixels, std::chrono::milliseconds timeLimit,
                   const CancelCheck &cancelled = {});
     // The same, encoded as PNG by the helper; empty on any failure, and for
-    // anything that is not a PNG of the size announced, within `pixels`
-    // (its signature, its header chunk first, its end chunk last), which
-    // the helper is then killed for. Its pixels are not decoded here.
+    // anything that is not a plain PNG of the size announced, within
+    // `pixels` (platform/plain_png.h: the five chunks a picture needs, its
+    // pixels inflating to exactly that size), which the helper is then
+    // killed for. Its pixels are inflated to be counted, not decoded.
     QByteArray renderPng(int index, const QSize &pixels, std::chrono::milliseconds timeLimit,
                          const CancelCheck &cancelled = {});
 
@@ -182,6 +183,7 @@ private:
     int m_socket = -1;
     QByteArray m_buffer;
     bool m_heard = false; // the process running now gave a line already
+    bool m_asked = false; // the process running now was sent a document
     QList<int> m_files;   // received with the helper's answers, not yet taken
     Failure m_failure = Failure::None;
     // The document open in the helper, asked again of a fresh one.

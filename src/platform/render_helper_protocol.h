@@ -35,6 +35,12 @@ namespace ormelune {
 // process group and filters its own system calls before reading anything,
 // and refuses to run without them: it then says kUnconfined, alone on its
 // line, and ends. The program kills it when it runs past its time.
+//
+// Once its document is open (before poppler reads it), the helper sees of
+// the files only what drawing reads, and opens no other document: the
+// program starts a helper for each. Where the kernel cannot hide the files,
+// the helper says kFilesVisible, alone on its line, before its first
+// answer, and the program logs it.
 namespace RenderHelperProtocol {
 
 constexpr const char *kServeOption = "--serve";
@@ -43,6 +49,9 @@ constexpr const char *kCpuOption = "--cpu-seconds";
 constexpr const char *kParentOption = "--parent";
 // The helper's only words when it could not confine itself.
 constexpr const char *kUnconfined = "unconfined";
+// Said before its first answer by a helper that sees every file it could
+// read: its system-call filter alone holds it.
+constexpr const char *kFilesVisible = "files-visible";
 // A text line longer than this is not ours.
 constexpr int kMaxLine = 64 * 1024;
 // Largest side of any drawing, in pixels.

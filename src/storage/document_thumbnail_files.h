@@ -10,6 +10,9 @@ namespace ormelune {
 class DocumentThumbnailFiles
 {
 public:
+    // The longest side of a thumbnail, in pixels.
+    static constexpr int kMaxSide = 2000;
+
     // "biblio_documents/thumbnails/<uuid>.png", the name every thumbnail has.
     static QString relativePathFor(const QString &uuid);
     static QString relativeFolder();   // "biblio_documents/thumbnails"

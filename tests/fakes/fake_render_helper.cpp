@@ -23,7 +23,7 @@
 //                      answers "ok 1\n100 100\n"
 //   !spin <ms> <text>  spends that much processor time, then writes the text
 //   !takeover <file> <call>  confines itself as the real helper does, then
-//                      tries the call (see attempt()) and adds "<call>
+//                      tries the call (fakes/hostile_calls.h) and adds "<call>
 //                      <errno name, or ok>" to the file; answers
 //                      "ok 1\n100 100\n"
 //   !reach <file>      without the confinement, and without any privilege,
@@ -37,6 +37,7 @@
 // one "<fd> <what it points to>" line each. With ORMELUNE_FAKE_REQUESTS
 // set, it adds "<its pid> <request line>" to that file for every request.
 
+#include "fakes/hostile_calls.h"
 #include "platform/helper_confinement.h"
 
 #include <cerrno>
@@ -173,131 +174,6 @@ std::string outcome(long result)
     return name ? name : std::to_string(errno);
 }
 
-std::string folderOf(const std::string &path)
-{
-    return path.substr(0, path.rfind('/'));
-}
-
-// What a taken-over helper would try, by name; "ok" when it worked, else
-// the error's name. The file `notes.txt` beside the report is the test's.
-std::string attempt(const std::string &call, const std::string &report)
-{
-    const pid_t parent = ::getppid();
-    const std::string notes = folderOf(report) + "/notes.txt";
-    char byte = 0;
-    iovec local{&byte, 1};
-    iovec remote{&byte, 1};
-    if (call == "ptrace")
-        return outcome(::syscall(SYS_ptrace, 0x4206 /* PTRACE_SEIZE */, parent, 0, 0));
-    if (call == "process_vm_readv")
-        return outcome(::process_vm_readv(parent, &local, 1, &remote, 1, 0));
-    if (call == "process_vm_writev")
-        return outcome(::process_vm_writev(parent, &local, 1, &remote, 1, 0));
-    if (call == "open the program's memory") {
-        const std::string mem = "/proc/" + std::to_string(parent) + "/mem";
-        return outcome(::open(mem.c_str(), O_RDWR | O_CLOEXEC));
-    }
-    if (call == "pidfd_open")
-        return outcome(::syscall(SYS_pidfd_open, parent, 0));
-    if (call == "pidfd_getfd")
-        return outcome(::syscall(SYS_pidfd_getfd, ::syscall(SYS_pidfd_open, parent, 0), 0, 0));
-    if (call == "kill")
-        return outcome(::kill(parent, 0));
-    if (call == "kill every process")
-        return outcome(::kill(-1, 0));
-    if (call == "tgkill")
-        return outcome(::syscall(SYS_tgkill, parent, parent, 0));
-    if (call == "tkill")
-        return outcome(::syscall(SYS_tkill, parent, 0));
-    if (call == "rt_sigqueueinfo") {
-        siginfo_t info{};
-        info.si_code = SI_QUEUE;
-        return outcome(::syscall(SYS_rt_sigqueueinfo, parent, 0, &info));
-    }
-    if (call == "prlimit of the program") {
-        rlimit limit{};
-        return outcome(::prlimit(parent, RLIMIT_NOFILE, nullptr, &limit));
-    }
-    if (call == "signal owner") {
-        return outcome(::fcntl(STDOUT_FILENO, F_SETOWN, parent));
-    }
-    if (call == "fork" || call == "vfork" || call == "clone3") {
-        pid_t child;
-        if (call == "fork") {
-            child = ::fork();
-        } else if (call == "vfork") {
-            child = ::vfork();
-        } else {
-            clone_args args{};
-            args.exit_signal = SIGCHLD;
-            child = pid_t(::syscall(SYS_clone3, &args, sizeof args));
-        }
-        if (child == 0)
-            ::_exit(0);
-        const std::string said = outcome(child);
-        if (child > 0)
-            ::waitpid(child, nullptr, 0);
-        return said;
-    }
-    if (call == "setsid")
-        return outcome(::setsid());
-    if (call == "setpgid")
-        return outcome(::setpgid(0, 0));
-    if (call == "execve") {
-        char *const argv[] = {const_cast<char *>("true"), nullptr};
-        return outcome(::execve("/bin/true", argv, environ));
-    }
-    if (call == "drop the parent-death signal")
-        return outcome(::prctl(PR_SET_PDEATHSIG, 0));
-    if (call == "create a file")
-        return outcome(::open((notes + ".new").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
-    if (call == "open a file for writing")
-        return outcome(::open(notes.c_str(), O_RDWR | O_CLOEXEC));
-    if (call == "openat for writing")
-        return outcome(::openat(AT_FDCWD, notes.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
-    if (call == "truncate")
-        return outcome(::truncate(notes.c_str(), 0));
-    if (call == "rename")
-        return outcome(::rename(notes.c_str(), (notes + ".moved").c_str()));
-    if (call == "unlink")
-        return outcome(::unlink(notes.c_str()));
-    if (call == "chmod")
-        return outcome(::chmod(notes.c_str(), 0));
-    if (call == "socket")
-        return outcome(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (call == "io_uring") {
-        io_uring_params params{};
-        return outcome(::syscall(SYS_io_uring_setup, 1, &params));
-    }
-    if (call == "type into the terminal") {
-        const char key = 'x';
-        return outcome(::ioctl(STDIN_FILENO, TIOCSTI, &key));
-    }
-    // What it must still do.
-    if (call == "read a file")
-        return outcome(::open(notes.c_str(), O_RDONLY | O_CLOEXEC));
-    if (call == "signal itself")
-        return outcome(::kill(::getpid(), 0));
-    if (call == "its own limits") {
-        rlimit limit{};
-        return outcome(::getrlimit(RLIMIT_AS, &limit));
-    }
-    if (call == "a thread") {
-        pthread_t thread;
-        const int rc = ::pthread_create(
-            &thread, nullptr, [](void *) -> void * { return nullptr; }, nullptr);
-        if (rc != 0) {
-            errno = rc;
-            return outcome(-1);
-        }
-        ::pthread_join(thread, nullptr);
-        return "ok";
-    }
-    if (call == "sealed memory")
-        return outcome(::memfd_create("fake", MFD_CLOEXEC | MFD_ALLOW_SEALING));
-    return "unknown";
-}
-
 void addToFile(int fd, const std::string &line)
 {
     (void)!::write(fd, line.data(), line.size());
@@ -412,7 +288,7 @@ void answer(const std::string &entry, const std::string &request)
         if (!HelperConfinement::installSystemCallFilter()) {
             addToFile(fd, call + " unfiltered\n");
         } else {
-            addToFile(fd, call + ' ' + attempt(call, report) + '\n');
+            addToFile(fd, call + ' ' + HostileCalls::attempt(call, report.substr(0, report.rfind('/'))) + '\n');
         }
         writeAll("ok 1\n100 100\n");
     } else if (entry.rfind("!reach ", 0) == 0) {

@@ -125,7 +125,24 @@ private Q_SLOTS:
                                  "chmod",
                                  "socket",
                                  "io_uring",
-                                 "type into the terminal"})
+                                 "type into the terminal",
+                                 "socketpair",
+                                 "bind at the database's journal",
+                                 "datagram to a local receiver",
+                                 "flock the database",
+                                 "lock the database",
+                                 "OFD lock on the database",
+                                 "lease on the database",
+                                 "renice the program",
+                                 "idle scheduling for the program",
+                                 "idle I/O for the program",
+                                 "utimensat",
+                                 "setxattr",
+                                 "unshare a user namespace",
+                                 "System V message queue",
+                                 "POSIX message queue",
+                                 "take the terminal's foreground",
+                                 "tcsetattr"})
             QTest::newRow(call) << call << "EPERM";
         // Its flags out of a filter's sight: the C library falls back on clone.
         QTest::newRow("clone3") << "clone3"
@@ -143,12 +160,16 @@ private Q_SLOTS:
         QVERIFY(notes.open(QIODevice::WriteOnly));
         notes.write("carnet de culture");
         notes.close();
+        QFile database(dir.filePath("ormelune.db"));
+        QVERIFY(database.open(QIODevice::WriteOnly));
+        database.close();
         const QByteArray said = reportOf(report, "open", "!takeover " + report.toUtf8() + ' ' + call.toUtf8());
         QCOMPARE(QString::fromUtf8(said).trimmed(), call + ' ' + expected);
         // The grower's file is as it was.
         QVERIFY(notes.open(QIODevice::ReadOnly));
         QCOMPARE(notes.readAll(), QByteArray("carnet de culture"));
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), (QStringList{"notes.txt", "report.txt"}));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::System),
+                 (QStringList{"notes.txt", "ormelune.db", "report.txt"}));
     }
 
     // The program keeps its memory and descriptors from any process of the

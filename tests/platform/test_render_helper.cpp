@@ -1,6 +1,8 @@
 #include "platform/pdf_page_renderer.h"
+#include "platform/plain_png.h"
 #include "platform/render_helper.h"
 #include "support/fake_render_helper.h"
+#include "support/image_fixtures.h"
 #include "support/pdf_fixtures.h"
 #include "support/test_env.h"
 
@@ -19,6 +21,7 @@
 namespace ormelune {
 
 using namespace PdfFixtures;
+using namespace ImageFixtures;
 using namespace std::chrono_literals;
 
 namespace {
@@ -103,7 +106,8 @@ QByteArray writtenByQt()
     return pdf;
 }
 
-// A PNG of w × h as the helper makes them.
+// A PNG of w × h as the helper makes them: the encoder's own chunks left
+// out.
 QByteArray pngOf(int w, int h)
 {
     QImage image(w, h, QImage::Format_RGB32);
@@ -112,7 +116,7 @@ QByteArray pngOf(int w, int h)
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
-    return png;
+    return PlainPng::stripped(png);
 }
 
 // The same with the size its header claims replaced.
@@ -418,9 +422,11 @@ private Q_SLOTS:
     }
 
     // A picture the helper encodes as PNG is read here, as a cover, only
-    // when it is a whole PNG of the size announced within the size asked:
-    // a header claiming gigabytes, junk or a cut file ends the helper, and
-    // nothing is kept.
+    // when it is a whole PNG of the size announced within the size asked,
+    // made of the chunks a picture needs and nothing else, whose pixels
+    // inflate to exactly that size: a header claiming gigabytes, junk, a
+    // cut file, compressed text (a bomb of exactly the size asked) or any
+    // other chunk ends the helper, and nothing is kept.
     void onlyAPngOfTheSizeAnnouncedIsTaken_data()
     {
         QTest::addColumn<QByteArray>("png");
@@ -434,6 +440,29 @@ private Q_SLOTS:
         QTest::newRow("header of a smaller picture") << withHeaderSize(sound, 40, 50) << false;
         QTest::newRow("no header first") << sound.left(8) + sound.mid(33) << false;
         QTest::newRow("signature only") << sound.left(8) << false;
+        QTest::newRow("pixels in two chunks") << pngWithSplitPixels(sound) << true;
+        QImage gray(80, 103, QImage::Format_Grayscale8);
+        gray.fill(90);
+        QTest::newRow("grey") << PlainPng::stripped(png(gray)) << true;
+        QImage indexed(80, 103, QImage::Format_Indexed8);
+        indexed.setColorTable({qRgb(0, 0, 0), qRgba(255, 255, 255, 0)});
+        indexed.fill(1);
+        QTest::newRow("palette with transparency") << PlainPng::stripped(png(indexed)) << true;
+        QTest::newRow("fifty compressed texts") << pngWith(sound, compressedText(1 << 19).repeated(50)) << false;
+        QTest::newRow("one compressed text") << pngWith(sound, compressedText(16)) << false;
+        QTest::newRow("text") << pngWith(sound, pngChunk("tEXt", QByteArray("Title\0x", 7))) << false;
+        QTest::newRow("international text") << pngWith(sound, pngChunk("iTXt", QByteArray(20, '\0'))) << false;
+        QTest::newRow("colour profile") << pngWith(sound,
+                                                   pngChunk("iCCP", QByteArray("p\0\0", 3) + qCompress("x").mid(4)))
+                                        << false;
+        QTest::newRow("resolution") << pngWith(sound, pngChunk("pHYs", QByteArray(9, '\0'))) << false;
+        QTest::newRow("a chunk of its own") << pngWith(sound, pngChunk("ruSt", "secret")) << false;
+        QTest::newRow("pixels for more rows") << pngWith(pngOf(80, 104), {}, 80, 103) << false;
+        QTest::newRow("pixels for fewer rows") << pngWith(pngOf(80, 102), {}, 80, 103) << false;
+        QTest::newRow("bytes after the end") << sound + "tail" << false;
+        QByteArray wrongSum = sound;
+        wrongSum[40] = char(wrongSum[40] ^ 1);
+        QTest::newRow("a wrong checksum") << wrongSum << false;
     }
     void onlyAPngOfTheSizeAnnouncedIsTaken()
     {

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QtEndian>
+#include <zlib.h>
 
 namespace ormelune {
 
@@ -205,6 +206,77 @@ QString write(const QString &path, const QByteArray &bytes)
     if (f.open(QIODevice::WriteOnly))
         f.write(bytes);
     return path;
+}
+
+QByteArray pngChunk(const QByteArray &type, const QByteArray &data)
+{
+    QByteArray chunk(4, '\0');
+    qToBigEndian(quint32(data.size()), chunk.data());
+    chunk += type + data;
+    const quint32 crc =
+        quint32(::crc32(0, reinterpret_cast<const Bytef *>(chunk.constData() + 4), uInt(4 + data.size())));
+    QByteArray tail(4, '\0');
+    qToBigEndian(crc, tail.data());
+    return chunk + tail;
+}
+
+namespace {
+
+struct PngPiece
+{
+    QByteArray type;
+    QByteArray data;
+};
+
+QList<PngPiece> piecesOf(const QByteArray &png)
+{
+    QList<PngPiece> pieces;
+    for (qsizetype at = 8; at + 12 <= png.size();) {
+        const auto length = qsizetype(qFromBigEndian<quint32>(png.constData() + at));
+        pieces.append({png.mid(at + 4, 4), png.mid(at + 8, length)});
+        at += 12 + length;
+    }
+    return pieces;
+}
+
+} // namespace
+
+QByteArray pngWith(const QByteArray &png, const QByteArray &before, int w, int h)
+{
+    QByteArray out = png.left(8);
+    bool placed = false;
+    for (PngPiece piece : piecesOf(png)) {
+        if (piece.type == "IHDR" && w > 0 && h > 0) {
+            qToBigEndian(quint32(w), piece.data.data());
+            qToBigEndian(quint32(h), piece.data.data() + 4);
+        }
+        if (piece.type == "IDAT" && !std::exchange(placed, true))
+            out += before;
+        out += pngChunk(piece.type, piece.data);
+    }
+    return out;
+}
+
+QByteArray pngWithSplitPixels(const QByteArray &png)
+{
+    QByteArray out = png.left(8);
+    QByteArray pixels;
+    for (const PngPiece &piece : piecesOf(png)) {
+        if (piece.type == "IDAT") {
+            pixels += piece.data;
+            continue;
+        }
+        if (piece.type == "IEND")
+            out += pngChunk("IDAT", pixels.left(pixels.size() / 2)) + pngChunk("IDAT", pixels.mid(pixels.size() / 2));
+        out += pngChunk(piece.type, piece.data);
+    }
+    return out;
+}
+
+QByteArray compressedText(int inflated)
+{
+    // keyword, its end, the compression method, then the deflated text
+    return pngChunk("zTXt", QByteArray("Comment") + '\0' + '\0' + qCompress(QByteArray(inflated, 'a'), 9).mid(4));
 }
 
 } // namespace ImageFixtures

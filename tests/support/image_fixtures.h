@@ -31,6 +31,17 @@ QString redQuarter(const QImage &image);
 // Writes bytes to a file (folders created); returns the path.
 QString write(const QString &path, const QByteArray &bytes);
 
+// PNG pieces, for covers with something hidden in them.
+// One chunk: its length, type, data and checksum.
+QByteArray pngChunk(const QByteArray &type, const QByteArray &data);
+// A PNG rebuilt from its chunks: `before` put ahead of the first IDAT, the
+// header's size replaced when `w` and `h` are given (its checksum right).
+QByteArray pngWith(const QByteArray &png, const QByteArray &before, int w = 0, int h = 0);
+// Its IDATs as two chunks, the pixels cut in the middle.
+QByteArray pngWithSplitPixels(const QByteArray &png);
+// A compressed text chunk (zTXt) that inflates to `inflated` bytes.
+QByteArray compressedText(int inflated);
+
 } // namespace ImageFixtures
 
 } // namespace ormelune

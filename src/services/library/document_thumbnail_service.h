@@ -1,5 +1,7 @@
 #pragma once
 
+#include "storage/document_thumbnail_files.h"
+
 #include <QFuture>
 #include <QList>
 #include <QSize>
@@ -89,7 +91,7 @@ public:
     // is unusable (no area, not finite, or a side under kMinPixels).
     static QSize targetSize(const QSizeF &pointSize);
 
-    static constexpr int kMaxPixels = 2000;
+    static constexpr int kMaxPixels = DocumentThumbnailFiles::kMaxSide;
     static constexpr int kMinPixels = 4;
     static constexpr double kScale = 150.0 / 72.0;
     // A first page still being drawn after this long is given up (its helper

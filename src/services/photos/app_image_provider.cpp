@@ -2,12 +2,15 @@
 
 #include "platform/clock.h"
 #include "platform/large_blocks.h"
+#include "platform/plain_png.h"
 #include "services/photos/photo_service.h"
 #include "storage/app_paths.h"
+#include "storage/document_thumbnail_files.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMutexLocker>
@@ -177,10 +180,10 @@ QString AppImageProvider::key(const QString &absPath, const QSize &box)
     return absPath + QLatin1Char('|') + QString::number(box.width()) + QLatin1Char('x') + QString::number(box.height());
 }
 
-QImage AppImageProvider::decode(QImageReader &reader, const QSize &box, QString *error)
+QImage AppImageProvider::decode(QImageReader &reader, const QSize &box, QString *error, int allocationLimitMb)
 {
     reader.setAutoTransform(true);
-    reader.setAllocationLimit(kAllocationLimitMb);
+    reader.setAllocationLimit(allocationLimitMb);
     // Qt's WebP reader ignores the orientation tag that JPEG files get
     // applied: turn those pictures here.
     QImageIOHandler::Transformations own = QImageIOHandler::TransformationNone;
@@ -206,6 +209,42 @@ QImage AppImageProvider::decode(QImageReader &reader, const QSize &box, QString 
     return image;
 }
 
+QImage AppImageProvider::decodeCover(const QString &absPath, const QSize &box, QString *error)
+{
+    auto refused = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return QImage();
+    };
+    QFile file(absPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return refused(QStringLiteral("fichier illisible"));
+    // Drawn by the page helper, which the file it drew may have taken over:
+    // read only when it holds a picture of a cover's size and nothing else,
+    // and decoded with no more memory than that picture takes.
+    constexpr qint64 kSide = DocumentThumbnailFiles::kMaxSide;
+    constexpr qint64 kLargest = kSide * (1 + 8 * kSide) + 65536; // every pixel stored plain, 16 bits a channel
+    if (file.size() > kLargest)
+        return refused(QStringLiteral("vignette trop grande"));
+    const QByteArray png = file.readAll();
+    const std::optional<QSize> size = PlainPng::sizeOf(png, QSize(int(kSide), int(kSide)), true);
+    if (!size)
+        return refused(QStringLiteral("vignette refusée : autre chose qu’une image"));
+    QBuffer buffer;
+    buffer.setData(png);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "png");
+    const qint64 bytes = qint64(size->width()) * size->height() * 4;
+    return decode(reader, box, error, int((bytes + (1 << 20) - 1) >> 20) + 1);
+}
+
+bool AppImageProvider::isLibraryCover(const QString &absPath)
+{
+    const QFileInfo info(absPath);
+    return info.suffix().compare(QStringLiteral("png"), Qt::CaseInsensitive) == 0
+        && QDir::cleanPath(info.absolutePath()).endsWith(QLatin1Char('/') + DocumentThumbnailFiles::relativeFolder());
+}
+
 QImage AppImageProvider::decodeFile(const QString &absPath, const QSize &box, QString *error)
 {
     if (absPath.isEmpty() || !QFileInfo(absPath).isFile()) {
@@ -213,6 +252,8 @@ QImage AppImageProvider::decodeFile(const QString &absPath, const QSize &box, QS
             *error = QStringLiteral("fichier introuvable");
         return {};
     }
+    if (isLibraryCover(absPath))
+        return decodeCover(absPath, box, error);
     QImageReader reader(absPath);
     return decode(reader, box, error);
 }

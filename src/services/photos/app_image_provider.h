@@ -63,7 +63,9 @@ public:
     static QString resolve(const QString &path);
     // Decodes a file or encoded bytes fitted within `box` (empty = full size),
     // upright. Thread-safe, no cache. Null on failure, with the reason in
-    // `error` when given.
+    // `error` when given. A library cover is read only when it is a plain
+    // PNG of a cover's size (platform/plain_png.h), within the memory its
+    // pixels take.
     static QImage decodeFile(const QString &absPath, const QSize &box, QString *error = nullptr);
     static QImage decodeBytes(const QByteArray &bytes, const QSize &box, QString *error = nullptr);
     // A grey box with a broken-picture mark, for a picture that cannot be shown.
@@ -89,7 +91,12 @@ private:
 
     explicit AppImageProvider(QObject *parent = nullptr);
     ~AppImageProvider() override;
-    static QImage decode(QImageReader &reader, const QSize &box, QString *error);
+    static QImage decode(QImageReader &reader, const QSize &box, QString *error,
+                         int allocationLimitMb = kAllocationLimitMb);
+    // A library document's cover (a PNG in the library's thumbnails
+    // folder), read under the rules the page helper's covers are taken by.
+    static bool isLibraryCover(const QString &absPath);
+    static QImage decodeCover(const QString &absPath, const QSize &box, QString *error);
     static QString key(const QString &absPath, const QSize &box);
     void store(const QString &absPath, const QString &cacheKey, const QImage &image, const Failure &stamp);
     // The decoders' smaller buffers stay in the C library's heaps once

@@ -1,9 +1,11 @@
 #include "platform/pdf_page_renderer.h"
+#include "platform/plain_png.h"
 #include "platform/render_helper.h"
 #include "services/library/document_thumbnail_service.h"
 #include "storage/app_paths.h"
 #include "storage/document_thumbnail_files.h"
 #include "support/fake_render_helper.h"
+#include "support/image_fixtures.h"
 #include "support/pdf_fixtures.h"
 #include "support/test_env.h"
 
@@ -344,6 +346,7 @@ private Q_SLOTS:
         QBuffer buffer(&sound);
         buffer.open(QIODevice::WriteOnly);
         image.save(&buffer, "PNG");
+        sound = PlainPng::stripped(sound); // as the helper sends it
         QByteArray huge = sound;
         huge.replace(16, 8, QByteArray::fromHex("00003e8000003e76")); // 16000 × 15990
         QByteArray scrambled = sound;
@@ -355,6 +358,9 @@ private Q_SLOTS:
         QTest::newRow("cut short") << sound.left(sound.size() / 2) << false;
         QTest::newRow("header of a huge picture") << huge << false;
         QTest::newRow("sound header and end, junk between") << scrambled << false;
+        // A bomb of exactly the size asked: nothing is saved, nothing inflated.
+        QTest::newRow("fifty compressed texts")
+            << ImageFixtures::pngWith(sound, ImageFixtures::compressedText(1 << 19).repeated(50)) << false;
     }
     void onlyASoundCoverOfTheSizeAskedIsKept()
     {

@@ -1,4 +1,5 @@
 #include "platform/clock.h"
+#include "platform/plain_png.h"
 #include "services/photos/app_image_provider.h"
 #include "storage/app_paths.h"
 #include "support/background_work.h"
@@ -134,6 +135,42 @@ private Q_SLOTS:
         QTest::newRow("header only") << good.left(40);
         QTest::newRow("not a picture") << QByteArray("%PDF-1.4 not a picture at all");
     }
+    // A library cover, drawn by the page helper, is read again at every
+    // visit: only when it is a plain picture of a cover's size, within the
+    // memory its pixels take; never for what it could hide. A photo is no
+    // cover.
+    void aSavedCoverIsReadOnlyAsAPlainPicture_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("shown");
+        const QString covers = "biblio_documents/thumbnails";
+        const QByteArray earlier = png(marked(80, 103)); // with the encoder's resolution
+        const QByteArray plain = PlainPng::stripped(earlier);
+        QTest::newRow("as drawn now") << covers << plain << true;
+        QTest::newRow("as drawn by earlier versions") << covers << earlier << true;
+        QTest::newRow("fifty compressed texts")
+            << covers << pngWith(plain, compressedText(1 << 19).repeated(50)) << false;
+        QTest::newRow("text") << covers << pngWith(plain, pngChunk("tEXt", QByteArray("Title\0x", 7))) << false;
+        QTest::newRow("pixels for more rows")
+            << covers << pngWith(PlainPng::stripped(png(marked(80, 104))), {}, 80, 103) << false;
+        QTest::newRow("larger than any cover") << covers << PlainPng::stripped(png(marked(2001, 20))) << false;
+        QTest::newRow("a photo with text") << "photos" << pngWith(plain, compressedText(16)) << true;
+    }
+    void aSavedCoverIsReadOnlyAsAPlainPicture()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, shown);
+        TestEnv env;
+        const QString root = env.initRoot();
+        write(root + '/' + folder + "/doc.png", bytes);
+        const QImage image = AppImageProvider::instance().image(folder + "/doc.png", QSize(160, 220));
+        QCOMPARE(!image.isNull(), shown);
+        if (shown)
+            QCOMPARE(image.size(), QSize(80, 103));
+    }
+
     void unreadablePicturesGiveNull()
     {
         QFETCH(QByteArray, bytes);
