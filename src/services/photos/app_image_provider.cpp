@@ -4,6 +4,7 @@
 #include "platform/large_blocks.h"
 #include "services/photos/photo_service.h"
 #include "storage/app_paths.h"
+#include "utils/background_pools.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -366,8 +367,7 @@ void AppImageProvider::request(const QString &path, const QSize &box)
         ++m_decodes;
     }
     QPointer<AppImageProvider> self(this);
-    QThreadPool *pool = QThreadPool::globalInstance();
-    (void)QtConcurrent::run(pool, [self, abs, k, box, path, generation] {
+    (void)QtConcurrent::run(BackgroundPools::pictures(), [self, abs, k, box, path, generation] {
         const Failure stamp = failureStamp(abs);
         const QImage image = decodeFile(abs, box);
         if (!self)
