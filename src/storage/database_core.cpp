@@ -12,6 +12,7 @@
 #include "storage/schema_upgrader.h"
 #include "storage/stored_path_columns.h"
 #include "storage/work_folder.h"
+#include "utils/background_pools.h"
 #include "utils/log.h"
 
 #include <QCoreApplication>
@@ -224,7 +225,7 @@ void DatabaseCore::finishDeferredRepairs()
         afterDeferredCheck(generation, check());
         return;
     }
-    QThreadPool::globalInstance()->start([check, generation, app] {
+    BackgroundPools::reads()->start([check, generation, app] {
         const bool pending = check();
         QMetaObject::invokeMethod(
             app, [generation, pending] { DatabaseCore::instance().afterDeferredCheck(generation, pending); },

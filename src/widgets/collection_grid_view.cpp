@@ -1,6 +1,7 @@
 #include "widgets/collection_grid_view.h"
 
 #include "services/photos/app_image_provider.h"
+#include "utils/background_pools.h"
 #include "widgets/app_theme.h"
 #include "widgets/focus_ring.h"
 
@@ -369,7 +370,7 @@ void CollectionGridView::composeLater(int index, const Drawn &wanted, const QIma
     m_composing.insert(index, wanted);
     QPointer<CollectionGridView> self(this);
     const qreal dpr = devicePixelRatioF();
-    (void)QtConcurrent::run(QThreadPool::globalInstance(), [self, index, wanted, image, dpr] {
+    (void)QtConcurrent::run(BackgroundPools::pictures(), [self, index, wanted, image, dpr] {
         Drawn made = wanted;
         made.picture = composeArea(wanted.size, dpr, image, nullptr);
         // Back on the interface thread, where the grid may be gone.

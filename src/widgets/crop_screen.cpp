@@ -5,6 +5,7 @@
 #include "services/photos/picture_encoder.h"
 #include "storage/app_file.h"
 #include "storage/work_folder.h"
+#include "utils/background_pools.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
@@ -280,7 +281,7 @@ CropScreen::CropScreen(const QByteArray &bytes, const QString &absPath, const QS
         onDecoded(watcher->result());
         watcher->deleteLater();
     });
-    watcher->setFuture(QtConcurrent::run([bytes, absPath] {
+    watcher->setFuture(QtConcurrent::run(BackgroundPools::pictures(), [bytes, absPath] {
         auto d = std::make_shared<Decoded>();
         if (!absPath.isEmpty()) {
             // As the viewer reads it (by name too, which TGA needs), and
@@ -458,7 +459,7 @@ void CropScreen::cropImage()
         watcher->deleteLater();
         onCropped(bytes, error);
     });
-    watcher->setFuture(QtConcurrent::run([full, rect, format] {
+    watcher->setFuture(QtConcurrent::run(BackgroundPools::pictures(), [full, rect, format] {
         QString error;
         if (rect.isEmpty())
             return std::make_pair(QByteArray(), QStringLiteral("cadre vide"));

@@ -1,5 +1,6 @@
 #include "widgets/pdf_page_list_view.h"
 
+#include "utils/background_pools.h"
 #include "widgets/app_theme.h"
 #include "widgets/pdf_page_source.h"
 
@@ -104,7 +105,7 @@ QThreadPool *PdfPageListView::renderPool()
         shared = new QThreadPool(QCoreApplication::instance());
         shared->setMaxThreadCount(qBound(2, QThread::idealThreadCount() / 2, 4));
     });
-    return shared ? shared.data() : QThreadPool::globalInstance();
+    return shared ? shared.data() : BackgroundPools::jobs();
 }
 
 void PdfPageListView::setAnimationMsForTesting(int ms)

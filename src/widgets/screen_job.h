@@ -1,5 +1,6 @@
 #pragma once
 
+#include "utils/background_pools.h"
 #include "utils/errors.h"
 
 #include <QFutureWatcher>
@@ -20,9 +21,10 @@ namespace ormelune {
 //   ScreenJob::start<QList<Bonsai>>(this, [] { return repo.fetchAll(); },
 //       [this](ScreenJob::Outcome<QList<Bonsai>> got) { ... });
 //
-// `start` runs the work on a worker of the global thread pool, so that the
-// window keeps answering meanwhile; the work must hold nothing of the screen,
-// since it may end after it. `startHere` runs it on the interface thread once
+// `start` runs the work on a worker of the program's reads pool (never Qt's
+// global pool, which painting uses), so that the window keeps answering
+// meanwhile; the work must hold nothing of the screen, since it may end after
+// it. `startHere` runs it on the interface thread once
 // the event loop has drawn the busy state: for work that must not share the
 // one database connection with whatever the window does meanwhile.
 //
@@ -74,7 +76,8 @@ void start(QObject *owner, Work work, Done done)
         watcher->deleteLater();
         done(watcher->future().takeResult());
     });
-    watcher->setFuture(QtConcurrent::run([work = std::move(work)]() mutable { return capture<T>(work); }));
+    watcher->setFuture(
+        QtConcurrent::run(BackgroundPools::reads(), [work = std::move(work)]() mutable { return capture<T>(work); }));
 }
 
 template <typename T, typename Work, typename Done>

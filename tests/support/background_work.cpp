@@ -1,5 +1,7 @@
 #include "support/background_work.h"
 
+#include "utils/background_pools.h"
+
 #include <QCoreApplication>
 #include <QThreadPool>
 #include <QtTest>
@@ -8,17 +10,19 @@ namespace ormelune {
 
 void waitForBackgroundWork()
 {
-    QThreadPool *pool = QThreadPool::globalInstance();
+    QThreadPool *global = QThreadPool::globalInstance();
     if (!QCoreApplication::instance()) {
-        pool->waitForDone();
+        BackgroundPools::waitForDone();
+        global->waitForDone();
         return;
     }
     // A result delivered may start another task (a picture asked by the
     // repaint it caused): wait again until a round starts none.
     do {
-        pool->waitForDone();
+        BackgroundPools::waitForDone();
+        global->waitForDone();
         QTest::qWait(0);
-    } while (pool->activeThreadCount() > 0);
+    } while (BackgroundPools::activeThreadCount() > 0 || global->activeThreadCount() > 0);
 }
 
 } // namespace ormelune

@@ -1,5 +1,7 @@
 #include "support/screenshots.h"
 
+#include "utils/background_pools.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QPixmap>
@@ -24,17 +26,19 @@ void letEventsRun()
         QTest::qWait(0);
 }
 
-// Pictures are decoded on the global pool and drawn once delivered; the
+// Pictures are decoded on the program's pools and drawn once delivered; the
 // repaint may ask for more. A test may hold a worker on purpose (a run shown
 // under way), so the wait is bounded rather than until the pool is idle.
 void settle()
 {
-    QThreadPool *pool = QThreadPool::globalInstance();
+    const auto busy = [] {
+        return BackgroundPools::activeThreadCount() > 0 || QThreadPool::globalInstance()->activeThreadCount() > 0;
+    };
     const QDeadlineTimer deadline(3000);
     letEventsRun();
-    while (pool->activeThreadCount() > 0) {
+    while (busy()) {
         const int left = int(deadline.remainingTime());
-        if (left <= 0 || !QTest::qWaitFor([pool] { return pool->activeThreadCount() == 0; }, left))
+        if (left <= 0 || !QTest::qWaitFor([&busy] { return !busy(); }, left))
             break;
         letEventsRun();
     }

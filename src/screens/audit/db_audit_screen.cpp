@@ -9,6 +9,7 @@
 #include "storage/app_file.h"
 #include "storage/app_paths.h"
 #include "storage/photo_file_guard.h"
+#include "utils/background_pools.h"
 #include "utils/count_text.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -225,7 +226,7 @@ void DbAuditScreen::run()
     auto results = std::make_shared<RunResults>();
     m_results = results;
     const std::function<void()> hook = workerHook();
-    m_auditWatcher->setFuture(QtConcurrent::run([results, hook](QPromise<void> &promise) {
+    m_auditWatcher->setFuture(QtConcurrent::run(BackgroundPools::jobs(), [results, hook](QPromise<void> &promise) {
         if (hook)
             hook();
         promise.setProgressRange(0, 1000);
@@ -241,7 +242,7 @@ void DbAuditScreen::run()
             results->auditFailure = QStringLiteral("erreur inconnue");
         }
     }));
-    m_duplicatesWatcher->setFuture(QtConcurrent::run([results] {
+    m_duplicatesWatcher->setFuture(QtConcurrent::run(BackgroundPools::jobs(), [results] {
         try {
             results->groups = DbAuditService::instance().findEspeceDuplicates();
         } catch (const std::exception &e) {

@@ -20,6 +20,8 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyledItemDelegate>
+#include <QTimer>
+#include <algorithm>
 
 namespace ormelune {
 
@@ -224,8 +226,10 @@ bool PendingGroupModel::setData(const QModelIndex &index, const QVariant &value,
 // Draws each line as its slice of its day's card: the head with the top of
 // the card, a work with its sides, the last line with its bottom and the
 // gap to the next card. Line heights depend on the width (names and
-// comments are broken at words): they are kept for the view's width until
-// the lines change.
+// comments are broken at words). A line not measured yet at the view's
+// width counts as its texts on one line each, which it is unless a name or
+// a comment is longer than the width; the view measures the lines it shows
+// before it draws them, and the others a slice at a time.
 class PendingGroupList::Delegate : public QStyledItemDelegate
 {
     using enum PendingGroupModel::Role;
@@ -237,42 +241,41 @@ public:
     {
         m_headHeights.clear();
         m_workHeights.clear();
+        m_lines = {};
     }
 
+    // The line's height: measured, or its texts on one line each.
     int height(const QModelIndex &index) const
     {
-        const int width = m_view->viewport()->width();
-        if (width != m_width) {
-            m_width = width;
-            forget();
-        }
-        const bool head = index.data(IsHeaderRole).toBool();
-        const auto *model = static_cast<const PendingGroupModel *>(index.model());
-        int base = 0;
-        if (head) {
-            const int group = index.data(GroupRole).toInt();
-            if (m_headHeights.size() != model->groups().size())
-                m_headHeights = QList<int>(model->groups().size(), -1);
-            int &known = m_headHeights[group];
-            if (known < 0)
-                known = headHeight(index);
-            base = known;
-            if (index.data(ChosenRole).toBool())
-                base += 1; // the divider under the head
-        } else {
-            const int item = index.row() - model->headerRow(model->chosen()) - 1;
-            if (m_worksOf != model->chosen()
-                || m_workHeights.size() != model->groups().at(model->chosen()).items.size()) {
-                m_worksOf = model->chosen();
-                m_workHeights = QList<int>(model->groups().at(m_worksOf).items.size(), -1);
-            }
-            int &known = m_workHeights[item];
-            if (known < 0)
-                known = workHeight(index);
-            base = known;
-        }
-        return base + (index.data(LastOfCardRole).toBool() ? kPad + kCardGap : 0) + (head ? kPad : 0);
+        int &known = slot(index);
+        const int base = known >= 0 ? known : oneLineHeight(index);
+        return base + extra(index);
     }
+
+    bool isMeasured(const QModelIndex &index) const { return slot(index) >= 0; }
+
+    // Measures the line at the view's width; true when its height is not
+    // the one it was counted with.
+    bool measure(const QModelIndex &index) const
+    {
+        int &known = slot(index);
+        if (known >= 0)
+            return false;
+        const int before = oneLineHeight(index);
+        known = index.data(IsHeaderRole).toBool() ? headHeight(index) : workHeight(index);
+        ++m_measurements;
+        return known != before;
+    }
+
+    // Lines measured at the view's width, and measurements made in all.
+    int measured() const
+    {
+        const auto known = [](const QList<int> &heights) {
+            return int(std::count_if(heights.cbegin(), heights.cend(), [](int h) { return h >= 0; }));
+        };
+        return known(m_headHeights) + known(m_workHeights);
+    }
+    int measurements() const { return m_measurements; }
 
     QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const override
     {
@@ -337,6 +340,58 @@ private:
     int workTextWidth(int lineWidth) const
     {
         return lineWidth - 2 * kInset - 2 * kPad - 2 * kWorkSide - checkBoxSize().width() - kAvatar - 2 * kWorkSpacing;
+    }
+
+    // The slot that keeps the line's height at the view's width (-1 until
+    // measured); a change of width forgets them all.
+    int &slot(const QModelIndex &index) const
+    {
+        const int width = m_view->viewport()->width();
+        if (width != m_width) {
+            m_width = width;
+            forget();
+        }
+        const auto *model = static_cast<const PendingGroupModel *>(index.model());
+        if (index.data(IsHeaderRole).toBool()) {
+            if (m_headHeights.size() != model->groups().size())
+                m_headHeights = QList<int>(model->groups().size(), -1);
+            return m_headHeights[index.data(GroupRole).toInt()];
+        }
+        const qsizetype works = model->groups().at(model->chosen()).items.size();
+        if (m_worksOf != model->chosen() || m_workHeights.size() != works) {
+            m_worksOf = model->chosen();
+            m_workHeights = QList<int>(works, -1);
+        }
+        return m_workHeights[index.row() - model->headerRow(model->chosen()) - 1];
+    }
+
+    // What the card adds around the line: its border and the gap under the
+    // last line, the divider under a chosen head.
+    static int extra(const QModelIndex &index)
+    {
+        const bool head = index.data(IsHeaderRole).toBool();
+        int add = (index.data(LastOfCardRole).toBool() ? kPad + kCardGap : 0) + (head ? kPad : 0);
+        if (head && index.data(ChosenRole).toBool())
+            add += 1;
+        return add;
+    }
+
+    // The line's height with each of its texts on one line.
+    int oneLineHeight(const QModelIndex &index) const
+    {
+        if (m_lines.text < 0) {
+            const QFont font = m_view->font();
+            m_lines = {QFontMetrics(font).height(), QFontMetrics(boldFont(font)).height(),
+                       QFontMetrics(smallFont(font)).height(), QFontMetrics(commentFont(font)).height()};
+        }
+        if (index.data(IsHeaderRole).toBool())
+            return 2 * kHeadTop + qMax(kBadge, m_lines.bold + 2 + m_lines.text);
+        int texts = m_lines.text;
+        if (!index.data(SpeciesRole).toString().isEmpty())
+            texts += m_lines.small;
+        if (!index.data(CommentRole).toString().isEmpty())
+            texts += m_lines.comment;
+        return 2 * kWorkTop + qMax(kAvatar, texts);
     }
 
     int headHeight(const QModelIndex &index) const
@@ -525,6 +580,16 @@ private:
     mutable QList<int> m_headHeights;
     mutable QList<int> m_workHeights;
     mutable int m_worksOf = -1;
+    mutable int m_measurements = 0;
+    // The height of one line of each font.
+    struct Lines
+    {
+        int text = -1;
+        int bold = -1;
+        int small = -1;
+        int comment = -1;
+    };
+    mutable Lines m_lines;
     mutable QHash<QRgb, QPixmap> m_diagrams;
     const QPixmap m_up = LineIcons::arrow(Qt::UpArrow, kGrey).pixmap(kArrow, kArrow);
     const QPixmap m_down = LineIcons::arrow(Qt::DownArrow, kGrey).pixmap(kArrow, kArrow);
@@ -532,8 +597,15 @@ private:
 
 // ------------------------------------------------------------------- view
 
+namespace {
+
+// Lines measured in one turn of the event loop: a few milliseconds.
+constexpr int kSliceLines = 64;
+
+} // namespace
+
 PendingGroupList::PendingGroupList(PendingGroupModel *model, QWidget *parent)
-    : QListView(parent), m_model(model), m_delegate(new Delegate(this))
+    : QListView(parent), m_model(model), m_delegate(new Delegate(this)), m_slices(new QTimer(this))
 {
     setModel(model);
     setItemDelegate(m_delegate);
@@ -549,6 +621,8 @@ PendingGroupList::PendingGroupList(PendingGroupModel *model, QWidget *parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     // Return, Enter and Space click the current line.
     ClickableCard::install(this);
+    m_slices->setInterval(0);
+    connect(m_slices, &QTimer::timeout, this, &PendingGroupList::measureSlice);
     connect(model, &QAbstractItemModel::modelReset, this, [this] {
         m_delegate->forget();
         fit();
@@ -564,13 +638,75 @@ PendingGroupList::~PendingGroupList() = default;
 
 void PendingGroupList::fit()
 {
+    updateHeight();
+    m_nextRow = 0;
+    if (m_delegate->measured() < m_model->rowCount())
+        m_slices->start();
+}
+
+void PendingGroupList::updateHeight()
+{
     // The page around scrolls; the list takes the height of its lines.
     int total = 0;
     for (int row = 0; row < m_model->rowCount(); ++row)
         total += m_delegate->height(m_model->index(row));
+    if (total == m_contentHeight && height() == total)
+        return;
     m_contentHeight = total;
     setFixedHeight(total);
     updateGeometry();
+}
+
+void PendingGroupList::measureSlice()
+{
+    // Measured once the list shows at its width: a width it had before
+    // would only be measured again.
+    if (!isVisible())
+        return m_slices->stop();
+    const int rows = m_model->rowCount();
+    int measured = 0;
+    bool changed = false;
+    while (m_nextRow < rows && measured < kSliceLines) {
+        const QModelIndex index = m_model->index(m_nextRow++);
+        if (m_delegate->isMeasured(index))
+            continue;
+        changed = m_delegate->measure(index) || changed;
+        ++measured;
+    }
+    if (m_nextRow >= rows)
+        m_slices->stop();
+    if (changed) {
+        updateHeight();
+        scheduleDelayedItemsLayout();
+    }
+}
+
+bool PendingGroupList::measureShown(const QRect &area)
+{
+    executeDelayedItemsLayout();
+    bool changed = false;
+    const int rows = m_model->rowCount();
+    const QModelIndex first = indexAt(area.topLeft());
+    for (int row = first.isValid() ? first.row() : 0; row < rows; ++row) {
+        const QModelIndex index = m_model->index(row);
+        if (visualRect(index).top() > area.bottom())
+            break;
+        if (!m_delegate->isMeasured(index))
+            changed = m_delegate->measure(index) || changed;
+    }
+    if (changed)
+        doItemsLayout();
+    return changed;
+}
+
+int PendingGroupList::measuredLines() const
+{
+    return m_delegate->measured();
+}
+
+int PendingGroupList::measurements() const
+{
+    return m_delegate->measurements();
 }
 
 QSize PendingGroupList::sizeHint() const
@@ -598,12 +734,36 @@ void PendingGroupList::currentChanged(const QModelIndex &current, const QModelIn
 void PendingGroupList::resizeEvent(QResizeEvent *event)
 {
     QListView::resizeEvent(event);
-    // Names and comments break at another place: every line is measured
-    // again, and laid out again.
+    // Names and comments break at another place: the lines are measured
+    // again (those shown first), and laid out again.
     if (event->size().width() != event->oldSize().width()) {
+        m_delegate->forget();
         fit();
         scheduleDelayedItemsLayout();
     }
+}
+
+void PendingGroupList::showEvent(QShowEvent *event)
+{
+    QListView::showEvent(event);
+    if (m_delegate->measured() < m_model->rowCount()) {
+        m_nextRow = 0;
+        m_slices->start();
+    }
+}
+
+void PendingGroupList::paintEvent(QPaintEvent *event)
+{
+    // The lines about to be drawn are measured first; a line taller than
+    // counted moves those below it, which are then measured in turn.
+    const QRect area = event->rect();
+    bool changed = false;
+    for (int pass = 0; pass < 3 && measureShown(area); ++pass)
+        changed = true;
+    // The list's own height follows once this paint is over.
+    if (changed)
+        QMetaObject::invokeMethod(this, &PendingGroupList::updateHeight, Qt::QueuedConnection);
+    QListView::paintEvent(event);
 }
 
 } // namespace ormelune

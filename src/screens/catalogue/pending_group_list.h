@@ -7,6 +7,8 @@
 #include <QListView>
 #include <functional>
 
+class QTimer;
+
 namespace ormelune {
 
 // The pending programme days of group entry as one list: a line for each
@@ -80,8 +82,10 @@ private:
 
 // The list itself, as tall as its lines so that it scrolls with the page
 // around it: each day is drawn as a card, its head and, when chosen, its
-// works. Only the lines on screen are drawn, so a day of thousands of trees
-// or hundreds of pending days open at once. A click on a head, or Return or
+// works. Only the lines on screen are drawn, and only they are measured
+// before they are: the others count as one line of text each until they are
+// measured a slice at a time on later turns of the event loop, so a day of
+// thousands of trees or hundreds of pending days open at once. A click on a head, or Return or
 // Space on it, chooses the day (or lets it go); a click on a work, or Space
 // on it, ticks or unticks it. The arrows move from line to line.
 class PendingGroupList : public QListView
@@ -96,6 +100,10 @@ public:
     QSize minimumSizeHint() const override;
     // Where `row` stands, in this view's coordinates.
     QRect lineRect(int row) const;
+    // Lines measured at the view's width, and measurements made since the
+    // list was made.
+    int measuredLines() const;
+    int measurements() const;
 
 Q_SIGNALS:
     void groupClicked(int group);
@@ -105,15 +113,26 @@ Q_SIGNALS:
 protected:
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     class Delegate;
-    // Height of every line at the view's width, then of the whole list.
+    // The list's height from its lines' heights, measured or counted as one
+    // line of text each; the lines left unmeasured are measured later.
     void fit();
+    void updateHeight();
+    // Measures the next slice of lines not measured yet.
+    void measureSlice();
+    // Measures the lines in `area` of the viewport; true when one of them
+    // changed height (the list was laid out again).
+    bool measureShown(const QRect &area);
 
     PendingGroupModel *m_model;
     Delegate *m_delegate;
     int m_contentHeight = 0;
+    QTimer *m_slices;
+    int m_nextRow = 0;
 };
 
 } // namespace ormelune

@@ -12,6 +12,7 @@
 #include "services/photos/app_image_provider.h"
 #include "storage/app_file.h"
 #include "storage/app_paths.h"
+#include "utils/background_pools.h"
 #include "utils/count_text.h"
 #include "utils/errors.h"
 #include "utils/helpers.h"
@@ -664,7 +665,7 @@ void BibliothequeScreen::importPdf()
         watcher->deleteLater();
         finishImport(false);
     });
-    watcher->setFuture(QtConcurrent::run([toCopy](QPromise<CopyOutcome> &promise) {
+    watcher->setFuture(QtConcurrent::run(BackgroundPools::jobs(), [toCopy](QPromise<CopyOutcome> &promise) {
         for (CopyOutcome item : toCopy) {
             if (promise.isCanceled())
                 return;
@@ -744,7 +745,7 @@ void BibliothequeScreen::importUnlinkedFiles(const QStringList &names)
         watcher->deleteLater();
         addUnlinked(names, watcher->future().results());
     });
-    watcher->setFuture(QtConcurrent::run([toProbe](QPromise<CopyOutcome> &promise) {
+    watcher->setFuture(QtConcurrent::run(BackgroundPools::jobs(), [toProbe](QPromise<CopyOutcome> &promise) {
         for (CopyOutcome item : toProbe) {
             if (promise.isCanceled())
                 return;

@@ -6,6 +6,7 @@
 #include "screens/pdf/pdf_preview_screen.h"
 #include "screens/pdf/stepper_int.h"
 #include "services/pdf/pdf_sheet_job.h"
+#include "utils/background_pools.h"
 #include "widgets/app_theme.h"
 #include "widgets/flow_layout.h"
 #include "widgets/leave_guard.h"
@@ -240,8 +241,9 @@ void PdfCoverLayoutEditorScreen::regenCoverPdf(bool force)
                     QTimer::singleShot(0, this, [this] { regenCoverPdf(true); });
                 }
             });
-            drawing->setFuture(QtConcurrent::run(
-                [bytes] { return RenderHelper::drawFirstPage(bytes, 160, RenderHelperProtocol::kPageTimeLimit); }));
+            drawing->setFuture(QtConcurrent::run(BackgroundPools::jobs(), [bytes] {
+                return RenderHelper::drawFirstPage(bytes, 160, RenderHelperProtocol::kPageTimeLimit);
+            }));
         });
         connect(m_job, &PdfSheetJob::failed, this, [this](const QString &message) {
             qWarning().noquote() << QStringLiteral("❌ Erreur rendu PDF cover: ") + message;

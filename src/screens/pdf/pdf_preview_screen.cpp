@@ -1,6 +1,7 @@
 #include "screens/pdf/pdf_preview_screen.h"
 
 #include "platform/render_helper.h"
+#include "utils/background_pools.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
 #include "widgets/line_icons.h"
@@ -299,8 +300,9 @@ void PdfPreviewScreen::startPrint(std::shared_ptr<QPrinter> printer)
         Q_EMIT printFinished(error.isEmpty());
     });
     // The printer lives until the job is written, even if the screen closes.
-    watcher->setFuture(QtConcurrent::run(
-        [bytes = m_bytes, sizes = m_pageSizes, printer] { return printDocument(bytes, sizes, *printer); }));
+    watcher->setFuture(QtConcurrent::run(BackgroundPools::jobs(), [bytes = m_bytes, sizes = m_pageSizes, printer] {
+        return printDocument(bytes, sizes, *printer);
+    }));
 }
 
 } // namespace ormelune

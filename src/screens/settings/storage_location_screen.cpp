@@ -12,6 +12,7 @@
 #include "storage/app_paths.h"
 #include "storage/collection_lock.h"
 #include "storage/database_core.h"
+#include "utils/background_pools.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
@@ -657,7 +658,7 @@ void StorageLocationScreen::startCopy(const std::shared_ptr<MoveJob> &job)
 
     disconnect(m_watcher, &QFutureWatcher<void>::finished, this, nullptr);
     connect(m_watcher, &QFutureWatcher<void>::finished, this, &StorageLocationScreen::onCopyFinished);
-    m_watcher->setFuture(QtConcurrent::run([job](QPromise<void> &promise) {
+    m_watcher->setFuture(QtConcurrent::run(BackgroundPools::jobs(), [job](QPromise<void> &promise) {
         promise.setProgressRange(0, 1000);
         try {
             job->plan = job->kind == MoveKind::toPortable
@@ -747,7 +748,7 @@ void StorageLocationScreen::switchToNewRoot()
     setBusy(true, QStringLiteral("Suppression de l’ancien dossier…"));
     disconnect(m_watcher, &QFutureWatcher<void>::finished, this, nullptr);
     connect(m_watcher, &QFutureWatcher<void>::finished, this, &StorageLocationScreen::onOldItemsDeleted);
-    m_watcher->setFuture(QtConcurrent::run([job](QPromise<void> &promise) {
+    m_watcher->setFuture(QtConcurrent::run(BackgroundPools::jobs(), [job](QPromise<void> &promise) {
         promise.setProgressRange(0, 1000);
         promise.setProgressValue(900);
         CollectionMover::deleteCollectionFiles(job->oldRoot);

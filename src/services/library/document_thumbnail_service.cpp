@@ -5,6 +5,7 @@
 #include "storage/app_file.h"
 #include "storage/app_paths.h"
 #include "storage/document_thumbnail_files.h"
+#include "utils/background_pools.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 
@@ -232,7 +233,7 @@ QThreadPool *DocumentThumbnailService::pool()
         shared = new QThreadPool(QCoreApplication::instance());
         shared->setMaxThreadCount(maxParallelRenders());
     });
-    return shared ? shared.data() : QThreadPool::globalInstance();
+    return shared ? shared.data() : BackgroundPools::jobs();
 }
 
 QFuture<DocumentThumbnailService::Result> DocumentThumbnailService::generateBatch(const QList<Request> &requests,

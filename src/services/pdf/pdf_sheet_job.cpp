@@ -1,6 +1,7 @@
 #include "services/pdf/pdf_sheet_job.h"
 
 #include "services/pdf/pdf_service.h"
+#include "utils/background_pools.h"
 #include "utils/errors.h"
 
 #include <QMetaObject>
@@ -69,16 +70,17 @@ bool PdfSheetJob::run(std::function<void(const std::shared_ptr<Link> &)> work)
         m_link = std::make_shared<Link>();
         m_link->job = this;
     }
-    m_future = QtConcurrent::run([link = m_link, work = std::move(work), hook = runStartOverride()] {
-        if (hook)
-            hook();
-        try {
-            work(link);
-        } catch (const std::exception &e) {
-            const QString message = errorText(e);
-            link->post([message](PdfSheetJob *job) { Q_EMIT job->failed(message); });
-        }
-    });
+    m_future =
+        QtConcurrent::run(BackgroundPools::jobs(), [link = m_link, work = std::move(work), hook = runStartOverride()] {
+            if (hook)
+                hook();
+            try {
+                work(link);
+            } catch (const std::exception &e) {
+                const QString message = errorText(e);
+                link->post([message](PdfSheetJob *job) { Q_EMIT job->failed(message); });
+            }
+        });
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "services/photos/photo_service.h"
 #include "storage/app_paths.h"
 #include "storage/document_thumbnail_files.h"
+#include "utils/background_pools.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -407,8 +408,7 @@ void AppImageProvider::request(const QString &path, const QSize &box)
         ++m_decodes;
     }
     QPointer<AppImageProvider> self(this);
-    QThreadPool *pool = QThreadPool::globalInstance();
-    (void)QtConcurrent::run(pool, [self, abs, k, box, path, generation] {
+    (void)QtConcurrent::run(BackgroundPools::pictures(), [self, abs, k, box, path, generation] {
         const Failure stamp = failureStamp(abs);
         const QImage image = decodeFile(abs, box);
         if (!self)

@@ -9,6 +9,7 @@
 #include "support/legibility.h"
 #include "support/screenshots.h"
 #include "support/test_env.h"
+#include "utils/background_pools.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/image_box.h"
@@ -57,7 +58,7 @@ struct AuditFixture
         while (nav.canPop())
             nav.pop();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QThreadPool::globalInstance()->waitForDone();
+        BackgroundPools::waitForDone();
         SqliteDatabase::clearFaultsForTesting();
         Screen::setWorkerHookForTesting({});
         db.reset();

@@ -542,6 +542,78 @@ private Q_SLOTS:
         QCOMPARE(widgets[1], widgets[0]);
     }
 
+    // A day of a thousand trees opens measuring only the lines it shows (a
+    // long comment breaks over several lines): the first paint measures a
+    // screenful, not the day. The others are measured later, each once, and
+    // the list ends up laid out as if all had been measured at once: lines
+    // end to end, a broken comment's line taller than a plain one, the list
+    // as tall as its lines. The same holds at another width, and the
+    // keyboard reaches the last tree.
+    void largeDayMeasuresTheLinesShownFirst()
+    {
+        constexpr int kTrees = 1000;
+        const QString longComment =
+            QString("Pincer les pousses de l'année au-dessus de la deuxième feuille ").repeated(4);
+        Fixture f;
+        f.programme(kSpring, "Printemps", "#4CAF50");
+        f.db->transaction([&] {
+            for (int i = 0; i < kTrees; ++i) {
+                const QString tree = QStringLiteral("b%1").arg(i, 4, 10, QLatin1Char('0'));
+                f.db->execute("INSERT INTO bonsai (uuid, nom) VALUES (?, ?)", {tree, "Arbre " + tree});
+                f.pending("w" + tree, tree, "s_" + kSpring, kGroup10, localMs(2026, 3, 10, 9),
+                          i % 3 == 0 ? QVariant(longComment) : QVariant());
+            }
+        });
+        f.screen = new GroupEntryScreen(kGroup10);
+        f.nav.push(f.screen);
+        QTRY_VERIFY(f.screen->isLoaded());
+        QCoreApplication::processEvents();
+        PendingGroupList *list = f.days();
+        const int lines = list->model()->rowCount();
+        QCOMPARE(lines, 1 + kTrees);
+        list->viewport()->repaint();
+        QVERIFY(list->measuredLines() > 0);
+        QVERIFY2(list->measuredLines() < lines / 4, qPrintable(QString::number(list->measuredLines())));
+
+        int broken = 0;
+        const auto laidOut = [&] {
+            QTRY_COMPARE_WITH_TIMEOUT(list->measuredLines(), lines, 30000);
+            f.settle();
+            QCOMPARE(list->lineRect(0).top(), 0);
+            for (int row = 1; row < lines; ++row)
+                QCOMPARE(list->lineRect(row).top(), list->lineRect(row - 1).bottom() + 1);
+            QCOMPARE(list->height(), list->lineRect(lines - 1).bottom() + 1);
+            const int plain = list->lineRect(f.line("wb0001").row()).height();
+            broken = list->lineRect(f.line("wb0003").row()).height();
+            QVERIFY2(broken > plain + QFontMetrics(list->font()).height(),
+                     qPrintable(QString("%1 / %2").arg(broken).arg(plain)));
+            QCOMPARE(list->lineRect(f.line("wb0006").row()).height(), broken);
+        };
+        laidOut();
+        if (QTest::currentTestFailed())
+            return;
+        const int wide = broken;
+        // Each line measured once at the page's width, not again for the list's own first width.
+        QVERIFY2(list->measurements() < 2 * lines, qPrintable(QString::number(list->measurements())));
+
+        const int wideList = list->width();
+        f.nav.resize(600, 800);
+        f.settle();
+        QVERIFY(list->width() < wideList);
+        laidOut();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(broken >= wide);
+
+        // The keyboard walks to the last tree, which the page brings into view.
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_End);
+        f.settle();
+        QCOMPARE(list->currentIndex().data(PendingGroupModel::UuidRole).toString(), QString("wb0999"));
+        auto *scroll = f.find<QScrollArea>("groupEntryScroll");
+        QVERIFY(scroll->viewport()->rect().intersects(f.lineOnScreen("wb0999")));
+    }
+
     // Choosing a day leaves the page where it was: the head clicked stays in
     // its place on screen when the works of the day open above it close,
     // and again when it closes itself.

@@ -5,6 +5,7 @@
 #include "support/db_fixture.h"
 #include "support/screenshots.h"
 #include "support/test_env.h"
+#include "utils/background_pools.h"
 #include "widgets/navigator.h"
 #include "widgets/routes.h"
 #include "widgets/screen_page.h"
@@ -102,7 +103,7 @@ private Q_SLOTS:
         // What the page still runs ends before the database closes.
         if (auto *audit = qobject_cast<DbAuditScreen *>(page))
             QTRY_VERIFY_WITH_TIMEOUT(!audit->isRunning(), 60000);
-        QThreadPool::globalInstance()->waitForDone();
+        BackgroundPools::waitForDone();
     }
 
     // Not a check: with ORMELUNE_SCREENSHOTS=<folder>, saves two pages a

@@ -1,4 +1,5 @@
 #include "pdf_fixture.h"
+#include "utils/background_pools.h"
 
 #include "platform/clock.h"
 #include "platform/known_folders.h"
@@ -429,7 +430,7 @@ private Q_SLOTS:
         returned.release();
         watchdog.join();
         release.release();
-        QThreadPool::globalInstance()->waitForDone();
+        BackgroundPools::waitForDone();
         QCoreApplication::processEvents();
         QVERIFY(!waited);
     }

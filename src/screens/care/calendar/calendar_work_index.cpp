@@ -7,6 +7,7 @@
 #include "repositories/travail_repository.h"
 #include "screens/care/calendar/calendar_look.h"
 #include "services/care/travail_status_service.h"
+#include "utils/background_pools.h"
 #include "widgets/app_theme.h"
 
 #include <QDateTime>
@@ -57,7 +58,7 @@ CalendarWorkIndex CalendarWorkIndex::read()
     // types, trees and programmes are read on this one: their index needs
     // nothing else. The connection serves one statement at a time, so the
     // reads themselves stay on one thread.
-    QFuture<void> indexed = QtConcurrent::run([&index] { index.buildIndex(); });
+    QFuture<void> indexed = QtConcurrent::run(BackgroundPools::reads(), [&index] { index.buildIndex(); });
     QList<TacheType> types;
     QList<Bonsai> trees;
     QList<CultureTemplate> templates;

@@ -1,0 +1,243 @@
+// Painting while pictures decode: the tree grid (2,000 trees, covers of
+// several megabytes) and group entry on every tree (each line with its
+// tree's cover) run down with the mouse wheel, a notch every 16 ms (250
+// notches, or to the end), while the covers they show decode in the
+// background. Reported: the
+// longest time the interface thread's event loop went without turning, and
+// how many turns took over 50 and 100 ms. Qt's raster engine splits large
+// fills and lines over Qt's global thread pool and waits for the pieces: a
+// pool full of the program's own decodes makes every such paint wait.
+// Each run in a process of its own, from a fresh collection; `seed` is the
+// generator's (its own by default).
+//
+//   QT_QPA_PLATFORM=offscreen bench_paint_waits [runs=3] [seed] [width=4000] [height=3000]
+
+#include "bench_home.h"
+#include "collection_generator.h"
+#include "freeze_probe.h"
+#include "platform/sqlite_database.h"
+#include "screens/catalogue/group_entry_screen.h"
+#include "screens/catalogue/tree_check_list.h"
+#include "screens/collection/collection_bonsai_screen.h"
+#include "services/photos/app_image_provider.h"
+#include "storage/app_paths.h"
+#include "storage/database_core.h"
+#include "widgets/collection_grid_view.h"
+#include "widgets/navigator.h"
+#include "widgets/screen_page.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cstdio>
+#include <unistd.h>
+
+namespace ormelune {
+
+namespace {
+
+constexpr int kDistinct = 12;
+
+QByteArray samplePicture(int index, int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    QPainter p(&image);
+    QLinearGradient sky(0, 0, 0, h);
+    sky.setColorAt(0, QColor::fromHsv((index * 37) % 360, 90, 230));
+    sky.setColorAt(1, QColor(0x4D, 0x60, 0x4B));
+    p.fillRect(image.rect(), sky);
+    QRandomGenerator rng(index);
+    for (int i = 0; i < 400; ++i) {
+        p.setBrush(QColor::fromHsv(rng.bounded(60, 140), 160, rng.bounded(80, 220)));
+        p.setPen(Qt::NoPen);
+        const int r = rng.bounded(w / 60, w / 12);
+        p.drawEllipse(QPoint(rng.bounded(w), rng.bounded(h / 2, h)), r, r);
+    }
+    p.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 90);
+    return bytes;
+}
+
+// The generated collection, each tree's cover a file of its own (hard links
+// to a dozen distinct photos).
+void prepare(const QString &home, int w, int h, quint32 seed)
+{
+    useBenchHome(home);
+    const QString root = AppPaths::getRoot();
+    auto db = DatabaseCore::instance().database();
+    db->transaction([&] { CollectionGenerator::generate(*db, {.travaux = 20000, .photos = 40000, .seed = seed}); });
+    const QString sources = home + "/sources";
+    QDir().mkpath(sources);
+    for (int i = 0; i < kDistinct; ++i) {
+        QFile f(QStringLiteral("%1/%2.jpg").arg(sources).arg(i));
+        f.open(QIODevice::WriteOnly);
+        f.write(samplePicture(i, w, h));
+    }
+    int n = 0;
+    for (const Row &row : db->query(QStringLiteral("SELECT cover_photo_path FROM bonsai"))) {
+        const QString abs = root + QLatin1Char('/') + row.value("cover_photo_path").toString();
+        QDir().mkpath(QFileInfo(abs).absolutePath());
+        const QByteArray from = QStringLiteral("%1/%2.jpg").arg(sources).arg(n++ % kDistinct).toLocal8Bit();
+        if (::link(from.constData(), abs.toLocal8Bit().constData()) != 0)
+            QFile::copy(QString::fromLocal8Bit(from), abs);
+    }
+}
+
+struct Run
+{
+    qint64 longest = 0;
+    int over50 = 0;
+    int over100 = 0;
+    qint64 ms = 0;
+    int notches = 0;
+    int decodes = 0;
+};
+
+constexpr int kNotches = 250;
+
+// The wheel turned down a notch every 16 ms over `viewport`, kNotches times
+// or until `bar` is at its end; the event loop's gaps are noted by a 2 ms
+// timer.
+Run wheelDown(QWidget *viewport, QScrollBar *bar)
+{
+    Run run;
+    QTimer wheel;
+    wheel.setInterval(16);
+    QObject::connect(&wheel, &QTimer::timeout, viewport, [&] {
+        const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+        QCoreApplication::postEvent(viewport,
+                                    new QWheelEvent(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120),
+                                                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false));
+        ++run.notches;
+    });
+    // Gaps counted by a second timer of the same period as the probe's.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    QTimer tick;
+    tick.setInterval(2);
+    QObject::connect(&tick, &QTimer::timeout, viewport, [&] {
+        const qint64 now = clock.elapsed();
+        const qint64 gap = now - last;
+        last = now;
+        run.over50 += gap > 50;
+        run.over100 += gap > 100;
+    });
+    const int decodesBefore = AppImageProvider::instance().decodeCount();
+    FreezeProbe probe;
+    run.longest = probe.run(
+        [&] {
+            clock.restart();
+            last = 0;
+            tick.start();
+            wheel.start();
+        },
+        [&] { return run.notches >= kNotches || (bar->maximum() > 0 && bar->value() >= bar->maximum()); }, 300000);
+    wheel.stop();
+    tick.stop();
+    run.ms = probe.elapsedMs();
+    run.decodes = AppImageProvider::instance().decodeCount() - decodesBefore;
+    return run;
+}
+
+void print(const char *what, const Run &r)
+{
+    std::printf("%s %lld %d %d %lld %d %d\n", what, (long long)r.longest, r.over50, r.over100, (long long)r.ms,
+                r.notches, r.decodes);
+}
+
+int runOnce(quint32 seed, int w, int h)
+{
+    QTemporaryDir dir;
+    prepare(dir.path(), w, h, seed);
+    Navigator nav;
+    nav.push(new ScreenPage(QStringLiteral("Accueil")));
+    nav.resize(1280, 800);
+    nav.show();
+    QCoreApplication::processEvents();
+
+    // The tree grid, two covers a row, opened and settled, then run down.
+    auto *trees = new CollectionBonsaiScreen;
+    nav.push(trees);
+    auto *grid = trees->findChild<CollectionGridView *>();
+    while (trees->isLoading() || !grid->isVisible())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    while (!grid->visibleCoversSettled())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    print("grid", wheelDown(grid->viewport(), grid->verticalScrollBar()));
+    nav.pop();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    AppImageProvider::instance().clear();
+
+    // Group entry on every tree, each line with its tree's cover.
+    auto *entry = new GroupEntryScreen(QString());
+    nav.push(entry);
+    while (!entry->isLoaded())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    QCoreApplication::processEvents();
+    auto *scroll = entry->findChild<QScrollArea *>(QStringLiteral("groupEntryScroll"));
+    print("entry", wheelDown(scroll->viewport(), scroll->verticalScrollBar()));
+    nav.pop();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    DatabaseCore::instance().close();
+    return 0;
+}
+
+} // namespace
+
+} // namespace ormelune
+
+int main(int argc, char **argv)
+{
+    using namespace ormelune;
+    prepareBenchProcess();
+    QApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    const bool child = !args.isEmpty() && args.first() == QLatin1String("--child");
+    if (child)
+        args.removeFirst();
+    const int runs = std::max(1, args.value(0, QStringLiteral("3")).toInt());
+    const quint32 seed = args.size() > 1 ? args.value(1).toUInt() : CollectionGenerator::Sizes().seed;
+    const int w = args.value(2, QStringLiteral("4000")).toInt();
+    const int h = args.value(3, QStringLiteral("3000")).toInt();
+    if (child)
+        return runOnce(seed, w, h);
+
+    std::printf("covers of %dx%d, window 1280x800, seed %u, %d runs; per run: longest gap, turns over 50 / 100 ms, "
+                "time to the end, notches, pictures decoded\n",
+                w, h, seed, runs);
+    for (int r = 0; r < runs; ++r) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(app.applicationFilePath(),
+                {QStringLiteral("--child"), QStringLiteral("1"), QString::number(seed), QString::number(w),
+                 QString::number(h)});
+        p.waitForFinished(-1);
+        for (const QByteArray &line : p.readAllStandardOutput().split('\n')) {
+            const QList<QByteArray> f = line.trimmed().split(' ');
+            if (f.size() != 7 || (f[0] != "grid" && f[0] != "entry"))
+                continue;
+            std::printf("  %-5s longest gap %5lld ms, over 50 ms %3d, over 100 ms %3d, to the end %6lld ms "
+                        "(%d notches, %d pictures decoded)\n",
+                        f[0].constData(), f[1].toLongLong(), f[2].toInt(), f[3].toInt(), f[4].toLongLong(),
+                        f[5].toInt(), f[6].toInt());
+        }
+        std::fflush(stdout);
+    }
+    return 0;
+}

@@ -1,0 +1,75 @@
+#include "utils/background_pools.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <QThreadPool>
+#include <algorithm>
+#include <mutex>
+
+namespace ormelune {
+
+namespace {
+
+QThreadPool *made(QThreadPool &pool, const char *name, int threads)
+{
+    pool.setObjectName(QString::fromLatin1(name));
+    pool.setMaxThreadCount(threads);
+    // The application waits for its own work before it goes, as it does for
+    // the global pool: a task never outlives what it reports to.
+    static std::once_flag once;
+    std::call_once(once, [] { qAddPostRoutine(&BackgroundPools::waitForDone); });
+    return &pool;
+}
+
+int cores()
+{
+    return std::max(1, QThread::idealThreadCount());
+}
+
+} // namespace
+
+QThreadPool *BackgroundPools::pictures()
+{
+    static QThreadPool pool;
+    static QThreadPool *const ready = made(pool, "ormelune-pictures", std::clamp(cores() - 1, 1, 6));
+    return ready;
+}
+
+QThreadPool *BackgroundPools::reads()
+{
+    static QThreadPool pool;
+    static QThreadPool *const ready = made(pool, "ormelune-reads", std::clamp(cores() / 2, 2, 4));
+    return ready;
+}
+
+QThreadPool *BackgroundPools::jobs()
+{
+    static QThreadPool pool;
+    static QThreadPool *const ready = made(pool, "ormelune-jobs", std::clamp(cores() / 2, 2, 4));
+    return ready;
+}
+
+QList<QThreadPool *> BackgroundPools::all()
+{
+    return {pictures(), reads(), jobs()};
+}
+
+int BackgroundPools::activeThreadCount()
+{
+    int n = 0;
+    for (QThreadPool *pool : all())
+        n += pool->activeThreadCount();
+    return n;
+}
+
+void BackgroundPools::waitForDone()
+{
+    // A task may start another on a second pool (a read that asks for a
+    // picture): wait until a round finds them all idle.
+    do {
+        for (QThreadPool *pool : all())
+            pool->waitForDone();
+    } while (activeThreadCount() > 0);
+}
+
+} // namespace ormelune

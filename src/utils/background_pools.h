@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QList>
+
+class QThreadPool;
+
+namespace ormelune {
+
+// The program's own worker pools. Qt's raster engine splits large fills and
+// line drawing over QThreadPool::globalInstance() and the interface thread
+// waits for those pieces; work of ours queued there (a cover's decode, a
+// list's read) would make a paint wait behind it. So nothing of ours runs on
+// the global pool: each kind of work has a pool of its own, sized for it and
+// named after it (its threads carry the name, as a debugger or `top -H`
+// shows them).
+namespace BackgroundPools {
+
+// Pictures decoded and scaled for the screen: covers, tiles, crops. One core
+// is left for the interface thread and the reads.
+QThreadPool *pictures();
+// A screen's reads and writes started beside the event loop (ScreenJob), the
+// search keys, the calendar's index, the database's deferred checks.
+QThreadPool *reads();
+// Long work a screen follows with its progress: copies, moves, audits, PDF
+// sheets and previews.
+QThreadPool *jobs();
+
+QList<QThreadPool *> all();
+// Tasks running on the program's pools right now.
+int activeThreadCount();
+// Waits until every pool is idle (tests, and the application's end).
+void waitForDone();
+
+} // namespace BackgroundPools
+
+} // namespace ormelune
