@@ -88,11 +88,22 @@ bool ringOn(QWidget *window, const QString &text, QString &seen)
     return focus && label(focus) == text && ring && ring->parentWidget() == focus;
 }
 
-#define VERIFY_RING_ON(window, text)                                                                                   \
-    do {                                                                                                               \
-        QString seen;                                                                                                  \
-        QTRY_VERIFY2(ringOn(window, text, seen), qPrintable(seen));                                                    \
-    } while (false)
+// What a window showed of the ring, checked once the start has returned:
+// a failure inside the window's own event loop would leave it open.
+struct RingLog
+{
+    QStringList misses;
+
+    // Waits for the ring on `text` in `window`; notes a miss.
+    void expect(QWidget *window, const QString &text)
+    {
+        QString seen;
+        if (!QTest::qWaitFor([&] { return ringOn(window, text, seen); }, 3000))
+            misses << QStringLiteral("« %1 » attendu — %2").arg(text, seen);
+    }
+};
+
+#define VERIFY_NO_MISS(log) QVERIFY2((log).misses.isEmpty(), qPrintable((log).misses.join(QStringLiteral(" ; "))))
 
 } // namespace
 
@@ -120,17 +131,18 @@ private Q_SLOTS:
         const QString disk = env.home() + "/media/Disque";
         chooseFolderInConfiguration(disk);
 
+        RingLog rings;
         bool asked = false, chooserSeen = false, askedAgain = false;
         QString cancelText, lookInText;
         whenShown(named("collectionFolderDialog"), [&](QWidget *dialog) {
             asked = true;
-            VERIFY_RING_ON(dialog, "Vérifier à nouveau");
+            rings.expect(dialog, "Vérifier à nouveau");
             if (screenshotsWanted())
                 saveScreenshot(dialog, "startup_folder_question_ring");
             // Tab: "Quitter", then "Commencer…", then "Choisir le dossier…", the ring on each.
             for (const char *next : {"Quitter", "Commencer une nouvelle collection ici", "Choisir le dossier…"}) {
                 QTest::keyClick(dialog->focusWidget(), Qt::Key_Tab);
-                VERIFY_RING_ON(dialog, QString::fromUtf8(next));
+                rings.expect(dialog, QString::fromUtf8(next));
             }
             whenShown([](QWidget *w) { return qobject_cast<QFileDialog *>(w) != nullptr; },
                       [&](QWidget *chooser) {
@@ -142,7 +154,7 @@ private Q_SLOTS:
                               lookInText = lookIn->text();
                           whenShown(named("collectionFolderDialog"), [&](QWidget *again) {
                               askedAgain = true;
-                              VERIFY_RING_ON(again, "Vérifier à nouveau");
+                              rings.expect(again, "Vérifier à nouveau");
                               QTest::keyClick(again->focusWidget(), Qt::Key_Escape);
                           });
                           QTest::keyClick(chooser->focusWidget() ? chooser->focusWidget() : chooser, Qt::Key_Escape);
@@ -150,6 +162,7 @@ private Q_SLOTS:
             QTest::keyClick(dialog->focusWidget(), Qt::Key_Space);
         });
         QVERIFY(!Startup::launch());
+        VERIFY_NO_MISS(rings);
         QVERIFY(asked);
         QVERIFY(chooserSeen);
         QCOMPARE(cancelText, QStringLiteral("Annuler"));
@@ -169,13 +182,15 @@ private Q_SLOTS:
         AppConfigService::resetCacheForTesting();
         QVERIFY(QDir().mkpath(env.exeDir() + "/Ormelune"));
         DiskRefusal readOnly(EROFS);
+        RingLog rings;
         bool asked = false;
         whenShown(named("collectionFolderDialog"), [&](QWidget *dialog) {
             asked = true;
-            VERIFY_RING_ON(dialog, "Vérifier à nouveau");
+            rings.expect(dialog, "Vérifier à nouveau");
             QTest::keyClick(dialog->focusWidget(), Qt::Key_Escape);
         });
         QVERIFY(!Startup::launch());
+        VERIFY_NO_MISS(rings);
         QVERIFY(asked);
     }
 
@@ -188,19 +203,21 @@ private Q_SLOTS:
         env.installShippedAssets();
         TestEnv::writeFile(AppConfigService::supportConfigPath(), "{ pas du JSON");
         AppConfigService::resetCacheForTesting();
+        RingLog rings;
         bool asked = false;
         whenShown(named("confirmDialog"), [&](QWidget *box) {
             asked = true;
-            VERIFY_RING_ON(box, "Quitter");
+            rings.expect(box, "Quitter");
             if (screenshotsWanted())
                 saveScreenshot(box, "startup_configuration_question_ring");
             QTest::keyClick(box->focusWidget(), Qt::Key_Tab);
-            VERIFY_RING_ON(box, "Continuer avec le dossier par défaut");
+            rings.expect(box, "Continuer avec le dossier par défaut");
             QTest::keyClick(box->focusWidget(), Qt::Key_Tab);
-            VERIFY_RING_ON(box, "Quitter");
+            rings.expect(box, "Quitter");
             QTest::keyClick(box->focusWidget(), Qt::Key_Escape);
         });
         QVERIFY(!Startup::launch());
+        VERIFY_NO_MISS(rings);
         QVERIFY(asked);
         QVERIFY(!QFileInfo::exists(env.defaultRoot()));
     }
@@ -218,7 +235,9 @@ private Q_SLOTS:
         QVERIFY(window);
         QCOMPARE(window->objectName(), QStringLiteral("startupErrorWindow"));
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
-        VERIFY_RING_ON(window.get(), "Quitter");
+        RingLog rings;
+        rings.expect(window.get(), "Quitter");
+        VERIFY_NO_MISS(rings);
         QTest::keyClick(window->focusWidget(), Qt::Key_Escape);
         QTRY_VERIFY(!window->isVisible());
     }
@@ -243,17 +262,19 @@ private Q_SLOTS:
         QVERIFY(QFile::copy(root + "/ormelune.db", target + "/ormelune.db"));
         chooseFolderInConfiguration(target);
 
+        RingLog rings;
         QString text;
         whenShown(named("confirmDialog"), [&](QWidget *box) {
             text = static_cast<QMessageBox *>(box)->text();
-            VERIFY_RING_ON(box, "Quitter");
+            rings.expect(box, "Quitter");
             if (screenshotsWanted())
                 saveScreenshot(box, "startup_half_copy_question");
             QTest::keyClick(box->focusWidget(), Qt::Key_Tab);
-            VERIFY_RING_ON(box, "Ouvrir la collection complète");
+            rings.expect(box, "Ouvrir la collection complète");
             QTest::keyClick(box->focusWidget(), Qt::Key_Escape);
         });
         QVERIFY(!Startup::launch());
+        VERIFY_NO_MISS(rings);
         QVERIFY2(text.contains("Votre collection complète se trouve dans :\n" + root + "\n"), qPrintable(text));
         QVERIFY(InterruptedMove::unfinishedSource(target));
         QVERIFY(QFileInfo::exists(target + "/ormelune.db"));
