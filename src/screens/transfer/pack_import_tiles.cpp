@@ -10,6 +10,7 @@
 #include "widgets/ui_helpers.h"
 
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -39,7 +40,7 @@ ExpandTile *newMatchTile(const PackMatch &m, QWidget *parent, std::function<void
         }
         for (const auto &[column, diff] : m.diffs) {
             details->addWidget(UiHelpers::plainLabel(
-                column, w, AppTheme::css(QStringLiteral("font-weight: 700; color: @textPrimary;"))));
+                fieldLabel(column), w, AppTheme::css(QStringLiteral("font-weight: 700; color: @textPrimary;"))));
             details->addWidget(wrapped(QStringLiteral("  Pack : ") + diff.packValue,
                                        QStringLiteral("color: %1;").arg(kGreen.name()), w));
             details->addWidget(wrapped(QStringLiteral("  Local : ") + diff.localValue.value_or(QStringLiteral("—")),
@@ -56,6 +57,16 @@ ExpandTile *newMatchTile(const PackMatch &m, QWidget *parent, std::function<void
         t->spinner = spinner;
     };
     return tile;
+}
+
+QString fieldLabel(const QString &column)
+{
+    static const QHash<QString, QString> labels{
+        {QStringLiteral("nom"), QStringLiteral("Nom")},
+        {QStringLiteral("nom_scientifique"), QStringLiteral("Nom scientifique")},
+        {QStringLiteral("type"), QStringLiteral("Type")},
+        {QStringLiteral("description"), QStringLiteral("Description")}};
+    return labels.value(column, column);
 }
 
 ExpandTile *newCandidateTile(const PackCandidate &c, QWidget *parent, std::function<void()> onKeep,
