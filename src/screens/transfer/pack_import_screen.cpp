@@ -518,7 +518,7 @@ void PackImportScreen::applyPackData(const PackMatch &match)
     // The fields by the names the grower reads on the sheet, not the stored keys.
     QStringList fields;
     for (const auto &diff : match.diffs)
-        fields.append(PackImportTiles::fieldLabel(diff.first));
+        fields.append(EspecePackService::fieldLabel(diff.first));
     confirmThenApply(
         {QStringLiteral("Mettre à jour depuis le pack"),
          QStringLiteral("Les données du pack vont remplacer les valeurs locales pour %1.\n\nChamps mis à jour : %2.\n\n"

@@ -13,10 +13,6 @@ class ExpandTile;
 // The tiles of the pack import's result, one per species to look at.
 namespace PackImportTiles {
 
-// A species field by the name the grower reads on its sheet ("Nom
-// scientifique"), not its stored key.
-QString fieldLabel(const QString &column);
-
 // A species of the pack already here under its uuid: its differences and
 // the update from the pack.
 ExpandTile *newMatchTile(const PackMatch &m, QWidget *parent, std::function<void()> onApply);
