@@ -57,6 +57,10 @@ public:
     {
         setObjectName(QStringLiteral("cropArea"));
         setMouseTracking(true);
+        // The frame is moved and sized by keys as by the mouse: the page
+        // opens with the keyboard on it.
+        setFocusPolicy(Qt::StrongFocus);
+        setProperty("initialFocus", true);
     }
 
     void setPicture(const QImage &preview, const QSize &fullSize)
@@ -141,6 +145,41 @@ protected:
     }
 
     void mouseReleaseEvent(QMouseEvent *) override { m_mode = Mode::None; }
+
+    // The arrows move the frame, Shift with the arrows moves its bottom right
+    // corner (keeping the ratio in force), by a fiftieth of the picture.
+    void keyPressEvent(QKeyEvent *e) override
+    {
+        const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+        int dx = 0;
+        int dy = 0;
+        switch (e->key()) {
+        case Qt::Key_Left: dx = -1; break;
+        case Qt::Key_Right: dx = 1; break;
+        case Qt::Key_Up: dy = -1; break;
+        case Qt::Key_Down: dy = 1; break;
+        default: break;
+        }
+        if ((dx == 0 && dy == 0) || !hasPicture() || (mods != Qt::NoModifier && mods != Qt::ShiftModifier)) {
+            e->ignore();
+            return;
+        }
+        const qreal step = qMax<qreal>(1, qMax(m_fullSize.width(), m_fullSize.height()) / 50.0);
+        if (mods == Qt::ShiftModifier) {
+            m_anchor = m_sel.topLeft();
+            QPointF delta(dx * step, dy * step);
+            if (m_ratio && *m_ratio > 0)
+                delta = dx != 0 ? QPointF(dx * step, dx * step / *m_ratio) : QPointF(dy * step * *m_ratio, dy * step);
+            resizeTo(m_sel.bottomRight() + delta);
+        } else {
+            QPointF topLeft = m_sel.topLeft() + QPointF(dx * step, dy * step);
+            topLeft.setX(qBound(0.0, topLeft.x(), m_fullSize.width() - m_sel.width()));
+            topLeft.setY(qBound(0.0, topLeft.y(), m_fullSize.height() - m_sel.height()));
+            m_sel.moveTopLeft(topLeft);
+        }
+        update();
+        e->accept();
+    }
 
 private:
     enum class Mode
@@ -259,7 +298,9 @@ CropScreen::CropScreen(const QByteArray &bytes, const QString &absPath, const QS
     overlayLayout->addWidget(busy, 0, Qt::AlignCenter);
     m_overlay->hide();
 
-    m_hint = new QLabel(QStringLiteral("Faites glisser le cadre ou ses coins pour l’ajuster"), body());
+    m_hint = new QLabel(
+        QStringLiteral("Faites glisser le cadre ou ses coins pour l’ajuster, ou les flèches (Maj : la taille)"),
+        body());
     m_hint->setObjectName(QStringLiteral("cropHint"));
     m_hint->setStyleSheet(
         AppTheme::css(QStringLiteral("QLabel { color: white; font-size: @fontBody; background: rgba(77, 96, 75, 217);"

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QPointer>
 #include <QScreen>
 #include <algorithm>
 
@@ -61,9 +62,21 @@ std::optional<QStringList> runFileDialog(QWidget *parent, const QString &title, 
     QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
     if (screen)
         dialog.resize(fileDialogSize(dialog.sizeHint(), screen->availableGeometry()));
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
+    const QPointer<QWidget> window = parent ? parent->window() : nullptr;
+    const QPointer<QWidget> focused = QApplication::focusWidget();
+    const int result = dialog.exec();
     const QStringList chosen = dialog.selectedFiles();
+    dialog.hide();
+    // The window the pick came from takes the keyboard back at once, chosen
+    // or not: what the choice opens next (a page, a job) must not find it
+    // still with a dialog that is gone.
+    if (window && window->isVisible()) {
+        window->activateWindow();
+        if (focused && focused->window() == window && focused->isVisible() && focused->isEnabled())
+            focused->setFocus(Qt::OtherFocusReason);
+    }
+    if (result != QDialog::Accepted)
+        return std::nullopt;
     if (chosen.isEmpty() || chosen.first().isEmpty())
         return std::nullopt;
     return chosen;

@@ -1,5 +1,6 @@
 #include "widgets/entry_dialog.h"
 #include "widgets/app_theme.h"
+#include "widgets/tab_chain.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -31,6 +32,7 @@ EntryDialog::EntryDialog(QWidget *context, const QString &title, int preferredWi
     m_content->setContentsMargins(0, 0, 4, 0);
     m_content->setSpacing(AppTheme::kGap);
     scroll->setWidget(m_contentWidget);
+    m_scroll = scroll;
 
     m_buttons = new QWidget(panel());
     auto *buttons = new QHBoxLayout(m_buttons);
@@ -78,6 +80,15 @@ bool EntryDialog::eventFilter(QObject *watched, QEvent *event)
         });
     }
     return OverlayDialog::eventFilter(watched, event);
+}
+
+void EntryDialog::setVisible(bool visible)
+{
+    // A question's words are no stop of their own: the keyboard opens on its
+    // first button (its ring would sit over the first letters of each line).
+    if (visible && TabChain::controls(m_contentWidget).isEmpty())
+        m_scroll->setFocusPolicy(Qt::NoFocus);
+    OverlayDialog::setVisible(visible);
 }
 
 void EntryDialog::refit()

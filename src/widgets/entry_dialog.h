@@ -48,6 +48,8 @@ public:
     // Sizes the card again after its content grew or shrank.
     void refit();
 
+    void setVisible(bool visible) override;
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -56,6 +58,7 @@ private:
     bool m_refitQueued = false;
     QVBoxLayout *m_content = nullptr;
     QWidget *m_contentWidget = nullptr;
+    QWidget *m_scroll = nullptr;
     QWidget *m_buttons = nullptr;
 };
 

@@ -72,9 +72,8 @@ OverlayDialog *showGridColumnDialog(QWidget *context, std::function<void(std::op
         if (onResult)
             onResult(*chosen);
     });
-    // The title holds the focus at first, so that no entry looks chosen;
-    // Tab reaches the entries and Escape still closes.
-    dialog->setFocusProxy(title);
+    // The keyboard opens on the first entry, whose ring and tint show where
+    // it is; the arrows and Tab walk the entries and Escape still closes.
     dialog->open();
     return dialog;
 }

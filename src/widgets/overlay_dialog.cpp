@@ -11,8 +11,10 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTextEdit>
 
 namespace ormelune {
 
@@ -62,8 +64,23 @@ protected:
         if (!widget)
             return false;
         const OverlayDialog *dialog = top(widget->window());
-        if (!dialog || dialog == widget || dialog->isAncestorOf(widget))
+        if (!dialog)
             return false;
+        if (dialog == widget || dialog->isAncestorOf(widget)) {
+            // Alt+Left goes back as Escape does: it closes the dialog as
+            // "no" rather than walking its buttons as a plain Left would
+            // (unless the control moves things with Alt and the arrows).
+            if (event->type() == QEvent::KeyPress) {
+                const auto *key = static_cast<QKeyEvent *>(event);
+                if (key->key() == Qt::Key_Left && (key->modifiers() & ~Qt::KeypadModifier) == Qt::AltModifier
+                    && !widget->property("usesAltArrows").toBool()) {
+                    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                    QCoreApplication::sendEvent(widget, &escape);
+                    return true;
+                }
+            }
+            return false;
+        }
         event->accept();
         return true;
     }
@@ -208,6 +225,12 @@ void OverlayDialog::setVisible(bool visible)
         for (QScrollArea *area : findChildren<QScrollArea *>())
             if (area->widget() && !TabChain::controls(area->widget()).isEmpty())
                 area->setFocusPolicy(Qt::NoFocus);
+        // Tab and Shift+Tab leave a multi-line field as any other: a tab
+        // typed in a note would keep the dialog's buttons out of reach.
+        for (QPlainTextEdit *text : findChildren<QPlainTextEdit *>())
+            text->setTabChangesFocus(true);
+        for (QTextEdit *text : findChildren<QTextEdit *>())
+            text->setTabChangesFocus(true);
         place();
         raise();
         QDialog::setVisible(true);

@@ -13,24 +13,19 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QPlainTextEdit>
 #include <QStackedWidget>
 #include <QTabWidget>
-#include <QTextEdit>
 #include <QTimer>
+#include <algorithm>
 
 namespace ormelune {
 
 namespace {
 
-// A control that uses Tab itself (a text with tabs, a table walked cell by
-// cell) keeps it.
+// A table walked cell by cell keeps Tab. A multi-line field does not: Tab
+// and Shift+Tab leave it as they leave a line.
 bool takesTab(const QWidget *w)
 {
-    if (const auto *text = qobject_cast<const QTextEdit *>(w))
-        return !text->tabChangesFocus() && !text->isReadOnly();
-    if (const auto *plain = qobject_cast<const QPlainTextEdit *>(w))
-        return !plain->tabChangesFocus() && !plain->isReadOnly();
     if (const auto *view = qobject_cast<const QAbstractItemView *>(w))
         return view->tabKeyNavigation();
     return false;
@@ -61,9 +56,8 @@ PageKeyboard::PageKeyboard(Navigator *navigator) : QObject(navigator), m_navigat
             const bool vanished = old && page && page->isAncestorOf(old) && (!old->isVisible() || !old->isEnabled());
             if (vanished) {
                 QTimer::singleShot(0, this, [this] { regainLostControl(); });
-            } else if (pageOf(now) == page) {
-                m_lastFocus = now;
-                m_lastIdentity = ControlIdentity::of(now, page);
+            } else if (page && pageOf(now) == page) {
+                noteFocus(now, page);
             }
         }
         // A dialog drawn in the window takes the focus away with it when it
@@ -95,7 +89,18 @@ PageKeyboard::PageKeyboard(Navigator *navigator) : QObject(navigator), m_navigat
             it = inStack ? std::next(it) : m_leftFocus.erase(it);
         }
         ScreenPage *shown = m_navigator->currentPage();
-        focusShownPage(shown ? m_leftFocus.take(shown).data() : nullptr);
+        if (!shown) {
+            focusShownPage(nullptr);
+            return;
+        }
+        // What the page's control was comes back with it: a page that drew
+        // itself anew meanwhile gives the keyboard to the same control made
+        // anew, or to its neighbour when it is gone.
+        const LeftFocus left = m_leftFocus.take(shown);
+        m_lastFocus = left.control;
+        m_lastIdentity = left.identity;
+        m_neighbours = left.neighbours;
+        focusShownPage(left.control.data());
     });
 }
 
@@ -135,14 +140,61 @@ ScreenPage *PageKeyboard::pageOf(const QWidget *widget) const
 void PageKeyboard::leavePage(const ScreenPage *page)
 {
     QWidget *focused = QApplication::focusWidget();
-    if (page && page->isAncestorOf(focused))
-        m_leftFocus.insert(page, focused);
+    if (page && page->isAncestorOf(focused)) {
+        const bool noted = focused == m_lastFocus && !m_lastIdentity.isEmpty();
+        m_leftFocus.insert(page,
+                           {focused, noted ? m_lastIdentity : ControlIdentity::of(focused, page),
+                            noted ? m_neighbours : QList<QStringList>()});
+    }
 }
 
 void PageKeyboard::forgetLostControl()
 {
     m_lastIdentity.clear();
     m_awaited.clear();
+    m_neighbours.clear();
+    m_awaitedNeighbours.clear();
+}
+
+void PageKeyboard::noteFocus(QWidget *control, const ScreenPage *page)
+{
+    m_lastFocus = control;
+    m_lastIdentity = ControlIdentity::of(control, page);
+    m_neighbours.clear();
+    const QList<QWidget *> chain = TabChain::controls(page);
+    qsizetype at = chain.indexOf(control);
+    for (qsizetype i = 0; i < chain.size() && at < 0; ++i)
+        if (chain[i]->isAncestorOf(control))
+            at = i;
+    if (at < 0)
+        return;
+    // A few on each side, the following ones first: an action may take away
+    // the whole row around the control. Never the arrow: a Space there would
+    // leave the page.
+    constexpr qsizetype kReach = 8;
+    const auto usable = [](const QWidget *w) { return w->objectName() != QLatin1String("appBarBack"); };
+    for (qsizetype i = at + 1; i < chain.size() && i <= at + kReach; ++i)
+        if (usable(chain[i]))
+            m_neighbours.append(ControlIdentity::of(chain[i], page));
+    for (qsizetype i = at - 1; i >= 0 && i >= at - kReach; --i)
+        if (usable(chain[i]))
+            m_neighbours.append(ControlIdentity::of(chain[i], page));
+}
+
+void PageKeyboard::takeAwaited()
+{
+    m_takeQueued = false;
+    ScreenPage *page = m_navigator->currentPage();
+    if (!page || OverlayDialog::topIn(m_navigator->window()) || (m_awaited.isEmpty() && m_awaitedNeighbours.isEmpty()))
+        return;
+    QWidget *target = ControlIdentity::find(page, m_awaited);
+    for (qsizetype i = 0; !target && i < m_awaitedNeighbours.size(); ++i)
+        target = ControlIdentity::find(page, m_awaitedNeighbours[i]);
+    if (!target)
+        return;
+    m_awaited.clear();
+    m_awaitedNeighbours.clear();
+    target->setFocus(Qt::OtherFocusReason);
 }
 
 void PageKeyboard::regainLostControl()
@@ -152,12 +204,28 @@ void PageKeyboard::regainLostControl()
         return;
     if (QWidget *again = ControlIdentity::find(page, m_lastIdentity)) {
         m_awaited.clear();
+        m_awaitedNeighbours.clear();
         again->setFocus(Qt::OtherFocusReason);
         return;
     }
+    // Taken away by the action (a row deleted, the page drawn anew without
+    // it), rather than only turned off for a moment: the keyboard goes on
+    // to its neighbour in reading order.
+    // A nearer one still to come (the page is still reading) takes it over
+    // once shown, until the grower presses a key.
+    const bool offForAMoment = m_lastFocus && m_lastFocus->isVisible() && !m_lastFocus->isEnabled();
+    if (!offForAMoment)
+        for (qsizetype i = 0; i < m_neighbours.size(); ++i)
+            if (QWidget *next = ControlIdentity::find(page, m_neighbours[i])) {
+                m_awaited = m_lastIdentity;
+                m_awaitedNeighbours = m_neighbours.mid(0, i);
+                next->setFocus(Qt::OtherFocusReason);
+                return;
+            }
     // Not there yet (the page is still reading): awaited until shown, and
     // meanwhile never on the arrow, where a Space would leave the page.
     m_awaited = m_lastIdentity;
+    m_awaitedNeighbours = offForAMoment ? QList<QStringList>() : m_neighbours;
     QWidget *focused = QApplication::focusWidget();
     if (!focused || focused == page || !page->body()->isAncestorOf(focused))
         if (QWidget *target = initialFocusWidget(page))
@@ -174,8 +242,9 @@ void PageKeyboard::focusShownPage(QWidget *preferred)
         return;
     }
     // The control that had the keyboard was made anew (a dialog's action
-    // reloaded the page): the new one takes it back.
-    if (!preferred && !m_lastIdentity.isEmpty()) {
+    // reloaded the page) or taken away: the new one, else its neighbour,
+    // takes it back.
+    if ((!preferred || preferred == m_lastFocus) && !m_lastIdentity.isEmpty()) {
         regainLostControl();
         if (page->isAncestorOf(QApplication::focusWidget()))
             return;
@@ -222,7 +291,17 @@ bool PageKeyboard::eventFilter(QObject *watched, QEvent *event)
                     && !OverlayDialog::topIn(m_navigator->window())
                     && ControlIdentity::matches(shown, page, m_awaited)) {
                     m_awaited.clear();
+                    m_awaitedNeighbours.clear();
                     shown->setFocus(Qt::OtherFocusReason);
+                } else if (!m_takeQueued && page->isAncestorOf(shown) && shown->isVisible()
+                           && std::any_of(m_awaitedNeighbours.cbegin(), m_awaitedNeighbours.cend(),
+                                          [shown, page](const QStringList &identity) {
+                                              return ControlIdentity::matches(shown, page, identity);
+                                          })) {
+                    // A neighbour came first: the control itself may still
+                    // follow in the same drawing, so the choice waits for it.
+                    m_takeQueued = true;
+                    QTimer::singleShot(0, this, [this] { takeAwaited(); });
                 }
             }
         return false;
@@ -241,6 +320,7 @@ bool PageKeyboard::eventFilter(QObject *watched, QEvent *event)
 
     if (type != QEvent::KeyPress) {
         m_awaited.clear();
+        m_awaitedNeighbours.clear();
         if (static_cast<QMouseEvent *>(event)->button() != Qt::BackButton)
             return false;
         if (type == QEvent::MouseButtonRelease)
@@ -251,6 +331,7 @@ bool PageKeyboard::eventFilter(QObject *watched, QEvent *event)
     auto *key = static_cast<QKeyEvent *>(event);
     // The grower moves on: a control still awaited no longer takes the keyboard.
     m_awaited.clear();
+    m_awaitedNeighbours.clear();
     // Return presses the button that holds the keyboard; held down, once.
     if (ButtonKeys::isReturn(key) && widget == QApplication::focusWidget()) {
         if (QAbstractButton *button = ButtonKeys::pressable(widget, false)) {

@@ -22,7 +22,9 @@ class ScreenPage;
 //   name cannot press it); a page shown again gets it back where it was left;
 // - after an action that draws the page again (a dialog's "Enregistrer", a
 //   picture added, an import done), the keyboard goes back to the control
-//   that started it, made anew, never to the arrow;
+//   that started it, made anew, or when the action took that control away
+//   (a row deleted), to the one after it in reading order (else the one
+//   before it); never to the arrow;
 // - Tab and Shift+Tab walk the page in reading order;
 // - Return or Enter presses the button holding the keyboard, on the page
 //   and in its dialogs; Ctrl+S, Ctrl+F and Ctrl+N use the page's save
@@ -67,6 +69,11 @@ private:
     // made anew or shown again; until it is there, keeps it off the arrow.
     void regainLostControl();
     void forgetLostControl();
+    // Remembers the control holding the keyboard on the page shown, and its
+    // neighbours in reading order.
+    void noteFocus(QWidget *control, const ScreenPage *page);
+    // The awaited control, else one of its neighbours, once one is shown.
+    void takeAwaited();
     // Called as a widget is shown: see the definition.
     void watchShownControls();
     // Ctrl+S, Ctrl+F and Ctrl+N on the page: true when the page has the
@@ -77,11 +84,24 @@ private:
     static void showTabHolding(const ScreenPage *page, QWidget *target);
 
     Navigator *m_navigator;
-    QHash<const QObject *, QPointer<QWidget>> m_leftFocus; // per page of the stack, when covered
-    QPointer<QWidget> m_lastFocus;                         // in the page shown
+    // Per page of the stack, when covered: the control holding the keyboard,
+    // what it is and its neighbours, for when the page comes back drawn anew.
+    struct LeftFocus
+    {
+        QPointer<QWidget> control;
+        QStringList identity;
+        QList<QStringList> neighbours;
+    };
+    QHash<const QObject *, LeftFocus> m_leftFocus;
+    QPointer<QWidget> m_lastFocus; // in the page shown
     bool m_focusQueued = false;
     QStringList m_lastIdentity; // of the control last holding the keyboard on the page shown
     QStringList m_awaited;      // a control to give the keyboard back to once shown
+    // The controls after and before the one last holding the keyboard, in
+    // reading order: where it goes when that one is gone.
+    QList<QStringList> m_neighbours;
+    QList<QStringList> m_awaitedNeighbours;
+    bool m_takeQueued = false;
 };
 
 // A step back inside a page (a month opened from its year), taken by

@@ -1,5 +1,6 @@
 #include "widgets/screen_page.h"
 
+#include "widgets/elided_label.h"
 #include "widgets/ui_helpers.h"
 
 #include <QAbstractButton>
@@ -27,11 +28,11 @@ ScreenPage::ScreenPage(const QString &title, QWidget *parent) : QWidget(parent)
     m_back->setFocusPolicy(Qt::TabFocus);
     connect(m_back, &QToolButton::clicked, this, &ScreenPage::backRequested);
 
-    m_title = new QLabel(title, appBar);
+    m_title = new ElidedLabel(title, appBar);
     m_title->setObjectName(QStringLiteral("appBarTitle"));
     m_title->setTextFormat(Qt::PlainText);
-    // A long title (a name of hundreds of characters) is cut at the bar's
-    // end instead of widening the whole window.
+    // A long title (a name of hundreds of characters) is cut with "…" at the
+    // bar's end instead of widening the whole window.
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_title->setToolTip(title);
     // The window names the page it shows: it follows the page's own title.

@@ -79,19 +79,19 @@ QList<QWidget *> readingOrder(const QWidget *base, const QList<QWidget *> &widge
         itemOfArea.insert(area, items.size());
         items.append({QRect(area->mapTo(base, QPoint(0, 0)), area->size()), area, {w}});
     }
-    // Rows first: a control whose middle lies above the top of the row plus
-    // the height of its lowest control reads on that row (a tall picture
-    // beside a form takes the first field only); inside a row, left to
-    // right. The focus chain's order settles what stays equal.
+    // Rows first: a control whose middle lies above the bottom of every
+    // control of the row so far reads on that row (a tall picture beside a
+    // form takes the first field only, buttons of unequal heights beside it
+    // stay together); inside a row, left to right. The focus chain's order
+    // settles what stays equal.
     std::stable_sort(items.begin(), items.end(),
                      [](const Item &a, const Item &b) { return a.rect.top() < b.rect.top(); });
     QList<QWidget *> out;
     for (qsizetype i = 0; i < items.size();) {
-        const int rowTop = items[i].rect.top();
-        int rowHeight = items[i].rect.height();
+        int rowBottom = items[i].rect.top() + items[i].rect.height();
         qsizetype end = i + 1;
-        while (end < items.size() && items[end].rect.center().y() < rowTop + rowHeight) {
-            rowHeight = qMin(rowHeight, items[end].rect.height());
+        while (end < items.size() && items[end].rect.center().y() < rowBottom) {
+            rowBottom = qMin(rowBottom, items[end].rect.top() + items[end].rect.height());
             ++end;
         }
         std::stable_sort(items.begin() + i, items.begin() + end,

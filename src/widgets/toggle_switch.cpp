@@ -13,6 +13,8 @@ constexpr int kTrackWidth = 40;
 constexpr int kTrackHeight = 22;
 constexpr int kKnob = 18;
 constexpr int kGap = 12;
+// Room kept all round, inside the control's edge, for the keyboard's ring.
+constexpr int kTextInset = 8;
 
 } // namespace
 
@@ -30,12 +32,13 @@ void ToggleSwitch::setAccent(const QColor &color)
 QSize ToggleSwitch::sizeHint() const
 {
     const int textWidth = text().isEmpty() ? 0 : fontMetrics().horizontalAdvance(text()) + kGap;
-    return {textWidth + kTrackWidth + 4, qMax(kTrackHeight + 4, fontMetrics().height() + 8)};
+    return {kTextInset + textWidth + kTrackWidth + kTextInset,
+            qMax(kTrackHeight + 2 * kTextInset, fontMetrics().height() + 2 * kTextInset)};
 }
 
 QSize ToggleSwitch::minimumSizeHint() const
 {
-    return {kTrackWidth + 4, sizeHint().height()};
+    return {kTrackWidth + 2 * kTextInset, sizeHint().height()};
 }
 
 bool ToggleSwitch::hitButton(const QPoint &pos) const
@@ -47,16 +50,17 @@ void ToggleSwitch::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF track(width() - kTrackWidth - 2, (height() - kTrackHeight) / 2.0, kTrackWidth, kTrackHeight);
+    const QRectF track(width() - kTrackWidth - kTextInset, (height() - kTrackHeight) / 2.0, kTrackWidth, kTrackHeight);
     if (!text().isEmpty()) {
         p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
-        const QRect textRect(0, 0, int(track.left()) - kGap, height());
+        const QRect textRect(kTextInset, 0, int(track.left()) - kGap - kTextInset, height());
         p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, text());
     }
     QColor ground = isChecked() ? m_accent : AppTheme::switchOff;
     if (!isEnabled())
         ground.setAlphaF(0.4);
-    p.setPen(hasFocus() ? QPen(ground.darker(150), 2) : QPen(Qt::NoPen));
+    // The keyboard's ring around the row shows the focus.
+    p.setPen(Qt::NoPen);
     p.setBrush(ground);
     p.drawRoundedRect(track, kTrackHeight / 2.0, kTrackHeight / 2.0);
     const qreal x = isChecked() ? track.right() - kKnob - 2 : track.left() + 2;

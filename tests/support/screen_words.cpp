@@ -39,6 +39,8 @@ struct Rule
     // Judged on the program's own words only: what the grower typed, the
     // shipped seed data and names quoted « » are shown as they are.
     bool ownWordsOnly = false;
+    // Texts the rule lets stand (the specification's own wording), when set.
+    QRegularExpression allowed = {};
 };
 
 // A word, not part of a path, a file or an identifier ("cover.jpg",
@@ -101,6 +103,24 @@ const QList<Rule> &rules()
          "identifiant brut"},
         {QRegularExpression(QStringLiteral("\\b\\w*uuid="), QRegularExpression::CaseInsensitiveOption),
          "identifiant brut"},
+        // The word itself, but for the few sentences and the one comparison
+        // row whose wording is given as it stands.
+        {QRegularExpression(QStringLiteral("\\bUUIDs?\\b")), "« identifiant », pas « UUID »", false,
+         QRegularExpression(QStringLiteral("^UUID$|^UUID : |UUID différents|adopter l['’]UUID canonique|"
+                                           "fusionné avec l['’]UUID canonique|n['’]a pas d['’]UUID|"
+                                           "identifiant unique \\(UUID\\)"))},
+        // A colour as its code (the colour dialog's own "HEX : #…" line aside).
+        {QRegularExpression(QStringLiteral("(?<!HEX : )#[0-9A-Fa-f]{8}\\b")), "code couleur technique"},
+        // Table and column names, and the import report's "src:".
+        {QRegularExpression(QStringLiteral("(?<![\\w/._-])(tache_type|tache_categorie|travaux_substrat|"
+                                           "culture_template(_step)?|bonsai_culture_template|espece_document|"
+                                           "nom_scientifique|document_topics?)(?![\\w/._-])|\\bsrc:")),
+         "nom de table ou de colonne", false,
+         // (A database's own error quotes the statement it refused.)
+         QRegularExpression(QStringLiteral("Erreur SQLite|\\[(SELECT|INSERT|UPDATE|DELETE) "))},
+        {QRegularExpression(QStringLiteral("^(nom|type|description)$")), "clé interne"},
+        // The keys do it too now: a hint that names only the mouse.
+        {QRegularExpression(QStringLiteral("Glisser-déposer →")), "le clavier le fait aussi"},
         {QRegularExpression(QStringLiteral("\\p{L}'\\p{L}"), QRegularExpression::UseUnicodePropertiesOption),
          "apostrophe typographique ’", true},
         {QRegularExpression(QStringLiteral("(?<![\\w\"])\"\\p{L}[^\"\\n]*\"(?![\\w\"])"),
@@ -252,7 +272,8 @@ QString forbidden(const QString &text, bool typographyJudged)
                 ownKnown = true;
             }
         }
-        if (rule.pattern.match(rule.ownWordsOnly ? own : text).hasMatch())
+        if (rule.pattern.match(rule.ownWordsOnly ? own : text).hasMatch()
+            && !(rule.allowed.isValid() && !rule.allowed.pattern().isEmpty() && rule.allowed.match(text).hasMatch()))
             return QString::fromUtf8(rule.why);
     }
     return {};

@@ -190,7 +190,7 @@ private Q_SLOTS:
         h.waitReady();
         // The hint tells what the mouse does, not fingers.
         QCOMPARE(h.screen->findChild<QLabel *>("cropHint")->text(),
-                 QString("Faites glisser le cadre ou ses coins pour l’ajuster"));
+                 QString("Faites glisser le cadre ou ses coins pour l’ajuster, ou les flèches (Maj : la taille)"));
         for (int i = 0; i < presses; ++i)
             h.screen->toggleAspect();
         QWidget *area = h.screen->findChild<QWidget *>("cropArea");
@@ -393,6 +393,51 @@ private Q_SLOTS:
         QCOMPARE(h.results, 1);
         QVERIFY(!h.result.has_value());
         QCOMPARE(cropFiles(), before);
+    }
+
+    // By keys: the page opens on the frame; the arrows move it, Shift with
+    // the arrows sizes it in its ratio; it never leaves the picture.
+    void keysMoveAndSizeTheFrame_data()
+    {
+        QTest::addColumn<int>("presses");
+        QTest::addColumn<double>("ratio"); // 0 = free
+        QTest::newRow("4:3") << 0 << 4.0 / 3.0;
+        QTest::newRow("free") << 2 << 0.0;
+    }
+    void keysMoveAndSizeTheFrame()
+    {
+        QFETCH(int, presses);
+        QFETCH(double, ratio);
+        TestEnv env;
+        Harness h(jpeg(marked(400, 300)));
+        h.waitReady();
+        for (int i = 0; i < presses; ++i)
+            h.screen->toggleAspect();
+        QWidget *area = h.screen->findChild<QWidget *>("cropArea");
+        QTRY_COMPARE(QApplication::focusWidget(), area);
+        // Smaller first, then moved right and down.
+        for (int i = 0; i < 10; ++i)
+            QTest::keyClick(area, Qt::Key_Left, Qt::ShiftModifier);
+        const QRect smaller = h.screen->cropRect();
+        QVERIFY(smaller.width() < 400);
+        if (ratio > 0)
+            QVERIFY(qAbs(double(smaller.width()) / smaller.height() - ratio) < 0.05);
+        QTest::keyClick(area, Qt::Key_Right);
+        QTest::keyClick(area, Qt::Key_Down);
+        const QRect moved = h.screen->cropRect();
+        QVERIFY(moved.left() > smaller.left());
+        QVERIFY(moved.top() > smaller.top() || moved.bottom() == 299);
+        QCOMPARE(moved.size(), smaller.size());
+        QTest::keyClick(area, Qt::Key_Down, Qt::ShiftModifier);
+        QVERIFY(h.screen->cropRect().height() > moved.height() || h.screen->cropRect().bottom() == 299);
+        for (int i = 0; i < 80; ++i)
+            QTest::keyClick(area, Qt::Key_Left);
+        QCOMPARE(h.screen->cropRect().left(), 0);
+        QVERIFY(QRect(0, 0, 400, 300).contains(h.screen->cropRect()));
+        // Return still crops.
+        QTest::keyClick(area, Qt::Key_Return);
+        QTRY_COMPARE(h.results, 1);
+        QVERIFY(h.result.has_value());
     }
 
     void keyboardCropsOrGoesBack_data()

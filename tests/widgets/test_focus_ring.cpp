@@ -1,6 +1,7 @@
 #include "support/screenshots.h"
 #include "widgets/app_theme.h"
 #include "widgets/focus_ring.h"
+#include "widgets/toggle_switch.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -56,6 +57,8 @@ struct Form
         time->setDisplayFormat(QStringLiteral("HH:mm"));
         auto *button = new QPushButton(QStringLiteral("Enregistrer"), card);
         button->setObjectName(QStringLiteral("button"));
+        auto *toggle = new ToggleSwitch(QStringLiteral("Marquer comme réalisée"), card);
+        toggle->setObjectName(QStringLiteral("switch"));
 
         auto *tabs = new QTabBar(&window);
         tabs->setObjectName(QStringLiteral("tabs"));
@@ -75,6 +78,7 @@ struct Form
         form->addWidget(combo, 0, Qt::AlignLeft);
         form->addWidget(time, 0, Qt::AlignLeft);
         form->addWidget(button, 0, Qt::AlignLeft);
+        form->addWidget(toggle);
 
         auto *layout = new QVBoxLayout(&window);
         layout->setContentsMargins(12, 12, 12, 12);
@@ -82,7 +86,7 @@ struct Form
         layout->addWidget(card);
         layout->addWidget(tabs);
         layout->addStretch(1);
-        window.resize(480, 520);
+        window.resize(480, 580);
         window.show();
         if (!QTest::qWaitForWindowActive(&window))
             qFatal("window not active");
@@ -295,6 +299,7 @@ private Q_SLOTS:
         QTest::newRow("drop-down list") << "combo" << outline;
         QTest::newRow("time field") << "time" << outline;
         QTest::newRow("button") << "button" << ring;
+        QTest::newRow("switch row") << "switch" << ring;
     }
     void ringLeavesWhatItMarksWhole()
     {

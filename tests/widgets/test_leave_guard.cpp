@@ -3,6 +3,7 @@
 #include "widgets/navigator.h"
 #include "widgets/screen_page.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -192,6 +193,34 @@ private Q_SLOTS:
         QTest::mouseClick(button("confirmDialogYes"), Qt::LeftButton);
         QTRY_COMPARE(f.nav.count(), 1);
         QCOMPARE(f.popped, std::optional<bool>(false));
+    }
+
+    // Alt+Left pressed again on the question itself goes back as Escape
+    // does: the question closes as "no", the keyboard never lands on
+    // "Abandonner" and the form stays as typed.
+    void secondAltLeftClosesTheQuestion()
+    {
+        Form f;
+        f.nav.resize(600, 500);
+        f.nav.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.nav));
+        f.name->setFocus();
+        f.name->setText("Pin");
+        QTest::keyClick(f.name, Qt::Key_Left, Qt::AltModifier);
+        QDialog *question = nullptr;
+        for (QDialog *d : f.nav.window()->findChildren<QDialog *>())
+            if (d->isVisible())
+                question = d;
+        QVERIFY(question);
+        QTRY_VERIFY(question->isAncestorOf(QApplication::focusWidget()));
+        QCOMPARE(QApplication::focusWidget()->objectName(), QString("confirmDialogNo"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left, Qt::AltModifier);
+        QVERIFY(QApplication::focusWidget() == nullptr
+                || QApplication::focusWidget()->objectName() != QString("confirmDialogYes"));
+        QTRY_VERIFY(!question || !question->isVisible());
+        QCOMPARE(f.nav.currentPage(), f.page);
+        QCOMPARE(f.name->text(), QString("Pin"));
+        QTRY_COMPARE(QApplication::focusWidget(), f.name);
     }
 
     // Extra edits the fields do not show count; a replacement rule decides alone.

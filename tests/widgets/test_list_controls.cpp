@@ -15,6 +15,8 @@
 #include "widgets/scroll_settle.h"
 #include "widgets/search_bar_field.h"
 
+#include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -113,6 +115,26 @@ private Q_SLOTS:
         QTRY_VERIFY(!dialog);
         QCOMPARE(answers, 1);
         QCOMPARE(answer, expected ? std::optional<int>(expected) : std::nullopt);
+    }
+
+    // By keys: the dialog opens on its first entry (never on its title, which
+    // takes no keyboard), the arrows walk the entries and Return takes one.
+    void gridColumnDialogByKeys()
+    {
+        QWidget window;
+        window.resize(600, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        std::optional<int> answer;
+        QPointer<OverlayDialog> dialog = showGridColumnDialog(&window, [&](std::optional<int> n) { answer = n; });
+        QTRY_VERIFY(QApplication::focusWidget());
+        QCOMPARE(QApplication::focusWidget()->objectName(), QString("gridColumns2"));
+        QVERIFY(dialog->findChild<QLabel *>("gridColumnTitle")->focusPolicy() == Qt::NoFocus);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QString("gridColumns4"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(!dialog);
+        QCOMPARE(answer, std::optional<int>(4));
     }
 
     void flowLayoutWraps_data()

@@ -5,10 +5,13 @@
 #include "widgets/elided_label.h"
 #include "widgets/image_box.h"
 #include "widgets/line_icons.h"
+#include "widgets/navigator.h"
 #include "widgets/ratio_box.h"
+#include "widgets/screen_page.h"
 #include "widgets/toggle_switch.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -41,6 +44,27 @@ private Q_SLOTS:
         QFETCH(QRect, available);
         QFETCH(QSize, expected);
         QCOMPARE(fileDialogSize(QSize(630, 465), available), expected);
+    }
+
+    // A page's title too long for its bar at 600 px is cut with "…", the
+    // whole of it in the tooltip.
+    void longPageTitleEndsWithAnEllipsis()
+    {
+        Navigator nav;
+        nav.resize(600, 500);
+        const QString name = QStringLiteral("Érable du Japon Deshojo, forêt de sept arbres sur roche volcanique");
+        nav.push(new ScreenPage(QStringLiteral("Accueil")));
+        auto *page = new ScreenPage(name);
+        nav.push(page);
+        nav.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&nav));
+        auto *title = page->findChild<QLabel *>("appBarTitle");
+        QVERIFY(title->width() < title->fontMetrics().horizontalAdvance(name));
+        QVERIFY(qobject_cast<ElidedLabel *>(title));
+        QCOMPARE(title->text(), name);
+        QCOMPARE(title->toolTip(), name);
+        page->setTitle(QStringLiteral("Pin"));
+        QCOMPARE(title->toolTip(), QStringLiteral("Pin"));
     }
 
     // A long name never widens its row; the whole of it stays reachable.

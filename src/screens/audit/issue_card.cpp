@@ -86,8 +86,15 @@ IssueCard::IssueCard(const AuditIssue &issue, std::function<void()> fix, std::fu
         row->addWidget(b, 0, Qt::AlignVCenter);
     }
     if (remove) {
-        QToolButton *b = cardButton(QStringLiteral("issueDeleteButton"), deleteForever(look.accent),
-                                    QStringLiteral("Supprimer ce fichier"), this);
+        // Named by what it deletes.
+        QString tip = QStringLiteral("Supprimer ce fichier");
+        if (issue.folderPath())
+            tip = QStringLiteral("Supprimer ce dossier");
+        else if (issue.notificationUuid())
+            tip = QStringLiteral("Supprimer ce rappel");
+        else if (issue.linkUuid())
+            tip = QStringLiteral("Supprimer ce lien de programme");
+        QToolButton *b = cardButton(QStringLiteral("issueDeleteButton"), deleteForever(look.accent), tip, this);
         connect(b, &QToolButton::clicked, this, remove);
         row->addWidget(b, 0, Qt::AlignVCenter);
     }

@@ -21,6 +21,7 @@
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -371,6 +372,7 @@ EspecesScreen::EspecesScreen(QWidget *parent) : ScreenPage(QStringLiteral("Fiche
     m_view->setResizeMode(QListView::Adjust);
     m_view->setStyleSheet(AppTheme::css(QStringLiteral("QListView { background: @surface; border: none; }")));
     m_view->viewport()->installEventFilter(this);
+    m_view->installEventFilter(this);
     ClickableCard::install(m_view);
     connect(&AppImageProvider::instance(), &AppImageProvider::imageLoaded, m_view->viewport(),
             [this] { m_view->viewport()->update(); });
@@ -627,6 +629,15 @@ void EspecesScreen::addOrEditEspece()
     nomLabel->setProperty("fieldLabel", true);
     auto *nom = new QLineEdit(panel);
     nom->setObjectName(QStringLiteral("newEspeceNom"));
+    // Said under the field when "Enregistrer" finds no name; gone once one is typed.
+    auto *nomError = new QLabel(QStringLiteral("Nom requis"), panel);
+    nomError->setObjectName(QStringLiteral("newEspeceNomError"));
+    nomError->setStyleSheet(AppTheme::css(QStringLiteral("color: @errorDark; font-size: @fontSmall;")));
+    nomError->hide();
+    connect(nom, &QLineEdit::textChanged, nomError, [nomError](const QString &text) {
+        if (!text.trimmed().isEmpty())
+            nomError->hide();
+    });
     auto *descLabel = new QLabel(QStringLiteral("Description / notes"), panel);
     descLabel->setProperty("fieldLabel", true);
     auto *description = new QPlainTextEdit(panel);
@@ -687,6 +698,7 @@ void EspecesScreen::addOrEditEspece()
     layout->addSpacing(6);
     layout->addWidget(nomLabel);
     layout->addWidget(nom);
+    layout->addWidget(nomError);
     layout->addWidget(descLabel);
     layout->addWidget(description);
     layout->addSpacing(4);
@@ -695,17 +707,22 @@ void EspecesScreen::addOrEditEspece()
     layout->addLayout(infoRow);
     layout->addStretch(1);
     layout->addLayout(buttons);
-    dialog->setPanelSizer([layout](QSize window) {
+    const auto sizer = [layout](QSize window) {
         const int width = qMin(520, window.width() - 32);
         return QSize(width, qMin(layout->totalHeightForWidth(width) + 8, window.height() - 32));
-    });
+    };
+    dialog->setPanelSizer(sizer);
 
     connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     QPointer<EspecesScreen> self(this);
-    connect(save, &QPushButton::clicked, dialog, [self, dialog, nom, description, group] {
+    connect(save, &QPushButton::clicked, dialog, [self, dialog, nom, nomError, description, group, sizer] {
         const QString name = nom->text().trimmed();
-        if (name.isEmpty())
+        if (name.isEmpty()) {
+            nomError->show();
+            dialog->setPanelSizer(sizer);
+            nom->setFocus(Qt::OtherFocusReason);
             return;
+        }
         const QString text = description->toPlainText().trimmed();
         std::optional<QString> type;
         if (QAbstractButton *chosen = group->checkedButton())
@@ -726,6 +743,15 @@ void EspecesScreen::addOrEditEspece()
 
 bool EspecesScreen::eventFilter(QObject *watched, QEvent *event)
 {
+    // In the list, the row holding the keyboard is deleted with Delete, as
+    // with its bin.
+    if (watched == m_view && !m_gridMode && event->type() == QEvent::KeyPress && m_view->currentIndex().isValid()) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Delete && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            confirmDelete(m_view->currentIndex().data(UuidRole).toString());
+            return true;
+        }
+    }
     if (watched == m_view->viewport() && event->type() == QEvent::Resize && !m_relayingOut) {
         // Laid out again after the event, once, so a scroll bar that comes
         // and goes with the new layout cannot loop.

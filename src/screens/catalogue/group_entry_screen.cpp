@@ -304,6 +304,12 @@ void GroupEntryScreen::buildBody()
     }
     connect(m_typeField, &QPushButton::clicked, this, &GroupEntryScreen::pickTacheType);
     s->addWidget(m_typeField);
+    // Said under the field when "Enregistrer" finds no type; gone once one is chosen.
+    m_typeError = plain(QStringLiteral("Type requis"), m_simplePanel,
+                        AppTheme::css(QStringLiteral("color: @errorDark; font-size: @fontSmall;")));
+    m_typeError->setObjectName(QStringLiteral("tacheTypeError"));
+    m_typeError->hide();
+    s->addWidget(m_typeError);
     showTacheType();
 
     s->addWidget(plain(QStringLiteral("Commentaire / produit (optionnel)"), m_simplePanel,
@@ -478,6 +484,7 @@ void GroupEntryScreen::pickTacheType()
             if (!self || !chosen)
                 return;
             self->m_tacheType = *chosen;
+            self->m_typeError->hide();
             self->showTacheType();
         },
         {.leadingBuilder =
@@ -541,6 +548,8 @@ void GroupEntryScreen::selectOrDeselectAll()
 void GroupEntryScreen::saveSimple()
 {
     if (!m_tacheType) {
+        m_typeError->show();
+        m_typeField->setFocus(Qt::OtherFocusReason);
         showErrorSnackBar(this, QStringLiteral("Choisissez un type d’intervention"));
         return;
     }

@@ -157,6 +157,7 @@ private:
     QPushButton *m_effectiveDateButton = nullptr;
     QLabel *m_shiftLine = nullptr;
     QPushButton *m_typeField = nullptr;
+    QLabel *m_typeError = nullptr;
     QLineEdit *m_comment = nullptr;
     QPushButton *m_dayButton = nullptr;
     QLabel *m_selectionTitle = nullptr;

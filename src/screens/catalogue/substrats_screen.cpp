@@ -186,6 +186,16 @@ EntryDialog *SubstratsScreen::openEditDialog(const std::optional<Substrat> &subs
     taken->setObjectName(QStringLiteral("substratNameError"));
     taken->setVisible(false);
     dialog->content()->addWidget(taken);
+    // Said under the field when "Enregistrer" finds no name; gone once one is typed.
+    QLabel *required = plainLabel(QStringLiteral("Nom requis"), dialog->contentWidget(),
+                                  AppTheme::css(QStringLiteral("color: @errorDark; font-size: @fontSmall;")));
+    required->setObjectName(QStringLiteral("substratNameRequired"));
+    required->setVisible(false);
+    dialog->content()->addWidget(required);
+    connect(name, &QLineEdit::textChanged, required, [required](const QString &text) {
+        if (!text.trimmed().isEmpty())
+            required->hide();
+    });
     QLineEdit *description =
         dialog->addField(QStringLiteral("Granulométrie / description"), QStringLiteral("substratDescriptionField"),
                          substrat ? substrat->description().value_or(QString()) : QString());
@@ -194,10 +204,13 @@ EntryDialog *SubstratsScreen::openEditDialog(const std::optional<Substrat> &subs
     const std::optional<QString> excludeUuid = substrat ? std::optional<QString>(substrat->uuid()) : std::nullopt;
     dialog->addButton(
         QStringLiteral("Enregistrer"), QStringLiteral("substratDialogSave"), EntryDialog::Style::Raised,
-        [this, dialog, name, description, taken, excludeUuid] {
+        [this, dialog, name, description, taken, required, excludeUuid] {
             const QString nom = name->text().trimmed();
-            if (nom.isEmpty())
+            if (nom.isEmpty()) {
+                required->show();
+                name->setFocus(Qt::OtherFocusReason);
                 return;
+            }
             const QString text = description->text().trimmed();
             try {
                 if (SubstratRepository::instance().substratNameExists(nom, excludeUuid)) {

@@ -410,8 +410,11 @@ EntryDialog *TacheTypesScreen::confirmDeleteType(const TacheType &type)
                    "ouvrir la page de gestion pour les vérifier / réattribuer.")
                    .arg(quoted, countText(n, QStringLiteral("intervention")));
     dialog->addText(text, QStringLiteral("deleteTypeText"));
-    dialog->addButton(QStringLiteral("Annuler"), QStringLiteral("deleteTypeCancel"), EntryDialog::Style::Flat,
-                      [dialog] { dialog->reject(); });
+    // "Annuler" holds the keyboard: Return there keeps the type.
+    dialog
+        ->addButton(QStringLiteral("Annuler"), QStringLiteral("deleteTypeCancel"), EntryDialog::Style::Flat,
+                    [dialog] { dialog->reject(); })
+        ->setProperty("initialFocus", true);
     if (n > 0)
         dialog->addButton(QStringLiteral("Gérer les interventions"), QStringLiteral("deleteTypeManage"),
                           EntryDialog::Style::Flat, [this, dialog, type] {

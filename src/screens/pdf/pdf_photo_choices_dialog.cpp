@@ -6,6 +6,7 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -39,7 +40,9 @@ PdfPhotoChoicesDialog::PdfPhotoChoicesDialog(const QString &workLabel, const QLi
     setPanelSizer([](QSize w) { return QSize(std::min(900, w.width() - 32), std::min(700, w.height() - 32)); });
     auto *layout = new QVBoxLayout(panel());
     layout->addWidget(boldLabel(QString::fromUtf8("Photos PDF — ") + workLabel, 16));
-    auto *help = new QLabel("Clic → Normal / Avant / Après / Masquer. Glisser-déposer → réordonner.");
+    auto *help =
+        new QLabel("Clic ou Entrée → Normal / Avant / Après / Masquer. Glisser-déposer ou Alt+flèches → réordonner.");
+    help->setObjectName("pdfPhotoHelp");
     help->setWordWrap(true);
     layout->addWidget(help);
     m_gridHost = new QWidget;
@@ -146,6 +149,9 @@ void PdfPhotoChoicesDialog::rebuild()
             m_pathByUuid.value(photo), [this, photo] { openStateSheet(photo); },
             [this, photo](const QPoint &global) { dropPhoto(photo, global); });
         tile->setObjectName("pdfPhotoTile_" + photo);
+        // Alt with the arrows moves the picture rather than leaving the dialog.
+        tile->setProperty("usesAltArrows", true);
+        tile->installEventFilter(this);
         tile->setFixedHeight(int(cellW / 1.05));
         const QString pill = m_after.contains(photo) ? QStringLiteral("Après")
             : m_before.contains(photo)               ? QStringLiteral("Avant")
@@ -195,6 +201,39 @@ void PdfPhotoChoicesDialog::openStateSheet(const QString &photo)
     // The arrows walk the four choices; Return or Space takes one.
     PickerKeys::arrowsWalk(sheet->panel());
     sheet->open();
+}
+
+bool PdfPhotoChoicesDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && watched->objectName().startsWith(QLatin1String("pdfPhotoTile_"))) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->modifiers() & ~Qt::KeypadModifier) == Qt::AltModifier) {
+            const QString photo = watched->objectName().mid(QStringLiteral("pdfPhotoTile_").size());
+            switch (key->key()) {
+            case Qt::Key_Left:
+            case Qt::Key_Up: movePhoto(photo, -1); return true;
+            case Qt::Key_Right:
+            case Qt::Key_Down: movePhoto(photo, 1); return true;
+            default: break;
+            }
+        }
+    }
+    return OverlayDialog::eventFilter(watched, event);
+}
+
+void PdfPhotoChoicesDialog::movePhoto(const QString &photo, int step)
+{
+    const qsizetype from = m_order.indexOf(photo);
+    const qsizetype to = from + step;
+    if (from < 0 || to < 0 || to >= m_order.size())
+        return;
+    m_order.move(from, to);
+    // The tile is still handling its key: drawn again after.
+    QTimer::singleShot(0, m_grid, [this, photo] {
+        rebuild();
+        if (QWidget *tile = m_tiles.value(photo))
+            tile->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void PdfPhotoChoicesDialog::dropPhoto(const QString &photo, const QPoint &global)

@@ -35,6 +35,9 @@ public:
 Q_SIGNALS:
     void saveRequested();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     // Drops uuids of pictures gone since, and adds the new ones at the end.
     void normalizeOrder();
@@ -42,6 +45,8 @@ private:
     void rebuild();
     void openStateSheet(const QString &photo);
     void dropPhoto(const QString &photo, const QPoint &global);
+    // Moves a picture `step` places in the order, the keyboard staying on it.
+    void movePhoto(const QString &photo, int step);
 
     QHash<QString, QString> m_pathByUuid;
     QStringList m_defaultOrder;

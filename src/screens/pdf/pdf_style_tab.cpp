@@ -204,10 +204,9 @@ void PdfStyleTab::refresh(const QList<PdfPreset> &presets, const QString &select
             current = m_presetCombo->count() - 1;
     }
     m_presetCombo->setCurrentIndex(current);
-    const QString hex = QStringLiteral("#%1").arg(look.titleColor.rgba(), 8, 16, QChar('0')).toUpper();
-    // The chosen colour is shown by the disc: written in it, the label would
-    // be unreadable for a pale colour.
-    m_colorTile->setText(QStringLiteral("Couleur des titres   %1   ✎").arg(hex));
+    // The chosen colour is shown by the disc (written in it, the label would
+    // be unreadable for a pale colour); its code is the program's business.
+    m_colorTile->setText(QStringLiteral("Couleur des titres   ✎"));
     m_colorTile->setIcon(LineIcons::disc(look.titleColor));
     auto mark = [](QButtonGroup *group, const QList<FontTile> &tiles, const QString &family) {
         group->setExclusive(false);

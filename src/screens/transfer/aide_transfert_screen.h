@@ -3,6 +3,7 @@
 #include "widgets/screen_page.h"
 
 class QLayout;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace ormelune {
@@ -23,6 +24,9 @@ public:
     // one column.
     static QString folderTree();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     QWidget *sectionTitle(const QString &text);
     QWidget *boldBullet(const QString &label, const QString &text);
@@ -30,6 +34,8 @@ private:
     QWidget *step(const QString &title, const QStringList &lines);
     QWidget *info(const QString &text);
     QWidget *warning();
+
+    QScrollArea *m_scroll = nullptr;
 };
 
 } // namespace ormelune

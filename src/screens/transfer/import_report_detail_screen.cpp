@@ -8,6 +8,7 @@
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -92,6 +93,22 @@ void TapFrame::keyPressEvent(QKeyEvent *event)
 using namespace ImportReportLook;
 
 namespace {
+
+// A table of the report by what it holds, as the grower names it.
+QString tableLabel(const QString &table)
+{
+    static const QHash<QString, QString> labels{
+        {QStringLiteral("bonsai"), QStringLiteral("Bonsaïs")},
+        {QStringLiteral("travail"), QStringLiteral("Interventions")},
+        {QStringLiteral("photo"), QStringLiteral("Photos")},
+        {QStringLiteral("espece"), QStringLiteral("Espèces")},
+        {QStringLiteral("pot"), QStringLiteral("Pots")},
+        {QStringLiteral("substrat"), QStringLiteral("Substrats")},
+        {QStringLiteral("tache_type"), QStringLiteral("Types d’intervention")},
+        {QStringLiteral("travaux_substrat"), QStringLiteral("Substrats des interventions")},
+    };
+    return labels.value(table, table);
+}
 
 const QColor kRed(0xF4, 0x43, 0x36);
 const QColor kOrange(0xFF, 0x98, 0x00);
@@ -507,10 +524,12 @@ QWidget *ImportReportDetailScreen::tablesTab()
             if (!(d.*s.list).isEmpty())
                 l->addWidget(new DiffSection(cardName + QLatin1Char('_') + QLatin1String(s.key), s.title, d.*s.list,
                                              s.color, names));
-        column->addWidget(new CollapsibleCard(
-            cardName, statusIcon(status, statusColor(status)), d.table,
-            QStringLiteral("src:%1 → avant:%2 → après:%3").arg(d.sourceCount).arg(d.beforeCount).arg(d.afterCount),
-            content));
+        column->addWidget(new CollapsibleCard(cardName, statusIcon(status, statusColor(status)), tableLabel(d.table),
+                                              QStringLiteral("source : %1 → avant : %2 → après : %3")
+                                                  .arg(d.sourceCount)
+                                                  .arg(d.beforeCount)
+                                                  .arg(d.afterCount),
+                                              content));
     }
     column->addStretch();
     return area;

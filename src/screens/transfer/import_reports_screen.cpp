@@ -7,6 +7,7 @@
 #include "widgets/confirm_dialog.h"
 #include "widgets/line_icons.h"
 #include "widgets/navigator.h"
+#include "widgets/routes.h"
 #include "widgets/snack_bar.h"
 #include "widgets/ui_helpers.h"
 
@@ -61,6 +62,18 @@ QString formatDate(const QDateTime &moment)
 ImportReportsScreen::ImportReportsScreen(QWidget *parent) : ScreenPage(QStringLiteral("Rapports d’import"), parent)
 {
     setObjectName(QStringLiteral("importReportsScreen"));
+    // The deletions suggested by the imports, at the top right as the
+    // transfer help says.
+    auto *deletions = new QToolButton;
+    deletions->setObjectName(QStringLiteral("reportsDeletionLog"));
+    deletions->setIcon(LineIcons::dustbin(Qt::white));
+    deletions->setIconSize(QSize(22, 22));
+    deletions->setToolTip(QStringLiteral("Suppressions suggérées"));
+    connect(deletions, &QToolButton::clicked, this, [this] {
+        if (Navigator *nav = Navigator::of(this))
+            nav->pushNamed(Routes::deletionLog, {});
+    });
+    addAppBarAction(deletions);
     auto *refresh = new QToolButton;
     refresh->setObjectName(QStringLiteral("reportsRefresh"));
     refresh->setIcon(refreshIcon(Qt::white));
@@ -250,10 +263,10 @@ QWidget *ImportReportsScreen::reportTile(const Entry &report)
 
 void ImportReportsScreen::deleteReport(const Entry &report)
 {
-    ConfirmDialog::confirm(
-        this,
-        ConfirmDialog::deletion(QStringLiteral("Supprimer ce rapport ?"), QStringLiteral("Supprimer ce rapport ?")),
-        [this, report] { deleteReportConfirmed(report); });
+    ConfirmDialog::confirm(this,
+                           // The title says it all: no text under it repeats it.
+                           ConfirmDialog::deletion(QStringLiteral("Supprimer ce rapport ?"), QString()),
+                           [this, report] { deleteReportConfirmed(report); });
 }
 
 void ImportReportsScreen::deleteReportConfirmed(const Entry &report)

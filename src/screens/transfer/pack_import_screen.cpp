@@ -505,8 +505,8 @@ void PackImportScreen::applyAdditions()
                             countText(count, QStringLiteral("espèce importée"), QStringLiteral("espèces importées"))
                                 + QStringLiteral(" avec succès.")};
             return Told{false,
-                        QStringLiteral("Erreur lors de l’import : aucune espèce n’a été ajoutée, leurs UUID "
-                                       "ou leurs noms existent déjà dans votre base.")};
+                        QStringLiteral("Erreur lors de l’import : aucune espèce n’a été ajoutée, leurs "
+                                       "identifiants ou leurs noms existent déjà dans votre base.")};
         });
 }
 
@@ -515,9 +515,10 @@ void PackImportScreen::applyPackData(const PackMatch &match)
     if (!m_result)
         return;
     const QString packId = m_result->meta.packId;
+    // The fields by the names the grower reads on the sheet, not the stored keys.
     QStringList fields;
     for (const auto &diff : match.diffs)
-        fields.append(diff.first);
+        fields.append(EspecePackService::fieldLabel(diff.first));
     confirmThenApply(
         {QStringLiteral("Mettre à jour depuis le pack"),
          QStringLiteral("Les données du pack vont remplacer les valeurs locales pour %1.\n\nChamps mis à jour : %2.\n\n"
@@ -568,7 +569,7 @@ void PackImportScreen::importSeparate(const PackCandidate &candidate)
             // uuid) already here leaves nothing to insert.
             return Told{false,
                         QStringLiteral("Erreur lors de l’import : %1 n’a pas été ajouté, une espèce porte "
-                                       "déjà ce nom ou cet UUID.")
+                                       "déjà ce nom ou cet identifiant.")
                             .arg(quoted(candidate.pack.nom))};
         });
 }

@@ -3,6 +3,7 @@
 #include "screens/transfer/compare_grid.h"
 #include "screens/transfer/expand_tile.h"
 #include "screens/transfer/pack_import_look.h"
+#include "services/transfer/espece_pack_service.h"
 #include "widgets/app_theme.h"
 #include "widgets/library_look.h"
 #include "widgets/line_icons.h"
@@ -38,8 +39,9 @@ ExpandTile *newMatchTile(const PackMatch &m, QWidget *parent, std::function<void
             return;
         }
         for (const auto &[column, diff] : m.diffs) {
-            details->addWidget(UiHelpers::plainLabel(
-                column, w, AppTheme::css(QStringLiteral("font-weight: 700; color: @textPrimary;"))));
+            details->addWidget(
+                UiHelpers::plainLabel(EspecePackService::fieldLabel(column), w,
+                                      AppTheme::css(QStringLiteral("font-weight: 700; color: @textPrimary;"))));
             details->addWidget(wrapped(QStringLiteral("  Pack : ") + diff.packValue,
                                        QStringLiteral("color: %1;").arg(kGreen.name()), w));
             details->addWidget(wrapped(QStringLiteral("  Local : ") + diff.localValue.value_or(QStringLiteral("—")),

@@ -68,6 +68,16 @@ EspecePackService &EspecePackService::instance()
     return service;
 }
 
+QString EspecePackService::fieldLabel(const QString &column)
+{
+    static const QHash<QString, QString> labels{
+        {QStringLiteral("nom"), QStringLiteral("Nom")},
+        {QStringLiteral("nom_scientifique"), QStringLiteral("Nom scientifique")},
+        {QStringLiteral("type"), QStringLiteral("Type")},
+        {QStringLiteral("description"), QStringLiteral("Description")}};
+    return labels.value(column, column);
+}
+
 QList<std::pair<QString, PackDiff>> EspecePackService::computeDiffs(const EspecePack &pack, const Espece &local)
 {
     QList<std::pair<QString, PackDiff>> diffs;

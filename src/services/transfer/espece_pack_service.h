@@ -22,6 +22,10 @@ class EspecePackService
 public:
     static EspecePackService &instance();
 
+    // A field of a difference by the name the grower reads on the species
+    // sheet ("Nom scientifique"), not its stored key.
+    static QString fieldLabel(const QString &column);
+
     PackAnalysisResult analyzePack(const QString &absPath);
     // Inserts the species whose uuid and name are both new; returns how
     // many rows were written.

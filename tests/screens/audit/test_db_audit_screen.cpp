@@ -111,6 +111,16 @@ bool clickAndRerun(Screen *s, QAbstractButton *button)
     return done.count() > 0 || done.wait(60000);
 }
 
+// Presses `button` by keys (the keyboard on it, Space) and waits for the
+// run that it starts to end.
+bool pressAndRerun(Screen *s, QAbstractButton *button)
+{
+    QSignalSpy done(s, &Screen::auditFinished);
+    button->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(button, Qt::Key_Space);
+    return done.count() > 0 || done.wait(60000);
+}
+
 // What the report shows, top to bottom: sections, cards (with their
 // category) and the footer.
 QStringList shown(Screen *s)
@@ -240,8 +250,9 @@ private Q_SLOTS:
         }
         QCOMPARE(card(s, "Photo principale en double")->findChild<QToolButton *>("issueFixButton")->toolTip(),
                  QString("Supprimer ce doublon"));
+        // The bin says what it deletes.
         QCOMPARE(card(s, "Dossier orphelin")->findChild<QToolButton *>("issueDeleteButton")->toolTip(),
-                 QString("Supprimer ce fichier"));
+                 QString("Supprimer ce dossier"));
         QCOMPARE(card(s, "Fichier photo non référencé")->findChild<QLabel *>("issuePath")->text(),
                  f.photos() + "/vieux/stray.jpg");
 
@@ -417,13 +428,18 @@ private Q_SLOTS:
             QVERIFY(f.has(gone));
         QVERIFY(card(s, category));
 
+        // By keys: once the finding is gone, the keyboard stays on a control
+        // of the page, never on the arrow nor on the page itself.
         ConfirmDialog::queueAnswer(true);
-        QVERIFY(clickAndRerun(s, card(s, category)->findChild<QToolButton *>(button)));
+        QVERIFY(pressAndRerun(s, card(s, category)->findChild<QToolButton *>(button)));
         if (!countSql.isEmpty())
             QCOMPARE(f.count(countSql), before - 1);
         if (!gone.isEmpty())
             QVERIFY(!f.has(gone));
         QVERIFY2(!categories(s).contains(category), qPrintable(categories(s).join(", ")));
+        QTRY_VERIFY2(s->isAncestorOf(QApplication::focusWidget())
+                         && QApplication::focusWidget()->objectName() != QString("appBarBack"),
+                     qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : "none"));
     }
 
     void strayPictureNamedSinceTheRunIsKept()

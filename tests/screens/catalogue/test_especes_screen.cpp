@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -203,6 +204,31 @@ private Q_SLOTS:
         }
     }
 
+    // Return on an empty name says so under the field and leaves the
+    // keyboard there, the dialog open.
+    void emptyNameIsSaidBesideTheField()
+    {
+        Fixture f;
+        f.open();
+        QTest::mouseClick(f.screen->findChild<QPushButton *>("addEspeceButton"), Qt::LeftButton);
+        auto *dialog = f.nav.window()->findChild<OverlayDialog *>("newEspeceDialog");
+        QVERIFY(dialog);
+        auto *nom = dialog->findChild<QLineEdit *>("newEspeceNom");
+        QTRY_COMPARE(QApplication::focusWidget(), nom);
+        QTest::keyClick(nom, Qt::Key_Tab);
+        QTest::keyClicks(QApplication::focusWidget(), "Notes");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+        QVERIFY(dialog->isVisible());
+        auto *error = dialog->findChild<QLabel *>("newEspeceNomError");
+        QVERIFY(error && error->isVisible());
+        QCOMPARE(error->text(), QString("Nom requis"));
+        QCOMPARE(QApplication::focusWidget(), nom);
+        QTest::keyClicks(nom, "Ficus");
+        QVERIFY(!error->isVisible());
+        QTest::keyClick(nom, Qt::Key_Escape);
+        QTRY_VERIFY(!f.nav.window()->findChild<OverlayDialog *>("newEspeceDialog"));
+    }
+
     void quickAddCreatesAndSkipsDuplicates()
     {
         Fixture f;
@@ -255,6 +281,33 @@ private Q_SLOTS:
         QTest::mouseClick(viewport, Qt::LeftButton, {}, f.screen->deleteButtonRect(1).center());
         QTRY_COMPARE(f.screen->shownNames(), (QStringList{"Mélèze"}));
         QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai WHERE uuid = 't1' AND espece_uuid IS NULL"), 1);
+    }
+
+    // In the list, by keys: Down to a row, Delete asks as the bin does.
+    void deleteByKeys()
+    {
+        Fixture f;
+        f.espece("pin", "Pin", "conifère");
+        f.espece("mel", "Mélèze", "conifère");
+        f.open();
+        auto *toggle = f.screen->findChild<QToolButton *>("viewModeButton");
+        toggle->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(toggle, Qt::Key_Space);
+        QVERIFY(!f.screen->isGridMode());
+        QListView *view = f.screen->view();
+        view->setFocus(Qt::TabFocusReason);
+        view->setCurrentIndex(view->model()->index(0, 0));
+        QTest::keyClick(view, Qt::Key_Down);
+        QCOMPARE(view->currentIndex().row(), 1);
+        ConfirmDialog::queueAnswer(false);
+        QTest::keyClick(view, Qt::Key_Delete);
+        QTRY_COMPARE(
+            ConfirmDialog::lastQuestion(),
+            "Supprimer définitivement l’espèce « Pin » ? Les bonsaïs qui l’utilisent ne seront pas supprimés.");
+        QCOMPARE(f.count("SELECT COUNT(*) FROM espece"), 2);
+        ConfirmDialog::queueAnswer(true);
+        QTest::keyClick(view, Qt::Key_Delete);
+        QTRY_COMPARE(f.screen->shownNames(), (QStringList{"Mélèze"}));
     }
 
     void aSheetThatChangedSomethingReloadsTheList()

@@ -410,6 +410,28 @@ private Q_SLOTS:
         QCOMPARE(f.popped.has_value(), written > 0);
     }
 
+    // Saved without a type: the word stands under the type field and the
+    // keyboard goes there from the comment; choosing a type takes it away.
+    void missingTypeIsSaidBesideTheField()
+    {
+        Fixture f;
+        f.trees({"Orme"});
+        f.open();
+        f.tick("b_Orme");
+        auto *comment = f.find<QLineEdit>("commentField");
+        comment->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(comment, "fongicide");
+        QTest::keyClick(comment, Qt::Key_S, Qt::ControlModifier);
+        f.waitSaved();
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travail"), qint64(0));
+        auto *error = f.find<QLabel>("tacheTypeError");
+        QVERIFY(error && error->isVisible());
+        QCOMPARE(error->text(), QString("Type requis"));
+        QCOMPARE(QApplication::focusWidget(), f.find<QWidget>("tacheTypeField"));
+        f.pickType("Taille");
+        QVERIFY(!error->isVisible());
+    }
+
     // Counting, select all over what the search shows, and the search rules.
     void treeSelectorFollowsTheSearch()
     {

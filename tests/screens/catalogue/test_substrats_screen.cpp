@@ -9,6 +9,7 @@
 #include "widgets/navigator.h"
 #include "widgets/snack_bar.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -72,6 +73,67 @@ class TestSubstratsScreen : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // Return on an empty name says so under the field and leaves the
+    // keyboard there; typing a name takes the word away.
+    void emptyNameIsSaidBesideTheField()
+    {
+        Fixture f;
+        f.open();
+        auto *add = f.screen->findChild<QPushButton *>("addSubstratButton");
+        add->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(add, Qt::Key_Space);
+        QTRY_VERIFY(f.dialog());
+        auto *name = f.dialog()->findChild<QLineEdit *>("substratNameField");
+        QTRY_COMPARE(QApplication::focusWidget(), name);
+        QTest::keyClicks(name, "  ");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(f.dialog() && f.dialog()->isVisible());
+        auto *required = f.dialog()->findChild<QLabel *>("substratNameRequired");
+        QVERIFY(required && required->isVisible());
+        QCOMPARE(required->text(), QString("Nom requis"));
+        QCOMPARE(QApplication::focusWidget(), name);
+        QTest::keyClicks(name, "Pouzzolane");
+        QVERIFY(!required->isVisible());
+        QTest::keyClick(name, Qt::Key_Return);
+        QTRY_VERIFY(!f.dialog());
+        QCOMPARE(f.names(), QStringList{"Pouzzolane|"});
+    }
+
+    // A substrate deleted by keys: the keyboard goes on to what follows the
+    // deleted row in reading order, never to the top of the page.
+    void deletedRowHandsTheKeyboardOn_data()
+    {
+        QTest::addColumn<QString>("deleted");
+        QTest::addColumn<QString>("focused");
+        QTest::newRow("middle row") << "s2"
+                                    << "editSubstrat_s3";
+        QTest::newRow("last row") << "s3"
+                                  << "addSubstratButton";
+    }
+    void deletedRowHandsTheKeyboardOn()
+    {
+        QFETCH(QString, deleted);
+        QFETCH(QString, focused);
+        Fixture f;
+        SubstratRepository::instance().insertSubstrat(Substrat("Akadama", {}, {.uuid = QString("s1")}));
+        SubstratRepository::instance().insertSubstrat(Substrat("Kiryu", {}, {.uuid = QString("s2")}));
+        SubstratRepository::instance().insertSubstrat(Substrat("Pouzzolane", {}, {.uuid = QString("s3")}));
+        f.open();
+        QVERIFY(QTest::qWaitForWindowActive(&f.nav));
+        auto *bin = f.screen->findChild<QToolButton *>("deleteSubstrat_" + deleted);
+        bin->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(bin, Qt::Key_Space);
+        QDialog *question = nullptr;
+        QTRY_VERIFY((question = f.nav.window()->findChild<QDialog *>("confirmDialog")) && question->isVisible());
+        auto *yes = question->findChild<QPushButton *>("confirmDialogYes");
+        yes->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(yes, Qt::Key_Return);
+        QTRY_COMPARE(f.names().size(), 2);
+        QTRY_VERIFY2(QApplication::focusWidget() && QApplication::focusWidget()->objectName() == focused,
+                     qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : "none"));
+    }
+
     void namesAreKeptDistinct()
     {
         Fixture f;

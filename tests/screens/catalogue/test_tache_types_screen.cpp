@@ -8,6 +8,7 @@
 #include "widgets/navigator.h"
 #include "widgets/snack_bar.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
@@ -211,6 +212,45 @@ private Q_SLOTS:
         QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM deletion_log WHERE uuid = 't1' AND type = 'tache_type'").toInt(),
                  1);
         QCOMPARE(f.screen->types().size(), 1);
+    }
+
+    // By keys: the question opens on "Annuler", its words are no stop (a
+    // ring there cut their first letters), Return and Escape keep the type.
+    void deletionQuestionByKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Escape") << int(Qt::Key_Escape);
+        QTest::newRow("Alt+Left") << int(Qt::Key_Left);
+    }
+    void deletionQuestionByKeys()
+    {
+        QFETCH(int, key);
+        Fixture f;
+        f.db->execute("INSERT INTO tache_type (uuid, libelle) VALUES ('t1', 'Taille')");
+        f.db->execute("INSERT INTO bonsai (uuid, nom) VALUES ('b1', 'Orme')");
+        f.db->execute("INSERT INTO travail (uuid, bonsai_uuid, tache_type_uuid, planned_date) VALUES "
+                      "('w1', 'b1', 't1', 1)");
+        f.open();
+        auto *bin = f.row("t1")->findChild<QToolButton *>("deleteType_t1");
+        bin->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(bin, Qt::Key_Space);
+        QTRY_VERIFY(f.dialog("deleteTypeDialog"));
+        QDialog *question = f.dialog("deleteTypeDialog");
+        QTRY_COMPARE(QApplication::focusWidget(), f.inDialog<QPushButton>("deleteTypeCancel", "deleteTypeDialog"));
+        QStringList walked;
+        for (int i = 0; i < 3; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            walked << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(walked, (QStringList{"deleteTypeManage", "deleteTypeConfirm", "deleteTypeCancel"}));
+        if (key == Qt::Key_Left)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left, Qt::AltModifier);
+        else
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        QTRY_VERIFY(!question->isVisible());
+        QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM tache_type WHERE uuid = 't1'").toInt(), 1);
+        QCOMPARE(f.nav.currentPage(), f.screen);
     }
 
     void technicalSheets()

@@ -161,6 +161,33 @@ private Q_SLOTS:
         QCOMPARE(empty->findChild<QLabel *>("worksEmpty")->text(), QString("Aucune intervention liée à ce type."));
     }
 
+    // Tab walks a card's buttons as they stand, at every width.
+    void tabWalksTheCardButtonsInOrder_data()
+    {
+        QTest::addColumn<int>("width");
+        for (int width : {600, 1280, 1920})
+            QTest::newRow(qPrintable(QString::number(width))) << width;
+    }
+    void tabWalksTheCardButtonsInOrder()
+    {
+        QFETCH(int, width);
+        Fixture f;
+        f.nav.resize(width, 800);
+        f.work("today", "b2", "rep", false, f.now, {}, "Préparer le substrat la veille");
+        f.open("rep", "Rempotage");
+        QTRY_COMPARE(f.screen->isNarrow(), width <= 600);
+        QCoreApplication::processEvents();
+        f.card("today")->findChild<QPushButton *>("openBonsaiButton")->setFocus(Qt::TabFocusReason);
+        QStringList walked{QApplication::focusWidget()->objectName()};
+        for (int i = 0; i < 3; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            walked << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(walked, (QStringList{"openBonsaiButton", "substratButton", "editWorkButton", "deleteWorkButton"}));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QString("editWorkButton"));
+    }
+
     void changingToATypeWithoutSubstrateAsksFirst()
     {
         Fixture f;

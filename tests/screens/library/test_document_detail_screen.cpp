@@ -306,6 +306,66 @@ private Q_SLOTS:
         QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE uuid = ?", {uuid}), 1);
     }
 
+    // Tab and Shift+Tab leave a multi-line field, in a dialog as on the page:
+    // the note of a new reference reaches "Annuler" and "Ajouter".
+    void tabLeavesMultiLineFields()
+    {
+        LibraryFixture f;
+        espece("e-1", "Érable du Japon");
+        BiblioDocument doc = f.addDoc("Guide", "g.pdf", {.pageCount = 50});
+        Page *p = open(f, doc);
+        QVERIFY(QTest::qWaitForWindowActive(&f.nav));
+        click(p->findChild<QPushButton *>("addReferenceButton"));
+        auto *dialog = f.nav.window()->findChild<OverlayDialog *>("addReferenceDialog");
+        QVERIFY(dialog);
+        auto *note = dialog->findChild<QPlainTextEdit *>("referenceNoteField");
+        note->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(note, "Bon passage");
+        QTest::keyClick(note, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QString("referenceCancel"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QString("referenceAdd"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), note);
+        QTest::keyClick(note, Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QString("referenceTitleField"));
+        QCOMPARE(note->toPlainText(), QString("Bon passage"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!dialog->isVisible());
+
+        // The page's description, while editing.
+        click(p->findChild<QToolButton *>("editButton"));
+        QVERIFY(p->isEditing());
+        auto *description = p->findChild<QPlainTextEdit *>("descriptionField");
+        description->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(description, Qt::Key_Tab);
+        QVERIFY(QApplication::focusWidget() != description);
+        description->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(description, Qt::Key_Tab, Qt::ShiftModifier);
+        QVERIFY(QApplication::focusWidget() != description);
+        QVERIFY(!description->toPlainText().contains('\t'));
+    }
+
+    // A page reference deleted by keys: the keyboard goes on to a control of
+    // the page that follows, never to the arrow nor to the page itself.
+    void deletedReferenceKeepsTheKeyboardOnThePage()
+    {
+        LibraryFixture f;
+        espece("e-1", "Érable du Japon");
+        BiblioDocument doc = f.addDoc("Guide", "g.pdf", {.pageCount = 50});
+        DocumentTopicRepository::instance().insert(DocumentTopic(doc.uuid(), {}, QString("e-1"), {}, {}, 3, 4));
+        Page *p = open(f, doc);
+        QVERIFY(QTest::qWaitForWindowActive(&f.nav));
+        auto *bin = p->findChild<QToolButton *>("deleteReferenceButton");
+        QVERIFY(bin);
+        bin->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(bin, Qt::Key_Space);
+        QTRY_COMPARE(f.count("SELECT COUNT(*) FROM document_topics"), 0);
+        QTRY_VERIFY(p->body()->isAncestorOf(QApplication::focusWidget()));
+        QVERIFY(QApplication::focusWidget() != bin);
+    }
+
     void readingOpensTheReaderOnlyWithTheFile()
     {
         LibraryFixture f;

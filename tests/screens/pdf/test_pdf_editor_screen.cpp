@@ -13,6 +13,7 @@
 #include "screens/pdf/stepper_int.h"
 #include "storage/app_config_service.h"
 #include "support/legibility.h"
+#include "support/screen_words.h"
 #include "support/screenshots.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
@@ -302,7 +303,9 @@ private Q_SLOTS:
         tab.show();
         QVERIFY(QTest::qWaitForWindowExposed(&tab));
         auto *tile = tab.findChild<QPushButton *>("pdfTitleColor");
-        QVERIFY(tile->text().contains(colour.name(QColor::HexArgb).mid(1).toUpper()));
+        // The disc shows the colour; no code is written beside it.
+        QCOMPARE(tile->text(), QString("Couleur des titres   ✎"));
+        QCOMPARE(forbiddenWordsIn(tile->text()), QString());
         const double contrast = Legibility::shownTextContrast(tile);
         qApp->setStyleSheet(QString());
         QVERIFY2(contrast >= 4.5, qPrintable(QString("contrast %1:1").arg(contrast)));
@@ -609,6 +612,38 @@ private Q_SLOTS:
         const PdfBonsaiSettings s =
             PdfBonsaiSettings::fromJson(*BonsaiRepository::instance().getBonsaiPdfSettings(kTree));
         QCOMPARE(s.travailPhotos.front().second.before, QStringList{"ph1"});
+    }
+
+    // Alt with the arrows moves the picture holding the keyboard in the
+    // order (the dialog stays open), and the order is kept on Ctrl+S.
+    void photoChoicesReorderedByKeys()
+    {
+        Fixture f;
+        f.seed(1);
+        for (int p = 0; p < 3; ++p)
+            f.addPhoto(
+                QString("ph%1").arg(p),
+                f.putPicture(QString("p%1.jpg").arg(p), ImageFixtures::jpeg(PdfFixture::scene(64, 48, Qt::green))),
+                "travail", kTree, workUuid(1), p + 1);
+        f.open();
+        f.screen->findChild<QToolButton *>("pdfWorkPhotos_" + workUuid(1))->click();
+        auto tile = [&f](const QString &uuid) { return f.nav.window()->findChild<QWidget *>("pdfPhotoTile_" + uuid); };
+        QTRY_VERIFY(tile("ph2") && tile("ph2")->isVisible());
+        QVERIFY(!f.nav.window()->findChild<QLabel *>("pdfPhotoHelp")->text().contains("Glisser-déposer →"));
+        tile("ph0")->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right, Qt::AltModifier);
+        QTRY_COMPARE(QApplication::focusWidget(), tile("ph0"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right, Qt::AltModifier);
+        QTRY_COMPARE(QApplication::focusWidget(), tile("ph0"));
+        // Alt+Left moves it back one place; it does not close the dialog.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left, Qt::AltModifier);
+        QTRY_COMPARE(QApplication::focusWidget(), tile("ph0"));
+        QVERIFY(f.nav.window()->findChild<QWidget *>("pdfPhotoChoicesDialog"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+        QTRY_VERIFY(!f.nav.window()->findChild<QWidget *>("pdfPhotoChoicesDialog"));
+        const PdfBonsaiSettings s =
+            PdfBonsaiSettings::fromJson(*BonsaiRepository::instance().getBonsaiPdfSettings(kTree));
+        QCOMPARE(s.travailPhotos.front().second.order, (QStringList{"ph1", "ph0", "ph2"}));
     }
 
     void intFlexesByLargestRemainder_data()

@@ -40,6 +40,46 @@ private Q_SLOTS:
         QVERIFY(entries.first().startsWith("    ├── ormelune.db "));
     }
 
+    // Read by keys: wherever the keyboard stands on the guide, Down and
+    // PageDown scroll it, Up and Home bring it back, at every width.
+    void scrollsByKeys_data()
+    {
+        QTest::addColumn<int>("width");
+        for (int width : {600, 1280, 1920})
+            QTest::newRow(qPrintable(QString::number(width))) << width;
+    }
+    void scrollsByKeys()
+    {
+        QFETCH(int, width);
+        TestEnv env;
+        Navigator nav;
+        nav.resize(width, 800);
+        nav.push(new ScreenPage("Réglages"));
+        auto *screen = new AideTransfertScreen;
+        nav.push(screen);
+        nav.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&nav));
+        QScrollBar *bar = screen->findChild<QScrollArea *>("aideScroll")->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        QTRY_VERIFY(screen->body()->isAncestorOf(QApplication::focusWidget()));
+        QWidget *start = QApplication::focusWidget();
+        bar->setValue(0);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        const int afterDown = bar->value();
+        QVERIFY(afterDown > 0);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown);
+        QVERIFY(bar->value() > afterDown);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        QVERIFY(bar->value() < bar->maximum());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+        QCOMPARE(bar->value(), bar->maximum());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+        QCOMPARE(bar->value(), 0);
+        // The keyboard stayed where it was; the page did not leave.
+        QCOMPARE(QApplication::focusWidget(), start);
+        QCOMPARE(nav.currentPage(), screen);
+    }
+
     void speaksOfThisComputerAndClosesBothWays()
     {
         TestEnv env;

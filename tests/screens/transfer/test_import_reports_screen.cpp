@@ -198,6 +198,14 @@ private Q_SLOTS:
         tabs->setCurrentIndex(1);
         QWidget *potContent = f.in<QWidget>(detail, "tableDiff_potContent");
         QVERIFY(!potContent->isVisible());
+        // Each table goes by what it holds, its counts in words.
+        QStringList header;
+        for (QLabel *label : f.in<QWidget>(detail, "tableDiff_potHeader")->findChildren<QLabel *>())
+            if (!label->text().isEmpty())
+                header << label->text();
+        QCOMPARE(header.value(0), QString("Pots"));
+        QVERIFY2(header.value(1).startsWith("source : "), qPrintable(header.join(" | ")));
+
         QTest::mouseClick(f.in<QWidget>(detail, "tableDiff_potHeader"), Qt::LeftButton);
         QVERIFY(potContent->isVisible());
         auto *entries = f.in<QLabel>(detail, "tableDiff_pot_notMergedFromSourceEntries");
@@ -269,7 +277,8 @@ private Q_SLOTS:
 
         ConfirmDialog::queueAnswer(false);
         QTest::mouseClick(f.in<QToolButton>(f.tile("2000"), "reportDelete_2000"), Qt::LeftButton);
-        QCOMPARE(ConfirmDialog::lastQuestion(), QString("Supprimer ce rapport ?"));
+        QCOMPARE(ConfirmDialog::lastTitle(), QString("Supprimer ce rapport ?"));
+        QCOMPARE(ConfirmDialog::lastQuestion(), QString());
         QVERIFY(QFile::exists(f.dir + "import_2000.json"));
         QVERIFY(!f.screen->isLoading());
 
@@ -287,6 +296,24 @@ private Q_SLOTS:
         QCOMPARE(f.tileIds(), (QStringList{"1000", "900"}));
     }
 
+    // The transfer help sends the grower to the bin at the top right of
+    // this screen for the suggested deletions: it is there, and opens them
+    // by keys.
+    void suggestedDeletionsAtTheTopRight()
+    {
+        Fixture f;
+        f.open();
+        auto *bin = f.screen->findChild<QToolButton *>("reportsDeletionLog");
+        QVERIFY(bin && bin->isVisible());
+        QCOMPARE(bin->toolTip(), QString("Suppressions suggérées"));
+        const QPoint at = bin->mapTo(f.screen, QPoint(0, 0));
+        QVERIFY(at.x() > f.screen->width() / 2);
+        QVERIFY(at.y() < f.screen->height() / 4);
+        bin->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(bin, Qt::Key_Space);
+        QTRY_COMPARE(f.nav.currentPage()->objectName(), QString("deletionLogScreen"));
+    }
+
     void emptyFolderAndLastDeletionShowTheHint()
     {
         Fixture f;
@@ -301,10 +328,16 @@ private Q_SLOTS:
         QCOMPARE(f.tileIds(), QStringList{"1000"});
         QCOMPARE(f.message(), QString());
 
+        // The last one deleted by keys: the keyboard stays on the page's own
+        // controls, never on the arrow nor on the page itself.
         ConfirmDialog::queueAnswer(true);
-        QTest::mouseClick(f.in<QToolButton>(f.tile("1000"), "reportDelete_1000"), Qt::LeftButton);
+        auto *bin = f.in<QToolButton>(f.tile("1000"), "reportDelete_1000");
+        bin->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(bin, Qt::Key_Space);
         QTRY_VERIFY(!f.screen->isLoading());
         QCOMPARE(f.message(), hint);
+        QTRY_VERIFY(QApplication::focusWidget() && f.screen->isAncestorOf(QApplication::focusWidget()));
+        QCOMPARE(QApplication::focusWidget()->objectName(), QString("reportsRefresh"));
         f.shot("reports_empty");
     }
 

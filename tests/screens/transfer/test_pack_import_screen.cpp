@@ -10,6 +10,7 @@
 #include "widgets/navigator.h"
 #include "widgets/snack_bar.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
@@ -220,9 +221,14 @@ private Q_SLOTS:
         // A match with a difference is brought up to the pack.
         QWidget *orme = f.openTile("matchTile", "speciesUuid", "l-orme");
         QCOMPARE(orme->findChild<QLabel *>("matchChip")->text(), QString("Différences"));
+        // The field goes by its name on the sheet, not its stored key.
+        QStringList labels;
+        for (QLabel *label : orme->findChildren<QLabel *>())
+            labels << label->text();
+        QVERIFY2(labels.contains("Type") && !labels.contains("type"), qPrintable(labels.join(" | ")));
         ConfirmDialog::queueAnswer(true);
         f.click(orme, "applyPackDataButton");
-        QVERIFY(ConfirmDialog::lastQuestion().contains("Champs mis à jour : type."));
+        QVERIFY(ConfirmDialog::lastQuestion().contains("Champs mis à jour : Type."));
         QTRY_COMPARE(f.snack(), QString("« Orme » mis à jour depuis le pack."));
         QCOMPARE(f.db->scalar("SELECT type FROM espece WHERE uuid = 'l-orme'").toString(), QString("Semi-persistant"));
         // The tile stays open after the new analysis, now without differences.
@@ -260,12 +266,26 @@ private Q_SLOTS:
         f.click(f.openTile("candidateTile", "packUuid", "p-ficus"), "keepSeparateButton");
         QTRY_COMPARE(f.snack(),
                      QString("Erreur lors de l’import : « Ficus » n’a pas été ajouté, une espèce porte déjà ce "
-                             "nom ou cet UUID."));
+                             "nom ou cet identifiant."));
         QCOMPARE(f.especeCount(), beforeFicus);
         QVERIFY(f.tile("candidateTile", "packUuid", "p-ficus"));
     }
 
     // While one tile's action runs, no other tile can start one.
+    // A pack chosen by keys: once analysed, the keyboard is back on the
+    // button that chose it, never on the arrow nor on the page itself.
+    void packChosenByKeysKeepsTheKeyboard()
+    {
+        Fixture f;
+        Pickers::queueAnswer(QStringList{f.writePack(kSamplePack)});
+        QPushButton *pick = f.button("pickFileButton");
+        pick->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(pick, Qt::Key_Space);
+        QTRY_VERIFY(!f.isShown("analysingRow") && f.button("pickFileButton")->isEnabled());
+        QCOMPARE(f.text("packTitle"), QString("Pack : pack_test"));
+        QTRY_COMPARE(QApplication::focusWidget(), f.button("pickFileButton"));
+    }
+
     void oneActionAtATime_data()
     {
         QTest::addColumn<int>("width");
@@ -460,8 +480,8 @@ private Q_SLOTS:
         ConfirmDialog::queueAnswer(true);
         f.click(f.screen, "importAdditionsButton");
         QTRY_COMPARE(f.snack(),
-                     QString("Erreur lors de l’import : aucune espèce n’a été ajoutée, leurs UUID ou leurs noms "
-                             "existent déjà dans votre base."));
+                     QString("Erreur lors de l’import : aucune espèce n’a été ajoutée, leurs identifiants ou "
+                             "leurs noms existent déjà dans votre base."));
         QCOMPARE(f.count("SELECT COUNT(*) FROM espece WHERE uuid = 'n1' AND source_pack IS NULL"), 1);
     }
 

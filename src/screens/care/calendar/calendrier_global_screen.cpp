@@ -32,6 +32,7 @@
 #include "widgets/tool_buttons.h"
 #include "widgets/ui_helpers.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -131,8 +132,14 @@ CalendrierGlobalScreen::CalendrierGlobalScreen(std::optional<QString> bonsaiUuid
         connect(turn, &QShortcut::activated, this, [this, step = step] { turnPage(step); });
     }
     connect(m_yearPage, &CalendarYearPage::monthClicked, this, [this](int month) {
+        // The tile goes away with the year: the keyboard goes on to the
+        // month's days, where the arrows and Return work.
+        const bool keyboardOnTile = m_yearPage->isAncestorOf(QApplication::focusWidget());
         showMonth(QDate(m_focused.year(), month, 1));
         m_monthFromYear = true;
+        if (keyboardOnTile)
+            if (auto *days = m_calendar->findChild<QTableView *>())
+                days->setFocus(Qt::OtherFocusReason);
     });
     new InnerBack(this, [this] {
         if (!m_monthView || !m_monthFromYear)
@@ -190,11 +197,18 @@ CalendrierGlobalScreen::CalendrierGlobalScreen(std::optional<QString> bonsaiUuid
     m_monthScroll->setWidget(monthPage);
     m_stack->addWidget(m_monthScroll);
     connect(m_calendar, &QCalendarWidget::clicked, this, [this](QDate day) { selectDay(day); });
+    // Return, Enter or Space on the day the arrows reached.
+    connect(m_calendar, &QCalendarWidget::activated, this, [this](QDate day) { selectDay(day); });
     connect(m_calendar, &QCalendarWidget::currentPageChanged, this, [this](int year, int month) {
         if (year == m_focused.year() && month == m_focused.month())
             return;
         const QDate first(year, month, 1);
-        m_focused = QDate(year, month, std::min(m_focused.day(), first.daysInMonth()));
+        // The arrows crossed into this month: the day they reached leads.
+        const QDate cursor = m_calendar->selectedDate();
+        if (cursor.year() == year && cursor.month() == month)
+            m_focused = cursor;
+        else
+            m_focused = QDate(year, month, std::min(m_focused.day(), first.daysInMonth()));
         refreshTitle();
         buildMonthView();
     });
@@ -310,6 +324,10 @@ void CalendrierGlobalScreen::selectDay(const QDate &day)
 {
     m_selected = day;
     m_focused = day;
+    {
+        const QSignalBlocker block(m_calendar);
+        m_calendar->setSelectedDate(day);
+    }
     refresh();
 }
 
@@ -484,6 +502,13 @@ void CalendrierGlobalScreen::buildMonthView()
     {
         const QSignalBlocker block(m_calendar);
         const QDate shown = std::clamp(m_focused, kFirstDay, kLastDay);
+        // The day the arrows are on stays in the month shown: else they start
+        // from the selected day when this month shows it.
+        const auto inShown = [&shown](const QDate &day) {
+            return day.year() == shown.year() && day.month() == shown.month();
+        };
+        if (!inShown(m_calendar->selectedDate()))
+            m_calendar->setSelectedDate(m_selected && inShown(*m_selected) ? *m_selected : shown);
         if (m_calendar->yearShown() != shown.year() || m_calendar->monthShown() != shown.month())
             m_calendar->setCurrentPage(shown.year(), shown.month());
     }

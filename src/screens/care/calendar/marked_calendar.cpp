@@ -5,6 +5,7 @@
 #include "screens/care/calendar/calendrier_global_screen.h"
 #include "widgets/app_theme.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QTableView>
 #include <algorithm>
@@ -23,8 +24,28 @@ MarkedCalendar::MarkedCalendar(CalendrierGlobalScreen *screen) : QCalendarWidget
     setDateRange(CalendrierGlobalScreen::kFirstDay, CalendrierGlobalScreen::kLastDay);
     setGridVisible(false);
     setMinimumHeight(320);
-    if (auto *view = findChild<QTableView *>())
+    if (auto *view = findChild<QTableView *>()) {
         view->setStyleSheet(QStringLiteral("QTableView { selection-background-color: transparent; }"));
+        view->installEventFilter(this);
+    }
+}
+
+bool MarkedCalendar::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *view = qobject_cast<QTableView *>(watched);
+    if (!view)
+        return QCalendarWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+        view->viewport()->update();
+    if (event->type() == QEvent::KeyPress) {
+        // Qt's calendar opens a day on Return only; Space does the same here.
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Space && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            Q_EMIT activated(selectedDate());
+            return true;
+        }
+    }
+    return QCalendarWidget::eventFilter(watched, event);
 }
 
 void MarkedCalendar::paintCell(QPainter *p, const QRect &rect, QDate date) const
@@ -35,6 +56,8 @@ void MarkedCalendar::paintCell(QPainter *p, const QRect &rect, QDate date) const
     const bool inMonth = date.month() == monthShown() && date.year() == yearShown();
     const bool selected = m_screen->selectedDay() && *m_screen->selectedDay() == date;
     const bool today = date == Clock::today();
+    const auto *view = findChild<QTableView *>();
+    const bool cursor = view && view->hasFocus() && date == selectedDate();
     const int d = std::min(rect.width(), rect.height() - 12);
     const QRectF circle(rect.center().x() - d * 0.36, rect.top() + 3, d * 0.72, d * 0.72);
     QColor text = inMonth ? QColor(Qt::black) : AppTheme::border;
@@ -47,6 +70,12 @@ void MarkedCalendar::paintCell(QPainter *p, const QRect &rect, QDate date) const
         p->setPen(Qt::NoPen);
         p->setBrush(AppTheme::successPale);
         p->drawEllipse(circle);
+    }
+    if (cursor) {
+        // The day the arrows are on, ringed so it shows with or without a fill.
+        p->setPen(QPen(selected ? AppTheme::textStrong : kGreen, 2));
+        p->setBrush(Qt::NoBrush);
+        p->drawEllipse(circle.adjusted(-2, -2, 2, 2));
     }
     p->setPen(text);
     p->drawText(circle, Qt::AlignCenter, QString::number(date.day()));

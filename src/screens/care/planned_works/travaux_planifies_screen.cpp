@@ -367,8 +367,11 @@ QWidget *TravauxPlanifiesScreen::interventionCard(const Travail &t, QWidget *par
     nameRow->setSpacing(AppTheme::kGap);
     // Long names and types are cut with "…" rather than pushing the card's
     // buttons out of the window.
+    // The name takes its own width and gives way down to a few letters; the
+    // badge stays beside it.
     auto *name = new ElidedLabel(hasTree ? tree->nom() : QStringLiteral("Bonsaï introuvable"), card);
     name->setObjectName(QStringLiteral("treeName"));
+    name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     AppTheme::setRole(name, AppTheme::Role::Strong);
     nameRow->addWidget(name);
     auto *badge = PillBadge::forWorkStatus(t, card);

@@ -1,6 +1,7 @@
 #include "screens/care/programmes/day_cell.h"
 #include "widgets/clickable_card.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 
 namespace ormelune {
@@ -27,6 +28,20 @@ void DayCell::setStep(const QColor &fill, const QString &caption)
     m_fill = fill;
     m_caption = caption;
     setToolTip(caption);
+}
+
+void DayCell::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    if ((key != Qt::Key_Up && key != Qt::Key_Down) || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        QAbstractButton::keyPressEvent(event);
+        return;
+    }
+    const int day = m_day + (key == Qt::Key_Up ? -7 : 7);
+    if (QWidget *grid = parentWidget())
+        if (auto *target =
+                grid->findChild<QAbstractButton *>(QStringLiteral("day_%1").arg(day), Qt::FindDirectChildrenOnly))
+            target->setFocus(key == Qt::Key_Up ? Qt::BacktabFocusReason : Qt::TabFocusReason);
 }
 
 QSize DayCell::sizeHint() const

@@ -20,6 +20,8 @@ public:
 protected:
     QSize sizeHint() const override;
     void paintEvent(QPaintEvent *event) override;
+    // Up and Down go to the same weekday a week before or after.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     int m_day;

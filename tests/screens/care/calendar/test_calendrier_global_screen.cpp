@@ -725,7 +725,10 @@ private Q_SLOTS:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QTRY_VERIFY(screen->isMonthView());
         QCOMPARE(screen->focusedDay().month(), 11);
-        QTRY_VERIFY(screen->isAncestorOf(QApplication::focusWidget()));
+        // The keyboard goes on to the month's days, on its first.
+        auto *days = screen->findChild<QCalendarWidget *>("monthCalendar")->findChild<QTableView *>();
+        QTRY_COMPARE(QApplication::focusWidget(), days);
+        QCOMPARE(screen->findChild<QCalendarWidget *>("monthCalendar")->selectedDate(), QDate(2026, 11, 1));
         back();
         QCOMPARE(nav.currentPage(), screen.data());
         QVERIFY(!screen->isMonthView());
@@ -747,6 +750,45 @@ private Q_SLOTS:
         QTRY_VERIFY(screen->isAncestorOf(QApplication::focusWidget()));
         back();
         QTRY_COMPARE(nav.currentPage(), home);
+    }
+
+    // The month's days by keys: the arrows move the ringed day (Up and Down
+    // by a week, into the next month too), Return or Space opens it with its
+    // list, and "add" works on it.
+    void daysOfTheMonthByKeys()
+    {
+        Collection f;
+        f.work("w23", "b1", localMs(2026, 3, 23, 9));
+        f.work("w6", "b2", localMs(2026, 4, 6, 9));
+        Shown s(std::nullopt, QDateTime(QDate(2026, 3, 15), QTime(9, 0)));
+        QVERIFY(s.screen->isMonthView());
+        auto *calendar = s.find<QCalendarWidget>("monthCalendar");
+        auto *days = calendar->findChild<QTableView *>();
+        QVERIFY(days);
+        days->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(days, Qt::Key_Right);
+        QTest::keyClick(days, Qt::Key_Down);
+        QCOMPARE(calendar->selectedDate(), QDate(2026, 3, 23));
+        // Moving is not opening.
+        QCOMPARE(s.screen->selectedDay(), std::optional<QDate>(QDate(2026, 3, 15)));
+        QTest::keyClick(days, Qt::Key_Return);
+        QCOMPARE(s.screen->selectedDay(), std::optional<QDate>(QDate(2026, 3, 23)));
+        QCOMPARE(s.dayLines(), QStringList{"travailLine_w23"});
+        QVERIFY(days->hasFocus());
+
+        // Two weeks down: into April, which turns the page.
+        QTest::keyClick(days, Qt::Key_Down);
+        QTest::keyClick(days, Qt::Key_Down);
+        QCOMPARE(calendar->selectedDate(), QDate(2026, 4, 6));
+        QCOMPARE(calendar->monthShown(), 4);
+        QCOMPARE(s.screen->focusedDay(), QDate(2026, 4, 6));
+        QVERIFY(days->hasFocus());
+        QTest::keyClick(days, Qt::Key_Space);
+        QCOMPARE(s.screen->selectedDay(), std::optional<QDate>(QDate(2026, 4, 6)));
+        QCOMPARE(s.dayLines(), QStringList{"travailLine_w6"});
+        QVERIFY(s.find<QPushButton>("addTravailButton")->isVisible());
+        if (screenshotsWanted())
+            saveScreenshotAtWidths(&s.nav, QStringLiteral("calendar_day_by_keys"));
     }
 
     void pageKeysTurnTheCalendar()

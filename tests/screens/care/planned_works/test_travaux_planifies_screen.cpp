@@ -16,6 +16,7 @@
 #include "widgets/pot_picker_dialog.h"
 #include "widgets/search_picker_sheet.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QLabel>
@@ -195,12 +196,13 @@ private Q_SLOTS:
         QTRY_VERIFY(!s.screen->isNarrow());
     }
 
-    // Just above the narrow layout, with a long name and a long type, every
-    // card keeps its delete button in sight, and the keyboard reaches it.
+    // At every width, with a long name and a long type, every card shows its
+    // tree's name (whole or cut with "…") and keeps its delete button in
+    // sight; Tab walks the buttons as they stand, and reaches the last.
     void deleteButtonStaysInSight_data()
     {
         QTest::addColumn<int>("width");
-        for (int width : {601, 612, 625, 700, 1280})
+        for (int width : {600, 601, 612, 625, 700, 1280, 1920})
             QTest::newRow(qPrintable(QString::number(width))) << width;
     }
     void deleteButtonStaysInSight()
@@ -224,15 +226,60 @@ private Q_SLOTS:
                 sight.left() <= at.left() && at.right() <= sight.right(),
                 qPrintable(QString("%1: %2..%3 in 0..%4").arg(uuid).arg(at.left()).arg(at.right()).arg(sight.right())));
         }
+        for (const QString &uuid : s.cards()) {
+            auto *name = s.card(uuid)->findChild<QLabel *>("treeName");
+            const QString shown =
+                name->fontMetrics().elidedText(name->text(), Qt::ElideRight, name->contentsRect().width());
+            QVERIFY2(name->isVisible()
+                         && (shown == name->text() || (shown.size() >= 4 && shown.endsWith(QChar(0x2026)))),
+                     qPrintable(QString("%1: « %2 » in %3 px").arg(uuid, shown).arg(name->width())));
+        }
         if (width == 612)
             s.shot("planned_612_long_names");
+        auto *open = s.card("long-repot")->findChild<QPushButton *>("openBonsaiButton");
+        open->setFocus(Qt::TabFocusReason);
+        QStringList walked{QApplication::focusWidget()->objectName()};
+        for (int i = 0; i < 3; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            walked << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(walked, (QStringList{"openBonsaiButton", "substratButton", "editButton", "deleteButton"}));
         // Space on the focused button deletes, after the question.
         auto *del = s.card("long-repot")->findChild<QToolButton *>("deleteButton");
-        del->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), del);
         ConfirmDialog::queueAnswer(true);
         QTest::keyClick(del, Qt::Key_Space);
         QTRY_COMPARE(f.db->scalar("SELECT COUNT(*) FROM travail WHERE uuid = 'long-repot'").toInt(), 0);
         ConfirmDialog::clearQueuedAnswers();
+    }
+
+    // A card deleted by keys: the keyboard stays among the list and its
+    // filters, never back on the tree field at the top, the arrow or the
+    // page itself.
+    void deletedCardKeepsTheKeyboardInPlace_data()
+    {
+        QTest::addColumn<QString>("deleted");
+        QTest::newRow("only card") << "today";
+        QTest::newRow("first of two") << "late";
+    }
+    void deletedCardKeepsTheKeyboardInPlace()
+    {
+        QFETCH(QString, deleted);
+        Collection f;
+        Shown s(QString("b1"));
+        QVERIFY(QTest::qWaitForWindowActive(&s.nav));
+        if (deleted == "today")
+            s.screen->setOriginFilter(TravauxPlanifiesScreen::OriginFilter::template_);
+        auto *del = s.card(deleted)->findChild<QToolButton *>("deleteButton");
+        del->setFocus(Qt::TabFocusReason);
+        ConfirmDialog::queueAnswer(true);
+        QTest::keyClick(del, Qt::Key_Space);
+        QTRY_COMPARE(f.db->scalar("SELECT COUNT(*) FROM travail WHERE uuid = ?", {deleted}).toInt(), 0);
+        QTest::qWait(50);
+        QWidget *focused = QApplication::focusWidget();
+        QVERIFY2(focused && s.screen->body()->isAncestorOf(focused)
+                     && focused->objectName() != QString("treeFilterField"),
+                 qPrintable(focused ? focused->objectName() : QString("none")));
     }
 
     void deleteInPlace()

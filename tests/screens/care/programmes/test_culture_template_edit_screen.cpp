@@ -200,6 +200,33 @@ private Q_SLOTS:
         QVERIFY(!f.nav.window()->findChild<QWidget *>("confirmDialog"));
     }
 
+    // The arrows walk the month grid as it is drawn: Up and Down a week,
+    // Left and Right a day (over the end of a row).
+    void arrowsWalkTheMonthByWeeks()
+    {
+        Editor f;
+        f.openEditor();
+        f.screen->showMonth(4);
+        QTest::qWait(0);
+        QWidget *month = nullptr;
+        for (QWidget *m : f.all<QWidget>("monthCalendar_4"))
+            if (m->isVisible())
+                month = m;
+        QVERIFY(month);
+        month->findChild<QAbstractButton *>("day_15")->setFocus(Qt::TabFocusReason);
+        QStringList walked;
+        for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Right, Qt::Key_Up, Qt::Key_Left,
+                                  Qt::Key_Up, Qt::Key_Up, Qt::Key_Up}) {
+            QTest::keyClick(QApplication::focusWidget(), key);
+            walked << QApplication::focusWidget()->objectName();
+        }
+        // Up from the first week stays on it.
+        QCOMPARE(walked,
+                 (QStringList{"day_22", "day_29", "day_22", "day_23", "day_16", "day_15", "day_8", "day_1", "day_1"}));
+        QVERIFY(month->isAncestorOf(QApplication::focusWidget()));
+        QCOMPARE(f.screen->steps().size(), 0);
+    }
+
     void placeTakeOffAndPlaceAgain()
     {
         Editor f;

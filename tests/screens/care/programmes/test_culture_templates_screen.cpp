@@ -12,6 +12,7 @@
 
 #include "widgets/app_theme.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QMenu>
 #include <QPushButton>
@@ -185,6 +186,24 @@ private Q_SLOTS:
         QCOMPARE(f.column("SELECT uuid FROM travail"), QStringList{"w-done"});
         QCOMPARE(f.count("SELECT COUNT(*) FROM notifications"), 0);
         QTRY_VERIFY(f.find<QWidget>("templatesEmpty")->isVisible());
+    }
+
+    // By keys: back from the editor the keyboard is on the programme's card,
+    // drawn anew, never on the arrow, where the next Tab or Space would leave.
+    void keyboardBackOnTheCardAfterTheEditor()
+    {
+        List f;
+        const CultureTemplate first = f.programme("Automne", false, 1, "aaaaaaaa-1111-4111-8111-111111111111");
+        const CultureTemplate second = f.programme("Printemps", false, 1, "bbbbbbbb-1111-4111-8111-111111111111");
+        f.openList();
+        QWidget *card = f.card(first.uuid());
+        card->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(card, Qt::Key_Return);
+        QTRY_VERIFY(f.nav.currentPage() != f.screen);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left, Qt::AltModifier);
+        QTRY_COMPARE(f.nav.currentPage(), f.screen);
+        QTRY_COMPARE(QApplication::focusWidget(), f.card(first.uuid()));
+        QVERIFY(f.card(second.uuid()));
     }
 
     // The card's "⋮" menu shows every label (a style sheet of padding only
