@@ -364,6 +364,8 @@ private Q_SLOTS:
         QCOMPARE(files.size(), 2);
         QVERIFY(files.contains("NOTICE.PDF"));
         QCOMPARE(f.count("SELECT COUNT(DISTINCT path) FROM espece_document WHERE type = 'pdf'"), 2);
+        // Stored root-relative, as every other path: they travel with an archive.
+        QCOMPARE(f.count("SELECT COUNT(*) FROM espece_document WHERE path LIKE 'espece_documents/e1/%'"), 2);
         QVERIFY(f.screen->hasChanged());
         f.screen->openDocument(0);
         auto *preview = qobject_cast<PdfPreviewScreen *>(f.nav.currentPage());

@@ -1,4 +1,5 @@
 #include "platform/clock.h"
+#include "repositories/espece_document_repository.h"
 #include "services/photos/photo_service.h"
 #include "services/transfer/archive_fixture.h"
 #include "services/transfer/import_export_service.h"
@@ -273,6 +274,60 @@ private Q_SLOTS:
         QCOMPARE(timesOf(*f.db), times);
         QCOMPARE(pathsOf(*f.db), paths);
         QCOMPARE(filesUnder(f.root), files);
+    }
+
+    // A file attached in the species sheet reaches the other computer with
+    // its row, in a full or a delta archive, also when that computer has the
+    // species under another uuid (merged by its name), and also when an
+    // earlier version stored the attachment's path absolute.
+    void anAttachmentOfTheSheetTravels_data()
+    {
+        QTest::addColumn<bool>("delta");
+        QTest::addColumn<bool>("mergedByName");
+        QTest::addColumn<bool>("storedAbsolute");
+        QTest::newRow("full archive") << false << false << false;
+        QTest::newRow("delta archive") << true << false << false;
+        QTest::newRow("species merged by name") << false << true << false;
+        QTest::newRow("delta, species merged by name") << true << true << false;
+        QTest::newRow("stored absolute earlier") << false << false << true;
+        QTest::newRow("stored absolute earlier, delta, merged") << true << true << true;
+    }
+
+    void anAttachmentOfTheSheetTravels()
+    {
+        QFETCH(bool, delta);
+        QFETCH(bool, mergedByName);
+        QFETCH(bool, storedAbsolute);
+        QTemporaryDir stash;
+        QString archive;
+        {
+            ArchiveFixture f;
+            f.db->insert("espece", Row{{"uuid", "e1"}, {"nom", "Pin noir"}, {"updated_at", kLongAgo}});
+            const QString source = TestEnv::writeFile(f.env.home() + "/taille été.pdf", "%PDF taille");
+            // The calls of the species sheet's "Joindre des documents".
+            const QString copy = EspeceDocumentRepository::copyToAppDir(source, "e1");
+            EspeceDocumentRepository::instance().insertDocument(EspeceDocument("e1", copy, "pdf"));
+            QCOMPARE(f.db->scalar("SELECT path FROM espece_document").toString(),
+                     QString("espece_documents/e1/taille été.pdf"));
+            if (storedAbsolute)
+                f.db->execute("UPDATE espece_document SET path = ?", {f.root + "/espece_documents/e1/taille été.pdf"});
+            archive =
+                keep(delta ? ImportExportService().exportDelta() : ImportExportService().exportAll(), stash.path());
+            QVERIFY(sortedNames(readArchive(archive)).contains("espece_documents/e1/taille été.pdf"));
+        }
+        ArchiveFixture f;
+        const QString especeHere = mergedByName ? "z9" : "e1";
+        if (mergedByName)
+            f.db->insert("espece", Row{{"uuid", "z9"}, {"nom", "Pin noir"}, {"updated_at", kLongAgo}});
+        const ImportOutcome outcome = ImportExportService().importFromZip(archive);
+        QCOMPARE(outcome.kind, ImportOutcome::Kind::Done);
+        QCOMPARE(outcome.summary.refusedRows, QStringList());
+        QCOMPARE(f.db->scalar("SELECT espece_uuid FROM espece_document").toString(), especeHere);
+        const QString stored = f.db->scalar("SELECT path FROM espece_document").toString();
+        QCOMPARE(stored, "espece_documents/" + especeHere + "/taille été.pdf");
+        QFile file(f.root + "/" + stored);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("%PDF taille"));
     }
 
     // A picture or attachment whose name is as long as the disk takes (255
