@@ -374,6 +374,26 @@ private Q_SLOTS:
         QCOMPARE(preview->title(), f.screen->documents().first().displayName());
     }
 
+    // A file whose name is as long as the disk takes (255 bytes) is attached
+    // under that name.
+    void attachingANameAsLongAsTheDiskTakes()
+    {
+        Fixture f;
+        f.espece("e1");
+        f.open("e1");
+        const QString name = "a" + QString(125, QChar(0x00E9)) + ".pdf";
+        QCOMPARE(QFile::encodeName(name).size(), 255);
+        const QString source = TestEnv::writeFile(f.env.home() + "/" + name, PdfFixtures::onePage({595, 842}));
+        Pickers::queueAnswer(QStringList{source});
+        QPushButton *attach = f.screen->findChild<QPushButton *>("attachDocumentButton");
+        attach->setFocus();
+        QTest::keyClick(attach, Qt::Key_Space);
+        QCOMPARE(f.snack(), "Document joint à la fiche.");
+        QCOMPARE(f.screen->documents().size(), 1);
+        QCOMPARE(QDir(f.root + "/espece_documents/e1").entryList(QDir::Files | QDir::Hidden), QStringList{name});
+        QCOMPARE(f.db->scalar("SELECT path FROM espece_document").toString(), "espece_documents/e1/" + name);
+    }
+
     void openingByKind()
     {
         Fixture f;
