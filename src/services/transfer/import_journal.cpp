@@ -347,13 +347,15 @@ NamedPaths ImportJournal::namedPaths(SqliteDatabase &db)
     return named;
 }
 
-int ImportJournal::reconcile(SqliteDatabase &db, const Content &content)
+int ImportJournal::reconcile(SqliteDatabase &db, const Content &content, QStringList *notRemoved)
 {
-    return reconcileWith(db, content.links, content.newFolders,
-                         [&content](const std::function<void(const QString &)> &visit) {
-                             for (const QString &rel : content.newFiles)
-                                 visit(rel);
-                         });
+    return reconcileWith(
+        db, content.links, content.newFolders,
+        [&content](const std::function<void(const QString &)> &visit) {
+            for (const QString &rel : content.newFiles)
+                visit(rel);
+        },
+        notRemoved);
 }
 
 int ImportJournal::reconcileOwn(SqliteDatabase &db) const
@@ -374,7 +376,8 @@ int ImportJournal::reconcileOwn(SqliteDatabase &db) const
 }
 
 int ImportJournal::reconcileWith(SqliteDatabase &db, const QList<Link> &links, const QStringList &newFolders,
-                                 const std::function<void(const std::function<void(const QString &)> &)> &newFiles)
+                                 const std::function<void(const std::function<void(const QString &)> &)> &newFiles,
+                                 QStringList *notRemoved)
 {
     const NamedPaths named = namedPaths(db);
     int removed = 0;
@@ -384,6 +387,8 @@ int ImportJournal::reconcileWith(SqliteDatabase &db, const QList<Link> &links, c
                 ++removed;
         } catch (const std::exception &e) {
             Log::console(QStringLiteral("⚠️ Fichier d'import non retiré %1 : %2").arg(rel, errorText(e)));
+            if (notRemoved)
+                notRemoved->append(TransferMessages::reason(e));
         }
     };
     for (const Link &link : links) {

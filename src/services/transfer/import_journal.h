@@ -104,8 +104,9 @@ public:
     // a new folder left empty is removed. Only files and folders under
     // photos/ and espece_documents/ are ever touched: a path of the marker
     // that leads elsewhere is refused and logged, whether it is to be
-    // removed or made. Returns the number of files removed.
-    static int reconcile(SqliteDatabase &db, const Content &content);
+    // removed or made. Returns the number of files removed; the reasons why
+    // files that were to go could not be removed go to `notRemoved`.
+    static int reconcile(SqliteDatabase &db, const Content &content, QStringList *notRemoved = nullptr);
     // The same for this running import, its new files read back from the
     // marker one line at a time.
     int reconcileOwn(SqliteDatabase &db) const;
@@ -123,7 +124,8 @@ private:
     using EntryVisitor = std::function<void(char kind, const QString &first, const QString &second)>;
     static bool forEachEntry(const EntryVisitor &visit, Content *header);
     static int reconcileWith(SqliteDatabase &db, const QList<Link> &links, const QStringList &newFolders,
-                             const std::function<void(const std::function<void(const QString &)> &)> &newFiles);
+                             const std::function<void(const std::function<void(const QString &)> &)> &newFiles,
+                             QStringList *notRemoved = nullptr);
 
     Content m_content;
     int m_fd = -1;

@@ -63,7 +63,8 @@ public:
     // A start, once the database is open: settle(), removeLeftovers() and
     // the pre-import copy a crash left unfinished. Never throws: the
     // collection opens whatever is left, and what is left stays listed for
-    // the next start (and the next import). The question about the import
+    // the next start (and the next import), as are the files it should
+    // remove but cannot (the marker stays then). The question about the import
     // was asked at this start, so its marker is noted as ended: the next
     // start only tidies. Returns what is left, when the tidying stopped.
     static std::optional<LeftToTidy> tidyAtStart();
@@ -75,6 +76,11 @@ public:
     // every removal goes through the confined-deletion helpers. Returns how
     // many were removed.
     static int removeLeftovers();
+
+private:
+    // settle(); with `keepWhatIsLeft`, files that should go but cannot be
+    // removed keep the marker (noted as ended) and are returned.
+    static std::optional<LeftToTidy> settleFiles(bool keepWhatIsLeft);
 };
 
 } // namespace ormelune
