@@ -106,7 +106,9 @@ public:
     // that leads elsewhere is refused and logged, whether it is to be
     // removed or made. Returns the number of files removed; the reasons why
     // files that were to go could not be removed go to `notRemoved`.
-    static int reconcile(SqliteDatabase &db, const Content &content, QStringList *notRemoved = nullptr);
+    // `progress` is told the share of the listed files looked at (0 to 1).
+    static int reconcile(SqliteDatabase &db, const Content &content, QStringList *notRemoved = nullptr,
+                         const std::function<void(double)> &progress = {});
     // The same for this running import, its new files read back from the
     // marker one line at a time.
     int reconcileOwn(SqliteDatabase &db) const;
@@ -125,7 +127,8 @@ private:
     static bool forEachEntry(const EntryVisitor &visit, Content *header);
     static int reconcileWith(SqliteDatabase &db, const QList<Link> &links, const QStringList &newFolders,
                              const std::function<void(const std::function<void(const QString &)> &)> &newFiles,
-                             QStringList *notRemoved = nullptr);
+                             QStringList *notRemoved = nullptr, const std::function<void(double)> &progress = {},
+                             qsizetype fileCount = 0);
 
     Content m_content;
     int m_fd = -1;

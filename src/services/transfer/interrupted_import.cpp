@@ -135,14 +135,15 @@ void InterruptedImport::settle()
     settleFiles(false);
 }
 
-std::optional<InterruptedImport::LeftToTidy> InterruptedImport::settleFiles(bool keepWhatIsLeft)
+std::optional<InterruptedImport::LeftToTidy> InterruptedImport::settleFiles(bool keepWhatIsLeft,
+                                                                            const std::function<void(double)> &progress)
 {
     const auto content = ImportJournal::read();
     if (!content)
         return std::nullopt;
     auto db = DatabaseCore::instance().database();
     QStringList notRemoved;
-    ImportJournal::reconcile(*db, *content, &notRemoved);
+    ImportJournal::reconcile(*db, *content, &notRemoved, progress);
     if (keepWhatIsLeft && !notRemoved.isEmpty()) {
         // Files that should go but cannot stay listed: the marker stays,
         // noted as ended, and the next start tries again without asking.
@@ -183,11 +184,11 @@ void InterruptedImport::settleBeforeImport()
     settle();
 }
 
-std::optional<InterruptedImport::LeftToTidy> InterruptedImport::tidyAtStart()
+std::optional<InterruptedImport::LeftToTidy> InterruptedImport::tidyAtStart(const std::function<void(double)> &progress)
 {
     std::optional<LeftToTidy> left;
     try {
-        left = settleFiles(true);
+        left = settleFiles(true, progress);
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ Rangement de l'import laissé au prochain démarrage : ") + errorText(e));
         const auto content = ImportJournal::read();

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace ormelune {
@@ -67,7 +68,9 @@ public:
     // remove but cannot (the marker stays then). The question about the import
     // was asked at this start, so its marker is noted as ended: the next
     // start only tidies. Returns what is left, when the tidying stopped.
-    static std::optional<LeftToTidy> tidyAtStart();
+    // `progress` is told how far the tidying is (0 to 1), from the thread
+    // that runs it.
+    static std::optional<LeftToTidy> tidyAtStart(const std::function<void(double)> &progress = {});
 
     // Leftovers of an export or import killed on the way: "bonsai_*.zip.part"
     // files in exports/, extraction folders ".ormelune_import_*" in import/,
@@ -80,7 +83,7 @@ public:
 private:
     // settle(); with `keepWhatIsLeft`, files that should go but cannot be
     // removed keep the marker (noted as ended) and are returned.
-    static std::optional<LeftToTidy> settleFiles(bool keepWhatIsLeft);
+    static std::optional<LeftToTidy> settleFiles(bool keepWhatIsLeft, const std::function<void(double)> &progress = {});
 };
 
 } // namespace ormelune

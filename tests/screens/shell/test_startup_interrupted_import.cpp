@@ -1,6 +1,7 @@
 #include "screens/collection/home_screen.h"
 #include "screens/shell/bonsai_app.h"
 #include "screens/shell/startup.h"
+#include "screens/shell/startup_tidying.h"
 #include "services/transfer/import_journal.h"
 #include "services/transfer/interrupted_move.h"
 #include "storage/collection_lock.h"
@@ -17,8 +18,10 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -204,6 +207,67 @@ private Q_SLOTS:
         shell = Startup::run();
         QVERIFY(shell);
         QVERIFY(ConfirmDialog::lastQuestion().isEmpty());
+        QCOMPARE(notices(shell.get()).size(), 0);
+        QVERIFY(!QFileInfo::exists(ImportJournal::markerPath()));
+        QVERIFY(!QFileInfo::exists(root + "/photos/bonsai_apres_Apres/p.jpg"));
+    }
+
+    // While the start tidies what an import left, a window shows how far it
+    // is and is drawn: the grower never faces a blank screen. The tidying
+    // here waits until the window has been seen.
+    void theTidyingShowsItsProgressInAWindow()
+    {
+        TestEnv env;
+        env.installShippedAssets();
+        Startup::run().reset();
+        const QString root = env.defaultRoot();
+        DatabaseCore::instance().close();
+        writeMarker(root, true);
+
+        // What the window showed, seen from the event loop the start runs
+        // while it waits; the tidying goes on once it is seen.
+        struct Seen
+        {
+            QSemaphore released;
+            QString title;
+            int progress = -1;
+            bool drawn = false;
+            bool done = false;
+        };
+        auto seen = std::make_shared<Seen>();
+        StartupTidying::setBeforeTidyingForTesting([seen] { seen->released.tryAcquire(1, 120000); });
+        auto unhook = qScopeGuard([seen] {
+            seen->done = true;
+            StartupTidying::setBeforeTidyingForTesting({});
+        });
+        auto look = std::make_shared<std::function<void()>>();
+        *look = [seen, weak = std::weak_ptr<std::function<void()>>(look)] {
+            if (seen->done)
+                return;
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                if (w->objectName() != QLatin1String("startupTidyingWindow") || !w->isVisible())
+                    continue;
+                seen->title = w->findChild<QLabel *>("startupTidyingTitle")->text();
+                seen->progress = w->findChild<QProgressBar *>("startupTidyingProgress")->value();
+                seen->drawn = !w->grab().isNull();
+                if (screenshotsWanted())
+                    saveScreenshotAtWidths(w, QStringLiteral("startup_tidying_progress"));
+                seen->done = true;
+                seen->released.release();
+                return;
+            }
+            if (auto again = weak.lock())
+                QTimer::singleShot(20, [again] { (*again)(); });
+        };
+        QTimer::singleShot(0, [look] { (*look)(); });
+        std::unique_ptr<BonsaiApp> shell = Startup::run();
+        QVERIFY(shell);
+        QCOMPARE(seen->title, QString("Rangement d’un import interrompu"));
+        QCOMPARE(seen->progress, 0);
+        QVERIFY(seen->drawn);
+        // Gone once the tidying is done; the tidying itself is whole.
+        for (QWidget *w : QApplication::topLevelWidgets())
+            QVERIFY(w->objectName() != QLatin1String("startupTidyingWindow"));
         QCOMPARE(notices(shell.get()).size(), 0);
         QVERIFY(!QFileInfo::exists(ImportJournal::markerPath()));
         QVERIFY(!QFileInfo::exists(root + "/photos/bonsai_apres_Apres/p.jpg"));
