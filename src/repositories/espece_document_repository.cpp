@@ -24,6 +24,22 @@ bool isPlainFolderName(const QString &name)
     return allowed.match(name).hasMatch() && !name.contains(QStringLiteral(".."));
 }
 
+// Attachments are stored root-relative, like every other path, so that they
+// travel with an archive and survive a move of the data root. A path that
+// does not lie under the root is kept as given.
+QString storedForm(const QString &path)
+{
+    const QString slashed = QDir::fromNativeSeparators(path);
+    if (AppPaths::isRelative(slashed))
+        return path;
+    QString root = QDir::fromNativeSeparators(AppPaths::getRoot());
+    while (root.size() > 1 && root.endsWith(QLatin1Char('/')))
+        root.chop(1);
+    if (!slashed.startsWith(root + QLatin1Char('/')))
+        return path;
+    return QDir::cleanPath(slashed.mid(root.size() + 1));
+}
+
 QList<EspeceDocument> toDocuments(const QList<Row> &rows)
 {
     QList<EspeceDocument> out;
@@ -63,7 +79,9 @@ std::optional<EspeceDocument> EspeceDocumentRepository::fetchByUuid(const QStrin
 
 qint64 EspeceDocumentRepository::insertDocument(const EspeceDocument &document)
 {
-    const qint64 id = database()->insert(QStringLiteral("espece_document"), document.toMap(), ConflictRule::Ignore);
+    Row row = document.toMap();
+    row.insert(QStringLiteral("path"), storedForm(document.path()));
+    const qint64 id = database()->insert(QStringLiteral("espece_document"), row, ConflictRule::Ignore);
     Log::dev(QStringLiteral("📎 Document inséré → id=%1, espece=%2").arg(id).arg(document.especeUuid()));
     return id;
 }
@@ -111,7 +129,7 @@ void EspeceDocumentRepository::deleteAllForEspece(const QString &especeUuid)
 
 QString EspeceDocumentRepository::resolvePath(const QString &storedPath)
 {
-    // Absolute when attached here, root-relative after an import or a move.
+    // Root-relative; absolute when an earlier version attached it.
     return AppPaths::toAbsPath(storedPath);
 }
 

@@ -251,19 +251,24 @@ void SubstratRepository::resyncSubstratForBonsai(const QString &bonsaiUuid)
     SqliteDatabase &db = *dbHandle;
     if (last && !last->mix.isEmpty()) {
         const QString text = TravauxSubstrat::formatMixAsText(last->mix);
-        db.execute(QStringLiteral("UPDATE bonsai SET substrat = ?, updated_at = ? WHERE uuid = ?"),
-                   {text, now, bonsaiUuid});
+        // The tree is written only when its text changes: an unchanged tree
+        // keeps its updated_at, so an edit of it made on another computer is
+        // not outdated by a work's edit here.
+        db.execute(
+            QStringLiteral("UPDATE bonsai SET substrat = ?, updated_at = ? WHERE uuid = ? AND substrat IS NOT ?"),
+            {text, now, bonsaiUuid, text});
         Log::dev(QStringLiteral("🌱 Substrat bonsaï %1 resynced → %2").arg(bonsaiUuid, text));
         return;
     }
     const QString current =
         db.scalar(QStringLiteral("SELECT substrat FROM bonsai WHERE uuid = ?"), {bonsaiUuid}).toString();
     if (!current.isEmpty() && isHandAppliedMix(db, bonsaiUuid, current)) {
-        db.execute(QStringLiteral("UPDATE bonsai SET updated_at = ? WHERE uuid = ?"), {now, bonsaiUuid});
         Log::dev(QStringLiteral("🌱 Substrat bonsaï %1 gardé (appliqué à la main) : %2").arg(bonsaiUuid, current));
         return;
     }
-    db.execute(QStringLiteral("UPDATE bonsai SET substrat = NULL, updated_at = ? WHERE uuid = ?"), {now, bonsaiUuid});
+    db.execute(QStringLiteral(
+                   "UPDATE bonsai SET substrat = NULL, updated_at = ? WHERE uuid = ? AND COALESCE(substrat, '') != ''"),
+               {now, bonsaiUuid});
     Log::dev(QStringLiteral("🌱 Substrat bonsaï %1 vidé (aucun travail auto done)").arg(bonsaiUuid));
 }
 

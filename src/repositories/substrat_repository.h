@@ -77,9 +77,9 @@ public:
     std::optional<LastAutoSubstrat> fetchLastAutoSubstrat(const QString &bonsaiUuid);
     // Sets `bonsai.substrat` to the text of the latest auto mix. Without one
     // the text is cleared, unless it is the mix of one of the tree's "manual"
-    // works (applied by hand, which no resync may wipe). Stamps the tree's
-    // `updated_at` in every case. Works' writes and removals call it, so it
-    // sits with the rows it reads.
+    // works (applied by hand, which no resync may wipe). Writes the tree, and
+    // stamps its `updated_at`, only when that text changes. Works' writes and
+    // removals call it, so it sits with the rows it reads.
     void resyncSubstratForBonsai(const QString &bonsaiUuid);
     // Sets `bonsai.substrat` to `text` and stamps the tree's `updated_at`.
     void setBonsaiSubstrat(const QString &bonsaiUuid, const QString &text);

@@ -391,9 +391,19 @@ void DatabaseCore::migrateAbsolutePathsToRelative()
         && !db->query(QStringLiteral("SELECT 1 FROM documents WHERE thumbnail_path LIKE '/%' OR "
                                      "thumbnail_path LIKE '\\%' OR thumbnail_path LIKE '_:%' LIMIT 1"))
                 .isEmpty();
-    if (photo.isEmpty() && travail.isEmpty() && bonsai.isEmpty() && !absoluteThumbnail)
+    // The species sheet long stored its attachments absolute, under the
+    // root: they are converted once, whatever the pictures' form.
+    QString rootPrefix = QDir::fromNativeSeparators(AppPaths::cachedRoot().value_or(QString()));
+    while (rootPrefix.endsWith(QLatin1Char('/')))
+        rootPrefix.chop(1);
+    const bool absoluteAttachment = !rootPrefix.isEmpty() && db->tableExists(QStringLiteral("espece_document"))
+        && !db->query(QStringLiteral("SELECT 1 FROM espece_document WHERE instr(path, ?) = 1 LIMIT 1"),
+                      {rootPrefix + QLatin1Char('/')})
+                .isEmpty();
+    const bool otherAbsolute = absoluteThumbnail || absoluteAttachment;
+    if (photo.isEmpty() && travail.isEmpty() && bonsai.isEmpty() && !otherAbsolute)
         return;
-    if (!needsMigration(photo) && !needsMigration(travail) && !needsMigration(bonsai) && !absoluteThumbnail) {
+    if (!needsMigration(photo) && !needsMigration(travail) && !needsMigration(bonsai) && !otherAbsolute) {
         Log::console(
             QStringLiteral("✅ [DB] Chemins déjà relatifs (photo/travail/bonsai), migration des chemins ignorée."));
         return;

@@ -11,6 +11,7 @@
 #include <QUuid>
 
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,12 +53,21 @@ bool refusedOutside(const QString &abs, const QString &folder, const char *actio
 }
 
 // A name beside `absPath` that no one else uses: ".<name>.ecriture-<random>"
-// (twelve hexadecimal digits; removeUnfinishedWrites knows them by that).
+// (twelve hexadecimal digits; removeUnfinishedWrites knows them by that),
+// the name cut short enough for the whole to fit the disk's limit on a
+// name (NAME_MAX bytes): whatever name the disk takes can be written.
 QString privateNameBeside(const QString &absPath)
 {
     const QFileInfo target(absPath);
-    return target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".ecriture-")
-        + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    const QString suffix = QStringLiteral(".ecriture-") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    const qsizetype room = NAME_MAX - 1 - suffix.size();
+    QString name = target.fileName();
+    while (!name.isEmpty() && encoded(name).size() > room) {
+        name.chop(1);
+        if (!name.isEmpty() && name.back().isHighSurrogate())
+            name.chop(1); // never half a character
+    }
+    return target.absolutePath() + QStringLiteral("/.") + name + suffix;
 }
 
 // Flushes the folder after a name changed in it. The change itself is made:

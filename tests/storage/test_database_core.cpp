@@ -732,6 +732,19 @@ private Q_SLOTS:
         core().migrateAbsolutePathsToRelative();
         QCOMPARE(db->scalar("SELECT thumbnail_path FROM documents").toString(),
                  QString("biblio_documents/thumbnails/d.png"));
+
+        // So is a species attachment that the sheet stored absolute under
+        // the root, once: the next start finds nothing more to do.
+        db->execute("INSERT INTO espece_document (uuid, espece_uuid, path, updated_at) VALUES ('a', 'e', ?, 42)",
+                    {root + "/espece_documents/e/taille.pdf"});
+        core().migrateAbsolutePathsToRelative();
+        QCOMPARE(db->scalar("SELECT path FROM espece_document").toString(), QString("espece_documents/e/taille.pdf"));
+        QCOMPARE(db->scalar("SELECT updated_at FROM espece_document").toLongLong(), 42);
+        env.log().clear();
+        core().migrateAbsolutePathsToRelative();
+        QCOMPARE(env.log().lines(Log::Channel::Console),
+                 QStringList{"✅ [DB] Chemins déjà relatifs (photo/travail/bonsai), migration des chemins ignorée."});
+        QCOMPARE(db->scalar("SELECT path FROM espece_document").toString(), QString("espece_documents/e/taille.pdf"));
     }
 
     void backupInAwkwardRootReplacesTarget()

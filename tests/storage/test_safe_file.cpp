@@ -161,6 +161,43 @@ private Q_SLOTS:
         SafeFile::syncFileSystem(root);
     }
 
+    // Any name the disk takes, up to its 255 bytes, is written, copied and
+    // filled under a free name, and nothing is left beside it.
+    void aNameAsLongAsTheDiskTakesIsWritten_data()
+    {
+        QTest::addColumn<QString>("name");
+        // Stems of one-byte, two-byte (é), three-byte (松) and four-byte (🌳)
+        // characters, with a four-byte extension.
+        QTest::newRow("233 bytes") << QString(229, QLatin1Char('a')) + ".pdf";
+        QTest::newRow("255 bytes") << QString(251, QLatin1Char('a')) + ".pdf";
+        QTest::newRow("255 bytes, é") << "a" + QString(125, QChar(0x00E9)) + ".pdf";
+        QTest::newRow("255 bytes, 松") << "ab" + QString(83, QChar(0x677E)) + ".pdf";
+        QTest::newRow("255 bytes, 🌳") << "abc" + QString::fromUtf8("🌳").repeated(62) + ".pdf";
+    }
+    void aNameAsLongAsTheDiskTakesIsWritten()
+    {
+        QFETCH(QString, name);
+        QCOMPARE(QFile::encodeName(name).size() > 232, true);
+        QVERIFY(QFile::encodeName(name).size() <= 255);
+        TestEnv env;
+        const QString source = TestEnv::writeFile(env.home() + "/source.pdf", "%PDF");
+        const QString folder = env.home() + "/espece";
+        QVERIFY(QDir().mkpath(folder));
+        const QString target = folder + "/" + name;
+
+        SafeFile::write(target, QByteArray("written"));
+        QCOMPARE(bytesOf(target), QByteArray("written"));
+        SafeFile::copy(source, target); // over the file of that name
+        QCOMPARE(bytesOf(target), QByteArray("%PDF"));
+        QCOMPARE(entriesOf(folder), QStringList{name});
+        QVERIFY(QFile::remove(target));
+
+        const QString copied = SafeFile::copyToFreeName(source, folder, [&](int) { return name; });
+        QCOMPARE(copied, name);
+        QCOMPARE(bytesOf(target), QByteArray("%PDF"));
+        QCOMPARE(entriesOf(folder), QStringList{name});
+    }
+
     // A finished file replaces its target in one rename; when it cannot,
     // both stay as they were.
     void commitPutsAFinishedFileInPlace()

@@ -4,6 +4,7 @@
 #include "screens/shell/bonsai_app.h"
 #include "screens/shell/collection_folder_check.h"
 #include "screens/shell/collection_recovery_dialog.h"
+#include "screens/shell/startup_tidying.h"
 #include "services/care/culture_template_service.h"
 #include "services/photos/photo_rename_recovery.h"
 #include "services/photos/photo_service.h"
@@ -375,7 +376,7 @@ std::unique_ptr<BonsaiApp> Startup::run()
     const Recovery recovery = openCollection();
     // Never fails: what an earlier import left untidied is told once the
     // window is up, and tried again at the next start.
-    const auto untidied = InterruptedImport::tidyAtStart();
+    const auto untidied = StartupTidying::run();
     // Once the database is open: it tells an old layout's folder from a tree's.
     step(QStringLiteral("nettoyage des dossiers photos"), [] { PhotoService::cleanLegacyFolders(); });
     step(QStringLiteral("chemins enregistrés"), [] { DatabaseCore::instance().migrateAbsolutePathsToRelative(); });

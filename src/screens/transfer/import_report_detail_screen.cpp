@@ -26,9 +26,14 @@ namespace ImportReportLook {
 
 Status statusOf(const ImportReport &report)
 {
-    if (report.hasErrors())
+    return statusOf(report.hasErrors(), report.hasWarnings());
+}
+
+Status statusOf(bool hasErrors, bool hasWarnings)
+{
+    if (hasErrors)
         return Status::Errors;
-    return report.hasWarnings() ? Status::Warnings : Status::Clean;
+    return hasWarnings ? Status::Warnings : Status::Clean;
 }
 
 QColor statusColor(Status status)

@@ -22,6 +22,7 @@ enum class Status
 };
 
 Status statusOf(const ImportReport &report);
+Status statusOf(bool hasErrors, bool hasWarnings);
 QColor statusColor(Status status);
 // Outlined marks: a crossed circle, a warning triangle, a ticked circle.
 QIcon statusIcon(Status status, const QColor &color);

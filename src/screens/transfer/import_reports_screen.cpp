@@ -148,9 +148,12 @@ void ImportReportsScreen::load()
     watcher->setFuture(QtConcurrent::run(&m_pool, []() -> Loaded {
         Loaded loaded;
         try {
-            DbSnapshotService::instance().forEachReport([&loaded](const QString &path, const ImportReport &report) {
-                loaded.reports.append({path, report.id, report.importedAt, statusOf(report)});
-            });
+            // The summaries only: a report's detail is read when it is opened.
+            DbSnapshotService::instance().forEachReportSummary(
+                [&loaded](const QString &path, const ImportReportSummary &summary) {
+                    loaded.reports.append(
+                        {path, summary.id, summary.importedAt, statusOf(summary.hasErrors, summary.hasWarnings)});
+                });
         } catch (const std::exception &e) {
             loaded = {{}, errorText(e)};
         }

@@ -14,8 +14,8 @@ namespace ormelune {
 
 // The stored import reports, newest first: open one to see what the import
 // did, or delete its file after a confirmation. A large collection's report
-// is tens of megabytes, so the files are read on a worker, the list keeps
-// only what its tiles show, and the chosen report is read again on opening.
+// is tens of megabytes, so the list reads each file's summary only, on a
+// worker, and the chosen report is read whole when it is opened.
 //
 // Opened by the route Routes::importReports (widgets/routes.h).
 class ImportReportsScreen : public ScreenPage

@@ -4,11 +4,14 @@
 #include "platform/sqlite_database.h"
 #include "storage/app_file.h"
 #include "storage/app_paths.h"
+#include "utils/errors.h"
 #include "utils/log.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <algorithm>
 #include <optional>
@@ -525,17 +528,61 @@ QList<ImportReport> DbSnapshotService::loadReports()
     return reports;
 }
 
-void DbSnapshotService::forEachReport(const std::function<void(const QString &, const ImportReport &)> &visit)
+namespace {
+
+// The report files, newest first.
+QStringList reportPaths()
 {
     const QString dir = AppPaths::getRoot() + QStringLiteral("/import_reports");
     if (!QFileInfo(dir).isDir())
-        return;
+        return {};
     QStringList paths;
     for (const AppFileEntry &e : AppFile::listDirectory(dir))
         if (!e.isDirectory && e.name.endsWith(QLatin1String(".json")))
             paths.append(dir + QLatin1Char('/') + e.name);
     std::sort(paths.begin(), paths.end(), std::greater<QString>());
-    for (const QString &path : paths) {
+    return paths;
+}
+
+// Read straight from the file's pages: a report of tens of megabytes is not
+// copied into memory to be summed up.
+ImportReportSummary readSummary(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw AppError::forGrower(QStringLiteral("Impossible de lire « %1 » : %2").arg(path, file.errorString()));
+    const qint64 size = file.size();
+    if (size == 0)
+        return ImportReportSummary::fromJson(nullptr, nullptr);
+    if (const uchar *mapped = file.map(0, size)) {
+        const auto unmap = qScopeGuard([&] { file.unmap(const_cast<uchar *>(mapped)); });
+        const char *text = reinterpret_cast<const char *>(mapped);
+        return ImportReportSummary::fromJson(text, text + size);
+    }
+    const QByteArray text = file.readAll();
+    return ImportReportSummary::fromJson(text.constBegin(), text.constEnd());
+}
+
+} // namespace
+
+void DbSnapshotService::forEachReportSummary(
+    const std::function<void(const QString &, const ImportReportSummary &)> &visit)
+{
+    for (const QString &path : reportPaths()) {
+        ImportReportSummary summary;
+        try {
+            summary = readSummary(path);
+        } catch (const std::exception &e) {
+            Log::dev(QStringLiteral("⚠️ [snapshot] Rapport ignoré %1 : %2").arg(path, errorText(e)));
+            continue;
+        }
+        visit(path, summary);
+    }
+}
+
+void DbSnapshotService::forEachReport(const std::function<void(const QString &, const ImportReport &)> &visit)
+{
+    for (const QString &path : reportPaths()) {
         ImportReport report;
         try {
             report = readReport(path);

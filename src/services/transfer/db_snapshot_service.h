@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/db_snapshot.h"
+#include "models/import_report_summary.h"
 
 #include <QSet>
 #include <functional>
@@ -60,6 +61,11 @@ public:
     // that a caller keeping only a summary never holds them all at once (a
     // large collection's report is tens of megabytes).
     void forEachReport(const std::function<void(const QString &path, const ImportReport &report)> &visit);
+    // The same files, newest first, read for their summary only (the list of
+    // reports shows no more): a file that is not a whole report is left out,
+    // as by loadReports.
+    void
+    forEachReportSummary(const std::function<void(const QString &path, const ImportReportSummary &summary)> &visit);
     // One report file read again (by the path forEachReport gave); throws
     // AppError when it is gone or no longer parses.
     ImportReport readReport(const QString &path);

@@ -316,6 +316,30 @@ void ImportExportService::prepareLive(SqliteDatabase &live)
     DatabaseCore::instance().ensureSchemaUpToDate(live, DatabaseCore::RepairScope::StructureOnly);
 }
 
+namespace {
+
+void rebaseArchiveAttachmentPaths(SqliteDatabase &archive)
+{
+    // The species sheet of earlier versions stored its attachments absolute:
+    // such a path comes in root-relative, as the archive carries its file.
+    try {
+        if (!archive.tableExists(QStringLiteral("espece_document")))
+            return;
+        const QList<Row> rows = archive.query(
+            QStringLiteral("SELECT rowid AS rid, path FROM espece_document WHERE path LIKE '/%' OR path LIKE '\\%' "
+                           "OR path LIKE '_:%'"));
+        for (const Row &r : rows)
+            if (const auto rel =
+                    TransferInternal::especeDocRelativeForm(TransferInternal::textOf(r.value(QStringLiteral("path")))))
+                archive.execute(QStringLiteral("UPDATE espece_document SET path = ? WHERE rowid = ?"),
+                                {*rel, r.value(QStringLiteral("rid"))});
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("⚠️ Chemins des PDF d'espèce de l'archive non convertis : ") + errorText(e));
+    }
+}
+
+} // namespace
+
 void ImportExportService::prepareArchive(SqliteDatabase &archive)
 {
     try {
@@ -332,6 +356,7 @@ void ImportExportService::prepareArchive(SqliteDatabase &archive)
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ Backfill UUID sur DB importée (non bloquant) : ") + errorText(e));
     }
+    rebaseArchiveAttachmentPaths(archive);
 }
 
 void ImportExportService::mergeInOneTransaction(SqliteDatabase &live, SqliteDatabase &archive,

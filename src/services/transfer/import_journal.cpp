@@ -347,13 +347,16 @@ NamedPaths ImportJournal::namedPaths(SqliteDatabase &db)
     return named;
 }
 
-int ImportJournal::reconcile(SqliteDatabase &db, const Content &content)
+int ImportJournal::reconcile(SqliteDatabase &db, const Content &content, QStringList *notRemoved,
+                             const std::function<void(double)> &progress)
 {
-    return reconcileWith(db, content.links, content.newFolders,
-                         [&content](const std::function<void(const QString &)> &visit) {
-                             for (const QString &rel : content.newFiles)
-                                 visit(rel);
-                         });
+    return reconcileWith(
+        db, content.links, content.newFolders,
+        [&content](const std::function<void(const QString &)> &visit) {
+            for (const QString &rel : content.newFiles)
+                visit(rel);
+        },
+        notRemoved, progress, content.newFiles.size());
 }
 
 int ImportJournal::reconcileOwn(SqliteDatabase &db) const
@@ -374,9 +377,22 @@ int ImportJournal::reconcileOwn(SqliteDatabase &db) const
 }
 
 int ImportJournal::reconcileWith(SqliteDatabase &db, const QList<Link> &links, const QStringList &newFolders,
-                                 const std::function<void(const std::function<void(const QString &)> &)> &newFiles)
+                                 const std::function<void(const std::function<void(const QString &)> &)> &newFiles,
+                                 QStringList *notRemoved, const std::function<void(double)> &progress,
+                                 qsizetype fileCount)
 {
+    // Reading every path the rows name comes first: a tenth of the way.
+    const qsizetype total = links.size() + fileCount;
+    qsizetype lookedAt = 0;
+    const auto tell = [&] {
+        if (progress && total > 0 && (++lookedAt % 256 == 0 || lookedAt == total))
+            progress(0.1 + 0.9 * double(lookedAt) / double(total));
+    };
+    if (progress)
+        progress(0);
     const NamedPaths named = namedPaths(db);
+    if (progress)
+        progress(0.1);
     int removed = 0;
     const auto tryRemove = [&](const QString &rel) {
         try {
@@ -384,6 +400,8 @@ int ImportJournal::reconcileWith(SqliteDatabase &db, const QList<Link> &links, c
                 ++removed;
         } catch (const std::exception &e) {
             Log::console(QStringLiteral("⚠️ Fichier d'import non retiré %1 : %2").arg(rel, errorText(e)));
+            if (notRemoved)
+                notRemoved->append(TransferMessages::reason(e));
         }
     };
     for (const Link &link : links) {
@@ -402,10 +420,12 @@ int ImportJournal::reconcileWith(SqliteDatabase &db, const QList<Link> &links, c
             Log::console(QStringLiteral("⚠️ Photo déplacée par l'import non rétablie %1 : %2")
                              .arg(link.oldPath, errorText(e)));
         }
+        tell();
     }
     newFiles([&](const QString &rel) {
         if (!named.mayContain(rel))
             tryRemove(rel);
+        tell();
     });
     removeEmptyFolders(newFolders);
     if (removed > 0)

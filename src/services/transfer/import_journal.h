@@ -104,8 +104,11 @@ public:
     // a new folder left empty is removed. Only files and folders under
     // photos/ and espece_documents/ are ever touched: a path of the marker
     // that leads elsewhere is refused and logged, whether it is to be
-    // removed or made. Returns the number of files removed.
-    static int reconcile(SqliteDatabase &db, const Content &content);
+    // removed or made. Returns the number of files removed; the reasons why
+    // files that were to go could not be removed go to `notRemoved`.
+    // `progress` is told the share of the listed files looked at (0 to 1).
+    static int reconcile(SqliteDatabase &db, const Content &content, QStringList *notRemoved = nullptr,
+                         const std::function<void(double)> &progress = {});
     // The same for this running import, its new files read back from the
     // marker one line at a time.
     int reconcileOwn(SqliteDatabase &db) const;
@@ -123,7 +126,9 @@ private:
     using EntryVisitor = std::function<void(char kind, const QString &first, const QString &second)>;
     static bool forEachEntry(const EntryVisitor &visit, Content *header);
     static int reconcileWith(SqliteDatabase &db, const QList<Link> &links, const QStringList &newFolders,
-                             const std::function<void(const std::function<void(const QString &)> &)> &newFiles);
+                             const std::function<void(const std::function<void(const QString &)> &)> &newFiles,
+                             QStringList *notRemoved = nullptr, const std::function<void(double)> &progress = {},
+                             qsizetype fileCount = 0);
 
     Content m_content;
     int m_fd = -1;

@@ -132,11 +132,39 @@ void InterruptedImport::restore(const QString &keptBackup)
 
 void InterruptedImport::settle()
 {
+    settleFiles(false);
+}
+
+std::optional<InterruptedImport::LeftToTidy> InterruptedImport::settleFiles(bool keepWhatIsLeft,
+                                                                            const std::function<void(double)> &progress)
+{
     const auto content = ImportJournal::read();
     if (!content)
-        return;
+        return std::nullopt;
     auto db = DatabaseCore::instance().database();
-    ImportJournal::reconcile(*db, *content);
+    QStringList notRemoved;
+    ImportJournal::reconcile(*db, *content, &notRemoved, progress);
+    if (keepWhatIsLeft && !notRemoved.isEmpty()) {
+        // Files that should go but cannot stay listed: the marker stays,
+        // noted as ended, and the next start tries again without asking.
+        if (!content->ended && !ImportJournal::markEndedOnDisk())
+            Log::console(QStringLiteral("⚠️ Marqueur d'import non noté comme terminé : ")
+                         + ImportJournal::markerPath());
+        LeftToTidy left;
+        left.archive = content->archive;
+        if (content->startedAt > 0)
+            left.startedAt = QDateTime::fromMSecsSinceEpoch(content->startedAt);
+        left.files = int(notRemoved.size());
+        left.reason = notRemoved.first();
+        while (left.reason.endsWith(QLatin1Char('.')))
+            left.reason.chop(1);
+        if (!left.reason.isEmpty())
+            left.reason[0] = left.reason.at(0).toLower();
+        Log::console(QStringLiteral("⚠️ Rangement de l'import laissé au prochain démarrage : %1 fichier(s) non "
+                                    "supprimé(s)")
+                         .arg(left.files));
+        return left;
+    }
     if (!ImportJournal::removeMarker()) {
         // Tidied, but the marker stays: it says the import ended, so that
         // the next start tidies again without asking about it.
@@ -147,6 +175,7 @@ void InterruptedImport::settle()
                      + ImportJournal::markerPath());
     }
     Log::console(QStringLiteral("✅ Fichiers de l'import interrompu remis en ordre"));
+    return std::nullopt;
 }
 
 void InterruptedImport::settleBeforeImport()
@@ -155,11 +184,11 @@ void InterruptedImport::settleBeforeImport()
     settle();
 }
 
-std::optional<InterruptedImport::LeftToTidy> InterruptedImport::tidyAtStart()
+std::optional<InterruptedImport::LeftToTidy> InterruptedImport::tidyAtStart(const std::function<void(double)> &progress)
 {
     std::optional<LeftToTidy> left;
     try {
-        settle();
+        left = settleFiles(true, progress);
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ Rangement de l'import laissé au prochain démarrage : ") + errorText(e));
         const auto content = ImportJournal::read();

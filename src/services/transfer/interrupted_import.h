@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace ormelune {
@@ -63,10 +64,13 @@ public:
     // A start, once the database is open: settle(), removeLeftovers() and
     // the pre-import copy a crash left unfinished. Never throws: the
     // collection opens whatever is left, and what is left stays listed for
-    // the next start (and the next import). The question about the import
+    // the next start (and the next import), as are the files it should
+    // remove but cannot (the marker stays then). The question about the import
     // was asked at this start, so its marker is noted as ended: the next
     // start only tidies. Returns what is left, when the tidying stopped.
-    static std::optional<LeftToTidy> tidyAtStart();
+    // `progress` is told how far the tidying is (0 to 1), from the thread
+    // that runs it.
+    static std::optional<LeftToTidy> tidyAtStart(const std::function<void(double)> &progress = {});
 
     // Leftovers of an export or import killed on the way: "bonsai_*.zip.part"
     // files in exports/, extraction folders ".ormelune_import_*" in import/,
@@ -75,6 +79,11 @@ public:
     // every removal goes through the confined-deletion helpers. Returns how
     // many were removed.
     static int removeLeftovers();
+
+private:
+    // settle(); with `keepWhatIsLeft`, files that should go but cannot be
+    // removed keep the marker (noted as ended) and are returned.
+    static std::optional<LeftToTidy> settleFiles(bool keepWhatIsLeft, const std::function<void(double)> &progress = {});
 };
 
 } // namespace ormelune

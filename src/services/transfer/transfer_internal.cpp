@@ -2,6 +2,7 @@
 
 #include "platform/sqlite_database.h"
 #include "services/transfer/transfer_messages.h"
+#include "storage/app_paths.h"
 #include "storage/work_folder.h"
 #include "utils/errors.h"
 
@@ -69,7 +70,25 @@ QString especeDocArchivePart(const QString &stored)
     static const QString head = QStringLiteral("espece_documents/");
     if (p.startsWith(head))
         return p.mid(head.size());
+    if (const auto rel = especeDocRelativeForm(stored))
+        return rel->mid(head.size());
     return p.section(QLatin1Char('/'), -1);
+}
+
+std::optional<QString> especeDocRelativeForm(const QString &stored)
+{
+    if (AppPaths::isRelative(stored))
+        return std::nullopt;
+    QString p = stored;
+    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const QStringList pieces = p.split(QLatin1Char('/'));
+    if (pieces.size() < 4 || pieces.at(pieces.size() - 3) != QLatin1String("espece_documents"))
+        return std::nullopt;
+    const QString folder = pieces.at(pieces.size() - 2), name = pieces.last();
+    for (const QString &piece : {folder, name})
+        if (piece.isEmpty() || piece == QLatin1String(".") || piece == QLatin1String(".."))
+            return std::nullopt;
+    return QStringLiteral("espece_documents/") + folder + QLatin1Char('/') + name;
 }
 
 QString isoTime(const QDateTime &t)

@@ -38,7 +38,14 @@ std::optional<QString> photoTreePart(const QString &stored);
 // Where a stored photo path goes under photos/ in an archive: its part below
 // a photos folder, else its base name.
 QString photoArchivePart(const QString &stored);
+// Where a stored attachment path goes under espece_documents/ in an archive:
+// "<species folder>/<file name>", else its base name.
 QString especeDocArchivePart(const QString &stored);
+
+// The root-relative form "espece_documents/<species folder>/<file name>" of
+// an attachment path stored absolute (by the species sheet of earlier
+// versions, here or on another computer); absent for any other path.
+std::optional<QString> especeDocRelativeForm(const QString &stored);
 
 // 2025-03-14T09:26:53.589: local time, milliseconds (the clock has no finer
 // digits to show).

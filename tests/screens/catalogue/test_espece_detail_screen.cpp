@@ -364,12 +364,34 @@ private Q_SLOTS:
         QCOMPARE(files.size(), 2);
         QVERIFY(files.contains("NOTICE.PDF"));
         QCOMPARE(f.count("SELECT COUNT(DISTINCT path) FROM espece_document WHERE type = 'pdf'"), 2);
+        // Stored root-relative, as every other path: they travel with an archive.
+        QCOMPARE(f.count("SELECT COUNT(*) FROM espece_document WHERE path LIKE 'espece_documents/e1/%'"), 2);
         QVERIFY(f.screen->hasChanged());
         f.screen->openDocument(0);
         auto *preview = qobject_cast<PdfPreviewScreen *>(f.nav.currentPage());
         QVERIFY(preview);
         QTRY_COMPARE(preview->pageCount(), 1); // read by a helper
         QCOMPARE(preview->title(), f.screen->documents().first().displayName());
+    }
+
+    // A file whose name is as long as the disk takes (255 bytes) is attached
+    // under that name.
+    void attachingANameAsLongAsTheDiskTakes()
+    {
+        Fixture f;
+        f.espece("e1");
+        f.open("e1");
+        const QString name = "a" + QString(125, QChar(0x00E9)) + ".pdf";
+        QCOMPARE(QFile::encodeName(name).size(), 255);
+        const QString source = TestEnv::writeFile(f.env.home() + "/" + name, PdfFixtures::onePage({595, 842}));
+        Pickers::queueAnswer(QStringList{source});
+        QPushButton *attach = f.screen->findChild<QPushButton *>("attachDocumentButton");
+        attach->setFocus();
+        QTest::keyClick(attach, Qt::Key_Space);
+        QCOMPARE(f.snack(), "Document joint à la fiche.");
+        QCOMPARE(f.screen->documents().size(), 1);
+        QCOMPARE(QDir(f.root + "/espece_documents/e1").entryList(QDir::Files | QDir::Hidden), QStringList{name});
+        QCOMPARE(f.db->scalar("SELECT path FROM espece_document").toString(), "espece_documents/e1/" + name);
     }
 
     void openingByKind()

@@ -1,6 +1,7 @@
 #include "screens/collection/home_screen.h"
 #include "screens/shell/bonsai_app.h"
 #include "screens/shell/startup.h"
+#include "screens/shell/startup_tidying.h"
 #include "services/transfer/import_journal.h"
 #include "services/transfer/interrupted_move.h"
 #include "storage/collection_lock.h"
@@ -17,12 +18,19 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <fcntl.h>
 #include <functional>
+#include <linux/fs.h>
 #include <sqlite3.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace ormelune {
 
@@ -74,6 +82,23 @@ void writeMarker(const QString &root, bool ended)
                            + "/backup_before_import.db\"}\n[\"N\",\"photos/bonsai_apres_Apres/p.jpg\"]\n[\"C\"]\n"
                            + (ended ? "[\"E\"]\n" : ""));
     TestEnv::writeFile(root + "/photos/bonsai_apres_Apres/p.jpg", "picture of the import");
+}
+
+// Makes a file immutable (no one may remove it, not even its owner), or
+// mutable again; false when the disk or the process cannot.
+bool setImmutable(const QString &path, bool immutable)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = immutable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
 }
 
 QList<NoticeBanner *> notices(QWidget *shell)
@@ -185,6 +210,135 @@ private Q_SLOTS:
         QCOMPARE(notices(shell.get()).size(), 0);
         QVERIFY(!QFileInfo::exists(ImportJournal::markerPath()));
         QVERIFY(!QFileInfo::exists(root + "/photos/bonsai_apres_Apres/p.jpg"));
+    }
+
+    // While the start tidies what an import left, a window shows how far it
+    // is and is drawn: the grower never faces a blank screen. The tidying
+    // here waits until the window has been seen.
+    void theTidyingShowsItsProgressInAWindow()
+    {
+        TestEnv env;
+        env.installShippedAssets();
+        Startup::run().reset();
+        const QString root = env.defaultRoot();
+        DatabaseCore::instance().close();
+        writeMarker(root, true);
+
+        // What the window showed, seen from the event loop the start runs
+        // while it waits; the tidying goes on once it is seen.
+        struct Seen
+        {
+            QSemaphore released;
+            QString title;
+            int progress = -1;
+            bool drawn = false;
+            bool done = false;
+        };
+        auto seen = std::make_shared<Seen>();
+        StartupTidying::setBeforeTidyingForTesting([seen] { seen->released.tryAcquire(1, 120000); });
+        auto unhook = qScopeGuard([seen] {
+            seen->done = true;
+            StartupTidying::setBeforeTidyingForTesting({});
+        });
+        auto look = std::make_shared<std::function<void()>>();
+        *look = [seen, weak = std::weak_ptr<std::function<void()>>(look)] {
+            if (seen->done)
+                return;
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                if (w->objectName() != QLatin1String("startupTidyingWindow") || !w->isVisible())
+                    continue;
+                seen->title = w->findChild<QLabel *>("startupTidyingTitle")->text();
+                seen->progress = w->findChild<QProgressBar *>("startupTidyingProgress")->value();
+                seen->drawn = !w->grab().isNull();
+                if (screenshotsWanted())
+                    saveScreenshotAtWidths(w, QStringLiteral("startup_tidying_progress"));
+                seen->done = true;
+                seen->released.release();
+                return;
+            }
+            if (auto again = weak.lock())
+                QTimer::singleShot(20, [again] { (*again)(); });
+        };
+        QTimer::singleShot(0, [look] { (*look)(); });
+        std::unique_ptr<BonsaiApp> shell = Startup::run();
+        QVERIFY(shell);
+        QCOMPARE(seen->title, QString("Rangement d’un import interrompu"));
+        QCOMPARE(seen->progress, 0);
+        QVERIFY(seen->drawn);
+        // Gone once the tidying is done; the tidying itself is whole.
+        for (QWidget *w : QApplication::topLevelWidgets())
+            QVERIFY(w->objectName() != QLatin1String("startupTidyingWindow"));
+        QCOMPARE(notices(shell.get()).size(), 0);
+        QVERIFY(!QFileInfo::exists(ImportJournal::markerPath()));
+        QVERIFY(!QFileInfo::exists(root + "/photos/bonsai_apres_Apres/p.jpg"));
+    }
+
+    // A picture of the import that the tidying cannot remove is told in the
+    // notice that stays, and tried again at the next start, which asks
+    // nothing.
+    void aPictureTheTidyingCannotRemoveIsToldAndTriedAgain_data()
+    {
+        QTest::addColumn<bool>("ended");
+        QTest::newRow("the import ended and told the grower") << true;
+        QTest::newRow("the import was killed, the grower answered") << false;
+    }
+    void aPictureTheTidyingCannotRemoveIsToldAndTriedAgain()
+    {
+        QFETCH(bool, ended);
+        TestEnv env;
+        env.installShippedAssets();
+        Startup::run().reset();
+        const QString root = env.defaultRoot();
+        {
+            auto db = DatabaseCore::instance().database();
+            DatabaseCore::instance().backupTo(root + "/backup_before_import.db");
+        }
+        DatabaseCore::instance().close();
+        writeMarker(root, ended);
+        const QString picture = root + "/photos/bonsai_apres_Apres/p.jpg";
+        if (!setImmutable(picture, true))
+            QSKIP("This disk or process cannot make a file immutable");
+        auto unlock = qScopeGuard([&] { setImmutable(picture, false); });
+
+        std::unique_ptr<QuestionAnswerer> answer;
+        if (!ended)
+            answer = std::make_unique<QuestionAnswerer>("Garder la collection telle qu’elle est");
+        std::unique_ptr<BonsaiApp> shell = Startup::run();
+        QVERIFY(shell);
+        QVERIFY(!answer || answer->clicked);
+        QTRY_COMPARE(notices(shell.get()).size(), 1);
+        const QString text = notices(shell.get()).first()->text();
+        QVERIFY2(text.startsWith(
+                     "⚠️ Le rangement des fichiers de l’import de « bonsai_export_2026.zip », commencé le "
+                     "14/03/2026 à 21:30, n’a pas pu se terminer : impossible de supprimer « "),
+                 qPrintable(text));
+        QVERIFY2(text.contains("bonsai_apres_Apres/p.jpg »"), qPrintable(text));
+        QVERIFY2(text.endsWith("\nVotre collection est ouverte. 1 fichier reste à vérifier ; Ormelune reprendra ce "
+                               "rangement au prochain démarrage."),
+                 qPrintable(text));
+        QVERIFY(QFileInfo::exists(ImportJournal::markerPath()));
+        QVERIFY(QFileInfo::exists(picture));
+
+        // Still there at the next start: told again, asked nothing.
+        shell.reset();
+        DatabaseCore::instance().close();
+        ConfirmDialog::clearQueuedAnswers();
+        shell = Startup::run();
+        QVERIFY(shell);
+        QVERIFY(ConfirmDialog::lastQuestion().isEmpty());
+        QTRY_COMPARE(notices(shell.get()).size(), 1);
+        QVERIFY(QFileInfo::exists(ImportJournal::markerPath()));
+
+        // Free again: the next start removes it and has nothing to tell.
+        QVERIFY(setImmutable(picture, false));
+        shell.reset();
+        DatabaseCore::instance().close();
+        shell = Startup::run();
+        QVERIFY(shell);
+        QVERIFY(ConfirmDialog::lastQuestion().isEmpty());
+        QCOMPARE(notices(shell.get()).size(), 0);
+        QVERIFY(!QFileInfo::exists(picture));
+        QVERIFY(!QFileInfo::exists(ImportJournal::markerPath()));
     }
 
     // A start that has both to tell (a move killed half-way, an import's

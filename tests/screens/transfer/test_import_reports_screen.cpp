@@ -237,6 +237,27 @@ private Q_SLOTS:
         QVERIFY(!f.screen->isLoading());
     }
 
+    // The list reads each report's summary only; the detail is read when the
+    // report is opened. A report whose detail cannot be used (a row time
+    // written as text) is listed with its status, and refused on opening.
+    void theListReadsEachReportsSummaryOnly()
+    {
+        Fixture f;
+        DbSnapshotService::instance().saveReport(troubled());
+        QByteArray text = AppFile::readBytes(f.dir + "import_2000.json");
+        QVERIFY(text.contains("\"pot-aaaa-0003\":1"));
+        AppFile::writeBytes(f.dir + "import_2000.json", text.replace("\"pot-aaaa-0003\":1", "\"pot-aaaa-0003\":\"1\""));
+        f.open();
+        QCOMPARE(f.tileIds(), QStringList{"2000"});
+        QCOMPARE(f.in<QLabel>(f.tile("2000"), "reportDate")->text(), QString("12/03/2026 09:07"));
+        QCOMPARE(f.in<QLabel>(f.tile("2000"), "reportStatus")->text(), QString("Problèmes détectés"));
+        f.tile("2000")->setFocus();
+        QTest::keyClick(f.tile("2000"), Qt::Key_Return);
+        QTRY_VERIFY(!f.screen->isOpening());
+        QCOMPARE(f.nav.currentPage(), f.screen);
+        QVERIFY(SnackBar::find(&f.nav)->text().startsWith("Ouverture du rapport impossible : Rapport illisible"));
+    }
+
     void aLongListOpensInAViewOfItsOwn()
     {
         ImportReport r = report("4000", QDateTime(QDate(2026, 3, 14), QTime(18, 30)));

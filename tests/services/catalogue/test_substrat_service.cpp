@@ -222,6 +222,47 @@ private Q_SLOTS:
         QVERIFY(f.treeSubstrat("b1").isNull());
     }
 
+    // The tree is written only when its substrate text changes: a resync
+    // that finds the text it already has leaves the row and its time alone,
+    // so an edit of the tree made elsewhere is not outdated by it.
+    void resyncWritesTheTreeOnlyOnAChange_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<bool>("autoMix");
+        QTest::addColumn<bool>("handMix");
+        QTest::addColumn<QVariant>("expected");
+        const QVariant none;
+        QTest::newRow("auto mix, same text") << QVariant("Akadama 100%") << true << false << QVariant("Akadama 100%");
+        QTest::newRow("auto mix, new text") << QVariant("ancien") << true << false << QVariant("Akadama 100%");
+        QTest::newRow("auto mix, none before") << none << true << false << QVariant("Akadama 100%");
+        QTest::newRow("hand-applied mix kept") << QVariant("Terreau 100%") << false << true << QVariant("Terreau 100%");
+        QTest::newRow("nothing, nothing before") << none << false << false << none;
+        QTest::newRow("nothing, text cleared") << QVariant("ancien") << false << false << none;
+    }
+    void resyncWritesTheTreeOnlyOnAChange()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(bool, autoMix);
+        QFETCH(bool, handMix);
+        QFETCH(QVariant, expected);
+        Fixture f;
+        f.db->execute("INSERT INTO bonsai (uuid, nom, substrat, updated_at) VALUES ('b1', 'Orme', ?, 1)", {stored});
+        f.db->execute("INSERT INTO tache_type (uuid, libelle, substrat_mode) VALUES ('auto', 'Rempotage', 'auto'), "
+                      "('man', 'Surfaçage', 'manual')");
+        if (autoMix) {
+            f.work("a", "b1", "auto", true, localMs(2025, 6, 1, 10), localMs(2025, 6, 1, 10));
+            f.line("a", "Akadama", 100);
+        }
+        if (handMix) {
+            f.work("m", "b1", "man", true, localMs(2025, 6, 1, 10), localMs(2025, 6, 1, 10));
+            f.line("m", "Terreau", 100);
+        }
+        SubstratService::instance().resyncSubstratForBonsai("b1");
+        QCOMPARE(f.treeSubstrat("b1").isNull(), expected.isNull());
+        QCOMPARE(f.treeSubstrat("b1").toString(), expected.toString());
+        QCOMPARE(f.treeUpdatedAt("b1"), expected == stored ? 1 : Clock::nowMs());
+    }
+
     // After a work is done and its mix entered, the tree takes the mix of its
     // latest done "auto" work, which is not always the work just done.
     void refreshAfterAWorkFollowsTheLatestAutoWork_data()

@@ -253,6 +253,71 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(dir + "import_1000.json"));
     }
 
+    // The list of reports reads a summary of each file, which says what the
+    // whole report says: its id, its time and its two flags; a file the
+    // whole reading refuses for its form is left out of the summaries too.
+    void summariesSayWhatTheirReportsSay_data()
+    {
+        QTest::addColumn<QString>("change");
+        for (const char *change : {"clean", "lostFromSource", "removedFromBefore", "notMergedFromSource",
+                                   "updateMissed", "mergedByName", "sourceError", "sourceWarning", "beforeFindings",
+                                   "afterError", "afterWarning", "missingPictures", "refusedRows"})
+            QTest::newRow(change) << QString::fromLatin1(change);
+    }
+    void summariesSayWhatTheirReportsSay()
+    {
+        QFETCH(QString, change);
+        TestEnv env;
+        const QString dir = env.initRoot() + "/import_reports/";
+        DbSnapshotService &service = DbSnapshotService::instance();
+        const DbSnapshot both = snapshot("source", table("pot", {{"p1", 7}, {"p2", 9}}, {{"p1", "Bol bleu"}}));
+        ImportReport report = service.compare(both, both, both);
+        report.id = "1234";
+        report.importedAt = QDateTime::fromMSecsSinceEpoch(1773500000000);
+        TableDiff &diff = report.diffs.first();
+        const QStringList one = {"p1"};
+        if (change == "lostFromSource")
+            diff.lostFromSource = one;
+        if (change == "removedFromBefore")
+            diff.removedFromBefore = one;
+        if (change == "notMergedFromSource")
+            diff.notMergedFromSource = one;
+        if (change == "updateMissed")
+            diff.updateMissed = one;
+        if (change == "mergedByName")
+            diff.mergedByName = one;
+        if (change == "sourceError")
+            report.source.integrityErrors = {"[Travail→Bonsaï] son bonsaï n’existe plus"};
+        if (change == "sourceWarning")
+            report.source.integrityWarnings = {"[Bonsaï→Pot] son pot n’existe plus"};
+        if (change == "beforeFindings") {
+            report.before.integrityErrors = {"[Travail→Bonsaï] son bonsaï n’existe plus"};
+            report.before.integrityWarnings = {"[Bonsaï→Pot] son pot n’existe plus"};
+        }
+        if (change == "afterError")
+            report.after.integrityErrors = {"[Travail→Bonsaï] son bonsaï n’existe plus"};
+        if (change == "afterWarning")
+            report.after.integrityWarnings = {"[Bonsaï→Pot] son pot n’existe plus"};
+        if (change == "missingPictures")
+            report.missingPictures = {"photos/bonsai_b1_Pin/p.jpg"};
+        if (change == "refusedRows")
+            report.refusedRows = {"photo « x » : chemin refusé"};
+        service.saveReport(report);
+        AppFile::writeBytes(dir + "import_5.json", report.toJson().chopped(10));
+        AppFile::writeBytes(dir + "import_6.json", "{\"id\":\"6\",\"importedAt\":6}");
+        AppFile::writeBytes(dir + "import_7.json", "{\"id\":\"7\",\"importedAt\":\"hier\"}");
+
+        QList<ImportReportSummary> summaries;
+        service.forEachReportSummary(
+            [&summaries](const QString &, const ImportReportSummary &summary) { summaries.append(summary); });
+        QCOMPARE(summaries.size(), 1);
+        const ImportReportSummary expected{"1234", report.importedAt, report.hasErrors(), report.hasWarnings()};
+        QCOMPARE(summaries.first(), expected);
+        QCOMPARE(expected.hasErrors || expected.hasWarnings,
+                 change != "clean" && change != "beforeFindings" && change != "mergedByName");
+        QVERIFY(env.log().hasAnywhere("⚠️ [snapshot] Rapport ignoré " + dir + "import_5.json"));
+    }
+
     void lenientAndStrictReading_data()
     {
         QTest::addColumn<QByteArray>("text");

@@ -1,4 +1,6 @@
 #include "platform/clock.h"
+#include "repositories/espece_document_repository.h"
+#include "repositories/travail_repository.h"
 #include "services/photos/photo_service.h"
 #include "services/transfer/archive_fixture.h"
 #include "services/transfer/import_export_service.h"
@@ -273,6 +275,133 @@ private Q_SLOTS:
         QCOMPARE(timesOf(*f.db), times);
         QCOMPARE(pathsOf(*f.db), paths);
         QCOMPARE(filesUnder(f.root), files);
+    }
+
+    // A tree's notes set here and a comment of one of its works changed on the
+    // other computer later: the other's delta brings the comment and leaves
+    // the notes, as the work's edit did not change the tree there. A work
+    // that does change the tree's substrate still carries it across.
+    void aWorksEditLeavesTheTreesEditMadeElsewhere_data()
+    {
+        QTest::addColumn<bool>("newMix");
+        QTest::newRow("comment only") << false;
+        QTest::newRow("mix changed too") << true;
+    }
+    void aWorksEditLeavesTheTreesEditMadeElsewhere()
+    {
+        QFETCH(bool, newMix);
+        QTemporaryDir stash;
+        QString full, delta;
+        {
+            ArchiveFixture x;
+            x.db->insert(
+                "tache_type",
+                Row{{"uuid", "t1"}, {"libelle", "Rempotage"}, {"substrat_mode", "auto"}, {"updated_at", kLongAgo}});
+            x.db->insert("bonsai", Row{{"uuid", "b1"}, {"nom", "Orme"}, {"updated_at", kLongAgo}});
+            x.db->insert("travail",
+                         Row{{"uuid", "w1"},
+                             {"bonsai_uuid", "b1"},
+                             {"tache_type_uuid", "t1"},
+                             {"done", 1},
+                             {"done_date", kLongAgo},
+                             {"planned_date", kLongAgo},
+                             {"commentaire", "Racines taillées"},
+                             {"updated_at", kLongAgo}});
+            x.db->insert("travaux_substrat",
+                         Row{{"uuid", "l1"},
+                             {"travail_uuid", "w1"},
+                             {"substrat_nom", "Akadama"},
+                             {"pourcentage", 100},
+                             {"updated_at", kLongAgo}});
+            x.db->execute("UPDATE bonsai SET substrat = 'Akadama 100%'");
+            full = keep(ImportExportService().exportAll(), stash.path());
+        }
+        {
+            // The other computer takes the collection, and later changes
+            // the comment of the work (and perhaps its mix).
+            ArchiveFixture y;
+            QCOMPARE(ImportExportService().importFromZip(full).kind, ImportOutcome::Kind::Done);
+            y.put("exports/last_delta_export_timestamp.txt", Clock::now().toString(Qt::ISODateWithMs).toUtf8());
+            Clock::setNow(QDateTime(QDate(2026, 3, 15), QTime(12, 0)));
+            if (newMix)
+                y.db->execute("UPDATE travaux_substrat SET substrat_nom = 'Kiryu', updated_at = ?", {Clock::nowMs()});
+            Travail work = *TravailRepository::instance().fetchTravailByUuid("w1");
+            Travail edited(work.bonsaiUuid(), work.tacheTypeUuid(), QString("Racines taillées court"), work.done,
+                           work.plannedDate,
+                           {.uuid = work.uuid(), .doneDate = work.doneDate, .createdAt = work.createdAt()});
+            QCOMPARE(TravailRepository::instance().updateTravail(edited), 1);
+            delta = keep(ImportExportService().exportDelta(), stash.path());
+        }
+        ArchiveFixture x;
+        QCOMPARE(ImportExportService().importFromZip(full).kind, ImportOutcome::Kind::Done);
+        Clock::setNow(QDateTime(QDate(2026, 3, 15), QTime(11, 0)));
+        x.db->execute("UPDATE bonsai SET notes = 'Exposé plein sud', updated_at = ? WHERE uuid = 'b1'",
+                      {Clock::nowMs()});
+        Clock::setNow(QDateTime(QDate(2026, 3, 15), QTime(13, 0)));
+        QCOMPARE(ImportExportService().importFromZip(delta).kind, ImportOutcome::Kind::Done);
+        QCOMPARE(x.db->scalar("SELECT commentaire FROM travail WHERE uuid = 'w1'").toString(),
+                 QString("Racines taillées court"));
+        if (newMix) {
+            // The tree changed there after it changed here: the newer row wins.
+            QCOMPARE(x.db->scalar("SELECT substrat FROM bonsai WHERE uuid = 'b1'").toString(), QString("Kiryu 100%"));
+            return;
+        }
+        QCOMPARE(x.db->scalar("SELECT notes FROM bonsai WHERE uuid = 'b1'").toString(), QString("Exposé plein sud"));
+        QCOMPARE(x.db->scalar("SELECT substrat FROM bonsai WHERE uuid = 'b1'").toString(), QString("Akadama 100%"));
+    }
+
+    // A file attached in the species sheet reaches the other computer with
+    // its row, in a full or a delta archive, also when that computer has the
+    // species under another uuid (merged by its name), and also when an
+    // earlier version stored the attachment's path absolute.
+    void anAttachmentOfTheSheetTravels_data()
+    {
+        QTest::addColumn<bool>("delta");
+        QTest::addColumn<bool>("mergedByName");
+        QTest::addColumn<bool>("storedAbsolute");
+        QTest::newRow("full archive") << false << false << false;
+        QTest::newRow("delta archive") << true << false << false;
+        QTest::newRow("species merged by name") << false << true << false;
+        QTest::newRow("delta, species merged by name") << true << true << false;
+        QTest::newRow("stored absolute earlier") << false << false << true;
+        QTest::newRow("stored absolute earlier, delta, merged") << true << true << true;
+    }
+
+    void anAttachmentOfTheSheetTravels()
+    {
+        QFETCH(bool, delta);
+        QFETCH(bool, mergedByName);
+        QFETCH(bool, storedAbsolute);
+        QTemporaryDir stash;
+        QString archive;
+        {
+            ArchiveFixture f;
+            f.db->insert("espece", Row{{"uuid", "e1"}, {"nom", "Pin noir"}, {"updated_at", kLongAgo}});
+            const QString source = TestEnv::writeFile(f.env.home() + "/taille été.pdf", "%PDF taille");
+            // The calls of the species sheet's "Joindre des documents".
+            const QString copy = EspeceDocumentRepository::copyToAppDir(source, "e1");
+            EspeceDocumentRepository::instance().insertDocument(EspeceDocument("e1", copy, "pdf"));
+            QCOMPARE(f.db->scalar("SELECT path FROM espece_document").toString(),
+                     QString("espece_documents/e1/taille été.pdf"));
+            if (storedAbsolute)
+                f.db->execute("UPDATE espece_document SET path = ?", {f.root + "/espece_documents/e1/taille été.pdf"});
+            archive =
+                keep(delta ? ImportExportService().exportDelta() : ImportExportService().exportAll(), stash.path());
+            QVERIFY(sortedNames(readArchive(archive)).contains("espece_documents/e1/taille été.pdf"));
+        }
+        ArchiveFixture f;
+        const QString especeHere = mergedByName ? "z9" : "e1";
+        if (mergedByName)
+            f.db->insert("espece", Row{{"uuid", "z9"}, {"nom", "Pin noir"}, {"updated_at", kLongAgo}});
+        const ImportOutcome outcome = ImportExportService().importFromZip(archive);
+        QCOMPARE(outcome.kind, ImportOutcome::Kind::Done);
+        QCOMPARE(outcome.summary.refusedRows, QStringList());
+        QCOMPARE(f.db->scalar("SELECT espece_uuid FROM espece_document").toString(), especeHere);
+        const QString stored = f.db->scalar("SELECT path FROM espece_document").toString();
+        QCOMPARE(stored, "espece_documents/" + especeHere + "/taille été.pdf");
+        QFile file(f.root + "/" + stored);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("%PDF taille"));
     }
 
     // A picture or attachment whose name is as long as the disk takes (255
