@@ -4,6 +4,7 @@
 #include "platform/sqlite_database.h"
 #include "storage/database_core.h"
 #include "storage/deletion_log_service.h"
+#include "utils/errors.h"
 #include "utils/log.h"
 
 namespace ormelune {
@@ -243,9 +244,94 @@ std::optional<LastAutoSubstrat> SubstratRepository::fetchLastAutoSubstrat(const 
     return LastAutoSubstrat{QDateTime::fromMSecsSinceEpoch(ms), std::move(mix)};
 }
 
+QHash<QString, LastAutoSubstrat> SubstratRepository::fetchLastAutoSubstrats(const QStringList &bonsaiUuids)
+{
+    const auto dbHandle = DatabaseCore::instance().database();
+    SqliteDatabase &db = *dbHandle;
+    QVariantList trees;
+    for (const QString &uuid : bonsaiUuids)
+        trees.append(uuid);
+    // Each tree's latest done work of an auto type: SQLite takes the bare
+    // columns from the row that holds the MAX. Through
+    // idx_travail_bonsai_uuid, as for one tree.
+    struct Latest
+    {
+        QString tree;
+        qint64 ms = 0;
+    };
+    QHash<QString, Latest> latestByWork;
+    SqliteDatabase::forEachInList(trees, [&](const QString &in, const QVariantList &args) {
+        const QList<Row> rows = db.query(
+            QStringLiteral("SELECT t.bonsai_uuid, t.uuid, MAX(COALESCE(t.done_date, t.planned_date)) AS moment "
+                           "FROM travail t JOIN tache_type tt ON tt.uuid = t.tache_type_uuid "
+                           "WHERE t.bonsai_uuid")
+                + in + QStringLiteral(" AND tt.substrat_mode = 'auto' AND +t.done = 1 GROUP BY t.bonsai_uuid"),
+            args);
+        for (const Row &row : rows)
+            latestByWork.insert(row.value(QStringLiteral("uuid")).toString(),
+                                {row.value(QStringLiteral("bonsai_uuid")).toString(),
+                                 row.value(QStringLiteral("moment")).toLongLong()});
+    });
+    // Their mixes, in the order one work's read gives them.
+    QVariantList works;
+    for (auto it = latestByWork.cbegin(); it != latestByWork.cend(); ++it)
+        works.append(it.key());
+    QHash<QString, LastAutoSubstrat> out;
+    SqliteDatabase::forEachInList(works, [&](const QString &in, const QVariantList &args) {
+        const QList<Row> rows =
+            db.query(QStringLiteral("SELECT ts.*, s.nom AS current_nom, s.description AS current_description "
+                                    "FROM travaux_substrat ts LEFT JOIN substrat s ON s.uuid = ts.substrat_uuid "
+                                    "WHERE ts.travail_uuid")
+                         + in + QStringLiteral(" ORDER BY ts.rowid"),
+                     args);
+        for (Row row : rows) {
+            if (isNull(row.value(QStringLiteral("substrat_nom"))))
+                row.insert(QStringLiteral("substrat_nom"), row.value(QStringLiteral("current_nom")));
+            if (isNull(row.value(QStringLiteral("substrat_description"))))
+                row.insert(QStringLiteral("substrat_description"), row.value(QStringLiteral("current_description")));
+            const Latest &latest = latestByWork[row.value(QStringLiteral("travail_uuid")).toString()];
+            LastAutoSubstrat &last = out[latest.tree];
+            last.date = QDateTime::fromMSecsSinceEpoch(latest.ms);
+            last.mix.append(TravauxSubstrat::fromMap(row));
+        }
+    });
+    return out;
+}
+
+void SubstratRepository::resyncSubstratForBonsais(const QStringList &bonsaiUuids)
+{
+    QHash<QString, LastAutoSubstrat> latest;
+    bool read = true;
+    try {
+        latest = fetchLastAutoSubstrats(bonsaiUuids);
+    } catch (const std::exception &e) {
+        // Each tree is then read on its own, as after a single work's write.
+        Log::dev(QStringLiteral("⚠️ Lecture groupée des substrats échouée : ") + errorText(e));
+        read = false;
+    }
+    for (const QString &bonsaiUuid : bonsaiUuids) {
+        try {
+            if (!read) {
+                resyncSubstratForBonsai(bonsaiUuid);
+                continue;
+            }
+            const auto found = latest.constFind(bonsaiUuid);
+            resyncSubstratForBonsai(bonsaiUuid,
+                                    found == latest.cend() ? std::nullopt : std::optional<LastAutoSubstrat>(*found));
+        } catch (const std::exception &e) {
+            Log::dev(QStringLiteral("⚠️ Resync substrat échoué (bonsaiUuid=") + bonsaiUuid
+                     + QStringLiteral(") : ") + errorText(e));
+        }
+    }
+}
+
 void SubstratRepository::resyncSubstratForBonsai(const QString &bonsaiUuid)
 {
-    const std::optional<LastAutoSubstrat> last = fetchLastAutoSubstrat(bonsaiUuid);
+    resyncSubstratForBonsai(bonsaiUuid, fetchLastAutoSubstrat(bonsaiUuid));
+}
+
+void SubstratRepository::resyncSubstratForBonsai(const QString &bonsaiUuid, const std::optional<LastAutoSubstrat> &last)
+{
     const qint64 now = Clock::nowMs();
     const auto dbHandle = DatabaseCore::instance().database();
     SqliteDatabase &db = *dbHandle;

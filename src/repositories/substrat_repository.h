@@ -5,8 +5,10 @@
 #include "utils/row.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace ormelune {
@@ -75,17 +77,25 @@ public:
     // when there is no such work or when that work has no mix (older works
     // are not searched).
     std::optional<LastAutoSubstrat> fetchLastAutoSubstrat(const QString &bonsaiUuid);
+    // The same for many trees, read in one statement (and their mixes in
+    // another) rather than one query a tree: the trees that have one.
+    QHash<QString, LastAutoSubstrat> fetchLastAutoSubstrats(const QStringList &bonsaiUuids);
     // Sets `bonsai.substrat` to the text of the latest auto mix. Without one
     // the text is cleared, unless it is the mix of one of the tree's "manual"
     // works (applied by hand, which no resync may wipe). Writes the tree, and
     // stamps its `updated_at`, only when that text changes. Works' writes and
     // removals call it, so it sits with the rows it reads.
     void resyncSubstratForBonsai(const QString &bonsaiUuid);
+    // The same for many trees, whose latest auto mixes are read at once
+    // (fetchLastAutoSubstrats). A tree that fails is logged and the others
+    // go on, as after a single work's write.
+    void resyncSubstratForBonsais(const QStringList &bonsaiUuids);
     // Sets `bonsai.substrat` to `text` and stamps the tree's `updated_at`.
     void setBonsaiSubstrat(const QString &bonsaiUuid, const QString &text);
 
 private:
     SubstratRepository() = default;
+    void resyncSubstratForBonsai(const QString &bonsaiUuid, const std::optional<LastAutoSubstrat> &last);
 };
 
 } // namespace ormelune

@@ -380,7 +380,8 @@ int TravailRepository::updateTravail(Travail &travail)
     return updateTravail(travail, SettingsService::getNotifTime(), moments);
 }
 
-int TravailRepository::updateTravail(Travail &travail, const QTime &reminderTime, LocalMoments &moments)
+int TravailRepository::updateTravail(Travail &travail, const QTime &reminderTime, LocalMoments &moments,
+                                     bool resyncSubstrat)
 {
     auto db = database();
     applyDateRules(travail, reminderTime, moments);
@@ -428,6 +429,8 @@ int TravailRepository::updateTravail(Travail &travail, const QTime &reminderTime
         return n;
     });
     Log::dev(QStringLiteral("🔄 Travail mis à jour → uuid=") + travail.uuid());
+    if (!resyncSubstrat)
+        return updated;
 
     try {
         SubstratRepository::instance().resyncSubstratForBonsai(travail.bonsaiUuid());

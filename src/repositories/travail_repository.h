@@ -111,8 +111,10 @@ public:
     // photos; re-synchronises the tree's substrate. Returns the rows updated.
     int updateTravail(Travail &travail);
     // The same for an operation that updates many works: the reminder time
-    // it read once, its local conversions made once.
-    int updateTravail(Travail &travail, const QTime &reminderTime, LocalMoments &moments);
+    // it read once, its local conversions made once. Without
+    // `resyncSubstrat`, the caller brings the trees' substrates up to date
+    // itself, all at once (SubstratRepository::resyncSubstratForBonsais).
+    int updateTravail(Travail &travail, const QTime &reminderTime, LocalMoments &moments, bool resyncSubstrat = true);
     // In one transaction (removeTravauxRows): tombstones, photo rows, mix
     // lines, reminders, the work. Then the tree's substrate, and last its
     // photo folders. An unknown uuid returns 0 and touches nothing.

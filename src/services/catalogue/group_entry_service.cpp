@@ -3,6 +3,7 @@
 #include "models/travail.h"
 #include "platform/sqlite_database.h"
 #include "repositories/reminder_repository.h"
+#include "repositories/substrat_repository.h"
 #include "repositories/travail_repository.h"
 #include "storage/database_core.h"
 #include "storage/settings_service.h"
@@ -10,6 +11,7 @@
 #include "utils/log.h"
 
 #include <QHash>
+#include <QSet>
 #include <QUuid>
 
 namespace ormelune {
@@ -59,6 +61,10 @@ int GroupEntryService::validateProgrammeDay(const QString &groupUuid, const QStr
         // Read inside the transaction, so nothing changes them before they
         // are written; a uuid listed twice is marked once.
         QHash<QString, Travail> listed = works.fetchTravauxByUuids(travailUuids);
+        // The trees' substrates are brought up to date once every work is
+        // marked, their latest repottings read for all of them at once.
+        QStringList trees;
+        QSet<QString> seen;
         for (const QString &uuid : travailUuids) {
             std::optional<Travail> travail;
             if (auto found = listed.find(uuid); found != listed.end()) {
@@ -70,9 +76,15 @@ int GroupEntryService::validateProgrammeDay(const QString &groupUuid, const QStr
                 continue;
             travail->done = 1;
             travail->doneDate = doneDate;
-            if (works.updateTravail(*travail, reminderTime, moments) > 0)
+            if (works.updateTravail(*travail, reminderTime, moments, false) > 0) {
                 ++marked;
+                if (!seen.contains(travail->bonsaiUuid())) {
+                    seen.insert(travail->bonsaiUuid());
+                    trees.append(travail->bonsaiUuid());
+                }
+            }
         }
+        SubstratRepository::instance().resyncSubstratForBonsais(trees);
         ReminderRepository::instance().cancelNotificationByPayload(payload);
     });
     Log::dev(QStringLiteral("✅ Programme validé : %1 (%2 travaux)").arg(groupUuid, QString::number(marked)));

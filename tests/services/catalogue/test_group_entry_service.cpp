@@ -1,0 +1,112 @@
+#include "platform/clock.h"
+#include "platform/sqlite_database.h"
+#include "repositories/substrat_repository.h"
+#include "services/catalogue/group_entry_service.h"
+#include "storage/database_core.h"
+#include "support/db_fixture.h"
+#include "support/local_time.h"
+
+#include <QtTest>
+#include <sqlite3.h>
+
+namespace ormelune {
+
+namespace {
+
+const QString kDay = "aaaaaaaa-20260310";
+
+struct Fixture : DbFixture
+{
+    Fixture()
+    {
+        db->execute("INSERT INTO tache_type (uuid, libelle, substrat_mode) VALUES ('rep', 'Rempotage', 'auto'), "
+                    "('surf', 'Surfaçage', 'manual'), ('tai', 'Taille fine', NULL)");
+    }
+    QString substrat(const QString &tree)
+    {
+        return db->scalar("SELECT substrat FROM bonsai WHERE uuid = ?", {tree}).toString();
+    }
+    void tree(const QString &uuid, const QVariant &substrat = {})
+    {
+        db->execute("INSERT INTO bonsai (uuid, nom, substrat) VALUES (?, ?, ?)", {uuid, "Arbre " + uuid, substrat});
+    }
+    // A work of `type`, done on `doneDay` of March or pending on the day
+    // (doneDay 0), with its mix.
+    void work(const QString &uuid, const QString &tree, const QString &type, int doneDay,
+              const QList<QPair<QString, int>> &mix = {})
+    {
+        const qint64 planned = localMs(2026, 3, doneDay > 0 ? doneDay : 10, 9);
+        db->execute("INSERT INTO travail (uuid, bonsai_uuid, tache_type_uuid, done, done_date, planned_date, "
+                    "group_uuid, template_step_uuid) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+                    {uuid, tree, type, qint64(doneDay > 0 ? 1 : 0), doneDay > 0 ? QVariant(planned) : QVariant(),
+                     planned, doneDay > 0 ? QVariant() : QVariant(kDay), doneDay > 0 ? QVariant() : QVariant("st")});
+        for (const auto &[name, pct] : mix)
+            SubstratRepository::instance().insertTravauxSubstrat(
+                TravauxSubstrat(uuid, QString(), std::optional<qint64>(pct), name, {}));
+    }
+};
+
+} // namespace
+
+class TestGroupEntryService : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Validating a programme day brings each tree's substrate up to its
+    // latest done repotting, the day's own works included, with the
+    // latest repottings of all the day's trees read in one statement: the
+    // statement that reads one tree's is made to fail, and nothing is
+    // lost. The result is the one each tree's own read gives.
+    void validatingADayFollowsEachTreesLatestRepotting()
+    {
+        Fixture f;
+        // Repotted on the day itself, over an older repotting.
+        f.tree("t1", "Kiryu 100%");
+        f.work("old1", "t1", "rep", 2, {{"Kiryu", 100}});
+        f.work("day1", "t1", "rep", 0, {{"Akadama", 70}, {"Pouzzolane", 30}});
+        // Pruned on the day; its last repotting stands.
+        f.tree("t2");
+        f.work("old2", "t2", "rep", 3, {{"Akadama", 50}, {"Kiryu", 50}});
+        f.work("day2", "t2", "tai", 0);
+        // Never repotted: the old text goes.
+        f.tree("t3", "Terreau");
+        f.work("day3", "t3", "tai", 0);
+        // A mix applied by hand stays.
+        f.tree("t4", "Pouzzolane 100%");
+        f.work("hand4", "t4", "surf", 4, {{"Pouzzolane", 100}});
+        f.work("day4", "t4", "tai", 0);
+        // Its latest repotting has no mix: none is taken from an older one.
+        f.tree("t5", "Akadama 100%");
+        f.work("old5", "t5", "rep", 1, {{"Akadama", 100}});
+        f.work("new5", "t5", "rep", 5);
+        f.work("day5", "t5", "tai", 0);
+
+        SqliteDatabase::injectFaultForTesting(SQLITE_IOERR_READ, 1000, "SELECT t.uuid, t.done_date, t.planned_date");
+        const int marked = GroupEntryService::instance().validateProgrammeDay(
+            kDay, "tpl", QDate(2026, 3, 10), {"day1", "day2", "day3", "day4", "day5"}, localMs(2026, 3, 10, 12));
+        SqliteDatabase::clearFaultsForTesting();
+        QCOMPARE(marked, 5);
+        QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM travail WHERE done = 1 AND group_uuid = ?", {kDay}).toInt(), 5);
+
+        const QStringList trees{"t1", "t2", "t3", "t4", "t5"};
+        QStringList after;
+        for (const QString &t : trees)
+            after << f.substrat(t);
+        QCOMPARE(after,
+                 QStringList({"Akadama 70% • Pouzzolane 30%", "Akadama 50% • Kiryu 50%", QString(), "Pouzzolane 100%",
+                              QString()}));
+        // Each tree read on its own comes to the same.
+        for (const QString &t : trees)
+            SubstratRepository::instance().resyncSubstratForBonsai(t);
+        QStringList alone;
+        for (const QString &t : trees)
+            alone << f.substrat(t);
+        QCOMPARE(alone, after);
+    }
+};
+
+} // namespace ormelune
+
+QTEST_MAIN(ormelune::TestGroupEntryService)
+#include "test_group_entry_service.moc"
