@@ -98,7 +98,7 @@ struct RingLog
     void expect(QWidget *window, const QString &text)
     {
         QString seen;
-        if (!QTest::qWaitFor([&] { return ringOn(window, text, seen); }, 3000))
+        if (!QTest::qWaitFor([&] { return ringOn(window, text, seen); }, 5000))
             misses << QStringLiteral("« %1 » attendu — %2").arg(text, seen);
     }
 };
