@@ -22,6 +22,7 @@
 #include "repositories/bonsai_repository.h"
 #include "screens/collection/collection_bonsai_screen.h"
 #include "storage/database_core.h"
+#include "utils/background_pools.h"
 #include "widgets/collection_grid_view.h"
 #include "widgets/navigator.h"
 #include "widgets/screen_page.h"
@@ -111,6 +112,7 @@ Key firstKey(Navigator &nav, char key, bool settle)
     turnUntil([&] { return !screen->isLoading(); });
     const double shownMs = shown.nsecsElapsed() / 1e6;
     if (settle) {
+        BackgroundPools::waitForDone();
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::processEvents();
     }
@@ -131,6 +133,7 @@ Key firstKey(Navigator &nav, char key, bool settle)
     k.found = screen->grid()->count();
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_A + (key - 'a'), Qt::NoModifier, QString(QLatin1Char(key)));
     QCoreApplication::sendEvent(edit, &release);
+    BackgroundPools::waitForDone();
     QThreadPool::globalInstance()->waitForDone();
     nav.pop();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
