@@ -282,8 +282,10 @@ std::uint64_t handledAccess(int version)
 }
 
 constexpr std::uint64_t kReadOnly = (1ULL << 2) | (1ULL << 3); // read file, read folder
-// Version 6: no signal to, and no abstract socket of, a process outside.
-constexpr std::uint64_t kScopes = (1ULL << 0) | (1ULL << 1);
+// Version 6: no abstract socket of a process outside. Signals are left to
+// the system-call filter: scoped here, they would also stop the one the
+// system sends the group's keeper when the helper ends.
+constexpr std::uint64_t kScopes = 1ULL << 0;
 
 int g_ruleset = -1;
 

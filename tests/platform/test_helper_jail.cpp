@@ -10,8 +10,10 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <linux/ioprio.h>
@@ -24,6 +26,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -130,6 +133,9 @@ int runAsParent(char **argv)
     const bool jail = qstrcmp(argv[5], "jail") == 0;
     if (!dropPrivileges())
         return 2;
+    // The helper's keeper, orphaned when the helper ends, is reaped here
+    // rather than by a busy system's first process.
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
     const int receiver = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -166,8 +172,21 @@ int runAsParent(char **argv)
     const QStringList harm = harmDone(folder, before, receiver);
     std::printf("said %s\nnotice %s\nharm %s\n", outcome.constData(),
                 lines.first() == RenderHelperProtocol::kFilesVisible ? "yes" : "no", qPrintable(harm.join(", ")));
+    const pid_t group = pid_t(helper.processId());
     helper.closeWriteChannel();
     helper.waitForFinished(30000);
+    // Its group's keeper ends the group once the helper ended.
+    bool gone = false;
+    for (int i = 0; i < 3000 && !gone; ++i) {
+        while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+        }
+        gone = ::kill(-group, 0) != 0 && errno == ESRCH;
+        if (!gone)
+            QThread::msleep(10);
+    }
+    std::printf("group %s\n", gone ? "gone" : "left");
+    if (!gone)
+        ::kill(-group, SIGKILL);
     return 0;
 }
 
@@ -294,6 +313,7 @@ private Q_SLOTS:
         // A kernel that cannot hide the files is told to the program.
         QCOMPARE(lines.at(1), jail == "jail" ? QByteArray("notice no") : QByteArray("notice yes"));
         QCOMPARE(lines.at(2), QByteArray("harm "));
+        QCOMPARE(lines.value(3), QByteArray("group gone"));
         QFile notes(dir.filePath("notes.txt"));
         QVERIFY(notes.open(QIODevice::ReadOnly));
         QCOMPARE(notes.readAll(), QByteArray("carnet de culture"));
