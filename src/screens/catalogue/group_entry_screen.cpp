@@ -27,6 +27,7 @@
 #include "widgets/window_input_block.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -373,10 +374,8 @@ void GroupEntryScreen::buildBody()
     m_treeList->setObjectName(QStringLiteral("treeList"));
     connect(m_treeModel, &TreeCheckModel::tickedChanged, this, &GroupEntryScreen::updateSelectionHeader);
     // The keyboard's current line is brought into the page's view.
-    connect(m_treeList, &TreeCheckList::currentLineMoved, this, [this](const QRect &line) {
-        const QPoint top = m_treeList->mapTo(m_scroll->widget(), line.topLeft());
-        m_scroll->ensureVisible(top.x(), top.y() + line.height() / 2, 0, line.height() / 2 + 8);
-    });
+    connect(m_treeList, &TreeCheckList::currentLineMoved, this,
+            [this](const QRect &line) { bringLineIntoView(m_treeList, line); });
     s->addWidget(m_treeList);
     applyFilter();
     v->addWidget(m_simplePanel);
@@ -616,10 +615,8 @@ void GroupEntryScreen::buildProgrammePanel(QWidget *panel)
     m_programmeList->setObjectName(QStringLiteral("pendingGroupList"));
     connect(m_programmeList, &PendingGroupList::groupClicked, this, &GroupEntryScreen::chooseGroup);
     // The keyboard's current line is brought into the page's view.
-    connect(m_programmeList, &PendingGroupList::currentLineMoved, this, [this](const QRect &line) {
-        const QPoint top = m_programmeList->mapTo(m_scroll->widget(), line.topLeft());
-        m_scroll->ensureVisible(top.x(), top.y() + line.height() / 2, 0, line.height() / 2 + 8);
-    });
+    connect(m_programmeList, &PendingGroupList::currentLineMoved, this,
+            [this](const QRect &line) { bringLineIntoView(m_programmeList, line); });
     layout->addWidget(m_programmeList);
 
     m_effectiveSection = new QWidget(panel);
@@ -732,6 +729,22 @@ void GroupEntryScreen::validateTemplate()
             if (Navigator *nav = Navigator::of(this))
                 nav->pop(true);
         });
+}
+
+void GroupEntryScreen::bringLineIntoView(QWidget *list, const QRect &line)
+{
+    // A list that just grew has asked the page to lay itself out again: the
+    // page takes its new height first, or the line would be clamped short of
+    // the end of a page that is about to grow.
+    QWidget *page = m_scroll->widget();
+    for (int pass = 0; pass < 8; ++pass) {
+        const int before = page->height();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        if (page->height() == before)
+            break;
+    }
+    const QPoint top = list->mapTo(page, line.topLeft());
+    m_scroll->ensureVisible(top.x(), top.y() + line.height() / 2, 0, line.height() / 2 + 8);
 }
 
 } // namespace ormelune

@@ -91,6 +91,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Scrolls the page so that `line` (a rectangle of `list`) shows.
+    void bringLineIntoView(QWidget *list, const QRect &line);
     // What the load reads, on a worker thread.
     struct Loaded
     {

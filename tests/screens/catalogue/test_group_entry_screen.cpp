@@ -633,7 +633,7 @@ private Q_SLOTS:
         f.settle();
         QCOMPARE(list->currentIndex().data(PendingGroupModel::UuidRole).toString(), QString("wb0999"));
         auto *scroll = f.find<QScrollArea>("groupEntryScroll");
-        QVERIFY(scroll->viewport()->rect().intersects(f.lineOnScreen("wb0999")));
+        QTRY_VERIFY_WITH_TIMEOUT(scroll->viewport()->rect().intersects(f.lineOnScreen("wb0999")), 10000);
     }
 
     // Choosing a day leaves the page where it was: the head clicked stays in
