@@ -35,6 +35,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStringDecoder>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -587,6 +588,9 @@ void EspeceDetailScreen::deleteDocument(int index)
 
 void EspeceDetailScreen::deleteDocumentConfirmed(const EspeceDocument &document)
 {
+    qsizetype at = 0;
+    while (at < m_documents.size() && m_documents.at(at).uuid() != document.uuid())
+        ++at;
     try {
         // The repository resolves the stored path through the data root, so
         // the file goes whether it was stored absolute or root-relative.
@@ -600,6 +604,21 @@ void EspeceDetailScreen::deleteDocumentConfirmed(const EspeceDocument &document)
     loadDocuments();
     rebuild();
     showSuccessSnackBar(this, QStringLiteral("Document supprimé."));
+    // The keyboard goes on to the document now in the deleted one's place,
+    // else to the one before it, else to "Joindre"; never to the top of the
+    // sheet. Once the question is gone, which hands the keyboard back as it
+    // closes.
+    QTimer::singleShot(0, this, [self = QPointer<EspeceDetailScreen>(this), at] {
+        if (!self)
+            return;
+        for (const QString &name :
+             {QStringLiteral("documentMenu_%1").arg(at), QStringLiteral("documentMenu_%1").arg(at - 1),
+              QStringLiteral("attachDocumentButton")})
+            if (auto *control = self->findChild<QWidget *>(name); control && control->isVisible()) {
+                control->setFocus(Qt::OtherFocusReason);
+                return;
+            }
+    });
 }
 
 void EspeceDetailScreen::openDocAtPage(const DocumentTopic &topic)

@@ -20,11 +20,13 @@
 #include "widgets/search_bar_field.h"
 
 #include <QButtonGroup>
+#include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -751,6 +753,27 @@ bool EspecesScreen::eventFilter(QObject *watched, QEvent *event)
             confirmDelete(m_view->currentIndex().data(UuidRole).toString());
             return true;
         }
+    }
+    // The menu key (or a right click) on a row of the list offers what its
+    // bin does.
+    if ((watched == m_view || watched == m_view->viewport()) && !m_gridMode && event->type() == QEvent::ContextMenu) {
+        const auto *asked = static_cast<QContextMenuEvent *>(event);
+        const bool byKey = asked->reason() == QContextMenuEvent::Keyboard;
+        const QModelIndex row = byKey ? m_view->currentIndex() : m_view->indexAt(asked->pos());
+        if (!row.isValid())
+            return true;
+        const QString uuid = row.data(UuidRole).toString();
+        auto *menu = new QMenu(m_view);
+        menu->setObjectName(QStringLiteral("especeRowMenu"));
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        QPointer<EspecesScreen> self(this);
+        menu->addAction(QStringLiteral("Supprimer"), this, [self, uuid] {
+            if (self)
+                self->confirmDelete(uuid);
+        });
+        const QRect shown = m_view->visualRect(row);
+        menu->popup(byKey ? m_view->viewport()->mapToGlobal(shown.center()) : asked->globalPos());
+        return true;
     }
     if (watched == m_view->viewport() && event->type() == QEvent::Resize && !m_relayingOut) {
         // Laid out again after the event, once, so a scroll bar that comes

@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <memory>
@@ -184,6 +185,9 @@ void TopicTypesManager::deleteType(const DocumentTopicType &type)
 
 void TopicTypesManager::deleteTypeConfirmed(const DocumentTopicType &type)
 {
+    qsizetype at = 0;
+    while (at < m_types.size() && m_types.at(at).uuid() != type.uuid())
+        ++at;
     try {
         DocumentTopicTypeRepository::instance().deleteTopicType(type.uuid());
     } catch (const std::exception &e) {
@@ -191,6 +195,23 @@ void TopicTypesManager::deleteTypeConfirmed(const DocumentTopicType &type)
         return;
     }
     afterChange();
+    // The row gone, the keyboard goes on to the next one in reading order
+    // (now in its place), else to the row before, never to the top.
+    focusLater({QStringLiteral("renameTopicType_%1").arg(at), QStringLiteral("deleteTopicType_%1").arg(at - 1),
+                QStringLiteral("addTopicType")});
+}
+
+void TopicTypesManager::focusLater(const QStringList &names)
+{
+    QTimer::singleShot(0, this, [self = QPointer<TopicTypesManager>(this), names] {
+        if (!self)
+            return;
+        for (const QString &name : names)
+            if (auto *control = self->findChild<QWidget *>(name); control && control->isVisible()) {
+                control->setFocus(Qt::OtherFocusReason);
+                return;
+            }
+    });
 }
 
 } // namespace ormelune

@@ -22,6 +22,9 @@ public:
 private:
     void rebuild();
     void afterChange();
+    // Once the question or dialog that started a change is gone: the
+    // keyboard to the first of these controls still there.
+    void focusLater(const QStringList &names);
     void addType();
     void renameType(const DocumentTopicType &type);
     void deleteType(const DocumentTopicType &type);

@@ -5,6 +5,7 @@
 #include <QColorDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -21,6 +22,13 @@ PdfTitleColorDialog::PdfTitleColorDialog(const QColor &opened, QWidget *context)
     m_picker->setObjectName("pdfTitleColorPicker");
     m_picker->setWindowFlags(Qt::Widget);
     m_picker->setOptions(QColorDialog::DontUseNativeDialog | QColorDialog::NoButtons);
+    // The picker's own margins and gaps are a window's: inside this card they
+    // only cost the room it lacks on a narrow window.
+    for (QLayout *part : m_picker->findChildren<QLayout *>()) {
+        part->setContentsMargins(0, 0, 0, 0);
+        if (part->spacing() > 4)
+            part->setSpacing(4);
+    }
     // The picker is a dialog of its own: Escape in one of its fields would
     // hide it and leave this dialog empty. Escape cancels the whole choice.
     connect(m_picker, &QDialog::rejected, this, [this] {

@@ -20,11 +20,13 @@
 #include "widgets/snack_bar.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
@@ -392,6 +394,65 @@ private Q_SLOTS:
         QCOMPARE(f.screen->documents().size(), 1);
         QCOMPARE(QDir(f.root + "/espece_documents/e1").entryList(QDir::Files | QDir::Hidden), QStringList{name});
         QCOMPARE(f.db->scalar("SELECT path FROM espece_document").toString(), "espece_documents/e1/" + name);
+    }
+
+    // A document deleted by keys from its "⋮" menu: the keyboard goes on to
+    // the next document (now in its place), else to the one before, never
+    // to "Ajouter une photo" at the top.
+    void deletedDocumentHandsTheKeyboardOn_data()
+    {
+        QTest::addColumn<int>("deleted");
+        QTest::addColumn<QString>("focused");
+        QTest::newRow("first of two") << 0 << "documentMenu_0";
+        QTest::newRow("last of two") << 1 << "documentMenu_0";
+    }
+    void deletedDocumentHandsTheKeyboardOn()
+    {
+        QFETCH(int, deleted);
+        QFETCH(QString, focused);
+        Fixture f;
+        f.espece("e1");
+        const QString dir = f.root + "/espece_documents/e1/";
+        TestEnv::writeFile(dir + "a.txt", "a");
+        TestEnv::writeFile(dir + "b.txt", "b");
+        for (const auto &[uuid, name, at] : {std::tuple{"d0", "a.txt", 50}, std::tuple{"d1", "b.txt", 40}})
+            f.db->insert("espece_document",
+                         Row{{"uuid", uuid},
+                             {"espece_uuid", "e1"},
+                             {"path", dir + name},
+                             {"type", "txt"},
+                             {"created_at", qint64(at)},
+                             {"updated_at", qint64(at)}});
+        f.open("e1");
+        QWidget *window = f.nav.window();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        auto *more = f.screen->findChild<QToolButton *>(QString("documentMenu_%1").arg(deleted));
+        QTRY_VERIFY(more && more->isVisible());
+        more->setFocus(Qt::TabFocusReason);
+        // The menu opens on Space and runs until closed: its keys are
+        // pressed once it shows.
+        QTimer::singleShot(0, more, [window] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            QVERIFY(menu);
+            // Without a window manager the closing menu leaves the window
+            // inactive; a window manager gives it back at once.
+            connect(menu, &QMenu::aboutToHide, window, [window] { QApplication::setActiveWindow(window); });
+            QTest::keyClick(menu, Qt::Key_Down);
+            QTest::keyClick(menu, Qt::Key_Down);
+            QCOMPARE(menu->activeAction()->objectName(), QString("deleteDocumentAction"));
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        QTest::keyClick(more, Qt::Key_Space);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QDialog *question = nullptr;
+        QTRY_VERIFY((question = window->findChild<QDialog *>("confirmDialog")) && question->isVisible());
+        auto *yes = question->findChild<QPushButton *>("confirmDialogYes");
+        yes->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(yes, Qt::Key_Return);
+        QTRY_COMPARE(f.screen->documents().size(), 1);
+        QTRY_VERIFY2(QApplication::focusWidget() && QApplication::focusWidget()->objectName() == focused,
+                     qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : "none"));
     }
 
     void openingByKind()

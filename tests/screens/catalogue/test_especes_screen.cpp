@@ -310,6 +310,52 @@ private Q_SLOTS:
         QTRY_COMPARE(f.screen->shownNames(), (QStringList{"Mélèze"}));
     }
 
+    // The menu key on a row offers "Supprimer", which asks as the bin does;
+    // Escape closes the menu with nothing asked.
+    void menuKeyOffersTheDeletion()
+    {
+        Fixture f;
+        f.espece("pin", "Pin", "conifère");
+        f.espece("mel", "Mélèze", "conifère");
+        f.open();
+        auto *toggle = f.screen->findChild<QToolButton *>("viewModeButton");
+        toggle->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(toggle, Qt::Key_Space);
+        QVERIFY(!f.screen->isGridMode());
+        QListView *view = f.screen->view();
+        view->setFocus(Qt::TabFocusReason);
+        view->setCurrentIndex(view->model()->index(0, 0));
+        QTest::keyClick(view, Qt::Key_Down);
+        QCOMPARE(view->currentIndex().row(), 1);
+        // What the window system sends for the menu key, to the widget
+        // holding the keyboard.
+        const auto menuKey = [view] {
+            QContextMenuEvent asked(QContextMenuEvent::Keyboard, QPoint(0, 0), view->mapToGlobal(QPoint(0, 0)));
+            QApplication::sendEvent(view, &asked);
+        };
+        const auto shownMenu = [] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()); };
+        menuKey();
+        QTRY_VERIFY(shownMenu());
+        QPointer<QMenu> menu = shownMenu();
+        QCOMPARE(menu->actions().size(), 1);
+        QCOMPARE(menu->actions().first()->text(), QString("Supprimer"));
+        QTest::keyClick(menu, Qt::Key_Escape);
+        QTRY_VERIFY(!menu);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM espece"), 2);
+        QCOMPARE(view->window()->focusWidget(), view);
+        menuKey();
+        QTRY_VERIFY(shownMenu());
+        menu = shownMenu();
+        ConfirmDialog::queueAnswer(true);
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+        QTRY_COMPARE(
+            ConfirmDialog::lastQuestion(),
+            "Supprimer définitivement l’espèce « Pin » ? Les bonsaïs qui l’utilisent ne seront pas supprimés.");
+        QTRY_COMPARE(f.screen->shownNames(), (QStringList{"Mélèze"}));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM espece"), 1);
+    }
+
     void aSheetThatChangedSomethingReloadsTheList()
     {
         Fixture f;

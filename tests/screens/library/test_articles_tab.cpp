@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -326,6 +327,38 @@ private Q_SLOTS:
         QTRY_COMPARE(f.tab->topicTypes().size(), 7);
         QCOMPARE(
             f.db->scalar("SELECT COUNT(*) FROM document_topic_types WHERE uuid = 'tt-0005-ceramique'").toLongLong(), 0);
+    }
+
+    // A theme deleted by keys: the keyboard goes on to the next row (now in
+    // its place), else to the row before, never to the top of the sheet.
+    void deletedThemeHandsTheKeyboardOn_data()
+    {
+        QTest::addColumn<int>("deleted");
+        QTest::addColumn<QString>("focused");
+        QTest::newRow("middle row") << 3 << "renameTopicType_3";
+        QTest::newRow("last row") << 6 << "deleteTopicType_5";
+    }
+    void deletedThemeHandsTheKeyboardOn()
+    {
+        QFETCH(int, deleted);
+        QFETCH(QString, focused);
+        Fixture f;
+        f.open();
+        QVERIFY(QTest::qWaitForWindowActive(f.nav.window()));
+        f.tab->showManageTopicTypes();
+        QTRY_VERIFY(f.inWindow<QWidget>("topicTypesManager"));
+        QCOMPARE(f.tab->topicTypes().size(), 7);
+        auto *bin = f.inWindow<QToolButton>(QString("deleteTopicType_%1").arg(deleted));
+        bin->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(bin, Qt::Key_Space);
+        QDialog *question = nullptr;
+        QTRY_VERIFY((question = f.inWindow<QDialog>("confirmDialog")) && question->isVisible());
+        auto *yes = question->findChild<QPushButton *>("confirmDialogYes");
+        yes->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(yes, Qt::Key_Return);
+        QTRY_COMPARE(f.tab->topicTypes().size(), 6);
+        QTRY_VERIFY2(QApplication::focusWidget() && QApplication::focusWidget()->objectName() == focused,
+                     qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : "none"));
     }
 
     // Not a check: with ORMELUNE_SCREENSHOTS=<folder>, saves the tab as shown.

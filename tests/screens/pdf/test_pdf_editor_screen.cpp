@@ -319,6 +319,7 @@ private Q_SLOTS:
         QTest::newRow("1920") << QSize(1920, 1080);
         QTest::newRow("1280") << QSize(1280, 800);
         QTest::newRow("1024") << QSize(1024, 700);
+        QTest::newRow("600") << QSize(600, 800);
     }
     void titleColourDialogShowsItsFieldsAndEscapeCancels()
     {

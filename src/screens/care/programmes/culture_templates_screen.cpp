@@ -28,6 +28,7 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QStyleOption>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -290,6 +291,9 @@ void CultureTemplatesScreen::deleteTemplate(const CultureTemplate &programme)
 void CultureTemplatesScreen::deleteTemplateConfirmed(const CultureTemplate &programme)
 {
     QPointer<CultureTemplatesScreen> self(this);
+    qsizetype at = 0;
+    while (at < m_templates.size() && m_templates.at(at).uuid() != programme.uuid())
+        ++at;
     try {
         CultureTemplateRepository::instance().deleteTemplate(programme.uuid());
         CultureTemplateService::instance().cancelTemplateNotifications(programme.uuid());
@@ -305,6 +309,27 @@ void CultureTemplatesScreen::deleteTemplateConfirmed(const CultureTemplate &prog
         return;
     showSuccessSnackBar(this, QStringLiteral("« ") + programme.nom() + QStringLiteral(" » supprimé"));
     loadTemplates();
+    // The keyboard goes on to the card that took the deleted one's place,
+    // else to the "⋮" of the card before it, else to "Créer un programme";
+    // never to "←", where the next Tab or Space would leave. Once the
+    // question is gone, which hands the keyboard back as it closes.
+    QTimer::singleShot(0, this, [self, at] {
+        if (!self)
+            return;
+        QList<QWidget *> cards;
+        for (int i = 0; i < self->m_cards->count(); ++i)
+            if (QWidget *card = self->m_cards->itemAt(i)->widget())
+                cards.append(card);
+        QWidget *target = nullptr;
+        if (at < cards.size())
+            target = cards.at(at);
+        else if (!cards.isEmpty())
+            target = cards.last()->findChild<QToolButton *>(QStringLiteral("templateMenuButton"));
+        else
+            target = self->findChild<QPushButton *>(QStringLiteral("createTemplateButton"));
+        if (target && target->isVisible())
+            target->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 // ---------------------------------------------------------------- linked trees

@@ -206,6 +206,62 @@ private Q_SLOTS:
         QVERIFY(f.card(second.uuid()));
     }
 
+    // A programme deleted by keys from its "⋮" menu: the keyboard goes on to
+    // what follows its card in reading order (the card after it, else the one
+    // before), never to "←".
+    void deletedProgrammeHandsTheKeyboardOn_data()
+    {
+        QTest::addColumn<int>("deleted");
+        QTest::addColumn<int>("focusedCard");
+        QTest::addColumn<QString>("focused");
+        QTest::newRow("middle card") << 1 << 2 << "templateCard";
+        QTest::newRow("last card") << 2 << 1 << "templateMenuButton";
+    }
+    void deletedProgrammeHandsTheKeyboardOn()
+    {
+        QFETCH(int, deleted);
+        QFETCH(int, focusedCard);
+        QFETCH(QString, focused);
+        List f;
+        const QStringList uuids{"aaaaaaaa-1111-4111-8111-111111111111", "bbbbbbbb-1111-4111-8111-111111111111",
+                                "cccccccc-1111-4111-8111-111111111111"};
+        f.programme("Automne", false, 1, uuids[0]);
+        f.programme("Hiver", false, 1, uuids[1]);
+        f.programme("Printemps", false, 1, uuids[2]);
+        f.openList();
+        QVERIFY(QTest::qWaitForWindowActive(f.nav.window()));
+        auto *more = f.card(uuids[deleted])->findChild<QToolButton *>("templateMenuButton");
+        more->setFocus(Qt::TabFocusReason);
+        // The menu opens on Space and runs until closed: its keys are
+        // pressed once it shows.
+        QWidget *window = f.nav.window();
+        QTimer::singleShot(0, more, [window] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            QVERIFY(menu);
+            // Without a window manager the closing menu leaves the window
+            // inactive; a window manager gives it back at once.
+            connect(menu, &QMenu::aboutToHide, window, [window] { QApplication::setActiveWindow(window); });
+            for (int i = 0; i < 4; ++i)
+                QTest::keyClick(menu, Qt::Key_Down);
+            QCOMPARE(menu->activeAction()->objectName(), QString("delete"));
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        QTest::keyClick(more, Qt::Key_Space);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QDialog *question = nullptr;
+        QTRY_VERIFY((question = f.nav.window()->findChild<QDialog *>("confirmDialog")) && question->isVisible());
+        auto *yes = question->findChild<QPushButton *>("confirmDialogYes");
+        yes->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(yes, Qt::Key_Return);
+        QTRY_COMPARE(f.count("SELECT COUNT(*) FROM culture_template"), 2);
+        QTRY_VERIFY(!f.card(uuids[deleted]));
+        QWidget *card = f.card(uuids[focusedCard]);
+        QWidget *expected = focused == "templateCard" ? card : card->findChild<QToolButton *>(focused);
+        QTRY_VERIFY2(QApplication::focusWidget() == expected,
+                     qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : "none"));
+    }
+
     // The card's "⋮" menu shows every label (a style sheet of padding only
     // once hid them, leaving bare icons), and the item under the mouse is
     // highlighted.

@@ -402,6 +402,36 @@ private Q_SLOTS:
         QVERIFY(!s.find("workBlock_w2Body")->isVisibleTo(s.screen));
     }
 
+    // A reminder deleted by keys: the keyboard goes on to the next control
+    // in reading order (the next row's bin), else the one before it, never
+    // to the top of the page.
+    void deletedReminderHandsTheKeyboardOn_data()
+    {
+        QTest::addColumn<QString>("deleted");
+        QTest::addColumn<QString>("focused");
+        QTest::newRow("first of its block") << "deleteReminder1"
+                                            << "deleteReminder2";
+        QTest::newRow("last of its block") << "deleteReminder2"
+                                           << "treeCard_b9Header";
+    }
+    void deletedReminderHandsTheKeyboardOn()
+    {
+        QFETCH(QString, deleted);
+        QFETCH(QString, focused);
+        Collection c;
+        Shown s(QString("m0"));
+        QVERIFY(QTest::qWaitForWindowActive(&s.nav));
+        s.click("treeCard_b1Header");
+        s.click("workBlock_w1Header");
+        QWidget *bin = s.find(deleted);
+        QVERIFY(bin->isVisibleTo(s.screen));
+        bin->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(bin, Qt::Key_Space);
+        QTRY_VERIFY(!s.find(deleted));
+        QTRY_VERIFY2(QApplication::focusWidget() && QApplication::focusWidget()->objectName() == focused,
+                     qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : "none"));
+    }
+
     void customDialog()
     {
         DbFixture f(at(2026, 3, 20, 10, 17));
