@@ -16,6 +16,7 @@
 #include "bench_home.h"
 #include "collection_generator.h"
 #include "platform/sqlite_database.h"
+#include "sample_picture.h"
 #include "screens/collection/collection_bonsai_screen.h"
 #include "screens/collection/collection_pot_screen.h"
 #include "storage/app_paths.h"
@@ -65,29 +66,6 @@ qint64 statusKb(const char *field)
 qint64 rssKb()
 {
     return statusKb("VmRSS:");
-}
-
-QByteArray samplePicture(int index, int w, int h)
-{
-    QImage image(w, h, QImage::Format_RGB32);
-    QPainter p(&image);
-    QLinearGradient sky(0, 0, 0, h);
-    sky.setColorAt(0, QColor::fromHsv((index * 37) % 360, 90, 230));
-    sky.setColorAt(1, QColor(0x4D, 0x60, 0x4B));
-    p.fillRect(image.rect(), sky);
-    QRandomGenerator rng(index);
-    for (int i = 0; i < 400; ++i) {
-        p.setBrush(QColor::fromHsv(rng.bounded(60, 140), 160, rng.bounded(80, 220)));
-        p.setPen(Qt::NoPen);
-        const int r = rng.bounded(w / 60, w / 12);
-        p.drawEllipse(QPoint(rng.bounded(w), rng.bounded(h / 2, h)), r, r);
-    }
-    p.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 90);
-    return bytes;
 }
 
 // A data root holding the generated collection, every tree and pot cover a

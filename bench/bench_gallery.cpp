@@ -11,6 +11,7 @@
 #include "bench_home.h"
 #include "peak_memory.h"
 #include "platform/sqlite_database.h"
+#include "sample_picture.h"
 #include "screens/collection/bonsai_gallery_screen.h"
 #include "services/photos/app_image_provider.h"
 #include "storage/app_paths.h"
@@ -43,28 +44,6 @@ namespace {
 constexpr int kDistinct = 12; // distinct pictures, copied to fill the gallery
 
 // A photo-like picture: gradients and shapes, so that JPEG has real work.
-QByteArray samplePicture(int index, int w, int h)
-{
-    QImage image(w, h, QImage::Format_RGB32);
-    QPainter p(&image);
-    QLinearGradient sky(0, 0, 0, h);
-    sky.setColorAt(0, QColor::fromHsv((index * 37) % 360, 90, 230));
-    sky.setColorAt(1, QColor(0x4D, 0x60, 0x4B));
-    p.fillRect(image.rect(), sky);
-    QRandomGenerator rng(index);
-    for (int i = 0; i < 400; ++i) {
-        p.setBrush(QColor::fromHsv(rng.bounded(60, 140), 160, rng.bounded(80, 220)));
-        p.setPen(Qt::NoPen);
-        const int r = rng.bounded(w / 60, w / 12);
-        p.drawEllipse(QPoint(rng.bounded(w), rng.bounded(h / 2, h)), r, r);
-    }
-    p.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 90);
-    return bytes;
-}
 
 // Points the program at the profile `home`.
 QString useProfile(const QString &home)
