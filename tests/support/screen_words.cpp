@@ -39,7 +39,7 @@ struct Rule
     // Judged on the program's own words only: what the grower typed, the
     // shipped seed data and names quoted « » are shown as they are.
     bool ownWordsOnly = false;
-    // Texts the rule lets stand (the specification's own wording), when set.
+    // Texts the rule lets stand (the product's own quoted wording), when set.
     QRegularExpression allowed = {};
 };
 

@@ -60,6 +60,24 @@ struct Fixture
         nav.push(screen);
         QCoreApplication::processEvents();
     }
+    // "Pin" and "Mélèze" in list mode (switched by keys), the keyboard on
+    // the second row; nullptr when the list or that row did not come.
+    QListView *listOnSecondOfTwo()
+    {
+        espece("pin", "Pin", "conifère");
+        espece("mel", "Mélèze", "conifère");
+        open();
+        auto *toggle = screen->findChild<QToolButton *>("viewModeButton");
+        toggle->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(toggle, Qt::Key_Space);
+        if (screen->isGridMode())
+            return nullptr;
+        QListView *view = screen->view();
+        view->setFocus(Qt::TabFocusReason);
+        view->setCurrentIndex(view->model()->index(0, 0));
+        QTest::keyClick(view, Qt::Key_Down);
+        return view->currentIndex().row() == 1 ? view : nullptr;
+    }
     QStringList tab(int index)
     {
         screen->findChild<QTabBar *>("especesTabs")->setCurrentIndex(index);
@@ -287,18 +305,8 @@ private Q_SLOTS:
     void deleteByKeys()
     {
         Fixture f;
-        f.espece("pin", "Pin", "conifère");
-        f.espece("mel", "Mélèze", "conifère");
-        f.open();
-        auto *toggle = f.screen->findChild<QToolButton *>("viewModeButton");
-        toggle->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(toggle, Qt::Key_Space);
-        QVERIFY(!f.screen->isGridMode());
-        QListView *view = f.screen->view();
-        view->setFocus(Qt::TabFocusReason);
-        view->setCurrentIndex(view->model()->index(0, 0));
-        QTest::keyClick(view, Qt::Key_Down);
-        QCOMPARE(view->currentIndex().row(), 1);
+        QListView *view = f.listOnSecondOfTwo();
+        QVERIFY(view);
         ConfirmDialog::queueAnswer(false);
         QTest::keyClick(view, Qt::Key_Delete);
         QTRY_COMPARE(
@@ -315,18 +323,8 @@ private Q_SLOTS:
     void menuKeyOffersTheDeletion()
     {
         Fixture f;
-        f.espece("pin", "Pin", "conifère");
-        f.espece("mel", "Mélèze", "conifère");
-        f.open();
-        auto *toggle = f.screen->findChild<QToolButton *>("viewModeButton");
-        toggle->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(toggle, Qt::Key_Space);
-        QVERIFY(!f.screen->isGridMode());
-        QListView *view = f.screen->view();
-        view->setFocus(Qt::TabFocusReason);
-        view->setCurrentIndex(view->model()->index(0, 0));
-        QTest::keyClick(view, Qt::Key_Down);
-        QCOMPARE(view->currentIndex().row(), 1);
+        QListView *view = f.listOnSecondOfTwo();
+        QVERIFY(view);
         // What the window system sends for the menu key, to the widget
         // holding the keyboard.
         const auto menuKey = [view] {

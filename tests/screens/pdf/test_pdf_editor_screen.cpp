@@ -67,6 +67,16 @@ struct Fixture : PdfFixture
         addWork(workUuid(90), kTree, "tt-1", ms(2025, 6, 1), QVariant(), false);
         addWork(workUuid(91), kTree, "tt-1", ms(2025, 6, 2), QVariant(), false);
     }
+    // `count` pictures ("ph0"…) of the first done work.
+    void addWorkPictures(int count)
+    {
+        for (int p = 0; p < count; ++p)
+            addPhoto(QString("ph%1").arg(p),
+                     putPicture(QString("p%1.jpg").arg(p), ImageFixtures::jpeg(PdfFixture::scene(64, 48, Qt::green))),
+                     "travail", kTree, workUuid(1), p + 1);
+    }
+    // A picture's tile in the work's photo choices.
+    QWidget *photoTile(const QString &uuid) { return nav.window()->findChild<QWidget *>("pdfPhotoTile_" + uuid); }
     QVariant storedSettings() { return db->scalar("SELECT pdf_settings_json FROM bonsai WHERE uuid = ?", {kTree}); }
     void open(int width = 1280)
     {
@@ -494,17 +504,13 @@ private Q_SLOTS:
     {
         Fixture f;
         f.seed(1);
-        for (int p = 0; p < 4; ++p)
-            f.addPhoto(
-                QString("ph%1").arg(p),
-                f.putPicture(QString("p%1.jpg").arg(p), ImageFixtures::jpeg(PdfFixture::scene(64, 48, Qt::green))),
-                "travail", kTree, workUuid(1), p + 1);
+        f.addWorkPictures(4);
         f.open();
         auto openDialog = [&f] {
             f.screen->findChild<QToolButton *>("pdfWorkPhotos_" + workUuid(1))->click();
             QTRY_VERIFY(f.nav.window()->findChild<QWidget *>("pdfPhotoTile_ph3"));
         };
-        auto tile = [&f](const QString &uuid) { return f.nav.window()->findChild<QWidget *>("pdfPhotoTile_" + uuid); };
+        auto tile = [&f](const QString &uuid) { return f.photoTile(uuid); };
         auto block = [&f]() -> std::optional<PdfTravailPhotoBlock> {
             const PdfBonsaiSettings s =
                 PdfBonsaiSettings::fromJson(*BonsaiRepository::instance().getBonsaiPdfSettings(kTree));
@@ -588,14 +594,10 @@ private Q_SLOTS:
     {
         Fixture f;
         f.seed(1);
-        for (int p = 0; p < 3; ++p)
-            f.addPhoto(
-                QString("ph%1").arg(p),
-                f.putPicture(QString("p%1.jpg").arg(p), ImageFixtures::jpeg(PdfFixture::scene(64, 48, Qt::green))),
-                "travail", kTree, workUuid(1), p + 1);
+        f.addWorkPictures(3);
         f.open();
         f.screen->findChild<QToolButton *>("pdfWorkPhotos_" + workUuid(1))->click();
-        auto tile = [&f](const QString &uuid) { return f.nav.window()->findChild<QWidget *>("pdfPhotoTile_" + uuid); };
+        auto tile = [&f](const QString &uuid) { return f.photoTile(uuid); };
         QTRY_VERIFY(tile("ph2") && tile("ph2")->isVisible());
         tile("ph0")->setFocus(Qt::TabFocusReason);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
@@ -621,14 +623,10 @@ private Q_SLOTS:
     {
         Fixture f;
         f.seed(1);
-        for (int p = 0; p < 3; ++p)
-            f.addPhoto(
-                QString("ph%1").arg(p),
-                f.putPicture(QString("p%1.jpg").arg(p), ImageFixtures::jpeg(PdfFixture::scene(64, 48, Qt::green))),
-                "travail", kTree, workUuid(1), p + 1);
+        f.addWorkPictures(3);
         f.open();
         f.screen->findChild<QToolButton *>("pdfWorkPhotos_" + workUuid(1))->click();
-        auto tile = [&f](const QString &uuid) { return f.nav.window()->findChild<QWidget *>("pdfPhotoTile_" + uuid); };
+        auto tile = [&f](const QString &uuid) { return f.photoTile(uuid); };
         QTRY_VERIFY(tile("ph2") && tile("ph2")->isVisible());
         QVERIFY(!f.nav.window()->findChild<QLabel *>("pdfPhotoHelp")->text().contains("Glisser-déposer →"));
         tile("ph0")->setFocus(Qt::TabFocusReason);

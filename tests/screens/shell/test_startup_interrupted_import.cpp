@@ -118,6 +118,15 @@ QStringList treeNames()
     return names;
 }
 
+// The two ways an import leaves its marker: it ended and told the grower,
+// or it was killed and the next start asked.
+void addEndedRows()
+{
+    QTest::addColumn<bool>("ended");
+    QTest::newRow("the import ended and told the grower") << true;
+    QTest::newRow("the import was killed, the grower answered") << false;
+}
+
 } // namespace
 
 class TestStartupInterruptedImport : public QObject
@@ -146,12 +155,7 @@ private Q_SLOTS:
     // collection's disk is full) never keeps the collection from opening:
     // the start says what is left in a notice that stays until closed, and
     // the next start tries again, without asking about the import again.
-    void aStartOpensTheCollectionWhateverIsLeftToTidy_data()
-    {
-        QTest::addColumn<bool>("ended");
-        QTest::newRow("the import ended and told the grower") << true;
-        QTest::newRow("the import was killed, the grower answered") << false;
-    }
+    void aStartOpensTheCollectionWhateverIsLeftToTidy_data() { addEndedRows(); }
     void aStartOpensTheCollectionWhateverIsLeftToTidy()
     {
         QFETCH(bool, ended);
@@ -276,12 +280,7 @@ private Q_SLOTS:
     // A picture of the import that the tidying cannot remove is told in the
     // notice that stays, and tried again at the next start, which asks
     // nothing.
-    void aPictureTheTidyingCannotRemoveIsToldAndTriedAgain_data()
-    {
-        QTest::addColumn<bool>("ended");
-        QTest::newRow("the import ended and told the grower") << true;
-        QTest::newRow("the import was killed, the grower answered") << false;
-    }
+    void aPictureTheTidyingCannotRemoveIsToldAndTriedAgain_data() { addEndedRows(); }
     void aPictureTheTidyingCannotRemoveIsToldAndTriedAgain()
     {
         QFETCH(bool, ended);
