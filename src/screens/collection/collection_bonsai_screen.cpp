@@ -407,6 +407,9 @@ void CollectionBonsaiScreen::askFirstCovers(int serial, const QStringList &cover
 {
     if (serial != m_loadSerial || m_loadedOnce || !m_grid->isVisible())
         return;
+    // The covers may come before the page's first layout: the grid takes its
+    // width first, or they would be decoded at a size no card asks for.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     // The grid's height once the spinner gives way to the search bar and the
     // type chips above it.
     m_grid->setColumnCount(m_gridCount);
