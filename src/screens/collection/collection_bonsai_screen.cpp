@@ -411,9 +411,13 @@ void CollectionBonsaiScreen::askFirstCovers(int serial, const QStringList &cover
     // width first, or they would be decoded at a size no card asks for.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     // The grid's height once the spinner gives way to the search bar and the
-    // type chips above it.
+    // type chips above it; the page's margins hold the room kept below for
+    // the floating buttons.
+    const QMargins margins = body()->layout()->contentsMargins();
+    const int gridHeight = body()->height() - margins.top() - margins.bottom() - m_search->sizeHint().height() -
+                           m_chipRow->height();
     m_grid->setColumnCount(m_gridCount);
-    m_grid->preloadCovers(covers, body()->height() - m_search->height() - m_chipRow->height());
+    m_grid->preloadCovers(covers, gridHeight);
 }
 
 void CollectionBonsaiScreen::showQuery()

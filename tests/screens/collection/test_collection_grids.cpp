@@ -843,6 +843,9 @@ private Q_SLOTS:
         QTest::addColumn<QSize>("window");
         QTest::addColumn<int>("columns");
         QTest::newRow("1280 px, 2 a row") << QSize(1280, 800) << 2;
+        // The second row starts just below the grid's bottom edge: the room
+        // kept for the floating buttons must not be counted as grid.
+        QTest::newRow("1280×760, 2 a row") << QSize(1280, 760) << 2;
         QTest::newRow("1280 px, 6 a row") << QSize(1280, 800) << 6;
         QTest::newRow("600 px, 4 a row") << QSize(600, 800) << 4;
     }
