@@ -387,8 +387,7 @@ void CollectionBonsaiScreen::sendFirstCovers(const QString &order, const QPointe
     // list next, so the covers are always asked first.
     QStringList covers;
     try {
-        for (const Bonsai &b : readInOrder(order, kPreloaded))
-            covers.append(b.coverPhotoPath().value_or(QString()));
+        covers = BonsaiRepository::instance().fetchCoverPaths(listOrder(order), kPreloaded);
     } catch (const std::exception &) {
         return; // the whole list's read tells what failed
     }
@@ -414,8 +413,8 @@ void CollectionBonsaiScreen::askFirstCovers(int serial, const QStringList &cover
     // type chips above it; the page's margins hold the room kept below for
     // the floating buttons.
     const QMargins margins = body()->layout()->contentsMargins();
-    const int gridHeight = body()->height() - margins.top() - margins.bottom() - m_search->sizeHint().height() -
-                           m_chipRow->height();
+    const int gridHeight =
+        body()->height() - margins.top() - margins.bottom() - m_search->sizeHint().height() - m_chipRow->height();
     m_grid->setColumnCount(m_gridCount);
     m_grid->preloadCovers(covers, gridHeight);
 }
