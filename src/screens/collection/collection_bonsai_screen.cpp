@@ -120,6 +120,12 @@ CollectionBonsaiScreen::CollectionBonsaiScreen(QWidget *parent)
     : ScreenPage(QStringLiteral("Collection de Bonsaïs"), parent)
 {
     setObjectName(QStringLiteral("collectionBonsaiScreen"));
+    // The trees are read while the page builds its widgets, which takes
+    // longer than reading the first screenful: on the first load their
+    // covers are then asked for as the page is first laid out, not after its
+    // first paint. Nothing of the read's answer touches a widget before the
+    // event loop turns.
+    initScreen();
 
     auto addAction = [this](const char *name, const char *tip, const QIcon &icon) {
         auto *button = new QToolButton(this);
@@ -229,8 +235,6 @@ CollectionBonsaiScreen::CollectionBonsaiScreen(QWidget *parent)
     setKeyAction(KeyAction::New, add);
     setKeyAction(KeyAction::Find, m_search->lineEdit());
     connect(add, &QPushButton::clicked, this, &CollectionBonsaiScreen::openAddBonsaiScreen);
-
-    initScreen();
 }
 
 void CollectionBonsaiScreen::initScreen()
