@@ -38,6 +38,7 @@
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 #include <array>
@@ -102,10 +103,27 @@ void prepare(const QString &home, int w, int h, quint32 seed)
         }
 }
 
+// Sleeps in the event loop until `done` holds. processEvents with a time
+// limit never sleeps (it drops WaitForMoreEvents): looping on it kept a core
+// busy that the program's workers need and the reference has to itself. A
+// timer wakes the loop now and then in case nothing else does.
+template <typename Done>
+void waitUntil(Done done)
+{
+    QTimer wake;
+    wake.start(5);
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 void waitSettled(CollectionGridView *grid)
 {
-    while (!grid->visibleCoversSettled())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    // Settled only once the grid has its size: before its layout, a grid
+    // just shown may count fewer cards on screen than it will draw.
+    waitUntil([grid] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        return grid->visibleCoversSettled();
+    });
     QCoreApplication::processEvents();
 }
 
@@ -129,8 +147,7 @@ int runGrid(const QString &home, const QString &kind, int w, int h, quint32 seed
     QCoreApplication::processEvents();
     // The trees are read on a worker thread: the grid fills once they are in.
     if (auto *trees = qobject_cast<CollectionBonsaiScreen *>(screen))
-        while (trees->isLoading())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        waitUntil([trees] { return !trees->isLoading(); });
     waitSettled(grid);
     const qint64 first = timer.elapsed();
     const qint64 firstPeak = rssKb() - before;

@@ -16,13 +16,23 @@ namespace ormelune {
 
 namespace {
 
-// The trees in one of the list orders, with their species' type; with the
-// linked species' name too for the search's keys.
-QString listSql(BonsaiRepository::ListOrder order, bool withSpeciesName)
+// What a list read takes of each tree.
+enum class ListColumns
+{
+    Records,        // the whole tree and its species' type
+    RecordsAndKeys, // and the linked species' name, for the search's keys
+    Covers          // the cover's path alone
+};
+
+// The trees in one of the list orders. Every read of an order goes through
+// the same joins, so that trees the order ranks equal come in the same
+// order whatever is read of them.
+QString listSql(BonsaiRepository::ListOrder order, ListColumns columns)
 {
     using Order = BonsaiRepository::ListOrder;
-    QString sql = QStringLiteral("SELECT b.*, e.type AS espece_type");
-    if (withSpeciesName)
+    QString sql = columns == ListColumns::Covers ? QStringLiteral("SELECT b.cover_photo_path")
+                                                 : QStringLiteral("SELECT b.*, e.type AS espece_type");
+    if (columns == ListColumns::RecordsAndKeys)
         sql += QStringLiteral(", e.nom AS _e_nom");
     const bool byAnciennete = order == Order::AncienneteAscending || order == Order::AncienneteDescending;
     // One indexed look-up per tree (idx_travail_bonsai_uuid): several times
@@ -60,9 +70,9 @@ QList<Bonsai> readBonsais(SqliteDatabase &db, BonsaiRepository::ListOrder order,
     Bonsai::RowsReader reader;
     const auto add = [&](const StatementRow &row) { out.append(reader.read(row)); };
     if (limit < 0)
-        db.forEachRow(listSql(order, false), {}, add);
+        db.forEachRow(listSql(order, ListColumns::Records), {}, add);
     else
-        db.forEachRow(listSql(order, false) + QStringLiteral(" LIMIT ?"), {limit}, add);
+        db.forEachRow(listSql(order, ListColumns::Records) + QStringLiteral(" LIMIT ?"), {limit}, add);
     return out;
 }
 
@@ -121,6 +131,17 @@ QList<Bonsai> BonsaiRepository::fetchAllBonsaisByAnciennete(bool ascending, int 
                        limit);
 }
 
+QStringList BonsaiRepository::fetchCoverPaths(ListOrder order, int limit)
+{
+    // Sorting whole records only to keep their covers costs the sort the
+    // records' bytes: the sort carries the path alone.
+    QStringList out;
+    out.reserve(limit);
+    database()->forEachRow(listSql(order, ListColumns::Covers) + QStringLiteral(" LIMIT ?"), {limit},
+                           [&](const StatementRow &row) { out.append(textOf(row.value(0))); });
+    return out;
+}
+
 QList<Bonsai> BonsaiRepository::searchBonsais(const QString &query)
 {
     if (normalizeForCompare(query).isEmpty())
@@ -145,7 +166,7 @@ BonsaiSearchIndex BonsaiRepository::loadSearchIndex(ListOrder order)
     const auto textAt = [](const StatementRow &row, const PositionalRowReader::Column &c) {
         return c.index < 0 ? QString() : textOf(row.value(c.index));
     };
-    db->forEachRow(listSql(order, true), {}, [&](const StatementRow &row) {
+    db->forEachRow(listSql(order, ListColumns::RecordsAndKeys), {}, [&](const StatementRow &row) {
         if (!located) {
             PositionalRowReader::locate(row, keys);
             located = true;

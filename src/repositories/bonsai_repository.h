@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 
@@ -44,6 +45,9 @@ public:
     // By the earliest planned date of the tree's works; trees without works
     // come last in both directions.
     QList<Bonsai> fetchAllBonsaisByAnciennete(bool ascending, int limit = -1);
+    // The cover paths ("" for a tree without one) of the first `limit` trees
+    // of the list in `order`, in that order.
+    QStringList fetchCoverPaths(ListOrder order, int limit);
     // Accent-insensitive search in the name, the typed species and the linked
     // species' name; names starting with the text first, then names holding
     // it, then matches through a species. A blank text lists every tree.

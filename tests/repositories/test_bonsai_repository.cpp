@@ -65,6 +65,46 @@ private Q_SLOTS:
         QCOMPARE(names(repo.fetchAllBonsaisByAnciennete(false)), (QStringList{"Chêne", "abies", "Buis"}));
     }
 
+    // The first covers of a list are read apart from it: they are the
+    // covers of the list's first trees in every order, equal ranks included.
+    void coverPathsFollowTheList_data()
+    {
+        using Order = BonsaiRepository::ListOrder;
+        QTest::addColumn<int>("order");
+        QTest::addColumn<int>("limit");
+        QTest::newRow("insertion") << int(Order::Insertion) << 5;
+        QTest::newRow("name A to Z") << int(Order::NameAscending) << 5;
+        QTest::newRow("name Z to A") << int(Order::NameDescending) << 4;
+        QTest::newRow("oldest first") << int(Order::AncienneteAscending) << 6;
+        QTest::newRow("newest first") << int(Order::AncienneteDescending) << 3;
+        QTest::newRow("more than there are") << int(Order::Insertion) << 50;
+    }
+    void coverPathsFollowTheList()
+    {
+        using Order = BonsaiRepository::ListOrder;
+        QFETCH(int, order);
+        QFETCH(int, limit);
+        Fixture f;
+        // Same creation times, names equal but for case or accents, works on
+        // the same day, trees without works and without covers.
+        const char *names[] = {"Buis", "buis", "Érable", "erable", "Pin", "Pin", "Orme", "Chêne"};
+        for (int i = 0; i < 8; ++i) {
+            const QString uuid = QStringLiteral("t%1").arg(i);
+            f.tree(uuid, QString::fromUtf8(names[i]), 100 + (i / 3) * 10);
+            if (i != 5)
+                f.db->execute("UPDATE bonsai SET cover_photo_path = ? WHERE uuid = ?",
+                              {QStringLiteral("photos/%1.jpg").arg(uuid), uuid});
+            if (i % 4 != 3)
+                f.work(QStringLiteral("w%1").arg(i), uuid, 1000 + (i % 2) * 500);
+        }
+        auto &repo = BonsaiRepository::instance();
+        QStringList expected;
+        for (const Bonsai &b : repo.loadSearchIndex(Order(order)).trees())
+            if (expected.size() < limit)
+                expected.append(b.coverPhotoPath().value_or(QString()));
+        QCOMPARE(repo.fetchCoverPaths(Order(order), limit), expected);
+    }
+
     void search_data()
     {
         QTest::addColumn<QString>("query");

@@ -120,6 +120,12 @@ CollectionBonsaiScreen::CollectionBonsaiScreen(QWidget *parent)
     : ScreenPage(QStringLiteral("Collection de Bonsaïs"), parent)
 {
     setObjectName(QStringLiteral("collectionBonsaiScreen"));
+    // The trees are read while the page builds its widgets, which takes
+    // longer than reading the first screenful: on the first load their
+    // covers are then asked for as the page is first laid out, not after its
+    // first paint. Nothing of the read's answer touches a widget before the
+    // event loop turns.
+    initScreen();
 
     auto addAction = [this](const char *name, const char *tip, const QIcon &icon) {
         auto *button = new QToolButton(this);
@@ -229,8 +235,6 @@ CollectionBonsaiScreen::CollectionBonsaiScreen(QWidget *parent)
     setKeyAction(KeyAction::New, add);
     setKeyAction(KeyAction::Find, m_search->lineEdit());
     connect(add, &QPushButton::clicked, this, &CollectionBonsaiScreen::openAddBonsaiScreen);
-
-    initScreen();
 }
 
 void CollectionBonsaiScreen::initScreen()
@@ -387,8 +391,7 @@ void CollectionBonsaiScreen::sendFirstCovers(const QString &order, const QPointe
     // list next, so the covers are always asked first.
     QStringList covers;
     try {
-        for (const Bonsai &b : readInOrder(order, kPreloaded))
-            covers.append(b.coverPhotoPath().value_or(QString()));
+        covers = BonsaiRepository::instance().fetchCoverPaths(listOrder(order), kPreloaded);
     } catch (const std::exception &) {
         return; // the whole list's read tells what failed
     }
@@ -414,8 +417,8 @@ void CollectionBonsaiScreen::askFirstCovers(int serial, const QStringList &cover
     // type chips above it; the page's margins hold the room kept below for
     // the floating buttons.
     const QMargins margins = body()->layout()->contentsMargins();
-    const int gridHeight = body()->height() - margins.top() - margins.bottom() - m_search->sizeHint().height() -
-                           m_chipRow->height();
+    const int gridHeight =
+        body()->height() - margins.top() - margins.bottom() - m_search->sizeHint().height() - m_chipRow->height();
     m_grid->setColumnCount(m_gridCount);
     m_grid->preloadCovers(covers, gridHeight);
 }
