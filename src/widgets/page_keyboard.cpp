@@ -56,7 +56,10 @@ PageKeyboard::PageKeyboard(Navigator *navigator) : QObject(navigator), m_navigat
             const bool vanished = old && page && page->isAncestorOf(old) && (!old->isVisible() || !old->isEnabled());
             if (vanished) {
                 QTimer::singleShot(0, this, [this] { regainLostControl(); });
-            } else if (page && pageOf(now) == page) {
+            } else if (page && pageOf(now) == page && m_awaited.isEmpty()) {
+                // (While a control is awaited, the keyboard only stands in
+                // elsewhere: that stand-in, drawn anew in its turn, must not
+                // take the awaited control's place.)
                 noteFocus(now, page);
             }
         }
