@@ -17,9 +17,10 @@ namespace ormelune {
 
 namespace {
 
-// The file dialog names the kind of each entry ("Folder", "Drive", "PDF
-// File") through a context that Qt's French catalogue leaves untranslated.
-class FileTypeTranslator : public QTranslator
+// What Qt's French catalogue leaves in English or cut short: the file
+// dialog's kinds of entry ("Folder", "Drive", "PDF File"), and the colour
+// picker's abbreviated fields ("Sat", "Val") and its "HTML" code.
+class QtGapsTranslator : public QTranslator
 {
 public:
     using QTranslator::QTranslator;
@@ -29,14 +30,27 @@ public:
     {
         Q_UNUSED(disambiguation);
         Q_UNUSED(n);
-        if (qstrcmp(context, "QAbstractFileIconProvider") != 0 || !sourceText)
+        if (!context || !sourceText)
             return {};
-        static const QHash<QByteArray, QString> french{
-            {"Folder", QStringLiteral("Dossier")}, {"Drive", QStringLiteral("Lecteur")},
-            {"File", QStringLiteral("Fichier")},   {"%1 File", QStringLiteral("Fichier %1")},
-            {"Alias", QStringLiteral("Alias")},    {"Shortcut", QStringLiteral("Raccourci")},
+        static const QHash<QByteArray, QHash<QByteArray, QString>> french{
+            {"QAbstractFileIconProvider",
+             {
+                 {"Folder", QStringLiteral("Dossier")},
+                 {"Drive", QStringLiteral("Lecteur")},
+                 {"File", QStringLiteral("Fichier")},
+                 {"%1 File", QStringLiteral("Fichier %1")},
+                 {"Alias", QStringLiteral("Alias")},
+                 {"Shortcut", QStringLiteral("Raccourci")},
+             }},
+            {"QColorDialog",
+             {
+                 {"&Sat:", QStringLiteral("&Saturation :")},
+                 {"&Val:", QStringLiteral("Va&leur :")},
+                 {"&HTML:", QStringLiteral("Co&de couleur :")},
+             }},
         };
-        return french.value(QByteArray(sourceText));
+        const auto words = french.constFind(QByteArray(context));
+        return words == french.cend() ? QString() : words->value(QByteArray(sourceText));
     }
 };
 
@@ -439,7 +453,7 @@ void AppTheme::setFrenchLocale()
 void AppTheme::loadQtTranslations(QApplication &app)
 {
     static QPointer<QTranslator> installed;
-    static QPointer<QTranslator> fileTypes;
+    static QPointer<QTranslator> gaps;
     if (!installed) {
         // "qt" is the catalogue that gathers every Qt module's own (qtbase:
         // Core, Gui, Widgets, PrintSupport…); "qtbase" alone where only
@@ -456,10 +470,10 @@ void AppTheme::loadQtTranslations(QApplication &app)
             delete translator;
         }
     }
-    if (!fileTypes) {
+    if (!gaps) {
         // Installed last, so asked first; it answers only what Qt's catalogue lacks.
-        fileTypes = new FileTypeTranslator(&app);
-        app.installTranslator(fileTypes);
+        gaps = new QtGapsTranslator(&app);
+        app.installTranslator(gaps);
     }
 }
 

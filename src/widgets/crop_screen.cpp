@@ -37,6 +37,8 @@ constexpr double kDefaultRatio = 4.0 / 3.0;
 constexpr int kPreviewSide = 2048; // the picture on screen; the crop uses the full one
 constexpr qreal kHandle = 14;      // grab distance of a corner, in pixels
 constexpr qreal kMinSide = 16;     // smallest rectangle, in picture pixels
+constexpr qreal kHandleRadius = 5; // a corner handle as drawn
+constexpr qreal kHandleRoom = kHandleRadius + 2;
 
 } // namespace
 
@@ -104,7 +106,7 @@ protected:
         p.drawRect(sel);
         p.setBrush(Qt::white);
         for (const QPointF &c : {sel.topLeft(), sel.topRight(), sel.bottomLeft(), sel.bottomRight()})
-            p.drawEllipse(c, 5, 5);
+            p.drawEllipse(c, kHandleRadius, kHandleRadius);
     }
 
     void mousePressEvent(QMouseEvent *e) override
@@ -191,7 +193,10 @@ private:
 
     QRectF pictureRect() const
     {
-        const QSizeF fitted = QSizeF(m_fullSize).scaled(QSizeF(size()), Qt::KeepAspectRatio);
+        // Room kept around the picture for the corner handles, drawn whole
+        // over its edges when the frame takes the whole picture.
+        const QSizeF room(qMax(1.0, width() - 2 * kHandleRoom), qMax(1.0, height() - 2 * kHandleRoom));
+        const QSizeF fitted = QSizeF(m_fullSize).scaled(room, Qt::KeepAspectRatio);
         return QRectF(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
     }
     qreal scale() const { return pictureRect().width() / qMax(1, m_fullSize.width()); }

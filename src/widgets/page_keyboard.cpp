@@ -54,9 +54,20 @@ PageKeyboard::PageKeyboard(Navigator *navigator) : QObject(navigator), m_navigat
             // whatever Qt finds next, often the app bar's arrow: the keyboard
             // goes back to the same control as soon as it is there again.
             const bool vanished = old && page && page->isAncestorOf(old) && (!old->isVisible() || !old->isEnabled());
-            if (vanished) {
+            // The window given the keyboard back (a file dialog closed) puts
+            // it where the window last had it; a control turned off
+            // meanwhile (its job running) had handed it to the arrow without
+            // a word, since the window was not listening then.
+            const bool backOnArrow = !old && page && now->objectName() == QLatin1String("appBarBack")
+                && page->isAncestorOf(now) && m_lastFocus != now && !m_lastIdentity.isEmpty();
+            if (backOnArrow) {
                 QTimer::singleShot(0, this, [this] { regainLostControl(); });
-            } else if (page && pageOf(now) == page) {
+            } else if (vanished) {
+                QTimer::singleShot(0, this, [this] { regainLostControl(); });
+            } else if (page && pageOf(now) == page && m_awaited.isEmpty()) {
+                // (While a control is awaited, the keyboard only stands in
+                // elsewhere: that stand-in, drawn anew in its turn, must not
+                // take the awaited control's place.)
                 noteFocus(now, page);
             }
         }

@@ -106,11 +106,16 @@ const QList<Rule> &rules()
         // The word itself, but for the few sentences and the one comparison
         // row whose wording is given as it stands.
         {QRegularExpression(QStringLiteral("\\bUUIDs?\\b")), "« identifiant », pas « UUID »", false,
-         QRegularExpression(QStringLiteral("^UUID$|^UUID : |UUID différents|adopter l['’]UUID canonique|"
+         QRegularExpression(QStringLiteral("^UUID$|^UUID différents — |adopter l['’]UUID canonique|"
                                            "fusionné avec l['’]UUID canonique|n['’]a pas d['’]UUID|"
                                            "identifiant unique \\(UUID\\)"))},
-        // A colour as its code (the colour dialog's own "HEX : #…" line aside).
-        {QRegularExpression(QStringLiteral("(?<!HEX : )#[0-9A-Fa-f]{8}\\b")), "code couleur technique"},
+        // A colour as its code.
+        {QRegularExpression(QStringLiteral("#[0-9A-Fa-f]{8}\\b|\\bHEX\\b")), "code couleur technique"},
+        // Qt's own fields in English or cut short, where its French catalogue
+        // has a gap (the colour picker's).
+        {QRegularExpression(QStringLiteral("^(&?Sat|&?Val|&?HTML|Hu&?e|&?Red|&?Green|Bl&?ue|&?Basic colors|"
+                                           "&?Custom colors|&?Add to Custom Colors|&?Pick Screen Color) ?:?$")),
+         "champ de Qt en anglais ou abrégé"},
         // Table and column names, and the import report's "src:".
         {QRegularExpression(QStringLiteral("(?<![\\w/._-])(tache_type|tache_categorie|travaux_substrat|"
                                            "culture_template(_step)?|bonsai_culture_template|espece_document|"

@@ -65,6 +65,21 @@ private Q_SLOTS:
         QTest::newRow("print dialog") << "QPrintDialog"
                                       << "Print"
                                       << "Imprimer";
+        QTest::newRow("colour picker hue") << "QColorDialog"
+                                           << "Hu&e:"
+                                           << "&Teinte :";
+        QTest::newRow("colour picker saturation") << "QColorDialog"
+                                                  << "&Sat:"
+                                                  << "&Saturation :";
+        QTest::newRow("colour picker value") << "QColorDialog"
+                                             << "&Val:"
+                                             << "Va&leur :";
+        QTest::newRow("colour picker code") << "QColorDialog"
+                                            << "&HTML:"
+                                            << "Co&de couleur :";
+        QTest::newRow("colour picker basic colours") << "QColorDialog"
+                                                     << "&Basic colors"
+                                                     << "Couleurs de &base";
         QTest::newRow("context menu of a field") << "QLineEdit"
                                                  << "&Copy"
                                                  << "Cop&ier";

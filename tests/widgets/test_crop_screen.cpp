@@ -3,7 +3,9 @@
 #include "storage/work_folder.h"
 #include "support/background_work.h"
 #include "support/image_fixtures.h"
+#include "support/screenshots.h"
 #include "support/test_env.h"
+#include "widgets/app_theme.h"
 #include "widgets/crop_screen.h"
 #include "widgets/navigator.h"
 #include "widgets/screen_page.h"
@@ -14,6 +16,8 @@
 #include <QDir>
 #include <QImageReader>
 #include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QToolButton>
 #include <QtTest>
 
@@ -464,6 +468,80 @@ private Q_SLOTS:
         QTRY_VERIFY(h.nav.currentPage() != h.screen);
         if (cropped)
             QVERIFY(!QImage::fromData(*h.result).isNull());
+    }
+
+    // The picture leaves room around it for the frame's corner handles,
+    // which stand on its edges when the frame takes the whole picture: they
+    // are drawn whole, never cut by the side of the page.
+    void frameHandlesAreDrawnWhole_data()
+    {
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("landscape, 1280") << QSize(1600, 1200) << QSize(1280, 800);
+        QTest::newRow("landscape, 600") << QSize(1600, 1200) << QSize(600, 800);
+        QTest::newRow("portrait, 1280") << QSize(900, 1400) << QSize(1280, 800);
+        QTest::newRow("portrait, 1920") << QSize(900, 1400) << QSize(1920, 1080);
+    }
+    void frameHandlesAreDrawnWhole()
+    {
+        QFETCH(QSize, picture);
+        QFETCH(QSize, window);
+        TestEnv env;
+        QImage plain(picture, QImage::Format_RGB32);
+        plain.fill(QColor(0x20, 0x40, 0x60));
+        Harness h(jpeg(plain), std::nullopt, window);
+        h.waitReady();
+        // The frame on the whole picture, so its corners are the picture's.
+        h.screen->toggleAspect();
+        h.screen->toggleAspect();
+        QTRY_COMPARE(h.screen->cropRect(), QRect(QPoint(0, 0), picture));
+        QWidget *area = h.screen->findChild<QWidget *>("cropArea");
+        const QImage shown = area->grab().toImage();
+        const QColor ground = AppTheme::surface;
+        const auto isGround = [&](int x, int y) { return shown.pixelColor(x, y) == ground; };
+        // Where the picture and its frame begin, from each side, in the middle.
+        int left = 0, top = 0, right = shown.width() - 1, bottom = shown.height() - 1;
+        const int midX = shown.width() / 2, midY = shown.height() / 2;
+        while (left < midX && isGround(left, midY))
+            ++left;
+        while (top < midY && isGround(midX, top))
+            ++top;
+        while (right > midX && isGround(right, midY))
+            --right;
+        while (bottom > midY && isGround(midX, bottom))
+            --bottom;
+        const int room = qMin(qMin(left, top), qMin(shown.width() - 1 - right, shown.height() - 1 - bottom));
+        QVERIFY2(room >= 5, qPrintable(QString("%1 px left around the picture").arg(room)));
+    }
+
+    // Not a check: with ORMELUNE_SCREENSHOTS=<folder>, saves what a grower sees.
+    void screenshots()
+    {
+        if (!screenshotsWanted())
+            QSKIP("ORMELUNE_SCREENSHOTS not set");
+        AppTheme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+        const auto tree = [](int w, int h) {
+            QImage image(w, h, QImage::Format_RGB32);
+            QPainter p(&image);
+            QLinearGradient sky(0, 0, 0, h);
+            sky.setColorAt(0, QColor(0xCF, 0xE3, 0xF0));
+            sky.setColorAt(1, QColor(0x4D, 0x60, 0x4B));
+            p.fillRect(image.rect(), sky);
+            p.setBrush(QColor(0x6D, 0x4C, 0x41));
+            p.drawRect(w / 2 - w / 30, h / 2, w / 15, h / 3);
+            p.setBrush(QColor(0x55, 0x8B, 0x2F));
+            p.drawEllipse(QPoint(w / 2, h / 2), w / 4, h / 5);
+            return image;
+        };
+        TestEnv env;
+        for (const auto &[name, size] : {std::pair{"landscape", QSize(1600, 1200)}, {"portrait", QSize(900, 1400)}}) {
+            Harness h(jpeg(tree(size.width(), size.height())), std::nullopt, QSize(1280, 800));
+            h.waitReady();
+            saveScreenshotAtWidths(h.nav.window(), QStringLiteral("crop_%1").arg(QLatin1String(name)));
+            // A fixed ratio, as the tree's cover asks.
+            h.screen->toggleAspect();
+            saveScreenshotAtWidths(h.nav.window(), QStringLiteral("crop_%1_ratio").arg(QLatin1String(name)));
+        }
     }
 
     void unreadablePictureIsReported_data()

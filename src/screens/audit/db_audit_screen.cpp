@@ -410,10 +410,10 @@ QWidget *DbAuditScreen::buildDuplicates()
         new SectionHeader(QStringLiteral("duplicatesHeader"),
                           QStringLiteral("Espèces en doublon (%1)").arg(countText(n, QStringLiteral("groupe"))),
                           kWarning.header, copyIcon(kWarning.header), section));
-    auto *hint =
-        new WrapLabel(QStringLiteral("Même nom, UUID différents. Choisissez l’espèce à conserver — l’autre sera "
-                                     "absorbée (bonsaïs, photos et documents réattribués)."),
-                      kGrey, section);
+    auto *hint = new WrapLabel(
+        QStringLiteral("Même nom, identifiants différents. Choisissez l’espèce à conserver — l’autre sera "
+                       "absorbée (bonsaïs, photos et documents réattribués)."),
+        kGrey, section);
     hint->setObjectName(QStringLiteral("duplicatesHint"));
     column->addWidget(hint);
 
@@ -447,13 +447,15 @@ QWidget *DbAuditScreen::buildDuplicates()
                 AppTheme::css(QStringLiteral("font-style: italic; color: @textPrimary; background: transparent;")));
             texts->addWidget(sci);
             const QString uuid = espece.uuid();
-            auto *uuidLabel = new QLabel(
-                QStringLiteral("UUID : ") + (uuid.size() <= 16 ? uuid : uuid.left(16) + QStringLiteral("…")), card);
-            uuidLabel->setObjectName(QStringLiteral("duplicateUuid"));
-            uuidLabel->setTextFormat(Qt::PlainText);
-            uuidLabel->setStyleSheet(
-                AppTheme::css(QStringLiteral("font-size: @fontTiny; color: @textMuted; background: transparent;")));
-            texts->addWidget(uuidLabel);
+            // The sheet as the grower named it (the names of a group differ
+            // only in case, accents or spaces): which one this row is.
+            auto *nameLabel = new QLabel(QStringLiteral("Fiche « %1 »").arg(espece.nom().trimmed()), card);
+            nameLabel->setObjectName(QStringLiteral("duplicateName"));
+            nameLabel->setTextFormat(Qt::PlainText);
+            nameLabel->setWordWrap(true);
+            nameLabel->setStyleSheet(
+                AppTheme::css(QStringLiteral("font-size: @fontSmall; color: @textMuted; background: transparent;")));
+            texts->addWidget(nameLabel);
             const int count = i < group.bonsaiCounts.size() ? group.bonsaiCounts.at(i) : 0;
             auto *countLabel = new QLabel(treeCount(count), card);
             countLabel->setObjectName(QStringLiteral("duplicateCount"));

@@ -1,8 +1,10 @@
 #include "screens/pdf/pdf_title_color_dialog.h"
 
 #include "screens/pdf/pdf_editor_widgets.h"
+#include "widgets/app_theme.h"
 
 #include <QColorDialog>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
@@ -22,6 +24,14 @@ PdfTitleColorDialog::PdfTitleColorDialog(const QColor &opened, QWidget *context)
     m_picker->setObjectName("pdfTitleColorPicker");
     m_picker->setWindowFlags(Qt::Widget);
     m_picker->setOptions(QColorDialog::DontUseNativeDialog | QColorDialog::NoButtons);
+    // Only the colour area, its brightness bar and the fields that set them:
+    // the picker's ready-made and remembered colours and its screen
+    // sampler (its own buttons, labels and swatch grids) stay out of this
+    // card, which lacks the room on a narrow window.
+    for (const char *kind : {"QWellArray", "QLabel", "QPushButton"})
+        for (QWidget *part : m_picker->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            if (part->inherits(kind))
+                part->hide();
     // The picker's own margins and gaps are a window's: inside this card they
     // only cost the room it lacks on a narrow window.
     for (QLayout *part : m_picker->findChildren<QLayout *>()) {
@@ -48,12 +58,24 @@ PdfTitleColorDialog::PdfTitleColorDialog(const QColor &opened, QWidget *context)
         const int height = all.height() - scroll->sizeHint().height() + picker.height() + 8;
         return QSize(std::min(width, w.width() - 32), std::min(height, w.height() - 32));
     });
-    auto *hex =
-        new QLabel(QStringLiteral("HEX : #") + QStringLiteral("%1").arg(opened.rgba(), 8, 16, QChar('0')).toUpper());
-    QFont hf = hex->font();
+    // The colour the titles have now, for comparison as the picker moves.
+    auto *current = new QHBoxLayout;
+    current->setSpacing(8);
+    auto *currentLabel = new QLabel(QStringLiteral("Couleur actuelle :"));
+    currentLabel->setObjectName("pdfTitleColorCurrentLabel");
+    QFont hf = currentLabel->font();
     hf.setPixelSize(12);
-    hex->setFont(hf);
-    layout->addWidget(hex);
+    currentLabel->setFont(hf);
+    auto *swatch = new QFrame;
+    swatch->setObjectName("pdfTitleColorCurrent");
+    swatch->setFixedSize(28, 16);
+    swatch->setStyleSheet(
+        AppTheme::css(QStringLiteral("QFrame { background: %1; border: 1px solid @border; border-radius: 3px; }"))
+            .arg(QColor(opened.red(), opened.green(), opened.blue()).name()));
+    current->addWidget(currentLabel);
+    current->addWidget(swatch);
+    current->addStretch();
+    layout->addLayout(current);
     auto *actions = new QHBoxLayout;
     actions->addStretch();
     auto *cancel = new QPushButton("Annuler");

@@ -7,6 +7,7 @@
 #include "support/background_work.h"
 #include "support/image_fixtures.h"
 #include "support/legibility.h"
+#include "support/screen_words.h"
 #include "support/screenshots.h"
 #include "support/test_env.h"
 #include "utils/background_pools.h"
@@ -282,11 +283,21 @@ private Q_SLOTS:
         QCOMPARE(dup->findChild<QLabel *>("duplicateTitle")->text(), QString("erable  du japon"));
         QStringList rows;
         const auto sci = dup->findChildren<QLabel *>("duplicateScientific");
-        const auto uuids = dup->findChildren<QLabel *>("duplicateUuid");
+        const auto names = dup->findChildren<QLabel *>("duplicateName");
         const auto counts = dup->findChildren<QLabel *>("duplicateCount");
         for (int i = 0; i < 2; ++i)
-            rows << sci[i]->text() + " | " + uuids[i]->text() + " | " + counts[i]->text();
-        QCOMPARE(rows, (QStringList{"— | UUID : e2 | 1 bonsaï", "— | UUID : e1aaaaaa-1111-42… | 0 bonsaï"}));
+            rows << sci[i]->text() + " | " + names[i]->text() + " | " + counts[i]->text();
+        // Each sheet is told by the name the grower gave it, never by its identifier.
+        QCOMPARE(
+            rows,
+            (QStringList{"— | Fiche « erable  du japon » | 1 bonsaï", "— | Fiche « Érable du Japon » | 0 bonsaï"}));
+        QCOMPARE(s->findChild<QLabel *>("duplicatesHint")->text(),
+                 QString("Même nom, identifiants différents. Choisissez l’espèce à conserver — l’autre sera absorbée "
+                         "(bonsaïs, photos et documents réattribués)."));
+        for (QLabel *label : dup->findChildren<QLabel *>()) {
+            QVERIFY2(!label->text().contains("e1aaaaaa") && !label->text().contains("UUID"), qPrintable(label->text()));
+            QCOMPARE(forbiddenWordsIn(label->text()), QString());
+        }
         QCOMPARE(dup->findChildren<QPushButton *>("keepEspeceButton").size(), 2);
         const double onKeep =
             Legibility::paintedTextContrast(dup->findChildren<QPushButton *>("keepEspeceButton").first());

@@ -25,6 +25,7 @@
 #include "widgets/intervention_photos_sheet.h"
 #include "widgets/navigator.h"
 #include "widgets/overlay_dialog.h"
+#include "widgets/page_keyboard.h"
 #include "widgets/photo_viewer.h"
 #include "widgets/pill_badge.h"
 #include "widgets/search_picker_sheet.h"
@@ -34,6 +35,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLinearGradient>
 #include <QListView>
 #include <QPainter>
@@ -1013,6 +1015,65 @@ private Q_SLOTS:
         QCOMPARE(f.nav.currentPage(), f.screen);
         f.settle();
         QCOMPARE(loads.count(), reloadsOnTrue ? 1 : 0);
+    }
+
+    // A manual mix applied to the tree by keys from a work's substrate page:
+    // back on the tree page, drawn anew, the keyboard is on the same work's
+    // substrate button again, also far down a long list, where the cover is
+    // drawn anew as well; never on the cover nor on "←".
+    void applyingTheSubstrateByKeysKeepsTheKeyboardOnTheWork_data()
+    {
+        QTest::addColumn<int>("works");
+        QTest::addColumn<int>("at");
+        QTest::addColumn<int>("width");
+        QTest::newRow("second of three") << 3 << 1 << 1280;
+        QTest::newRow("twelfth of twenty") << 20 << 11 << 1280;
+        QTest::newRow("last of three, 600 px") << 3 << 2 << 600;
+    }
+    void applyingTheSubstrateByKeysKeepsTheKeyboardOnTheWork()
+    {
+        QFETCH(int, works);
+        QFETCH(int, at);
+        QFETCH(int, width);
+        Fixture f;
+        f.db->insert("tache_type",
+                     Row{{"uuid", "tt-surfacage"},
+                         {"libelle", "Surfaçage"},
+                         {"categorie", "entretien"},
+                         {"substrat_mode", "manual"}});
+        f.db->insert("substrat", Row{{"uuid", "s1"}, {"nom", "Akadama"}});
+        f.tree("t1", "Pin");
+        for (int i = 0; i < works; ++i) {
+            const qint64 day = localMs(2026, 3, 1) - i * 24LL * 3600 * 1000;
+            f.work(QString("w%1").arg(i), "t1", "tt-surfacage", 1, day, day);
+        }
+        f.open("t1", width);
+        QVERIFY(QTest::qWaitForWindowActive(f.nav.window()));
+        const QString uuid = QString("w%1").arg(at);
+        QTRY_VERIFY(f.card(uuid));
+        auto *substrat = f.card(uuid)->findChild<QToolButton *>("cardSubstratButton");
+        QTRY_VERIFY(PageKeyboard::tabChain(f.screen).contains(substrat));
+        substrat->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(substrat, Qt::Key_Return);
+        QTRY_COMPARE(f.nav.currentPage()->objectName(), QStringLiteral("substratDetailScreen"));
+        ScreenPage *detail = f.nav.currentPage();
+        auto *field = detail->findChild<QLineEdit *>("pct_s1");
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+        QTest::keyClicks(field, "100");
+        auto *apply = detail->findChild<QPushButton *>("applySubstratButton");
+        // Tab by Tab, as the grower reaches it.
+        for (int i = 0; i < 10 && QApplication::focusWidget() != apply; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), apply);
+        QTest::keyClick(apply, Qt::Key_Return);
+        QTRY_COMPARE(f.nav.currentPage(), f.screen);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai WHERE uuid = 't1' AND substrat = 'Akadama 100%'"), 1);
+        f.settle();
+        QTRY_VERIFY2(QApplication::focusWidget() == f.card(uuid)->findChild<QToolButton *>("cardSubstratButton"),
+                     qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : "none"));
+        // The next Tab goes on along the same card.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), f.card(uuid)->findChild<QToolButton *>("cardEditButton"));
     }
 
     // The pages of other families get this tree, or its species sheet.

@@ -103,6 +103,9 @@ class TestPdfEditorScreen : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // Qt's own widgets (the colour picker) speak the program's French.
+    void initTestCase() { AppTheme::loadQtTranslations(*qApp); }
+
     void firstOpeningSelectsTheTwelveLatestWorksWithoutWriting()
     {
         Fixture f;
@@ -391,6 +394,36 @@ private Q_SLOTS:
         QTest::keyClick(fields.first(), Qt::Key_Escape);
         QTRY_COMPARE(finished.size(), 1);
         QCOMPARE(finished.first().first().toInt(), int(QDialog::Rejected));
+    }
+
+    // The colour picker names its fields in whole French words, and no
+    // colour is written as a code: the colour the titles have now is shown.
+    void titleColourDialogSpeaksFrench()
+    {
+        Navigator nav;
+        nav.resize(1280, 800);
+        nav.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&nav));
+        QPointer<PdfTitleColorDialog> dialog = new PdfTitleColorDialog(QColor(0x00, 0x96, 0x88), &nav);
+        dialog->open();
+        QTRY_VERIFY(dialog->panel()->isVisible());
+        QStringList shown;
+        for (QLabel *label : dialog->findChildren<QLabel *>())
+            if (label->isVisibleTo(dialog) && !label->text().isEmpty())
+                shown << label->text().remove('&');
+        for (QAbstractButton *button : dialog->findChildren<QAbstractButton *>())
+            if (button->isVisibleTo(dialog) && !button->text().isEmpty())
+                shown << button->text().remove('&');
+        for (const QString expected : {"Teinte :", "Saturation :", "Valeur :", "Rouge :", "Vert :", "Bleu :",
+                                       "Code couleur :", "Couleur actuelle :", "Annuler", "Valider"})
+            QVERIFY2(shown.contains(expected), qPrintable(expected + " absent de : " + shown.join(" | ")));
+        for (const QString &text : std::as_const(shown))
+            QVERIFY2(!text.contains("HEX") && !text.contains("HTML") && !text.contains('#'), qPrintable(text));
+        auto *swatch = dialog->findChild<QFrame *>("pdfTitleColorCurrent");
+        QVERIFY(swatch && swatch->isVisibleTo(dialog));
+        QVERIFY(swatch->grab().toImage().pixelColor(swatch->width() / 2, swatch->height() / 2)
+                == QColor(0x00, 0x96, 0x88));
+        dialog->reject();
     }
 
     // An opened drop-down list shows all its entries, the last one included,

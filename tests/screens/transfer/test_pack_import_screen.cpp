@@ -286,6 +286,33 @@ private Q_SLOTS:
         QTRY_COMPARE(QApplication::focusWidget(), f.button("pickFileButton"));
     }
 
+    // The same with the window away while the file dialog is open, as a
+    // window manager does: the button turned off meanwhile hands the window's
+    // keyboard to the arrow unseen; once the window is back, the keyboard is
+    // on the button again, not on "←".
+    void packChosenWhileTheWindowIsAwayKeepsTheKeyboard()
+    {
+        Fixture f;
+        QWidget *window = f.button("pickFileButton")->window();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        Pickers::queueAnswer(QStringList{f.writePack(kSamplePack)});
+        QPushButton *pick = f.button("pickFileButton");
+        pick->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), pick);
+        QApplication::setActiveWindow(nullptr);
+        QTest::keyClick(pick, Qt::Key_Space);
+        QTRY_VERIFY(!f.isShown("analysingRow") && f.button("pickFileButton")->isEnabled());
+        QCOMPARE(f.text("packTitle"), QString("Pack : pack_test"));
+        QApplication::setActiveWindow(window);
+        QTRY_VERIFY(window->isActiveWindow());
+        QTRY_VERIFY2(QApplication::focusWidget() == f.button("pickFileButton"),
+                     qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : "none"));
+        // The next Tab goes on from there.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(QApplication::focusWidget() != f.button("pickFileButton"));
+        QVERIFY(QApplication::focusWidget()->objectName() != "appBarBack");
+    }
+
     void oneActionAtATime_data()
     {
         QTest::addColumn<int>("width");
