@@ -14,10 +14,18 @@
 #include <QMainWindow>
 #include <QTextStream>
 #include <cstdio>
+#include <malloc.h>
 
 int main(int argc, char **argv)
 {
     using namespace ormelune;
+    // The C library gives each thread that allocates an arena of its own,
+    // each reserving 64 MB of address space: under an address-space limit
+    // (ulimit -v) the program's and Qt's threads took it all, and Qt and the
+    // libraries it draws with then failed to start a thread or to allocate
+    // and ended the program. Two arenas serve the program's pools well
+    // enough. Set before any thread starts.
+    mallopt(M_ARENA_MAX, 2);
     ProcessPrivacy::apply();
     {
         QStringList args;

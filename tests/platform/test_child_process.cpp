@@ -145,6 +145,11 @@ private Q_SLOTS:
         QCOMPARE(ChildProcess::start("/bin/true", {"/bin/true"}, {}, ChildProcess::Group::Ours), -1);
         QCOMPARE(errno, EAGAIN);
         QCOMPARE(ChildProcess::startDetached("/bin/true", {"/bin/true"}), -1);
+        // The reader shows why nothing is drawn.
+        RenderHelper helper;
+        QVERIFY(!helper.openData(PdfFixtures::onePage(QSizeF(200, 100)), 10s).ok);
+        QCOMPARE(helper.lastFailure(), RenderHelper::Failure::NotStarted);
+        QVERIFY2(helper.notStartedText().startsWith("❌ Mémoire insuffisante : "), qPrintable(helper.notStartedText()));
         QVERIFY(ownChildren().isEmpty());
 
         ChildProcess::refuseThreadStartsForTesting(false);
