@@ -1,5 +1,7 @@
 #include "platform/child_process.h"
 
+#include "utils/log.h"
+
 #include <QtGlobal>
 #include <atomic>
 #include <cerrno>
@@ -10,8 +12,10 @@
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -22,39 +26,79 @@ namespace ormelune {
 
 namespace {
 
+std::atomic<bool> g_refuseThreads{false};
+
+// Starts `body` on a thread of its own, detached. False when the system
+// cannot start one (no memory or no thread left under the process's
+// limits): the caller says so and goes on, nothing ends.
+bool startThread(std::function<void()> body)
+{
+    try {
+        if (g_refuseThreads.load())
+            throw std::system_error(EAGAIN, std::generic_category(), "thread refused for the test");
+        std::thread(std::move(body)).detach();
+        return true;
+    } catch (const std::system_error &error) {
+        Log::dev(QStringLiteral("❌ Fil d’exécution non démarré (mémoire ou fils épuisés) : %1")
+                     .arg(QString::fromLocal8Bit(error.what())));
+        return false;
+    } catch (const std::bad_alloc &) {
+        Log::dev(QStringLiteral("❌ Fil d’exécution non démarré : mémoire insuffisante"));
+        return false;
+    }
+}
+
 // A thread that lives as long as the program and runs the jobs given to it
-// one after the other.
+// one after the other. It is started with its first job; when it cannot be,
+// the jobs wait and the next post tries again.
 class KeptThread
 {
 public:
-    KeptThread()
+    // Starts the thread if it does not run yet; false when it cannot.
+    bool running()
     {
-        std::thread([this] {
-            for (;;) {
-                std::function<void()> job;
-                {
-                    std::unique_lock guard(m_lock);
-                    m_wake.wait(guard, [this] { return !m_jobs.empty(); });
-                    job = std::move(m_jobs.front());
-                    m_jobs.pop_front();
-                }
-                job();
-            }
-        }).detach();
+        std::lock_guard guard(m_lock);
+        return startedLocked();
     }
-    void post(std::function<void()> job)
+    // False when the thread could not be started: the job waits for a later
+    // post that can start it.
+    bool post(std::function<void()> job)
     {
+        bool started = false;
         {
             std::lock_guard guard(m_lock);
             m_jobs.push_back(std::move(job));
+            started = startedLocked();
         }
         m_wake.notify_one();
+        return started;
     }
 
 private:
+    bool startedLocked()
+    {
+        if (!m_started)
+            m_started = startThread([this] { serve(); });
+        return m_started;
+    }
+    [[noreturn]] void serve()
+    {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock guard(m_lock);
+                m_wake.wait(guard, [this] { return !m_jobs.empty(); });
+                job = std::move(m_jobs.front());
+                m_jobs.pop_front();
+            }
+            job();
+        }
+    }
+
     std::mutex m_lock;
     std::condition_variable m_wake;
     std::deque<std::function<void()>> m_jobs;
+    bool m_started = false;
 };
 
 // Both live as long as the program: a detached thread may still run while
@@ -159,6 +203,11 @@ pid_t start(const QByteArray &program, const QList<QByteArray> &args, const Stre
             return -1;
         }
     }
+    if (!starter().running()) {
+        closeStreams(own);
+        errno = EAGAIN;
+        return -1;
+    }
     auto state = std::make_shared<Start>();
     starter().post([state, program, args, own, group] {
         pid_t pid = -1;
@@ -211,11 +260,15 @@ pid_t startDetached(const QByteArray &program, const QList<QByteArray> &args)
     if (pid > 0) {
         // A thread of its own: it may wait as long as the child runs (an
         // opener that stays until the application it started is closed).
-        std::thread([pid] {
+        const bool waited = startThread([pid] {
             int status = 0;
             while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
             }
-        }).detach();
+        });
+        // Without a thread it stays unreaped while the program runs; what it
+        // was asked to open opens all the same.
+        if (!waited)
+            Log::dev(QStringLiteral("⚠️ Programme d’ouverture %1 lancé sans fil pour l’attendre").arg(pid));
     }
     return pid;
 }
@@ -224,13 +277,20 @@ void reapInBackground(pid_t pid, std::function<void()> reaped)
 {
     if (pid <= 0)
         return;
-    reaper().post([pid, reaped = std::move(reaped)] {
+    const bool posted = reaper().post([pid, reaped = std::move(reaped)] {
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
         if (reaped)
             reaped();
     });
+    if (!posted)
+        Log::dev(QStringLiteral("⚠️ Processus %1 tué, recueilli dès qu’un fil pourra démarrer").arg(pid));
+}
+
+void refuseThreadStartsForTesting(bool refuse)
+{
+    g_refuseThreads = refuse;
 }
 
 } // namespace ChildProcess

@@ -45,7 +45,8 @@ constexpr std::chrono::milliseconds kStartTimeLimit{10000};
 // Starts `program` (a path) with `args` (args[0] included) and the
 // program's environment. The child's pid, or -1 with errno set: ETIMEDOUT
 // when it could not be started within kStartTimeLimit (a child started
-// later is killed at once). The descriptors in `streams` stay the caller's.
+// later is killed at once), EAGAIN when the thread that starts children
+// could not be started (no memory or no thread left). The descriptors in `streams` stay the caller's.
 pid_t start(const QByteArray &program, const QList<QByteArray> &args, const Streams &streams, Group group);
 
 // Starts a child that lives on its own (OwnSession, no stream of ours) and
@@ -60,6 +61,9 @@ void reapInBackground(pid_t pid, std::function<void()> reaped = {});
 // that starts children, in turn with the starts (one that holds it).
 void setStartTimeLimitForTesting(std::chrono::milliseconds limit);
 void runOnStarterForTesting(std::function<void()> job);
+// Every thread of ours this file starts fails to start, as it does when the
+// system has no memory or thread left.
+void refuseThreadStartsForTesting(bool refuse);
 
 } // namespace ChildProcess
 

@@ -235,6 +235,14 @@ QString RenderHelper::unconfinedText()
                           "aucun document.");
 }
 
+QString RenderHelper::notStartedText() const
+{
+    if (m_startError == EAGAIN || m_startError == ENOMEM)
+        return QStringLiteral("❌ Mémoire insuffisante : le programme qui dessine les pages PDF n’a pas pu démarrer. "
+                              "Fermez d’autres fenêtres ou programmes, puis réessayez.");
+    return QStringLiteral("Le programme qui dessine les pages PDF est introuvable.");
+}
+
 QString RenderHelper::executablePath()
 {
     if (!executableOverride().isEmpty())
@@ -289,9 +297,15 @@ bool RenderHelper::ensureStarted()
     kill(); // killed from another thread meanwhile, or never started
     closeChannel();
     m_opened = false;
+    auto notStarted = [this](const char *step) {
+        m_startError = errno;
+        Log::dev(QStringLiteral("❌ Programme de rendu non démarré (%1) : %2")
+                     .arg(QLatin1String(step), QString::fromLocal8Bit(std::strerror(m_startError))));
+        return false;
+    };
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
-        return false;
+        return notStarted("canal");
     const QByteArray program = QFile::encodeName(executablePath());
     const QList<QByteArray> args{program,
                                  RenderHelperProtocol::kServeOption,
@@ -302,11 +316,15 @@ bool RenderHelper::ensureStarted()
                                  RenderHelperProtocol::kParentOption,
                                  QByteArray::number(qint64(::getpid()))};
     const pid_t pid = ChildProcess::start(program, args, {pair[1], pair[1], -1}, ChildProcess::Group::OwnGroup);
-    ::close(pair[1]);
     if (pid <= 0) {
+        const int error = errno;
+        ::close(pair[1]);
         ::close(pair[0]);
-        return false;
+        errno = error;
+        return notStarted("lancement");
     }
+    ::close(pair[1]);
+    m_startError = 0;
     ++g_started;
     ++g_running;
     m_heard = false;

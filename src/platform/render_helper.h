@@ -115,6 +115,12 @@ public:
     // Why nothing is drawn when the helper could not confine itself: a
     // French sentence fit to show the grower.
     static QString unconfinedText();
+    // Why nothing is drawn when the helper could not be started
+    // (Failure::NotStarted): a French sentence fit to show the grower.
+    QString notStartedText() const;
+    // The system's error when the helper could not be started: EAGAIN or
+    // ENOMEM when memory or threads ran out, ENOENT when it is missing.
+    int startError() const { return m_startError; }
     // Ends the process and whatever it forked now (SIGKILL to its group);
     // it is reaped in the background.
     void kill();
@@ -186,6 +192,7 @@ private:
     bool m_asked = false; // the process running now was sent a document
     QList<int> m_files;   // received with the helper's answers, not yet taken
     Failure m_failure = Failure::None;
+    int m_startError = 0;
     // The document open in the helper, asked again of a fresh one.
     bool m_opened = false;
     int m_pageCount = 0;

@@ -140,9 +140,7 @@ PdfPageSource::Loaded PdfPageSource::load(const RenderHelper::CancelCheck &cance
             loaded.error = QStringLiteral("La lecture du document a pris plus de %1 s.")
                                .arg(std::chrono::duration_cast<std::chrono::seconds>(kTimeLimit).count());
             break;
-        case RenderHelper::Failure::NotStarted:
-            loaded.error = QStringLiteral("Le programme qui dessine les pages PDF est introuvable.");
-            break;
+        case RenderHelper::Failure::NotStarted: loaded.error = process.notStartedText(); break;
         case RenderHelper::Failure::Unconfined: loaded.error = RenderHelper::unconfinedText(); break;
         default: loaded.error = pdfOpenErrorText(PdfOpenError::Damaged); break;
         }

@@ -15,11 +15,13 @@
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <optional>
 #include <set>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <zip.h>
@@ -128,6 +130,49 @@ private Q_SLOTS:
     {
         ExternalOpener::setOpenerProgramForTesting({});
         qunsetenv("ORMELUNE_FAKE_FDS");
+    }
+
+    // First of all: the threads that start and reap children start with
+    // the first child, and this test needs them not started yet. A thread
+    // the system cannot start (no memory or thread left under the process's
+    // limits) fails the one start that needed it and ends nothing; the next
+    // start that can have one runs, and a reap left waiting is done then.
+    void aThreadThatCannotStartFailsOnlyWhatNeededIt()
+    {
+        auto restore = qScopeGuard([] { ChildProcess::refuseThreadStartsForTesting(false); });
+        ChildProcess::refuseThreadStartsForTesting(true);
+        errno = 0;
+        QCOMPARE(ChildProcess::start("/bin/true", {"/bin/true"}, {}, ChildProcess::Group::Ours), -1);
+        QCOMPARE(errno, EAGAIN);
+        QCOMPARE(ChildProcess::startDetached("/bin/true", {"/bin/true"}), -1);
+        // The reader shows why nothing is drawn.
+        RenderHelper helper;
+        QVERIFY(!helper.openData(PdfFixtures::onePage(QSizeF(200, 100)), 10s).ok);
+        QCOMPARE(helper.lastFailure(), RenderHelper::Failure::NotStarted);
+        QVERIFY2(helper.notStartedText().startsWith("❌ Mémoire insuffisante : "), qPrintable(helper.notStartedText()));
+        QVERIFY(ownChildren().isEmpty());
+
+        ChildProcess::refuseThreadStartsForTesting(false);
+        const pid_t first = ChildProcess::start("/bin/sleep", {"/bin/sleep", "60"}, {}, ChildProcess::Group::Ours);
+        QVERIFY(first > 0);
+        ChildProcess::refuseThreadStartsForTesting(true);
+        // The opener starts; only the thread that would wait for it does not.
+        const pid_t opener = ChildProcess::startDetached("/bin/true", {"/bin/true"});
+        QVERIFY(opener > 0);
+        int status = 0;
+        QCOMPARE(::waitpid(opener, &status, 0), opener);
+        QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+        std::atomic<bool> reaped{false};
+        ::kill(first, SIGKILL);
+        ChildProcess::reapInBackground(first, [&] { reaped = true; });
+        QVERIFY(!reaped); // no thread has run it
+        ChildProcess::refuseThreadStartsForTesting(false);
+        const pid_t second = ChildProcess::start("/bin/true", {"/bin/true"}, {}, ChildProcess::Group::Ours);
+        QVERIFY(second > 0);
+        ChildProcess::reapInBackground(second);
+        QTRY_VERIFY_WITH_TIMEOUT(reaped, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(ownChildren().isEmpty(), 30000);
     }
 
     // Whatever a library of ours left open without close-on-exec, a child

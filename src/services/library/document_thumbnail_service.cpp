@@ -21,6 +21,7 @@
 #include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <unistd.h>
 
@@ -148,8 +149,9 @@ std::optional<QString> DocumentThumbnailService::generate(const QString &pdfPath
                     QStringLiteral("⚠️ [Thumbnail] Rendu interrompu (mémoire dépassée ou fichier hostile) : ")
                     + pdfPath);
             case RenderHelper::Failure::NotStarted:
-                return giveUp(QStringLiteral("⚠️ [Thumbnail] Programme de rendu introuvable : ")
-                              + RenderHelper::executablePath());
+                return giveUp(QStringLiteral("⚠️ [Thumbnail] Programme de rendu non démarré (%1) : %2")
+                                  .arg(QString::fromLocal8Bit(std::strerror(helper.startError())),
+                                       RenderHelper::executablePath()));
             case RenderHelper::Failure::Unconfined:
                 return giveUp(
                     QStringLiteral("⚠️ [Thumbnail] Programme de rendu sans protection sur cet ordinateur, "
