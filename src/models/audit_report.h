@@ -6,10 +6,18 @@
 #include <QSharedData>
 #include <QSharedDataPointer>
 #include <QString>
-#include <QVariantMap>
 #include <optional>
 
 namespace ormelune {
+
+// A photo of a finding: the row and where its file is.
+struct AuditPhoto
+{
+    QString uuid;
+    QString path;
+
+    bool operator==(const AuditPhoto &) const = default;
+};
 
 // Sections of the report are listed in this order.
 enum class AuditSeverity
@@ -39,8 +47,8 @@ public:
     std::optional<QString> filePath() const { return m_fix ? m_fix->filePath : std::nullopt; }
     std::optional<QString> folderPath() const { return m_fix ? m_fix->folderPath : std::nullopt; }
     std::optional<QString> notificationUuid() const { return m_fix ? m_fix->notificationUuid : std::nullopt; }
-    // Every photo of one species, newest first; each map holds "uuid" and "path".
-    std::optional<QList<QVariantMap>> photos() const { return m_fix ? m_fix->photos : std::nullopt; }
+    // Every photo of one species, newest first.
+    std::optional<QList<AuditPhoto>> photos() const { return m_fix ? m_fix->photos : std::nullopt; }
     std::optional<QString> travailUuid() const { return m_fix ? m_fix->travailUuid : std::nullopt; }
     std::optional<QString> linkUuid() const { return m_fix ? m_fix->linkUuid : std::nullopt; }
     bool coverRepairable() const { return m_fix && m_fix->coverRepairable; }
@@ -55,7 +63,7 @@ public:
     void setFilePath(const QString &v) { fix().filePath = v; }
     void setFolderPath(const QString &v) { fix().folderPath = v; }
     void setNotificationUuid(const QString &v) { fix().notificationUuid = v; }
-    void setPhotos(const QList<QVariantMap> &v) { fix().photos = v; }
+    void setPhotos(const QList<AuditPhoto> &v) { fix().photos = v; }
     void setTravailUuid(const QString &v) { fix().travailUuid = v; }
     void setLinkUuid(const QString &v) { fix().linkUuid = v; }
     void setCoverRepairable(bool v) { fix().coverRepairable = v; }
@@ -67,7 +75,7 @@ private:
     struct Fix : QSharedData
     {
         std::optional<QString> photoUuid, filePath, folderPath, notificationUuid;
-        std::optional<QList<QVariantMap>> photos;
+        std::optional<QList<AuditPhoto>> photos;
         std::optional<QString> travailUuid, linkUuid;
         bool coverRepairable = false;
         bool duplicateCover = false;

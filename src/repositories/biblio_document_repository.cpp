@@ -2,7 +2,6 @@
 
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
-#include "repositories/document_topic_repository.h"
 #include "storage/app_file.h"
 #include "storage/app_paths.h"
 #include "storage/database_core.h"
@@ -203,18 +202,19 @@ void BiblioDocumentRepository::updateThumbnail(const QString &uuid, const QStrin
     database()->update(kTable, Row{{"thumbnail_path", thumbnailPath}}, QStringLiteral("uuid = ?"), {uuid});
 }
 
-void BiblioDocumentRepository::deleteDocument(const BiblioDocument &document)
+void BiblioDocumentRepository::deleteDocumentRow(const QString &uuid)
 {
-    const QString uuid = document.uuid();
     auto db = database();
     db->transaction([&] {
-        DocumentTopicRepository::instance().deleteByDocument(uuid);
         DeletionLogService::instance().log(*db, uuid, kTable);
         db->remove(kTable, QStringLiteral("uuid = ?"), {uuid});
     });
-    deleteLibraryPdf(*db, document.filePath());
-    deleteOwnThumbnail(uuid, document.thumbnailPath());
-    Log::dev(QStringLiteral("🗑️ Document supprimé → ") + uuid);
+}
+
+void BiblioDocumentRepository::deleteDocumentFiles(const BiblioDocument &document)
+{
+    deleteLibraryPdf(*database(), document.filePath());
+    deleteOwnThumbnail(document.uuid(), document.thumbnailPath());
 }
 
 QString BiblioDocumentRepository::resolveAbsolutePath(const QString &storedFilePath)

@@ -55,11 +55,13 @@ public:
     // path is stored without touching `updated_at`, which orders the library
     // and tells a transfer which copy is newer.
     void updateThumbnail(const QString &uuid, const QString &thumbnailPath);
-    // Topics, their tombstones, the document's tombstone and its row in one
-    // transaction; then, once committed, its PDF (only inside
-    // biblio_documents/, and kept while another row names it) and its
-    // thumbnail (only biblio_documents/thumbnails/<uuid>.png).
-    void deleteDocument(const BiblioDocument &document);
+    // The document's tombstone and its row (joining an open transaction).
+    // The whole deletion is BiblioDocumentService::deleteDocument.
+    void deleteDocumentRow(const QString &uuid);
+    // Once its row is gone: its PDF (only inside biblio_documents/, and kept
+    // while another row names it) and its thumbnail (only
+    // biblio_documents/thumbnails/<uuid>.png). Never throws.
+    void deleteDocumentFiles(const BiblioDocument &document);
 
     // A path on this machine for a stored file_path.
     static QString resolveAbsolutePath(const QString &storedFilePath);

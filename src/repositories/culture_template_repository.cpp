@@ -3,7 +3,6 @@
 #include "models/row_reader.h"
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
-#include "repositories/travail_repository.h"
 #include "storage/database_core.h"
 #include "storage/deletion_log_service.h"
 #include "utils/log.h"
@@ -259,28 +258,14 @@ void CultureTemplateRepository::deleteStep(const QString &stepUuid)
     });
 }
 
-void CultureTemplateRepository::deleteTemplate(const QString &uuid)
+std::pair<qsizetype, qsizetype> CultureTemplateRepository::deleteTemplateRows(const QString &uuid)
 {
     auto db = database();
-    const qint64 now = Clock::nowMs();
-    qsizetype stepCount = 0;
-    qsizetype linkCount = 0;
-    const RemovedTravaux removed = db->transaction([&] {
+    return db->transaction([&] {
         const QStringList steps =
             columnOf(db->queryTable("culture_template_step", {"uuid"}, "template_uuid = ?", {uuid}), "uuid");
         const QStringList links =
             columnOf(db->queryTable("bonsai_culture_template", {"uuid"}, "template_uuid = ?", {uuid}), "uuid");
-        stepCount = steps.size();
-        linkCount = links.size();
-
-        RemovedTravaux works;
-        if (!steps.isEmpty()) {
-            const QStringList future = TravailRepository::instance().fetchFutureUndoneTravauxOfSteps(*db, steps, now);
-            works = TravailRepository::instance().removeTravauxRows(*db, future);
-            Log::dev(QStringLiteral("🗑️ [CultureTemplate] %1 travaux futurs supprimés pour template %2")
-                         .arg(works.uuids.size())
-                         .arg(uuid));
-        }
         for (const QString &step : steps)
             DeletionLogService::instance().log(*db, step, QStringLiteral("culture_template_step"));
         db->remove("culture_template_step", "template_uuid = ?", {uuid});
@@ -289,13 +274,8 @@ void CultureTemplateRepository::deleteTemplate(const QString &uuid)
         db->remove("bonsai_culture_template", "template_uuid = ?", {uuid});
         DeletionLogService::instance().log(*db, uuid, QStringLiteral("culture_template"));
         db->remove("culture_template", "uuid = ?", {uuid});
-        return works;
+        return std::pair{steps.size(), links.size()};
     });
-    TravailRepository::instance().finishRemoval(removed);
-    Log::dev(QStringLiteral("🗑️ [CultureTemplate] Supprimé : %1 (%2 étapes, %3 liens)")
-                 .arg(uuid)
-                 .arg(stepCount)
-                 .arg(linkCount));
 }
 
 } // namespace ormelune

@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace ormelune {
 
@@ -66,12 +67,11 @@ public:
     void deleteLink(const QString &linkUuid);
     // Tombstone and row in one transaction; the step's works stay.
     void deleteStep(const QString &stepUuid);
-    // In one transaction: the programme's future planned works (removed
-    // whole, with their pictures, mix lines, reminders and tombstones), its
-    // steps, its links and itself, each with its tombstone. Work pictures'
-    // files go after the commit. The programme's reminder rows are the
-    // caller's (CultureTemplateService::cancelTemplateNotifications).
-    void deleteTemplate(const QString &uuid);
+    // The programme's steps, its links and itself, each with its tombstone
+    // (joining an open transaction). Its works are the caller's
+    // (CultureTemplateService::deleteTemplate). Returns the numbers of steps
+    // and links deleted.
+    std::pair<qsizetype, qsizetype> deleteTemplateRows(const QString &uuid);
 
 private:
     CultureTemplateRepository() = default;

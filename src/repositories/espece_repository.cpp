@@ -2,13 +2,10 @@
 
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
-#include "repositories/document_topic_repository.h"
-#include "repositories/espece_document_repository.h"
 #include "storage/app_file.h"
 #include "storage/app_paths.h"
 #include "storage/database_core.h"
 #include "storage/deletion_log_service.h"
-#include "storage/photo_folders.h"
 #include "utils/errors.h"
 #include "utils/helpers.h"
 #include "utils/log.h"
@@ -186,27 +183,18 @@ void EspeceRepository::updateEspeceCoverPhoto(const QString &especeUuid, const s
     });
 }
 
-int EspeceRepository::deleteEspece(const QString &uuid)
+int EspeceRepository::deleteEspeceRows(const QString &uuid)
 {
     auto db = database();
     const qint64 now = Clock::nowMs();
-    QList<EspeceDocument> attachments;
-    // Rows and tombstones stand or fall together; files go only once the
-    // deletion is committed, so a failure never leaves rows without files.
-    const int deleted = db->transaction([&] {
+    return db->transaction([&] {
         DeletionLogService::instance().log(*db, uuid, QStringLiteral("espece"));
         db->remove(QStringLiteral("photo"), QStringLiteral("espece_uuid = ?"), {uuid});
-        attachments = EspeceDocumentRepository::instance().deleteRowsForEspece(uuid);
-        DocumentTopicRepository::instance().clearEspeceUuid(uuid);
         db->execute(QStringLiteral("UPDATE bonsai SET espece_uuid = NULL, espece = NULL, updated_at = ? "
                                    "WHERE espece_uuid = ?"),
                     {now, uuid});
         return db->remove(QStringLiteral("espece"), QStringLiteral("uuid = ?"), {uuid});
     });
-    PhotoFolders::cleanAllForEspece(uuid);
-    for (const EspeceDocument &attachment : attachments)
-        EspeceDocumentRepository::deleteFile(attachment.path());
-    return deleted;
 }
 
 void EspeceRepository::updateEspeceCoverPhotoPaths()

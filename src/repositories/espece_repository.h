@@ -44,11 +44,11 @@ public:
     // Sets (or, with no path, clears) the cover and re-types the species'
     // photos accordingly. No picture file is touched.
     void updateEspeceCoverPhoto(const QString &especeUuid, const std::optional<QString> &path);
-    // Deletes the species, its photo rows, its attachments and detaches the
-    // trees and library references that name it, all in one transaction with
-    // the tombstones; its files are removed after the commit. Returns the
-    // number of `espece` rows deleted.
-    int deleteEspece(const QString &uuid);
+    // Tombstones and deletes the species and its photo rows and detaches the
+    // trees that name it (joining an open transaction); no file is touched.
+    // Returns the number of `espece` rows deleted. The whole deletion is
+    // EspeceService::deleteEspece.
+    int deleteEspeceRows(const QString &uuid);
     // Refills every species' cover from its photos.
     void updateEspeceCoverPhotoPaths();
 

@@ -1,5 +1,4 @@
 #include "repositories/travail_repository.h"
-#include "repositories/substrat_repository.h"
 
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
@@ -380,8 +379,7 @@ int TravailRepository::updateTravail(Travail &travail)
     return updateTravail(travail, SettingsService::getNotifTime(), moments);
 }
 
-int TravailRepository::updateTravail(Travail &travail, const QTime &reminderTime, LocalMoments &moments,
-                                     bool resyncSubstrat)
+int TravailRepository::updateTravail(Travail &travail, const QTime &reminderTime, LocalMoments &moments)
 {
     auto db = database();
     applyDateRules(travail, reminderTime, moments);
@@ -429,24 +427,15 @@ int TravailRepository::updateTravail(Travail &travail, const QTime &reminderTime
         return n;
     });
     Log::dev(QStringLiteral("🔄 Travail mis à jour → uuid=") + travail.uuid());
-    if (!resyncSubstrat)
-        return updated;
-
-    try {
-        SubstratRepository::instance().resyncSubstratForBonsai(travail.bonsaiUuid());
-    } catch (const std::exception &e) {
-        Log::dev(QStringLiteral("⚠️ Resync substrat échoué après updateTravail (bonsaiUuid=")
-                 + travail.bonsaiUuid() + QStringLiteral(") : ") + errorText(e));
-    }
     return updated;
 }
 
-int TravailRepository::deleteTravail(const QString &uuid)
+RemovedTravaux TravailRepository::deleteTravailRows(const QString &uuid)
 {
     auto db = database();
     const auto owners = db->queryTable("travail", {"bonsai_uuid"}, "uuid = ?", {uuid}, {}, 1);
     if (owners.isEmpty())
-        return 0;
+        return {};
     const QString bonsaiUuid = textOf(owners.first().value("bonsai_uuid"));
 
     RemovedTravaux removed = db->transaction([&] { return removeTravauxRows(*db, {uuid}); });
@@ -456,8 +445,7 @@ int TravailRepository::deleteTravail(const QString &uuid)
     if (removed.photoPaths.isEmpty() && !removed.uuids.isEmpty())
         removed.photoPaths.append({uuid, {}});
     Log::dev(QStringLiteral("🗑️ Travail supprimé (DB) → uuid=") + uuid);
-    finishRemoval(removed);
-    return int(removed.uuids.size());
+    return removed;
 }
 
 RemovedTravaux TravailRepository::removeTravauxRows(SqliteDatabase &db, const QStringList &uuids)
@@ -519,18 +507,9 @@ RemovedTravaux TravailRepository::removeTravauxRows(SqliteDatabase &db, const QS
     return removed;
 }
 
-void TravailRepository::finishRemoval(const RemovedTravaux &removed)
+void TravailRepository::deleteRemovedFiles(const RemovedTravaux &removed)
 {
-    for (const QString &bonsaiUuid : removed.bonsaisToResync) {
-        try {
-            SubstratRepository::instance().resyncSubstratForBonsai(bonsaiUuid);
-        } catch (const std::exception &e) {
-            Log::dev(QStringLiteral("⚠️ Resync substrat échoué après suppression de travaux (bonsaiUuid=")
-                     + bonsaiUuid + QStringLiteral(") : ") + errorText(e));
-        }
-    }
-    // Files last, once the rows are committed; a failure here only leaves
-    // pictures behind for the audit.
+    // A failure here only leaves pictures behind for the audit.
     for (const auto &[uuid, paths] : removed.photoPaths) {
         try {
             deleteTravailFiles(uuid, paths);
@@ -619,17 +598,6 @@ RemovedTravaux TravailRepository::removeFuturePlannedTravauxForTemplate(SqliteDa
                  .arg(bonsaiUuid)
                  .arg(removed.uuids.size()));
     return removed;
-}
-
-void TravailRepository::deleteFuturePlannedTravauxForTemplate(const QString &bonsaiUuid, const QStringList &stepUuids,
-                                                              std::optional<int> dayGroupYear)
-{
-    if (stepUuids.isEmpty())
-        return;
-    auto db = database();
-    const RemovedTravaux removed = db->transaction(
-        [&] { return removeFuturePlannedTravauxForTemplate(*db, bonsaiUuid, stepUuids, dayGroupYear); });
-    finishRemoval(removed);
 }
 
 void TravailRepository::updateTravailCoverPhotoPaths()

@@ -88,13 +88,6 @@ void WorkFolder::useForSqlite()
              + (folder.isEmpty() ? QStringLiteral("(choix de SQLite)") : folder));
 }
 
-QString WorkFolder::sqliteFolder()
-{
-    SqliteSetting &setting = sqliteSetting();
-    QMutexLocker lock(&setting.mutex);
-    return setting.folder;
-}
-
 std::unique_ptr<QTemporaryDir> WorkFolder::make(const QString &prefix)
 {
     const QString folder = path();

@@ -27,8 +27,6 @@ public:
     // (the setting is the library's, for the whole process). A folder that
     // cannot be made is logged, and SQLite is left to its own choice.
     static void useForSqlite();
-    // The folder SQLite makes its temporary files in, empty when it chooses.
-    static QString sqliteFolder();
 
     // A new folder of its own inside path(), named `<prefix>XXXXXX`, removed
     // with everything in it when the object goes. Throws AppError (French,

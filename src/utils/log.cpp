@@ -108,9 +108,23 @@ const QLoggingCategory &Log::categoryFor(std::string_view sourceFile)
     return lcOrmelune();
 }
 
+QtMsgType Log::severityOf(const QString &line)
+{
+    if (line.startsWith(u"❌"))
+        return QtCriticalMsg;
+    if (line.startsWith(u"⚠") || line.startsWith(u"🚨"))
+        return QtWarningMsg;
+    return QtInfoMsg;
+}
+
 void Log::dev(const QString &line, const std::source_location &where)
 {
-    qCInfo(categoryFor(where.file_name())).noquote() << line;
+    const QLoggingCategory &category = categoryFor(where.file_name());
+    switch (severityOf(line)) {
+    case QtCriticalMsg: qCCritical(category).noquote() << line; break;
+    case QtWarningMsg: qCWarning(category).noquote() << line; break;
+    default: qCInfo(category).noquote() << line; break;
+    }
     deliver(Channel::Developer, line);
 }
 

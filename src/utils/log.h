@@ -17,6 +17,10 @@ Q_DECLARE_LOGGING_CATEGORY(lcOrmelune)
 // stands in ("ormelune.storage", "ormelune.services.care", "ormelune.screens.pdf"…),
 // so a support session can turn one subsystem's lines on or off with
 // QT_LOGGING_RULES; a caller outside src/ keeps the "ormelune" category.
+// The mark a line starts with gives its level there: "❌" a failure
+// (critical), "⚠️" or "🚨" a problem the program got over (warning), any
+// other an information — so a rule can silence the information and keep the
+// warnings.
 class Log
 {
 public:
@@ -34,6 +38,9 @@ public:
     // Lines are still printed when a sink is installed, and the sink receives
     // every developer line whatever the logging rules say.
     static void setSink(Sink sink);
+
+    // The level of a developer line, from the mark it starts with.
+    static QtMsgType severityOf(const QString &line);
 
     // The category of a source file, from its path as the compiler names it.
     static const QLoggingCategory &categoryFor(std::string_view sourceFile);

@@ -10,12 +10,12 @@
 #include "utils/log.h"
 #include "widgets/app_theme.h"
 #include "widgets/navigator.h"
+#include "widgets/screen_job.h"
 #include "widgets/snack_bar.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QFutureWatcher>
 #include <QGraphicsDropShadowEffect>
 #include <QImageReader>
 #include <QKeyEvent>
@@ -27,7 +27,6 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace ormelune {
 
@@ -322,31 +321,39 @@ CropScreen::CropScreen(const QByteArray &bytes, const QString &absPath, const QS
     refreshTitle();
 
     // Decoding a large photo takes long: off the user-interface thread.
-    auto *watcher = new QFutureWatcher<std::shared_ptr<Decoded>>(this);
-    connect(watcher, &QFutureWatcher<std::shared_ptr<Decoded>>::finished, this, [this, watcher] {
-        onDecoded(watcher->result());
-        watcher->deleteLater();
-    });
-    watcher->setFuture(QtConcurrent::run(BackgroundPools::pictures(), [bytes, absPath] {
-        auto d = std::make_shared<Decoded>();
-        if (!absPath.isEmpty()) {
-            // As the viewer reads it (by name too, which TGA needs), and
-            // written back as its name says.
-            d->format = PictureEncoder::formatForFileName(absPath);
-            d->full = AppImageProvider::decodeFile(absPath, {}, &d->error);
-        } else {
-            QBuffer buffer;
-            buffer.setData(bytes);
-            buffer.open(QIODevice::ReadOnly);
-            d->format = PictureEncoder::formatForSource(QImageReader::imageFormat(&buffer));
-            d->full = AppImageProvider::decodeBytes(bytes, {}, &d->error);
-        }
-        if (!d->full.isNull())
-            d->preview = d->full.width() > kPreviewSide || d->full.height() > kPreviewSide
-                ? d->full.scaled(kPreviewSide, kPreviewSide, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                : d->full;
-        return d;
-    }));
+    ScreenJob::startOn<std::shared_ptr<Decoded>>(
+        BackgroundPools::pictures(), this,
+        [bytes, absPath] {
+            auto d = std::make_shared<Decoded>();
+            if (!absPath.isEmpty()) {
+                // As the viewer reads it (by name too, which TGA needs), and
+                // written back as its name says.
+                d->format = PictureEncoder::formatForFileName(absPath);
+                d->full = AppImageProvider::decodeFile(absPath, {}, &d->error);
+            } else {
+                QBuffer buffer;
+                buffer.setData(bytes);
+                buffer.open(QIODevice::ReadOnly);
+                d->format = PictureEncoder::formatForSource(QImageReader::imageFormat(&buffer));
+                d->full = AppImageProvider::decodeBytes(bytes, {}, &d->error);
+            }
+            if (!d->full.isNull())
+                d->preview = d->full.width() > kPreviewSide || d->full.height() > kPreviewSide
+                    ? d->full.scaled(kPreviewSide, kPreviewSide, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                    : d->full;
+            return d;
+        },
+        [this](ScreenJob::Outcome<std::shared_ptr<Decoded>> got) {
+            if (got.value) {
+                onDecoded(*got.value);
+                return;
+            }
+            // Out of memory for a very large photo, say: told like any
+            // picture that cannot be read.
+            auto failed = std::make_shared<Decoded>();
+            failed->error = got.error;
+            onDecoded(failed);
+        });
 }
 
 CropScreen::~CropScreen() = default;
@@ -499,19 +506,19 @@ void CropScreen::cropImage()
     const QImage full = m_full;
     const QRect rect = cropRect();
     const QByteArray format = m_format;
-    auto *watcher = new QFutureWatcher<std::pair<QByteArray, QString>>(this);
-    connect(watcher, &QFutureWatcher<std::pair<QByteArray, QString>>::finished, this, [this, watcher] {
-        const auto [bytes, error] = watcher->result();
-        watcher->deleteLater();
-        onCropped(bytes, error);
-    });
-    watcher->setFuture(QtConcurrent::run(BackgroundPools::pictures(), [full, rect, format] {
-        QString error;
-        if (rect.isEmpty())
-            return std::make_pair(QByteArray(), QStringLiteral("cadre vide"));
-        QByteArray bytes = PictureEncoder::encode(full.copy(rect), format, &error);
-        return std::make_pair(bytes, error);
-    }));
+    ScreenJob::startOn<std::pair<QByteArray, QString>>(
+        BackgroundPools::pictures(), this,
+        [full, rect, format] {
+            QString error;
+            if (rect.isEmpty())
+                return std::make_pair(QByteArray(), QStringLiteral("cadre vide"));
+            QByteArray bytes = PictureEncoder::encode(full.copy(rect), format, &error);
+            return std::make_pair(bytes, error);
+        },
+        [this](ScreenJob::Outcome<std::pair<QByteArray, QString>> got) {
+            const auto [bytes, error] = got.value.value_or(std::make_pair(QByteArray(), got.error));
+            onCropped(bytes, error);
+        });
 }
 
 void CropScreen::onCropped(const QByteArray &bytes, const QString &error)

@@ -3,10 +3,10 @@
 #include "utils/background_pools.h"
 #include "widgets/app_theme.h"
 #include "widgets/pdf_page_source.h"
+#include "widgets/screen_job.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFutureWatcher>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
@@ -19,7 +19,6 @@
 #include <QTimer>
 #include <QVariantAnimation>
 #include <QWheelEvent>
-#include <QtConcurrent>
 #include <QtMath>
 #include <algorithm>
 #include <mutex>
@@ -191,31 +190,30 @@ void PdfPageListView::open(Source source)
             [pages = m_pages, alive = m_alive, helper] { pages->warmUp(helper, [alive] { return !alive->load(); }); });
     }
 
-    auto *watcher = new QFutureWatcher<PdfPageSource::Loaded>(this);
     const quint64 generation = m_generation;
-    connect(watcher, &QFutureWatcher<PdfPageSource::Loaded>::finished, this, [this, watcher, generation] {
-        watcher->deleteLater();
-        if (m_liveGeneration->load() != generation || m_ready)
-            return; // another document opened meanwhile
-        PdfPageSource::Loaded loaded = watcher->result();
-        m_loading = false;
-        if (!loaded.error.isEmpty() || loaded.sizes.isEmpty()) {
-            m_error = loaded.error.isEmpty() ? pdfOpenErrorText(PdfOpenError::Damaged) : loaded.error;
-            viewport()->update();
-            Q_EMIT loadFailed(m_error);
-            return;
-        }
-        for (QSizeF &size : loaded.sizes)
-            if (size.isEmpty())
-                size = QSizeF(595, 842); // an unreadable page keeps a sheet's place
-        m_pageSizes = loaded.sizes;
-        m_ready = true;
-        m_lastReported = 1;
-        layOut(0, 0.0);
-        Q_EMIT ready(pageCount());
-    });
-    watcher->setFuture(QtConcurrent::run(
-        renderPool(), [pages = m_pages, alive = m_alive] { return pages->load([alive] { return !alive->load(); }); }));
+    ScreenJob::startOn<PdfPageSource::Loaded>(
+        renderPool(), this,
+        [pages = m_pages, alive = m_alive] { return pages->load([alive] { return !alive->load(); }); },
+        [this, generation](ScreenJob::Outcome<PdfPageSource::Loaded> got) {
+            if (m_liveGeneration->load() != generation || m_ready)
+                return; // another document opened meanwhile
+            PdfPageSource::Loaded loaded = got.value.value_or(PdfPageSource::Loaded{{}, QString()});
+            m_loading = false;
+            if (!loaded.error.isEmpty() || loaded.sizes.isEmpty()) {
+                m_error = loaded.error.isEmpty() ? pdfOpenErrorText(PdfOpenError::Damaged) : loaded.error;
+                viewport()->update();
+                Q_EMIT loadFailed(m_error);
+                return;
+            }
+            for (QSizeF &size : loaded.sizes)
+                if (size.isEmpty())
+                    size = QSizeF(595, 842); // an unreadable page keeps a sheet's place
+            m_pageSizes = loaded.sizes;
+            m_ready = true;
+            m_lastReported = 1;
+            layOut(0, 0.0);
+            Q_EMIT ready(pageCount());
+        });
 }
 
 int PdfPageListView::pageAt(int y) const
@@ -492,41 +490,12 @@ void PdfPageListView::requestVisible()
         const quint64 generation = m_generation;
         const std::chrono::milliseconds limit = timeLimits().value(m_limitSteps.value(i), timeLimits().last());
         auto alive = m_alive;
-        auto *watcher = new QFutureWatcher<PdfPageSource::Drawn>(this);
-        connect(watcher, &QFutureWatcher<PdfPageSource::Drawn>::finished, this,
-                [this, watcher, i, generation, retry, alive] {
-                    watcher->deleteLater();
-                    const PdfPageSource::Drawn drawn = watcher->result();
-                    if (retry && alive != m_alive)
-                        return; // another document opened meanwhile
-                    if (!retry && m_pending.value(i) != generation)
-                        return; // asked again at another size meanwhile
-                    if (retry)
-                        m_retrying.remove(i);
-                    else
-                        m_pending.remove(i);
-                    if (drawn.image.isNull()) {
-                        noteFailure(i, int(drawn.failure));
-                        return;
-                    }
-                    QImage image = drawn.image;
-                    image.setDevicePixelRatio(1.0);
-                    m_cachedBytes -= m_images.value(i).sizeInBytes();
-                    m_images.insert(i, image);
-                    m_cachedBytes += image.sizeInBytes();
-                    trimCache();
-                    viewport()->update();
-                    Q_EMIT pageRendered(i);
-                    // Shown as it was drawn until drawn again at the size the view
-                    // took meanwhile.
-                    if (retry)
-                        requestVisible();
-                });
         // A zoom or scroll that moved on makes waiting renders give up early.
         auto live = m_liveGeneration;
         auto nearPages = m_nearPages;
-        watcher->setFuture(QtConcurrent::run(
-            renderPool(), [pages = m_pages, i, pixels, limit, generation, live, alive, nearPages, retry] {
+        ScreenJob::startOn<PdfPageSource::Drawn>(
+            renderPool(), this,
+            [pages = m_pages, i, pixels, limit, generation, live, alive, nearPages, retry] {
                 if (retry)
                     return pages->render(
                         i, pixels, limit, [alive] { return alive->load(); }, [alive] { return !alive->load(); });
@@ -545,7 +514,35 @@ void PdfPageListView::requestVisible()
                 return pages->render(i, pixels, limit, wanted, [=] {
                     return !alive->load() || (!wanted() && started.elapsed() > kStaleGraceMs);
                 });
-            }));
+            },
+            [this, i, generation, retry, alive](ScreenJob::Outcome<PdfPageSource::Drawn> got) {
+                const PdfPageSource::Drawn drawn =
+                    got.value.value_or(PdfPageSource::Drawn{{}, RenderHelper::Failure::Crashed});
+                if (retry && alive != m_alive)
+                    return; // another document opened meanwhile
+                if (!retry && m_pending.value(i) != generation)
+                    return; // asked again at another size meanwhile
+                if (retry)
+                    m_retrying.remove(i);
+                else
+                    m_pending.remove(i);
+                if (drawn.image.isNull()) {
+                    noteFailure(i, int(drawn.failure));
+                    return;
+                }
+                QImage image = drawn.image;
+                image.setDevicePixelRatio(1.0);
+                m_cachedBytes -= m_images.value(i).sizeInBytes();
+                m_images.insert(i, image);
+                m_cachedBytes += image.sizeInBytes();
+                trimCache();
+                viewport()->update();
+                Q_EMIT pageRendered(i);
+                // Shown as it was drawn until drawn again at the size the view
+                // took meanwhile.
+                if (retry)
+                    requestVisible();
+            });
     }
     trimCache();
     placeRetryButtons();

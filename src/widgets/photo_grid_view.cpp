@@ -4,6 +4,7 @@
 #include "widgets/app_theme.h"
 #include "widgets/clickable_card.h"
 #include "widgets/focus_ring.h"
+#include "widgets/ui_helpers.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -123,18 +124,7 @@ PhotoGridView::PhotoGridView(QWidget *parent) : QListView(parent)
     m_model = new QStandardItemModel(this);
     setModel(m_model);
     setItemDelegate(new Delegate(this));
-    setViewMode(QListView::IconMode);
-    setFlow(QListView::LeftToRight);
-    setWrapping(true);
-    setMovement(QListView::Static);
-    setResizeMode(QListView::Adjust);
-    setUniformItemSizes(true);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setFrameShape(QFrame::NoFrame);
-    // A scroll bar that comes and goes would change the width, hence the cells.
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    UiHelpers::setUpTileGrid(this);
     setViewportMargins(kMargin - kSpacing / 2, kMargin - kSpacing / 2, kMargin - kSpacing / 2, kMargin - kSpacing / 2);
     connect(this, &QListView::clicked, this, [this](const QModelIndex &index) { Q_EMIT tileActivated(index.row()); });
     ClickableCard::install(this);

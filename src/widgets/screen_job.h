@@ -3,13 +3,20 @@
 #include "utils/background_pools.h"
 #include "utils/errors.h"
 
+#include <QCoreApplication>
 #include <QFutureWatcher>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
+#include <atomic>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace ormelune {
 
@@ -29,7 +36,20 @@ namespace ormelune {
 // one database connection with whatever the window does meanwhile.
 //
 // `done` runs only while `owner` lives: a screen closed meanwhile never hears
-// of its job (and `startHere` does not even start it).
+// of its job (and `startHere` does not even start it, nor tells it when the
+// page closed while the work ran an event loop of its own).
+//
+// Long work that tells its progress or can be cancelled takes a Progress&
+// and is followed through the Job `start` returns.
+//
+// A few jobs keep a QFutureWatcher of their own, for what a single outcome
+// cannot carry:
+// - the library's covers and its copies of imported PDFs hand over each
+//   file's result as soon as it is there (resultReadyAt), not all at the end;
+// - the collection's move waits for its copy when its page closes, to take
+//   a half copy back before anything else runs;
+// - the tidying of an interrupted import runs before the main window exists,
+//   in an event loop of its own.
 namespace ScreenJob {
 
 // What the work gave, or what it threw.
@@ -68,23 +88,147 @@ Outcome<T> capture(Work &work)
     return outcome;
 }
 
-template <typename T, typename Work, typename Done>
-void start(QObject *owner, Work work, Done done)
+// What a long work tells its page while it runs, and how it hears that the
+// page no longer wants it. Used from the work's thread only; what it tells
+// reaches the page through its Job, on the interface thread, in order and
+// every time.
+class Progress
 {
+public:
+    Progress(std::function<void(int, int)> range, std::function<void(int, const QString &)> value,
+             std::shared_ptr<std::atomic_bool> cancelled)
+        : m_range(std::move(range)), m_value(std::move(value)), m_cancelled(std::move(cancelled))
+    {
+    }
+    void setRange(int minimum, int maximum) { m_range(minimum, maximum); }
+    void setValue(int value, const QString &text = QString()) { m_value(value, text); }
+    // True once the page cancelled the job or closed: the work stops at its
+    // next safe point and returns what it has.
+    bool cancelled() const { return m_cancelled->load(); }
+
+private:
+    std::function<void(int, int)> m_range;
+    std::function<void(int, const QString &)> m_value;
+    std::shared_ptr<std::atomic_bool> m_cancelled;
+};
+
+// A job the page follows: its progress, and the way to cancel it. Copies
+// name the same job; a default one names none.
+class Job
+{
+public:
+    // Who listens to the job's news: used on the interface thread only.
+    struct Listeners
+    {
+        std::vector<std::pair<QPointer<QObject>, std::function<void(int, const QString &)>>> progress;
+        std::vector<std::pair<QPointer<QObject>, std::function<void(int, int)>>> range;
+    };
+
+    Job() = default;
+    Job(QFutureWatcherBase *watcher, std::shared_ptr<std::atomic_bool> cancelled, std::shared_ptr<Listeners> listeners)
+        : m_watcher(watcher), m_cancelled(std::move(cancelled)), m_listeners(std::move(listeners))
+    {
+    }
+    // The work is told (Progress::cancelled); its outcome still comes.
+    void cancel() const
+    {
+        if (m_cancelled)
+            *m_cancelled = true;
+    }
+    bool running() const { return m_watcher && !m_watcher->isFinished(); }
+    // `told(value, text)` on the interface thread for each Progress::setValue
+    // of the work, while `context` and the job's owner live.
+    void onProgress(QObject *context, std::function<void(int, const QString &)> told) const
+    {
+        if (m_listeners)
+            m_listeners->progress.emplace_back(context, std::move(told));
+    }
+    // `told(minimum, maximum)` for each Progress::setRange, likewise.
+    void onRange(QObject *context, std::function<void(int, int)> told) const
+    {
+        if (m_listeners)
+            m_listeners->range.emplace_back(context, std::move(told));
+    }
+
+private:
+    QPointer<QFutureWatcherBase> m_watcher;
+    std::shared_ptr<std::atomic_bool> m_cancelled;
+    std::shared_ptr<Listeners> m_listeners;
+};
+
+// Runs `work` on `pool`; `done` gets its outcome on the interface thread
+// while `owner` lives. `work` may take a Progress& to tell how far it is and
+// to hear a cancellation; a job whose owner is gone is told it is cancelled.
+template <typename T, typename Work, typename Done>
+Job startOn(QThreadPool *pool, QObject *owner, Work work, Done done)
+{
+    auto cancelled = std::make_shared<std::atomic_bool>(false);
+    auto listeners = std::make_shared<Job::Listeners>();
     auto *watcher = new QFutureWatcher<Outcome<T>>(owner);
     QObject::connect(watcher, &QFutureWatcherBase::finished, owner, [watcher, done = std::move(done)]() mutable {
         watcher->deleteLater();
         done(watcher->future().takeResult());
     });
-    watcher->setFuture(
-        QtConcurrent::run(BackgroundPools::reads(), [work = std::move(work)]() mutable { return capture<T>(work); }));
+    QObject::connect(watcher, &QObject::destroyed, [cancelled] { *cancelled = true; });
+    if constexpr (std::is_invocable_v<Work &, Progress &>) {
+        // The work's news go through the application's event queue to the
+        // listeners, every one of them in order, as long as the job's owner
+        // lives.
+        const QPointer<QFutureWatcherBase> alive(watcher);
+        const auto tell = [alive, listeners](auto hear) {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [alive, listeners, hear] {
+                    if (alive)
+                        hear(*listeners);
+                },
+                Qt::QueuedConnection);
+        };
+        Progress progress(
+            [tell](int minimum, int maximum) {
+                tell([minimum, maximum](const Job::Listeners &heard) {
+                    for (const auto &[context, told] : heard.range)
+                        if (context)
+                            told(minimum, maximum);
+                });
+            },
+            [tell](int value, const QString &text) {
+                tell([value, text](const Job::Listeners &heard) {
+                    for (const auto &[context, told] : heard.progress)
+                        if (context)
+                            told(value, text);
+                });
+            },
+            cancelled);
+        watcher->setFuture(QtConcurrent::run(pool, [work = std::move(work), progress]() mutable {
+            auto bound = [&work, &progress] { return work(progress); };
+            return capture<T>(bound);
+        }));
+    } else {
+        watcher->setFuture(QtConcurrent::run(pool, [work = std::move(work)]() mutable { return capture<T>(work); }));
+    }
+    return Job(watcher, std::move(cancelled), std::move(listeners));
+}
+
+// The usual case: a screen's read or write, on the reads pool.
+template <typename T, typename Work, typename Done>
+Job start(QObject *owner, Work work, Done done)
+{
+    return startOn<T>(BackgroundPools::reads(), owner, std::move(work), std::move(done));
 }
 
 template <typename T, typename Work, typename Done>
 void startHere(QObject *owner, Work work, Done done)
 {
     QTimer::singleShot(0, owner,
-                       [work = std::move(work), done = std::move(done)]() mutable { done(capture<T>(work)); });
+                       [owner = QPointer<QObject>(owner), work = std::move(work), done = std::move(done)]() mutable {
+                           Outcome<T> got = capture<T>(work);
+                           // The work may have run an event loop of its own
+                           // (a file picker, a question) in which the page
+                           // was closed.
+                           if (owner)
+                               done(std::move(got));
+                       });
 }
 
 } // namespace ScreenJob

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QListView>
 
 namespace ormelune {
 
@@ -69,6 +70,21 @@ void nameKeyInToolTip(QWidget *control, const QKeySequence &key)
     }
     tip = tip.trimmed();
     control->setToolTip(tip.isEmpty() ? shortcut : tip + QStringLiteral(" (") + shortcut + QLatin1Char(')'));
+}
+
+void setUpTileGrid(QListView *view)
+{
+    view->setViewMode(QListView::IconMode);
+    view->setFlow(QListView::LeftToRight);
+    view->setWrapping(true);
+    view->setMovement(QListView::Static);
+    view->setResizeMode(QListView::Adjust);
+    view->setUniformItemSizes(true);
+    view->setSelectionMode(QAbstractItemView::NoSelection);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view->setFrameShape(QFrame::NoFrame);
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 }
 
 } // namespace UiHelpers

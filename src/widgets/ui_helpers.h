@@ -8,6 +8,7 @@
 
 class QLabel;
 class QLayout;
+class QListView;
 class QWidget;
 
 namespace ormelune {
@@ -34,6 +35,12 @@ void clearLayout(QLayout *layout);
 // Names the key that does what `control` does at the end of its tooltip
 // ("Enregistrer (Ctrl+S)"); the control's text stands for a missing tooltip.
 void nameKeyInToolTip(QWidget *control, const QKeySequence &key);
+
+// Sets `view` up as a grid of same-size tiles that wrap to its width,
+// scrolled by pixel, with nothing selected or edited in place and no frame.
+// Its vertical bar stays: one that came and went would change the width,
+// hence the tiles.
+void setUpTileGrid(QListView *view);
 
 } // namespace UiHelpers
 

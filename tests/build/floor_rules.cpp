@@ -70,6 +70,27 @@ QList<FloorFinding> upwardIncludes(const QList<SourceFile> &files)
     return findings;
 }
 
+QList<FloorFinding> repositoriesUsingRepositories(const QList<SourceFile> &files)
+{
+    QList<FloorFinding> findings;
+    const auto stem = [](const QString &path) {
+        return path.section(QLatin1Char('/'), -1).section(QLatin1Char('.'), 0, 0);
+    };
+    for (const SourceFile &file : files) {
+        if (topFolder(file.path) != QLatin1String("repositories"))
+            continue;
+        for (const SourceInclude &include : file.includes) {
+            if (topFolder(include.included) == QLatin1String("repositories")
+                && include.included.endsWith(QLatin1String("_repository.h"))
+                && stem(include.included) != stem(file.path))
+                findings.append(
+                    {file.path, include.line,
+                     QStringLiteral("includes %1: another repository, a service's to call").arg(include.included)});
+        }
+    }
+    return findings;
+}
+
 QList<FloorFinding> crossScreenIncludes(const QList<SourceFile> &files, const QString &allowListPath)
 {
     QList<FloorFinding> findings;
@@ -166,7 +187,7 @@ QList<FloorFinding> sqlInInterface(const QList<SourceFile> &files)
 QStringList schemaColumns(const QList<SourceFile> &files)
 {
     static const QRegularExpression column(
-        QStringLiteral(R"(^\s*([a-z][a-z0-9]*_[a-z0-9_]*)\s+(?:TEXT|INTEGER|REAL|BLOB|NUMERIC)\b)"),
+        QStringLiteral(R"(^\s*([a-z][a-z0-9_]*)\s+(?:TEXT|INTEGER|REAL|BLOB|NUMERIC)\b)"),
         QRegularExpression::MultilineOption);
     QStringList columns;
     for (const SourceFile &file : files) {
@@ -220,8 +241,10 @@ QList<FloorFinding> rowReadsInInterface(const QList<SourceFile> &files, const QS
                 if (name.text == QLatin1String("used"))
                     own.append({file.path, name.line, QStringLiteral("names Row: read a record instead")});
         }
+        // A one-word name (nom, path, uuid) is also the word of a label, a
+        // route or a setting: it is a column only where it is looked up.
         for (const SourceLiteral &literal : file.literals)
-            if (columnSet.contains(literal.text))
+            if (columnSet.contains(literal.text) && (literal.text.contains(QLatin1Char('_')) || literal.keyRead))
                 own.append({file.path, literal.line, QStringLiteral("names the column \"%1\"").arg(literal.text)});
         const QString name = file.path.section(QLatin1Char('/'), -1);
         if (allowed.contains(name)) {

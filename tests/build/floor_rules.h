@@ -23,6 +23,11 @@ struct FloorFinding
 // folder that has no floor is a finding of its own.
 QList<FloorFinding> upwardIncludes(const QList<SourceFile> &files);
 
+// A repository that includes another repository's header
+// (repositories/*_repository.h): a repository reads and writes one table
+// family, and what spans several belongs to a service.
+QList<FloorFinding> repositoriesUsingRepositories(const QList<SourceFile> &files);
+
 // Includes from one screen subsystem into another (the shell knows them all),
 // apart from those the allow list names, one "file: included" a line (# starts
 // a comment). A list line that no longer matches an include is a finding too,
@@ -37,15 +42,15 @@ QList<FloorFinding> sqlInInterface(const QList<SourceFile> &files);
 // or a name that happens to begin with the same word).
 bool looksLikeSql(const QString &literal);
 
-// The column names of the schema that join words with "_" (planned_date,
-// tache_type_uuid…), read from the table statements of
-// storage/database_schema.cpp. One-word names (nom, path, type) are left out:
-// they are also the words of labels, routes and settings.
+// The column names of the schema (planned_date, tache_type_uuid, nom,
+// path…), read from the table statements of storage/database_schema.cpp.
 QStringList schemaColumns(const QList<SourceFile> &files);
 
 // A widget or a screen that reads a table row by its column names: the
 // `Row` of utils/row.h named in its code or included, or a string literal
-// equal to one of `columns`. The repositories hand out records instead. A
+// equal to one of `columns` — anywhere for a name that joins words with "_",
+// only as a lookup's key (x.value("path"), x["uuid"]) for a one-word name,
+// which is also the word of labels, routes and settings. The repositories hand out records instead. A
 // file that declares a Row of its own (a nested class, a local struct) may
 // name it. Files whose name the allow list gives (one file name a line, #
 // starts a comment) are let through; a listed name that no longer matches

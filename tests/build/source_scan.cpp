@@ -62,7 +62,8 @@ public:
                 m_pos += 2;
                 skipTo(QStringLiteral("*/"), true);
             } else if (c == QLatin1Char('"')) {
-                literal(m_line, plainString());
+                const qsizetype at = m_pos;
+                literal(m_line, at, plainString());
             } else if (c == QLatin1Char('\'')) {
                 m_joinable = false;
                 quoted(QLatin1Char('\''));
@@ -118,13 +119,27 @@ private:
         return true;
     }
 
-    void literal(int line, const QString &text)
+    void literal(int line, qsizetype at, const QString &text)
     {
         if (m_joinable && !m_out.literals.isEmpty())
             m_out.literals.last().text += text;
         else
-            m_out.literals.append({line, text});
+            m_out.literals.append({line, text, readsAKey(at)});
         m_joinable = true;
+    }
+
+    // The literal from `at` to here is a lookup's key whose value is read
+    // as a plain value: x.value("…").toString(), x["…"].toInt(), bare or in
+    // the wrapper a literal takes.
+    bool readsAKey(qsizetype at) const
+    {
+        static const QRegularExpression before(
+            QStringLiteral(R"((?:(?:\.|->)\s*value\s*\(|\[)\s*)"
+                           R"((?:(?:QStringLiteral|QLatin1String|QString|QStringView)\s*\(\s*)?$)"));
+        static const QRegularExpression after(QStringLiteral(R"(^\s*(?:\)\s*)?[\)\]]\s*\.\s*to[A-Z]\w*\s*\()"));
+        const qsizetype from = qMax<qsizetype>(0, at - 80);
+        return before.match(QStringView(m_text).mid(from, at - from)).hasMatch()
+            && after.match(QStringView(m_text).mid(m_pos, 80)).hasMatch();
     }
 
     QString quoted(QChar quote)
@@ -177,10 +192,10 @@ private:
             && (word == QLatin1String("R")
                 || (word.endsWith(QLatin1Char('R')) && prefixes.contains(word.chopped(1))))) {
             const int line = m_line;
-            literal(line, rawString());
+            literal(line, start, rawString());
         } else if (quoteNext && prefixes.contains(word)) {
             const int line = m_line;
-            literal(line, plainString());
+            literal(line, start, plainString());
         } else {
             m_joinable = false;
             codeWord(word);

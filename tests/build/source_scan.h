@@ -18,6 +18,9 @@ struct SourceLiteral
 {
     int line = 0;
     QString text;
+    // The literal is the key of a lookup: x.value("…"), x["…"],
+    // x.contains("…"), bare or in QStringLiteral/QLatin1String.
+    bool keyRead = false;
 };
 
 // A name or a statement of the code, where the naming rules look.

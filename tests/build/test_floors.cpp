@@ -77,6 +77,12 @@ private Q_SLOTS:
         const QList<FloorFinding> findings = upwardIncludes(programSources());
         QVERIFY2(findings.isEmpty(), report(findings).constData());
     }
+    void repositoriesCallNoOtherRepository()
+    {
+        const QList<FloorFinding> findings = repositoriesUsingRepositories(programSources());
+        QVERIFY2(findings.isEmpty(), report(findings).constData());
+    }
+
     void screenSubsystemsIncludeOnlyWhatTheListAllows()
     {
         const QList<FloorFinding> findings = crossScreenIncludes(programSources(), allowList);
@@ -97,7 +103,7 @@ private Q_SLOTS:
     {
         const QStringList columns = schemaColumns(programSources());
         QVERIFY(columns.contains("planned_date") && columns.contains("tache_type_uuid"));
-        QVERIFY(!columns.contains("nom") && !columns.contains("path"));
+        QVERIFY(columns.contains("nom") && columns.contains("path"));
         const QList<FloorFinding> findings = rowReadsInInterface(programSources(), columns, rowReadersList);
         QVERIFY2(findings.isEmpty(), report(findings).constData());
     }
@@ -153,6 +159,38 @@ private Q_SLOTS:
         tree.write(path, text);
         const QList<SourceFile> files = scanSources(tree.root());
         QCOMPARE(describe(upwardIncludes(files)), expected);
+    }
+
+    void repositoriesUsingRepositoriesAreFound_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("another repository")
+            << "repositories/travail_repository.cpp"
+            << "#include \"repositories/travail_repository.h\"\n#include \"repositories/substrat_repository.h\"\n"
+            << QStringList{"repositories/travail_repository.cpp:2: includes repositories/substrat_repository.h: "
+                           "another repository, a service's to call"};
+        QTest::newRow("its own header and a helper of its family")
+            << "repositories/travail_repository.cpp"
+            << "#include \"repositories/travail_repository.h\"\n#include \"repositories/work_ledger.h\"\n"
+            << QStringList{};
+        QTest::newRow("a service may use several") << "services/care/s.cpp"
+                                                   << "#include \"repositories/substrat_repository.h\"\n"
+                                                      "#include \"repositories/travail_repository.h\"\n"
+                                                   << QStringList{};
+    }
+    void repositoriesUsingRepositoriesAreFound()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, text);
+        QFETCH(QStringList, expected);
+        FixtureTree tree;
+        for (const char *header :
+             {"repositories/travail_repository.h", "repositories/substrat_repository.h", "repositories/work_ledger.h"})
+            tree.write(QString::fromLatin1(header), {});
+        tree.write(path, text);
+        QCOMPARE(describe(repositoriesUsingRepositories(scanSources(tree.root()))), expected);
     }
 
     void sqlLiteralsAreFound_data()
@@ -313,6 +351,14 @@ private Q_SLOTS:
             << "Grid::Row *line = nullptr; // row.value(\"planned_date\")\nt(\"nom\"); t(\"pot_cover\"); "
                "setObjectName(\"planned_dateLabel\"); int workRow = 0; t(\"Row\");\n"
             << QStringList{};
+        QTest::newRow("one-word columns looked up")
+            << "screens/audit/x.cpp"
+            << "const QString uuid = photo.value(QStringLiteral(\"uuid\")).toString();\n"
+               "show(map [ QLatin1String(\"nom\") ] . toString ()); if (p->contains(\"uuid\")) {}\n"
+               "setObjectName(\"nom\"); t(QStringLiteral(\"uuid\")); m.value(QStringLiteral(\"titre\")).toInt();\n"
+               "setTextOf(m_fields.value(QStringLiteral(\"nom\")), name);\n"
+            << QStringList{"screens/audit/x.cpp:1: names the column \"uuid\"",
+                           "screens/audit/x.cpp:2: names the column \"nom\""};
         QTest::newRow("a repository") << "repositories/r.cpp"
                                       << "Row r{{\"planned_date\", 1}};\n#include \"utils/row.h\"\n"
                                       << QStringList{};
@@ -328,7 +374,7 @@ private Q_SLOTS:
         tree.write("allowed.txt", "# none\n");
         tree.write(path, text);
         const QList<SourceFile> files = scanSources(tree.root());
-        QCOMPARE(schemaColumns(files), (QStringList{"planned_date", "pot_uuid", "tache_type_uuid"}));
+        QCOMPARE(schemaColumns(files), (QStringList{"nom", "planned_date", "pot_uuid", "tache_type_uuid", "uuid"}));
         QCOMPARE(describe(rowReadsInInterface(files, schemaColumns(files), tree.filePath("allowed.txt"))), expected);
     }
 

@@ -2,6 +2,7 @@
 #include "platform/sqlite_database.h"
 #include "repositories/espece_document_repository.h"
 #include "repositories/espece_repository.h"
+#include "services/catalogue/espece_service.h"
 #include "storage/app_paths.h"
 #include "storage/database_core.h"
 #include "support/db_fixture.h"
@@ -193,7 +194,7 @@ private Q_SLOTS:
                 SqliteDatabase::injectFaultForTesting(SQLITE_IOERR_WRITE, 1, "DELETE FROM espece WHERE");
             bool threw = false;
             try {
-                QCOMPARE(EspeceRepository::instance().deleteEspece(sp), 1);
+                QCOMPARE(EspeceService::instance().deleteEspece(sp), 1);
             } catch (const DatabaseError &) {
                 threw = true;
             }

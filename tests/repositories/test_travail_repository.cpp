@@ -1,6 +1,7 @@
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "repositories/travail_repository.h"
+#include "services/care/work_actions.h"
 #include "storage/database_core.h"
 #include "storage/settings_service.h"
 #include "support/db_fixture.h"
@@ -172,7 +173,7 @@ private Q_SLOTS:
         f.db->insert("notifications", Row{{"uuid", "w1_1"}, {"travail_uuid", "w1"}, {"isCustom", 0}});
         f.db->insert("notifications", Row{{"uuid", "custom"}, {"travail_uuid", "w1"}, {"isCustom", 1}});
 
-        QCOMPARE(repo.deleteTravail("w1"), 1);
+        QCOMPARE(WorkActions::remove("w1"), 1);
         QCOMPARE(f.count("SELECT COUNT(*) FROM travail"), 0);
         QCOMPARE(f.count("SELECT COUNT(*) FROM photo"), 0);
         QCOMPARE(f.count("SELECT COUNT(*) FROM travaux_substrat"), 0);
@@ -186,7 +187,7 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(f.env.home() + "/outside.jpg"));
 
         f.env.log().clear();
-        QCOMPARE(repo.deleteTravail("w1"), 0);
+        QCOMPARE(WorkActions::remove("w1"), 0);
         QVERIFY(!f.env.log().hasAnywhere("Notifications DB"));
     }
 
@@ -208,7 +209,7 @@ private Q_SLOTS:
         f.db->insert("photo", Row{{"uuid", "p4"}, {"path", "photos/bonsai_t1_A/shared.jpg"}, {"travail_uuid", "w1"}});
         f.db->insert("photo", Row{{"uuid", "p5"}, {"path", "photos/bonsai_t1_A/shared.jpg"}, {"travail_uuid", "w2"}});
         f.db->update("bonsai", Row{{"cover_photo_path", "photos/bonsai_t1_A/cover.jpg"}}, "uuid = 't1'");
-        TravailRepository::instance().deleteTravail("w1");
+        WorkActions::remove("w1");
         QVERIFY(QFileInfo::exists(f.root + "/ormelune_notes.txt"));
         QVERIFY(!QFileInfo::exists(f.root + "/photos/bonsai_t1_A/p.jpg"));
         QVERIFY(QFileInfo::exists(f.root + "/photos/bonsai_t1_A/cover.jpg"));
@@ -266,7 +267,7 @@ private Q_SLOTS:
         const QString owner = table == "bonsai" ? "t1" : table == "pot" ? "p1" : "e1";
         f.db->update(table, Row{{column, stored}}, "uuid = ?", {owner});
 
-        QCOMPARE(TravailRepository::instance().deleteTravail("w1"), 1);
+        QCOMPARE(WorkActions::remove("w1"), 1);
 
         QVERIFY(QFileInfo::exists(f.root + "/" + named));
         QCOMPARE(f.db->scalar(QString("SELECT %1 FROM %2 WHERE uuid = ?").arg(column, table), {owner}).toString(),
@@ -280,7 +281,6 @@ private Q_SLOTS:
     void deleteFuturePlannedWorks()
     {
         Fixture f(QDateTime(QDate(2026, 3, 15), QTime(10, 0)));
-        auto &repo = TravailRepository::instance();
         auto add = [&](const QString &uuid, QTime time, qint64 done, const QString &step, int days = 0) {
             f.db->insert("travail",
                          Row{{"uuid", uuid},
@@ -295,9 +295,9 @@ private Q_SLOTS:
         add("done future", QTime(9, 0), 1, "s1", 3);
         add("other step", QTime(9, 0), 0, "s3", 3);
         f.db->insert("travaux_substrat", Row{{"uuid", "m1"}, {"travail_uuid", "later today"}});
-        repo.deleteFuturePlannedTravauxForTemplate("t1", {});
+        WorkActions::removeFuturePlannedForTemplate("t1", {});
         QCOMPARE(f.count("SELECT COUNT(*) FROM travail"), 5);
-        repo.deleteFuturePlannedTravauxForTemplate("t1", {"s1", "s2", "') OR 1=1 --"});
+        WorkActions::removeFuturePlannedForTemplate("t1", {"s1", "s2", "') OR 1=1 --"});
         QCOMPARE(f.db->scalar("SELECT group_concat(uuid) FROM (SELECT uuid FROM travail ORDER BY uuid)").toString(),
                  QString("done future,earlier today,other step"));
         QCOMPARE(f.count("SELECT COUNT(*) FROM travaux_substrat"), 0);
@@ -362,7 +362,7 @@ private Q_SLOTS:
         add("no group, next year", QDate(2027, 1, 20), QVariant());
         f.db->insert("photo", Row{{"uuid", "p"}, {"path", "photos/x.jpg"}, {"travail_uuid", "dec"}});
         f.db->insert("notifications", Row{{"id", 1}, {"uuid", "dec_1"}, {"travail_uuid", "dec"}});
-        TravailRepository::instance().deleteFuturePlannedTravauxForTemplate("t1", {"s1"}, 2026);
+        WorkActions::removeFuturePlannedForTemplate("t1", {"s1"}, 2026);
         QCOMPARE(f.db->scalar("SELECT group_concat(uuid) FROM (SELECT uuid FROM travail ORDER BY uuid)").toString(),
                  QString("next year,no group, next year"));
         QCOMPARE(f.count("SELECT COUNT(*) FROM photo") + f.count("SELECT COUNT(*) FROM notifications"), 0);

@@ -10,14 +10,20 @@ namespace ormelune {
 
 namespace {
 
-// What reached Qt's message output: category and text of each line.
+// What reached Qt's message output: category, text and level of each line.
+struct Seen
+{
+    QString category;
+    QString message;
+    QtMsgType type = QtInfoMsg;
+};
 QMutex g_seenMutex;
-QList<QPair<QString, QString>> g_seen;
+QList<Seen> g_seen;
 
-void remember(QtMsgType, const QMessageLogContext &context, const QString &message)
+void remember(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     QMutexLocker lock(&g_seenMutex);
-    g_seen.append({QString::fromUtf8(context.category ? context.category : ""), message});
+    g_seen.append({QString::fromUtf8(context.category ? context.category : ""), message, type});
 }
 
 // Catches Qt's output from construction to destruction, and restores the
@@ -40,9 +46,19 @@ public:
     {
         QMutexLocker lock(&g_seenMutex);
         QStringList out;
-        for (const auto &[category, message] : g_seen) {
-            if (message.contains(text))
-                out.append(category);
+        for (const Seen &line : g_seen) {
+            if (line.message.contains(text))
+                out.append(line.category);
+        }
+        return out;
+    }
+    QList<QtMsgType> typesOf(const QString &text) const
+    {
+        QMutexLocker lock(&g_seenMutex);
+        QList<QtMsgType> out;
+        for (const Seen &line : g_seen) {
+            if (line.message.contains(text))
+                out.append(line.type);
         }
         return out;
     }
@@ -132,6 +148,36 @@ private Q_SLOTS:
         SubstratRepository::instance().insertSubstrat(Substrat("Kanuma", {}, {.uuid = QString("s3")}));
         QCOMPARE(seen.categoriesOf(stored), QStringList{"ormelune.storage"});
         QVERIFY(seen.categoriesOf(inserted + "s3").isEmpty());
+    }
+
+    // Failures and warnings go out at their level, so that a rule that
+    // silences a subsystem's information keeps them.
+    void theMarkGivesTheLevel_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("level");
+        QTest::newRow("failure") << QStringLiteral("❌ Migration v15 échouée : disque plein") << int(QtCriticalMsg);
+        QTest::newRow("warning") << QStringLiteral("⚠️ [Thumbnail] Fichier introuvable : a.pdf")
+                                 << int(QtWarningMsg);
+        QTest::newRow("warning without the variation mark")
+            << QStringLiteral("\u26A0 Import espèces initial impossible") << int(QtWarningMsg);
+        QTest::newRow("refused input") << QStringLiteral("🚨 Chemin refusé : ../x") << int(QtWarningMsg);
+        QTest::newRow("done") << QStringLiteral("✅ Base créée avec succès !") << int(QtInfoMsg);
+        QTest::newRow("a mark further on") << QStringLiteral("📁 Dossier ❌ introuvable") << int(QtInfoMsg);
+    }
+    void theMarkGivesTheLevel()
+    {
+        QFETCH(QString, line);
+        QFETCH(int, level);
+        SeenOutput seen;
+        QLoggingCategory::setFilterRules(QStringLiteral("ormelune.*.info=false\normelune.info=false"));
+        Log::dev(line);
+        if (level == QtInfoMsg) {
+            QVERIFY(seen.typesOf(line).isEmpty());
+            QLoggingCategory::setFilterRules(QString());
+            Log::dev(line);
+        }
+        QCOMPARE(seen.typesOf(line), QList<QtMsgType>{QtMsgType(level)});
     }
 };
 

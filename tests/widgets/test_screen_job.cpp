@@ -1,8 +1,10 @@
 #include "utils/errors.h"
 #include "widgets/screen_job.h"
 
+#include <QEventLoop>
 #include <QSemaphore>
 #include <QThread>
+#include <QTimer>
 #include <QtTest>
 #include <atomic>
 #include <memory>
@@ -139,6 +141,90 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QVERIFY(!told);
         QCOMPARE(ran->load(), !here);
+    }
+
+    // A work on the interface thread that runs an event loop of its own (a
+    // file picker, a question) may see its page closed meanwhile: the page
+    // is not told of it afterwards.
+    void aPageClosedDuringItsWorkHereHearsNothing()
+    {
+        auto owner = std::make_unique<QObject>();
+        QObject *page = owner.get();
+        bool ran = false;
+        QString toldTo;
+        ScreenJob::startHere<int>(
+            page,
+            [&owner, &ran] {
+                ran = true;
+                QEventLoop picker;
+                QTimer::singleShot(0, &picker, [&owner] { owner.reset(); });
+                QTimer::singleShot(0, &picker, &QEventLoop::quit);
+                picker.exec();
+                return 1;
+            },
+            [page, &toldTo](const ScreenJob::Outcome<int> &) { toldTo = page->objectName(); });
+        QTRY_VERIFY(ran);
+        QCoreApplication::processEvents();
+        QVERIFY(!owner);
+        QVERIFY(toldTo.isNull());
+    }
+
+    // A long work tells its page how far it is, and stops when the page
+    // cancels it or closes; a cancelled job still gives its outcome.
+    void progressAndCancellation_data()
+    {
+        QTest::addColumn<bool>("closePage");
+        QTest::newRow("cancelled") << false;
+        QTest::newRow("page closed") << true;
+    }
+    void progressAndCancellation()
+    {
+        QFETCH(bool, closePage);
+        auto owner = std::make_unique<QObject>();
+        auto stopped = std::make_shared<std::atomic_int>(-1);
+        std::optional<ScreenJob::Outcome<int>> got;
+        QList<int> values;
+        QStringList texts;
+        std::pair<int, int> range;
+        const ScreenJob::Job job = ScreenJob::start<int>(
+            owner.get(),
+            [stopped](ScreenJob::Progress &progress) {
+                progress.setRange(0, 1000);
+                int step = 0;
+                while (!progress.cancelled()) {
+                    ++step;
+                    // A job's progress reaches its page at most 25 times a
+                    // second: these steps are told far enough apart.
+                    if (step <= 3)
+                        progress.setValue(step, QStringLiteral("étape %1").arg(step));
+                    QThread::msleep(step <= 3 ? 50 : 1);
+                }
+                *stopped = step;
+                return step;
+            },
+            [&got](ScreenJob::Outcome<int> outcome) { got = std::move(outcome); });
+        job.onRange(owner.get(), [&range](int minimum, int maximum) { range = {minimum, maximum}; });
+        job.onProgress(owner.get(), [&values, &texts](int value, const QString &text) {
+            values.append(value);
+            texts.append(text);
+        });
+        QVERIFY(job.running());
+        QTRY_COMPARE(values.size(), 3);
+        QCOMPARE(texts.last(), QStringLiteral("étape 3"));
+        QCOMPARE(range, std::make_pair(0, 1000));
+        if (closePage)
+            owner.reset();
+        else
+            job.cancel();
+        QTRY_VERIFY(stopped->load() >= 3);
+        if (closePage) {
+            QCoreApplication::processEvents();
+            QVERIFY(!got);
+        } else {
+            QTRY_VERIFY(got);
+            QCOMPARE(got->value.value_or(0), stopped->load());
+            QVERIFY(!job.running());
+        }
     }
 };
 

@@ -47,7 +47,7 @@ private:
 CollapsiblePhotoGrid::CollapsiblePhotoGrid(const AuditIssue &issue,
                                            std::function<void(const QString &uuid)> deletePhoto,
                                            std::function<void()> keepFive, QWidget *parent)
-    : QFrame(parent), m_photos(issue.photos().value_or(QList<QVariantMap>{})), m_delete(std::move(deletePhoto))
+    : QFrame(parent), m_photos(issue.photos().value_or(QList<AuditPhoto>{})), m_delete(std::move(deletePhoto))
 {
     const SeverityLook &look = kWarning;
     setObjectName(QStringLiteral("photoGrid"));
@@ -117,14 +117,14 @@ void CollapsiblePhotoGrid::fillBody()
 {
     auto *flow = new FlowLayout(m_body, 8, 8);
     flow->setContentsMargins(36, 0, 0, 0);
-    for (const QVariantMap &photo : m_photos) {
-        const QString uuid = photo.value(QStringLiteral("uuid")).toString();
+    for (const AuditPhoto &photo : m_photos) {
+        const QString &uuid = photo.uuid;
         auto *tile = new ImageBox(m_body);
         tile->setObjectName(QStringLiteral("photoGridTile"));
         tile->setFixedSize(80, 80);
         tile->setGround(kWarning.border);
         tile->setCornerRadius(6);
-        tile->setPath(photo.value(QStringLiteral("path")).toString());
+        tile->setPath(photo.path);
         if (!uuid.isEmpty()) {
             auto *badge = new QToolButton(tile);
             badge->setObjectName(QStringLiteral("photoDeleteBadge"));

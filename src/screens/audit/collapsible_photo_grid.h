@@ -4,7 +4,6 @@
 
 #include <QFrame>
 #include <QList>
-#include <QVariantMap>
 #include <functional>
 
 class QLabel;
@@ -26,7 +25,7 @@ private:
     void showArrow();
     void fillBody();
 
-    QList<QVariantMap> m_photos;
+    QList<AuditPhoto> m_photos;
     std::function<void(const QString &)> m_delete;
     QLabel *m_arrow = nullptr;
     QWidget *m_body = nullptr;

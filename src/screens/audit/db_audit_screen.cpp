@@ -17,21 +17,19 @@
 #include "widgets/confirm_dialog.h"
 #include "widgets/library_look.h"
 #include "widgets/line_icons.h"
+#include "widgets/screen_job.h"
 #include "widgets/snack_bar.h"
 #include "widgets/tool_buttons.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QPromise>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -194,17 +192,11 @@ DbAuditScreen::DbAuditScreen(QWidget *parent) : ScreenPage(QStringLiteral("Audit
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     layout->addWidget(m_scroll, 1);
 
-    m_auditWatcher = new QFutureWatcher<void>(this);
-    m_duplicatesWatcher = new QFutureWatcher<void>(this);
-    connect(m_auditWatcher, &QFutureWatcher<void>::progressTextChanged, m_progressText, &QLabel::setText);
-    connect(m_auditWatcher, &QFutureWatcher<void>::finished, this, &DbAuditScreen::onWorkerDone);
-    connect(m_duplicatesWatcher, &QFutureWatcher<void>::finished, this, &DbAuditScreen::onWorkerDone);
-
     run();
 }
 
-// The watchers go with the page, so results of a run still under way are
-// never delivered; the workers own what they write into.
+// The jobs' results are never delivered to a page that is gone; the workers
+// own what they write into.
 DbAuditScreen::~DbAuditScreen() = default;
 
 void DbAuditScreen::setWorkerHookForTesting(std::function<void()> hook)
@@ -225,37 +217,43 @@ void DbAuditScreen::run()
 
     auto results = std::make_shared<RunResults>();
     m_results = results;
+    m_workersLeft = 2;
     const std::function<void()> hook = workerHook();
-    m_auditWatcher->setFuture(QtConcurrent::run(BackgroundPools::jobs(), [results, hook](QPromise<void> &promise) {
-        if (hook)
-            hook();
-        promise.setProgressRange(0, 1000);
-        int step = 0;
-        try {
-            results->report = DbAuditService::instance().runFullAudit([&promise, &step](const QString &text) {
+    const ScreenJob::Job audit = ScreenJob::startOn<bool>(
+        BackgroundPools::jobs(), this,
+        [results, hook](ScreenJob::Progress &progress) {
+            if (hook)
+                hook();
+            progress.setRange(0, 1000);
+            int step = 0;
+            results->report = DbAuditService::instance().runFullAudit([&progress, &step](const QString &text) {
                 step = qMin(step + 1, 999);
-                promise.setProgressValueAndText(step, text);
+                progress.setValue(step, text);
             });
-        } catch (const std::exception &e) {
-            results->auditFailure = errorText(e);
-        } catch (...) {
-            results->auditFailure = QStringLiteral("erreur inconnue");
-        }
-    }));
-    m_duplicatesWatcher->setFuture(QtConcurrent::run(BackgroundPools::jobs(), [results] {
-        try {
+            return true;
+        },
+        [this, results](const ScreenJob::Outcome<bool> &got) {
+            if (got.failed())
+                results->auditFailure = got.error;
+            onWorkerDone();
+        });
+    audit.onProgress(m_progressText, [label = m_progressText](int, const QString &text) { label->setText(text); });
+    ScreenJob::startOn<bool>(
+        BackgroundPools::jobs(), this,
+        [results] {
             results->groups = DbAuditService::instance().findEspeceDuplicates();
-        } catch (const std::exception &e) {
-            results->duplicatesFailure = errorText(e);
-        } catch (...) {
-            results->duplicatesFailure = QStringLiteral("erreur inconnue");
-        }
-    }));
+            return true;
+        },
+        [this, results](const ScreenJob::Outcome<bool> &got) {
+            if (got.failed())
+                results->duplicatesFailure = got.error;
+            onWorkerDone();
+        });
 }
 
 void DbAuditScreen::onWorkerDone()
 {
-    if (!m_running || !m_auditWatcher->isFinished() || !m_duplicatesWatcher->isFinished())
+    if (!m_running || --m_workersLeft > 0)
         return;
     const std::shared_ptr<RunResults> results = std::move(m_results);
     m_running = false;

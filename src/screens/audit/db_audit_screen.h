@@ -14,8 +14,6 @@ class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 class QWidget;
-template <typename T>
-class QFutureWatcher;
 
 namespace ormelune {
 
@@ -97,8 +95,8 @@ private:
     QLabel *m_failureText = nullptr;
     QScrollArea *m_scroll = nullptr;
 
-    QFutureWatcher<void> *m_auditWatcher = nullptr;
-    QFutureWatcher<void> *m_duplicatesWatcher = nullptr;
+    // The audit and the duplicates' search run side by side.
+    int m_workersLeft = 0;
     std::shared_ptr<RunResults> m_results;
 };
 

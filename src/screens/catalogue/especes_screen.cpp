@@ -3,6 +3,7 @@
 #include "models/espece_expert_data.h"
 #include "repositories/espece_repository.h"
 #include "screens/catalogue/espece_detail_screen.h"
+#include "services/catalogue/espece_service.h"
 #include "services/photos/app_image_provider.h"
 #include "utils/errors.h"
 #include "utils/french_collation.h"
@@ -612,7 +613,7 @@ void EspecesScreen::confirmDelete(const QString &uuid)
 void EspecesScreen::removeEspece(const QString &uuid)
 {
     try {
-        EspeceRepository::instance().deleteEspece(uuid);
+        EspeceService::instance().deleteEspece(uuid);
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("❌ Suppression de l'espèce impossible : ") + errorText(e));
     }

@@ -6,8 +6,8 @@
 #include "repositories/travail_repository.h"
 #include "screens/catalogue/sheet_widgets.h"
 #include "screens/catalogue/substrat_detail_screen.h"
-#include "services/care/notification_service.h"
 #include "services/care/travail_status_service.h"
+#include "services/care/work_actions.h"
 #include "services/catalogue/substrat_service.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -335,7 +335,7 @@ void TravauxParTacheTypeScreen::deleteTravail(const Travail &travail)
 void TravauxParTacheTypeScreen::deleteTravailConfirmed(const Travail &travail)
 {
     try {
-        TravailRepository::instance().deleteTravail(travail.uuid());
+        WorkActions::remove(travail.uuid());
     } catch (const std::exception &e) {
         Log::dev(
             QStringLiteral("⚠️ Suppression de l'intervention %1 échouée : %2").arg(travail.uuid(), errorText(e)));
@@ -370,9 +370,9 @@ EntryDialog *TravauxParTacheTypeScreen::editTravail(const Travail &travail)
         const bool wasDone = dialog->wasDone();
         Travail saved = dialog->editedTravail();
         const TacheType chosen = dialog->chosenType();
+        int updated = 0;
         try {
-            TravailRepository::instance().updateTravail(saved);
-            NotificationService::rescheduleTravailReminders(treeName, saved.commentaire(), saved, chosen.libelle());
+            updated = WorkActions::save(saved, WorkActions::ReminderText{treeName, chosen.libelle()});
         } catch (const std::exception &e) {
             Log::dev(QStringLiteral("⚠️ Intervention %1 non enregistrée : %2").arg(travail.uuid(), errorText(e)));
             showErrorSnackBar(self, QStringLiteral("L’intervention n’a pas pu être enregistrée : ") + reasonText(e));
@@ -383,6 +383,12 @@ EntryDialog *TravauxParTacheTypeScreen::editTravail(const Travail &travail)
         dialog->accept();
         if (!self)
             return;
+        if (updated == 0) {
+            // Deleted meanwhile (with its tree, or elsewhere): nothing was written.
+            showErrorSnackBar(self, QStringLiteral("Cette intervention n’existe plus : rien n’a été enregistré."));
+            self->loadAll();
+            return;
+        }
         if (chosen.hasSubstrat() && !wasDone && saved.done == 1)
             self->askForSubstrat(saved, chosen);
         else

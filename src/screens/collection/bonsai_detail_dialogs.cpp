@@ -8,6 +8,7 @@
 #include "repositories/travail_repository.h"
 #include "screens/collection/bonsai_detail_screen.h"
 #include "services/care/notification_service.h"
+#include "services/care/work_actions.h"
 #include "services/catalogue/substrat_service.h"
 #include "services/photos/photo_service.h"
 #include "utils/color_text.h"
@@ -325,11 +326,10 @@ EntryDialog *BonsaiDetailDialogs::edit(BonsaiDetailScreen *page, const Travail &
         const Travail travail = dialog->travail();
         const bool wasDone = dialog->wasDone();
         Travail saved = dialog->editedTravail();
-        const QString note = saved.commentaire().value_or(QString());
         const TacheType chosen = dialog->chosenType();
         int updated = 0;
         try {
-            updated = TravailRepository::instance().updateTravail(saved);
+            updated = WorkActions::save(saved, WorkActions::ReminderText{self->m_bonsai.nom(), chosen.libelle()});
         } catch (const std::exception &e) {
             Log::console(
                 QStringLiteral("⚠️ Intervention %1 non enregistrée : %2").arg(travail.uuid(), errorText(e)));
@@ -344,15 +344,6 @@ EntryDialog *BonsaiDetailDialogs::edit(BonsaiDetailScreen *page, const Travail &
             if (self)
                 self->loadAll();
             return;
-        }
-        try {
-            NotificationService::rescheduleTravailReminders(self->m_bonsai.nom(), note, saved, chosen.libelle());
-        } catch (const std::exception &e) {
-            Log::console(QStringLiteral("⚠️ Rappels de %1 non recréés : %2").arg(travail.uuid(), errorText(e)));
-            showErrorSnackBar(self,
-                              QStringLiteral("Intervention enregistrée, mais ses rappels n’ont pas pu être "
-                                             "recréés : ")
-                                  + reasonText(e));
         }
         for (Travail &t : self->m_travaux)
             if (t.uuid() == saved.uuid())
@@ -391,7 +382,7 @@ void BonsaiDetailDialogs::deleteTravailConfirmed(BonsaiDetailScreen *page, const
 {
     QPointer<BonsaiDetailScreen> self(page);
     try {
-        TravailRepository::instance().deleteTravail(travail.uuid());
+        WorkActions::remove(travail.uuid());
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ deleteTravail: ") + errorText(e));
         if (self)

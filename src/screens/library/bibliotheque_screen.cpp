@@ -21,6 +21,7 @@
 #include "widgets/library_look.h"
 #include "widgets/line_icons.h"
 #include "widgets/navigator.h"
+#include "widgets/screen_job.h"
 #include "widgets/search_bar_field.h"
 #include "widgets/snack_bar.h"
 #include "widgets/tool_buttons.h"
@@ -123,11 +124,9 @@ BibliothequeScreen::~BibliothequeScreen()
             watcher->future().cancel();
         }
     }
-    for (const auto &watcher : {m_importWatcher, m_probeWatcher}) {
-        if (watcher) {
-            watcher->disconnect(this);
-            watcher->future().cancel();
-        }
+    if (m_importWatcher) {
+        m_importWatcher->disconnect(this);
+        m_importWatcher->future().cancel();
     }
 }
 
@@ -739,28 +738,29 @@ void BibliothequeScreen::importUnlinkedFiles(const QStringList &names)
     QList<CopyOutcome> toProbe;
     for (const QString &name : names)
         toProbe.append({QDir(folder).filePath(name), name, name, 0, {}});
-    auto *watcher = new QFutureWatcher<CopyOutcome>(this);
-    m_probeWatcher = watcher;
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, names] {
-        watcher->deleteLater();
-        addUnlinked(names, watcher->future().results());
-    });
-    watcher->setFuture(QtConcurrent::run(BackgroundPools::jobs(), [toProbe](QPromise<CopyOutcome> &promise) {
-        for (CopyOutcome item : toProbe) {
-            if (promise.isCanceled())
-                return;
-            if (isPlainFileName(item.storedName) && QFileInfo(item.source).isFile()) {
-                item.size = QFileInfo(item.source).size();
-                item.readable = PdfImportCheck::probe(item.source);
+    // A page closed meanwhile cancels the job: it stops after its file.
+    ScreenJob::startOn<QList<CopyOutcome>>(
+        BackgroundPools::jobs(), this,
+        [toProbe](ScreenJob::Progress &progress) {
+            QList<CopyOutcome> probed;
+            for (CopyOutcome item : toProbe) {
+                if (progress.cancelled())
+                    break;
+                if (isPlainFileName(item.storedName) && QFileInfo(item.source).isFile()) {
+                    item.size = QFileInfo(item.source).size();
+                    item.readable = PdfImportCheck::probe(item.source);
+                }
+                probed.append(item);
             }
-            promise.addResult(item);
-        }
-    }));
+            return probed;
+        },
+        [this, names](ScreenJob::Outcome<QList<CopyOutcome>> got) {
+            addUnlinked(names, got.value.value_or(QList<CopyOutcome>()));
+        });
 }
 
 void BibliothequeScreen::addUnlinked(const QStringList &names, const QList<CopyOutcome> &probed)
 {
-    m_probeWatcher = nullptr;
     QSet<QString> titles = knownTitles();
     for (int i = 0; i < names.size(); ++i) {
         const QString &name = names.at(i);

@@ -145,7 +145,6 @@ private:
     QSet<QString> m_thumbnailsInFlight;
     QList<QPointer<QFutureWatcher<DocumentThumbnailService::Result>>> m_thumbnailWatchers;
     QPointer<QFutureWatcher<CopyOutcome>> m_importWatcher;
-    QPointer<QFutureWatcher<CopyOutcome>> m_probeWatcher;
 
     // widgets
     QTabWidget *m_tabs = nullptr;

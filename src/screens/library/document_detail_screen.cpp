@@ -5,6 +5,7 @@
 #include "repositories/document_topic_repository.h"
 #include "repositories/espece_repository.h"
 #include "screens/library/document_reader_screen.h"
+#include "services/library/biblio_document_service.h"
 #include "services/photos/app_image_provider.h"
 #include "utils/count_text.h"
 #include "utils/errors.h"
@@ -745,7 +746,7 @@ void DocumentDetailScreen::deleteDocumentConfirmed()
     try {
         // The row as stored now: its thumbnail may have been made meanwhile.
         const BiblioDocument current = BiblioDocumentRepository::instance().fetchByUuid(m_doc.uuid()).value_or(m_doc);
-        BiblioDocumentRepository::instance().deleteDocument(current);
+        BiblioDocumentService::instance().deleteDocument(current);
     } catch (const std::exception &e) {
         showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
         return;

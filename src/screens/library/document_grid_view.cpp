@@ -5,6 +5,7 @@
 #include "widgets/clickable_card.h"
 #include "widgets/focus_ring.h"
 #include "widgets/library_look.h"
+#include "widgets/ui_helpers.h"
 
 #include <QAbstractListModel>
 #include <QPainter>
@@ -195,20 +196,9 @@ DocumentGridView::DocumentGridView(QWidget *parent) : QListView(parent)
     m_model = new Model(this);
     setModel(m_model);
     setItemDelegate(new Delegate(this));
-    setViewMode(QListView::IconMode);
-    setFlow(QListView::LeftToRight);
-    setWrapping(true);
-    setMovement(QListView::Static);
-    setResizeMode(QListView::Adjust);
-    setUniformItemSizes(true);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    UiHelpers::setUpTileGrid(this);
     verticalScrollBar()->setSingleStep(24);
-    setFrameShape(QFrame::NoFrame);
     setMouseTracking(true);
-    // A scroll bar that came and went would change the width, hence the cards.
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setViewportMargins(kGap / 2, kGap / 2, kGap / 2, kGap / 2);
     setStyleSheet(AppTheme::css(QStringLiteral("QListView { background: @backgroundFaint; }")));

@@ -7,14 +7,15 @@
 #include "screens/pdf/stepper_int.h"
 #include "services/pdf/pdf_sheet_job.h"
 #include "utils/background_pools.h"
+#include "utils/log.h"
 #include "widgets/app_theme.h"
 #include "widgets/flow_layout.h"
 #include "widgets/leave_guard.h"
 #include "widgets/navigator.h"
+#include "widgets/screen_job.h"
 #include "widgets/snack_bar.h"
 
 #include <QComboBox>
-#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -25,7 +26,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QtConcurrent>
 #include <algorithm>
 #include <cmath>
 
@@ -228,26 +228,24 @@ void PdfCoverLayoutEditorScreen::regenCoverPdf(bool force)
         m_job = new PdfSheetJob(this);
         connect(m_job, &PdfSheetJob::finished, this, [this](const QByteArray &bytes) {
             // Drawn by a helper, off the interface thread.
-            auto *drawing = new QFutureWatcher<QImage>(this);
-            connect(drawing, &QFutureWatcher<QImage>::finished, this, [this, drawing] {
-                drawing->deleteLater();
-                m_preview = drawing->result();
-                m_rendering = false;
-                ++m_renderCount;
-                m_canvas->update();
-                Q_EMIT renderDone();
-                if (m_renderPending) {
-                    m_renderPending = false;
-                    QTimer::singleShot(0, this, [this] { regenCoverPdf(true); });
-                }
-            });
-            drawing->setFuture(QtConcurrent::run(BackgroundPools::jobs(), [bytes] {
-                return RenderHelper::drawFirstPage(bytes, 160, RenderHelperProtocol::kPageTimeLimit);
-            }));
+            ScreenJob::startOn<QImage>(
+                BackgroundPools::jobs(), this,
+                [bytes] { return RenderHelper::drawFirstPage(bytes, 160, RenderHelperProtocol::kPageTimeLimit); },
+                [this](ScreenJob::Outcome<QImage> got) {
+                    m_preview = got.value.value_or(QImage());
+                    m_rendering = false;
+                    ++m_renderCount;
+                    m_canvas->update();
+                    Q_EMIT renderDone();
+                    if (m_renderPending) {
+                        m_renderPending = false;
+                        QTimer::singleShot(0, this, [this] { regenCoverPdf(true); });
+                    }
+                });
         });
         connect(m_job, &PdfSheetJob::failed, this, [this](const QString &message) {
-            qWarning().noquote() << QStringLiteral("❌ Erreur rendu PDF cover: ") + message;
-            qWarning().noquote() << "root=" + QString::fromStdString(m_state.root.toJson().dump());
+            Log::dev(QStringLiteral("❌ Erreur rendu PDF cover: ") + message + QStringLiteral("\nroot=")
+                     + QString::fromStdString(m_state.root.toJson().dump()));
             m_rendering = false;
             ++m_renderCount;
             m_canvas->update();

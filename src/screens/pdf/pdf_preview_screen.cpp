@@ -6,9 +6,9 @@
 #include "widgets/app_theme.h"
 #include "widgets/line_icons.h"
 #include "widgets/pdf_page_list_view.h"
+#include "widgets/screen_job.h"
 #include "widgets/snack_bar.h"
 
-#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPageSize>
@@ -18,7 +18,6 @@
 #include <QPrinterInfo>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QtConcurrent>
 #include <QtMath>
 
 namespace ormelune {
@@ -287,22 +286,20 @@ void PdfPreviewScreen::startPrint(std::shared_ptr<QPrinter> printer)
 {
     m_printing = true;
     m_printButton->setEnabled(false);
-    auto *watcher = new QFutureWatcher<QString>(this);
-    connect(watcher, &QFutureWatcher<QString>::finished, this, [this, watcher] {
-        watcher->deleteLater();
-        const QString error = watcher->result();
-        m_printing = false;
-        m_printButton->setEnabled(true);
-        if (!error.isEmpty()) {
-            Log::console(QStringLiteral("❌ Erreur impression/aperçu : ") + error);
-            showErrorSnackBar(this, QStringLiteral("Erreur impression/aperçu : ") + error);
-        }
-        Q_EMIT printFinished(error.isEmpty());
-    });
     // The printer lives until the job is written, even if the screen closes.
-    watcher->setFuture(QtConcurrent::run(BackgroundPools::jobs(), [bytes = m_bytes, sizes = m_pageSizes, printer] {
-        return printDocument(bytes, sizes, *printer);
-    }));
+    ScreenJob::startOn<QString>(
+        BackgroundPools::jobs(), this,
+        [bytes = m_bytes, sizes = m_pageSizes, printer] { return printDocument(bytes, sizes, *printer); },
+        [this](ScreenJob::Outcome<QString> got) {
+            const QString error = got.value.value_or(got.error);
+            m_printing = false;
+            m_printButton->setEnabled(true);
+            if (!error.isEmpty()) {
+                Log::console(QStringLiteral("❌ Erreur impression/aperçu : ") + error);
+                showErrorSnackBar(this, QStringLiteral("Erreur impression/aperçu : ") + error);
+            }
+            Q_EMIT printFinished(error.isEmpty());
+        });
 }
 
 } // namespace ormelune

@@ -443,7 +443,6 @@ void ReglagesScreen::runProcess(TaskKind kind, const QString &title, TaskBody bo
             delete block.data();
             if (outcome.failed()) {
                 Log::console(QStringLiteral("❌ Erreur pendant %1 : %2").arg(title, outcome.error));
-                Log::console(QStringLiteral("📜 Stack trace : (indisponible)"));
             }
             if (!self)
                 return;

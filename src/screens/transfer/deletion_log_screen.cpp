@@ -13,7 +13,10 @@
 #include "repositories/tache_type_repository.h"
 #include "repositories/travail_repository.h"
 #include "services/care/culture_template_service.h"
+#include "services/care/work_actions.h"
 #include "services/catalogue/bonsai_service.h"
+#include "services/catalogue/espece_service.h"
+#include "services/library/biblio_document_service.h"
 #include "utils/count_text.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -165,11 +168,10 @@ const QList<TypeEntry> &typeTable()
     static const QList<TypeEntry> table = {
         {"bonsai", "Bonsaïs", LineIcons::tree,
          [](const QString &uuid) { BonsaiService::instance().deleteBonsai(uuid); }},
-        {"travail", "Interventions", LineIcons::wrench,
-         [](const QString &uuid) { TravailRepository::instance().deleteTravail(uuid); }},
+        {"travail", "Interventions", LineIcons::wrench, [](const QString &uuid) { WorkActions::remove(uuid); }},
         {"pot", "Pots", circleIcon, [](const QString &uuid) { PotRepository::instance().deletePotCompletely(uuid); }},
         {"espece", "Espèces", LineIcons::leaf,
-         [](const QString &uuid) { EspeceRepository::instance().deleteEspece(uuid); }},
+         [](const QString &uuid) { EspeceService::instance().deleteEspece(uuid); }},
         {"substrat", "Substrats", LineIcons::grass,
          [](const QString &uuid) { SubstratRepository::instance().deleteSubstrat(uuid); }},
         {"tache_type", "Types d’intervention", labelIcon,
@@ -185,7 +187,7 @@ const QList<TypeEntry> &typeTable()
         {"documents", "Bibliothèque", LineIcons::openBook,
          [](const QString &uuid) {
              if (const auto document = BiblioDocumentRepository::instance().fetchByUuid(uuid))
-                 BiblioDocumentRepository::instance().deleteDocument(*document);
+                 BiblioDocumentService::instance().deleteDocument(*document);
          }},
         {"document_topics", "Sujets de documents", topicIcon,
          [](const QString &uuid) { DocumentTopicRepository::instance().deleteTopic(uuid); }},
@@ -193,7 +195,7 @@ const QList<TypeEntry> &typeTable()
          [](const QString &uuid) { DocumentTopicTypeRepository::instance().deleteTopicType(uuid); }},
         {"culture_template", "Programmes de soins", LineIcons::calendar,
          [](const QString &uuid) {
-             CultureTemplateRepository::instance().deleteTemplate(uuid);
+             CultureTemplateService::instance().deleteTemplate(uuid);
              // The programme's grouped reminders would otherwise go on
              // announcing care for a programme that no longer exists.
              CultureTemplateService::instance().cancelTemplateNotifications(uuid);

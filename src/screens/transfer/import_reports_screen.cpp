@@ -8,10 +8,10 @@
 #include "widgets/line_icons.h"
 #include "widgets/navigator.h"
 #include "widgets/routes.h"
+#include "widgets/screen_job.h"
 #include "widgets/snack_bar.h"
 #include "widgets/ui_helpers.h"
 
-#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -20,7 +20,6 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 #include <optional>
 
 namespace ormelune {
@@ -136,29 +135,30 @@ void ImportReportsScreen::load()
         QList<Entry> reports;
         QString failure;
     };
-    auto *watcher = new QFutureWatcher<Loaded>(this);
-    connect(watcher, &QFutureWatcher<Loaded>::finished, this, [this, watcher, serial] {
-        watcher->deleteLater();
-        // A refresh asked meanwhile supersedes this answer.
-        if (serial != m_loadSerial)
-            return;
-        const Loaded loaded = watcher->result();
-        showReports(loaded.reports, loaded.failure);
-    });
-    watcher->setFuture(QtConcurrent::run(&m_pool, []() -> Loaded {
-        Loaded loaded;
-        try {
-            // The summaries only: a report's detail is read when it is opened.
-            DbSnapshotService::instance().forEachReportSummary(
-                [&loaded](const QString &path, const ImportReportSummary &summary) {
-                    loaded.reports.append(
-                        {path, summary.id, summary.importedAt, statusOf(summary.hasErrors, summary.hasWarnings)});
-                });
-        } catch (const std::exception &e) {
-            loaded = {{}, errorText(e)};
-        }
-        return loaded;
-    }));
+    ScreenJob::startOn<Loaded>(
+        &m_pool, this,
+        [] {
+            Loaded loaded;
+            try {
+                // The summaries only: a report's detail is read when it is
+                // opened.
+                DbSnapshotService::instance().forEachReportSummary(
+                    [&loaded](const QString &path, const ImportReportSummary &summary) {
+                        loaded.reports.append(
+                            {path, summary.id, summary.importedAt, statusOf(summary.hasErrors, summary.hasWarnings)});
+                    });
+            } catch (const std::exception &e) {
+                loaded = {{}, errorText(e)};
+            }
+            return loaded;
+        },
+        [this, serial](ScreenJob::Outcome<Loaded> got) {
+            // A refresh asked meanwhile supersedes this answer.
+            if (serial != m_loadSerial)
+                return;
+            const Loaded loaded = got.value.value_or(Loaded{{}, got.error});
+            showReports(loaded.reports, loaded.failure);
+        });
 }
 
 void ImportReportsScreen::showReports(const QList<Entry> &reports, const QString &failure)
@@ -196,26 +196,26 @@ void ImportReportsScreen::open(const Entry &entry)
         std::optional<ImportReport> report;
         QString failure;
     };
-    auto *watcher = new QFutureWatcher<Opened>(this);
-    connect(watcher, &QFutureWatcher<Opened>::finished, this, [this, watcher] {
-        watcher->deleteLater();
-        m_opening = false;
-        unsetCursor();
-        const Opened opened = watcher->result();
-        if (!opened.report) {
-            showErrorSnackBar(this, QStringLiteral("Ouverture du rapport impossible : ") + opened.failure);
-            return;
-        }
-        if (Navigator *nav = Navigator::of(this); nav && nav->currentPage() == this)
-            nav->push(new ImportReportDetailScreen(*opened.report));
-    });
-    watcher->setFuture(QtConcurrent::run(&m_pool, [path = entry.path]() -> Opened {
-        try {
-            return {DbSnapshotService::instance().readReport(path), {}};
-        } catch (const std::exception &e) {
-            return {std::nullopt, errorText(e)};
-        }
-    }));
+    ScreenJob::startOn<Opened>(
+        &m_pool, this,
+        [path = entry.path]() -> Opened {
+            try {
+                return {DbSnapshotService::instance().readReport(path), {}};
+            } catch (const std::exception &e) {
+                return {std::nullopt, errorText(e)};
+            }
+        },
+        [this](ScreenJob::Outcome<Opened> got) {
+            m_opening = false;
+            unsetCursor();
+            const Opened opened = got.value.value_or(Opened{std::nullopt, got.error});
+            if (!opened.report) {
+                showErrorSnackBar(this, QStringLiteral("Ouverture du rapport impossible : ") + opened.failure);
+                return;
+            }
+            if (Navigator *nav = Navigator::of(this); nav && nav->currentPage() == this)
+                nav->push(new ImportReportDetailScreen(*opened.report));
+        });
 }
 
 QWidget *ImportReportsScreen::reportTile(const Entry &report)

@@ -1,4 +1,4 @@
-#include "services/audit/audit_fixes.h"
+#include "services/audit/db_audit_service.h"
 
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
@@ -120,25 +120,31 @@ QStringList uuidsOf(const QList<Row> &rows, const char *column)
     return out;
 }
 
+// Each owner's cover columns from its newest cover row.
+void repairCoverUuids()
+{
+    BonsaiRepository::instance().updateCoverPhotoPaths();
+    PotRepository::instance().updatePotCoverPhotoPaths();
+    EspeceRepository::instance().updateEspeceCoverPhotoPaths();
+}
+
 } // namespace
 
-namespace AuditFixes {
-
-void deleteOrphanTemplateLink(const QString &linkUuid)
+void DbAuditService::deleteOrphanTemplateLink(const QString &linkUuid)
 {
     DatabaseCore::instance().database()->execute(QStringLiteral("DELETE FROM bonsai_culture_template WHERE uuid = ?"),
                                                  {linkUuid});
     Log::console(QStringLiteral("🗑️ [audit] Lien template orphelin supprimé : ") + linkUuid);
 }
 
-void deleteOrphanNotification(const QString &notificationUuid)
+void DbAuditService::deleteOrphanNotification(const QString &notificationUuid)
 {
     DatabaseCore::instance().database()->execute(QStringLiteral("DELETE FROM notifications WHERE uuid = ?"),
                                                  {notificationUuid});
     Log::console(QStringLiteral("🗑️ [audit] Notification orpheline supprimée : ") + notificationUuid);
 }
 
-void deleteOrphanFolder(const QString &folderPath)
+void DbAuditService::deleteOrphanFolder(const QString &folderPath)
 {
     try {
         const QFileInfo info(folderPath);
@@ -182,12 +188,12 @@ void deleteOrphanFolder(const QString &folderPath)
     }
 }
 
-int relinkFolder(const QString &folderPath)
+int DbAuditService::relinkFolder(const QString &folderPath)
 {
     return PhotoFolderRelink::relink(*DatabaseCore::instance().database(), folderPath);
 }
 
-void repairIncoherentCovers()
+void DbAuditService::repairAllCoverUuids()
 {
     // A cover whose uuid names no row while its path names a picture on the
     // disk (the row went with a deleted work) gets that row back first: the
@@ -224,17 +230,10 @@ void repairIncoherentCovers()
             }
         }
     }
-    repairAllCoverUuids();
+    repairCoverUuids();
 }
 
-void repairAllCoverUuids()
-{
-    BonsaiRepository::instance().updateCoverPhotoPaths();
-    PotRepository::instance().updatePotCoverPhotoPaths();
-    EspeceRepository::instance().updateEspeceCoverPhotoPaths();
-}
-
-int fixDuplicateCovers()
+int DbAuditService::fixDuplicateCovers()
 {
     const std::shared_ptr<SqliteDatabase> db = DatabaseCore::instance().database();
     QStringList files;
@@ -258,14 +257,14 @@ int fixDuplicateCovers()
         // Owners whose cover named a removed row take their newest one
         // before any file goes, so no cover is left naming a deleted file.
         if (removed > 0)
-            repairAllCoverUuids();
+            repairCoverUuids();
         return removed;
     });
     removePictures(*db, files);
     return count;
 }
 
-void fixSingleCover(const QString &photoUuid)
+void DbAuditService::fixSingleCover(const QString &photoUuid)
 {
     const std::shared_ptr<SqliteDatabase> db = DatabaseCore::instance().database();
     const QList<Row> rows =
@@ -277,13 +276,13 @@ void fixSingleCover(const QString &photoUuid)
     db->transaction([&] {
         db->execute(QStringLiteral("DELETE FROM photo WHERE uuid = ?"), {photoUuid});
         if (isCoverType(type))
-            repairAllCoverUuids();
+            repairCoverUuids();
     });
     if (!path.isEmpty())
         removePictures(*db, {path});
 }
 
-void fixIncoherentSubstrat(const QString &travailUuid)
+void DbAuditService::fixIncoherentSubstrat(const QString &travailUuid)
 {
     const std::shared_ptr<SqliteDatabase> db = DatabaseCore::instance().database();
     const QString bonsaiUuid =
@@ -297,7 +296,7 @@ void fixIncoherentSubstrat(const QString &travailUuid)
     });
 }
 
-void fixEspeceExcess(const QString &especeUuid)
+void DbAuditService::fixEspeceExcess(const QString &especeUuid)
 {
     const std::shared_ptr<SqliteDatabase> db = DatabaseCore::instance().database();
     QStringList files;
@@ -316,7 +315,5 @@ void fixEspeceExcess(const QString &especeUuid)
     });
     removePictures(*db, files);
 }
-
-} // namespace AuditFixes
 
 } // namespace ormelune

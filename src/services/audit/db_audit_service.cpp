@@ -5,7 +5,6 @@
 #include "platform/sqlite_database.h"
 #include "repositories/espece_repository.h"
 #include "services/audit/audit_checks.h"
-#include "services/audit/audit_fixes.h"
 #include "services/audit/photo_folder_scan.h"
 #include "storage/database_core.h"
 #include "utils/helpers.h"
@@ -65,51 +64,6 @@ QList<EspeceDuplicateGroup> DbAuditService::findEspeceDuplicates()
     }
     Log::console(QStringLiteral("🔍 Doublons espèces : %1 groupe(s)").arg(groups.size()));
     return groups;
-}
-
-void DbAuditService::deleteOrphanTemplateLink(const QString &linkUuid)
-{
-    AuditFixes::deleteOrphanTemplateLink(linkUuid);
-}
-
-void DbAuditService::deleteOrphanNotification(const QString &notificationUuid)
-{
-    AuditFixes::deleteOrphanNotification(notificationUuid);
-}
-
-void DbAuditService::deleteOrphanFolder(const QString &folderPath)
-{
-    AuditFixes::deleteOrphanFolder(folderPath);
-}
-
-int DbAuditService::relinkFolder(const QString &folderPath)
-{
-    return AuditFixes::relinkFolder(folderPath);
-}
-
-void DbAuditService::repairAllCoverUuids()
-{
-    AuditFixes::repairIncoherentCovers();
-}
-
-int DbAuditService::fixDuplicateCovers()
-{
-    return AuditFixes::fixDuplicateCovers();
-}
-
-void DbAuditService::fixSingleCover(const QString &photoUuid)
-{
-    AuditFixes::fixSingleCover(photoUuid);
-}
-
-void DbAuditService::fixIncoherentSubstrat(const QString &travailUuid)
-{
-    AuditFixes::fixIncoherentSubstrat(travailUuid);
-}
-
-void DbAuditService::fixEspeceExcess(const QString &especeUuid)
-{
-    AuditFixes::fixEspeceExcess(especeUuid);
 }
 
 } // namespace ormelune

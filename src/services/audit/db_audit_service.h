@@ -41,12 +41,17 @@ public:
 
     void deleteOrphanTemplateLink(const QString &linkUuid);
     void deleteOrphanNotification(const QString &notificationUuid);
-    // Never throws: a failure is logged.
+    // Never throws: a failure is logged. The folder goes only while nothing
+    // stored names one of its files.
     void deleteOrphanFolder(const QString &folderPath);
     // Links the rows naming missing pictures of the folder's owner to the
     // files found in that folder (a rename cut short); deletes nothing.
     // Returns the number of pictures relinked.
     int relinkFolder(const QString &folderPath);
+    // The fix of an incoherent cover: a cover whose uuid names no row while
+    // its path names a picture on the disk gets that row back (its owner's
+    // newest cover), so the picture is never left for a later round to
+    // delete; then every owner's cover columns are read again from its rows.
     void repairAllCoverUuids();
     // Returns the number of duplicate cover rows removed.
     int fixDuplicateCovers();

@@ -127,9 +127,9 @@ void PhotoGroupChecks::especeExcess()
     for (const auto &[uuid, group] : sortedGroups(std::exchange(m_run.especePhotos, {}))) {
         if (group.size() <= 5)
             continue;
-        QList<QVariantMap> photos;
+        QList<AuditPhoto> photos;
         for (const GroupedPhoto &r : newestFirst(group))
-            photos.append(QVariantMap{{QStringLiteral("uuid"), r.uuid}, {QStringLiteral("path"), r.path.toString()}});
+            photos.append(AuditPhoto{r.uuid.toString(), r.path.toString()});
         AuditIssue issue(Sev::warning, QStringLiteral("Espèce — photos en excès"),
                          QStringLiteral("« %1 » : %2 photos (max 5) — garder les 5 plus récentes ou sélectionner "
                                         "manuellement")

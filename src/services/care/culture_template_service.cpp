@@ -10,6 +10,7 @@
 #include "repositories/travail_repository.h"
 #include "services/care/notification_service.h"
 #include "services/care/step_calendar.h"
+#include "services/care/work_actions.h"
 #include "storage/database_core.h"
 #include "storage/settings_service.h"
 #include "utils/errors.h"
@@ -350,7 +351,34 @@ void CultureTemplateService::onTemplateEdited(const QString &templateUuid, const
         refreshActiveLinks();
         return works;
     });
-    TravailRepository::instance().finishRemoval(removed);
+    WorkActions::finishRemoval(removed);
+}
+
+void CultureTemplateService::deleteTemplate(const QString &uuid)
+{
+    auto db = DatabaseCore::instance().database();
+    const qint64 now = Clock::nowMs();
+    auto &works = TravailRepository::instance();
+    std::pair<qsizetype, qsizetype> counts;
+    const RemovedTravaux removed = db->transaction([&] {
+        QStringList steps;
+        for (const CultureTemplateStep &step : CultureTemplateRepository::instance().fetchStepsForTemplate(uuid))
+            steps.append(step.uuid());
+        RemovedTravaux gone;
+        if (!steps.isEmpty()) {
+            gone = works.removeTravauxRows(*db, works.fetchFutureUndoneTravauxOfSteps(*db, steps, now));
+            Log::dev(QStringLiteral("🗑️ [CultureTemplate] %1 travaux futurs supprimés pour template %2")
+                         .arg(gone.uuids.size())
+                         .arg(uuid));
+        }
+        counts = CultureTemplateRepository::instance().deleteTemplateRows(uuid);
+        return gone;
+    });
+    WorkActions::finishRemoval(removed);
+    Log::dev(QStringLiteral("🗑️ [CultureTemplate] Supprimé : %1 (%2 étapes, %3 liens)")
+                 .arg(uuid)
+                 .arg(counts.first)
+                 .arg(counts.second));
 }
 
 void CultureTemplateService::unlinkBonsai(const BonsaiCultureTemplate &link)
@@ -373,7 +401,7 @@ void CultureTemplateService::unlinkBonsai(const BonsaiCultureTemplate &link)
         rebuildTemplateNotifications(link.templateUuid(), repo.fetchAllActiveLinks(&unreadable), run);
         return works;
     });
-    TravailRepository::instance().finishRemoval(removed);
+    WorkActions::finishRemoval(removed);
 }
 
 // ---------------------------------------------------------------- grouped reminders

@@ -52,6 +52,12 @@ public:
     // stay with whatever the grower added to them, and every active link of
     // the programme is generated again.
     void onTemplateEdited(const QString &templateUuid, const QList<CultureTemplateStep> &oldSteps);
+    // In one transaction: the programme's future planned works (removed
+    // whole, with their pictures, mix lines, reminders and tombstones), its
+    // steps, its links and itself, each with its tombstone. Work pictures'
+    // files go after the commit. The programme's reminder rows stay for
+    // cancelTemplateNotifications.
+    void deleteTemplate(const QString &uuid);
     // The one way a tree leaves a programme for the link's year: the link
     // becomes inactive (its row stays), the tree's future planned works of
     // the programme for that year are removed whole, and the programme's

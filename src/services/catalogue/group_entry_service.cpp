@@ -76,7 +76,7 @@ int GroupEntryService::validateProgrammeDay(const QString &groupUuid, const QStr
                 continue;
             travail->done = 1;
             travail->doneDate = doneDate;
-            if (works.updateTravail(*travail, reminderTime, moments, false) > 0) {
+            if (works.updateTravail(*travail, reminderTime, moments) > 0) {
                 ++marked;
                 if (!seen.contains(travail->bonsaiUuid())) {
                     seen.insert(travail->bonsaiUuid());

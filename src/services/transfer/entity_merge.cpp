@@ -25,29 +25,6 @@ QString nameColumnOf(const QString &table)
     return columns.value(table);
 }
 
-const QStringList &mergeTables()
-{
-    static const QStringList tables = {
-        QStringLiteral("bonsai"),
-        QStringLiteral("pot"),
-        QStringLiteral("travail"),
-        QStringLiteral("tache_type"),
-        QStringLiteral("substrat"),
-        QStringLiteral("travaux_substrat"),
-        QStringLiteral("espece"),
-        QStringLiteral("espece_document"),
-        QStringLiteral("notifications"),
-        QStringLiteral("pdf_presets"),
-        QStringLiteral("culture_template"),
-        QStringLiteral("culture_template_step"),
-        QStringLiteral("bonsai_culture_template"),
-        QStringLiteral("documents"),
-        QStringLiteral("document_topic_types"),
-        QStringLiteral("document_topics"),
-    };
-    return tables;
-}
-
 bool isMainTable(const QString &table)
 {
     static const QStringList main = {QStringLiteral("bonsai"),     QStringLiteral("pot"),

@@ -12,9 +12,13 @@ namespace ormelune {
 
 namespace TransferInternal {
 
-const QStringList &transferTables()
+namespace {
+
+// The tables a transfer handles, in the order they are merged; `ninth` takes
+// the ninth place.
+QStringList tablesWith(const QString &ninth)
 {
-    static const QStringList tables = {
+    QStringList tables = {
         QStringLiteral("bonsai"),
         QStringLiteral("pot"),
         QStringLiteral("travail"),
@@ -23,7 +27,6 @@ const QStringList &transferTables()
         QStringLiteral("travaux_substrat"),
         QStringLiteral("espece"),
         QStringLiteral("espece_document"),
-        QStringLiteral("photo"),
         QStringLiteral("pdf_presets"),
         QStringLiteral("culture_template"),
         QStringLiteral("culture_template_step"),
@@ -32,6 +35,21 @@ const QStringList &transferTables()
         QStringLiteral("document_topic_types"),
         QStringLiteral("document_topics"),
     };
+    tables.insert(8, ninth);
+    return tables;
+}
+
+} // namespace
+
+const QStringList &transferTables()
+{
+    static const QStringList tables = tablesWith(QStringLiteral("photo"));
+    return tables;
+}
+
+const QStringList &mergeTables()
+{
+    static const QStringList tables = tablesWith(QStringLiteral("notifications"));
     return tables;
 }
 

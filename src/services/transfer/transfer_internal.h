@@ -28,6 +28,10 @@ inline const QString kEspeceDocs = QStringLiteral("espece_documents");
 
 // The sixteen tables a delta archive carries changes of, in order.
 const QStringList &transferTables();
+// The sixteen tables an import merges row by row, in order: the reminders
+// take the place the photos have in an archive (the photos are merged by a
+// step of their own).
+const QStringList &mergeTables();
 
 QString textOf(const QVariant &value);
 

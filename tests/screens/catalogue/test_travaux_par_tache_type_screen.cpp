@@ -329,6 +329,23 @@ private Q_SLOTS:
         QVERIFY(f.db->scalar("SELECT reminders_json FROM travail WHERE uuid = 'w1'").isNull());
         QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM notifications WHERE travail_uuid = 'w1'").toInt(), 0);
     }
+
+    // A work deleted elsewhere while its editor was open: nothing is
+    // written, no reminder of it is left behind, and the grower is told.
+    void aWorkGoneMeanwhileIsNotSaved()
+    {
+        Fixture f;
+        f.work("w1", "b1", "tai", false, f.now + 3 * kDay, {}, "Pincer", "[1]");
+        f.open("tai", "Taille");
+        f.edit("w1");
+        f.db->remove("travail", "uuid = ?", {"w1"});
+        f.save();
+        QTRY_VERIFY(!f.editor());
+        QCOMPARE(SnackBar::find(&f.nav)->text(),
+                 QString("Cette intervention n’existe plus : rien n’a été enregistré."));
+        QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM notifications WHERE travail_uuid = 'w1'").toInt(), 0);
+        QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM travail").toInt(), 0);
+    }
 };
 
 } // namespace ormelune

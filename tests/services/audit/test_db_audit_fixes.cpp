@@ -1,6 +1,7 @@
 #include "platform/sqlite_database.h"
 #include "repositories/travail_repository.h"
 #include "services/audit/db_audit_service.h"
+#include "services/care/work_actions.h"
 #include "services/photos/photo_service.h"
 #include "support/db_fixture.h"
 
@@ -192,7 +193,7 @@ private Q_SLOTS:
             f.db->execute("DELETE FROM photo WHERE travail_uuid = 't1'");
             f.db->execute("DELETE FROM travail WHERE uuid = 't1'");
         } else {
-            QCOMPARE(TravailRepository::instance().deleteTravail("t1"), 1);
+            QCOMPARE(WorkActions::remove("t1"), 1);
             QVERIFY(!f.has(work + "photo_2.jpg"));
         }
         QVERIFY(f.has(work + "photo_1.jpg"));

@@ -245,8 +245,8 @@ private Q_SLOTS:
                 continue;
             QCOMPARE(i.especeUuid().value_or(QString()), QString("e6"));
             QStringList order;
-            for (const QVariantMap &m : i.photos().value_or(QList<QVariantMap>()))
-                order << m.value("uuid").toString();
+            for (const AuditPhoto &m : i.photos().value_or(QList<AuditPhoto>()))
+                order << m.uuid;
             QCOMPARE(order, (QStringList{"s6", "s5", "s4", "s3", "s2", "s1"}));
         }
     }
@@ -317,8 +317,8 @@ private Q_SLOTS:
         QStringList order;
         for (const AuditIssue &i : report.issues)
             if (i.category == "Espèce — photos en excès")
-                for (const QVariantMap &m : i.photos().value_or(QList<QVariantMap>()))
-                    order << m.value("uuid").toString();
+                for (const AuditPhoto &m : i.photos().value_or(QList<AuditPhoto>()))
+                    order << m.uuid;
         QCOMPARE(order, speciesOrder);
         QStringList stray = lines(report.issues, "Fichier photo non référencé");
         stray.sort();

@@ -3,6 +3,7 @@
 #include "platform/system_notifications.h"
 #include "repositories/travail_repository.h"
 #include "services/care/notification_service.h"
+#include "services/care/work_actions.h"
 #include "storage/settings_service.h"
 #include "support/db_fixture.h"
 #include "support/reminder_rows.h"
@@ -161,7 +162,7 @@ private Q_SLOTS:
         QCOMPARE(dueRows(*f.db), QStringList{kWork + "_7|2026-03-22 02:30"});
 
         Travail dayAfter = work(at(2026, 3, 30), "[1, 2]");
-        TravailRepository::instance().updateTravail(dayAfter);
+        WorkActions::save(dayAfter);
         NotificationService::rescheduleTravailReminders("Érable", std::nullopt, dayAfter, "Taille");
         QCOMPARE(dueRows(*f.db), (QStringList{kWork + "_1|2026-03-29 03:00", kWork + "_2|2026-03-28 02:30"}));
         QCOMPARE(NotificationService::travailReminderMoment(dayAfter.plannedDate, 1).toUTC(),

@@ -1,4 +1,5 @@
 #include "repositories/travail_repository.h"
+#include "services/care/work_actions.h"
 #include "services/photos/photo_service.h"
 #include "storage/app_config_service.h"
 #include "storage/app_paths.h"
@@ -134,7 +135,7 @@ private Q_SLOTS:
         TestEnv::writeFile(f.root + "/" + folder + "/photo_2.jpg", "filed with w12's");
         f.db->insert("photo", Row{{"uuid", "p1"}, {"path", folder + "/photo_1.jpg"}, {"travail_uuid", "w12"}});
         f.db->insert("photo", Row{{"uuid", "p2"}, {"path", folder + "/photo_2.jpg"}, {"travail_uuid", "w1"}});
-        TravailRepository::instance().deleteTravail("w1");
+        WorkActions::remove("w1");
         QVERIFY(QFileInfo::exists(f.root + "/" + folder + "/photo_1.jpg"));
         QVERIFY(!QFileInfo::exists(f.root + "/" + folder + "/photo_2.jpg"));
     }

@@ -1,6 +1,7 @@
 #include "platform/clock.h"
 #include "repositories/espece_document_repository.h"
 #include "repositories/travail_repository.h"
+#include "services/care/work_actions.h"
 #include "services/photos/photo_service.h"
 #include "services/transfer/archive_fixture.h"
 #include "services/transfer/import_export_service.h"
@@ -329,7 +330,7 @@ private Q_SLOTS:
             Travail edited(work.bonsaiUuid(), work.tacheTypeUuid(), QString("Racines taillées court"), work.done,
                            work.plannedDate,
                            {.uuid = work.uuid(), .doneDate = work.doneDate, .createdAt = work.createdAt()});
-            QCOMPARE(TravailRepository::instance().updateTravail(edited), 1);
+            QCOMPARE(WorkActions::save(edited), 1);
             delta = keep(ImportExportService().exportDelta(), stash.path());
         }
         ArchiveFixture x;

@@ -14,6 +14,7 @@
 #include "screens/care/calendar/marked_calendar.h"
 #include "screens/care/planned_works/travaux_planifies_screen.h"
 #include "services/care/notification_service.h"
+#include "services/care/work_actions.h"
 #include "utils/errors.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
@@ -529,12 +530,12 @@ void CalendrierGlobalScreen::markDone(const Travail &travail)
                 return;
             Travail t = travail;
             try {
-                ReminderRepository::instance().removeNotificationsForTravail(t);
                 t.done = 1;
                 t.doneDate = QDateTime(*day, QTime(0, 0)).toMSecsSinceEpoch();
-                // The reminder days go with the reminders, so they never come back.
+                // The reminder days go with the reminders, so they never come
+                // back: a done work keeps none.
                 t.remindersJson.reset();
-                TravailRepository::instance().updateTravail(t);
+                WorkActions::save(t, WorkActions::ReminderText{});
             } catch (const std::exception &e) {
                 showErrorSnackBar(self, QStringLiteral("Erreur : ") + errorText(e));
                 return;
@@ -558,7 +559,7 @@ void CalendrierGlobalScreen::deleteTravail(const Travail &travail)
 void CalendrierGlobalScreen::deleteTravailConfirmed(const Travail &travail)
 {
     try {
-        TravailRepository::instance().deleteTravail(travail.uuid());
+        WorkActions::remove(travail.uuid());
     } catch (const std::exception &e) {
         showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
         return;
@@ -704,7 +705,7 @@ void CalendrierGlobalScreen::editRemindersDialog(const Travail &travail)
         try {
             // An emptied list is written as no days, so they never come back.
             t.remindersJson = daysJson(cleaned);
-            TravailRepository::instance().updateTravail(t);
+            WorkActions::save(t);
             ReminderRepository::instance().removeNotificationsForTravail(t);
             if (!t.bonsaiUuid().isEmpty())
                 if (const auto tree = BonsaiRepository::instance().fetchBonsaiByUuid(t.bonsaiUuid()))

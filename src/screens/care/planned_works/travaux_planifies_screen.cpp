@@ -6,8 +6,8 @@
 #include "repositories/pot_repository.h"
 #include "repositories/tache_type_repository.h"
 #include "repositories/travail_repository.h"
-#include "services/care/notification_service.h"
 #include "services/care/travail_status_service.h"
+#include "services/care/work_actions.h"
 #include "services/catalogue/substrat_service.h"
 #include "utils/count_text.h"
 #include "utils/errors.h"
@@ -534,7 +534,7 @@ void TravauxPlanifiesScreen::deleteTravail(const Travail &t)
 void TravauxPlanifiesScreen::deleteTravailConfirmed(const Travail &t)
 {
     try {
-        TravailRepository::instance().deleteTravail(t.uuid());
+        WorkActions::remove(t.uuid());
     } catch (const std::exception &e) {
         showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
         return;
@@ -562,17 +562,22 @@ void TravauxPlanifiesScreen::editTravail(const Travail &travail)
         if (!self)
             return;
         Travail saved = dialog->editedTravail();
-        const QString note = saved.commentaire().value_or(QString());
         const TacheType type = dialog->chosenType();
         const bool wasDone = dialog->wasDone();
+        int updated = 0;
         try {
-            TravailRepository::instance().updateTravail(saved);
-            NotificationService::rescheduleTravailReminders(treeName, note, saved, type.libelle());
+            updated = WorkActions::save(saved, WorkActions::ReminderText{treeName, type.libelle()});
         } catch (const std::exception &e) {
             showErrorSnackBar(self, QStringLiteral("Erreur : ") + errorText(e));
             return;
         }
         dialog->accept();
+        if (updated == 0) {
+            // Deleted meanwhile (with its tree, or elsewhere): nothing was written.
+            showErrorSnackBar(self, QStringLiteral("Cette intervention n’existe plus : rien n’a été enregistré."));
+            self->loadAll();
+            return;
+        }
         self->afterEditSave(saved, type, wasDone);
     });
     dialog->open();

@@ -295,7 +295,7 @@ void CultureTemplatesScreen::deleteTemplateConfirmed(const CultureTemplate &prog
     while (at < m_templates.size() && m_templates.at(at).uuid() != programme.uuid())
         ++at;
     try {
-        CultureTemplateRepository::instance().deleteTemplate(programme.uuid());
+        CultureTemplateService::instance().deleteTemplate(programme.uuid());
         CultureTemplateService::instance().cancelTemplateNotifications(programme.uuid());
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("❌ [CultureTemplates] Suppression impossible : ") + errorText(e));

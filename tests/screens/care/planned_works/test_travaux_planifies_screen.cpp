@@ -15,6 +15,7 @@
 #include "widgets/pill_badge.h"
 #include "widgets/pot_picker_dialog.h"
 #include "widgets/search_picker_sheet.h"
+#include "widgets/snack_bar.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -327,6 +328,26 @@ private Q_SLOTS:
         QVERIFY(f.db->scalar("SELECT reminders_json FROM travail WHERE uuid = 'w'").isNull());
         QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM notifications WHERE travail_uuid = 'w'").toLongLong(), qint64(0));
         QVERIFY(!s.cards().contains("w"));
+    }
+
+    // A work deleted elsewhere while its editor was open: nothing is
+    // written, no reminder of it is left behind, the grower is told and the
+    // card goes.
+    void aWorkGoneMeanwhileIsNotSaved()
+    {
+        Collection f;
+        f.work("w", "b1", localMs(2026, 3, 30), "t-taille", {}, {}, "[1]");
+        Shown s;
+        s.click(s.card("w")->findChild<QToolButton *>("editButton"));
+        OverlayDialog *d = s.dialog("editTravailDialog");
+        QVERIFY(d);
+        f.db->remove("travail", "uuid = ?", {"w"});
+        QTest::mouseClick(d->findChild<QPushButton *>("workSaveButton"), Qt::LeftButton);
+        QTRY_VERIFY(!s.dialog("editTravailDialog"));
+        QCOMPARE(SnackBar::find(&s.nav)->text(),
+                 QString("Cette intervention n’existe plus : rien n’a été enregistré."));
+        QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM notifications WHERE travail_uuid = 'w'").toLongLong(), qint64(0));
+        QTRY_VERIFY(!s.cards().contains("w"));
     }
 
     // A card leads to its tree's page and to its work's substrate.

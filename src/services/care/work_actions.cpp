@@ -1,0 +1,65 @@
+#include "services/care/work_actions.h"
+
+#include "platform/sqlite_database.h"
+#include "repositories/substrat_repository.h"
+#include "services/care/notification_service.h"
+#include "storage/database_core.h"
+#include "utils/errors.h"
+#include "utils/log.h"
+
+namespace ormelune {
+
+namespace WorkActions {
+
+int save(Travail &travail, const std::optional<ReminderText> &reminders)
+{
+    auto db = DatabaseCore::instance().database();
+    return db->transaction([&] {
+        const int updated = TravailRepository::instance().updateTravail(travail);
+        if (updated == 0)
+            return 0;
+        if (reminders)
+            NotificationService::rescheduleTravailReminders(reminders->treeName, travail.commentaire(), travail,
+                                                            reminders->taskLabel);
+        SubstratRepository::instance().resyncSubstratForBonsai(travail.bonsaiUuid());
+        return updated;
+    });
+}
+
+int remove(const QString &uuid)
+{
+    const RemovedTravaux removed = TravailRepository::instance().deleteTravailRows(uuid);
+    finishRemoval(removed);
+    return int(removed.uuids.size());
+}
+
+void removeFuturePlannedForTemplate(const QString &bonsaiUuid, const QStringList &stepUuids,
+                                    std::optional<int> dayGroupYear)
+{
+    if (stepUuids.isEmpty())
+        return;
+    auto db = DatabaseCore::instance().database();
+    const RemovedTravaux removed = db->transaction([&] {
+        return TravailRepository::instance().removeFuturePlannedTravauxForTemplate(*db, bonsaiUuid, stepUuids,
+                                                                                   dayGroupYear);
+    });
+    finishRemoval(removed);
+}
+
+void finishRemoval(const RemovedTravaux &removed)
+{
+    for (const QString &bonsaiUuid : removed.bonsaisToResync) {
+        try {
+            SubstratRepository::instance().resyncSubstratForBonsai(bonsaiUuid);
+        } catch (const std::exception &e) {
+            Log::dev(QStringLiteral("⚠️ Resync substrat échoué après suppression de travaux (bonsaiUuid=")
+                     + bonsaiUuid + QStringLiteral(") : ") + errorText(e));
+        }
+    }
+    // Files last, once the rows are committed.
+    TravailRepository::instance().deleteRemovedFiles(removed);
+}
+
+} // namespace WorkActions
+
+} // namespace ormelune

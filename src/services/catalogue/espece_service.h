@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+namespace ormelune {
+
+// The use cases of a species that reach beyond its rows.
+class EspeceService
+{
+public:
+    static EspeceService &instance();
+
+    // Deletes the species, its photo rows, its attachments and detaches the
+    // trees and library references that name it, all in one transaction with
+    // the tombstones; its files are removed after the commit. Returns the
+    // number of `espece` rows deleted.
+    int deleteEspece(const QString &uuid);
+
+private:
+    EspeceService() = default;
+};
+
+} // namespace ormelune
