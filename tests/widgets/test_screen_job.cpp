@@ -149,11 +149,10 @@ private Q_SLOTS:
     void aPageClosedDuringItsWorkHereHearsNothing()
     {
         auto owner = std::make_unique<QObject>();
-        QObject *page = owner.get();
         bool ran = false;
-        QString toldTo;
+        bool told = false;
         ScreenJob::startHere<int>(
-            page,
+            owner.get(),
             [&owner, &ran] {
                 ran = true;
                 QEventLoop picker;
@@ -162,11 +161,13 @@ private Q_SLOTS:
                 picker.exec();
                 return 1;
             },
-            [page, &toldTo](const ScreenJob::Outcome<int> &) { toldTo = page->objectName(); });
+            // A page's callback uses the page: it must not run once the page
+            // is gone.
+            [&told](const ScreenJob::Outcome<int> &) { told = true; });
         QTRY_VERIFY(ran);
         QCoreApplication::processEvents();
         QVERIFY(!owner);
-        QVERIFY(toldTo.isNull());
+        QVERIFY(!told);
     }
 
     // A long work tells its page how far it is, and stops when the page
