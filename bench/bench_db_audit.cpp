@@ -177,9 +177,8 @@ void dump(const AuditReport &report, const QString &path)
     };
     for (const AuditIssue &i : report.issues) {
         QStringList photos;
-        for (const QVariantMap &m : i.photos().value_or(QList<QVariantMap>()))
-            photos << m.value(QStringLiteral("uuid")).toString() + QLatin1Char('=')
-                    + m.value(QStringLiteral("path")).toString();
+        for (const AuditPhoto &m : i.photos().value_or(QList<AuditPhoto>()))
+            photos << m.uuid + QLatin1Char('=') + m.path;
         out << int(i.severity) << " | " << i.category << " | "
             << QString(i.message()).replace(QLatin1Char('\n'), QLatin1String("\\n")) << " | " << opt(i.photoUuid())
             << ' ' << opt(i.filePath()) << ' ' << opt(i.folderPath()) << ' ' << opt(i.notificationUuid()) << ' '
