@@ -207,17 +207,7 @@ bool CollectionGridView::visibleCoversSettled() const
     auto &provider = AppImageProvider::instance();
     for (int index : visibleIndexes()) {
         const QString path = shownPath(m_items.at(index).path);
-        if (path.isEmpty())
-            continue;
-        const std::optional<QImage> hit = provider.cached(path, decodeBoxFor(index));
-        if (!hit)
-            return false;
-        // A grid on screen shows a picture once its area is made; a hidden
-        // one makes its areas at its first paint.
-        if (hit->isNull() || !isVisible())
-            continue;
-        const auto drawn = m_drawn.constFind(index);
-        if (drawn == m_drawn.cend() || !drawn->sameAs({path, pictureSize(index), hit->cacheKey(), {}}))
+        if (!path.isEmpty() && !provider.cached(path, decodeBoxFor(index)))
             return false;
     }
     return true;
@@ -262,10 +252,7 @@ void CollectionGridView::scrollContentsBy(int, int)
 void CollectionGridView::repaintArrivedPictures()
 {
     // Only the cards whose picture is now there and not drawn yet: each
-    // picture that arrives repaints its own card, not the whole screen. A
-    // thumbnail's area is made at once on a worker, and its arrival repaints
-    // the card: the card keeps its ground until then, so the picture is
-    // drawn scaled once, not once in place and again for its area.
+    // picture that arrives repaints its own card, not the whole screen.
     auto &provider = AppImageProvider::instance();
     for (int index : visibleIndexes()) {
         const QString path = shownPath(m_items.at(index).path);
@@ -276,11 +263,7 @@ void CollectionGridView::repaintArrivedPictures()
             continue;
         const Drawn wanted{path, pictureSize(index), hit->isNull() ? 0 : hit->cacheKey(), {}};
         const auto drawn = m_drawn.constFind(index);
-        if (drawn != m_drawn.cend() && drawn->sameAs(wanted))
-            continue;
-        if (!hit->isNull() && isVisible())
-            composeLater(index, wanted, *hit);
-        else
+        if (drawn == m_drawn.cend() || !drawn->sameAs(wanted))
             viewport()->update(cellRect(index));
     }
 }
@@ -432,24 +415,13 @@ void CollectionGridView::paintCard(QPainter &p, int index, const QRectF &card)
     }
     const QPointF corner(std::round(picture.left()), std::round(picture.top()));
     const QSize area = pictureSize(index);
-    // Whether the card's area was already being made before this paint.
-    const auto busy = m_composing.constFind(index);
-    const bool composing =
-        ready && !image.isNull() && busy != m_composing.cend() && busy->sameAs({path, area, image.cacheKey(), {}});
     const QImage drawn = ready ? pictureArea(index, area, image) : QImage();
     if (!drawn.isNull()) {
         p.drawImage(corner, drawn);
-        m_showsPictures = m_showsPictures || !image.isNull();
-    } else if (ready && m_showsPictures && !composing) {
-        // A picture already decoded meets its card here (scrolled into view,
-        // the list filtered): drawn in place while its kept area is made, so
-        // that the card does not show its ground meanwhile.
-        drawPicture(p, QRectF(corner, QSizeF(area)), image, nullptr);
     } else if (ready) {
-        // The area follows within milliseconds: on a grid that shows no
-        // picture yet, or for a picture that just arrived, the card keeps its
-        // ground until then rather than draw the picture scaled twice.
-        p.fillPath(pictureShape(QRectF(corner, QSizeF(area))), kPictureGround);
+        // Its kept area is being made: the picture is drawn in place
+        // meanwhile, which a first paint can afford.
+        drawPicture(p, QRectF(corner, QSizeF(area)), image, nullptr);
     } else {
         // The ground alone while the picture decodes: filled in place, as a
         // picture of its own would cost more than the fill itself.

@@ -113,8 +113,8 @@ private:
     // The picture area of a card as drawn, kept while the card is on screen:
     // scaling a thumbnail and rounding its corners at every paint would make
     // scrolling stutter. A thumbnail's area is made on a worker thread (its
-    // new memory alone takes milliseconds a card) as soon as the thumbnail
-    // arrives; the placeholder's is made at once.
+    // new memory alone takes milliseconds a card), and the card draws the
+    // picture in place until it is there; the placeholder's is made at once.
     struct Drawn
     {
         QString path;
@@ -144,9 +144,6 @@ private:
     QIcon m_placeholder;
     bool m_italic = false;
     bool m_divider = false;
-    // Set once a card has shown its picture: until then the cards keep their
-    // ground until their areas are made (see paintCard).
-    bool m_showsPictures = false;
     int m_current = -1;
     int m_pressed = -1;
     QPoint m_pressPos;

@@ -10,7 +10,6 @@
 #include "support/legibility.h"
 #include "support/screen_words.h"
 #include "support/screenshots.h"
-#include "utils/background_pools.h"
 #include "utils/json_util.h"
 #include "widgets/app_theme.h"
 #include "widgets/collection_grid_view.h"
@@ -32,13 +31,11 @@
 #include <QScrollBar>
 #include <QSemaphore>
 #include <QSignalSpy>
-#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 #include <fstream>
 #include <functional>
 #include <thread>
-#include <utility>
 
 namespace ormelune {
 
@@ -900,84 +897,6 @@ private Q_SLOTS:
             QVERIFY2(c.blue() > 180 && c.red() < 80,
                      qPrintable(QStringLiteral("card %1: %2").arg(index).arg(c.name())));
         }
-    }
-
-    // A grid opened on covers already decoded keeps each card's ground until
-    // the card's picture area is made on the pictures pool, then shows that
-    // area: the picture is drawn scaled once, not in place first and again
-    // for its area.
-    void openedOnDecodedCoversDrawsEachPictureOnce()
-    {
-        CollectionFixture f(QSize(1280, 800));
-        for (int i = 0; i < 6; ++i)
-            f.tree(QStringLiteral("t%1").arg(i), QStringLiteral("Bonsaï %1").arg(i), 10 - i, "espèce", {},
-                   f.picture(QStringLiteral("photos/t%1.jpg").arg(i), 400, 300));
-        auto *first = f.open(new CollectionBonsaiScreen);
-        QTRY_VERIFY(first->grid()->visibleCoversSettled());
-        const QSize box = first->grid()->decodeBoxFor(0);
-        const QSize shown = first->grid()->viewport()->size();
-        f.nav.pop();
-        QCoreApplication::processEvents();
-        waitForBackgroundWork();
-        auto &provider = AppImageProvider::instance();
-        const int decodes = provider.decodeCount();
-
-        // Every thread of the pictures pool taken: no area can be made.
-        QThreadPool *pool = BackgroundPools::pictures();
-        QSemaphore started;
-        QSemaphore release;
-        const int threads = pool->maxThreadCount();
-        for (int i = 0; i < threads; ++i)
-            pool->start([&] {
-                started.release();
-                release.acquire();
-            });
-        started.acquire(threads);
-        bool held = true;
-        auto freePool = [&] {
-            if (!std::exchange(held, false))
-                return;
-            release.release(threads);
-            pool->waitForDone();
-        };
-        const auto guard = qScopeGuard(freePool);
-
-        auto *screen = new CollectionBonsaiScreen;
-        f.nav.push(screen);
-        QTRY_VERIFY(!screen->isLoading());
-        CollectionGridView *grid = screen->grid();
-        // Laid out as the first grid was: its covers are all decoded.
-        QTRY_COMPARE(grid->viewport()->size(), shown);
-        QCOMPARE(grid->decodeBoxFor(0), box);
-        for (int index : grid->visibleIndexes())
-            QVERIFY(provider.cached(grid->item(index).path, box));
-        auto lowerPoint = [grid](int index) {
-            const QRect card = grid->cellRect(index);
-            return QPoint(card.left() + card.width() * 3 / 4, card.top() + card.width() * 3 * 3 / 16);
-        };
-        QImage drawn = grid->viewport()->grab().toImage();
-        int checked = 0;
-        for (int index : grid->visibleIndexes()) {
-            if (!drawn.rect().contains(lowerPoint(index)))
-                continue;
-            ++checked;
-            const QColor c = drawn.pixelColor(lowerPoint(index));
-            QVERIFY2(c == QColor(0xEE, 0xEE, 0xEE), qPrintable(QStringLiteral("card %1: %2").arg(index).arg(c.name())));
-        }
-        QVERIFY(checked >= 2);
-        QVERIFY(!grid->visibleCoversSettled());
-
-        freePool();
-        QTRY_VERIFY(grid->visibleCoversSettled());
-        drawn = grid->viewport()->grab().toImage();
-        for (int index : grid->visibleIndexes()) {
-            if (!drawn.rect().contains(lowerPoint(index)))
-                continue;
-            const QColor c = drawn.pixelColor(lowerPoint(index));
-            QVERIFY2(c.blue() > 180 && c.red() < 80,
-                     qPrintable(QStringLiteral("card %1: %2").arg(index).arg(c.name())));
-        }
-        QCOMPARE(provider.decodeCount(), decodes);
     }
 
     void twoThousandTreesSharingAPrefix()
