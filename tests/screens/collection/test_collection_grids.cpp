@@ -876,6 +876,9 @@ private Q_SLOTS:
         listRead.release();
         CollectionGridView *grid = screen->grid();
         QTRY_VERIFY(!screen->isLoading());
+        // The grid just shown takes its height at the page's next layout: the
+        // cards on screen are counted once it has it.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QTRY_VERIFY(grid->visibleCoversSettled());
         int shownCovers = 0;
         for (int index : grid->visibleIndexes())
