@@ -7,6 +7,8 @@
 #include "utils/errors.h"
 #include "utils/log.h"
 
+#include <QDateTime>
+
 namespace ormelune {
 
 namespace WorkActions {
@@ -24,6 +26,25 @@ int save(Travail &travail, const std::optional<ReminderText> &reminders)
         SubstratRepository::instance().resyncSubstratForBonsai(travail.bonsaiUuid());
         return updated;
     });
+}
+
+int markDone(Travail &travail, const QDate &day)
+{
+    travail.done = 1;
+    travail.doneDate = QDateTime(day, QTime(0, 0)).toMSecsSinceEpoch();
+    // The reminder days go with the reminders, so they never come back.
+    travail.remindersJson.reset();
+    return save(travail, ReminderText{});
+}
+
+Next nextAfterSave(const TacheType &type, bool wasDone, const Travail &saved)
+{
+    return type.hasSubstrat() && !wasDone && saved.done == 1 ? Next::AskForMix : Next::Nothing;
+}
+
+bool offersPotAfterMix(const Travail &travail, const TacheType &type)
+{
+    return type.substratIsAuto() && !travail.uuid().isEmpty() && !travail.bonsaiUuid().isEmpty();
 }
 
 int remove(const QString &uuid)

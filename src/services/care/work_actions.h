@@ -1,7 +1,9 @@
 #pragma once
 
+#include "models/tache_type.h"
 #include "repositories/travail_repository.h"
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -26,6 +28,24 @@ struct ReminderText
 // transaction, so a failure writes nothing. Returns the rows updated: 0 when
 // the work is gone, and then nothing is written.
 int save(Travail &travail, const std::optional<ReminderText> &reminders = std::nullopt);
+
+// Marks a work done on `day` (at midnight) and saves it as save() does: a
+// done work keeps no reminder days and gets no reminder. Returns the rows
+// updated: 0 when the work is gone.
+int markDone(Travail &travail, const QDate &day);
+
+// What a screen offers once a work is saved.
+enum class Next
+{
+    Nothing,
+    AskForMix, // a work of a type with a substrate, just marked done: its mix is asked for
+};
+Next nextAfterSave(const TacheType &type, bool wasDone, const Travail &saved);
+
+// Whether the tree's free pots are offered once the mix page of `travail`
+// has closed: after a repotting (a type whose substrate the tree follows).
+// The mix page itself brings the tree's substrate text up to date.
+bool offersPotAfterMix(const Travail &travail, const TacheType &type);
 
 // Deletes a work whole in one transaction, then its tree's substrate text
 // and its pictures. An unknown uuid returns 0 and touches nothing.
