@@ -4,8 +4,6 @@
 #include "repositories/substrat_repository.h"
 #include "services/care/notification_service.h"
 #include "storage/database_core.h"
-#include "utils/errors.h"
-#include "utils/log.h"
 
 #include <QDateTime>
 
@@ -49,8 +47,13 @@ bool offersPotAfterMix(const Travail &travail, const TacheType &type)
 
 int remove(const QString &uuid)
 {
-    const RemovedTravaux removed = TravailRepository::instance().deleteTravailRows(uuid);
-    finishRemoval(removed);
+    auto db = DatabaseCore::instance().database();
+    const RemovedTravaux removed = db->transaction([&] {
+        const RemovedTravaux gone = TravailRepository::instance().deleteTravailRows(uuid);
+        resyncTrees(gone);
+        return gone;
+    });
+    deleteFiles(removed);
     return int(removed.uuids.size());
 }
 
@@ -61,22 +64,22 @@ void removeFuturePlannedForTemplate(const QString &bonsaiUuid, const QStringList
         return;
     auto db = DatabaseCore::instance().database();
     const RemovedTravaux removed = db->transaction([&] {
-        return TravailRepository::instance().removeFuturePlannedTravauxForTemplate(*db, bonsaiUuid, stepUuids,
-                                                                                   dayGroupYear);
+        const RemovedTravaux gone = TravailRepository::instance().removeFuturePlannedTravauxForTemplate(
+            *db, bonsaiUuid, stepUuids, dayGroupYear);
+        resyncTrees(gone);
+        return gone;
     });
-    finishRemoval(removed);
+    deleteFiles(removed);
 }
 
-void finishRemoval(const RemovedTravaux &removed)
+void resyncTrees(const RemovedTravaux &removed)
 {
-    for (const QString &bonsaiUuid : removed.bonsaisToResync) {
-        try {
-            SubstratRepository::instance().resyncSubstratForBonsai(bonsaiUuid);
-        } catch (const std::exception &e) {
-            Log::dev(QStringLiteral("⚠️ Resync substrat échoué après suppression de travaux (bonsaiUuid=")
-                     + bonsaiUuid + QStringLiteral(") : ") + errorText(e));
-        }
-    }
+    for (const QString &bonsaiUuid : removed.bonsaisToResync)
+        SubstratRepository::instance().resyncSubstratForBonsai(bonsaiUuid);
+}
+
+void deleteFiles(const RemovedTravaux &removed)
+{
     // Files last, once the rows are committed.
     TravailRepository::instance().deleteRemovedFiles(removed);
 }
