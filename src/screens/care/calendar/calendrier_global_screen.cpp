@@ -706,7 +706,13 @@ void CalendrierGlobalScreen::editRemindersDialog(const Travail &travail)
         try {
             // An emptied list is written as no days, so they never come back.
             t.remindersJson = daysJson(cleaned);
-            WorkActions::save(t);
+            if (WorkActions::save(t) == 0) {
+                // Deleted meanwhile: no reminder may ring for it.
+                guard->accept();
+                showErrorSnackBar(self, QStringLiteral("Cette intervention n’existe plus : rien n’a été enregistré."));
+                self->loadData();
+                return;
+            }
             ReminderRepository::instance().removeNotificationsForTravail(t);
             if (!t.bonsaiUuid().isEmpty())
                 if (const auto tree = BonsaiRepository::instance().fetchBonsaiByUuid(t.bonsaiUuid()))
