@@ -355,6 +355,13 @@ int SqliteDatabase::waitingStatements() const
     return m_waiting;
 }
 
+bool SqliteDatabase::heldByAnotherThread() const
+{
+    const Qt::HANDLE self = QThread::currentThreadId();
+    QMutexLocker lock(&m_gateMutex);
+    return m_db && ((m_owner && m_owner != self) || (m_runner && m_runner != self));
+}
+
 int SqliteDatabase::run(const QString &sql, const QVariantList &params,
                         const std::function<void(sqlite3_stmt *)> &onRow, qint64 *insertedRowid)
 {

@@ -232,6 +232,10 @@ public:
     static void setForeignWaitForTesting(int milliseconds);
     // Statements now waiting for another thread's transaction to end.
     int waitingStatements() const;
+    // True while another thread has a transaction open or a statement
+    // running on this connection: a statement of the calling thread would
+    // wait for it now.
+    bool heldByAnotherThread() const;
 
 private:
     friend class Transaction;

@@ -35,8 +35,10 @@ struct TravailWithType
     std::optional<QString> tacheCouleur;
 };
 
-// Works whose rows a transaction removed, and what remains to be done for them
-// once it has committed (WorkActions::finishRemoval).
+// Works whose rows a transaction removed, and what remains to be done for
+// them: their trees' substrate text inside that transaction
+// (WorkActions::resyncTrees), their pictures once it has committed
+// (WorkActions::deleteFiles).
 struct RemovedTravaux
 {
     QStringList uuids;
@@ -115,20 +117,20 @@ public:
     // it read once, its local conversions made once.
     int updateTravail(Travail &travail, const QTime &reminderTime, LocalMoments &moments);
     // In one transaction (removeTravauxRows): tombstones, photo rows, mix
-    // lines, reminders, the work. Returns what WorkActions::finishRemoval
-    // does next (the work's tree is among the trees to re-synchronise). An
-    // unknown uuid removes nothing.
+    // lines, reminders, the work. Returns what remains to be done (the work's
+    // tree is among the trees to re-synchronise). An unknown uuid removes
+    // nothing.
     RemovedTravaux deleteTravailRows(const QString &uuid);
 
     // The one way works are removed. Inside the caller's open transaction on
     // `db` (refused otherwise): tombstones of the works and of their mix
     // lines, then their photo rows, mix lines, own reminders (custom ones
-    // stay) and rows. Touches no file: the caller hands the result to
-    // WorkActions::finishRemoval after its commit, so a rollback never loses
+    // stay) and rows. Touches no file: the caller deletes the pictures
+    // (WorkActions::deleteFiles) after its commit, so a rollback never loses
     // a picture.
     RemovedTravaux removeTravauxRows(SqliteDatabase &db, const QStringList &uuids);
     // The same for the works removeFuturePlannedTravauxForTemplate would
-    // select. Returns what WorkActions::finishRemoval needs.
+    // select. Returns what remains to be done.
     RemovedTravaux removeFuturePlannedTravauxForTemplate(SqliteDatabase &db, const QString &bonsaiUuid,
                                                          const QStringList &stepUuids,
                                                          std::optional<int> dayGroupYear = std::nullopt);

@@ -241,6 +241,15 @@ void DatabaseCore::afterDeferredCheck(quint64 generation, bool pending)
         // Closed or reopened since: a later open makes the whole pass.
         if (generation != m_generation || !m_scansDeferred || !m_db || !m_db->isOpen())
             return;
+        // A job on a worker (an import, a group entry's save) may hold the
+        // connection for minutes: the pass would stop the window until the
+        // job ends, and give up after a few seconds. The repairs stay owed,
+        // and the next open makes them.
+        if (pending && m_db->heldByAnotherThread()) {
+            Log::console(QStringLiteral("⏳ [DB] Réparations différées laissées à la prochaine ouverture : une "
+                                        "opération en cours occupe la collection"));
+            return;
+        }
         m_scansDeferred = false;
         db = m_db;
     }

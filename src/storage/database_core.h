@@ -37,7 +37,9 @@ public:
     // off the event loop, whether the scans left by initForStartup would
     // repair anything. Only then do they run, on the application's
     // connection and in the event loop, where no edit of the grower can be
-    // under way. Does nothing when no scan was left.
+    // under way; while a job on another thread holds the connection they
+    // are not run (the event loop would wait for the job), and stay owed to
+    // the next call or the next open. Does nothing when no scan was left.
     void finishDeferredRepairs();
     // Closes and forgets the connection; the next `database()` reopens the
     // file under the then current root and repairs it again.

@@ -191,6 +191,35 @@ private Q_SLOTS:
         QVERIFY(!f.env.log().hasAnywhere("Notifications DB"));
     }
 
+    // A work's deletion and its tree's substrate text are one change: when
+    // the tree cannot be brought up to date, the work, its reminders and its
+    // pictures all stay.
+    void deletionUndoneWhenTheTreeCannotFollow()
+    {
+        Fixture f;
+        Travail t("t1", std::nullopt, std::nullopt, 1, 0, {.uuid = "w1"});
+        TravailRepository::instance().insertTravail(t);
+        const QString picture = "photos/bonsai_t1_A/travaux/travail_w1_A_Taille/p1.jpg";
+        TestEnv::writeFile(f.root + "/" + picture, "x");
+        f.db->insert("photo", Row{{"uuid", "p1"}, {"path", picture}, {"travail_uuid", "w1"}});
+        f.db->insert("notifications", Row{{"uuid", "w1_1"}, {"travail_uuid", "w1"}, {"isCustom", 0}});
+        f.db->execute("UPDATE bonsai SET substrat = 'Akadama 100%' WHERE uuid = 't1'"); // to be emptied
+        f.db->execute("CREATE TRIGGER refuse BEFORE UPDATE OF substrat ON bonsai "
+                      "BEGIN SELECT RAISE(ABORT, 'refusé'); END");
+
+        QVERIFY_THROWS_EXCEPTION(std::exception, WorkActions::remove("w1"));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travail"), 1);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM photo"), 1);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM notifications"), 1);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 0);
+        QVERIFY(QFileInfo::exists(f.root + "/" + picture));
+
+        f.db->execute("DROP TRIGGER refuse");
+        QCOMPARE(WorkActions::remove("w1"), 1);
+        QVERIFY(f.db->scalar("SELECT substrat FROM bonsai WHERE uuid = 't1'").isNull());
+        QVERIFY(!QFileInfo::exists(f.root + "/" + picture));
+    }
+
     // A stored path whose folder is not the work's own: each file is removed
     // alone, one that leads outside the photo tree is refused, and one that a
     // cover or another row still names stays.

@@ -8,7 +8,6 @@
 #include "screens/catalogue/substrat_detail_screen.h"
 #include "services/care/travail_status_service.h"
 #include "services/care/work_actions.h"
-#include "services/catalogue/substrat_service.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
@@ -22,9 +21,9 @@
 #include "widgets/pill_badge.h"
 #include "widgets/routes.h"
 #include "widgets/snack_bar.h"
-#include "widgets/substrat_question.h"
 #include "widgets/travail_edit_dialog.h"
 #include "widgets/ui_helpers.h"
+#include "widgets/work_follow_up.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -389,43 +388,19 @@ EntryDialog *TravauxParTacheTypeScreen::editTravail(const Travail &travail)
             self->loadAll();
             return;
         }
-        if (chosen.hasSubstrat() && !wasDone && saved.done == 1)
-            self->askForSubstrat(saved, chosen);
-        else
+        if (WorkActions::nextAfterSave(chosen, wasDone, saved) == WorkActions::Next::Nothing) {
             self->loadAll();
+            return;
+        }
+        // The works of one type offer no pot: the tree page and the
+        // planned-works list do.
+        WorkFollowUp::enterMix(self, saved, chosen, {.offerPot = false}, [self] {
+            if (self)
+                self->loadAll();
+        });
     });
     dialog->open();
     return dialog;
-}
-
-void TravauxParTacheTypeScreen::askForSubstrat(const Travail &saved, const TacheType &type)
-{
-    askToEnterSubstrat(
-        this, [this, saved, type] { enterSubstrat(saved, type); }, [this] { loadAll(); });
-}
-
-void TravauxParTacheTypeScreen::enterSubstrat(const Travail &saved, const TacheType &type)
-{
-    QPointer<TravauxParTacheTypeScreen> self(this);
-    Navigator *nav = Navigator::of(this);
-    if (!nav) {
-        loadAll();
-        return;
-    }
-    const QString bonsaiUuid = saved.bonsaiUuid();
-    const bool isAuto = type.substratIsAuto();
-    nav->push(new SubstratDetailScreen(saved, type, bonsaiUuid), [self, saved, type, bonsaiUuid, isAuto](bool) {
-        if (isAuto) {
-            try {
-                SubstratService::instance().refreshSubstratAfterTravail(saved, type);
-            } catch (const std::exception &e) {
-                Log::dev(QStringLiteral("⚠️ Resync substrat échoué (bonsaiUuid=%1) : %2")
-                             .arg(bonsaiUuid, errorText(e)));
-            }
-        }
-        if (self)
-            self->loadAll();
-    });
 }
 
 } // namespace ormelune

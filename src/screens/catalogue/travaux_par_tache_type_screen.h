@@ -49,8 +49,6 @@ private:
     // The loaded type of a work, or a stand-in with that label and no substrate.
     TacheType typeOf(const Travail &travail, const QString &missingLabel) const;
     const TacheType *loadedType(const std::optional<QString> &uuid) const;
-    void askForSubstrat(const Travail &saved, const TacheType &type);
-    void enterSubstrat(const Travail &saved, const TacheType &type);
 
     TacheType m_tacheType;
     QList<Travail> m_travaux;

@@ -9,7 +9,6 @@
 #include "screens/collection/bonsai_detail_screen.h"
 #include "services/care/notification_service.h"
 #include "services/care/work_actions.h"
-#include "services/catalogue/substrat_service.h"
 #include "services/photos/photo_service.h"
 #include "utils/color_text.h"
 #include "utils/count_text.h"
@@ -20,16 +19,14 @@
 #include "widgets/entry_dialog.h"
 #include "widgets/french_date_dialog.h"
 #include "widgets/line_icons.h"
-#include "widgets/navigator.h"
 #include "widgets/reminder_fields.h"
-#include "widgets/routes.h"
 #include "widgets/search_picker_sheet.h"
 #include "widgets/snack_bar.h"
-#include "widgets/substrat_question.h"
 #include "widgets/travail_edit_dialog.h"
 #include "widgets/ui_helpers.h"
 #include "widgets/work_date_row.h"
 #include "widgets/work_dialog_parts.h"
+#include "widgets/work_follow_up.h"
 
 #include <QFileInfo>
 #include <QImageReader>
@@ -219,7 +216,8 @@ EntryDialog *BonsaiDetailDialogs::recordDone(BonsaiDetailScreen *page)
             dialog->accept();
             if (!self)
                 return;
-            handleSubstratAfterTravail(self, type, travail, false);
+            if (type.hasSubstrat())
+                enterMix(self, type, travail, false);
             if (self)
                 self->loadAll();
         });
@@ -354,9 +352,8 @@ EntryDialog *BonsaiDetailDialogs::edit(BonsaiDetailScreen *page, const Travail &
         if (!self)
             return;
         const TacheType *savedType = loadedType(self->m_tacheTypes, saved.tacheTypeUuid());
-        if (savedType && savedType->hasSubstrat() && !wasDone && saved.done == 1) {
-            const TacheType type = *savedType;
-            handleSubstratAfterTravail(self, type, saved, true);
+        if (savedType && WorkActions::nextAfterSave(*savedType, wasDone, saved) == WorkActions::Next::AskForMix) {
+            enterMix(self, *savedType, saved, true);
             if (self)
                 self->loadAll();
         } else {
@@ -469,44 +466,14 @@ void BonsaiDetailDialogs::addPhotos(BonsaiDetailScreen *page, const Travail &tra
 
 // ------------------------------------------------------------- substrate
 
-void BonsaiDetailDialogs::handleSubstratAfterTravail(BonsaiDetailScreen *page, const TacheType &type,
-                                                     const Travail &travail, bool askFirst)
-{
-    if (!type.hasSubstrat())
-        return;
-    if (!askFirst)
-        return enterSubstrat(page, type, travail);
-    askToEnterSubstrat(page, [page, type, travail] { enterSubstrat(page, type, travail); });
-}
-
-void BonsaiDetailDialogs::enterSubstrat(BonsaiDetailScreen *page, const TacheType &type, const Travail &travail)
+void BonsaiDetailDialogs::enterMix(BonsaiDetailScreen *page, const TacheType &type, const Travail &travail,
+                                   bool askFirst)
 {
     QPointer<BonsaiDetailScreen> self(page);
-    Navigator *nav = Navigator::of(page);
-    if (!nav)
-        return;
-    const bool isAuto = type.substratIsAuto();
-    nav->pushNamed(Routes::substratDetail, Routes::substratDetailArguments(travail, type, page->m_bonsai.uuid()),
-                   [self, isAuto, travail, type](bool) {
-                       if (!self)
-                           return;
-                       QPointer<BonsaiDetailScreen> page = self;
-                       auto reload = [page] {
-                           if (page)
-                               page->loadAll();
-                       };
-                       if (!isAuto || travail.uuid().isEmpty())
-                           return reload();
-                       try {
-                           SubstratService::instance().refreshSubstratAfterTravail(travail, type);
-                       } catch (const std::exception &e) {
-                           Log::console(QStringLiteral("⚠️ handleSubstratAfterTravail erreur: ") + errorText(e)
-                                        + QStringLiteral("\n(substrat de l'arbre ") + self->m_bonsai.uuid()
-                                        + QLatin1Char(')'));
-                           return reload();
-                       }
-                       self->showPotPickerAfterRempotage(reload);
-                   });
+    WorkFollowUp::enterMix(page, travail, type, {.askFirst = askFirst, .currentPot = page->m_potAssocie}, [self] {
+        if (self)
+            self->loadAll();
+    });
 }
 
 } // namespace ormelune

@@ -40,13 +40,9 @@ public:
     // Copies the pictures picked on the disk into the work's folder.
     static void addPhotos(BonsaiDetailScreen *page, const Travail &travail);
 
-    // After a work of a type with a substrate mode has been done: the work's
-    // composition, then for an "auto" type the tree's substrate and the pot
-    // picker; the page reloads at the end. `askFirst` asks "Substrat" first.
-    static void handleSubstratAfterTravail(BonsaiDetailScreen *page, const TacheType &type, const Travail &travail,
-                                           bool askFirst);
-    // The work's composition, then the tree's substrate and the pot picker.
-    static void enterSubstrat(BonsaiDetailScreen *page, const TacheType &type, const Travail &travail);
+    // A work of a type with a substrate mode, just done: its mix, then after
+    // a repotting the tree's pot; the page reloads at the end.
+    static void enterMix(BonsaiDetailScreen *page, const TacheType &type, const Travail &travail, bool askFirst);
 
     // The reminder a planned work records for `days` days before its
     // (already moved) planned moment.

@@ -7,7 +7,6 @@
 #include "repositories/tache_type_repository.h"
 #include "repositories/travail_repository.h"
 #include "screens/collection/add_bonsai_screen.h"
-#include "screens/collection/add_pot_screen.h"
 #include "screens/collection/bonsai_detail_dialogs.h"
 #include "screens/collection/bonsai_detail_look.h"
 #include "screens/collection/bonsai_gallery_screen.h"
@@ -29,11 +28,11 @@
 #include "widgets/intervention_photos_sheet.h"
 #include "widgets/line_icons.h"
 #include "widgets/navigator.h"
-#include "widgets/pot_picker_dialog.h"
 #include "widgets/routes.h"
 #include "widgets/screen_job.h"
 #include "widgets/snack_bar.h"
 #include "widgets/wheel_pull_refresh.h"
+#include "widgets/work_follow_up.h"
 
 #include <QFrame>
 #include <QKeyEvent>
@@ -63,12 +62,6 @@ qint64 sortKey(const Travail &t)
     return t.done == 1 && t.doneDate ? *t.doneDate : t.plannedDate;
 }
 
-BonsaiDetailScreen::PotPicker &potPicker()
-{
-    static BonsaiDetailScreen::PotPicker picker;
-    return picker;
-}
-
 } // namespace
 
 // ------------------------------------------------------------------- page
@@ -78,11 +71,6 @@ const QStringList &BonsaiDetailScreen::faceKeys()
     static const QStringList keys{QStringLiteral("nebari"), QStringLiteral("arriere"), QStringLiteral("gauche"),
                                   QStringLiteral("droite")};
     return keys;
-}
-
-void BonsaiDetailScreen::setPotPicker(PotPicker picker)
-{
-    potPicker() = std::move(picker);
 }
 
 QString BonsaiDetailScreen::dimensionsText(const Bonsai &bonsai)
@@ -466,9 +454,12 @@ void BonsaiDetailScreen::changePot()
 {
     QPointer<BonsaiDetailScreen> self(this);
     // Reloaded whatever the picker gave, a cancel included.
-    showPotPickerAfterRempotage([self] {
-        if (self)
-            self->loadAll();
+    WorkFollowUp::offerPot(this, m_bonsai.uuid(), m_potAssocie, [self](const std::optional<Pot> &linked) {
+        if (!self)
+            return;
+        if (linked)
+            self->m_bonsai = self->m_bonsai.copyWith({.potUuid = linked->uuid()});
+        self->loadAll();
     });
 }
 
@@ -482,90 +473,6 @@ void BonsaiDetailScreen::dissocierPot()
     }
     reloadBonsai();
     loadAll();
-}
-
-void BonsaiDetailScreen::showPotPickerAfterRempotage(std::function<void()> done)
-{
-    QList<Pot> pots;
-    try {
-        pots = PotRepository::instance().fetchAvailablePotsForBonsai(m_bonsai.uuid());
-    } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Erreur lecture des pots libres : ") + errorText(e));
-        if (done)
-            done();
-        return;
-    }
-    pickPot(pots, m_potAssocie, std::move(done));
-}
-
-void BonsaiDetailScreen::pickPot(const QList<Pot> &pots, const std::optional<Pot> &current, std::function<void()> done)
-{
-    QPointer<BonsaiDetailScreen> self(this);
-    auto answer = [self, done](const PotChoice &choice) {
-        if (!self)
-            return;
-        if (choice.newPot) {
-            self->openNewPotForm([self, done](const std::optional<Pot> &created) {
-                if (!self)
-                    return;
-                QList<Pot> again;
-                try {
-                    again = PotRepository::instance().fetchAvailablePotsForBonsai(self->m_bonsai.uuid());
-                } catch (const std::exception &e) {
-                    Log::console(QStringLiteral("⚠️ Erreur lecture des pots libres : ") + errorText(e));
-                    if (done)
-                        done();
-                    return;
-                }
-                // The pot just made, found by its uuid (never a namesake).
-                std::optional<Pot> preselected = self->m_potAssocie;
-                if (created) {
-                    for (const Pot &pot : again) {
-                        if (pot.uuid() == created->uuid())
-                            preselected = pot;
-                    }
-                }
-                self->pickPot(again, preselected, done);
-            });
-            return;
-        }
-        if (choice.pot) {
-            try {
-                BonsaiRepository::instance().linkPot(self->m_bonsai.uuid(), choice.pot->uuid());
-                self->m_bonsai = self->m_bonsai.copyWith({.potUuid = choice.pot->uuid()});
-            } catch (const std::exception &e) {
-                Log::console(QStringLiteral("⚠️ Erreur association pot : ") + errorText(e));
-            }
-        }
-        if (done)
-            done();
-    };
-    if (potPicker()) {
-        potPicker()(this, pots, current, answer);
-        return;
-    }
-    showPotPickerDialog(this, pots, current, [answer](const PotPickerResult &result) {
-        PotChoice choice;
-        choice.newPot = result.kind == PotPickerResult::Kind::NewPot;
-        if (result.kind == PotPickerResult::Kind::Pot)
-            choice.pot = result.pot;
-        answer(choice);
-    });
-}
-
-void BonsaiDetailScreen::openNewPotForm(std::function<void(const std::optional<Pot> &)> done)
-{
-    Navigator *nav = Navigator::of(this);
-    if (!nav)
-        return;
-    auto *form = new AddPotScreen;
-    auto created = std::make_shared<std::optional<Pot>>();
-    connect(form, &AddPotScreen::potSaved, form, [created](const Pot &pot) { *created = pot; });
-    QPointer<BonsaiDetailScreen> self(this);
-    nav->push(form, [self, done, created](bool) {
-        if (self && done)
-            done(*created);
-    });
 }
 
 void BonsaiDetailScreen::openPotDetail(const Pot &pot)

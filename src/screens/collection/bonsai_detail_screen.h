@@ -54,20 +54,6 @@ public:
     static constexpr int kCardPage = 15;
     static constexpr int kCardsPerTurn = 1;
 
-    // What the pot picker answered: a pot, the wish for a new pot, or
-    // nothing (skipped or dismissed).
-    struct PotChoice
-    {
-        std::optional<Pot> pot;
-        bool newPot = false;
-    };
-    using PotAnswer = std::function<void(const PotChoice &)>;
-    using PotPicker = std::function<void(QWidget *context, const QList<Pot> &pots, const std::optional<Pot> &current,
-                                         PotAnswer answer)>;
-    // The picker every tree page shows; an empty function restores the
-    // built-in one.
-    static void setPotPicker(PotPicker picker);
-
     explicit BonsaiDetailScreen(const Bonsai &bonsai, QWidget *parent = nullptr);
     ~BonsaiDetailScreen() override;
 
@@ -145,9 +131,6 @@ private:
     // pot
     void changePot();
     void dissocierPot();
-    void showPotPickerAfterRempotage(std::function<void()> done);
-    void pickPot(const QList<Pot> &pots, const std::optional<Pot> &current, std::function<void()> done);
-    void openNewPotForm(std::function<void(const std::optional<Pot> &)> done);
     void openPotDetail(const Pot &pot);
 
     // tree

@@ -349,9 +349,10 @@ void CultureTemplateService::onTemplateEdited(const QString &templateUuid, const
             QStringLiteral("[CultureTemplateService] generatedUntil réinitialisé pour %1 lien(s)").arg(links.size()));
 
         refreshActiveLinks();
+        WorkActions::resyncTrees(works);
         return works;
     });
-    WorkActions::finishRemoval(removed);
+    WorkActions::deleteFiles(removed);
 }
 
 void CultureTemplateService::deleteTemplate(const QString &uuid)
@@ -372,9 +373,10 @@ void CultureTemplateService::deleteTemplate(const QString &uuid)
                          .arg(uuid));
         }
         counts = CultureTemplateRepository::instance().deleteTemplateRows(uuid);
+        WorkActions::resyncTrees(gone);
         return gone;
     });
-    WorkActions::finishRemoval(removed);
+    WorkActions::deleteFiles(removed);
     Log::dev(QStringLiteral("🗑️ [CultureTemplate] Supprimé : %1 (%2 étapes, %3 liens)")
                  .arg(uuid)
                  .arg(counts.first)
@@ -399,9 +401,10 @@ void CultureTemplateService::unlinkBonsai(const BonsaiCultureTemplate &link)
         CareRun run(*db);
         QStringList unreadable;
         rebuildTemplateNotifications(link.templateUuid(), repo.fetchAllActiveLinks(&unreadable), run);
+        WorkActions::resyncTrees(works);
         return works;
     });
-    WorkActions::finishRemoval(removed);
+    WorkActions::deleteFiles(removed);
 }
 
 // ---------------------------------------------------------------- grouped reminders

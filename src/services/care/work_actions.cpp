@@ -4,8 +4,8 @@
 #include "repositories/substrat_repository.h"
 #include "services/care/notification_service.h"
 #include "storage/database_core.h"
-#include "utils/errors.h"
-#include "utils/log.h"
+
+#include <QDateTime>
 
 namespace ormelune {
 
@@ -26,10 +26,34 @@ int save(Travail &travail, const std::optional<ReminderText> &reminders)
     });
 }
 
+int markDone(Travail &travail, const QDate &day)
+{
+    travail.done = 1;
+    travail.doneDate = QDateTime(day, QTime(0, 0)).toMSecsSinceEpoch();
+    // The reminder days go with the reminders, so they never come back.
+    travail.remindersJson.reset();
+    return save(travail, ReminderText{});
+}
+
+Next nextAfterSave(const TacheType &type, bool wasDone, const Travail &saved)
+{
+    return type.hasSubstrat() && !wasDone && saved.done == 1 ? Next::AskForMix : Next::Nothing;
+}
+
+bool offersPotAfterMix(const Travail &travail, const TacheType &type)
+{
+    return type.substratIsAuto() && !travail.uuid().isEmpty() && !travail.bonsaiUuid().isEmpty();
+}
+
 int remove(const QString &uuid)
 {
-    const RemovedTravaux removed = TravailRepository::instance().deleteTravailRows(uuid);
-    finishRemoval(removed);
+    auto db = DatabaseCore::instance().database();
+    const RemovedTravaux removed = db->transaction([&] {
+        const RemovedTravaux gone = TravailRepository::instance().deleteTravailRows(uuid);
+        resyncTrees(gone);
+        return gone;
+    });
+    deleteFiles(removed);
     return int(removed.uuids.size());
 }
 
@@ -40,22 +64,22 @@ void removeFuturePlannedForTemplate(const QString &bonsaiUuid, const QStringList
         return;
     auto db = DatabaseCore::instance().database();
     const RemovedTravaux removed = db->transaction([&] {
-        return TravailRepository::instance().removeFuturePlannedTravauxForTemplate(*db, bonsaiUuid, stepUuids,
-                                                                                   dayGroupYear);
+        const RemovedTravaux gone = TravailRepository::instance().removeFuturePlannedTravauxForTemplate(
+            *db, bonsaiUuid, stepUuids, dayGroupYear);
+        resyncTrees(gone);
+        return gone;
     });
-    finishRemoval(removed);
+    deleteFiles(removed);
 }
 
-void finishRemoval(const RemovedTravaux &removed)
+void resyncTrees(const RemovedTravaux &removed)
 {
-    for (const QString &bonsaiUuid : removed.bonsaisToResync) {
-        try {
-            SubstratRepository::instance().resyncSubstratForBonsai(bonsaiUuid);
-        } catch (const std::exception &e) {
-            Log::dev(QStringLiteral("⚠️ Resync substrat échoué après suppression de travaux (bonsaiUuid=")
-                     + bonsaiUuid + QStringLiteral(") : ") + errorText(e));
-        }
-    }
+    for (const QString &bonsaiUuid : removed.bonsaisToResync)
+        SubstratRepository::instance().resyncSubstratForBonsai(bonsaiUuid);
+}
+
+void deleteFiles(const RemovedTravaux &removed)
+{
     // Files last, once the rows are committed.
     TravailRepository::instance().deleteRemovedFiles(removed);
 }

@@ -74,15 +74,6 @@ void SubstratService::applySubstratToBonsai(const QString &bonsaiUuid, const QSt
     Log::dev(QStringLiteral("🌱 Substrat bonsaï %1 mis à jour : %2").arg(bonsaiUuid, text));
 }
 
-void SubstratService::refreshSubstratAfterTravail(const Travail &travail, const TacheType &type)
-{
-    if (!type.substratIsAuto() || travail.uuid().isEmpty() || travail.bonsaiUuid().isEmpty())
-        return;
-    if (getMixForTravail(travail.uuid()).isEmpty())
-        return;
-    resyncSubstratForBonsai(travail.bonsaiUuid());
-}
-
 QString SubstratService::formatMixAsText(const QList<TravauxSubstrat> &mix)
 {
     return TravauxSubstrat::formatMixAsText(mix);

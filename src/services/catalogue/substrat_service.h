@@ -47,11 +47,6 @@ public:
     // Sets the tree's substrate text to the work's mix; an empty mix changes
     // nothing. The user's own "apply": it may put any work's mix on the tree.
     void applySubstratToBonsai(const QString &bonsaiUuid, const QString &travailUuid);
-    // After a work of type `type` was done and its mix entered: the tree
-    // follows its latest done "auto" work, so a back-dated work never
-    // replaces the mix of a later one. A work of another type, or without a
-    // mix, changes nothing.
-    void refreshSubstratAfterTravail(const Travail &travail, const TacheType &type);
 
     // "Akadama 60% • Pouzzolane 40%"; a line without percentage (or 0) shows
     // its name alone; an empty mix gives "".

@@ -12,6 +12,7 @@
 #include "widgets/image_box.h"
 #include "widgets/navigator.h"
 #include "widgets/overlay_dialog.h"
+#include "widgets/pot_picker_dialog.h"
 #include "widgets/reminder_fields.h"
 #include "widgets/search_picker_sheet.h"
 #include "widgets/snack_bar.h"
@@ -234,6 +235,7 @@ private Q_SLOTS:
         QTest::keyClicks(composition->fieldFor("s1"), "100");
         QTest::mouseClick(composition->findChild<QPushButton *>("saveCompositionButton"), Qt::LeftButton);
         QCOMPARE(f.nav.currentPage(), f.screen);
+        QVERIFY(!f.nav.findChild<PotPickerDialog *>()); // this list offers no pot
 
         const Row stored = f.db->query("SELECT * FROM travail WHERE uuid = 'w1'").first();
         QCOMPARE(stored["done"].toInt(), 1);

@@ -21,6 +21,7 @@
 #include "widgets/reminder_fields.h"
 #include "widgets/search_picker_sheet.h"
 #include "widgets/snack_bar.h"
+#include "widgets/work_follow_up.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -53,8 +54,8 @@ struct Fixture
     {
         ConfirmDialog::clearQueuedAnswers();
         Pickers::clearQueuedAnswers();
-        BonsaiDetailScreen::setPotPicker(
-            [this](QWidget *, const QList<Pot> &, const std::optional<Pot> &, BonsaiDetailScreen::PotAnswer answer) {
+        WorkFollowUp::setPotPicker(
+            [this](QWidget *, const QList<Pot> &, const std::optional<Pot> &, WorkFollowUp::PotAnswer answer) {
                 ++potPickerCalls;
                 answer({});
             });
@@ -74,7 +75,7 @@ struct Fixture
     {
         // A read still running ends before the screens and the database go.
         waitForBackgroundWork();
-        BonsaiDetailScreen::setPotPicker({});
+        WorkFollowUp::setPotPicker({});
         ConfirmDialog::clearQueuedAnswers();
         Pickers::clearQueuedAnswers();
         while (nav.count() > 0) {

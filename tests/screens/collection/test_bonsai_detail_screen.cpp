@@ -30,6 +30,7 @@
 #include "widgets/pill_badge.h"
 #include "widgets/search_picker_sheet.h"
 #include "widgets/snack_bar.h"
+#include "widgets/work_follow_up.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -62,18 +63,17 @@ struct Fixture
     Navigator nav;
     BonsaiDetailScreen *screen = nullptr;
     QList<QPair<QList<Pot>, std::optional<Pot>>> pickerCalls;
-    QList<BonsaiDetailScreen::PotChoice> pickerAnswers;
+    QList<PotPickerResult> pickerAnswers;
 
     explicit Fixture(const QDateTime &now = QDateTime(QDate(2026, 3, 15), QTime(10, 0))) : env(now)
     {
         AppImageProvider::instance().clear();
         ConfirmDialog::clearQueuedAnswers();
         Pickers::clearQueuedAnswers();
-        BonsaiDetailScreen::setPotPicker([this](QWidget *, const QList<Pot> &pots, const std::optional<Pot> &current,
-                                                BonsaiDetailScreen::PotAnswer answer) {
+        WorkFollowUp::setPotPicker([this](QWidget *, const QList<Pot> &pots, const std::optional<Pot> &current,
+                                          WorkFollowUp::PotAnswer answer) {
             pickerCalls.append({pots, current});
-            const BonsaiDetailScreen::PotChoice choice =
-                pickerAnswers.isEmpty() ? BonsaiDetailScreen::PotChoice{} : pickerAnswers.takeFirst();
+            const PotPickerResult choice = pickerAnswers.isEmpty() ? PotPickerResult{} : pickerAnswers.takeFirst();
             answer(choice);
         });
         db->insert("tache_type",
@@ -94,7 +94,7 @@ struct Fixture
     {
         // A read still running ends before the screens and the database go.
         waitForBackgroundWork();
-        BonsaiDetailScreen::setPotPicker({});
+        WorkFollowUp::setPotPicker({});
         ConfirmDialog::clearQueuedAnswers();
         Pickers::clearQueuedAnswers();
         SqliteDatabase::clearFaultsForTesting();
@@ -861,7 +861,7 @@ private Q_SLOTS:
         QCOMPARE(loads.count(), 1);
         QVERIFY(f.db->scalar("SELECT pot_uuid FROM bonsai WHERE uuid = 't1'").isNull());
 
-        f.pickerAnswers = {BonsaiDetailScreen::PotChoice{std::nullopt, true}};
+        f.pickerAnswers = {PotPickerResult{PotPickerResult::Kind::NewPot, std::nullopt}};
         f.click(f.find("associerPotButton"));
         ScreenPage *form = f.nav.currentPage();
         QCOMPARE(form->objectName(), QStringLiteral("addPotScreen"));
@@ -870,7 +870,7 @@ private Q_SLOTS:
         auto *potForm = qobject_cast<AddPotScreen *>(form);
         QVERIFY(potForm);
         Q_EMIT potForm->potSaved(Pot("Ardoise", {.uuid = QStringLiteral("pot-new")}));
-        f.pickerAnswers = {BonsaiDetailScreen::PotChoice{Pot("Zinc", {.uuid = QStringLiteral("pot-z")}), false}};
+        f.pickerAnswers = {PotPickerResult{PotPickerResult::Kind::Pot, Pot("Zinc", {.uuid = QStringLiteral("pot-z")})}};
         f.nav.pop(true);
         f.settle();
         QCOMPARE(f.pickerCalls.size(), 3);

@@ -1,5 +1,6 @@
 #include "models/bonsai.h"
 #include "platform/external_opener.h"
+#include "platform/sqlite_database.h"
 #include "repositories/bonsai_repository.h"
 #include "screens/settings/reglages_screen.h"
 #include "services/transfer/import_export_service.h"
@@ -28,9 +29,11 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSemaphore>
+#include <QThread>
 #include <QTimeEdit>
 #include <QToolButton>
 #include <QtTest>
+#include <atomic>
 
 namespace ormelune {
 
@@ -388,6 +391,80 @@ private Q_SLOTS:
             QCOMPARE(nav.count(), 1);
         }
         DatabaseCore::instance().close();
+    }
+
+    // The start-up's check of the data finds repairs to make while an import
+    // holds the collection on its worker. The window does not stop to wait
+    // for the import (it used to, for up to 5 s, then gave up the repairs):
+    // they are left for the next open, which makes them.
+    void dataCheckDuringAnImportLeavesTheWindowFree()
+    {
+        TestEnv env;
+        env.initRoot();
+        DatabaseCore &core = DatabaseCore::instance();
+        // A stray space in a stored uuid: only the scans of whole tables
+        // find it.
+        core.database()->execute("INSERT INTO bonsai (uuid, nom, pot_uuid) VALUES ('b1', 'Pin', 'p1 ')");
+        core.close();
+        core.initForStartup();
+        const QString repaired = QStringLiteral("✂️ [DB] UUID trimé bonsai.pot_uuid : 1 ligne(s)");
+        {
+            Navigator nav;
+            nav.resize(1000, 700);
+            auto *hub = new ReglagesScreen;
+            nav.push(hub);
+            nav.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&nav));
+            putInImport(QStringLiteral("a.zip"));
+
+            // The import holds its transaction until the test lets it go, or
+            // until the interface thread waits for it.
+            struct Held
+            {
+                std::atomic_bool open{false};
+                std::atomic_bool released{false};
+                std::atomic_bool interfaceWaited{false};
+            };
+            auto held = std::make_shared<Held>();
+            ReglagesScreen::setTaskOverrideForTesting([held](const QString &, ImportExportService &) {
+                auto db = DatabaseCore::instance().database();
+                Transaction tx(*db);
+                held->open = true;
+                while (!held->released) {
+                    if (db->waitingStatements() > 0) {
+                        held->interfaceWaited = true;
+                        break;
+                    }
+                    QThread::msleep(2);
+                }
+                tx.commit();
+                return ReglagesScreen::TaskResult{{}, ImportOutcome::done({})};
+            });
+            const auto release = qScopeGuard([held] {
+                held->released = true;
+                ReglagesScreen::setTaskOverrideForTesting({});
+            });
+
+            QTest::mouseClick(hub->findChild<QPushButton *>("importZipButton"), Qt::LeftButton);
+            chooseRow(openSheet(&nav), 0);
+            QTRY_VERIFY(held->open);
+            // What start-up asks once the home page is shown.
+            core.finishDeferredRepairs();
+            QTRY_VERIFY(held->interfaceWaited
+                        || env.log().has(Log::Channel::Console, QStringLiteral("⏳ [DB] Réparations différées")));
+            QVERIFY2(!held->interfaceWaited, "the interface thread waited for the import");
+            QVERIFY(!env.log().has(Log::Channel::Console, repaired));
+
+            held->released = true;
+            QTRY_VERIFY(!hub->isBusy());
+            QCOMPARE(snack(&nav), QStringLiteral("Importation réussie ✅"));
+            QVERIFY(!env.log().has(Log::Channel::Console, repaired));
+        }
+        core.close();
+        core.init();
+        QVERIFY2(env.log().has(Log::Channel::Console, repaired),
+                 qPrintable(env.log().lines(Log::Channel::Console).join('\n')));
+        core.close();
     }
 
     // Pictures the archive lists but does not hold: the hub says how many,

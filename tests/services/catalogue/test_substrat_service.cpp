@@ -263,41 +263,6 @@ private Q_SLOTS:
         QCOMPARE(f.treeUpdatedAt("b1"), expected == stored ? 1 : Clock::nowMs());
     }
 
-    // After a work is done and its mix entered, the tree takes the mix of its
-    // latest done "auto" work, which is not always the work just done.
-    void refreshAfterAWorkFollowsTheLatestAutoWork_data()
-    {
-        QTest::addColumn<QString>("type");
-        QTest::addColumn<qint64>("doneOn");
-        QTest::addColumn<bool>("withMix");
-        QTest::addColumn<QString>("substrat");
-        QTest::newRow("back-dated") << "auto" << localMs(2024, 4, 1, 10) << true << "Akadama 100%";
-        QTest::newRow("latest") << "auto" << localMs(2025, 7, 1, 10) << true << "Kiryu 100%";
-        QTest::newRow("manual type") << "man" << localMs(2025, 7, 1, 10) << true << "ancien";
-        QTest::newRow("no mix") << "auto" << localMs(2025, 7, 1, 10) << false << "ancien";
-    }
-    void refreshAfterAWorkFollowsTheLatestAutoWork()
-    {
-        QFETCH(QString, type);
-        QFETCH(qint64, doneOn);
-        QFETCH(bool, withMix);
-        QFETCH(QString, substrat);
-        Fixture f;
-        f.db->execute("INSERT INTO bonsai (uuid, nom, substrat, updated_at) VALUES ('b1', 'Orme', 'ancien', 1)");
-        f.db->execute("INSERT INTO tache_type (uuid, libelle, substrat_mode) VALUES ('auto', 'Rempotage', 'auto'), "
-                      "('man', 'Surfaçage', 'manual')");
-        f.work("later", "b1", "auto", true, localMs(2025, 6, 1, 10), localMs(2025, 6, 1, 10));
-        f.line("later", "Akadama", 100);
-        f.work("w", "b1", type, true, doneOn, doneOn);
-        if (withMix)
-            f.line("w", "Kiryu", 100);
-        const Travail done("b1", type, {}, 1, doneOn, {.uuid = QString("w"), .doneDate = doneOn});
-        const TacheType tacheType(type, {.uuid = type, .substratMode = type == "man" ? "manual" : "auto"});
-        SubstratService::instance().refreshSubstratAfterTravail(done, tacheType);
-        QCOMPARE(f.treeSubstrat("b1").toString(), substrat);
-        QCOMPARE(f.treeUpdatedAt("b1"), substrat == "ancien" ? 1 : Clock::nowMs());
-    }
-
     void applyWritesTheWorksMix()
     {
         Fixture f;

@@ -529,18 +529,19 @@ void CalendrierGlobalScreen::markDone(const Travail &travail)
             if (!self || !day)
                 return;
             Travail t = travail;
+            int updated = 0;
             try {
-                t.done = 1;
-                t.doneDate = QDateTime(*day, QTime(0, 0)).toMSecsSinceEpoch();
-                // The reminder days go with the reminders, so they never come
-                // back: a done work keeps none.
-                t.remindersJson.reset();
-                WorkActions::save(t, WorkActions::ReminderText{});
+                updated = WorkActions::markDone(t, *day);
             } catch (const std::exception &e) {
                 showErrorSnackBar(self, QStringLiteral("Erreur : ") + errorText(e));
                 return;
             }
             self->loadData();
+            if (updated == 0) {
+                // Deleted meanwhile (with its tree, or elsewhere): nothing was written.
+                showErrorSnackBar(self, QStringLiteral("Cette intervention n’existe plus : rien n’a été enregistré."));
+                return;
+            }
             showSuccessSnackBar(self,
                                 QStringLiteral("Travail marqué comme fait (le ")
                                     + day->toString(QStringLiteral("dd/MM/yyyy")) + QLatin1Char(')'));
@@ -705,7 +706,13 @@ void CalendrierGlobalScreen::editRemindersDialog(const Travail &travail)
         try {
             // An emptied list is written as no days, so they never come back.
             t.remindersJson = daysJson(cleaned);
-            WorkActions::save(t);
+            if (WorkActions::save(t) == 0) {
+                // Deleted meanwhile: no reminder may ring for it.
+                guard->accept();
+                showErrorSnackBar(self, QStringLiteral("Cette intervention n’existe plus : rien n’a été enregistré."));
+                self->loadData();
+                return;
+            }
             ReminderRepository::instance().removeNotificationsForTravail(t);
             if (!t.bonsaiUuid().isEmpty())
                 if (const auto tree = BonsaiRepository::instance().fetchBonsaiByUuid(t.bonsaiUuid()))

@@ -3,12 +3,10 @@
 #include "models/tache_categorie.h"
 #include "repositories/bonsai_repository.h"
 #include "repositories/photo_repository.h"
-#include "repositories/pot_repository.h"
 #include "repositories/tache_type_repository.h"
 #include "repositories/travail_repository.h"
 #include "services/care/travail_status_service.h"
 #include "services/care/work_actions.h"
-#include "services/catalogue/substrat_service.h"
 #include "utils/count_text.h"
 #include "utils/errors.h"
 #include "utils/french_collation.h"
@@ -23,13 +21,12 @@
 #include "widgets/line_icons.h"
 #include "widgets/navigator.h"
 #include "widgets/pill_badge.h"
-#include "widgets/pot_picker_dialog.h"
 #include "widgets/routes.h"
 #include "widgets/search_picker_sheet.h"
 #include "widgets/snack_bar.h"
-#include "widgets/substrat_question.h"
 #include "widgets/tool_buttons.h"
 #include "widgets/travail_edit_dialog.h"
+#include "widgets/work_follow_up.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -585,92 +582,14 @@ void TravauxPlanifiesScreen::editTravail(const Travail &travail)
 
 void TravauxPlanifiesScreen::afterEditSave(const Travail &saved, const TacheType &type, bool wasDone)
 {
-    if (!type.hasSubstrat() || wasDone || saved.done != 1) {
+    if (WorkActions::nextAfterSave(type, wasDone, saved) == WorkActions::Next::Nothing) {
         loadAll();
         return;
     }
-    askToEnterSubstrat(
-        this, [this, saved, type] { enterSubstrat(saved, type); }, [this] { loadAll(); });
-}
-
-void TravauxPlanifiesScreen::enterSubstrat(const Travail &saved, const TacheType &type)
-{
     QPointer<TravauxPlanifiesScreen> self(this);
-    Navigator *nav = Navigator::of(this);
-    if (!nav) {
-        loadAll();
-        return;
-    }
-    const QString bonsaiUuid = saved.bonsaiUuid();
-    nav->pushNamed(Routes::substratDetail, Routes::substratDetailArguments(saved, type, bonsaiUuid),
-                   [self, saved, type, bonsaiUuid](bool) {
-                       if (!self)
-                           return;
-                       if (!type.substratIsAuto()) {
-                           self->loadAll();
-                           return;
-                       }
-                       try {
-                           SubstratService::instance().refreshSubstratAfterTravail(saved, type);
-                       } catch (const std::exception &e) {
-                           showErrorSnackBar(self, QStringLiteral("Erreur : ") + errorText(e));
-                           self->loadAll();
-                           return;
-                       }
-                       self->showPotPickerAfterRempotage(bonsaiUuid, std::nullopt, [self] {
-                           if (self)
-                               self->loadAll();
-                       });
-                   });
-}
-
-void TravauxPlanifiesScreen::showPotPickerAfterRempotage(const QString &bonsaiUuid,
-                                                         std::optional<QString> preselectUuid,
-                                                         std::function<void()> done)
-{
-    QList<Pot> pots;
-    try {
-        pots = PotRepository::instance().fetchAvailablePotsForBonsai(bonsaiUuid);
-    } catch (const std::exception &e) {
-        showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
-        done();
-        return;
-    }
-    std::optional<Pot> preselected;
-    if (preselectUuid)
-        for (const Pot &p : pots)
-            if (p.uuid() == *preselectUuid)
-                preselected = p;
-    QPointer<TravauxPlanifiesScreen> self(this);
-    showPotPickerDialog(this, pots, preselected, [self, bonsaiUuid, preselectUuid, done](const PotPickerResult &r) {
-        if (!self)
-            return;
-        if (r.kind == PotPickerResult::Kind::Pot && r.pot) {
-            try {
-                BonsaiRepository::instance().linkPot(bonsaiUuid, r.pot->uuid());
-            } catch (const std::exception &e) {
-                showErrorSnackBar(self, QStringLiteral("Erreur : ") + errorText(e));
-            }
-            done();
-            return;
-        }
-        if (r.kind != PotPickerResult::Kind::NewPot) {
-            done();
-            return;
-        }
-        Navigator *nav = Navigator::of(self);
-        if (!nav)
-            return;
-        auto made = std::make_shared<std::optional<Pot>>();
-        const Routes::PotSaved onSaved = [made](const Pot &pot) { *made = pot; };
-        auto offerAgain = [self, bonsaiUuid, preselectUuid, done, made](bool) {
-            if (!self)
-                return;
-            // The pot just made is the one offered.
-            self->showPotPickerAfterRempotage(bonsaiUuid,
-                                              *made ? std::optional<QString>((*made)->uuid()) : preselectUuid, done);
-        };
-        nav->pushNamed(Routes::newPot, {{Routes::argOnPotSaved, QVariant::fromValue(onSaved)}}, offerAgain);
+    WorkFollowUp::enterMix(this, saved, type, {}, [self] {
+        if (self)
+            self->loadAll();
     });
 }
 

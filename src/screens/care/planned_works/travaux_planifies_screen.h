@@ -71,9 +71,6 @@ private:
     // After a save that marked the work done: the substrate question, its
     // page and, for a repotting, the tree's new pot; then the list reloads.
     void afterEditSave(const Travail &saved, const TacheType &type, bool wasDone);
-    void enterSubstrat(const Travail &saved, const TacheType &type);
-    void showPotPickerAfterRempotage(const QString &bonsaiUuid, std::optional<QString> preselectUuid,
-                                     std::function<void()> done);
 
     bool m_loading = true;
     std::optional<QString> m_error;

@@ -507,6 +507,37 @@ private Q_SLOTS:
         QVERIFY(s.find<QLabel>("dayEmpty"));
     }
 
+    // A work deleted elsewhere while its line was shown is neither marked
+    // done nor given reminders: nothing is written and the grower is told.
+    void aWorkGoneMeanwhileIsNotWritten_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("mark done") << "markDoneButton";
+        QTest::newRow("reminders") << "remindersButton";
+    }
+    void aWorkGoneMeanwhileIsNotWritten()
+    {
+        QFETCH(QString, action);
+        Collection f;
+        f.work("w1", "b1", localMs(2026, 3, 20), "t-taille", 0, {}, {}, {}, "[1,3]");
+        Shown s(std::nullopt, QDateTime(QDate(2026, 3, 20), QTime(0, 0)));
+        f.db->execute("DELETE FROM travail WHERE uuid = 'w1'");
+        QTest::mouseClick(s.line("travailLine_w1")->findChild<QToolButton *>(action), Qt::LeftButton);
+        if (action == "markDoneButton") {
+            s.acceptDate(QDate(2026, 3, 18));
+        } else {
+            OverlayDialog *d = s.dialog("remindersDialog");
+            QVERIFY(d);
+            QTest::mouseClick(d->findChild<QPushButton *>("remindersSave"), Qt::LeftButton);
+            QTRY_VERIFY(!s.dialog("remindersDialog"));
+        }
+        QTRY_COMPARE(s.snack(), QString("Cette intervention n’existe plus : rien n’a été enregistré."));
+        QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM travail").toLongLong(), qint64(0));
+        QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM notifications").toLongLong(), qint64(0));
+        QVERIFY(!s.line("travailLine_w1")); // the list read again
+        saveScreenshotAtWidths(&s.nav, QStringLiteral("calendar_work_gone_") + QTest::currentDataTag());
+    }
+
     void addWorkWithReminders()
     {
         Collection f;
