@@ -841,6 +841,28 @@ private Q_SLOTS:
         QVERIFY(!f.find("photosEmptyState")->isHidden());
     }
 
+    // A pot that cannot be linked is said to the grower, and the tree keeps
+    // its pot.
+    void potThatCannotBeLinkedIsSaidSo()
+    {
+        Fixture f;
+        f.db->insert("pot", Row{{"uuid", "pot-b"}, {"nom", "Bleu"}});
+        f.tree("t1", "Pin");
+        f.open("t1");
+        f.db->execute("CREATE TRIGGER refuse BEFORE UPDATE OF pot_uuid ON bonsai "
+                      "BEGIN SELECT RAISE(ABORT, 'refusé'); END");
+        f.pickerAnswers = {PotPickerResult{PotPickerResult::Kind::Pot, Pot("Bleu", {.uuid = QStringLiteral("pot-b")})}};
+        f.click(f.find("associerPotButton"));
+        QTRY_VERIFY(SnackBar::find(f.screen));
+        QVERIFY2(
+            SnackBar::find(f.screen)->text().startsWith(QStringLiteral("Le pot n’a pas pu être associé à l’arbre : ")),
+            qPrintable(SnackBar::find(f.screen)->text()));
+        QVERIFY(f.db->scalar("SELECT pot_uuid FROM bonsai WHERE uuid = 't1'").isNull());
+        f.settle();
+        QVERIFY(!f.screen->potAssocie());
+        saveScreenshotAtWidths(&f.nav, QStringLiteral("tree_pot_not_linked"));
+    }
+
     // The pot picker loop: a cancel still reloads; "new pot" passes through
     // the pot form and comes back with the last pot by name chosen; a pot
     // is linked at once; "Dissocier" unlinks without a question.
