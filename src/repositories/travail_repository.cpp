@@ -444,7 +444,6 @@ RemovedTravaux TravailRepository::deleteTravailRows(const QString &uuid)
     // A work deleted by hand may have left a picture folder without rows.
     if (removed.photoPaths.isEmpty() && !removed.uuids.isEmpty())
         removed.photoPaths.append({uuid, {}});
-    Log::dev(QStringLiteral("🗑️ Travail supprimé (DB) → uuid=") + uuid);
     return removed;
 }
 

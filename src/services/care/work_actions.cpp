@@ -4,6 +4,7 @@
 #include "repositories/substrat_repository.h"
 #include "services/care/notification_service.h"
 #include "storage/database_core.h"
+#include "utils/log.h"
 
 #include <QDateTime>
 
@@ -53,6 +54,9 @@ int remove(const QString &uuid)
         resyncTrees(gone);
         return gone;
     });
+    // Said once committed: a failed re-synchronisation undoes the deletion.
+    if (!removed.uuids.isEmpty())
+        Log::dev(QStringLiteral("🗑️ Travail supprimé (DB) → uuid=") + uuid);
     deleteFiles(removed);
     return int(removed.uuids.size());
 }
