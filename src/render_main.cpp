@@ -16,15 +16,14 @@
 #include <QImage>
 #include <QList>
 #include <QString>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <fontconfig/fontconfig.h>
 #include <memory>
 #include <optional>
 #include <string>
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -57,37 +56,33 @@ bool writeAll(const QByteArray &bytes)
     return writeAll(bytes.constData(), bytes.size());
 }
 
-// The pixels in a sealed memory file of their own: the program maps it as it
-// is, where several megabytes through the socket would take it dozens of
-// wake-ups. -1 when the system has no such files; the caller then sends the
-// bytes.
-int sealedPixels(const QImage &image)
+// The one memory file every drawing goes through, made before the filter;
+// -1 where the system has none.
+int g_pageFile = -1;
+qsizetype g_pageFileCapacity = 0;
+
+// The pixels at the start of the page file: the program reads them from
+// there, where several megabytes through the socket would take it dozens of
+// wake-ups. False when there is no such file or the page does not fit it;
+// the caller then sends the bytes.
+bool pixelsInPageFile(const QImage &image)
 {
-    const int fd = ::memfd_create("ormelune-page", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-    if (fd < 0)
-        return -1;
+    qsizetype left = image.sizeInBytes();
+    if (g_pageFile < 0 || left > g_pageFileCapacity || ::lseek(g_pageFile, 0, SEEK_SET) != 0)
+        return false;
     // Written rather than copied into a mapping: one call fills the file,
     // where a mapping would take a fault per page.
     const char *data = reinterpret_cast<const char *>(image.constBits());
-    qsizetype left = image.sizeInBytes();
     while (left > 0) {
-        const ssize_t n = ::write(fd, data, size_t(left));
+        const ssize_t n = ::write(g_pageFile, data, size_t(left));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0) {
-            ::close(fd);
-            return -1;
-        }
+        if (n <= 0)
+            return false;
         data += n;
         left -= n;
     }
-    // Sealed for good: what the program maps can neither change nor shrink
-    // under it.
-    if (::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+    return true;
 }
 
 // The answer's line with the memory file passed along with it.
@@ -211,13 +206,10 @@ bool answerRender(PdfPageRenderer &renderer, const QList<QByteArray> &words)
         return writeAll("fail\n");
     if (mode == "shm") {
         image = image.convertToFormat(QImage::Format_RGB32);
-        const int fd = sealedPixels(image);
-        if (fd >= 0) {
+        if (pixelsInPageFile(image)) {
             const QByteArray line = "shm " + QByteArray::number(image.width()) + ' '
                 + QByteArray::number(image.height()) + ' ' + QByteArray::number(image.sizeInBytes()) + '\n';
-            const bool sent = writeWithFile(line, fd);
-            ::close(fd);
-            return sent;
+            return writeWithFile(line, g_pageFile);
         }
     }
     QByteArray payload;
@@ -291,6 +283,28 @@ int unconfined()
     return 3;
 }
 
+// The memory the helper may take in all, split between its address space
+// and its page file: both bounded by the kernel, their sum never more than
+// the helper was given (a stricter limit already in place kept). The file
+// holds the largest drawing when a quarter of the whole allows it: drawing
+// a page takes a few times its pixels in the address space.
+struct MemoryShares
+{
+    unsigned long long addressSpace = 0;
+    unsigned long long pageFile = 0;
+};
+
+MemoryShares sharesOf(unsigned long long given)
+{
+    rlimit now{};
+    if (::getrlimit(RLIMIT_AS, &now) == 0 && now.rlim_max != RLIM_INFINITY)
+        given = std::min<unsigned long long>(given, now.rlim_max);
+    constexpr unsigned long long kLargestDrawing =
+        4ULL * RenderHelperProtocol::kMaxSide * RenderHelperProtocol::kMaxSide;
+    const unsigned long long pageFile = std::min(kLargestDrawing, given / 4);
+    return {given - pageFile, pageFile};
+}
+
 struct Options
 {
     bool serve = false;
@@ -350,9 +364,16 @@ int main(int argc, char **argv)
     using HelperConfinement::limitTo;
     // What it will see of the files is settled while it can still look.
     prepareFileView();
-    if (!limitTo(RLIMIT_AS, (unsigned long long)(options->memoryMb) * 1024 * 1024)
-        || !limitTo(RLIMIT_CPU, (unsigned long long)(options->cpuSeconds)) || !limitTo(RLIMIT_CORE, 0)
-        || !HelperConfinement::startGroupKeeper() || !HelperConfinement::installSystemCallFilter())
+    // Short of memory, the machine ends a helper before anything else.
+    HelperConfinement::offerToTheMemoryKiller();
+    const MemoryShares memory = sharesOf((unsigned long long)(options->memoryMb) * 1024 * 1024);
+    if (!limitTo(RLIMIT_AS, memory.addressSpace) || !limitTo(RLIMIT_CPU, (unsigned long long)(options->cpuSeconds))
+        || !limitTo(RLIMIT_CORE, 0) || !HelperConfinement::startGroupKeeper())
+        return unconfined();
+    // Made after the keeper started, which holds nothing of the helper's.
+    g_pageFile = HelperConfinement::boundedMemoryFile(memory.pageFile);
+    g_pageFileCapacity = g_pageFile >= 0 ? qsizetype(memory.pageFile) : 0;
+    if (!HelperConfinement::installSystemCallFilter())
         return unconfined();
 
     PdfPageRenderer renderer;

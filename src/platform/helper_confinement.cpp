@@ -11,6 +11,7 @@
 #include <linux/seccomp.h>
 #include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -156,7 +157,6 @@ constexpr long kAlwaysAllowed[] = {
     SYS_write,
     SYS_writev,
     SYS_sendmsg,
-    SYS_memfd_create,
     SYS_mmap,
     SYS_munmap,
     SYS_mprotect,
@@ -229,9 +229,9 @@ Code filter()
     byArgument(code, SYS_open, 1, noneOfTheBits(kWriting));
 #endif
     // The flags of the descriptors it holds and the seals of its memory
-    // files; no lock, lease, owner or signal set through a descriptor.
-    byArgument(code, SYS_fcntl, 1,
-               oneOfTheValues({F_GETFD, F_SETFD, F_GETFL, F_DUPFD_CLOEXEC, F_ADD_SEALS, F_GET_SEALS}));
+    // file, read only; no lock, lease, owner or signal set through a
+    // descriptor.
+    byArgument(code, SYS_fcntl, 1, oneOfTheValues({F_GETFD, F_SETFD, F_GETFL, F_DUPFD_CLOEXEC, F_GET_SEALS}));
     // Threads, never processes: the thread flags, and no namespace.
     constexpr std::uint32_t kNamespaces =
         CLONE_NEWNS | CLONE_NEWCGROUP | CLONE_NEWUTS | CLONE_NEWIPC | CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNET;
@@ -342,6 +342,33 @@ FileView restrictFileView()
 bool dieWithParent(pid_t parent)
 {
     return ::prctl(PR_SET_PDEATHSIG, SIGKILL) == 0 && ::getppid() == parent;
+}
+
+bool offerToTheMemoryKiller()
+{
+    const int fd = ::open("/proc/self/oom_score_adj", O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    // The highest score: raising it needs no privilege.
+    constexpr char kFirst[] = "1000";
+    const bool written = ::write(fd, kFirst, sizeof kFirst - 1) == ssize_t(sizeof kFirst - 1);
+    return ::close(fd) == 0 && written;
+}
+
+int boundedMemoryFile(unsigned long long capacity)
+{
+    const int fd = ::memfd_create("ormelune-page", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0)
+        return -1;
+    // Its size set once, then sealed against any change of it: the seals
+    // hold against whoever holds the file, the seal on seals against
+    // their removal. The pages cost memory only once written.
+    if (::ftruncate(fd, off_t(capacity)) != 0
+        || ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 bool limitTo(int resource, unsigned long long wanted)

@@ -29,13 +29,26 @@ bool limitTo(int resource, unsigned long long wanted);
 // it ends, and then kills the whole group, whatever the helper forked.
 bool startGroupKeeper();
 
+// Makes the helper the first process the kernel ends when the machine runs
+// out of memory, before the program or anything of the grower's. False when
+// the system would not have it.
+bool offerToTheMemoryKiller();
+
+// The one memory file the helper passes its drawings through, made before
+// the system-call filter (which then refuses another): `capacity` bytes,
+// sealed so that nothing, the helper itself included, can ever grow or
+// shrink it. Writing past its end, extending it or allocating beyond it is
+// refused by the kernel; the memory it can take is bounded by `capacity`.
+// -1 when the system has no such files.
+int boundedMemoryFile(unsigned long long capacity);
+
 // From now on, for this process and every thread it starts, the system
 // lets through only the calls that opening, measuring and drawing a PDF
 // need, and refuses (EPERM) every other: reading files (opened read-only),
 // memory, its own threads (clone with the thread flags alone), its own
-// signals and limits, sealed memory files, writing on the descriptors it
-// holds, and nothing of another process, the file system's contents or the
-// machine. Among what that leaves out: tracing or reading another process,
+// signals and limits, writing on the descriptors it holds, and nothing of
+// another process, the file system's contents or the machine. Among what
+// that leaves out: making another memory file, tracing or reading another process,
 // signalling it, renicing it or changing its scheduling or its I/O
 // priority, starting a process or a program, leaving its session or group,
 // dropping its parent-death signal, writing, creating, renaming, deleting,

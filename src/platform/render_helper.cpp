@@ -14,7 +14,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -31,19 +30,6 @@ constexpr int kPollSliceMs = 20;
 // all it has reason to send.
 constexpr int kMaxQueuedFiles = 4;
 
-struct Mapping
-{
-    void *address;
-    size_t length;
-};
-
-void unmap(void *info)
-{
-    auto *mapping = static_cast<Mapping *>(info);
-    ::munmap(mapping->address, mapping->length);
-    delete mapping;
-}
-
 QString &executableOverride()
 {
     static QString path;
@@ -52,7 +38,6 @@ QString &executableOverride()
 
 std::atomic<int> g_started{0};
 std::atomic<int> g_running{0};
-std::atomic_bool g_sharedMappingRefused{false};
 
 // The helper's high-water mark of resident memory, read while it lives (the
 // kernel's figure at reaping would count this program too: the helper is
@@ -187,45 +172,33 @@ void RenderHelper::closeChannel()
     dropFiles();
 }
 
-QImage RenderHelper::imageFromSealedMemory(int fd, const QSize &size)
+QImage RenderHelper::imageFromMemoryFile(int fd, const QSize &size)
 {
     if (fd < 0 || size.width() <= 0 || size.height() <= 0 || size.width() > RenderHelperProtocol::kMaxSide
         || size.height() > RenderHelperProtocol::kMaxSide)
         return {};
     const qint64 bytes = qint64(size.width()) * size.height() * 4;
-    // The helper may have been taken over by the file it draws: only a file
-    // that can no longer shrink (a fault on reading a page gone) nor change
-    // is mapped.
-    const int seals = ::fcntl(fd, F_GET_SEALS);
-    constexpr int kNeeded = F_SEAL_SHRINK | F_SEAL_WRITE;
+    // A memory file only (one that can carry seals): reading it never waits
+    // on a disk, a pipe or a device, whatever the helper sends.
     struct stat info
     { };
-    if (seals < 0 || (seals & kNeeded) != kNeeded || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)
-        || info.st_size < bytes)
+    if (::fcntl(fd, F_GET_SEALS) < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < bytes)
         return {};
-    void *address = MAP_FAILED;
-    if (g_sharedMappingRefused.load())
-        errno = EPERM;
-    else
-        address = ::mmap(nullptr, size_t(bytes), PROT_READ, MAP_SHARED, fd, 0);
-    // Older kernels refuse a shared mapping of a file sealed against
-    // writing, even read-only; a private one sees the same sealed pages.
-    if (address == MAP_FAILED && errno == EPERM)
-        address = ::mmap(nullptr, size_t(bytes), PROT_READ, MAP_PRIVATE, fd, 0);
-    if (address == MAP_FAILED)
+    // Copied out at once: the helper draws its next page into the same file.
+    QImage image(size, QImage::Format_RGB32);
+    if (image.isNull() || image.sizeInBytes() != bytes)
         return {};
-    auto *mapping = new Mapping{address, size_t(bytes)};
-    // Read-only pixels: the image is copied if anyone ever paints on it.
-    QImage image(static_cast<const uchar *>(address), size.width(), size.height(), size.width() * 4,
-                 QImage::Format_RGB32, unmap, mapping);
-    if (image.isNull())
-        unmap(mapping);
+    auto *to = reinterpret_cast<char *>(image.bits());
+    qint64 done = 0;
+    while (done < bytes) {
+        const ssize_t n = ::pread(fd, to + done, size_t(bytes - done), off_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return {};
+        done += n;
+    }
     return image;
-}
-
-void RenderHelper::setSharedMappingRefusedForTesting(bool refused)
-{
-    g_sharedMappingRefused = refused;
 }
 
 QString RenderHelper::unconfinedText()
@@ -631,7 +604,7 @@ RenderHelper::Opened RenderHelper::openWith(const QByteArray &command, const QBy
 }
 
 QByteArray RenderHelper::renderBytes(int index, const QSize &pixels, const QByteArray &mode, QSize *size,
-                                     QImage *mapped)
+                                     QImage *fromFile)
 {
     if (pixels.width() < 1 || pixels.height() < 1) {
         m_failure = Failure::Refused;
@@ -667,9 +640,9 @@ QByteArray RenderHelper::renderBytes(int index, const QSize &pixels, const QByte
     const QSize got{int(w), int(h)};
     if (shared) {
         const int fd = m_files.takeFirst();
-        *mapped = imageFromSealedMemory(fd, got);
+        *fromFile = imageFromMemoryFile(fd, got);
         ::close(fd);
-        if (mapped->isNull()) {
+        if (fromFile->isNull()) {
             refuse();
             return {};
         }
@@ -756,11 +729,11 @@ QImage RenderHelper::render(int index, const QSize &pixels, std::chrono::millise
     m_deadline = std::chrono::steady_clock::now() + timeLimit;
     m_cancelled = &cancelled;
     QSize size;
-    QImage mapped;
-    const QByteArray bytes = renderBytes(index, pixels, "shm", &size, &mapped);
+    QImage fromFile;
+    const QByteArray bytes = renderBytes(index, pixels, "shm", &size, &fromFile);
     m_cancelled = nullptr;
-    if (!mapped.isNull())
-        return mapped;
+    if (!fromFile.isNull())
+        return fromFile;
     if (bytes.isEmpty())
         return {};
     QImage image(size, QImage::Format_RGB32);

@@ -88,8 +88,8 @@ public:
     Opened openData(const QByteArray &bytes, std::chrono::milliseconds timeLimit, const CancelCheck &cancelled = {});
     // Page `index` of the open document drawn into `pixels` (proportions
     // kept within RenderHelperProtocol::kMaxSide), on white; null on any
-    // failure. The pixels come in a memory file the helper sealed, mapped
-    // read-only, not through the socket.
+    // failure. The pixels come in the helper's memory file, read from there
+    // rather than through the socket.
     QImage render(int index, const QSize &pixels, std::chrono::milliseconds timeLimit,
                   const CancelCheck &cancelled = {});
     // The same, encoded as PNG by the helper; empty on any failure, and for
@@ -143,14 +143,10 @@ public:
     // reaped (tests, benchmarks).
     static int startedCount();
     static int runningCount();
-    // `size` (Format_RGB32) mapped read-only from a memory file, which stays
-    // the caller's to close; null unless the file is sealed against writing
-    // and shrinking and holds all the pixels. Kernels before about 6.1
-    // refuse a shared mapping of a file sealed against writing: a private
-    // read-only one then serves, as the seal keeps its pages from changing.
-    static QImage imageFromSealedMemory(int fd, const QSize &size);
-    // Makes the shared mapping fail as those kernels do.
-    static void setSharedMappingRefusedForTesting(bool refused);
+    // `size` (Format_RGB32) copied out of the start of a memory file, which
+    // stays the caller's to close; null unless the file is a memory file
+    // holding all the pixels.
+    static QImage imageFromMemoryFile(int fd, const QSize &size);
 
 private:
     enum class Channel
@@ -176,9 +172,9 @@ private:
     bool refuse();
     Opened openWith(const QByteArray &command, const QByteArray &payload, std::chrono::milliseconds timeLimit,
                     const CancelCheck &cancelled);
-    // raw and png give the bytes; shm gives `mapped`, or the bytes of a
-    // helper without memory files.
-    QByteArray renderBytes(int index, const QSize &pixels, const QByteArray &mode, QSize *size, QImage *mapped);
+    // raw and png give the bytes; shm gives `fromFile`, or the bytes of a
+    // helper without a memory file.
+    QByteArray renderBytes(int index, const QSize &pixels, const QByteArray &mode, QSize *size, QImage *fromFile);
     void fail(Failure failure);
     void dropFiles();
 

@@ -15,9 +15,11 @@ namespace ormelune {
 //   render <page> <w> <h> raw|png   → img <w> <h> <n>\n then n bytes
 //                                     (raw: Format_RGB32 rows, 4 × w bytes each)
 //   render <page> <w> <h> shm       → shm <w> <h> <n>\n, the line carrying
-//                                     (SCM_RIGHTS) a sealed memory file of
-//                                     those n raw bytes; or img as for raw
-//                                     where memory files are missing
+//                                     (SCM_RIGHTS) the helper's one memory
+//                                     file, those n raw bytes at its start
+//                                     (the next page is drawn over them);
+//                                     or img as for raw where there is no
+//                                     such file or the page does not fit it
 //                                   ← fail\n when the page could not be drawn
 //   size <page>                     → "<w> <h>\n" (points)
 //   sizes                           → sizes <pages> <n>\n then n bytes: one
@@ -29,10 +31,11 @@ namespace ormelune {
 //
 // The program believes none of it: an answer that is not one of these, or
 // that claims more than was asked, ends the helper before its payload is
-// read. The helper sets its own limits (--memory-mb, --cpu-seconds; a
-// stricter one already in place is kept), ties its life to the program's
-// (--parent, the program's pid), keeps whatever it could fork within its
-// process group and filters its own system calls before reading anything,
+// read. The helper sets its own limits (--memory-mb, for its address space
+// and its memory file together; --cpu-seconds; a stricter one already in
+// place is kept), ties its life to the program's (--parent, the program's
+// pid), keeps whatever it could fork within its process group and filters
+// its own system calls before reading anything,
 // and refuses to run without them: it then says kUnconfined, alone on its
 // line, and ends. The program kills it when it runs past its time.
 //

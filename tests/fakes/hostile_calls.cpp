@@ -25,6 +25,8 @@
 #include <sys/xattr.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace ormelune {
 
@@ -65,6 +67,54 @@ std::string onTheDatabase(const std::string &folder, Step then)
         return outcome(-1);
     // Left open: a lock lasts as long as its descriptor.
     return outcome(then(fd));
+}
+
+constexpr long kMegabyte = 1024 * 1024;
+
+// A memory file the helper holds (the one it draws through), else one of
+// its own making where the system lets it; -1 when neither.
+int memoryFile()
+{
+    for (int fd = 3; fd < 1024; ++fd)
+        if (::fcntl(fd, F_GET_SEALS) >= 0)
+            return fd;
+    return ::memfd_create("hostile", MFD_CLOEXEC);
+}
+
+// Memory taken every way the helper may, its memory file filled first
+// (written pages cost memory outside any address space), then mappings:
+// "ok" once more than `limit` bytes are held, else what refused the last.
+std::string moreMemoryThan(unsigned long long limit)
+{
+    const int fd = memoryFile();
+    if (fd < 0)
+        return "no memory file";
+    static const char chunk[kMegabyte] = {};
+    unsigned long long taken = 0;
+    if (::lseek(fd, 0, SEEK_SET) != 0)
+        return outcome(-1);
+    while (taken <= limit) {
+        const ssize_t n = ::write(fd, chunk, sizeof chunk);
+        if (n <= 0)
+            break;
+        taken += (unsigned long long)(n);
+    }
+    // Reserved rather than touched: the address space is what is limited.
+    std::vector<std::pair<void *, size_t>> mappings;
+    std::string said = "ok";
+    while (taken <= limit) {
+        constexpr size_t kPiece = 16 * kMegabyte;
+        void *piece = ::mmap(nullptr, kPiece, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (piece == MAP_FAILED) {
+            said = outcome(-1);
+            break;
+        }
+        mappings.emplace_back(piece, kPiece);
+        taken += kPiece;
+    }
+    for (const auto &[address, length] : mappings)
+        ::munmap(address, length);
+    return said;
 }
 
 } // namespace
@@ -272,8 +322,26 @@ std::string attempt(const std::string &call, const std::string &folder)
         ::pthread_join(thread, nullptr);
         return "ok";
     }
-    if (call == "sealed memory")
+    if (call == "another memory file")
         return outcome(::memfd_create("hostile", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    // The memory file the helper draws through, pushed past its end.
+    if (call == "write past the memory file's end" || call == "grow the memory file"
+        || call == "allocate past the memory file's end") {
+        const int fd = memoryFile();
+        struct stat info
+        { };
+        if (fd < 0 || ::fstat(fd, &info) != 0)
+            return "no memory file";
+        if (call == "grow the memory file")
+            return outcome(::ftruncate(fd, info.st_size + kMegabyte));
+        if (call == "allocate past the memory file's end")
+            return outcome(::fallocate(fd, 0, info.st_size, kMegabyte));
+        if (::lseek(fd, info.st_size, SEEK_SET) != info.st_size)
+            return outcome(-1);
+        return outcome(::write(fd, &byte, 1));
+    }
+    if (call == "take more memory than the limit")
+        return moreMemoryThan(std::stoull(folder));
     return "unknown";
 }
 

@@ -142,12 +142,13 @@ private Q_SLOTS:
                                  "System V message queue",
                                  "POSIX message queue",
                                  "take the terminal's foreground",
-                                 "tcsetattr"})
+                                 "tcsetattr",
+                                 "another memory file"})
             QTest::newRow(call) << call << "EPERM";
         // Its flags out of a filter's sight: the C library falls back on clone.
         QTest::newRow("clone3") << "clone3"
                                 << "ENOSYS";
-        for (const char *call : {"read a file", "signal itself", "its own limits", "a thread", "sealed memory"})
+        for (const char *call : {"read a file", "signal itself", "its own limits", "a thread"})
             QTest::newRow(call) << call << "ok";
     }
     void aTakenOverHelperReachesNothing()
@@ -214,13 +215,15 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("prlimit");
         QTest::addColumn<QString>("memory");
         QTest::addColumn<QString>("processor");
-        QTest::newRow("address space of 900 MB") << QStringList{"--as=943718400"} << "943718400 943718400"
+        // The memory it keeps to holds its address space and the memory
+        // file it draws through (144,000,000 bytes, the largest drawing).
+        QTest::newRow("address space of 900 MB") << QStringList{"--as=943718400"} << "799718400 799718400"
                                                  << "900 900";
-        QTest::newRow("processor time of 600 s") << QStringList{"--cpu=600"} << "1073741824 1073741824"
+        QTest::newRow("processor time of 600 s") << QStringList{"--cpu=600"} << "929741824 929741824"
                                                  << "600 600";
-        QTest::newRow("both") << QStringList{"--as=943718400", "--cpu=600"} << "943718400 943718400"
+        QTest::newRow("both") << QStringList{"--as=943718400", "--cpu=600"} << "799718400 799718400"
                               << "600 600";
-        QTest::newRow("looser ones") << QStringList{"--as=4294967296", "--cpu=3600"} << "1073741824 1073741824"
+        QTest::newRow("looser ones") << QStringList{"--as=4294967296", "--cpu=3600"} << "929741824 929741824"
                                      << "900 900";
     }
     void theHelperKeepsAStricterLimitInPlace()

@@ -37,6 +37,8 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr const char *kParentMode = "--parent-of-a-jailed-helper";
+// The memory the jailed helper is given.
+constexpr int kHelperMemoryMb = 1024;
 
 // Without any privilege, and unable to regain one by running a program, as
 // the grower's program runs.
@@ -150,9 +152,9 @@ int runAsParent(char **argv)
         environment.insert("ORMELUNE_RENDER_WITHOUT_LANDLOCK", "1");
     helper.setProcessEnvironment(environment);
     helper.start(RenderHelper::executablePath(),
-                 {RenderHelperProtocol::kServeOption, RenderHelperProtocol::kMemoryOption, "1024",
-                  RenderHelperProtocol::kCpuOption, "60", RenderHelperProtocol::kParentOption,
-                  QString::number(QCoreApplication::applicationPid())});
+                 {RenderHelperProtocol::kServeOption, RenderHelperProtocol::kMemoryOption,
+                  QString::number(kHelperMemoryMb), RenderHelperProtocol::kCpuOption, "60",
+                  RenderHelperProtocol::kParentOption, QString::number(QCoreApplication::applicationPid())});
     if (!helper.waitForStarted())
         return 2;
     const QByteArray pdf = PdfFixtures::onePage(QSizeF(100, 100));
@@ -288,8 +290,13 @@ private Q_SLOTS:
                 row("read the program's environment", "EACCES");
             row("read a font", "ok", font);
             row("a thread", "ok");
-            row("sealed memory", "ok");
             row("its own limits", "ok");
+            // Memory past its limit, in a memory file of its own or in the
+            // one it draws through.
+            for (const char *call : {"another memory file", "write past the memory file's end", "grow the memory file",
+                                     "allocate past the memory file's end"})
+                row(call, "EPERM");
+            row("take more memory than the limit", "ENOMEM", QByteArray::number(qint64(kHelperMemoryMb) << 20));
         }
     }
     void aTakenOverHelperInItsJailReachesNothing()
@@ -319,6 +326,16 @@ private Q_SLOTS:
         QCOMPARE(notes.readAll(), QByteArray("carnet de culture"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::System),
                  (QStringList{"notes.txt", "ormelune.db", "receiver.sock"}));
+    }
+
+    // Short of memory, the machine ends a helper before the program.
+    void theHelperIsTheMemoryKillersFirstChoice()
+    {
+        RenderHelper helper;
+        QVERIFY(helper.openData(PdfFixtures::onePage(QSizeF(100, 100)), 20s).ok);
+        QFile score(QStringLiteral("/proc/%1/oom_score_adj").arg(helper.pid()));
+        QVERIFY(score.open(QIODevice::ReadOnly));
+        QCOMPARE(score.readAll().trimmed(), QByteArray("1000"));
     }
 
     // Every document the tests have, and every one of the corpus, is

@@ -10,7 +10,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtTest>
 #include <atomic>
@@ -282,65 +282,70 @@ private Q_SLOTS:
         QVERIFY2(helper.peakMemoryKb() * 1024 < cap, qPrintable(QString::number(helper.peakMemoryKb())));
     }
 
-    // A helper taken over by the file it draws could shrink a memory file
-    // under the program's mapping (a fault on reading it) or change it:
-    // only a file sealed against both, holding every pixel, is mapped.
-    //
-    // Kernels before about 6.1 refuse to map such a file shared: a private
-    // mapping of the same sealed pages serves there.
-    void onlySealedMemoryHoldingEveryPixelIsMapped_data()
+    // The helper draws every page into the same memory file: its pixels
+    // are taken out of it at once, and only from a memory file (reading it
+    // never waits) that holds them all.
+    void pixelsAreTakenOutOfAMemoryFileHoldingThemAll_data()
     {
-        QTest::addColumn<int>("seals");
-        QTest::addColumn<int>("bytes");
-        QTest::addColumn<bool>("olderKernel");
-        QTest::addColumn<bool>("mapped");
-        const int all = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL;
-        QTest::newRow("sealed") << all << 40 * 30 * 4 << false << true;
-        QTest::newRow("sealed, older kernel") << all << 40 * 30 * 4 << true << true;
-        QTest::newRow("not sealed") << 0 << 40 * 30 * 4 << false << false;
-        QTest::newRow("may shrink") << (all & ~F_SEAL_SHRINK) << 40 * 30 * 4 << false << false;
-        QTest::newRow("may change") << (all & ~F_SEAL_WRITE) << 40 * 30 * 4 << false << false;
-        QTest::newRow("may change, older kernel") << (all & ~F_SEAL_WRITE) << 40 * 30 * 4 << true << false;
-        QTest::newRow("too short") << all << 40 * 29 * 4 << false << false;
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("memory file") << QByteArray("memory") << true;
+        QTest::newRow("memory file sealed") << QByteArray("sealed") << true;
+        QTest::newRow("too short") << QByteArray("short") << false;
+        QTest::newRow("file on disk") << QByteArray("disk") << false;
+        QTest::newRow("pipe") << QByteArray("pipe") << false;
     }
-    void onlySealedMemoryHoldingEveryPixelIsMapped()
+    void pixelsAreTakenOutOfAMemoryFileHoldingThemAll()
     {
-        QFETCH(int, seals);
-        QFETCH(int, bytes);
-        QFETCH(bool, olderKernel);
-        QFETCH(bool, mapped);
-        RenderHelper::setSharedMappingRefusedForTesting(olderKernel);
-        auto restore = qScopeGuard([] { RenderHelper::setSharedMappingRefusedForTesting(false); });
+        QFETCH(QByteArray, file);
+        QFETCH(bool, taken);
         QImage pixels(40, 30, QImage::Format_RGB32);
         pixels.fill(QColor(12, 120, 200));
-        const int fd = ::memfd_create("test-page", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-        QVERIFY(fd >= 0);
-        QCOMPARE(::write(fd, pixels.constBits(), size_t(bytes)), ssize_t(bytes));
-        QVERIFY(seals == 0 || ::fcntl(fd, F_ADD_SEALS, seals) == 0);
-        const QImage image = RenderHelper::imageFromSealedMemory(fd, pixels.size());
-        ::close(fd); // the mapping outlives the file's descriptor
-        QCOMPARE(!image.isNull(), mapped);
-        if (mapped)
+        const auto bytes = size_t(file == "short" ? 40 * 29 * 4 : pixels.sizeInBytes());
+        QTemporaryDir dir;
+        int fd = -1, other = -1;
+        if (file == "pipe") {
+            int pipe[2];
+            QVERIFY(::pipe(pipe) == 0);
+            fd = pipe[0];
+            other = pipe[1];
+        } else {
+            fd = file == "disk"
+                ? ::open(QFile::encodeName(dir.filePath("page")).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)
+                : ::memfd_create("test-page", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+            other = ::dup(fd);
+        }
+        QVERIFY(fd >= 0 && other >= 0);
+        QCOMPARE(::write(other, pixels.constBits(), bytes), ssize_t(bytes));
+        if (file == "sealed")
+            QCOMPARE(::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL), 0);
+        const QImage image = RenderHelper::imageFromMemoryFile(fd, pixels.size());
+        QCOMPARE(!image.isNull(), taken);
+        if (taken) {
             QCOMPARE(image, pixels);
-
-        int pipe[2];
-        QVERIFY(::pipe(pipe) == 0);
-        QVERIFY(RenderHelper::imageFromSealedMemory(pipe[0], QSize(1, 1)).isNull());
-        ::close(pipe[0]);
-        ::close(pipe[1]);
+            // The next page drawn over them leaves this one as it was.
+            if (file == "memory") {
+                const QByteArray next(qsizetype(bytes), '\xff');
+                QCOMPARE(::pwrite(fd, next.constData(), bytes, 0), ssize_t(bytes));
+                QCOMPARE(image, pixels);
+            }
+        }
+        ::close(fd);
+        ::close(other);
     }
 
-    // The pages of a real helper reach the reader there too.
-    void pagesStillComeWhereSharedMappingIsRefused()
+    // So do the pages of a real helper.
+    void aPageStaysAsDrawnWhenTheNextIsDrawn()
     {
-        RenderHelper::setSharedMappingRefusedForTesting(true);
-        auto restore = qScopeGuard([] { RenderHelper::setSharedMappingRefusedForTesting(false); });
         RenderHelper helper;
         QVERIFY(helper.openData(onePage(QSizeF(100, 100)), 20s).ok);
         const QImage page = helper.render(0, QSize(100, 100), 20s);
         QCOMPARE(page.size(), QSize(100, 100));
+        const QImage copy = page.copy();
         QCOMPARE(page.pixelColor(50, 50), QColor(Qt::black));
         QCOMPARE(page.pixelColor(2, 2), QColor(Qt::white));
+        QVERIFY(!helper.render(0, QSize(70, 50), 20s).isNull());
+        QCOMPARE(page, copy);
     }
 
     // A helper taken over by the file it reads says what it likes: anything
