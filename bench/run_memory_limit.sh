@@ -5,7 +5,8 @@
 # 1180×760), and counts for each limit the starts that drew their window and
 # still ran 5 s later, those that then also drew the tree grid (100 covers)
 # and still ran 5 s later, those that ended on their own (a crash: the
-# signal is given), and those that showed nothing within 60 s. Each start's
+# signal is given), those that showed nothing within 60 s, and those that
+# did not end within 20 s of being told to (SIGTERM). Each start's
 # log, its outcome, the grid's screen and the peak address space go to the
 # work folder it names; the collection is removed at the end.
 #
@@ -105,16 +106,28 @@ start() {
     home_screen=$(signature || echo)
     xdotool mousemove 297 400 click 1
     until_shown changed 60
+    local grid=$said closing=""
     if kill -0 "$pid" 2>/dev/null; then
         grep -m1 '^VmPeak' "/proc/$pid/status" | tr -s ' \t' ' ' | cut -d' ' -f2 >"$work/peak" || true
         cp "$work/screen.png" "$work/grid-$(basename "$log" .log).png"
+        # Told to end as a session's end tells it; still there 20 s later,
+        # it is killed.
         kill -TERM "$pid" 2>/dev/null
+        local waited=0
+        while kill -0 "$pid" 2>/dev/null && [ $waited -lt 40 ]; do
+            sleep 0.5
+            waited=$((waited + 1))
+        done
+        if kill -0 "$pid" 2>/dev/null; then
+            closing=", hung on closing"
+            kill -KILL "$pid" 2>/dev/null
+        fi
         wait "$pid" 2>/dev/null || true
     fi
-    case $said in
-        done) echo "drew, grid drew" ;;
-        timeout) echo "drew, grid not shown" ;;
-        *) echo "drew, grid crashed ${said#ended }" ;;
+    case $grid in
+        done) echo "drew, grid drew$closing" ;;
+        timeout) echo "drew, grid not shown$closing" ;;
+        *) echo "drew, grid crashed ${grid#ended }" ;;
     esac
 }
 
@@ -123,24 +136,26 @@ start() {
 echo "first start, no limit: $(start none "$work/first.log")"
 echo "work folder: $work"
 for limit in "${limits[@]}"; do
-    drew=0 grid=0 crashed=0 nothing=0 peaks=""
+    drew=0 grid=0 crashed=0 nothing=0 hung=0 peaks=""
     for i in $(seq 1 "$runs"); do
         rm -f "$work/peak"
         said=$(start "$limit" "$work/run-$limit-$i.log")
         echo "$limit #$i: $said" >>"$work/outcomes.txt"
         case $said in
             drew*) drew=$((drew + 1)) ;;&
-            "drew, grid drew")
+            "drew, grid drew"*)
                 grid=$((grid + 1))
                 peaks="$peaks $(($(cat "$work/peak" 2>/dev/null || echo 0) / 1000))"
-                ;;
+                ;;&
             *crashed*) crashed=$((crashed + 1)) ;;&
+            *hung*) hung=$((hung + 1)) ;;&
             nothing) nothing=$((nothing + 1)) ;;
         esac
     done
     notes=$(cat "$work"/run-"$limit"-*.log | grep -o -E 'failed to mmap segment[^)]*\)|Thread creation error|Mémoire insuffisante' |
         sort | uniq -c | sed 's/^ *//' | paste -sd ';' - || true)
     echo "--as=$limit: of $runs starts, $drew drew the home page, $grid then the tree grid; $crashed crashed," \
-        "$nothing showed nothing; peak MB (VmPeak) with the grid:${peaks:- none}; ${notes:-no memory message}"
+        "$nothing showed nothing, $hung hung on closing; peak MB (VmPeak) with the grid:${peaks:- none};" \
+        "${notes:-no memory message}"
 done
 rm -rf "$home"
