@@ -60,7 +60,9 @@ const QList<Rule> &rules()
         {word(QStringLiteral("templates?")), "« programme », pas « template »"},
         {word(QStringLiteral("covers?")), "« photo principale », pas « cover »"},
         {word(QStringLiteral("plugin")), "mot anglais"},
-        {QRegularExpression(QStringLiteral("N['’]oublie\\b")), "le programme vouvoie"},
+        // (A work reminder's title keeps its own wording.)
+        {QRegularExpression(QStringLiteral("N['’]oublie\\b")), "le programme vouvoie", false,
+         QRegularExpression(QStringLiteral("^N’oublie pas .+ – .+ 🌱$"))},
         {QRegularExpression(QStringLiteral("\\bPDFs\\b")), "« PDF » ne prend pas de s"},
         {QRegularExpression(QStringLiteral("\\bSuivi - ")), "tiret typographique"},
         // A count of 0 or 1 takes the singular.
