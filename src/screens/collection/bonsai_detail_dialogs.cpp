@@ -168,8 +168,7 @@ void BonsaiDetailDialogs::addNewWorkButtons(BonsaiDetailScreen *page, const NewW
                       });
 }
 
-bool BonsaiDetailDialogs::storeNewWork(BonsaiDetailScreen *page, Travail &travail, const TacheType &type,
-                                       const QString &failureLog)
+bool BonsaiDetailDialogs::storeNewWork(BonsaiDetailScreen *page, Travail &travail, const TacheType &type)
 {
     try {
         if (!WorkActions::add(travail, {page->m_bonsai.nom(), type.libelle()})) {
@@ -178,7 +177,9 @@ bool BonsaiDetailDialogs::storeNewWork(BonsaiDetailScreen *page, Travail &travai
             return false;
         }
     } catch (const std::exception &e) {
-        Log::console(failureLog + errorText(e));
+        Log::console((travail.done == 1 ? QStringLiteral("⚠️ Intervention réalisée non enregistrée : ")
+                                        : QStringLiteral("⚠️ Intervention planifiée non enregistrée : "))
+                     + errorText(e));
         showErrorSnackBar(page, QStringLiteral("L’intervention n’a pas été enregistrée : ") + reasonText(e));
         return false;
     }
@@ -208,7 +209,7 @@ EntryDialog *BonsaiDetailDialogs::recordDone(BonsaiDetailScreen *page)
             QPointer<EntryDialog> dialogGuard(dialog);
             Travail travail(page->m_bonsai.uuid(), type.uuid(), comment->text().trimmed(), 1,
                             choice->date.toMSecsSinceEpoch());
-            if (!storeNewWork(page, travail, type, QStringLiteral("⚠️ Intervention réalisée non enregistrée : ")))
+            if (!storeNewWork(page, travail, type))
                 return;
             if (!dialogGuard)
                 return;
@@ -237,26 +238,26 @@ EntryDialog *BonsaiDetailDialogs::plan(BonsaiDetailScreen *page)
     dialog->content()->addWidget(new ReminderFields(
         {}, [reminderDays](const QList<int> &days) { *reminderDays = days; }, form.content));
 
-    addNewWorkButtons(
-        page, form,
-        [dialog, choice = form.choice, comment = form.comment, reminderDays](BonsaiDetailScreen *page,
-                                                                             const TacheType &type) {
-            QPointer<BonsaiDetailScreen> self(page);
-            QPointer<EntryDialog> dialogGuard(dialog);
-            const QList<int> days = distinctAscending(*reminderDays);
-            Travail travail(page->m_bonsai.uuid(), type.uuid(), comment->text().trimmed(), 0,
-                            choice->date.toMSecsSinceEpoch(),
-                            {.remindersJson =
-                                 days.isEmpty() ? std::nullopt : std::optional<QString>(ReminderFields::toJson(days))});
-            // The work and its reminders are stored together, or neither.
-            if (!storeNewWork(page, travail, type, QStringLiteral("⚠️ Intervention planifiée non enregistrée : ")))
-                return;
-            if (!dialogGuard)
-                return;
-            dialog->accept();
-            if (self)
-                showNewWork(self, travail);
-        });
+    const auto save = [dialog, choice = form.choice, comment = form.comment, reminderDays](BonsaiDetailScreen *page,
+                                                                                           const TacheType &type) {
+        QPointer<BonsaiDetailScreen> self(page);
+        QPointer<EntryDialog> dialogGuard(dialog);
+        const QList<int> days = distinctAscending(*reminderDays);
+        std::optional<QString> daysJson;
+        if (!days.isEmpty())
+            daysJson = ReminderFields::toJson(days);
+        Travail travail(page->m_bonsai.uuid(), type.uuid(), comment->text().trimmed(), 0,
+                        choice->date.toMSecsSinceEpoch(), {.remindersJson = daysJson});
+        // The work and its reminders are stored together, or neither.
+        if (!storeNewWork(page, travail, type))
+            return;
+        if (!dialogGuard)
+            return;
+        dialog->accept();
+        if (self)
+            showNewWork(self, travail);
+    };
+    addNewWorkButtons(page, form, save);
     dialog->open();
     return dialog;
 }

@@ -73,8 +73,7 @@ private:
                                   std::function<void(BonsaiDetailScreen *, const TacheType &)> save);
     // Stores the work with its reminders unless its tree is gone; false, the
     // reason shown, when nothing was stored.
-    static bool storeNewWork(BonsaiDetailScreen *page, Travail &travail, const TacheType &type,
-                             const QString &failureLog);
+    static bool storeNewWork(BonsaiDetailScreen *page, Travail &travail, const TacheType &type);
     // The list turns to the works like the one just stored (done or
     // planned), of every type, and is read again.
     static void showNewWork(BonsaiDetailScreen *page, const Travail &travail);

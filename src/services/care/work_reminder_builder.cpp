@@ -33,8 +33,7 @@ QString WorkReminderBuilder::title(Wording wording, const Names &names)
     return names.taskLabel + QStringLiteral(" — ") + names.treeName + QStringLiteral(" 🌱");
 }
 
-QString WorkReminderBuilder::body(Wording wording, int days, qint64 plannedDate,
-                                  const std::optional<QString> &comment)
+QString WorkReminderBuilder::body(Wording wording, int days, qint64 plannedDate, const std::optional<QString> &comment)
 {
     const QString lead = QStringLiteral("J-") + QString::number(days) + QStringLiteral(" · ");
     const QString planned = QStringLiteral("Prévu le ") + plannedDayText(plannedDate);

@@ -345,8 +345,8 @@ private Q_SLOTS:
         d->findChild<QLineEdit *>("workCommentField")->setText(QStringLiteral("Pincer"));
         f.save(d);
         QTRY_VERIFY(!f.dialog("editTravailDialog"));
-        QCOMPARE(f.count("SELECT COUNT(*) FROM notifications WHERE dateTime IN (" + QString::number(localMs(2026, 3, 24))
-                         + ", " + QString::number(localMs(2026, 3, 30)) + ")"),
+        QCOMPARE(f.count("SELECT COUNT(*) FROM notifications WHERE dateTime IN ("
+                         + QString::number(localMs(2026, 3, 24)) + ", " + QString::number(localMs(2026, 3, 30)) + ")"),
                  2);
     }
 
@@ -359,13 +359,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("listShown");
         QTest::addColumn<QString>("filter");
         QTest::addColumn<QString>("listAfter");
-        QTest::newRow("planned, list on done works")
-            << "planInterventionFab" << "planInterventionDialog" << "modeDoneButton" << "" << "modePlannedButton";
-        QTest::newRow("planned, another type filtered")
-            << "planInterventionFab" << "planInterventionDialog" << "modePlannedButton" << "tt-rempotage"
-            << "modePlannedButton";
-        QTest::newRow("done, list on planned works")
-            << "addDoneInterventionFab" << "recordDoneDialog" << "modePlannedButton" << "" << "modeDoneButton";
+        QTest::newRow("planned, list on done works") << "planInterventionFab"
+                                                     << "planInterventionDialog"
+                                                     << "modeDoneButton"
+                                                     << ""
+                                                     << "modePlannedButton";
+        QTest::newRow("planned, another type filtered") << "planInterventionFab"
+                                                        << "planInterventionDialog"
+                                                        << "modePlannedButton"
+                                                        << "tt-rempotage"
+                                                        << "modePlannedButton";
+        QTest::newRow("done, list on planned works") << "addDoneInterventionFab"
+                                                     << "recordDoneDialog"
+                                                     << "modePlannedButton"
+                                                     << ""
+                                                     << "modeDoneButton";
     }
     void newWorkIsShownInItsList()
     {
@@ -394,7 +402,8 @@ private Q_SLOTS:
         f.chooseType(d, "Taille");
         f.save(d);
         QTRY_VERIFY(!f.dialog(dialogName));
-        const QString uuid = f.row("SELECT uuid FROM travail WHERE tache_type_uuid = 'tt-taille'").value("uuid").toString();
+        const QString uuid =
+            f.row("SELECT uuid FROM travail WHERE tache_type_uuid = 'tt-taille'").value("uuid").toString();
         QTRY_VERIFY(f.cardButton(uuid, "cardEditButton"));
         QVERIFY(f.screen->findChild<QPushButton *>(listAfter)->isChecked());
         saveScreenshotAtWidths(&f.nav, QStringLiteral("tree_page_new_work_") + QTest::currentDataTag());

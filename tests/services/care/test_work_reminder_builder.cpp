@@ -28,10 +28,10 @@ const WorkReminderBuilder::Names kNames{QStringLiteral("Érable"), QStringLitera
 Travail work(const QDateTime &planned, const QVariant &remindersJson, qint64 done = 0,
              const QString &comment = QStringLiteral("  substrat neuf "))
 {
-    return Travail("b1", QString("t1"), comment, done, planned.toMSecsSinceEpoch(),
-                   {.uuid = kWork,
-                    .remindersJson = remindersJson.isValid() ? std::optional<QString>(remindersJson.toString())
-                                                             : std::nullopt});
+    return Travail(
+        "b1", QString("t1"), comment, done, planned.toMSecsSinceEpoch(),
+        {.uuid = kWork,
+         .remindersJson = remindersJson.isValid() ? std::optional<QString>(remindersJson.toString()) : std::nullopt});
 }
 
 // "uuid|yyyy-MM-dd HH:mm" per row, by uuid.
@@ -94,8 +94,8 @@ private Q_SLOTS:
         QFETCH(QString, title);
         QFETCH(QString, body);
         DbFixture f(at(2026, 3, 20, 10));
-        const auto rows =
-            WorkReminderBuilder::build(work(at(2026, 4, 1), "[7]", 0, comment), kNames, Wording(wording), Clock::nowMs());
+        const auto rows = WorkReminderBuilder::build(work(at(2026, 4, 1), "[7]", 0, comment), kNames, Wording(wording),
+                                                     Clock::nowMs());
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows[0].title, title);
         QCOMPARE(rows[0].body, body);
@@ -218,13 +218,14 @@ private Q_SLOTS:
         DbFixture f(at(2026, 3, 20, 10));
         f.db->insert("bonsai", Row{{"uuid", "b1"}, {"nom", "Érable"}});
         f.db->insert("tache_type", Row{{"uuid", "t1"}, {"libelle", "Taille"}});
-        f.db->insert("travail", Row{{"uuid", kWork},
-                                    {"bonsai_uuid", tree},
-                                    {"tache_type_uuid", type},
-                                    {"done", 0},
-                                    {"planned_date", at(2026, 4, 1).toMSecsSinceEpoch()},
-                                    {"commentaire", "Pincer"},
-                                    {"reminders_json", "[5]"}});
+        f.db->insert("travail",
+                     Row{{"uuid", kWork},
+                         {"bonsai_uuid", tree},
+                         {"tache_type_uuid", type},
+                         {"done", 0},
+                         {"planned_date", at(2026, 4, 1).toMSecsSinceEpoch()},
+                         {"commentaire", "Pincer"},
+                         {"reminders_json", "[5]"}});
         insertReminderRow(*f.db, 1, kWork + "_5", at(2026, 3, 27), kWork, 0, {}, tree, kWork);
         Travail shown = work(at(2026, 4, 1), "[5]");
         QCOMPARE(WorkActions::setReminders(shown, days), 1);

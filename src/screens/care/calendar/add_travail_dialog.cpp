@@ -24,8 +24,10 @@ namespace {
 
 QString pickerFieldStyle()
 {
+    // The field holding the keyboard shows it, as the type field of the tree page does.
     return AppTheme::css(QStringLiteral("QPushButton { text-align:left; padding:8px 10px; border:1px solid @textHint;"
-                                        " border-radius:6px; background:white; color:black; font-weight:normal; }"));
+                                        " border-radius:6px; background:white; color:black; font-weight:normal; }"
+                                        "QPushButton:focus { border:2px solid @secondary; padding:7px 9px; }"));
 }
 
 } // namespace
@@ -40,8 +42,10 @@ AddTravailDialog::AddTravailDialog(QWidget *context, const QDate &day, const QLi
     saveButton()->setObjectName(QStringLiteral("addSave"));
     QVBoxLayout *form = content();
     QWidget *host = form->parentWidget();
-    auto *dayLabel = new QLabel(QStringLiteral("Date : ") + QLocale(QLocale::French, QLocale::France).toString(day, QStringLiteral("dddd d MMMM yyyy")),
-                                host);
+    auto *dayLabel =
+        new QLabel(QStringLiteral("Date : ")
+                       + QLocale(QLocale::French, QLocale::France).toString(day, QStringLiteral("dddd d MMMM yyyy")),
+                   host);
     dayLabel->setObjectName(QStringLiteral("addDayLabel"));
     dayLabel->setStyleSheet(QStringLiteral("font-weight:600;"));
     form->addWidget(dayLabel);

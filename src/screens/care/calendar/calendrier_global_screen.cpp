@@ -670,9 +670,10 @@ void CalendrierGlobalScreen::editRemindersDialog(const Travail &travail)
         QStringList parts;
         for (const int d : cleaned)
             parts.append(QString::number(d));
-        showInfoSnackBar(self, cleaned.isEmpty()
-                                   ? QStringLiteral("🔕 Tous les rappels ont été supprimés")
-                                   : QStringLiteral("🔔 Rappels mis à jour : J-") + parts.join(QStringLiteral(", ")));
+        showInfoSnackBar(self,
+                         cleaned.isEmpty()
+                             ? QStringLiteral("🔕 Tous les rappels ont été supprimés")
+                             : QStringLiteral("🔔 Rappels mis à jour : J-") + parts.join(QStringLiteral(", ")));
     });
     dialog->open();
 }

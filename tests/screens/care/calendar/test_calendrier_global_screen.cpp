@@ -593,9 +593,11 @@ private Q_SLOTS:
         QTest::keyClick(add, Qt::Key_Return);
         OverlayDialog *d = s.dialog("addTravailDialog");
         QVERIFY(d);
-        QCOMPARE(d->findChild<QLabel *>("addDayLabel")->text(), QString("Date : mercredi 25 mars 2026"));
         auto *type = d->findChild<QPushButton *>("addTypeField");
         QTRY_COMPARE(QApplication::focusWidget(), type);
+        auto *day = d->findChild<QLabel *>("addDayLabel");
+        QVERIFY(day && day->isVisible());
+        QCOMPARE(day->text(), QString("Date : mercredi 25 mars 2026"));
         saveScreenshotAtWidths(&s.nav, QStringLiteral("calendar_add_dialog_opened"));
         QTest::keyClick(type, Qt::Key_Return);
         QTRY_VERIFY(s.nav.findChild<SearchPickerSheet *>());
@@ -618,10 +620,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("way");
         QTest::addColumn<QString>("subtitle");
         QTest::addColumn<int>("loneWorks");
-        QTest::newRow("group entry") << "groupEntry" << "Printemps · 2 bonsaïs — 1/2 réalisé" << 1;
-        QTest::newRow("planned works") << "plannedWorks" << "Printemps · 1 bonsaï — 0/1 réalisé" << 1;
-        QTest::newRow("tree page") << "treePage" << "Printemps · 2 bonsaïs — 0/2 réalisé" << 2;
-        QTest::newRow("F5") << "F5" << "Printemps · 2 bonsaïs — 1/2 réalisé" << 1;
+        QTest::newRow("group entry") << "groupEntry"
+                                     << "Printemps · 2 bonsaïs — 1/2 réalisé" << 1;
+        QTest::newRow("planned works") << "plannedWorks"
+                                       << "Printemps · 1 bonsaï — 0/1 réalisé" << 1;
+        QTest::newRow("tree page") << "treePage"
+                                   << "Printemps · 2 bonsaïs — 0/2 réalisé" << 2;
+        QTest::newRow("F5") << "F5"
+                            << "Printemps · 2 bonsaïs — 1/2 réalisé" << 1;
     }
     void returnsBringTheCalendarUpToDate()
     {
@@ -639,9 +645,12 @@ private Q_SLOTS:
             return int(std::count_if(lines.begin(), lines.end(),
                                      [](const QString &name) { return name.startsWith("travailLine_"); }));
         };
-        QCOMPARE(s.textIn(s.line("groupLine_" + group), "groupSubtitle"), QString("Printemps · 2 bonsaïs — 0/2 réalisé"));
+        QCOMPARE(s.textIn(s.line("groupLine_" + group), "groupSubtitle"),
+                 QString("Printemps · 2 bonsaïs — 0/2 réalisé"));
         QCOMPARE(loneLines(), 1);
-        const auto back = [&s] { QTest::mouseClick(s.nav.currentPage()->findChild<QWidget *>("appBarBack"), Qt::LeftButton); };
+        const auto back = [&s] {
+            QTest::mouseClick(s.nav.currentPage()->findChild<QWidget *>("appBarBack"), Qt::LeftButton);
+        };
 
         if (way == "groupEntry") {
             QTest::mouseClick(s.find("groupEntryButton"), Qt::LeftButton);
@@ -780,13 +789,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("dialogName");
         QTest::addColumn<QString>("refused");
         QTest::addColumn<QString>("said");
-        QTest::newRow("add, a reminder") << "addTravailDialog" << "INSERT OR IGNORE INTO notifications"
+        QTest::newRow("add, a reminder") << "addTravailDialog"
+                                         << "INSERT OR IGNORE INTO notifications"
                                          << "L’intervention n’a pas été enregistrée : ";
-        QTest::newRow("add, the work") << "addTravailDialog" << "INSERT INTO travail"
+        QTest::newRow("add, the work") << "addTravailDialog"
+                                       << "INSERT INTO travail"
                                        << "L’intervention n’a pas été enregistrée : ";
-        QTest::newRow("reminders, a reminder") << "remindersDialog" << "INSERT OR IGNORE INTO notifications"
+        QTest::newRow("reminders, a reminder") << "remindersDialog"
+                                               << "INSERT OR IGNORE INTO notifications"
                                                << "Les rappels n’ont pas été enregistrés : ";
-        QTest::newRow("reminders, the days") << "remindersDialog" << "UPDATE"
+        QTest::newRow("reminders, the days") << "remindersDialog"
+                                             << "UPDATE"
                                              << "Les rappels n’ont pas été enregistrés : ";
     }
     void aRefusedWriteKeepsEverything()
@@ -796,15 +809,16 @@ private Q_SLOTS:
         QFETCH(QString, said);
         Collection f;
         f.work("w1", "b1", localMs(2026, 3, 25), "t-taille", 0, {}, {}, {}, "[5]");
-        f.db->insert("notifications", Row{{"id", 1},
-                                          {"uuid", "w1_5"},
-                                          {"groupUuid", "w1"},
-                                          {"title", "N’oublie pas Taille – Érable 🌱"},
-                                          {"dateTime", localMs(2026, 3, 20)},
-                                          {"payload", "w1"},
-                                          {"isCustom", 0},
-                                          {"travail_uuid", "w1"},
-                                          {"bonsai_uuid", "b1"}});
+        f.db->insert("notifications",
+                     Row{{"id", 1},
+                         {"uuid", "w1_5"},
+                         {"groupUuid", "w1"},
+                         {"title", "N’oublie pas Taille – Érable 🌱"},
+                         {"dateTime", localMs(2026, 3, 20)},
+                         {"payload", "w1"},
+                         {"isCustom", 0},
+                         {"travail_uuid", "w1"},
+                         {"bonsai_uuid", "b1"}});
         const auto state = [&f] {
             return f.db->scalar("SELECT group_concat(uuid || ' ' || IFNULL(reminders_json, '-'), ' | ') FROM travail")
                        .toString()
