@@ -26,40 +26,61 @@ namespace ormelune {
 
 namespace {
 
-// What tells one state of the database file from another: SQLite's file
-// change counter (header bytes 24..27, raised by every committed write), the
-// size and the modification time. Null when the file cannot vouch for its
-// state: in WAL mode committed changes may still sit beside it.
+// What tells one state of a database file from another: SQLite's file
+// change counter (header bytes 24..27, raised by every committed write) and
+// the size. Never the file's time: a copy of the same collection (a move to
+// another folder, a sync tool, a restore of the folder) has a new time and
+// is the same state. Null when the file is no SQLite database.
+Json headerState(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Json();
+    const QByteArray header = file.read(100);
+    struct stat st
+    { };
+    if (header.size() < 100 || !header.startsWith("SQLite format 3") || ::fstat(file.handle(), &st) != 0
+        || !S_ISREG(st.st_mode))
+        return Json();
+    Json state = Json::object();
+    state["change_counter"] = qFromBigEndian<quint32>(header.constData() + 24);
+    state["size"] = qint64(st.st_size);
+    return state;
+}
+
+// The state of the collection's database, or null when the file cannot
+// vouch for it: in WAL mode committed changes may still sit beside it.
 Json fileState(const QString &dbPath)
 {
     QFile file(dbPath);
     if (!file.open(QIODevice::ReadOnly))
         return Json();
     const QByteArray header = file.read(100);
-    struct stat st
-    { };
-    if (header.size() < 100 || !header.startsWith("SQLite format 3") || header.at(18) != 1
-        || ::fstat(file.handle(), &st) != 0)
+    if (header.size() < 100 || header.at(18) != 1)
         return Json();
-    Json state = Json::object();
-    state["change_counter"] = qFromBigEndian<quint32>(header.constData() + 24);
-    state["size"] = qint64(st.st_size);
-    state["modified_ns"] = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    return state;
+    return headerState(dbPath);
 }
 
-// The size and time of a copy as written: a rename keeps both, and anything
-// that rewrites the file changes them.
+// Two recorded states are the same state of the file: same change counter
+// and size. What else an earlier program recorded beside them (the file's
+// time) is not looked at.
+bool sameState(const Json &a, const Json &b)
+{
+    const auto field = [](const Json &j, const char *key) {
+        return j.is_object() && j.contains(key) && j[key].is_number_integer()
+            ? std::optional<qint64>(j[key].get<qint64>())
+            : std::nullopt;
+    };
+    const auto counter = field(a, "change_counter");
+    const auto size = field(a, "size");
+    return counter && size && counter == field(b, "change_counter") && size == field(b, "size");
+}
+
+// A copy as written: its own change counter and size. A rename keeps them,
+// and anything that rewrites the file changes them.
 Json copyStamp(const QString &path)
 {
-    struct stat st
-    { };
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        return Json();
-    Json stamp = Json::object();
-    stamp["size"] = qint64(st.st_size);
-    stamp["modified_ns"] = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    return stamp;
+    return headerState(path);
 }
 
 QString manifestPath(const QString &folder)
@@ -124,8 +145,8 @@ StartState &startState()
 // or the one the start after that copy left it in.
 bool knownState(const Json &manifest, const Json &state)
 {
-    return !state.is_null()
-        && (recorded(manifest, "db_state") == state || recorded(manifest, "db_state_after_start") == state);
+    return sameState(recorded(manifest, "db_state"), state)
+        || sameState(recorded(manifest, "db_state_after_start"), state);
 }
 
 // previous.db becomes a second name of latest.db in one rename, so that
@@ -201,17 +222,18 @@ void finishInterruptedRotation(const QString &folder, const Json &manifest)
     }
 }
 
-// latest.db is the copy the manifest describes: its size and time are the
-// ones recorded. A manifest of an earlier program records none: latest.db is
-// then checked once, and its size and time recorded from now on.
+// latest.db is the copy the manifest describes: its change counter and size
+// are the ones recorded. A manifest of an earlier program records none, or
+// the size and time of the file (which a copy of the folder changes):
+// latest.db is then checked once, and its own state recorded from now on.
 bool latestAsRecorded(const QString &folder, Json &manifest)
 {
     const Json stamp = copyStamp(folder + QStringLiteral("/latest.db"));
     if (stamp.is_null())
         return false;
     const Json known = recorded(manifest, "copy_file");
-    if (!known.is_null())
-        return known == stamp;
+    if (known.is_object() && known.contains("change_counter"))
+        return sameState(known, stamp);
     if (!DatabaseFileCheck::isSoundCopy(folder + QStringLiteral("/latest.db")))
         return false;
     manifest["copy_file"] = stamp;
