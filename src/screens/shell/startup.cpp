@@ -319,6 +319,22 @@ QString untidiedText(const InterruptedImport::LeftToTidy &left)
     return text;
 }
 
+// The private files that writes killed on the way left: in the collection's
+// folders (the documents at any depth: a few hundred files), and in those of
+// the configuration and the settings, which other programs may share (a
+// writer's own file is never taken).
+void tidyUnfinishedWrites()
+{
+    const QString root = AppPaths::getRoot();
+    for (const char *folder : {"", "/backup_auto", "/exports", "/import_reports", "/import"})
+        SafeFile::removeUnfinishedWrites(root + QLatin1String(folder));
+    for (const char *folder : {"/espece_documents", "/biblio_documents"})
+        SafeFile::removeUnfinishedWrites(root + QLatin1String(folder), SafeFile::Depth::WholeTree);
+    for (const QString &file :
+         {AppConfigService::supportConfigPath(), AppConfigService::portableConfigPath(), SettingsService::storePath()})
+        SafeFile::removeUnfinishedWrites(QFileInfo(file).absolutePath());
+}
+
 } // namespace
 
 void Startup::prepareWindows()
@@ -353,11 +369,9 @@ std::unique_ptr<BonsaiApp> Startup::run()
     // Never fails: a half copy left by a killed move is taken away from its
     // target (this root is the whole collection), and the grower is told.
     const std::optional<QString> interruptedMove = InterruptedMove::settle();
-    // Never fails: the private files of writes killed on the way (the
-    // collection is locked, nothing writes yet, so none is still open).
-    for (const QString &folder :
-         {QString(), QStringLiteral("/backup_auto"), QStringLiteral("/exports"), QStringLiteral("/import_reports")})
-        SafeFile::removeUnfinishedWrites(AppPaths::getRoot() + folder);
+    // Never fails: the private files of writes killed on the way, wherever
+    // the program writes but among the pictures, whose walk is the audit's.
+    tidyUnfinishedWrites();
     step(QStringLiteral("dossiers de la collection"), [] { AppPaths::ensureAllFoldersExist(); });
     step(QStringLiteral("rappels"), [] { SystemNotifications::init(); });
     step(QStringLiteral("formats de date"), [] { AppTheme::setFrenchLocale(); });
