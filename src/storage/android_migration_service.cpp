@@ -6,6 +6,7 @@
 #include "storage/app_paths.h"
 #include "storage/database_core.h"
 #include "storage/database_file_check.h"
+#include "storage/database_file_state.h"
 #include "storage/safe_file.h"
 #include "utils/errors.h"
 #include "utils/json_util.h"
@@ -16,71 +17,35 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
-#include <QtEndian>
 
 #include <functional>
-#include <sys/stat.h>
 #include <utility>
 
 namespace ormelune {
 
 namespace {
 
-// What tells one state of a database file from another: SQLite's file
-// change counter (header bytes 24..27, raised by every committed write) and
-// the size. Never the file's time: a copy of the same collection (a move to
-// another folder, a sync tool, a restore of the folder) has a new time and
-// is the same state. Null when the file is no SQLite database.
-Json headerState(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return Json();
-    const QByteArray header = file.read(100);
-    struct stat st
-    { };
-    if (header.size() < 100 || !header.startsWith("SQLite format 3") || ::fstat(file.handle(), &st) != 0
-        || !S_ISREG(st.st_mode))
-        return Json();
-    Json state = Json::object();
-    state["change_counter"] = qFromBigEndian<quint32>(header.constData() + 24);
-    state["size"] = qint64(st.st_size);
-    return state;
-}
-
-// The state of the collection's database, or null when the file cannot
-// vouch for it: in WAL mode committed changes may still sit beside it.
+// The state of the collection's database (DatabaseFileState), or null when
+// the file cannot vouch for it.
 Json fileState(const QString &dbPath)
 {
-    QFile file(dbPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return Json();
-    const QByteArray header = file.read(100);
-    if (header.size() < 100 || header.at(18) != 1)
-        return Json();
-    return headerState(dbPath);
+    const auto state = DatabaseFileState::of(dbPath, true);
+    return state ? state->toJson() : Json();
 }
 
-// Two recorded states are the same state of the file: same change counter
-// and size. What else an earlier program recorded beside them (the file's
-// time) is not looked at.
+// Two recorded states are the same state of the file.
 bool sameState(const Json &a, const Json &b)
 {
-    const auto field = [](const Json &j, const char *key) {
-        return j.is_object() && j.contains(key) && j[key].is_number_integer()
-            ? std::optional<qint64>(j[key].get<qint64>())
-            : std::nullopt;
-    };
-    const auto counter = field(a, "change_counter");
-    const auto size = field(a, "size");
-    return counter && size && counter == field(b, "change_counter") && size == field(b, "size");
+    const auto left = DatabaseFileState::fromJson(a);
+    return left && left == DatabaseFileState::fromJson(b);
 }
 
 // A copy as written: its own change counter and size. A rename keeps them,
 // and anything that rewrites the file changes them.
 Json copyStamp(const QString &path)
 {
-    return headerState(path);
+    const auto state = DatabaseFileState::of(path);
+    return state ? state->toJson() : Json();
 }
 
 QString manifestPath(const QString &folder)

@@ -367,8 +367,13 @@ std::unique_ptr<BonsaiApp> Startup::run()
     // same collection stops here.
     step(QStringLiteral("verrou de la collection"), [] { CollectionLock::acquire(AppPaths::getRoot()); });
     // Never fails: a half copy left by a killed move is taken away from its
-    // target (this root is the whole collection), and the grower is told.
-    const std::optional<QString> interruptedMove = InterruptedMove::settle();
+    // target (this root is the whole collection), the old folder a move to
+    // this one left is emptied unless it was used since (then the grower
+    // chooses, keeping both by default), and the grower is told.
+    const InterruptedMove::Settled interruptedMove = InterruptedMove::settle([](const OldRootEmptying::Question &q) {
+        return ConfirmDialog::askBeforeWindow(
+            {q.title, q.text, q.deleteLabel, q.keepLabel, ConfirmDialog::Tone::Destructive});
+    });
     // Never fails: the private files of writes killed on the way, wherever
     // the program writes but among the pictures, whose walk is the audit's.
     tidyUnfinishedWrites();
@@ -420,9 +425,11 @@ std::unique_ptr<BonsaiApp> Startup::run()
         shell->showNotice(untidiedText(*untidied));
     if (backup)
         tellBackupFailure(*shell, *backup);
-    if (interruptedMove) {
+    for (const QString &notice : interruptedMove.notices)
+        shell->showNotice(notice);
+    if (!interruptedMove.told.isEmpty()) {
         QWidget *window = shell.get();
-        QTimer::singleShot(0, window, [window, text = *interruptedMove] {
+        QTimer::singleShot(0, window, [window, text = interruptedMove.told.join(QStringLiteral("\n\n"))] {
             showMessageDialog(window, QStringLiteral("Déplacement de la collection interrompu"), text,
                               QStringLiteral("interruptedMoveDialog"));
             FocusRing::showFromNow(); // on the button that closes it
