@@ -146,6 +146,8 @@ QString useSince(const Note &note, const QString &newRoot, qint64 &lastNs)
         }
     }
     const auto look = [&](const QString &path) -> QString {
+        if (!QFileInfo(path).isFile())
+            return {}; // nothing a copy carries (a pipe, a socket)
         const QString rel = QDir(old).relativeFilePath(path);
         const qint64 written = writtenNs(path);
         if (written > note.notedNs) {

@@ -189,10 +189,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("told");
         QTest::newRow("the copy's folder missing")
             << false << "⚠️ Le déplacement de votre collection vers « %2 »";
-        QTest::newRow("the old folder missing") << true
-                                                << "⚠️ Votre collection a été déplacée vers « %2 », où elle est "
-                                                   "ouverte, mais l’ancien dossier « %1 » est "
-                                                   "introuvable (disque débranché ?) : il n’a pas été vidé.";
+        QTest::newRow("the old folder missing")
+            << true
+            << "⚠️ Votre collection a été déplacée vers « %2 », où elle est "
+               "ouverte, mais l’ancien dossier « %1 » est "
+               "introuvable (disque débranché ?) : il n’a pas été vidé.";
     }
     void aMissingOtherFolderIsToldInView()
     {

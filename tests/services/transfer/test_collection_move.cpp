@@ -14,7 +14,9 @@ namespace {
 
 QString treesIn(const QString &path)
 {
-    return SqliteDatabase(path).scalar("SELECT group_concat(nom) FROM (SELECT nom FROM bonsai ORDER BY nom)").toString();
+    return SqliteDatabase(path)
+        .scalar("SELECT group_concat(nom) FROM (SELECT nom FROM bonsai ORDER BY nom)")
+        .toString();
 }
 
 void addTree(const QString &name)
