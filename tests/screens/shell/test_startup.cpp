@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
+#include <sys/file.h>
 
 namespace ormelune {
 
@@ -217,8 +218,11 @@ private Q_SLOTS:
     }
 
     // Writes killed on the way left their private files beside their
-    // targets (the journal of picture moves, the copies' manifest): the next
-    // start removes them, and nothing that only looks like them.
+    // targets (the journal of picture moves, the copies' manifest, the
+    // configuration, a document): the next start removes them, and nothing
+    // that only looks like them, nor the file a writer still holds (another
+    // program saving the shared configuration). The pictures are left to
+    // the audit's walk.
     void killedWritesLeaveNothingBehind()
     {
         TestEnv env;
@@ -228,12 +232,23 @@ private Q_SLOTS:
         const QString root = env.defaultRoot();
         const QStringList leftovers{root + "/.renommages_photos.json.ecriture-0123456789ab",
                                     root + "/backup_auto/.manifest.json.ecriture-a1b2c3d4e5f6",
-                                    root + "/exports/.rapport.txt.ecriture-00000000ffff"};
-        const QStringList kept{root + "/notes.ecriture-0123456789ab", root + "/.notes.ecriture-0123456789",
-                               root + "/.notes.ecriture-0123456789abc", root + "/.notes.ecriture-0123456789AB",
-                               root + "/photos/.photo.jpg.ecriture-0123456789ab"};
+                                    root + "/exports/.rapport.txt.ecriture-00000000ffff",
+                                    env.appSupport() + "/.config.json.ecriture-0a1b2c3d4e5f",
+                                    env.appSupport() + "/.settings.ini.ecriture-ffffffffffff",
+                                    env.exeDir() + "/.config.json.ecriture-0a1b2c3d4e5f",
+                                    root + "/espece_documents/e1/.fiche.pdf.ecriture-123456789abc",
+                                    root + "/biblio_documents/.livre.pdf.ecriture-cba987654321"};
+        const QStringList kept{root + "/notes.ecriture-0123456789ab",
+                               root + "/.notes.ecriture-0123456789",
+                               root + "/.notes.ecriture-0123456789abc",
+                               root + "/.notes.ecriture-0123456789AB",
+                               root + "/photos/.photo.jpg.ecriture-0123456789ab",
+                               env.appSupport() + "/.config.json.ecriture-fedcba987654"};
         for (const QString &path : leftovers + kept)
             TestEnv::writeFile(path, "half");
+        QFile live(kept.last());
+        QVERIFY(live.open(QIODevice::ReadWrite));
+        QCOMPARE(::flock(live.handle(), LOCK_EX), 0);
 
         std::unique_ptr<BonsaiApp> shell = Startup::run();
         QVERIFY(shell);
