@@ -248,6 +248,7 @@ private Q_SLOTS:
         QCOMPARE(kept, "U" + pasted.left(kept.size() - 1));
         QVERIFY(
             SnackBar::find(f.screen)->text().startsWith("⚠️ « Famille » tient sur une ligne : 500 caractères"));
+        saveScreenshotAtWidths(&f.nav, QStringLiteral("espece_edit_long_paste"));
         f.save();
         QTRY_COMPARE(f.popped, std::optional<bool>(true));
         QCOMPARE(f.column("data_json").toString(), (js("{`nomCommun`:`Pin`,`famille`:`%1`}")).arg(kept));

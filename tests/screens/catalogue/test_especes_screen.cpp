@@ -348,6 +348,7 @@ private Q_SLOTS:
         QTRY_COMPARE(QApplication::focusWidget(), view);
         QVERIFY(view->currentIndex().isValid());
         QCOMPARE(view->currentIndex().data(Qt::AccessibleTextRole).toString(), current);
+        saveScreenshotAtWidths(&f.nav, QStringLiteral("especes_after_deletion_%1").arg(deleted));
     }
 
     // The menu key on a row offers "Supprimer", which asks as the bin does;

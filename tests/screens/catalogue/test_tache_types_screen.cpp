@@ -278,6 +278,7 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget()->objectName(), "typeDialogCancel");
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
         QCOMPARE(QApplication::focusWidget(), nextSwatch);
+        saveScreenshotAtWidths(&f.nav, QStringLiteral("tache_type_colour_by_keys"));
         f.save();
         QTRY_VERIFY(!f.dialog());
         QCOMPARE(f.type("uuid = 't1'")["couleur"].toString(), next);
