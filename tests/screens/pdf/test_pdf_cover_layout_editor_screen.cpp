@@ -154,6 +154,7 @@ private Q_SLOTS:
         for (QLabel *l : f.editor->findChildren<QLabel *>())
             hinted = hinted || (l->text().contains("Tab") && l->text().contains("flèches"));
         QVERIFY(hinted);
+        saveScreenshotAtWidths(&f.nav, QStringLiteral("pdf_cover_layout_row_proportions"));
 
         // A column's bar runs down: Up and Down move its handles.
         f.canvas()->setFocus(Qt::TabFocusReason);
