@@ -60,6 +60,14 @@ void step(const QString &name, const std::function<void()> &body)
     }
 }
 
+// `text` with the spaces inside « » unbreakable, so a wrapped line never
+// ends on « nor starts with ».
+QString keepQuotesWithTheirWords(QString text)
+{
+    return text.replace(QStringLiteral("« "), QStringLiteral("«\u00A0"))
+        .replace(QStringLiteral(" »"), QStringLiteral("\u00A0»"));
+}
+
 // The SQLite library is usable: an in-memory database opens and closes.
 void checkSqlite()
 {
@@ -472,7 +480,7 @@ std::unique_ptr<QMainWindow> Startup::failureWindow(const QString &message)
     auto *title = new QLabel(QStringLiteral("Ormelune n’a pas pu démarrer"), card);
     title->setObjectName(QStringLiteral("startupErrorTitle"));
     title->setStyleSheet(AppTheme::css(QStringLiteral("font-size: @fontPageTitle; font-weight: 600; color: @error;")));
-    auto *text = new QLabel(message, card);
+    auto *text = new QLabel(keepQuotesWithTheirWords(message), card);
     text->setObjectName(QStringLiteral("startupErrorMessage"));
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);

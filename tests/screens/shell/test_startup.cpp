@@ -26,6 +26,7 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTextLayout>
 #include <QTimer>
 #include <QtTest>
 #include <sys/file.h>
@@ -532,7 +533,9 @@ private Q_SLOTS:
 
         std::unique_ptr<QMainWindow> window = Startup::launch();
         QCOMPARE(window->objectName(), QStringLiteral("startupErrorWindow"));
-        const QString message = window->findChild<QLabel *>("startupErrorMessage")->text();
+        // (The spaces inside « » do not break; they read as spaces.)
+        const QString message =
+            window->findChild<QLabel *>("startupErrorMessage")->text().replace(QChar(0x00A0), QLatin1Char(' '));
         QVERIFY2(message.startsWith("❌ Échec du démarrage (verrou de la collection) : La collection « " + root
                                     + " » est déjà ouverte dans une autre fenêtre d’Ormelune")
                      && message.contains("Rien n’a été modifié."),
@@ -548,6 +551,39 @@ private Q_SLOTS:
         std::unique_ptr<BonsaiApp> shell = Startup::run();
         QVERIFY(shell);
         QVERIFY(QFileInfo::exists(root + "/ormelune.db"));
+    }
+
+    // However narrow or wide the window, a line of the failure never ends on
+    // « nor starts with » : the quotes stay with the words they enclose.
+    void failureKeepsQuotesWithTheirWords()
+    {
+        TestEnv env;
+        env.installShippedAssets();
+        const QString root = env.defaultRoot();
+        QDir().mkpath(root);
+        QLockFile other(root + "/ormelune.lock");
+        other.setStaleLockTime(0);
+        QVERIFY(other.tryLock(0));
+        std::unique_ptr<QMainWindow> window = Startup::launch();
+        QCOMPARE(window->objectName(), QStringLiteral("startupErrorWindow"));
+        auto *message = window->findChild<QLabel *>("startupErrorMessage");
+        QVERIFY(message->text().contains(root));
+        for (int width = 600; width >= 200; --width) {
+            message->setFixedWidth(width);
+            QTextLayout layout(message->text(), message->font());
+            QTextOption option;
+            option.setWrapMode(QTextOption::WordWrap);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(message->contentsRect().width());
+                const QString shown = message->text().mid(line.textStart(), line.textLength()).trimmed();
+                QVERIFY2(!shown.endsWith(QStringLiteral("«")) && !shown.startsWith(QStringLiteral("»")),
+                         qPrintable(QStringLiteral("%1 px : %2").arg(width).arg(shown)));
+            }
+            layout.endLayout();
+        }
+        other.unlock();
     }
 
     // A start clears what a killed program left, and only that: the
