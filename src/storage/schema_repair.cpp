@@ -297,15 +297,20 @@ void ensureSchemaUpToDate(SqliteDatabase &db, bool scans)
                                     const QString &narrowing) {
         if (!scans)
             return 0;
-        return db.execute(
-            danglingCoverSql(
-                table, pathColumn, ownerColumn, narrowing,
-                QStringLiteral("UPDATE %1 SET (%2, cover_photo_uuid, updated_at) = (SELECT p.path, p.uuid, "
-                               "CASE WHEN p.uuid = %1.cover_photo_uuid THEN %1.updated_at ELSE ? END "
-                               "FROM photo p WHERE p.%3 = %1.uuid "
-                               "ORDER BY IFNULL(p.uuid = %1.cover_photo_uuid, 0) DESC, p.created_at, p.rowid LIMIT 1)")
-                    .arg(table, pathColumn, ownerColumn)),
-            {now});
+        const QString sameUuid = QStringLiteral("p.%1 = %2.uuid AND p.uuid = %2.cover_photo_uuid").arg(ownerColumn, table);
+        const int moved = db.execute(danglingCoverSql(table, pathColumn, ownerColumn, narrowing,
+                                                      QStringLiteral("UPDATE %1 SET %2 = (SELECT p.path FROM photo p "
+                                                                     "WHERE %3 ORDER BY p.created_at, p.rowid LIMIT 1)")
+                                                          .arg(table, pathColumn, sameUuid))
+                                         + QStringLiteral(" AND EXISTS (SELECT 1 FROM photo p WHERE %1)").arg(sameUuid));
+        return moved
+            + db.execute(
+                danglingCoverSql(table, pathColumn, ownerColumn, narrowing,
+                                 QStringLiteral("UPDATE %1 SET (%2, cover_photo_uuid) = (SELECT p.path, p.uuid "
+                                                "FROM photo p WHERE p.%3 = %1.uuid ORDER BY p.created_at, "
+                                                "p.rowid LIMIT 1), updated_at = ?")
+                                     .arg(table, pathColumn, ownerColumn)),
+                {now});
     };
     guarded(
         [&] {

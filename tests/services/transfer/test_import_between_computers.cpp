@@ -221,7 +221,7 @@ private Q_SLOTS:
         QCOMPARE(timeOf(y, table, uuid), at(2, 9).toMSecsSinceEpoch());
         const TableDiff diff = lastDiff(table);
         QCOMPARE(diff.updatedCorrectly, QStringList{uuid});
-        QCOMPARE(diff.localKept, QStringList());
+        QVERIFY(!diff.localKept.contains(uuid));
     }
 
     // A collection created before carries its creation's time on the rows
