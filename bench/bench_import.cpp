@@ -12,7 +12,12 @@
 //   database besides: the reference does not.
 // Each run is a process of its own (its peak memory is its own), ours and
 // the reference alternating; the figure is the median, and each pair is
-// printed with the load average it ran under. Nineteen works in twenty keep
+// printed with the load average it ran under. Two figures each: the import
+// call alone (ours) against the reference's work, and the whole process,
+// from its start to its end, as the parent sees it: ours opens the
+// collection as the program does, imports, closes it and ends; the
+// reference's process does its work and ends (a fresh installation is
+// created beforehand for both). Nineteen works in twenty keep
 // their pictures in a folder named the older way (after the tree and the
 // task), as in a grower's collection kept since earlier versions, so that
 // the import's folder re-alignment is measured too.
@@ -154,8 +159,9 @@ QString generate(const QString &home, const CollectionGenerator::Sizes &sizes)
 
 struct Result
 {
-    double seconds = 0;
+    double seconds = 0; // the import call, or the reference's work
     qint64 peakKb = 0;
+    double process = 0; // the whole process, start to end
 };
 
 // Runs one measurement in a fresh process of this program (its peak memory
@@ -164,11 +170,23 @@ Result inChild(const QString &kind, const QString &home, const QString &zip)
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer whole;
+    whole.start();
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--run"), kind, home, zip});
     if (!child.waitForFinished(-1) || child.exitCode() != 0)
         qFatal("the %s run failed", qPrintable(kind));
+    const double process = whole.nsecsElapsed() / 1e9;
     const QList<QByteArray> last = child.readAllStandardOutput().trimmed().split('\n').last().split(' ');
-    return {last.value(0).toDouble(), last.value(1).toLongLong()};
+    return {last.value(0).toDouble(), last.value(1).toLongLong(), process};
+}
+
+// A fresh installation at `home`: its folders and its new database, seeded.
+void freshInstallation(const QString &home)
+{
+    QDir(home).removeRecursively();
+    useHome(home);
+    DatabaseCore::instance().database();
+    DatabaseCore::instance().close();
 }
 
 // Runs a stock tool; `alsoFine` is an exit code that means success too
@@ -182,8 +200,11 @@ void run(const QString &program, const QStringList &args, int alsoFine = 0)
 
 double ours(const QString &home, const QString &zip)
 {
+    QElapsedTimer opening;
+    opening.start();
     useHome(home);
     DatabaseCore::instance().database();
+    std::fprintf(stderr, "  %-26s %7.2f s\n", "opening the collection", opening.nsecsElapsed() / 1e9);
     QElapsedTimer t;
     t.start();
     // Where the time goes, step by step (on the error channel).
@@ -199,7 +220,10 @@ double ours(const QString &home, const QString &zip)
         qFatal("the import did not merge: %s", qPrintable(outcome.reason));
     const double seconds = t.nsecsElapsed() / 1e9;
     std::fprintf(stderr, "  %-26s %7.2f s\n", "report and end", (t.nsecsElapsed() - lastStep) / 1e9);
+    QElapsedTimer closing;
+    closing.start();
     DatabaseCore::instance().close();
+    std::fprintf(stderr, "  %-26s %7.2f s\n", "closing the collection", closing.nsecsElapsed() / 1e9);
     return seconds;
 }
 
@@ -210,8 +234,6 @@ double ours(const QString &home, const QString &zip)
 double reference(const QString &home, const QString &zip, bool files)
 {
     useHome(home);
-    DatabaseCore::instance().database();
-    DatabaseCore::instance().close();
     const QString root = AppPaths::getRoot();
     const QString unpacked = root + QStringLiteral("/import/reference");
     QElapsedTimer t;
@@ -343,40 +365,58 @@ int main(int argc, char **argv)
     std::fflush(stdout);
 
     QList<Result> oursFresh, refFresh, oursItself, refItself;
-    QList<double> ratiosFresh, ratiosItself;
+    QList<double> ratiosFresh, ratiosItself, processRatiosFresh, processRatiosItself;
     for (int i = 0; i < runs; ++i) {
         std::printf("run %d (load average %s)", i + 1, qPrintable(loadAverage()));
+        const auto pair = [](const char *what, const Result &o, const Result &r) {
+            std::printf(": %s %.2f s (reference %.2f s, x%.2f), whole process %.2f s (reference %.2f s, x%.2f)", what,
+                        o.seconds, r.seconds, o.seconds / r.seconds, o.process, r.process, o.process / r.process);
+        };
         if (fresh) {
             const QString target = dir.path() + QStringLiteral("/fresh");
+            freshInstallation(target);
             oursFresh << inChild(QStringLiteral("ours"), target, zip);
-            QDir(target).removeRecursively();
+            freshInstallation(target);
             refFresh << inChild(QStringLiteral("reference-fresh"), target, zip);
             QDir(target).removeRecursively();
             ratiosFresh << oursFresh.last().seconds / refFresh.last().seconds;
-            std::printf(": fresh %.2f s (reference %.2f s, x%.2f)", oursFresh.last().seconds, refFresh.last().seconds,
-                        ratiosFresh.last());
+            processRatiosFresh << oursFresh.last().process / refFresh.last().process;
+            pair("fresh", oursFresh.last(), refFresh.last());
         }
         if (itself) {
             oursItself << inChild(QStringLiteral("ours"), source, zip);
             refItself << inChild(QStringLiteral("reference-itself"), source, zip);
             ratiosItself << oursItself.last().seconds / refItself.last().seconds;
-            std::printf(": itself %.2f s (reference %.2f s, x%.2f)", oursItself.last().seconds,
-                        refItself.last().seconds, ratiosItself.last());
+            processRatiosItself << oursItself.last().process / refItself.last().process;
+            pair("itself", oursItself.last(), refItself.last());
         }
         std::printf(", load after %s\n", qPrintable(loadAverage()));
         std::fflush(stdout);
     }
-    const auto report = [](const char *what, const QList<Result> &ours, const QList<Result> &ref,
-                           QList<double> ratios) {
+    const auto report = [](const char *what, const QList<Result> &ours, const QList<Result> &ref, QList<double> ratios,
+                           QList<double> processRatios) {
         if (ours.isEmpty())
             return;
         std::sort(ratios.begin(), ratios.end());
+        std::sort(processRatios.begin(), processRatios.end());
         const Result o = median(ours), r = median(ref);
-        std::printf("%s: %8.2f s, peak %6.0f MiB  (reference %.2f s: x%.2f; pair by pair %.2f to %.2f, median %.2f)\n",
+        QList<double> oursProcess, refProcess;
+        for (const Result &x : ours)
+            oursProcess << x.process;
+        for (const Result &x : ref)
+            refProcess << x.process;
+        std::sort(oursProcess.begin(), oursProcess.end());
+        std::sort(refProcess.begin(), refProcess.end());
+        const double op = oursProcess.at(oursProcess.size() / 2), rp = refProcess.at(refProcess.size() / 2);
+        std::printf("%s, import call: %8.2f s, peak %6.0f MiB  (reference %.2f s: x%.2f; pair by pair %.2f to %.2f, "
+                    "median %.2f)\n",
                     what, o.seconds, o.peakKb / 1024.0, r.seconds, o.seconds / r.seconds, ratios.first(), ratios.last(),
                     ratios.at(ratios.size() / 2));
+        std::printf("%s, whole process: %8.2f s  (reference %.2f s: x%.2f; pair by pair %.2f to %.2f, median %.2f)\n",
+                    what, op, rp, op / rp, processRatios.first(), processRatios.last(),
+                    processRatios.at(processRatios.size() / 2));
     };
-    report("into a fresh installation", oursFresh, refFresh, ratiosFresh);
-    report("into a copy of itself    ", oursItself, refItself, ratiosItself);
+    report("into a fresh installation", oursFresh, refFresh, ratiosFresh, processRatiosFresh);
+    report("into a copy of itself    ", oursItself, refItself, ratiosItself, processRatiosItself);
     return 0;
 }

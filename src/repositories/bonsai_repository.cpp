@@ -343,7 +343,8 @@ void BonsaiRepository::updateCoverPhotoPaths()
         const QString path = textOf(rows.first().value("path"));
         if (path.isEmpty())
             continue;
-        const QVariant photoUuid = textOf(rows.first().value("uuid")).isEmpty() ? QVariant() : rows.first().value("uuid");
+        const QVariant photoUuid =
+            textOf(rows.first().value("uuid")).isEmpty() ? QVariant() : rows.first().value("uuid");
         // Only a cover that changes is written; the tree is re-dated only
         // when its cover is another picture. The same picture's path
         // rewritten to this computer's folders is no edit of the tree.

@@ -231,9 +231,8 @@ void EspeceRepository::updateEspeceCoverPhotoPaths()
             const QString path = textOf(chosen->value(QStringLiteral("path")));
             if (path.isEmpty())
                 continue;
-            const QVariant photoUuid = chosen->value(QStringLiteral("uuid")).isNull()
-                ? QVariant()
-                : chosen->value(QStringLiteral("uuid"));
+            const QVariant photoUuid =
+                chosen->value(QStringLiteral("uuid")).isNull() ? QVariant() : chosen->value(QStringLiteral("uuid"));
             // Only a cover that changes is written; the species is re-dated
             // only when its picture is another one. The same picture's path
             // rewritten to this computer's folders is no edit of the species.

@@ -222,8 +222,9 @@ void PotRepository::updatePotCoverPhotoPaths()
         // when its cover is another picture. The same picture's path
         // rewritten to this computer's folders is no edit of the pot.
         if (photoUuid.isEmpty())
-            db->execute(QStringLiteral("UPDATE pot SET cover_photo_path = ? WHERE uuid = ? AND cover_photo_path IS NOT ?"),
-                        {path, uuid, path});
+            db->execute(
+                QStringLiteral("UPDATE pot SET cover_photo_path = ? WHERE uuid = ? AND cover_photo_path IS NOT ?"),
+                {path, uuid, path});
         else
             db->execute(QStringLiteral("UPDATE pot SET cover_photo_path = ?, cover_photo_uuid = ?, updated_at = CASE "
                                        "WHEN cover_photo_uuid IS ? THEN updated_at ELSE ? END "

@@ -231,9 +231,9 @@ int restampUntouchedBundledRows(SqliteDatabase &db)
                 const QString packId = packIdOf(pack);
                 for (const Json &e : pack["especes"])
                     if (const auto row = especeRow(e, packId))
-                        restamped += restampWhenAsShipped(db, QStringLiteral("espece"), *row,
-                                                          {QStringLiteral("photo_path"),
-                                                           QStringLiteral("cover_photo_uuid")});
+                        restamped +=
+                            restampWhenAsShipped(db, QStringLiteral("espece"), *row,
+                                                 {QStringLiteral("photo_path"), QStringLiteral("cover_photo_uuid")});
             }
         }
         if (db.tableExists(QStringLiteral("tache_type")))

@@ -297,12 +297,13 @@ void ensureSchemaUpToDate(SqliteDatabase &db, bool scans)
                                     const QString &narrowing) {
         if (!scans)
             return 0;
-        const QString sameUuid = QStringLiteral("p.%1 = %2.uuid AND p.uuid = %2.cover_photo_uuid").arg(ownerColumn, table);
+        const QString sameUuid =
+            QStringLiteral("p.%1 = %2.uuid AND p.uuid = %2.cover_photo_uuid").arg(ownerColumn, table);
         const int moved = db.execute(danglingCoverSql(table, pathColumn, ownerColumn, narrowing,
                                                       QStringLiteral("UPDATE %1 SET %2 = (SELECT p.path FROM photo p "
                                                                      "WHERE %3 ORDER BY p.created_at, p.rowid LIMIT 1)")
                                                           .arg(table, pathColumn, sameUuid))
-                                         + QStringLiteral(" AND EXISTS (SELECT 1 FROM photo p WHERE %1)").arg(sameUuid));
+                                     + QStringLiteral(" AND EXISTS (SELECT 1 FROM photo p WHERE %1)").arg(sameUuid));
         return moved
             + db.execute(
                 danglingCoverSql(table, pathColumn, ownerColumn, narrowing,

@@ -27,9 +27,9 @@
 #include <QtTest>
 #include <atomic>
 #include <fcntl.h>
-#include <optional>
 #include <functional>
 #include <linux/fs.h>
+#include <optional>
 #include <sqlite3.h>
 #include <sys/ioctl.h>
 #include <unistd.h>

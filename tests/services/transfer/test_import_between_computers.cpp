@@ -237,7 +237,8 @@ private Q_SLOTS:
             SqliteDatabase &x = c.x();
             x.execute("UPDATE espece SET created_at = ?, updated_at = ?", {created, created});
             x.execute("UPDATE tache_type SET created_at = ?, updated_at = ?", {created, created});
-            x.execute("UPDATE espece SET description = 'à ma façon', updated_at = ? WHERE uuid = ?", {edited, kPinNoir});
+            x.execute("UPDATE espece SET description = 'à ma façon', updated_at = ? WHERE uuid = ?",
+                      {edited, kPinNoir});
             x.execute("UPDATE espece SET photo_path = 'photos/especes/e/photo_1.jpg', updated_at = ? WHERE nom = "
                       "'Pin sylvestre'",
                       {edited});
@@ -246,7 +247,8 @@ private Q_SLOTS:
         }
         SqliteDatabase &x = c.x();
         QCOMPARE(timeOf(x, "espece", kPinNoir), edited);
-        QCOMPARE(x.scalar("SELECT description FROM espece WHERE uuid = ?", {kPinNoir}).toString(), QString("à ma façon"));
+        QCOMPARE(x.scalar("SELECT description FROM espece WHERE uuid = ?", {kPinNoir}).toString(),
+                 QString("à ma façon"));
         QCOMPARE(x.scalar("SELECT updated_at FROM espece WHERE nom = 'Pin sylvestre'").toLongLong(), edited);
         QCOMPARE(timeOf(x, "tache_type", kAchat), edited);
         QCOMPARE(x.scalar("SELECT libelle FROM tache_type WHERE uuid = ?", {kAchat}).toString(),
