@@ -63,6 +63,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <sqlite3.h>
 #include <unistd.h>
 #include <zip.h>
@@ -198,28 +199,43 @@ void run(const QString &program, const QStringList &args, int alsoFine = 0)
         qFatal("%s failed", qPrintable(program));
 }
 
+// The processor time the process has used so far, every thread counted:
+// beside the wall-clock times, it tells work from waiting on a busy machine.
+double cpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + ts.tv_nsec / 1e9;
+}
+
 double ours(const QString &home, const QString &zip)
 {
     QElapsedTimer opening;
     opening.start();
+    double cpuBefore = cpuSeconds();
     useHome(home);
     DatabaseCore::instance().database();
-    std::fprintf(stderr, "  %-26s %7.2f s\n", "opening the collection", opening.nsecsElapsed() / 1e9);
+    std::fprintf(stderr, "  %-26s %7.2f s  (processor %.2f s)\n", "opening the collection",
+                 opening.nsecsElapsed() / 1e9, cpuSeconds() - cpuBefore);
     QElapsedTimer t;
     t.start();
     // Where the time goes, step by step (on the error channel).
     qint64 lastStep = 0;
+    cpuBefore = cpuSeconds();
     ImportExportService::setStepHookForTesting([&](const QString &step) {
         const qint64 now = t.nsecsElapsed();
-        std::fprintf(stderr, "  up to %-20s %7.2f s  (peak so far %lld MiB)\n", qPrintable(step),
-                     (now - lastStep) / 1e9, (long long)peakRssKb() / 1024);
+        const double cpu = cpuSeconds();
+        std::fprintf(stderr, "  up to %-20s %7.2f s  (processor %.2f s, peak so far %lld MiB)\n", qPrintable(step),
+                     (now - lastStep) / 1e9, cpu - cpuBefore, (long long)peakRssKb() / 1024);
         lastStep = now;
+        cpuBefore = cpu;
     });
     const ImportOutcome outcome = ImportExportService().importFromZip(zip);
     if (!outcome.merged())
         qFatal("the import did not merge: %s", qPrintable(outcome.reason));
     const double seconds = t.nsecsElapsed() / 1e9;
-    std::fprintf(stderr, "  %-26s %7.2f s\n", "report and end", (t.nsecsElapsed() - lastStep) / 1e9);
+    std::fprintf(stderr, "  %-26s %7.2f s  (processor %.2f s)\n", "report and end", (t.nsecsElapsed() - lastStep) / 1e9,
+                 cpuSeconds() - cpuBefore);
     QElapsedTimer closing;
     closing.start();
     DatabaseCore::instance().close();
