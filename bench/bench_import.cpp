@@ -17,13 +17,16 @@
 // from its start to its end, as the parent sees it: ours opens the
 // collection as the program does, imports, closes it and ends; the
 // reference's process does its work and ends (a fresh installation is
-// created beforehand for both). Nineteen works in twenty keep
+// created beforehand for both). Ours opens the collection as the program's
+// start does: the checks of the whole data are made beside, on a connection
+// of their own, while the import runs. Nineteen works in twenty keep
 // their pictures in a folder named the older way (after the tree and the
 // task), as in a grower's collection kept since earlier versions, so that
 // the import's folder re-alignment is measured too.
 //
 //   bench_import [trees=500] [works=25000] [photos=50000] [runs=3] [base folder]
 //   BENCH_KEEP=1 bench_import …  keeps the collection and archive it made
+//   BENCH_REUSE=<kept folder> bench_import …  measures again on them
 //   BENCH_SEED=n bench_import …  another collection (the generator's seed)
 //   BENCH_ONLY=itself|fresh …    measures one of the two cases only
 //   bench_import --entries N   an archive of N tiny entries and no rows
@@ -214,7 +217,12 @@ double ours(const QString &home, const QString &zip)
     opening.start();
     double cpuBefore = cpuSeconds();
     useHome(home);
-    DatabaseCore::instance().database();
+    // As the program opens it at start: the data repairs' scans are left to
+    // a check on a connection of its own, started once the home page is
+    // shown, which here runs beside the import as it would when the grower
+    // imports at once.
+    DatabaseCore::instance().initForStartup();
+    DatabaseCore::instance().finishDeferredRepairs();
     std::fprintf(stderr, "  %-26s %7.2f s  (processor %.2f s)\n", "opening the collection",
                  opening.nsecsElapsed() / 1e9, cpuSeconds() - cpuBefore);
     QElapsedTimer t;
@@ -372,10 +380,14 @@ int main(int argc, char **argv)
         std::printf("kept: %s\n", qPrintable(dir.path()));
     }
 
-    const QString source = dir.path() + QStringLiteral("/source");
-    const QString archive = generate(source, sizes);
-    const QString zip = dir.path() + QStringLiteral("/archive.zip");
-    QFile::rename(archive, zip);
+    // BENCH_REUSE=<folder> measures again on a collection and archive kept
+    // by BENCH_KEEP (its source/ and archive.zip), without making them anew.
+    const QString reuse = qEnvironmentVariable("BENCH_REUSE");
+    const QString base = reuse.isEmpty() ? dir.path() : reuse;
+    const QString source = base + QStringLiteral("/source");
+    const QString zip = base + QStringLiteral("/archive.zip");
+    if (reuse.isEmpty())
+        QFile::rename(generate(source, sizes), zip);
     std::printf("collection: %d trees, %d works, %d photo rows and files, seed %u (archive %.1f MiB)\n", sizes.bonsais,
                 sizes.travaux, sizes.photos, sizes.seed, QFileInfo(zip).size() / 1048576.0);
     std::fflush(stdout);
@@ -389,7 +401,7 @@ int main(int argc, char **argv)
                         o.seconds, r.seconds, o.seconds / r.seconds, o.process, r.process, o.process / r.process);
         };
         if (fresh) {
-            const QString target = dir.path() + QStringLiteral("/fresh");
+            const QString target = base + QStringLiteral("/fresh");
             freshInstallation(target);
             oursFresh << inChild(QStringLiteral("ours"), target, zip);
             freshInstallation(target);

@@ -297,21 +297,29 @@ void ensureSchemaUpToDate(SqliteDatabase &db, bool scans)
                                     const QString &narrowing) {
         if (!scans)
             return 0;
+        // The owners are found once (the costly part); on a sound database
+        // there are none and nothing more is done.
+        QVariantList owners;
+        for (const Row &r : db.query(danglingCoverSql(table, pathColumn, ownerColumn, narrowing,
+                                                      QStringLiteral("SELECT uuid FROM %1").arg(table))))
+            owners.append(r.value(QStringLiteral("uuid")));
         const QString sameUuid =
             QStringLiteral("p.%1 = %2.uuid AND p.uuid = %2.cover_photo_uuid").arg(ownerColumn, table);
-        const int moved = db.execute(danglingCoverSql(table, pathColumn, ownerColumn, narrowing,
-                                                      QStringLiteral("UPDATE %1 SET %2 = (SELECT p.path FROM photo p "
-                                                                     "WHERE %3 ORDER BY p.created_at, p.rowid LIMIT 1)")
-                                                          .arg(table, pathColumn, sameUuid))
-                                     + QStringLiteral(" AND EXISTS (SELECT 1 FROM photo p WHERE %1)").arg(sameUuid));
-        return moved
-            + db.execute(
-                danglingCoverSql(table, pathColumn, ownerColumn, narrowing,
-                                 QStringLiteral("UPDATE %1 SET (%2, cover_photo_uuid) = (SELECT p.path, p.uuid "
-                                                "FROM photo p WHERE p.%3 = %1.uuid ORDER BY p.created_at, "
-                                                "p.rowid LIMIT 1), updated_at = ?")
-                                     .arg(table, pathColumn, ownerColumn)),
-                {now});
+        int repaired = 0;
+        SqliteDatabase::forEachInList(owners, [&](const QString &in, const QVariantList &chunk) {
+            repaired += db.execute(QStringLiteral("UPDATE %1 SET %2 = (SELECT p.path FROM photo p WHERE %3 "
+                                                  "ORDER BY p.created_at, p.rowid LIMIT 1) "
+                                                  "WHERE uuid%4 AND EXISTS (SELECT 1 FROM photo p WHERE %3)")
+                                       .arg(table, pathColumn, sameUuid, in),
+                                   chunk);
+            repaired += db.execute(QStringLiteral("UPDATE %1 SET (%2, cover_photo_uuid) = (SELECT p.path, p.uuid "
+                                                  "FROM photo p WHERE p.%3 = %1.uuid ORDER BY p.created_at, "
+                                                  "p.rowid LIMIT 1), updated_at = ? "
+                                                  "WHERE uuid%4 AND NOT EXISTS (SELECT 1 FROM photo p WHERE %5)")
+                                       .arg(table, pathColumn, ownerColumn, in, sameUuid),
+                                   QVariantList{now} + chunk);
+        });
+        return repaired;
     };
     guarded(
         [&] {
