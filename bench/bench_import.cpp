@@ -166,6 +166,7 @@ struct Result
     double seconds = 0; // the import call, or the reference's work
     qint64 peakKb = 0;
     double process = 0; // the whole process, start to end
+    qint64 anonymousKb = 0; // sampled at the import's steps
 };
 
 // Runs one measurement in a fresh process of this program (its peak memory
@@ -181,7 +182,7 @@ Result inChild(const QString &kind, const QString &home, const QString &zip)
         qFatal("the %s run failed", qPrintable(kind));
     const double process = whole.nsecsElapsed() / 1e9;
     const QList<QByteArray> last = child.readAllStandardOutput().trimmed().split('\n').last().split(' ');
-    return {last.value(0).toDouble(), last.value(1).toLongLong(), process};
+    return {last.value(0).toDouble(), last.value(1).toLongLong(), process, last.value(2).toLongLong()};
 }
 
 // A fresh installation at `home`: its folders and its new database, seeded.
@@ -200,6 +201,31 @@ void run(const QString &program, const QStringList &args, int alsoFine = 0)
     const int code = QProcess::execute(program, args);
     if (code != 0 && code != alsoFine)
         qFatal("%s failed", qPrintable(program));
+}
+
+// The process's anonymous resident memory (RssAnon) in KiB: its peak
+// (VmHWM) also counts the pages of the database files the import reads
+// through a mapping, which are the system's file cache, not memory taken.
+qint64 anonymousKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("RssAnon:"))
+            return line.mid(8).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
+qint64 &anonymousPeakKb()
+{
+    static qint64 peak = 0;
+    return peak;
+}
+
+void sampleAnonymous()
+{
+    anonymousPeakKb() = std::max(anonymousPeakKb(), anonymousKb());
 }
 
 // The processor time the process has used so far, every thread counted:
@@ -233,8 +259,10 @@ double ours(const QString &home, const QString &zip)
     ImportExportService::setStepHookForTesting([&](const QString &step) {
         const qint64 now = t.nsecsElapsed();
         const double cpu = cpuSeconds();
-        std::fprintf(stderr, "  up to %-20s %7.2f s  (processor %.2f s, peak so far %lld MiB)\n", qPrintable(step),
-                     (now - lastStep) / 1e9, cpu - cpuBefore, (long long)peakRssKb() / 1024);
+        sampleAnonymous();
+        std::fprintf(stderr, "  up to %-20s %7.2f s  (processor %.2f s, peak so far %lld MiB, anonymous %lld MiB)\n",
+                     qPrintable(step), (now - lastStep) / 1e9, cpu - cpuBefore, (long long)peakRssKb() / 1024,
+                     (long long)anonymousPeakKb() / 1024);
         lastStep = now;
         cpuBefore = cpu;
     });
@@ -242,6 +270,7 @@ double ours(const QString &home, const QString &zip)
     if (!outcome.merged())
         qFatal("the import did not merge: %s", qPrintable(outcome.reason));
     const double seconds = t.nsecsElapsed() / 1e9;
+    sampleAnonymous();
     std::fprintf(stderr, "  %-26s %7.2f s  (processor %.2f s)\n", "report and end", (t.nsecsElapsed() - lastStep) / 1e9,
                  cpuSeconds() - cpuBefore);
     QElapsedTimer closing;
@@ -333,8 +362,10 @@ Result median(QList<Result> results)
 {
     std::sort(results.begin(), results.end(), [](const Result &a, const Result &b) { return a.seconds < b.seconds; });
     Result m = results.at(results.size() / 2);
-    for (const Result &r : results)
+    for (const Result &r : results) {
         m.peakKb = std::max(m.peakKb, r.peakKb);
+        m.anonymousKb = std::max(m.anonymousKb, r.anonymousKb);
+    }
     return m;
 }
 
@@ -356,7 +387,7 @@ int main(int argc, char **argv)
         const double seconds = kind == QLatin1String("ours")
             ? ours(args.value(2), args.value(3))
             : reference(args.value(2), args.value(3), kind == QLatin1String("reference-fresh"));
-        std::printf("\n%.4f %lld\n", seconds, (long long)peakRssKb());
+        std::printf("\n%.4f %lld %lld\n", seconds, (long long)peakRssKb(), (long long)anonymousPeakKb());
         return 0;
     }
     CollectionGenerator::Sizes sizes;
@@ -388,8 +419,11 @@ int main(int argc, char **argv)
     const QString zip = base + QStringLiteral("/archive.zip");
     if (reuse.isEmpty())
         QFile::rename(generate(source, sizes), zip);
-    std::printf("collection: %d trees, %d works, %d photo rows and files, seed %u (archive %.1f MiB)\n", sizes.bonsais,
-                sizes.travaux, sizes.photos, sizes.seed, QFileInfo(zip).size() / 1048576.0);
+    if (reuse.isEmpty())
+        std::printf("collection: %d trees, %d works, %d photo rows and files, seed %u (archive %.1f MiB)\n",
+                    sizes.bonsais, sizes.travaux, sizes.photos, sizes.seed, QFileInfo(zip).size() / 1048576.0);
+    else
+        std::printf("collection kept in %s (archive %.1f MiB)\n", qPrintable(reuse), QFileInfo(zip).size() / 1048576.0);
     std::fflush(stdout);
 
     QList<Result> oursFresh, refFresh, oursItself, refItself;
@@ -436,10 +470,10 @@ int main(int argc, char **argv)
         std::sort(oursProcess.begin(), oursProcess.end());
         std::sort(refProcess.begin(), refProcess.end());
         const double op = oursProcess.at(oursProcess.size() / 2), rp = refProcess.at(refProcess.size() / 2);
-        std::printf("%s, import call: %8.2f s, peak %6.0f MiB  (reference %.2f s: x%.2f; pair by pair %.2f to %.2f, "
-                    "median %.2f)\n",
-                    what, o.seconds, o.peakKb / 1024.0, r.seconds, o.seconds / r.seconds, ratios.first(), ratios.last(),
-                    ratios.at(ratios.size() / 2));
+        std::printf("%s, import call: %8.2f s, peak %6.0f MiB, anonymous %.0f MiB  (reference %.2f s: x%.2f; pair by "
+                    "pair %.2f to %.2f, median %.2f)\n",
+                    what, o.seconds, o.peakKb / 1024.0, o.anonymousKb / 1024.0, r.seconds, o.seconds / r.seconds,
+                    ratios.first(), ratios.last(), ratios.at(ratios.size() / 2));
         std::printf("%s, whole process: %8.2f s  (reference %.2f s: x%.2f; pair by pair %.2f to %.2f, median %.2f)\n",
                     what, op, rp, op / rp, processRatios.first(), processRatios.last(),
                     processRatios.at(processRatios.size() / 2));
