@@ -486,7 +486,7 @@ private Q_SLOTS:
                                                  "la base n’a pas été écrite.")
                                              .arg(f.root)),
                  qPrintable(refused.reason));
-        QVERIFY2(refused.reason.startsWith("❌ Sauvegarde avant import impossible"), qPrintable(refused.reason));
+        QVERIFY2(refused.reason.startsWith("Sauvegarde avant import impossible"), qPrintable(refused.reason));
         QCOMPARE(f.db->scalar("SELECT nom FROM bonsai WHERE uuid = 'b1'").toString(), QString("Pin noir"));
         QStringList left = QDir(f.root).entryList({"backup_before_import*"}, QDir::Files);
         QCOMPARE(left, QStringList{"backup_before_import.db"});
