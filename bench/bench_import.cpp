@@ -165,7 +165,7 @@ struct Result
 {
     double seconds = 0; // the import call, or the reference's work
     qint64 peakKb = 0;
-    double process = 0; // the whole process, start to end
+    double process = 0;     // the whole process, start to end
     qint64 anonymousKb = 0; // sampled at the import's steps
 };
 
