@@ -12,13 +12,21 @@
 //   database besides: the reference does not.
 // Each run is a process of its own (its peak memory is its own), ours and
 // the reference alternating; the figure is the median, and each pair is
-// printed with the load average it ran under. Nineteen works in twenty keep
+// printed with the load average it ran under. Two figures each: the import
+// call alone (ours) against the reference's work, and the whole process,
+// from its start to its end, as the parent sees it: ours opens the
+// collection as the program does, imports, closes it and ends; the
+// reference's process does its work and ends (a fresh installation is
+// created beforehand for both). Ours opens the collection as the program's
+// start does: the checks of the whole data are made beside, on a connection
+// of their own, while the import runs. Nineteen works in twenty keep
 // their pictures in a folder named the older way (after the tree and the
 // task), as in a grower's collection kept since earlier versions, so that
 // the import's folder re-alignment is measured too.
 //
 //   bench_import [trees=500] [works=25000] [photos=50000] [runs=3] [base folder]
 //   BENCH_KEEP=1 bench_import …  keeps the collection and archive it made
+//   BENCH_REUSE=<kept folder> bench_import …  measures again on them
 //   BENCH_SEED=n bench_import …  another collection (the generator's seed)
 //   BENCH_ONLY=itself|fresh …    measures one of the two cases only
 //   bench_import --entries N   an archive of N tiny entries and no rows
@@ -58,6 +66,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <sqlite3.h>
 #include <unistd.h>
 #include <zip.h>
@@ -154,8 +163,10 @@ QString generate(const QString &home, const CollectionGenerator::Sizes &sizes)
 
 struct Result
 {
-    double seconds = 0;
+    double seconds = 0; // the import call, or the reference's work
     qint64 peakKb = 0;
+    double process = 0;     // the whole process, start to end
+    qint64 anonymousKb = 0; // sampled at the import's steps
 };
 
 // Runs one measurement in a fresh process of this program (its peak memory
@@ -164,11 +175,23 @@ Result inChild(const QString &kind, const QString &home, const QString &zip)
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer whole;
+    whole.start();
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--run"), kind, home, zip});
     if (!child.waitForFinished(-1) || child.exitCode() != 0)
         qFatal("the %s run failed", qPrintable(kind));
+    const double process = whole.nsecsElapsed() / 1e9;
     const QList<QByteArray> last = child.readAllStandardOutput().trimmed().split('\n').last().split(' ');
-    return {last.value(0).toDouble(), last.value(1).toLongLong()};
+    return {last.value(0).toDouble(), last.value(1).toLongLong(), process, last.value(2).toLongLong()};
+}
+
+// A fresh installation at `home`: its folders and its new database, seeded.
+void freshInstallation(const QString &home)
+{
+    QDir(home).removeRecursively();
+    useHome(home);
+    DatabaseCore::instance().database();
+    DatabaseCore::instance().close();
 }
 
 // Runs a stock tool; `alsoFine` is an exit code that means success too
@@ -180,26 +203,80 @@ void run(const QString &program, const QStringList &args, int alsoFine = 0)
         qFatal("%s failed", qPrintable(program));
 }
 
+// The process's anonymous resident memory (RssAnon) in KiB: its peak
+// (VmHWM) also counts the pages of the database files the import reads
+// through a mapping, which are the system's file cache, not memory taken.
+qint64 anonymousKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("RssAnon:"))
+            return line.mid(8).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
+qint64 &anonymousPeakKb()
+{
+    static qint64 peak = 0;
+    return peak;
+}
+
+void sampleAnonymous()
+{
+    anonymousPeakKb() = std::max(anonymousPeakKb(), anonymousKb());
+}
+
+// The processor time the process has used so far, every thread counted:
+// beside the wall-clock times, it tells work from waiting on a busy machine.
+double cpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + ts.tv_nsec / 1e9;
+}
+
 double ours(const QString &home, const QString &zip)
 {
+    QElapsedTimer opening;
+    opening.start();
+    double cpuBefore = cpuSeconds();
     useHome(home);
-    DatabaseCore::instance().database();
+    // As the program opens it at start: the data repairs' scans are left to
+    // a check on a connection of its own, started once the home page is
+    // shown, which here runs beside the import as it would when the grower
+    // imports at once.
+    DatabaseCore::instance().initForStartup();
+    DatabaseCore::instance().finishDeferredRepairs();
+    std::fprintf(stderr, "  %-26s %7.2f s  (processor %.2f s)\n", "opening the collection",
+                 opening.nsecsElapsed() / 1e9, cpuSeconds() - cpuBefore);
     QElapsedTimer t;
     t.start();
     // Where the time goes, step by step (on the error channel).
     qint64 lastStep = 0;
+    cpuBefore = cpuSeconds();
     ImportExportService::setStepHookForTesting([&](const QString &step) {
         const qint64 now = t.nsecsElapsed();
-        std::fprintf(stderr, "  up to %-20s %7.2f s  (peak so far %lld MiB)\n", qPrintable(step),
-                     (now - lastStep) / 1e9, (long long)peakRssKb() / 1024);
+        const double cpu = cpuSeconds();
+        sampleAnonymous();
+        std::fprintf(stderr, "  up to %-20s %7.2f s  (processor %.2f s, peak so far %lld MiB, anonymous %lld MiB)\n",
+                     qPrintable(step), (now - lastStep) / 1e9, cpu - cpuBefore, (long long)peakRssKb() / 1024,
+                     (long long)anonymousPeakKb() / 1024);
         lastStep = now;
+        cpuBefore = cpu;
     });
     const ImportOutcome outcome = ImportExportService().importFromZip(zip);
     if (!outcome.merged())
         qFatal("the import did not merge: %s", qPrintable(outcome.reason));
     const double seconds = t.nsecsElapsed() / 1e9;
-    std::fprintf(stderr, "  %-26s %7.2f s\n", "report and end", (t.nsecsElapsed() - lastStep) / 1e9);
+    sampleAnonymous();
+    std::fprintf(stderr, "  %-26s %7.2f s  (processor %.2f s)\n", "report and end", (t.nsecsElapsed() - lastStep) / 1e9,
+                 cpuSeconds() - cpuBefore);
+    QElapsedTimer closing;
+    closing.start();
     DatabaseCore::instance().close();
+    std::fprintf(stderr, "  %-26s %7.2f s\n", "closing the collection", closing.nsecsElapsed() / 1e9);
     return seconds;
 }
 
@@ -210,8 +287,6 @@ double ours(const QString &home, const QString &zip)
 double reference(const QString &home, const QString &zip, bool files)
 {
     useHome(home);
-    DatabaseCore::instance().database();
-    DatabaseCore::instance().close();
     const QString root = AppPaths::getRoot();
     const QString unpacked = root + QStringLiteral("/import/reference");
     QElapsedTimer t;
@@ -287,8 +362,10 @@ Result median(QList<Result> results)
 {
     std::sort(results.begin(), results.end(), [](const Result &a, const Result &b) { return a.seconds < b.seconds; });
     Result m = results.at(results.size() / 2);
-    for (const Result &r : results)
+    for (const Result &r : results) {
         m.peakKb = std::max(m.peakKb, r.peakKb);
+        m.anonymousKb = std::max(m.anonymousKb, r.anonymousKb);
+    }
     return m;
 }
 
@@ -310,7 +387,7 @@ int main(int argc, char **argv)
         const double seconds = kind == QLatin1String("ours")
             ? ours(args.value(2), args.value(3))
             : reference(args.value(2), args.value(3), kind == QLatin1String("reference-fresh"));
-        std::printf("\n%.4f %lld\n", seconds, (long long)peakRssKb());
+        std::printf("\n%.4f %lld %lld\n", seconds, (long long)peakRssKb(), (long long)anonymousPeakKb());
         return 0;
     }
     CollectionGenerator::Sizes sizes;
@@ -334,49 +411,74 @@ int main(int argc, char **argv)
         std::printf("kept: %s\n", qPrintable(dir.path()));
     }
 
-    const QString source = dir.path() + QStringLiteral("/source");
-    const QString archive = generate(source, sizes);
-    const QString zip = dir.path() + QStringLiteral("/archive.zip");
-    QFile::rename(archive, zip);
-    std::printf("collection: %d trees, %d works, %d photo rows and files, seed %u (archive %.1f MiB)\n", sizes.bonsais,
-                sizes.travaux, sizes.photos, sizes.seed, QFileInfo(zip).size() / 1048576.0);
+    // BENCH_REUSE=<folder> measures again on a collection and archive kept
+    // by BENCH_KEEP (its source/ and archive.zip), without making them anew.
+    const QString reuse = qEnvironmentVariable("BENCH_REUSE");
+    const QString base = reuse.isEmpty() ? dir.path() : reuse;
+    const QString source = base + QStringLiteral("/source");
+    const QString zip = base + QStringLiteral("/archive.zip");
+    if (reuse.isEmpty())
+        QFile::rename(generate(source, sizes), zip);
+    if (reuse.isEmpty())
+        std::printf("collection: %d trees, %d works, %d photo rows and files, seed %u (archive %.1f MiB)\n",
+                    sizes.bonsais, sizes.travaux, sizes.photos, sizes.seed, QFileInfo(zip).size() / 1048576.0);
+    else
+        std::printf("collection kept in %s (archive %.1f MiB)\n", qPrintable(reuse), QFileInfo(zip).size() / 1048576.0);
     std::fflush(stdout);
 
     QList<Result> oursFresh, refFresh, oursItself, refItself;
-    QList<double> ratiosFresh, ratiosItself;
+    QList<double> ratiosFresh, ratiosItself, processRatiosFresh, processRatiosItself;
     for (int i = 0; i < runs; ++i) {
         std::printf("run %d (load average %s)", i + 1, qPrintable(loadAverage()));
+        const auto pair = [](const char *what, const Result &o, const Result &r) {
+            std::printf(": %s %.2f s (reference %.2f s, x%.2f), whole process %.2f s (reference %.2f s, x%.2f)", what,
+                        o.seconds, r.seconds, o.seconds / r.seconds, o.process, r.process, o.process / r.process);
+        };
         if (fresh) {
-            const QString target = dir.path() + QStringLiteral("/fresh");
+            const QString target = base + QStringLiteral("/fresh");
+            freshInstallation(target);
             oursFresh << inChild(QStringLiteral("ours"), target, zip);
-            QDir(target).removeRecursively();
+            freshInstallation(target);
             refFresh << inChild(QStringLiteral("reference-fresh"), target, zip);
             QDir(target).removeRecursively();
             ratiosFresh << oursFresh.last().seconds / refFresh.last().seconds;
-            std::printf(": fresh %.2f s (reference %.2f s, x%.2f)", oursFresh.last().seconds, refFresh.last().seconds,
-                        ratiosFresh.last());
+            processRatiosFresh << oursFresh.last().process / refFresh.last().process;
+            pair("fresh", oursFresh.last(), refFresh.last());
         }
         if (itself) {
             oursItself << inChild(QStringLiteral("ours"), source, zip);
             refItself << inChild(QStringLiteral("reference-itself"), source, zip);
             ratiosItself << oursItself.last().seconds / refItself.last().seconds;
-            std::printf(": itself %.2f s (reference %.2f s, x%.2f)", oursItself.last().seconds,
-                        refItself.last().seconds, ratiosItself.last());
+            processRatiosItself << oursItself.last().process / refItself.last().process;
+            pair("itself", oursItself.last(), refItself.last());
         }
         std::printf(", load after %s\n", qPrintable(loadAverage()));
         std::fflush(stdout);
     }
-    const auto report = [](const char *what, const QList<Result> &ours, const QList<Result> &ref,
-                           QList<double> ratios) {
+    const auto report = [](const char *what, const QList<Result> &ours, const QList<Result> &ref, QList<double> ratios,
+                           QList<double> processRatios) {
         if (ours.isEmpty())
             return;
         std::sort(ratios.begin(), ratios.end());
+        std::sort(processRatios.begin(), processRatios.end());
         const Result o = median(ours), r = median(ref);
-        std::printf("%s: %8.2f s, peak %6.0f MiB  (reference %.2f s: x%.2f; pair by pair %.2f to %.2f, median %.2f)\n",
-                    what, o.seconds, o.peakKb / 1024.0, r.seconds, o.seconds / r.seconds, ratios.first(), ratios.last(),
-                    ratios.at(ratios.size() / 2));
+        QList<double> oursProcess, refProcess;
+        for (const Result &x : ours)
+            oursProcess << x.process;
+        for (const Result &x : ref)
+            refProcess << x.process;
+        std::sort(oursProcess.begin(), oursProcess.end());
+        std::sort(refProcess.begin(), refProcess.end());
+        const double op = oursProcess.at(oursProcess.size() / 2), rp = refProcess.at(refProcess.size() / 2);
+        std::printf("%s, import call: %8.2f s, peak %6.0f MiB, anonymous %.0f MiB  (reference %.2f s: x%.2f; pair by "
+                    "pair %.2f to %.2f, median %.2f)\n",
+                    what, o.seconds, o.peakKb / 1024.0, o.anonymousKb / 1024.0, r.seconds, o.seconds / r.seconds,
+                    ratios.first(), ratios.last(), ratios.at(ratios.size() / 2));
+        std::printf("%s, whole process: %8.2f s  (reference %.2f s: x%.2f; pair by pair %.2f to %.2f, median %.2f)\n",
+                    what, op, rp, op / rp, processRatios.first(), processRatios.last(),
+                    processRatios.at(processRatios.size() / 2));
     };
-    report("into a fresh installation", oursFresh, refFresh, ratiosFresh);
-    report("into a copy of itself    ", oursItself, refItself, ratiosItself);
+    report("into a fresh installation", oursFresh, refFresh, ratiosFresh, processRatiosFresh);
+    report("into a copy of itself    ", oursItself, refItself, ratiosItself, processRatiosItself);
     return 0;
 }

@@ -343,14 +343,15 @@ void BonsaiRepository::updateCoverPhotoPaths()
         const QString path = textOf(rows.first().value("path"));
         if (path.isEmpty())
             continue;
-        const QString photoUuid = textOf(rows.first().value("uuid"));
-        db->update("bonsai",
-                   Row{{"cover_photo_path", path},
-                       {"cover_photo_uuid", photoUuid.isEmpty() ? QVariant() : QVariant(photoUuid)},
-                       {"updated_at", Clock::nowMs()}},
-                   // Only a cover that changes is written (and re-dated).
-                   "uuid = ? AND (cover_photo_path IS NOT ? OR cover_photo_uuid IS NOT ?)",
-                   {uuid, path, photoUuid.isEmpty() ? QVariant() : QVariant(photoUuid)});
+        const QVariant photoUuid =
+            textOf(rows.first().value("uuid")).isEmpty() ? QVariant() : rows.first().value("uuid");
+        // Only a cover that changes is written; the tree is re-dated only
+        // when its cover is another picture. The same picture's path
+        // rewritten to this computer's folders is no edit of the tree.
+        db->execute(QStringLiteral("UPDATE bonsai SET cover_photo_path = ?, cover_photo_uuid = ?, updated_at = CASE "
+                                   "WHEN cover_photo_uuid IS ? THEN updated_at ELSE ? END "
+                                   "WHERE uuid = ? AND (cover_photo_path IS NOT ? OR cover_photo_uuid IS NOT ?)"),
+                    {path, photoUuid, photoUuid, Clock::nowMs(), uuid, path, photoUuid});
     }
 }
 

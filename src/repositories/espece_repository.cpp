@@ -231,14 +231,15 @@ void EspeceRepository::updateEspeceCoverPhotoPaths()
             const QString path = textOf(chosen->value(QStringLiteral("path")));
             if (path.isEmpty())
                 continue;
-            const QVariant photoUuid = chosen->value(QStringLiteral("uuid"));
-            db->update(QStringLiteral("espece"),
-                       Row{{"photo_path", path},
-                           {"cover_photo_uuid", photoUuid.isNull() ? QVariant() : photoUuid},
-                           {"updated_at", Clock::nowMs()}},
-                       // Only a cover that changes is written (and re-dated).
-                       QStringLiteral("uuid = ? AND (photo_path IS NOT ? OR cover_photo_uuid IS NOT ?)"),
-                       {uuid, path, photoUuid.isNull() ? QVariant() : photoUuid});
+            const QVariant photoUuid =
+                chosen->value(QStringLiteral("uuid")).isNull() ? QVariant() : chosen->value(QStringLiteral("uuid"));
+            // Only a cover that changes is written; the species is re-dated
+            // only when its picture is another one. The same picture's path
+            // rewritten to this computer's folders is no edit of the species.
+            db->execute(QStringLiteral("UPDATE espece SET photo_path = ?, cover_photo_uuid = ?, updated_at = CASE "
+                                       "WHEN cover_photo_uuid IS ? THEN updated_at ELSE ? END "
+                                       "WHERE uuid = ? AND (photo_path IS NOT ? OR cover_photo_uuid IS NOT ?)"),
+                        {path, photoUuid, photoUuid, Clock::nowMs(), uuid, path, photoUuid});
         }
     });
 }

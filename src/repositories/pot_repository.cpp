@@ -217,17 +217,19 @@ void PotRepository::updatePotCoverPhotoPaths()
         const QString path = textOf(chosen->value("path"));
         if (path.isEmpty())
             continue;
-        Row values{{"cover_photo_path", path}};
         const QString photoUuid = textOf(chosen->value("uuid"));
-        if (!photoUuid.isEmpty())
-            values.insert("cover_photo_uuid", photoUuid);
-        values.insert("updated_at", Clock::nowMs());
-        // Only a cover that changes is written (and re-dated).
+        // Only a cover that changes is written; the pot is re-dated only
+        // when its cover is another picture. The same picture's path
+        // rewritten to this computer's folders is no edit of the pot.
         if (photoUuid.isEmpty())
-            db->update("pot", values, "uuid = ? AND cover_photo_path IS NOT ?", {uuid, path});
+            db->execute(
+                QStringLiteral("UPDATE pot SET cover_photo_path = ? WHERE uuid = ? AND cover_photo_path IS NOT ?"),
+                {path, uuid, path});
         else
-            db->update("pot", values, "uuid = ? AND (cover_photo_path IS NOT ? OR cover_photo_uuid IS NOT ?)",
-                       {uuid, path, photoUuid});
+            db->execute(QStringLiteral("UPDATE pot SET cover_photo_path = ?, cover_photo_uuid = ?, updated_at = CASE "
+                                       "WHEN cover_photo_uuid IS ? THEN updated_at ELSE ? END "
+                                       "WHERE uuid = ? AND (cover_photo_path IS NOT ? OR cover_photo_uuid IS NOT ?)"),
+                        {path, photoUuid, photoUuid, Clock::nowMs(), uuid, path, photoUuid});
     }
 }
 

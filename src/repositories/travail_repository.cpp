@@ -604,15 +604,17 @@ void TravailRepository::updateTravailCoverPhotoPaths()
     auto db = database();
     // One statement for every work: the picture of the cover's uuid (a work
     // picture first, the oldest row first) found through the photo table's
-    // primary key, and only a cover that changes is written (and re-dated).
+    // primary key, and only a cover whose path changes is written. The
+    // picture stays the same one, only its path follows this computer's
+    // folders: the work keeps its updated_at, or a work that came from
+    // another computer would look newer there than a later edit.
     static const QString picture =
         QStringLiteral("(SELECT ph.path FROM photo ph WHERE ph.uuid = travail.cover_photo_uuid "
                        "ORDER BY (ph.travail_uuid IS NULL OR ph.travail_uuid = ''), ph.rowid LIMIT 1)");
-    db->execute(QStringLiteral("UPDATE travail SET cover_photo_path = %1, updated_at = ? "
+    db->execute(QStringLiteral("UPDATE travail SET cover_photo_path = %1 "
                                "WHERE cover_photo_uuid IS NOT NULL AND cover_photo_uuid != '' AND uuid IS NOT NULL "
                                "AND uuid != '' AND IFNULL(%1, '') != '' AND cover_photo_path IS NOT %1")
-                    .arg(picture),
-                {Clock::nowMs()});
+                    .arg(picture));
     Log::dev(QStringLiteral("🔄 Covers travaux resyncés depuis table photo"));
 }
 

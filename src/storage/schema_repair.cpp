@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "storage/database_schema.h"
+#include "storage/database_seed.h"
 #include "utils/log.h"
 
 #include <QPair>
@@ -285,21 +286,40 @@ void ensureSchemaUpToDate(SqliteDatabase &db, bool scans)
             });
     }
 
-    // 13-14. Covers that name no photo, replaced by the owner's oldest photo
-    // (a NULL time first). `photo.path` has no index: the candidates are
-    // narrowed first (for works, a cover that is one of the work's own photos
-    // is sound), then checked against the photo paths in one pass.
+    // 13-14. Covers that name no photo: the owner's photo of the cover's
+    // uuid when it has one (the same picture, stored elsewhere on this
+    // computer: only its path is rewritten, and the owner keeps its
+    // updated_at), else the owner's oldest photo (a NULL time first).
+    // `photo.path` has no index: the candidates are narrowed first (for
+    // works, a cover that is one of the work's own photos is sound), then
+    // checked against the photo paths in one pass.
     const auto repairDangling = [&](const QString &table, const QString &pathColumn, const QString &ownerColumn,
                                     const QString &narrowing) {
         if (!scans)
             return 0;
-        return db.execute(
-            danglingCoverSql(table, pathColumn, ownerColumn, narrowing,
-                             QStringLiteral("UPDATE %1 SET (%2, cover_photo_uuid) = (SELECT p.path, p.uuid "
-                                            "FROM photo p WHERE p.%3 = %1.uuid ORDER BY p.created_at, "
-                                            "p.rowid LIMIT 1), updated_at = ?")
-                                 .arg(table, pathColumn, ownerColumn)),
-            {now});
+        // The owners are found once (the costly part); on a sound database
+        // there are none and nothing more is done.
+        QVariantList owners;
+        for (const Row &r : db.query(danglingCoverSql(table, pathColumn, ownerColumn, narrowing,
+                                                      QStringLiteral("SELECT uuid FROM %1").arg(table))))
+            owners.append(r.value(QStringLiteral("uuid")));
+        const QString sameUuid =
+            QStringLiteral("p.%1 = %2.uuid AND p.uuid = %2.cover_photo_uuid").arg(ownerColumn, table);
+        int repaired = 0;
+        SqliteDatabase::forEachInList(owners, [&](const QString &in, const QVariantList &chunk) {
+            repaired += db.execute(QStringLiteral("UPDATE %1 SET %2 = (SELECT p.path FROM photo p WHERE %3 "
+                                                  "ORDER BY p.created_at, p.rowid LIMIT 1) "
+                                                  "WHERE uuid%4 AND EXISTS (SELECT 1 FROM photo p WHERE %3)")
+                                       .arg(table, pathColumn, sameUuid, in),
+                                   chunk);
+            repaired += db.execute(QStringLiteral("UPDATE %1 SET (%2, cover_photo_uuid) = (SELECT p.path, p.uuid "
+                                                  "FROM photo p WHERE p.%3 = %1.uuid ORDER BY p.created_at, "
+                                                  "p.rowid LIMIT 1), updated_at = ? "
+                                                  "WHERE uuid%4 AND NOT EXISTS (SELECT 1 FROM photo p WHERE %5)")
+                                       .arg(table, pathColumn, ownerColumn, in, sameUuid),
+                                   QVariantList{now} + chunk);
+        });
+        return repaired;
     };
     guarded(
         [&] {
@@ -371,6 +391,10 @@ void ensureSchemaUpToDate(SqliteDatabase &db, bool scans)
                                       "ON bonsai_culture_template(bonsai_uuid, template_uuid, annee);"));
         },
         [](const QString &err) { Log::dev(QStringLiteral("⚠️ [DB] Index des liens de programme : ") + err); });
+
+    // 19. The bundled rows nobody changed: the stamp older than any edit
+    // (a few dozen rows, looked up by their key).
+    DatabaseSeed::restampUntouchedBundledRows(db);
 
     if (scans)
         Log::console(QStringLiteral("✅ [DB] ensureSchemaUpToDate terminé"));

@@ -3,6 +3,7 @@
 #include "storage/app_paths.h"
 #include "storage/database_core.h"
 #include "storage/database_schema.h"
+#include "storage/database_seed.h"
 #include "support/disk_refusal.h"
 #include "support/sqlite_disk_refusal.h"
 #include "support/test_env.h"
@@ -118,7 +119,8 @@ private Q_SLOTS:
         QCOMPARE(especes[0]["data_json"].toString(), QStringLiteral(R"({"zone":"mi-ombre","arrosage":"régulier"})"));
         QCOMPARE(especes[0]["is_from_pack"].toLongLong(), 1);
         QCOMPARE(especes[0]["source_pack"].toString(), QStringLiteral("pack_test"));
-        QCOMPARE(especes[0]["created_at"].toLongLong(), Clock::nowMs());
+        // Dated as shipped: older than any edit.
+        QCOMPARE(especes[0]["created_at"].toLongLong(), DatabaseSeed::kBundledStamp);
         QCOMPARE(especes[1]["uuid"].toString(), QStringLiteral("22222222-2222-4222-8222-222222222222"));
         QCOMPARE(especes[1]["data_json"].toString(), QStringLiteral("{\"x\":1}"));
         QVERIFY(!especes[2]["data_json"].isValid());

@@ -237,12 +237,13 @@ Recovery openCollection()
 
 // An import that did not end (the program killed, a power cut): the grower
 // is told what the collection holds and which copy was made before it, and
-// may go back to that copy before the database is opened.
-void askAboutInterruptedImport()
+// may go back to that copy before the database is opened. Returns that copy
+// when the grower chose it.
+std::optional<QString> askAboutInterruptedImport()
 {
     const auto found = InterruptedImport::find();
     if (!found)
-        return;
+        return std::nullopt;
     const QString when = found->startedAt.toString(QStringLiteral("dd/MM/yyyy à HH:mm"));
     const QString archive = QFileInfo(found->archive).fileName();
     const QString state = found->committed
@@ -258,7 +259,7 @@ void askAboutInterruptedImport()
                      .arg(archive, when, state),
                  QStringLiteral("Continuer"), QStringLiteral("Quitter")}))
             throw StartupDeclined();
-        return;
+        return std::nullopt;
     }
     const bool restore = ConfirmDialog::askBeforeWindow(
         {QStringLiteral("Import interrompu"),
@@ -269,8 +270,9 @@ void askAboutInterruptedImport()
              .arg(archive, when, state, found->keptBackup),
          QStringLiteral("Restaurer la copie d’avant l’import"),
          QStringLiteral("Garder la collection telle qu’elle est")});
-    if (restore)
-        InterruptedImport::restore(found->keptBackup);
+    if (!restore)
+        return std::nullopt;
+    return found->keptBackup;
 }
 
 // A start-up copy that failed is told in a banner that stays, its text
@@ -397,13 +399,19 @@ std::unique_ptr<BonsaiApp> Startup::run()
                      + QStringLiteral(" | exports=") + exports);
     });
 
-    step(QStringLiteral("import interrompu"), askAboutInterruptedImport);
+    std::optional<QString> restoreFrom;
+    step(QStringLiteral("import interrompu"), [&restoreFrom] { restoreFrom = askAboutInterruptedImport(); });
+    // From the answer on, what an earlier import left is being put right:
+    // a window says so until the main window replaces it.
+    StartupTidying tidying;
+    if (restoreFrom)
+        step(QStringLiteral("import interrompu"), [&restoreFrom] { InterruptedImport::restore(*restoreFrom); });
     AndroidMigrationService::noteDatabaseBeforeOpen();
     // Its steps name themselves: the question, a restore, the open.
     const Recovery recovery = openCollection();
     // Never fails: what an earlier import left untidied is told once the
     // window is up, and tried again at the next start.
-    const auto untidied = StartupTidying::run();
+    const auto untidied = tidying.run();
     // Once the database is open: it tells an old layout's folder from a tree's.
     step(QStringLiteral("nettoyage des dossiers photos"), [] { PhotoService::cleanLegacyFolders(); });
     step(QStringLiteral("chemins enregistrés"), [] { DatabaseCore::instance().migrateAbsolutePathsToRelative(); });
@@ -429,6 +437,7 @@ std::unique_ptr<BonsaiApp> Startup::run()
         shell = std::make_unique<BonsaiApp>();
         shell->show();
     });
+    tidying.replacedBy(shell.get());
     if (untidied)
         shell->showNotice(untidiedText(*untidied));
     if (backup)

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
@@ -24,7 +25,31 @@ std::function<void()> &beforeTidying()
     return hook;
 }
 
-// The window of the tidying: it cannot be closed, the tidying must end.
+// Quits `loop` once `widget` has been painted.
+class PaintWatch : public QObject
+{
+public:
+    PaintWatch(QWidget *widget, QEventLoop &loop) : m_loop(loop) { widget->installEventFilter(this); }
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !painted) {
+            painted = true;
+            // After the paint, so that what it drew reaches the screen.
+            QTimer::singleShot(0, &m_loop, &QEventLoop::quit);
+        }
+        return false;
+    }
+
+private:
+    QEventLoop &m_loop;
+};
+
+} // namespace
+
+// The window of the tidying: it cannot be closed, the start must end.
 class TidyingWindow : public QWidget
 {
 public:
@@ -36,11 +61,11 @@ public:
         auto *title = new QLabel(QStringLiteral("Rangement d’un import interrompu"), this);
         title->setObjectName(QStringLiteral("startupTidyingTitle"));
         title->setStyleSheet(AppTheme::css(QStringLiteral("font-size: @fontPageTitle; font-weight: 600;")));
-        auto *text = new QLabel(QStringLiteral("Ormelune range les fichiers qu’un import interrompu a laissés. "
-                                               "Votre collection s’ouvrira ensuite."),
-                                this);
-        text->setObjectName(QStringLiteral("startupTidyingText"));
-        text->setWordWrap(true);
+        m_text = new QLabel(QStringLiteral("Ormelune range les fichiers qu’un import interrompu a laissés. "
+                                           "Votre collection s’ouvrira ensuite."),
+                            this);
+        m_text->setObjectName(QStringLiteral("startupTidyingText"));
+        m_text->setWordWrap(true);
         m_bar = new QProgressBar(this);
         m_bar->setObjectName(QStringLiteral("startupTidyingProgress"));
         m_bar->setRange(0, 1000);
@@ -50,29 +75,88 @@ public:
         layout->setContentsMargins(32, 28, 32, 28);
         layout->setSpacing(AppTheme::kGapLarge);
         layout->addWidget(title);
-        layout->addWidget(text);
+        layout->addWidget(m_text);
         layout->addWidget(m_bar);
         setMinimumWidth(520);
     }
     QProgressBar *bar() const { return m_bar; }
 
+    // Shows the window and returns once it is drawn. The window system
+    // says so through the events this waits for (never the grower's):
+    // a window it does not draw within a few seconds is not waited for.
+    void showDrawn()
+    {
+        QEventLoop loop;
+        PaintWatch watch(this, loop);
+        show();
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        if (!watch.painted)
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+
+    // The files are tidied: what the start does next is said, drawn at
+    // once, as the start now goes on without pausing.
+    void tidied()
+    {
+        m_bar->setValue(m_bar->maximum());
+        m_text->setText(QStringLiteral("Les fichiers sont rangés. Ouverture de votre collection…"));
+        repaint();
+    }
+
 protected:
     void closeEvent(QCloseEvent *event) override { event->ignore(); }
 
 private:
+    QLabel *m_text = nullptr;
     QProgressBar *m_bar = nullptr;
+};
+
+namespace {
+
+// Keeps the tidying's window until the main window has been painted over
+// it (or, should the window system never draw the main window, a few
+// seconds): the grower sees one or the other, never an empty screen.
+class Handover : public QObject
+{
+public:
+    Handover(QWidget *mainWindow, std::unique_ptr<TidyingWindow> window)
+        : QObject(mainWindow), m_window(std::move(window))
+    {
+        mainWindow->installEventFilter(this);
+        QTimer::singleShot(5000, this, [this] { m_window.reset(); });
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && m_window)
+            QTimer::singleShot(0, this, [this] { m_window.reset(); });
+        return false;
+    }
+
+private:
+    std::unique_ptr<TidyingWindow> m_window;
 };
 
 } // namespace
 
+StartupTidying::StartupTidying()
+{
+    // Nothing of an import to settle: no window.
+    if (!QFileInfo::exists(ImportJournal::markerPath()))
+        return;
+    m_window = std::make_unique<TidyingWindow>();
+    m_window->showDrawn();
+}
+
+StartupTidying::~StartupTidying() = default;
+
 std::optional<InterruptedImport::LeftToTidy> StartupTidying::run()
 {
     // Nothing of an import to settle: the leftovers go at once, unseen.
-    if (!QFileInfo::exists(ImportJournal::markerPath()))
+    if (!m_window || !QFileInfo::exists(ImportJournal::markerPath()))
         return InterruptedImport::tidyAtStart();
-    TidyingWindow window;
-    window.show();
-    QPointer<QProgressBar> bar = window.bar();
+    QPointer<QProgressBar> bar = m_window->bar();
     const auto progress = [bar](double share) {
         const int value = qBound(0, int(share * 1000), 1000);
         QMetaObject::invokeMethod(
@@ -91,12 +175,19 @@ std::optional<InterruptedImport::LeftToTidy> StartupTidying::run()
             hook();
         return InterruptedImport::tidyAtStart(progress);
     }));
-    // The start waits here for the tidying, the window drawn meanwhile; no
-    // other window exists yet.
+    // The start waits here for the tidying, the window drawn meanwhile.
     if (!watcher.isFinished())
         loop.exec();
     Log::dev(QStringLiteral("✅ Rangement de l'import terminé"));
+    m_window->tidied();
     return watcher.result();
+}
+
+void StartupTidying::replacedBy(QWidget *window)
+{
+    if (m_window && window)
+        new Handover(window, std::move(m_window));
+    m_window.reset();
 }
 
 void StartupTidying::setBeforeTidyingForTesting(std::function<void()> hook)

@@ -526,6 +526,8 @@ std::unique_ptr<SqliteDatabase> ArchiveReader::openArchiveDatabase(const QString
     try {
         db = std::make_unique<SqliteDatabase>(path);
         db->restrictForUntrustedFile();
+        // The import's own copy: read whole several times over.
+        TransferInternal::readThroughMapping(*db);
         const QList<Row> check = db->query(QStringLiteral("PRAGMA quick_check"));
         if (check.size() != 1 || check.first().values().value(0).toString() != QLatin1String("ok"))
             throw DatabaseError(SQLITE_CORRUPT,

@@ -21,6 +21,7 @@
 #include "storage/app_file.h"
 #include "storage/app_paths.h"
 #include "storage/database_core.h"
+#include "storage/database_refusal.h"
 #include "storage/deletion_log_service.h"
 #include "storage/safe_file.h"
 #include "utils/log.h"
@@ -32,6 +33,7 @@
 #include <cstdio>
 #include <future>
 #include <optional>
+#include <sqlite3.h>
 
 namespace ormelune {
 
@@ -51,6 +53,7 @@ public:
                   if (untrusted)
                       reader.restrictForUntrustedFile();
                   reader.execute(QStringLiteral("PRAGMA query_only = 1"));
+                  TransferInternal::readThroughMapping(reader);
                   return DbSnapshotService::instance().capture(reader, label, nullptr, leave);
               } catch (const std::exception &e) {
                   Log::console(QStringLiteral("⚠️ Instantané « %1 » lu sur la connexion principale : %2")
@@ -85,6 +88,69 @@ private:
     DbSnapshotService::Leave m_leave;
     std::future<std::optional<DbSnapshot>> m_read;
 };
+
+// A consistent copy of the collection's file at `target`, made by SQLite's
+// online backup in one read transaction on a connection of its own: page by
+// page, where VACUUM INTO rebuilds every table and index (seconds of work on
+// a large collection, beside the archive's reading). Written under a private
+// name beside the target, flushed, then put in its place; a copy that
+// fails leaves nothing. Throws DatabaseError worded in French.
+void copyCollectionFile(const QString &target)
+{
+    const QString part = target + QStringLiteral(".part");
+    if (QFileInfo(part).isFile() && !QFile::remove(part))
+        throw AppError::forGrower(QStringLiteral("Impossible de supprimer « %1 »").arg(part));
+    sqlite3 *from = nullptr;
+    sqlite3 *to = nullptr;
+    const auto failure = [&](sqlite3 *db, int rc) {
+        DatabaseError e(db ? sqlite3_extended_errcode(db) : rc,
+                        QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)),
+                        QStringLiteral("sqlite3_backup"));
+        if (db)
+            e.setSystemError(sqlite3_system_errno(db));
+        sqlite3_close_v2(from);
+        sqlite3_close_v2(to);
+        from = to = nullptr;
+        QFile::remove(part);
+        const DatabaseError shown = DatabaseRefusal::forCopy(e, target);
+        Log::dev(QStringLiteral("⚠️ Copie de la base impossible : ") + shown.message() + QStringLiteral(" (")
+                 + e.message() + QStringLiteral(")"));
+        throw shown;
+    };
+    int rc = sqlite3_open_v2(QFile::encodeName(AppPaths::getDatabasePath()).constData(), &from,
+                             SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr);
+    if (rc != SQLITE_OK)
+        failure(from, rc);
+    rc = sqlite3_open_v2(QFile::encodeName(part).constData(), &to,
+                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    if (rc != SQLITE_OK)
+        failure(to, rc);
+    sqlite3_extended_result_codes(from, 1);
+    sqlite3_extended_result_codes(to, 1);
+    sqlite3_busy_timeout(from, 5000);
+    // The copy is nothing until it is whole: it keeps no journal of its own.
+    sqlite3_exec(to, "PRAGMA journal_mode = OFF", nullptr, nullptr, nullptr);
+    sqlite3_backup *backup = sqlite3_backup_init(to, "main", from, "main");
+    if (!backup)
+        failure(to, SQLITE_ERROR);
+    rc = sqlite3_backup_step(backup, -1);
+    const int finished = sqlite3_backup_finish(backup);
+    if (rc != SQLITE_DONE || finished != SQLITE_OK)
+        failure(finished != SQLITE_OK ? to : (rc == SQLITE_BUSY || rc == SQLITE_LOCKED ? from : to),
+                finished != SQLITE_OK ? finished : rc);
+    rc = sqlite3_close_v2(to);
+    to = nullptr;
+    if (rc != SQLITE_OK)
+        failure(nullptr, rc);
+    sqlite3_close_v2(from);
+    from = nullptr;
+    try {
+        SafeFile::commit(part, target);
+    } catch (...) {
+        QFile::remove(part);
+        throw;
+    }
+}
 
 std::function<void(const QString &)> &stepHook()
 {
@@ -158,7 +224,7 @@ std::unique_ptr<SqliteDatabase> ImportExportService::openArchiveDatabase(const Q
 
 ImportExportService::PendingBackup::PendingBackup()
     : m_path(InterruptedImport::pendingBackupPath()),
-      m_copy(std::async(std::launch::async, [path = m_path] { DatabaseCore::instance().backupTo(path); }))
+      m_copy(std::async(std::launch::async, [path = m_path] { copyCollectionFile(path); }))
 {
 }
 
@@ -239,6 +305,9 @@ ImportOutcome ImportExportService::runImport(const QString &archivePath, bool &b
     PendingBackup backup;
     auto liveDb = DatabaseCore::instance().database();
     SqliteDatabase &live = *liveDb;
+    const qint64 mappingBefore = TransferInternal::readThroughMapping(live);
+    const auto restoreMapping =
+        qScopeGuard([&live, mappingBefore] { TransferInternal::restoreMapping(live, mappingBefore); });
     // The collection's snapshot is read meanwhile too.
     ReadBeside liveRead(live.path(), QStringLiteral("avant"), {}, false);
     // Pictures stay in the archive until the photo merge takes one: those

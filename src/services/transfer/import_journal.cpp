@@ -121,13 +121,15 @@ bool exists(const QString &rel)
 }
 
 // Removes the listed folders that are left empty, the deepest first; a
-// folder holding anything stays.
-void removeEmptyFolders(QStringList folders)
+// folder holding anything stays. `looked` is told after each folder.
+void removeEmptyFolders(QStringList folders, const std::function<void()> &looked = {})
 {
     std::sort(folders.begin(), folders.end(),
               [](const QString &a, const QString &b) { return a.count(QLatin1Char('/')) > b.count(QLatin1Char('/')); });
     folders.removeDuplicates();
     for (const QString &rel : std::as_const(folders)) {
+        if (looked)
+            looked();
         // Most are full (a committed import): only an empty one is looked
         // at closer, its place resolved before it goes.
         const QFileInfo info(absoluteOf(rel));
@@ -381,8 +383,10 @@ int ImportJournal::reconcileWith(SqliteDatabase &db, const QList<Link> &links, c
                                  QStringList *notRemoved, const std::function<void(double)> &progress,
                                  qsizetype fileCount)
 {
-    // Reading every path the rows name comes first: a tenth of the way.
-    const qsizetype total = links.size() + fileCount;
+    // Reading every path the rows name comes first: a tenth of the way;
+    // then each link, file and folder listed (a folder costs about a file:
+    // tens of thousands of them after a large import).
+    const qsizetype total = links.size() + fileCount + (progress ? newFolders.size() : 0);
     qsizetype lookedAt = 0;
     const auto tell = [&] {
         if (progress && total > 0 && (++lookedAt % 256 == 0 || lookedAt == total))
@@ -427,7 +431,7 @@ int ImportJournal::reconcileWith(SqliteDatabase &db, const QList<Link> &links, c
             tryRemove(rel);
         tell();
     });
-    removeEmptyFolders(newFolders);
+    removeEmptyFolders(newFolders, progress ? std::function<void()>(tell) : std::function<void()>());
     if (removed > 0)
         Log::console(QStringLiteral("🧹 Import inachevé : %1 fichier(s) sans ligne retiré(s)").arg(removed));
     return removed;

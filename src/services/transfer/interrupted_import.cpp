@@ -41,6 +41,64 @@ QString existingDatedBackup(const QDateTime &startedAt)
     return QFileInfo::exists(path) ? path : QString();
 }
 
+// The extraction folders an export or import killed on the way left in
+// import/: only their own names, never a symbolic link.
+QFileInfoList extractionFolders()
+{
+    static const QRegularExpression extractionName(QStringLiteral("^\\.ormelune_import_[A-Za-z0-9]+$"));
+    QFileInfoList found;
+    const QString import = AppPaths::getRoot() + QStringLiteral("/import");
+    for (const QFileInfo &folder : QDir(import).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
+        if (!folder.isSymLink() && extractionName.match(folder.fileName()).hasMatch())
+            found.append(folder);
+    return found;
+}
+
+// The files and folders under `folder`, symbolic links counted, never
+// followed.
+qsizetype entriesUnder(const QString &folder)
+{
+    qsizetype count = 0;
+    for (const QFileInfo &entry :
+         QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        ++count;
+        if (entry.isDir() && !entry.isSymLink())
+            count += entriesUnder(entry.absoluteFilePath());
+    }
+    return count;
+}
+
+// Removes `folder` whole, inside `within`, through the confined-deletion
+// helpers, telling `removedOne` after each entry: an import killed while
+// it placed pictures leaves tens of thousands of them unpacked.
+void removeTelling(const QString &folder, const QString &within, const std::function<void()> &removedOne)
+{
+    for (const QFileInfo &entry :
+         QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        if (entry.isDir() && !entry.isSymLink())
+            removeTelling(entry.absoluteFilePath(), within, removedOne);
+        else
+            AppFile::deleteFileWithin(entry.absoluteFilePath(), within);
+        removedOne();
+    }
+    AppFile::deleteDirectoryWithin(folder, within);
+}
+
+// The lines of the import's marker: about one per file, link and folder
+// the tidying looks at.
+qsizetype markerLines()
+{
+    QFile file(ImportJournal::markerPath());
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    qsizetype lines = 0;
+    while (!file.atEnd()) {
+        const QByteArray chunk = file.read(1 << 20);
+        lines += chunk.count('\n');
+    }
+    return lines;
+}
+
 [[noreturn]] void restoreFailed(const QString &reason)
 {
     throw AppError::forGrower(QStringLiteral("La copie d’avant l’import n’a pas pu être restaurée : %1. "
@@ -186,9 +244,24 @@ void InterruptedImport::settleBeforeImport()
 
 std::optional<InterruptedImport::LeftToTidy> InterruptedImport::tidyAtStart(const std::function<void(double)> &progress)
 {
+    // The way is shared between the import's files and the folders it
+    // unpacked, each as long as what it holds.
+    double settledShare = 1;
+    if (progress) {
+        qsizetype unpacked = 0;
+        for (const QFileInfo &folder : extractionFolders())
+            unpacked += entriesUnder(folder.absoluteFilePath());
+        const qsizetype listed = markerLines();
+        if (listed + unpacked > 0)
+            settledShare = double(listed) / double(listed + unpacked);
+    }
+    const auto settling = [&progress, settledShare](double share) {
+        if (progress)
+            progress(share * settledShare);
+    };
     std::optional<LeftToTidy> left;
     try {
-        left = settleFiles(true, progress);
+        left = settleFiles(true, settling);
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ Rangement de l'import laissé au prochain démarrage : ") + errorText(e));
         const auto content = ImportJournal::read();
@@ -210,7 +283,10 @@ std::optional<InterruptedImport::LeftToTidy> InterruptedImport::tidyAtStart(cons
             what.reason.chop(1);
         left = what;
     }
-    removeLeftovers();
+    removeLeftovers([&progress, settledShare](double share) {
+        if (progress)
+            progress(settledShare + share * (1 - settledShare));
+    });
     try {
         DatabaseCore::removeUnfinishedBackup(backupPath());
     } catch (const std::exception &e) {
@@ -219,7 +295,7 @@ std::optional<InterruptedImport::LeftToTidy> InterruptedImport::tidyAtStart(cons
     return left;
 }
 
-int InterruptedImport::removeLeftovers()
+int InterruptedImport::removeLeftovers(const std::function<void(double)> &progress)
 {
     int removed = 0;
     const QString root = AppPaths::getRoot();
@@ -250,12 +326,31 @@ int InterruptedImport::removeLeftovers()
             attempt([&] { return AppFile::deleteFileWithin(path, root); }, path);
     }
     const QString import = root + QStringLiteral("/import");
-    static const QRegularExpression extractionName(QStringLiteral("^\\.ormelune_import_[A-Za-z0-9]+$"));
-    for (const QFileInfo &folder : QDir(import).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
-        if (folder.isSymLink() || !extractionName.match(folder.fileName()).hasMatch())
-            continue;
-        const QString path = folder.absoluteFilePath();
-        attempt([&] { return AppFile::deleteDirectoryWithin(path, import); }, path);
+    const QFileInfoList extracted = extractionFolders();
+    if (!progress) {
+        for (const QFileInfo &folder : extracted) {
+            const QString path = folder.absoluteFilePath();
+            attempt([&] { return AppFile::deleteDirectoryWithin(path, import); }, path);
+        }
+    } else {
+        qsizetype total = 0, done = 0;
+        for (const QFileInfo &folder : extracted)
+            total += entriesUnder(folder.absoluteFilePath());
+        // The end is told once the folders themselves are gone.
+        const auto removedOne = [&] {
+            if (++done % 256 == 0 && done < total)
+                progress(double(done) / double(total));
+        };
+        for (const QFileInfo &folder : extracted) {
+            const QString path = folder.absoluteFilePath();
+            attempt(
+                [&] {
+                    removeTelling(path, import, removedOne);
+                    return true;
+                },
+                path);
+        }
+        progress(1);
     }
     removed += WorkFolder::removeLeftovers();
     return removed;

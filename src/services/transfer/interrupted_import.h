@@ -77,8 +77,9 @@ public:
     // working copies in the collection's work folder (WorkFolder) and the
     // pre-import copy still being made. Nothing else is touched;
     // every removal goes through the confined-deletion helpers. Returns how
-    // many were removed.
-    static int removeLeftovers();
+    // many were removed. `progress`, when given, is told how far the
+    // removal of the extraction folders is (0 to 1), entry by entry.
+    static int removeLeftovers(const std::function<void(double)> &progress = {});
 
 private:
     // settle(); with `keepWhatIsLeft`, files that should go but cannot be

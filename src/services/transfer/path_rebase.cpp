@@ -1,6 +1,5 @@
 #include "services/transfer/path_rebase.h"
 
-#include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "repositories/bonsai_repository.h"
 #include "repositories/espece_repository.h"
@@ -124,8 +123,9 @@ void rebaseEspeceDocumentPaths(SqliteDatabase &db, const AttachmentMove &move)
         if (stored == target)
             continue;
         if (existsWithin(target, QStringLiteral("espece_documents"))) {
-            db.execute(QStringLiteral("UPDATE espece_document SET path = ?, updated_at = ? WHERE uuid = ?"),
-                       {target, Clock::nowMs(), uuid});
+            // updated_at stays: the path follows this computer's folders,
+            // the attachment did not change.
+            db.execute(QStringLiteral("UPDATE espece_document SET path = ? WHERE uuid = ?"), {target, uuid});
         } else if (existsWithin(slashed, QStringLiteral("espece_documents"))) {
             // In the folder of another species (one merged away by its
             // name): it follows its species when it may be moved, else it

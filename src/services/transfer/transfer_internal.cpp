@@ -5,6 +5,7 @@
 #include "storage/app_paths.h"
 #include "storage/work_folder.h"
 #include "utils/errors.h"
+#include "utils/log.h"
 
 #include <limits>
 
@@ -131,6 +132,31 @@ qint64 rowTime(const QVariant &value)
     bool ok = false;
     const qint64 t = value.toString().trimmed().toLongLong(&ok);
     return ok ? t : 0;
+}
+
+qint64 readThroughMapping(SqliteDatabase &db)
+{
+    // At most 1 GiB of address space: a larger database is read through
+    // the mapping as far as it goes, the rest as usual. Where the system
+    // refuses the mapping, SQLite reads as usual.
+    try {
+        const qint64 before = db.scalar(QStringLiteral("PRAGMA mmap_size")).toLongLong();
+        db.scalar(QStringLiteral("PRAGMA mmap_size = 1073741824"));
+        return before;
+    } catch (const std::exception &e) {
+        Log::dev(QStringLiteral("⚠️ Lecture de la base par projection en mémoire refusée : ") + errorText(e));
+        return 0;
+    }
+}
+
+void restoreMapping(SqliteDatabase &db, qint64 bound)
+{
+    try {
+        // A whole number, not outside text: PRAGMA takes no parameter.
+        db.scalar(QStringLiteral("PRAGMA mmap_size = %1").arg(bound));
+    } catch (const std::exception &e) {
+        Log::dev(QStringLiteral("⚠️ Projection en mémoire de la base non rendue : ") + errorText(e));
+    }
 }
 
 QSet<QString> columnsOf(SqliteDatabase &db, const QString &table)

@@ -68,6 +68,16 @@ qint64 rowTime(const QVariant &value);
 
 QSet<QString> columnsOf(SqliteDatabase &db, const QString &table);
 
+// An import reads whole databases several times over (checks, repairs,
+// snapshots, the merge): on a connection of its own, or on the collection's
+// for the import's length, SQLite reads their pages from a mapping of the
+// file instead of copying each one in. Only files nobody else shortens
+// meanwhile (the collection is locked, the archive's copy is the import's).
+// Returns the mapping's former bound, to be given back.
+qint64 readThroughMapping(SqliteDatabase &db);
+// Gives the connection back its former bound.
+void restoreMapping(SqliteDatabase &db, qint64 bound);
+
 // Uuids become folder and file names (photos/bonsai_<uuid>_…,
 // espece_documents/<uuid>/…): only letters, digits, "-" and "_" are taken
 // from an archive, so that none can climb out of its folder or hide a

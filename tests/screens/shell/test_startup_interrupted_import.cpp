@@ -25,9 +25,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <atomic>
 #include <fcntl.h>
 #include <functional>
 #include <linux/fs.h>
+#include <optional>
 #include <sqlite3.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -109,6 +111,38 @@ QList<NoticeBanner *> notices(QWidget *shell)
             shown.append(banner);
     return shown;
 }
+
+QWidget *tidyingWindow()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("startupTidyingWindow") && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+// What the start showed while it ran: whether the tidying's window had been
+// painted when the tidying began, and whether it was still up when the main
+// window was shown.
+class StartWatch : public QObject
+{
+public:
+    StartWatch() { qApp->installEventFilter(this); }
+    std::atomic<bool> tidyingPainted = false;
+    bool tidyingUpAtMainWindow = false;
+    bool mainWindowShown = false;
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && object->objectName() == QLatin1String("startupTidyingWindow"))
+            tidyingPainted = true;
+        if (event->type() == QEvent::Show && qobject_cast<BonsaiApp *>(object) && !mainWindowShown) {
+            mainWindowShown = true;
+            tidyingUpAtMainWindow = tidyingWindow() != nullptr;
+        }
+        return false;
+    }
+};
 
 QStringList treeNames()
 {
@@ -269,11 +303,48 @@ private Q_SLOTS:
         QCOMPARE(seen->title, QString("Rangement d’un import interrompu"));
         QCOMPARE(seen->progress, 0);
         QVERIFY(seen->drawn);
-        // Gone once the tidying is done; the tidying itself is whole.
-        for (QWidget *w : QApplication::topLevelWidgets())
-            QVERIFY(w->objectName() != QLatin1String("startupTidyingWindow"));
+        // Gone once the main window is drawn; the tidying itself is whole.
+        QTRY_VERIFY(!tidyingWindow());
         QCOMPARE(notices(shell.get()).size(), 0);
         QVERIFY(!QFileInfo::exists(ImportJournal::markerPath()));
+        QVERIFY(!QFileInfo::exists(root + "/photos/bonsai_apres_Apres/p.jpg"));
+    }
+
+    // From the grower's answer about a killed import until the main window
+    // replaces it, the tidying's window is up: painted before the tidying
+    // begins (so before any file is removed), and still there when the main
+    // window shows, the collection's copy made meanwhile.
+    void theTidyingWindowIsUpFromTheAnswerToTheMainWindow()
+    {
+        TestEnv env;
+        env.installShippedAssets();
+        Startup::run().reset();
+        const QString root = env.defaultRoot();
+        {
+            auto db = DatabaseCore::instance().database();
+            DatabaseCore::instance().backupTo(root + "/backup_before_import.db");
+        }
+        DatabaseCore::instance().close();
+        writeMarker(root, false);
+
+        StartWatch watch;
+        auto paintedAtStart = std::make_shared<std::optional<bool>>();
+        auto pictureAtStart = std::make_shared<bool>(false);
+        StartupTidying::setBeforeTidyingForTesting([&watch, paintedAtStart, pictureAtStart, root] {
+            *paintedAtStart = watch.tidyingPainted.load();
+            *pictureAtStart = QFileInfo::exists(root + "/photos/bonsai_apres_Apres/p.jpg");
+        });
+        auto unhook = qScopeGuard([] { StartupTidying::setBeforeTidyingForTesting({}); });
+        QuestionAnswerer answer("Garder la collection telle qu’elle est");
+        std::unique_ptr<BonsaiApp> shell = Startup::run();
+        QVERIFY(shell);
+        QVERIFY(answer.clicked);
+        QVERIFY(paintedAtStart->has_value());
+        QVERIFY(**paintedAtStart);
+        QVERIFY(*pictureAtStart);
+        QVERIFY(watch.mainWindowShown);
+        QVERIFY(watch.tidyingUpAtMainWindow);
+        QTRY_VERIFY(!tidyingWindow());
         QVERIFY(!QFileInfo::exists(root + "/photos/bonsai_apres_Apres/p.jpg"));
     }
 

@@ -655,8 +655,16 @@ private Q_SLOTS:
         QVERIFY(!InterruptedImport::find());
     }
 
+    // With a progress told or not, the same leftovers go and the same stay.
+    void leftoversOfKilledTransfersAreRemoved_data()
+    {
+        QTest::addColumn<bool>("told");
+        QTest::newRow("unseen") << false;
+        QTest::newRow("progress told") << true;
+    }
     void leftoversOfKilledTransfersAreRemoved()
     {
+        QFETCH(bool, told);
         ArchiveFixture f;
         f.put("exports/bonsai_export_2026-03-15T10-00-00.000.zip.part", "half");
         f.put("exports/bonsai_b1_Pin_2026-03-15T10-00-00.000.zip.part", "half");
@@ -668,7 +676,12 @@ private Q_SLOTS:
         f.put("import/bonsai_export.zip", "to import");
         f.put("photos/p.zip.part", "a picture folder");
 
-        QCOMPARE(InterruptedImport::removeLeftovers(), 3);
+        QList<double> shares;
+        QCOMPARE(told ? InterruptedImport::removeLeftovers([&shares](double share) { shares.append(share); })
+                      : InterruptedImport::removeLeftovers(),
+                 3);
+        if (told)
+            QCOMPARE(shares.last(), 1.0);
 
         QCOMPARE(QDir(f.root + "/exports").entryList(QDir::Files, QDir::Name),
                  QStringList({"bonsai_export_2026-03-14T10-00-00.000.zip", "notes.zip.part"}));
@@ -676,6 +689,38 @@ private Q_SLOTS:
                  QStringList({".ormelune_import_", "bonsai_export.zip", "mes_archives"}));
         QVERIFY(QFileInfo::exists(f.root + "/import/mes_archives/.ormelune_import_aB3dE9/x"));
         QVERIFY(QFileInfo::exists(f.root + "/photos/p.zip.part"));
+    }
+
+    // The start's tidying of a killed import tells its way to the end only
+    // once everything it removes is gone: the pictures it placed, the
+    // folders it made and what it had unpacked (tens of thousands of each
+    // after a large import, minutes on a busy disk).
+    void theTidyingsProgressEndsWithItsLastRemoval()
+    {
+        ArchiveFixture f;
+        QByteArray marker = "{\"started_at\":1,\"archive\":\"a.zip\",\"backup\":\"\"}\n";
+        for (int i = 0; i < 300; ++i) {
+            const QByteArray folder = "photos/bonsai_b" + QByteArray::number(i) + "_Pin";
+            marker += "[\"D\",\"" + folder + "\"]\n[\"N\",\"" + folder + "/p.jpg\"]\n";
+            f.put(folder + "/p.jpg", "placed");
+            f.put("import/.ormelune_import_aB3dE9/photos/" + folder + "/p.jpg", "unpacked");
+        }
+        f.put("import_en_cours.journal", marker);
+        const auto allGone = [&f] {
+            return !QFileInfo::exists(f.root + "/import/.ormelune_import_aB3dE9")
+                && QDir(f.root + "/photos").entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty();
+        };
+        QList<double> shares;
+        bool goneAtEnd = false;
+        QVERIFY(!InterruptedImport::tidyAtStart([&](double share) {
+            if (share >= 1 && shares.indexOf(1.0) < 0)
+                goneAtEnd = allGone();
+            shares.append(share);
+        }));
+        QVERIFY(std::is_sorted(shares.begin(), shares.end()));
+        QCOMPARE(shares.last(), 1.0);
+        QVERIFY(goneAtEnd);
+        QVERIFY(!QFileInfo::exists(ImportJournal::markerPath()));
     }
 };
 

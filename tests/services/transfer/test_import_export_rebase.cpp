@@ -85,41 +85,108 @@ private Q_SLOTS:
                  logged);
     }
 
+    // A cover whose picture is only stored elsewhere on this computer has
+    // its path rewritten and its owner keeps its time; a cover that becomes
+    // another picture is a change of its owner.
+    void coversFollowTheirPicture_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("pathColumn");
+        QTest::addColumn<QString>("ownerColumn");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("coverUuid"); // the picture the owner names before
+        QTest::addColumn<bool>("redated");
+
+        QTest::newRow("tree") << "bonsai"
+                              << "cover_photo_path"
+                              << "bonsai_uuid"
+                              << "cover"
+                              << "p1" << false;
+        QTest::newRow("pot") << "pot"
+                             << "cover_photo_path"
+                             << "pot_uuid"
+                             << "cover"
+                             << "p1" << false;
+        QTest::newRow("species") << "espece"
+                                 << "photo_path"
+                                 << "espece_uuid"
+                                 << "espece_cover"
+                                 << "p1" << false;
+        QTest::newRow("work") << "travail"
+                              << "cover_photo_path"
+                              << "travail_uuid"
+                              << "travail"
+                              << "p1" << false;
+        QTest::newRow("tree, another picture") << "bonsai"
+                                               << "cover_photo_path"
+                                               << "bonsai_uuid"
+                                               << "cover"
+                                               << "p0" << true;
+    }
+
+    void coversFollowTheirPicture()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, pathColumn);
+        QFETCH(QString, ownerColumn);
+        QFETCH(QString, type);
+        QFETCH(QString, coverUuid);
+        QFETCH(bool, redated);
+        TestEnv env;
+        const QString root = env.initRoot();
+        const QString rel = "photos/" + table + "_o1_x/p.jpg";
+        TestEnv::writeFile(root + "/" + rel, "jpeg");
+        const QString old = "D:\\old\\" + QString(rel).replace('/', '\\');
+        Row owner{{"uuid", "o1"}, {pathColumn, old}, {"cover_photo_uuid", coverUuid}, {"updated_at", qint64(7)}};
+        owner.insert(table == "travail" ? "bonsai_uuid" : "nom", "x");
+        db()->insert(table, owner);
+        db()->insert(
+            "photo",
+            Row{{"uuid", "p1"}, {"path", old}, {"type", type}, {ownerColumn, "o1"}, {"updated_at", qint64(9)}});
+
+        ImportExportService().rebaseAllPathsForCurrentRoot();
+
+        QCOMPARE(cell(QString("SELECT %1 FROM %2 WHERE uuid = 'o1'").arg(pathColumn, table)).toString(), rel);
+        QCOMPARE(cell(QString("SELECT cover_photo_uuid FROM %1 WHERE uuid = 'o1'").arg(table)).toString(),
+                 QString("p1"));
+        QCOMPARE(cell(QString("SELECT updated_at FROM %1 WHERE uuid = 'o1'").arg(table)).toLongLong(),
+                 redated ? Clock::nowMs() : qint64(7));
+    }
+
     void speciesDocuments_data()
     {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("especeUuid");
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("expected");
-        QTest::addColumn<bool>("restamped");
         QTest::addColumn<bool>("logged");
 
         QTest::newRow("absolute under an old root") << "D:\\old\\espece_documents\\u1\\notice.pdf"
                                                     << "u1"
                                                     << "espece_documents/u1/notice.pdf"
-                                                    << "espece_documents/u1/notice.pdf" << true << false;
+                                                    << "espece_documents/u1/notice.pdf" << false;
         QTest::newRow("already at its place") << "espece_documents/u1/notice.pdf"
                                               << "u1"
                                               << "espece_documents/u1/notice.pdf"
-                                              << "espece_documents/u1/notice.pdf" << false << false;
+                                              << "espece_documents/u1/notice.pdf" << false;
         QTest::newRow("file missing") << "/old/espece_documents/u1/absent.pdf"
                                       << "u1"
                                       << ""
-                                      << "/old/espece_documents/u1/absent.pdf" << false << true;
+                                      << "/old/espece_documents/u1/absent.pdf" << true;
         // Outside an import nothing is moved: the row keeps naming a file
         // that is there, and nothing says it is missing.
         QTest::newRow("in another species' folder") << "espece_documents/u0/notice.pdf"
                                                     << "u1"
                                                     << "espece_documents/u0/notice.pdf"
-                                                    << "espece_documents/u0/notice.pdf" << false << false;
+                                                    << "espece_documents/u0/notice.pdf" << false;
         QTest::newRow("no species") << "/old/espece_documents/u1/notice.pdf"
                                     << ""
                                     << "espece_documents/u1/notice.pdf"
-                                    << "/old/espece_documents/u1/notice.pdf" << false << false;
+                                    << "/old/espece_documents/u1/notice.pdf" << false;
         QTest::newRow("species uuid that climbs") << "/old/x/notice.pdf"
                                                   << ".."
                                                   << "notice.pdf"
-                                                  << "/old/x/notice.pdf" << false << true;
+                                                  << "/old/x/notice.pdf" << true;
     }
 
     void speciesDocuments()
@@ -128,7 +195,6 @@ private Q_SLOTS:
         QFETCH(QString, especeUuid);
         QFETCH(QString, file);
         QFETCH(QString, expected);
-        QFETCH(bool, restamped);
         QFETCH(bool, logged);
         TestEnv env;
         const QString root = env.initRoot();
@@ -141,8 +207,8 @@ private Q_SLOTS:
         ImportExportService().rebaseAllPathsForCurrentRoot();
 
         QCOMPARE(cell("SELECT path FROM espece_document WHERE uuid = 'd1'").toString(), expected);
-        QCOMPARE(cell("SELECT updated_at FROM espece_document WHERE uuid = 'd1'").toLongLong(),
-                 restamped ? Clock::nowMs() : qint64(5));
+        // The path follows this computer's folders: the row keeps its time.
+        QCOMPARE(cell("SELECT updated_at FROM espece_document WHERE uuid = 'd1'").toLongLong(), qint64(5));
         QCOMPARE(env.log().has(Log::Channel::Console, "⚠️ PDF espèce manquant après rebase : " + stored), logged);
     }
 

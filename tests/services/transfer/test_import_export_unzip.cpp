@@ -462,6 +462,42 @@ private Q_SLOTS:
         SqliteDatabase backup(f.root + "/backup_before_import.db");
         QCOMPARE(backup.scalar("SELECT nom FROM bonsai WHERE uuid = 'b1'").toString(), QString("Pin"));
     }
+
+    // The copy an import makes while it reads the archive: refused, it
+    // stops the import, says why, and leaves neither a half copy nor a
+    // change; made, it is the collection as it was.
+    void theImportsCopyOfTheCollection()
+    {
+        ArchiveFixture f;
+        f.db->insert("bonsai", Row{{"uuid", "b1"}, {"nom", "Pin"}});
+        const QString archive = f.env.home() + "/archive.zip";
+        QVERIFY(QFile::copy(ImportExportService().exportAll(), archive));
+        f.db->execute("UPDATE bonsai SET nom = 'Pin noir' WHERE uuid = 'b1'");
+        TestEnv::writeFile(f.root + "/backup_before_import.db", "ancienne sauvegarde");
+        ImportOutcome refused;
+        {
+            SqliteDiskRefusal refusal(SqliteDiskRefusal::Kind::Unreadable, "backup_before_import.en_cours.db.part");
+            refused = ImportExportService().importFromZip(archive);
+            DatabaseCore::instance().close();
+        }
+        f.db = DatabaseCore::instance().database();
+        QCOMPARE(refused.kind, ImportOutcome::Kind::Refused);
+        QVERIFY2(refused.reason.contains(QString("Le dossier « %1 » refuse l’écriture (droits d’accès) : la copie de "
+                                                 "la base n’a pas été écrite.")
+                                             .arg(f.root)),
+                 qPrintable(refused.reason));
+        QVERIFY2(refused.reason.startsWith("Sauvegarde avant import impossible"), qPrintable(refused.reason));
+        QCOMPARE(f.db->scalar("SELECT nom FROM bonsai WHERE uuid = 'b1'").toString(), QString("Pin noir"));
+        QStringList left = QDir(f.root).entryList({"backup_before_import*"}, QDir::Files);
+        QCOMPARE(left, QStringList{"backup_before_import.db"});
+
+        QCOMPARE(ImportExportService().importFromZip(archive).kind, ImportOutcome::Kind::Done);
+        left = QDir(f.root).entryList({"backup_before_import*"}, QDir::Files);
+        QCOMPARE(left, QStringList{"backup_before_import.db"});
+        SqliteDatabase copy(f.root + "/backup_before_import.db");
+        QCOMPARE(copy.scalar("SELECT nom FROM bonsai WHERE uuid = 'b1'").toString(), QString("Pin noir"));
+        QCOMPARE(copy.scalar("PRAGMA quick_check").toString(), QString("ok"));
+    }
 };
 
 } // namespace ormelune

@@ -1,0 +1,268 @@
+#include "platform/clock.h"
+#include "services/photos/photo_service.h"
+#include "services/transfer/db_snapshot_service.h"
+#include "services/transfer/import_export_service.h"
+#include "storage/app_paths.h"
+#include "storage/database_core.h"
+#include "storage/database_seed.h"
+#include "support/test_env.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace ormelune {
+
+namespace {
+
+constexpr qint64 kLongAgo = 1700000000000;
+
+const QString kPinNoir = "9a1ed03e-95cc-4761-bc81-851cc66dcbc1"; // "Pin noir du Japon"
+const QString kAchat = "34c32fe9-6059-4aba-8044-c32fe9e5ec51";   // task type "Achat"
+
+QDateTime at(int day, int hour)
+{
+    return QDateTime(QDate(2026, 3, day), QTime(hour, 0));
+}
+
+// Two installations on one machine, each with its own profile and so its
+// own data root; one is open at a time, as the program opens one.
+class TwoComputers
+{
+public:
+    TwoComputers()
+    {
+        m_env.installShippedAssets();
+        QDir().mkpath(m_x.path() + "/Documents");
+        QDir().mkpath(m_y.path() + "/Documents");
+    }
+    ~TwoComputers() { close(); }
+
+    SqliteDatabase &x() { return open(m_x); }
+    SqliteDatabase &y() { return open(m_y); }
+    QString root() const { return AppPaths::getRoot(); }
+
+    // An archive kept out of the installation that wrote it.
+    QString keep(const QString &archive)
+    {
+        const QString kept = m_stash.path() + "/" + QFileInfo(archive).fileName();
+        QFile::remove(kept);
+        QFile::copy(archive, kept);
+        return kept;
+    }
+    // The next delta carries what changes from now on.
+    void deltaFromNow()
+    {
+        TestEnv::writeFile(AppPaths::getExportDir() + "/last_delta_export_timestamp.txt",
+                           Clock::now().toString(Qt::ISODateWithMs).toUtf8());
+    }
+
+private:
+    SqliteDatabase &open(const QTemporaryDir &profile)
+    {
+        close();
+        qputenv("USERPROFILE", QFile::encodeName(profile.path()));
+        AppPaths::resetForTesting();
+        AppPaths::init();
+        m_db = DatabaseCore::instance().database();
+        return *m_db;
+    }
+    void close()
+    {
+        m_db.reset();
+        DatabaseCore::instance().close();
+    }
+
+    TestEnv m_env;
+    QTemporaryDir m_x, m_y, m_stash;
+    std::shared_ptr<SqliteDatabase> m_db;
+};
+
+qint64 timeOf(SqliteDatabase &db, const QString &table, const QString &uuid)
+{
+    return db.scalar(QString("SELECT updated_at FROM %1 WHERE uuid = ?").arg(table), {uuid}).toLongLong();
+}
+
+// The diff of `table` in the newest import report.
+TableDiff lastDiff(const QString &table)
+{
+    const QList<ImportReport> reports = DbSnapshotService::instance().loadReports();
+    if (!reports.isEmpty())
+        for (const TableDiff &d : reports.first().diffs)
+            if (d.table == table)
+                return d;
+    return {};
+}
+
+} // namespace
+
+class TestImportBetweenComputers : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // X sends its collection to Y, where the tree is renamed (so its
+    // pictures' folder); X changes a work's comment twice, sending the first
+    // change; Y takes it and sends its own changes back. The work keeps X's
+    // time on Y although its cover's path is rewritten to Y's folder, so X's
+    // later comment stays on X.
+    void aTravellingRowKeepsItsTimeWhenItsPathsAreRewritten()
+    {
+        TwoComputers c;
+        const QString workFolder = "photos/" + PhotoService::bonsaiFolderName("b1", "Orme") + "/travaux/"
+            + PhotoService::travailFolderName("w1", "Ligature");
+        const QString cover = workFolder + "/photo_1.jpg";
+        {
+            SqliteDatabase &x = c.x();
+            x.insert("tache_type", Row{{"uuid", "t1"}, {"libelle", "Ligature"}, {"updated_at", kLongAgo}});
+            x.insert("bonsai", Row{{"uuid", "b1"}, {"nom", "Orme"}, {"updated_at", kLongAgo}});
+            x.insert("travail",
+                     Row{{"uuid", "w1"},
+                         {"bonsai_uuid", "b1"},
+                         {"tache_type_uuid", "t1"},
+                         {"planned_date", kLongAgo},
+                         {"commentaire", "c0"},
+                         {"cover_photo_path", cover},
+                         {"cover_photo_uuid", "ph1"},
+                         {"created_at", kLongAgo},
+                         {"updated_at", kLongAgo}});
+            x.insert("photo",
+                     Row{{"uuid", "ph1"},
+                         {"path", cover},
+                         {"type", "travail"},
+                         {"bonsai_uuid", "b1"},
+                         {"travail_uuid", "w1"},
+                         {"tache_type_uuid", "t1"},
+                         {"created_at", kLongAgo},
+                         {"updated_at", kLongAgo}});
+            TestEnv::writeFile(c.root() + "/" + cover, "JPEG cover");
+            Clock::setNow(at(15, 9));
+            c.deltaFromNow();
+        }
+        const QString full = c.keep(ImportExportService().exportAll());
+        {
+            SqliteDatabase &y = c.y();
+            Clock::setNow(at(15, 10));
+            QCOMPARE(ImportExportService().importFromZip(full).kind, ImportOutcome::Kind::Done);
+            c.deltaFromNow();
+            Clock::setNow(at(15, 11));
+            PhotoService::renameOwner("bonsai", "b1", "Orme", "Orme du Japon", [&y] {
+                y.execute("UPDATE bonsai SET nom = 'Orme du Japon', updated_at = ? WHERE uuid = 'b1'",
+                          {Clock::nowMs()});
+            });
+            QVERIFY(y.scalar("SELECT path FROM photo WHERE uuid = 'ph1'").toString().contains("Orme_du_Japon"));
+        }
+        QString fromX;
+        {
+            SqliteDatabase &x = c.x();
+            Clock::setNow(at(15, 12));
+            x.execute("UPDATE travail SET commentaire = 'c1', updated_at = ? WHERE uuid = 'w1'", {Clock::nowMs()});
+            fromX = c.keep(ImportExportService().exportDelta());
+            Clock::setNow(at(15, 13));
+            x.execute("UPDATE travail SET commentaire = 'c2', updated_at = ? WHERE uuid = 'w1'", {Clock::nowMs()});
+        }
+        QString fromY;
+        {
+            SqliteDatabase &y = c.y();
+            Clock::setNow(at(15, 14));
+            QCOMPARE(ImportExportService().importFromZip(fromX).kind, ImportOutcome::Kind::Done);
+            QCOMPARE(y.scalar("SELECT commentaire FROM travail WHERE uuid = 'w1'").toString(), QString("c1"));
+            // The cover follows this computer's folder, the row keeps X's time.
+            QVERIFY(y.scalar("SELECT cover_photo_path FROM travail WHERE uuid = 'w1'")
+                        .toString()
+                        .contains("Orme_du_Japon"));
+            QCOMPARE(timeOf(y, "travail", "w1"), at(15, 12).toMSecsSinceEpoch());
+            QCOMPARE(timeOf(y, "photo", "ph1"), kLongAgo);
+            fromY = c.keep(ImportExportService().exportDelta());
+        }
+        SqliteDatabase &x = c.x();
+        Clock::setNow(at(15, 15));
+        QCOMPARE(ImportExportService().importFromZip(fromY).kind, ImportOutcome::Kind::Done);
+        QCOMPARE(x.scalar("SELECT commentaire FROM travail WHERE uuid = 'w1'").toString(), QString("c2"));
+        QCOMPARE(timeOf(x, "travail", "w1"), at(15, 13).toMSecsSinceEpoch());
+        // Y's rename reached X, the work's cover following it there too.
+        QCOMPARE(x.scalar("SELECT nom FROM bonsai WHERE uuid = 'b1'").toString(), QString("Orme du Japon"));
+        const QString coverHere = x.scalar("SELECT cover_photo_path FROM travail WHERE uuid = 'w1'").toString();
+        QCOMPARE(coverHere, x.scalar("SELECT path FROM photo WHERE uuid = 'ph1'").toString());
+        QVERIFY(QFile::exists(c.root() + "/" + coverHere));
+    }
+
+    // A species or task type that ships with the program, changed on X, is
+    // sent to Y, installed after that change: the change reaches Y and the
+    // report says it was taken, not that Y's copy was newer.
+    void aChangedBundledRowReachesALaterInstallation_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("uuid");
+        QTest::addColumn<QString>("column");
+        QTest::newRow("species") << "espece" << kPinNoir << "description";
+        QTest::newRow("task type") << "tache_type" << kAchat << "couleur";
+    }
+    void aChangedBundledRowReachesALaterInstallation()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, uuid);
+        QFETCH(QString, column);
+        TwoComputers c;
+        Clock::setNow(at(1, 9));
+        {
+            SqliteDatabase &x = c.x();
+            Clock::setNow(at(2, 9));
+            x.execute(QString("UPDATE %1 SET %2 = 'changé sur X', updated_at = ? WHERE uuid = ?").arg(table, column),
+                      {Clock::nowMs(), uuid});
+        }
+        const QString archive = c.keep(ImportExportService().exportAll());
+        Clock::setNow(at(20, 9));
+        SqliteDatabase &y = c.y();
+        QCOMPARE(ImportExportService().importFromZip(archive).kind, ImportOutcome::Kind::Done);
+        QCOMPARE(y.scalar(QString("SELECT %1 FROM %2 WHERE uuid = ?").arg(column, table), {uuid}).toString(),
+                 QString("changé sur X"));
+        QCOMPARE(timeOf(y, table, uuid), at(2, 9).toMSecsSinceEpoch());
+        const TableDiff diff = lastDiff(table);
+        QCOMPARE(diff.updatedCorrectly, QStringList{uuid});
+        QVERIFY(!diff.localKept.contains(uuid));
+    }
+
+    // A collection created before carries its creation's time on the rows
+    // it was given: those still as shipped take the stamp older than any
+    // edit when it is opened; a changed one keeps its content and time, and
+    // so does one that shows a picture of the grower's.
+    void untouchedBundledRowsOfAnOlderCollectionTakeTheBundledStamp()
+    {
+        TwoComputers c;
+        const qint64 created = at(1, 9).toMSecsSinceEpoch();
+        const qint64 edited = at(3, 9).toMSecsSinceEpoch();
+        {
+            SqliteDatabase &x = c.x();
+            x.execute("UPDATE espece SET created_at = ?, updated_at = ?", {created, created});
+            x.execute("UPDATE tache_type SET created_at = ?, updated_at = ?", {created, created});
+            x.execute("UPDATE espece SET description = 'à ma façon', updated_at = ? WHERE uuid = ?",
+                      {edited, kPinNoir});
+            x.execute("UPDATE espece SET photo_path = 'photos/especes/e/photo_1.jpg', updated_at = ? WHERE nom = "
+                      "'Pin sylvestre'",
+                      {edited});
+            x.execute("UPDATE tache_type SET libelle = 'Achat en pépinière', updated_at = ? WHERE uuid = ?",
+                      {edited, kAchat});
+        }
+        SqliteDatabase &x = c.x();
+        QCOMPARE(timeOf(x, "espece", kPinNoir), edited);
+        QCOMPARE(x.scalar("SELECT description FROM espece WHERE uuid = ?", {kPinNoir}).toString(),
+                 QString("à ma façon"));
+        QCOMPARE(x.scalar("SELECT updated_at FROM espece WHERE nom = 'Pin sylvestre'").toLongLong(), edited);
+        QCOMPARE(timeOf(x, "tache_type", kAchat), edited);
+        QCOMPARE(x.scalar("SELECT libelle FROM tache_type WHERE uuid = ?", {kAchat}).toString(),
+                 QString("Achat en pépinière"));
+        QCOMPARE(x.scalar("SELECT COUNT(*) FROM espece WHERE updated_at = ?", {created}).toInt(), 0);
+        QCOMPARE(x.scalar("SELECT COUNT(*) FROM tache_type WHERE updated_at = ?", {created}).toInt(), 0);
+        QVERIFY(x.scalar("SELECT COUNT(*) FROM espece WHERE updated_at = ? AND created_at = ?",
+                         {DatabaseSeed::kBundledStamp, DatabaseSeed::kBundledStamp})
+                    .toInt()
+                > 40);
+    }
+};
+
+} // namespace ormelune
+
+QTEST_GUILESS_MAIN(ormelune::TestImportBetweenComputers)
+#include "test_import_between_computers.moc"
