@@ -1,0 +1,99 @@
+#pragma once
+
+#include "models/bonsai.h"
+#include "models/tache_type.h"
+#include "models/travail.h"
+#include "repositories/photo_repository.h"
+
+#include <QAbstractListModel>
+#include <QFont>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+namespace ormelune {
+
+// What the card of one work shows, made once when the list is read (on a
+// worker thread for a list of thousands) and drawn by WorkCardList.
+struct WorkCard
+{
+    Travail travail;
+    // The tree's name; empty when the tree is gone ("Bonsaï introuvable").
+    QString treeName;
+    // The work's task type, or the label of its stand-in.
+    QString typeLabel;
+    bool hasSubstrat = false;
+    // The thumbnail's stored path: the work's cover, else its oldest photo
+    // whose file is on disk; empty for none.
+    QString picture;
+    // The comment measured in the cards' font, so that the list can lay out
+    // thousands of cards without measuring texts: the advance of its widest
+    // paragraph, and its number of paragraphs (0 without comment).
+    qreal commentWidth = 0;
+    int commentParagraphs = 0;
+
+    QString comment() const { return travail.commentaire().value_or(QString()); }
+    // The day the card shows: the day it was done for a done work, else the
+    // day it is planned.
+    qint64 shownDateMs() const;
+};
+
+// The works of a list screen as cards: every card read, and those the
+// screen's filters show, in order.
+class WorkCardModel : public QAbstractListModel
+{
+    Q_OBJECT
+
+public:
+    enum Role
+    {
+        UuidRole = Qt::UserRole + 1,
+        TypeRole,
+        DateRole,    // dd/MM/yyyy
+        StatusRole,  // "Réalisé", "En retard" or "Planifié"
+        CommentRole,
+        PictureRole,
+        HasSubstratRole,
+    };
+
+    explicit WorkCardModel(QObject *parent = nullptr);
+
+    // The cards of `travaux`, in their order, with the trees, the task types
+    // and the photo rows of the works by work uuid. A work whose type is not
+    // among `types` shows `missingTypeLabel` and has no substrate. Fit for a
+    // worker thread: it reads no database, and looks at the disk only for
+    // the works without cover that have photos. The comments are measured
+    // with `font`.
+    static QList<WorkCard> makeCards(const QList<Travail> &travaux, const QHash<QString, Bonsai> &trees,
+                                     const QList<TacheType> &types,
+                                     const QHash<QString, QList<PhotoRecord>> &photos,
+                                     const QString &missingTypeLabel, const QFont &font);
+    // The thumbnail of a work: its cover, else the first of `photos` whose
+    // file is on disk; empty for none.
+    static QString pictureOf(const Travail &travail, const QList<PhotoRecord> &photos);
+
+    // Every card, all shown.
+    void setCards(QList<WorkCard> cards);
+    const QList<WorkCard> &cards() const { return m_cards; }
+    // Shows the cards `keep` accepts, in order.
+    void setFilter(const std::function<bool(const WorkCard &)> &keep);
+    int shownCount() const { return int(m_shown.size()); }
+    // The card on `row` of those shown.
+    const WorkCard &cardAt(int row) const { return m_cards.at(m_shown.at(row)); }
+    // The row of the work `uuid` among those shown, -1 when hidden or absent.
+    int rowOf(const QString &uuid) const;
+    // Takes the work out of the list, shown or not.
+    void removeCard(const QString &uuid);
+    void setPicture(const QString &uuid, const QString &picture);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+
+private:
+    int cardIndexOf(const QString &uuid) const;
+
+    QList<WorkCard> m_cards;
+    QList<int> m_shown; // indices into m_cards
+};
+
+} // namespace ormelune
