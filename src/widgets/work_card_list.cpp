@@ -507,6 +507,8 @@ WorkCardList::WorkCardList(WorkCardModel *model, Look look, QWidget *parent)
         m_pressed = {};
     });
     connect(model, &QAbstractItemModel::modelReset, this, &WorkCardList::keepScroll);
+    // A card changed (a picture, a saved work) may change height.
+    connect(model, &QAbstractItemModel::dataChanged, this, [this] { scheduleDelayedItemsLayout(); });
     // A thumbnail decoded on a worker thread: draw the cards again.
     connect(&AppImageProvider::instance(), &AppImageProvider::imageLoaded, viewport(), qOverload<>(&QWidget::update));
 }

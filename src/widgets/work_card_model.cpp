@@ -136,6 +136,26 @@ void WorkCardModel::setPicture(const QString &uuid, const QString &picture)
         Q_EMIT dataChanged(index(row), index(row), {PictureRole});
 }
 
+void WorkCardModel::replaceTravail(const Travail &travail, const TacheType &type)
+{
+    const int card = cardIndexOf(travail.uuid());
+    if (card < 0)
+        return;
+    WorkCard &kept = m_cards[card];
+    // Its comment keeps the measures of the text it had: a new text is
+    // counted as one line per paragraph until the list is read again.
+    if (kept.comment() != travail.commentaire().value_or(QString())) {
+        const QString comment = travail.commentaire().value_or(QString());
+        kept.commentParagraphs = comment.isEmpty() ? 0 : int(comment.count(QLatin1Char('\n'))) + 1;
+        kept.commentWidth = 0;
+    }
+    kept.travail = travail;
+    kept.typeLabel = type.libelle();
+    kept.hasSubstrat = type.hasSubstrat();
+    if (const int row = int(m_shown.indexOf(card)); row >= 0)
+        Q_EMIT dataChanged(index(row), index(row));
+}
+
 int WorkCardModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(m_shown.size());

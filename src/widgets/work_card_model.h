@@ -85,6 +85,8 @@ public:
     // Takes the work out of the list, shown or not.
     void removeCard(const QString &uuid);
     void setPicture(const QString &uuid, const QString &picture);
+    // The work as just saved, with its type, until the list is read again.
+    void replaceTravail(const Travail &travail, const TacheType &type);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;

@@ -496,6 +496,14 @@ void TravauxPlanifiesScreen::editTravail(const Travail &travail)
             self->loadAll();
             return;
         }
+        // The card shows what was saved at once (a work done leaves the
+        // list), before the list is read again.
+        if (saved.done == 1) {
+            self->m_model->removeCard(saved.uuid());
+            self->showCount();
+        } else {
+            self->m_model->replaceTravail(saved, type);
+        }
         self->afterEditSave(saved, type, wasDone);
     });
     dialog->open();
