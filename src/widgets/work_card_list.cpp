@@ -233,16 +233,16 @@ public:
         const QFontMetrics fm(base);
         p->setFont(base);
         p->setPen(AppTheme::textPrimary);
-        p->drawText(g.type, Qt::AlignLeft | Qt::AlignVCenter, fm.elidedText(card.typeLabel, Qt::ElideRight, g.type.width()));
+        p->drawText(g.type, Qt::AlignLeft | Qt::AlignVCenter,
+                    fm.elidedText(card.typeLabel, Qt::ElideRight, g.type.width()));
         p->setPen(m_look.dateColor);
-        p->drawText(g.date, Qt::AlignLeft | Qt::AlignVCenter,
-                    index.data(WorkCardModel::DateRole).toString());
+        p->drawText(g.date, Qt::AlignLeft | Qt::AlignVCenter, index.data(WorkCardModel::DateRole).toString());
         if (g.commentLines > 0) {
             p->setPen(AppTheme::textPrimary);
             int y = g.comment.top();
             for (const QString &line : commentLines(card, g)) {
-                p->drawText(QRect(g.comment.left(), y, g.comment.width(), fm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                            line);
+                p->drawText(QRect(g.comment.left(), y, g.comment.width(), fm.height()),
+                            Qt::AlignLeft | Qt::AlignVCenter, line);
                 y += fm.lineSpacing();
             }
         }
@@ -283,7 +283,8 @@ private:
         m_lineSpacing = fm.lineSpacing();
         m_badgeHeight = QFontMetrics(badgeFontOf(base)).height() + 4;
         m_nameRow = qMax(QFontMetrics(boldOf(base, m_look.largeName)).height(), m_badgeHeight);
-        m_openWidth = 2 * kOpenPad + kOpenIcon + 4 + qCeil(QFontMetricsF(openFontOf(base)).horizontalAdvance(kOpenText));
+        m_openWidth =
+            2 * kOpenPad + kOpenIcon + 4 + qCeil(QFontMetricsF(openFontOf(base)).horizontalAdvance(kOpenText));
         m_wraps.clear();
     }
 
@@ -322,8 +323,8 @@ private:
         const int nameWidth =
             qMin(qCeil(QFontMetricsF(boldOf(m_view->font(), m_look.largeName)).horizontalAdvance(name)), nameRoom);
         g.name = QRect(at.x(), y, nameWidth, m_nameRow);
-        g.badge = QRect(at.x() + nameWidth + kNameBadgeGap, y + (m_nameRow - m_badgeHeight) / 2, badgeWidth,
-                        m_badgeHeight);
+        g.badge =
+            QRect(at.x() + nameWidth + kNameBadgeGap, y + (m_nameRow - m_badgeHeight) / 2, badgeWidth, m_badgeHeight);
         y += m_nameRow + kLineGap;
         g.type = QRect(at.x(), y, width, m_line);
         y += m_line + kLineGap;
@@ -418,8 +419,8 @@ private:
             }
         }
         if (placeholder) {
-            const int side = m_view->isNarrow() ? qMin(40, box.height() - 16)
-                                                : qBound(16, qMin(box.width(), box.height()) / 4, 72);
+            const int side =
+                m_view->isNarrow() ? qMin(40, box.height() - 16) : qBound(16, qMin(box.width(), box.height()) / 4, 72);
             const QRect at(box.center().x() - side / 2, box.center().y() - side / 2, side, side);
             p->drawPixmap(at, iconPixmap(m_placeholder, side, dpr));
         }
@@ -586,8 +587,7 @@ QStringList WorkCardList::shownComment(int row) const
 {
     if (row < 0 || row >= m_model->rowCount())
         return {};
-    return m_delegate->commentLines(m_model->cardAt(row),
-                                    m_delegate->geometryOf(row, visualRect(m_model->index(row))));
+    return m_delegate->commentLines(m_model->cardAt(row), m_delegate->geometryOf(row, visualRect(m_model->index(row))));
 }
 
 WorkCardList::Hit WorkCardList::hitAt(const QPoint &pos) const
@@ -674,8 +674,7 @@ void WorkCardList::keyPressEvent(QKeyEvent *event)
 {
     const QModelIndex current = currentIndex();
     const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-    if (plain
-        && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)) {
+    if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)) {
         // A key held down presses once.
         if (current.isValid() && !event->isAutoRepeat()) {
             scrollTo(current);

@@ -10,8 +10,9 @@ namespace ormelune {
 
 qint64 WorkCard::shownDateMs() const
 {
-    return TravailStatusService::isDone(travail) ? TravailStatusService::effectiveDoneDateTime(travail).toMSecsSinceEpoch()
-                                                 : travail.plannedDate;
+    return TravailStatusService::isDone(travail)
+        ? TravailStatusService::effectiveDoneDateTime(travail).toMSecsSinceEpoch()
+        : travail.plannedDate;
 }
 
 WorkCardModel::WorkCardModel(QObject *parent) : QAbstractListModel(parent) { }

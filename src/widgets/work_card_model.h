@@ -49,8 +49,8 @@ public:
     {
         UuidRole = Qt::UserRole + 1,
         TypeRole,
-        DateRole,    // dd/MM/yyyy
-        StatusRole,  // "Réalisé", "En retard" or "Planifié"
+        DateRole,   // dd/MM/yyyy
+        StatusRole, // "Réalisé", "En retard" or "Planifié"
         CommentRole,
         PictureRole,
         HasSubstratRole,
@@ -65,8 +65,7 @@ public:
     // the works without cover that have photos. The comments are measured
     // with `font`.
     static QList<WorkCard> makeCards(const QList<Travail> &travaux, const QHash<QString, Bonsai> &trees,
-                                     const QList<TacheType> &types,
-                                     const QHash<QString, QList<PhotoRecord>> &photos,
+                                     const QList<TacheType> &types, const QHash<QString, QList<PhotoRecord>> &photos,
                                      const QString &missingTypeLabel, const QFont &font);
     // The thumbnail of a work: its cover, else the first of `photos` whose
     // file is on disk; empty for none.

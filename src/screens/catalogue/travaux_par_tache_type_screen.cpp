@@ -49,8 +49,8 @@ TravauxParTacheTypeScreen::TravauxParTacheTypeScreen(const TacheType &tacheType,
     layout->setContentsMargins(0, 0, 0, 0);
     m_stack = new QStackedWidget(body());
     layout->addWidget(m_stack);
-    m_state = plainLabel(QStringLiteral("Chargement…"), m_stack,
-                         AppTheme::css(QStringLiteral("font-size: @fontBodyLarge;")));
+    m_state =
+        plainLabel(QStringLiteral("Chargement…"), m_stack, AppTheme::css(QStringLiteral("font-size: @fontBodyLarge;")));
     m_state->setAlignment(Qt::AlignCenter);
     m_state->setWordWrap(true);
     m_state->setContentsMargins(24, 24, 24, 24);
@@ -103,8 +103,8 @@ TravauxParTacheTypeScreen::Loaded TravauxParTacheTypeScreen::read(const QString 
     for (const Travail &t : travaux)
         uuids.append(t.uuid());
     loaded.photos = PhotoRepository::instance().fetchPhotosForTravaux(uuids);
-    loaded.cards = WorkCardModel::makeCards(travaux, loaded.bonsais, loaded.types, loaded.photos,
-                                            QStringLiteral("Autre"), font);
+    loaded.cards =
+        WorkCardModel::makeCards(travaux, loaded.bonsais, loaded.types, loaded.photos, QStringLiteral("Autre"), font);
     return loaded;
 }
 
@@ -124,7 +124,8 @@ void TravauxParTacheTypeScreen::loadAll()
                 m_error.clear();
             } else {
                 m_error = got.error;
-                Log::dev(QStringLiteral("⚠️ Interventions du type %1 illisibles : %2").arg(m_tacheType.uuid(), m_error));
+                Log::dev(
+                    QStringLiteral("⚠️ Interventions du type %1 illisibles : %2").arg(m_tacheType.uuid(), m_error));
             }
             m_loaded = true;
             rebuild();

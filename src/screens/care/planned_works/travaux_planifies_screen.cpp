@@ -137,17 +137,17 @@ TravauxPlanifiesScreen::TravauxPlanifiesScreen(std::optional<QString> initialBon
     m_listStack = new QStackedWidget(main);
     m_listStack->setObjectName(QStringLiteral("listStack"));
     m_model = new WorkCardModel(this);
-    m_view = new WorkCardList(m_model,
-                              {.partNames = {QStringLiteral("thumbnail"), QStringLiteral("openBonsaiButton"),
-                                             QStringLiteral("substratButton"), QStringLiteral("editButton"),
-                                             QStringLiteral("deleteButton")},
-                               .openIcon = LineIcons::openInNew(kInk),
-                               .substratIcon = LineIcons::grass(AppTheme::successLight),
-                               .substratTip = QStringLiteral("Substrat"),
-                               .editIcon = LineIcons::pencil(kInk),
-                               .deleteIcon = LineIcons::dustbin(kRed),
-                               .dateColor = QColor(0, 0, 0, 138)},
-                              m_listStack);
+    m_view = new WorkCardList(
+        m_model,
+        {.partNames = {QStringLiteral("thumbnail"), QStringLiteral("openBonsaiButton"),
+                       QStringLiteral("substratButton"), QStringLiteral("editButton"), QStringLiteral("deleteButton")},
+         .openIcon = LineIcons::openInNew(kInk),
+         .substratIcon = LineIcons::grass(AppTheme::successLight),
+         .substratTip = QStringLiteral("Substrat"),
+         .editIcon = LineIcons::pencil(kInk),
+         .deleteIcon = LineIcons::dustbin(kRed),
+         .dateColor = QColor(0, 0, 0, 138)},
+        m_listStack);
     m_view->setObjectName(QStringLiteral("plannedList"));
     connect(m_view, &WorkCardList::partActivated, this, &TravauxPlanifiesScreen::onPart);
     m_listStack->addWidget(m_view);
@@ -188,8 +188,8 @@ TravauxPlanifiesScreen::Loaded TravauxPlanifiesScreen::read(const QFont &font)
         if (!t.uuid().isEmpty())
             uuids.append(t.uuid());
     loaded.photos = PhotoRepository::instance().fetchPhotosForTravaux(uuids);
-    loaded.cards = WorkCardModel::makeCards(all, loaded.bonsais, loaded.types, loaded.photos,
-                                            QStringLiteral("Autre"), font);
+    loaded.cards =
+        WorkCardModel::makeCards(all, loaded.bonsais, loaded.types, loaded.photos, QStringLiteral("Autre"), font);
     return loaded;
 }
 

@@ -2,10 +2,12 @@
 
 #include "repositories/bonsai_repository.h"
 #include "screens/care/programmes/apply_template_screen.h"
+#include "screens/care/programmes/apply_tree_list.h"
 #include "services/care/culture_template_service.h"
+#include "support/background_work.h"
 #include "widgets/search_bar_field.h"
+#include "widgets/tree_check_model.h"
 
-#include <QCheckBox>
 #include <QPushButton>
 #include <ctime>
 
@@ -28,6 +30,9 @@ struct Apply : CareScreenFixture
         if (tree)
             bonsai = BonsaiRepository::instance().fetchBonsaiByUuid(*tree);
         screen = open(new ApplyTemplateScreen(tpl, bonsai));
+        // What the screen read on a worker is shown.
+        waitForBackgroundWork();
+        QCoreApplication::processEvents();
         return screen;
     }
     CultureTemplate programmeWithSteps(const QString &nom = "Printemps", const QString &uuid = kProgramme)
@@ -39,18 +44,30 @@ struct Apply : CareScreenFixture
              step(uuid + "-s2", 4, std::nullopt, "tt-taille", {}, uuid)});
         return tpl;
     }
-    QCheckBox *check(const QString &tree)
+    int row(const QString &tree)
     {
-        for (QCheckBox *c : screen->findChildren<QCheckBox *>("bonsaiCheck"))
-            if (c->property("bonsaiUuid").toString() == tree)
-                return c;
-        return nullptr;
+        TreeCheckModel *model = screen->treeModel();
+        for (int r = 0; r < model->rowCount(); ++r)
+            if (model->index(r).data(TreeCheckModel::UuidRole).toString() == tree)
+                return r;
+        return -1;
+    }
+    bool ticked(const QString &tree) { return screen->treeModel()->ticked().contains(tree); }
+    // A click on the tree's line, as on its box.
+    void tick(const QString &tree)
+    {
+        ApplyTreeList *list = screen->treeList();
+        const int at = row(tree);
+        QVERIFY2(at >= 0, qPrintable(tree + " is not shown"));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(at, 0)).center());
     }
     QStringList shownTrees()
     {
         QStringList out;
-        for (QWidget *tile : all<QWidget>("bonsaiTile"))
-            out.append(tile->findChild<QLabel *>("bonsaiName")->text());
+        if (!screen->treeList()->isVisibleTo(screen))
+            return out;
+        for (const Bonsai &b : screen->treeModel()->shown())
+            out.append(b.nom());
         return out;
     }
     QString heading() { return find<QLabel>("selectionHeading")->text(); }
@@ -132,11 +149,11 @@ private Q_SLOTS:
         QCOMPARE(f.heading(), "Bonsaïs (0 sélectionné)");
         f.click("applyButton");
         QCOMPARE(f.snack(), "Sélectionnez au moins un bonsaï");
-        f.click(f.check("t1"));
+        f.tick("t1");
         QCOMPARE(f.heading(), "Bonsaïs (1 sélectionné)");
         f.click("applyButton");
         QCOMPARE(f.snack(), "Ce programme n’a pas d’étapes");
-        QVERIFY(f.check("t1")->isChecked());
+        QVERIFY(f.ticked("t1"));
         QVERIFY(!f.popped);
         QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai_culture_template"), 0);
     }
@@ -168,9 +185,9 @@ private Q_SLOTS:
         QCOMPARE(f.shownTrees().size(), 4);
         f.search(" noir"); // a leading blank is part of the search
         QCOMPARE(f.shownTrees(), QStringList{"Pin noir"});
-        f.click(f.check("t1"));
+        f.tick("t1");
         f.search("");
-        f.click(f.check("t2"));
+        f.tick("t2");
         QCOMPARE(f.screen->selection(), (QSet<QString>{"t1", "t2"}));
     }
 
@@ -188,7 +205,7 @@ private Q_SLOTS:
         QCOMPARE(f.screen->year(), 2027);
         QVERIFY(f.find<QPushButton>("yearChip_2027")->isChecked());
         for (const char *t : {"t1", "t3", "t4"})
-            f.click(f.check(t));
+            f.tick(t);
         f.click("applyButton");
         QTRY_COMPARE(f.popped, std::optional<bool>(true));
         QCOMPARE(f.snack(), "« Printemps » appliqué à 3 bonsaïs");
@@ -255,12 +272,12 @@ private Q_SLOTS:
         f.addTree("t1", "Orme");
         f.programmeWithSteps();
         f.openFor(CareScreenFixture::kProgramme);
-        f.click(f.check("t1"));
+        f.tick("t1");
         SqliteDatabase::injectFaultForTesting(13 /* SQLITE_FULL */, 1, "INSERT OR IGNORE INTO bonsai_culture_template");
         f.click("applyButton");
         QVERIFY2(f.snack().startsWith("Erreur : "), qPrintable(f.snack()));
         QVERIFY(f.find<QPushButton>("applyButton")->isVisible());
-        QVERIFY(f.check("t1")->isChecked());
+        QVERIFY(f.ticked("t1"));
         QVERIFY(!f.popped);
         QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai_culture_template"), 0);
     }
