@@ -10,8 +10,8 @@ namespace ormelune {
 // box, the tree's cover in a small round (or its first letter), its name and
 // its species. A line is drawn only while it is on screen, so thousands of
 // trees open at once. The list is as tall as its lines so that it scrolls
-// with the page around it. A click anywhere on a line, or Space on the current one, ticks
-// it.
+// with the page around it. A click anywhere on a line, or Space on the
+// current one, ticks it.
 class TreeCheckList : public QListView
 {
     Q_OBJECT
