@@ -359,6 +359,23 @@ private Q_SLOTS:
         QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM notifications WHERE travail_uuid = 'w1'").toInt(), 0);
     }
 
+    // The busiest type's works are cards of one view: the screen makes no
+    // widget per work.
+    void manyWorksMakeNoWidgetEach()
+    {
+        Fixture f;
+        f.db->transaction([&] {
+            for (int i = 0; i < 300; ++i)
+                f.work(QStringLiteral("many-%1").arg(i), i % 2 ? "b1" : "b2", "rep", i % 3 == 0, f.now - i * kDay,
+                       {}, "Racines coupées d’un tiers");
+        });
+        f.open("rep", "Rempotage");
+        QTRY_COMPARE(f.screen->title(), QString("Rempotage (300)"));
+        const qsizetype widgets = f.screen->findChildren<QWidget *>().size();
+        QVERIFY2(widgets < 300, qPrintable(QString::number(widgets)));
+        saveScreenshotAtWidths(&f.nav, QStringLiteral("works_of_type_cards"));
+    }
+
     // A work deleted elsewhere while its editor was open: nothing is
     // written, no reminder of it is left behind, and the grower is told.
     void aWorkGoneMeanwhileIsNotSaved()

@@ -6,6 +6,8 @@
 #include "screens/collection/bonsai_detail_screen.h"
 #include "support/db_fixture.h"
 #include "support/local_time.h"
+#include "services/photos/app_image_provider.h"
+#include "support/image_fixtures.h"
 #include "support/screenshots.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
@@ -506,6 +508,62 @@ private Q_SLOTS:
         QCOMPARE(s.shown("late", WorkCardModel::PictureRole), QString("photos/b/old.jpg"));
         QCOMPARE(s.shown("today", WorkCardModel::PictureRole), QString("photos/b/cover.jpg"));
         QCOMPARE(s.shown("repot", WorkCardModel::PictureRole), QString());
+    }
+
+    // Hundreds of works are cards of one view: the screen makes no widget
+    // per work.
+    void manyWorksMakeNoWidgetEach()
+    {
+        Collection f;
+        f.db->transaction([&] {
+            for (int i = 0; i < 300; ++i)
+                f.work(QStringLiteral("many-%1").arg(i), i % 2 ? "b1" : "b2", localMs(2026, 5, 1) + i * 60000,
+                       "t-taille", {}, "Arroser le soir");
+        });
+        Shown s;
+        QTRY_COMPARE(s.screen->title(), QString("Interventions planifiées (304)"));
+        const qsizetype widgets = s.screen->findChildren<QWidget *>().size();
+        QVERIFY2(widgets < 300, qPrintable(QString::number(widgets)));
+    }
+
+    // At 600 px a card's picture spans the card but stays short (a card
+    // without picture keeps only a band for its mark), so that cards follow
+    // each other in the window.
+    void narrowCardsKeepTheirPictureShort()
+    {
+        Collection f;
+        f.db->execute("UPDATE travail SET cover_photo_path = 'photos/b/cover.jpg' WHERE uuid = 'today'");
+        Shown s(std::nullopt, 600);
+        QVERIFY(s.screen->isNarrow());
+        for (const QString &uuid : s.cards()) {
+            const QRect picture = s.list()->partRect(s.row(uuid), Part::Picture);
+            QVERIFY2(picture.width() > 400 && picture.height() <= s.nav.height() / 4,
+                     qPrintable(QString("%1: %2 × %3").arg(uuid).arg(picture.width()).arg(picture.height())));
+        }
+        const QRect third = s.list()->visualRect(s.screen->workModel()->index(2));
+        QVERIFY2(third.top() < s.list()->viewport()->height(), qPrintable(QString::number(third.top())));
+        saveScreenshotAtWidths(&s.nav, QStringLiteral("planned_cards"));
+    }
+
+    // A thumbnail is decoded at the size it is drawn.
+    void thumbnailsDecodeAtTheirDrawnSize_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("row card") << 1280;
+        QTest::newRow("column card") << 600;
+    }
+    void thumbnailsDecodeAtTheirDrawnSize()
+    {
+        QFETCH(int, width);
+        Collection f;
+        ImageFixtures::write(f.root + "/photos/b/cover.jpg", ImageFixtures::jpeg(ImageFixtures::marked(400, 300)));
+        f.db->execute("UPDATE travail SET cover_photo_path = 'photos/b/cover.jpg' WHERE uuid = 'today'");
+        AppImageProvider::instance().clear();
+        Shown s(std::nullopt, width);
+        const QSize drawn = s.list()->partRect(s.row("today"), Part::Picture).size() * s.list()->devicePixelRatioF();
+        QTRY_VERIFY(AppImageProvider::instance().cached("photos/b/cover.jpg", drawn).has_value());
+        QCOMPARE(AppImageProvider::instance().cached("photos/b/cover.jpg", drawn)->size(),
+                 QSize(400, 300).scaled(drawn, Qt::KeepAspectRatio));
     }
 
     void failedLoadSaysSo()

@@ -5,10 +5,14 @@
 #include "screens/care/programmes/apply_tree_list.h"
 #include "services/care/culture_template_service.h"
 #include "support/background_work.h"
+#include "support/screenshots.h"
+#include "widgets/app_theme.h"
 #include "widgets/search_bar_field.h"
 #include "widgets/tree_check_model.h"
 
+#include <QApplication>
 #include <QPushButton>
+#include <QScrollArea>
 #include <ctime>
 
 namespace ormelune {
@@ -110,6 +114,9 @@ private Q_SLOTS:
     {
         qputenv("TZ", "Europe/Paris");
         tzset();
+        // The pictures show the screen as the grower sees it.
+        if (screenshotsWanted())
+            AppTheme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
     }
 
     void stepLabels_data()
@@ -280,6 +287,64 @@ private Q_SLOTS:
         QVERIFY(f.ticked("t1"));
         QVERIFY(!f.popped);
         QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai_culture_template"), 0);
+    }
+
+    // Hundreds of trees are lines of one view: the screen makes no widget
+    // per tree.
+    void manyTreesMakeNoWidgetEach()
+    {
+        Apply f;
+        f.db->transaction([&] {
+            for (int i = 0; i < 300; ++i)
+                f.addTree(QStringLiteral("t%1").arg(i, 3, 10, QLatin1Char('0')),
+                          QStringLiteral("Arbre %1").arg(i, 3, 10, QLatin1Char('0')), "Acer palmatum");
+        });
+        f.programmeWithSteps();
+        f.openFor(CareScreenFixture::kProgramme);
+        QTRY_COMPARE(f.find<QPushButton>("selectAllButton")->text(), QString("Tout sélectionner"));
+        const qsizetype widgets = f.screen->findChildren<QWidget *>().size();
+        QVERIFY2(widgets < 300, qPrintable(QString::number(widgets)));
+    }
+
+    // A step with a long comment breaks its chip's lines: the page stays
+    // within the window, "Tout sélectionner" and every year stay in sight.
+    void longStepCommentStaysInTheWindow_data()
+    {
+        QTest::addColumn<int>("width");
+        for (int width : {600, 1280, 1920})
+            QTest::newRow(qPrintable(QString::number(width))) << width;
+    }
+    void longStepCommentStaysInTheWindow()
+    {
+        QFETCH(int, width);
+        Apply f(QDateTime(QDate(2026, 3, 15), QTime(10, 0)), QSize(width, 800));
+        f.addTree("t1", "Orme", "Ulmus");
+        f.addTree("t2", "Pin noir", "Pinus thunbergii");
+        f.programme();
+        QString comment;
+        while (comment.size() < 300)
+            comment += QStringLiteral("arroser copieusement puis ");
+        comment.truncate(300);
+        CultureTemplateRepository::instance().replaceStepsForTemplate(
+            CareScreenFixture::kProgramme,
+            {CareScreenFixture::step("s1", 3, 15, "tt-engrais", comment), CareScreenFixture::step("s2", 4, 2)});
+        f.openFor(CareScreenFixture::kProgramme);
+        QTRY_VERIFY(f.find<QWidget>("templatePreview"));
+        QCoreApplication::processEvents();
+        auto *scroll = f.find<QScrollArea>("applyScroll");
+        const int sight = scroll->viewport()->width();
+        QVERIFY2(scroll->widget()->width() <= sight,
+                 qPrintable(QString("page %1 px in %2 px").arg(scroll->widget()->width()).arg(sight)));
+        const auto inSight = [&](QWidget *w) {
+            const QRect at(w->mapTo(scroll->viewport(), QPoint(0, 0)), w->size());
+            return at.left() >= 0 && at.right() < sight;
+        };
+        for (QLabel *chip : f.all<QLabel>("previewChip"))
+            QVERIFY2(inSight(chip), qPrintable(chip->text().left(20)));
+        QVERIFY(inSight(f.find<QPushButton>("selectAllButton")));
+        for (int year = 2026; year <= 2035; ++year)
+            QVERIFY2(inSight(f.find<QPushButton>(QStringLiteral("yearChip_%1").arg(year))), qPrintable(QString::number(year)));
+        saveScreenshot(&f.nav, QStringLiteral("apply_programme_long_step_%1").arg(width));
     }
 
     void fiveHundredTrees()
