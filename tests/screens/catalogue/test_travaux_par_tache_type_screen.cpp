@@ -366,8 +366,8 @@ private Q_SLOTS:
         Fixture f;
         f.db->transaction([&] {
             for (int i = 0; i < 300; ++i)
-                f.work(QStringLiteral("many-%1").arg(i), i % 2 ? "b1" : "b2", "rep", i % 3 == 0, f.now - i * kDay,
-                       {}, "Racines coupées d’un tiers");
+                f.work(QStringLiteral("many-%1").arg(i), i % 2 ? "b1" : "b2", "rep", i % 3 == 0, f.now - i * kDay, {},
+                       "Racines coupées d’un tiers");
         });
         f.open("rep", "Rempotage");
         QTRY_COMPARE(f.screen->title(), QString("Rempotage (300)"));

@@ -59,7 +59,18 @@ QFrame *divider()
 class StepChip : public QLabel
 {
 public:
-    using QLabel::QLabel;
+    explicit StepChip(const QString &text) : QLabel(text)
+    {
+        setTextFormat(Qt::PlainText);
+        setWordWrap(true);
+    }
+    // On one line when the page has room for it.
+    QSize sizeHint() const override
+    {
+        const int frame = width() - contentsRect().width() + 2 * margin();
+        const int natural = qMax(QLabel::sizeHint().width(), fontMetrics().horizontalAdvance(text()) + frame + 1);
+        return {natural, heightForWidth(natural)};
+    }
     QSize minimumSizeHint() const override
     {
         const QSize hint = QLabel::minimumSizeHint();
@@ -402,8 +413,6 @@ QWidget *ApplyTemplateScreen::buildTemplatePreview()
     flow->setContentsMargins(0, 0, 0, 0);
     for (const CultureTemplateStep &step : m_steps) {
         auto *chip = new StepChip(stepLabel(step));
-        chip->setTextFormat(Qt::PlainText);
-        chip->setWordWrap(true);
         chip->setStyleSheet(
             AppTheme::css(QStringLiteral("background: %1; border: 1px solid %2; border-radius: @chipRadius;"
                                          " padding: 3px 8px; font-size: @fontSmall;"))

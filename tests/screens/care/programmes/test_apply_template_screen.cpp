@@ -343,7 +343,8 @@ private Q_SLOTS:
             QVERIFY2(inSight(chip), qPrintable(chip->text().left(20)));
         QVERIFY(inSight(f.find<QPushButton>("selectAllButton")));
         for (int year = 2026; year <= 2035; ++year)
-            QVERIFY2(inSight(f.find<QPushButton>(QStringLiteral("yearChip_%1").arg(year))), qPrintable(QString::number(year)));
+            QVERIFY2(inSight(f.find<QPushButton>(QStringLiteral("yearChip_%1").arg(year))),
+                     qPrintable(QString::number(year)));
         saveScreenshot(&f.nav, QStringLiteral("apply_programme_long_step_%1").arg(width));
     }
 
