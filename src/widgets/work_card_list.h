@@ -9,6 +9,7 @@
 
 namespace ormelune {
 
+class WorkCardDelegate;
 class WorkCardModel;
 struct WorkCard;
 
@@ -81,6 +82,8 @@ public:
     QString shownName(int row) const;
     // The comment's lines as the card draws them.
     QStringList shownComment(int row) const;
+    // The part under the pointer on the card on `row` (a Part), or -1.
+    int hoveredPart(int row) const;
 
 Q_SIGNALS:
     void partActivated(int row, ormelune::WorkCardList::Part part);
@@ -99,7 +102,6 @@ protected:
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
 
 private:
-    class Delegate;
     struct Hit
     {
         int row = -1;
@@ -111,7 +113,7 @@ private:
     void keepScroll();
 
     WorkCardModel *m_model;
-    Delegate *m_delegate;
+    WorkCardDelegate *m_delegate;
     bool m_narrow = false;
     Part m_part = Part::Picture;
     Hit m_pressed;
