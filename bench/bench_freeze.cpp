@@ -136,14 +136,14 @@ void reportHeld(const char *label, Held h)
 }
 
 // `act` run from inside the event loop until `done` holds, into `f`.
-void measure(Figures &f, const std::function<void()> &act, const std::function<bool()> &done)
+void measure(const char *what, Figures &f, const std::function<void()> &act, const std::function<bool()> &done)
 {
     FreezeProbe p;
     p.run(act, done);
     f.gaps.append(p.longestMs());
     f.times.append(p.elapsedMs());
     if (p.timedOut())
-        std::fprintf(stderr, "timed out\n");
+        std::fprintf(stderr, "%s: timed out\n", what);
 }
 
 // A left click at `at`, as the pointer gives it.
@@ -332,27 +332,28 @@ int main(int argc, char **argv)
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             QCoreApplication::processEvents();
         };
-        const auto toEnd = [&](Figures &f, QAbstractScrollArea *area) {
+        // Run to the end until `drawn` (the list's own viewport) is painted.
+        const auto toEnd = [&](Figures &f, QAbstractScrollArea *area, const QWidget *drawnPart) {
             watch.clear();
             measure(
-                f, [&] { area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum()); },
-                [&] { return watch.painted(area->viewport()); });
+                "to the end", f, [&] { area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum()); },
+                [&] { return watch.painted(drawnPart); });
         };
         qint64 before = rssKb();
         TravauxPlanifiesScreen *plannedScreen = nullptr;
         watch.clear();
         measure(
-            planned, [&] { nav.push(plannedScreen = new TravauxPlanifiesScreen); },
+            "planned works", planned, [&] { nav.push(plannedScreen = new TravauxPlanifiesScreen); },
             [&] {
                 return plannedScreen && !plannedScreen->isLoading() && drawn(plannedScreen->workList()->viewport());
             });
         plannedHeld.kb.append(rssKb() - before);
         plannedHeld.widgets.append(plannedScreen->findChildren<QWidget *>().size());
-        toEnd(plannedEnd, plannedScreen->workList());
+        toEnd(plannedEnd, plannedScreen->workList(), plannedScreen->workList()->viewport());
         const auto chip = [&](Figures &f, const char *name) {
             watch.clear();
             measure(
-                f, [&] { plannedScreen->findChild<QPushButton *>(QLatin1String(name))->click(); },
+                name, f, [&] { plannedScreen->findChild<QPushButton *>(QLatin1String(name))->click(); },
                 [&] { return drawn(plannedScreen->workList()->viewport()); });
         };
         chip(plannedProgrammes, "originChip_Programmes");
@@ -363,31 +364,33 @@ int main(int argc, char **argv)
         TravauxParTacheTypeScreen *typeScreen = nullptr;
         watch.clear();
         measure(
-            ofType, [&] { nav.push(typeScreen = new TravauxParTacheTypeScreen(busiestType)); },
+            "works of a type", ofType, [&] { nav.push(typeScreen = new TravauxParTacheTypeScreen(busiestType)); },
             [&] { return typeScreen && !typeScreen->isLoading() && drawn(typeScreen->workList()->viewport()); });
         ofTypeHeld.kb.append(rssKb() - before);
         ofTypeHeld.widgets.append(typeScreen->findChildren<QWidget *>().size());
-        toEnd(ofTypeEnd, typeScreen->workList());
+        toEnd(ofTypeEnd, typeScreen->workList(), typeScreen->workList()->viewport());
         popped();
 
         before = rssKb();
         ApplyTemplateScreen *applyScreen = nullptr;
         watch.clear();
         measure(
-            apply, [&] { nav.push(applyScreen = new ApplyTemplateScreen(programme, std::nullopt)); },
+            "programme applied", apply,
+            [&] { nav.push(applyScreen = new ApplyTemplateScreen(programme, std::nullopt)); },
             [&] { return applyScreen && applyScreen->isLoaded() && drawn(applyScreen->treeList()->viewport()); });
         applyHeld.kb.append(rssKb() - before);
         applyHeld.widgets.append(applyScreen->findChildren<QWidget *>().size());
         watch.clear();
         measure(
-            applySearch,
+            "search", applySearch,
             [&] {
                 applyScreen->findChild<SearchBarField *>(QStringLiteral("bonsaiSearch"))
                     ->lineEdit()
                     ->setText(QStringLiteral("a"));
             },
             [&] { return drawn(applyScreen->treeList()->viewport()); });
-        toEnd(applyEnd, applyScreen->findChild<QAbstractScrollArea *>(QStringLiteral("applyScroll")));
+        toEnd(applyEnd, applyScreen->findChild<QAbstractScrollArea *>(QStringLiteral("applyScroll")),
+              applyScreen->treeList()->viewport());
         popped();
     }
     report("global calendar, opened", calendar);

@@ -180,6 +180,16 @@ QList<Travail> TravailRepository::fetchTravauxByTacheTypeUuid(const QString &tac
                        {tacheTypeUuid});
 }
 
+QList<Travail> TravailRepository::fetchTravauxNotDoneUnordered()
+{
+    return readTravaux(*database(), QStringLiteral("SELECT * FROM travail WHERE done IS NOT 1"));
+}
+
+QList<Travail> TravailRepository::fetchTravauxByTacheTypeUuidUnordered(const QString &tacheTypeUuid)
+{
+    return readTravaux(*database(), QStringLiteral("SELECT * FROM travail WHERE tache_type_uuid = ?"), {tacheTypeUuid});
+}
+
 std::optional<Travail> TravailRepository::fetchTravailByUuid(const QString &uuid)
 {
     const auto rows = database()->queryTable("travail", {}, "uuid = ?", {uuid}, {}, 1);

@@ -212,6 +212,8 @@ void WorkCardDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, co
     p->setBrush(AppTheme::card);
     p->drawRoundedRect(QRectF(g.card).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
 
+    if (!card.pictureKnown)
+        m_view->wantPicture(index.row());
     paintPicture(p, card, g.picture);
 
     const QFont base = m_view->font();
@@ -401,6 +403,11 @@ void WorkCardDelegate::paintPicture(QPainter *p, const WorkCard &card, const QRe
     p->setPen(Qt::NoPen);
     p->fillPath(shape, AppTheme::subtle);
     const qreal dpr = m_view->devicePixelRatioF();
+    if (!card.pictureKnown && card.picture.isEmpty()) {
+        // Its photos are being read: the ground alone meanwhile.
+        p->restore();
+        return;
+    }
     bool placeholder = card.picture.isEmpty();
     if (!placeholder) {
         auto &provider = AppImageProvider::instance();

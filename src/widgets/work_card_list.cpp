@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolTip>
 
 namespace ormelune {
@@ -23,8 +24,17 @@ constexpr int kFirstCardAt = 12;
 } // namespace
 
 WorkCardList::WorkCardList(WorkCardModel *model, Look look, QWidget *parent)
-    : QListView(parent), m_model(model), m_delegate(new WorkCardDelegate(this, model, std::move(look)))
+    : QListView(parent),
+      m_model(model),
+      m_delegate(new WorkCardDelegate(this, model, std::move(look))),
+      m_askPictures(new QTimer(this))
 {
+    m_askPictures->setSingleShot(true);
+    m_askPictures->setInterval(0);
+    connect(m_askPictures, &QTimer::timeout, this, [this] {
+        m_model->askPictures(m_wantedPictures);
+        m_wantedPictures.clear();
+    });
     setModel(model);
     setItemDelegate(m_delegate);
     setSelectionMode(QAbstractItemView::NoSelection);
@@ -66,6 +76,10 @@ void WorkCardList::keepScroll()
             m_part = parts.last();
         selectionModel()->setCurrentIndex(m_model->index(row), QItemSelectionModel::NoUpdate);
     }
+    // Laid out now only when shown: a hidden list is laid out once it shows,
+    // at the width it then has.
+    if (!isVisible())
+        return;
     executeDelayedItemsLayout();
     verticalScrollBar()->setValue(m_keptScroll);
 }
@@ -90,6 +104,12 @@ QList<WorkCardList::Part> WorkCardList::partsOf(int row) const
 QString WorkCardList::partName(Part part) const
 {
     return m_delegate->look().partNames.value(int(part));
+}
+
+void WorkCardList::wantPicture(int row)
+{
+    m_wantedPictures.append(row);
+    m_askPictures->start();
 }
 
 int WorkCardList::hoveredPart(int row) const

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+class QTimer;
+
 namespace ormelune {
 
 class WorkCardDelegate;
@@ -84,6 +86,9 @@ public:
     QStringList shownComment(int row) const;
     // The part under the pointer on the card on `row` (a Part), or -1.
     int hoveredPart(int row) const;
+    // The card on `row` is drawn without knowing its thumbnail: its photos
+    // are read with those of the other cards drawn in the same turn.
+    void wantPicture(int row);
 
 Q_SIGNALS:
     void partActivated(int row, ormelune::WorkCardList::Part part);
@@ -122,6 +127,8 @@ private:
     // the place the list was scrolled to.
     QString m_keptUuid;
     int m_keptScroll = 0;
+    QList<int> m_wantedPictures;
+    QTimer *m_askPictures;
 };
 
 } // namespace ormelune

@@ -1,7 +1,9 @@
 #include "widgets/work_card_model.h"
 
 #include "services/care/travail_status_service.h"
+#include "utils/log.h"
 #include "widgets/pill_badge.h"
+#include "widgets/screen_job.h"
 #include "widgets/ui_helpers.h"
 
 #include <QFontMetricsF>
@@ -21,18 +23,29 @@ QString WorkCardModel::pictureOf(const Travail &travail, const QList<PhotoRecord
 {
     if (const QString cover = travail.coverPhotoPath().value_or(QString()); !cover.isEmpty())
         return cover;
-    const QList<PhotoRecord> kept = PhotoRepository::photosOnDisk(photos.mid(0, 1));
-    if (!kept.isEmpty())
-        return kept.first().path;
-    // The oldest is gone from the disk: the next one that is there.
-    const QList<PhotoRecord> rest = PhotoRepository::photosOnDisk(photos.mid(1));
-    return rest.isEmpty() ? QString() : rest.first().path;
+    // The oldest whose file is there.
+    for (const PhotoRecord &photo : photos)
+        if (!PhotoRepository::photosOnDisk({photo}).isEmpty())
+            return photo.path;
+    return {};
 }
 
-QList<WorkCard> WorkCardModel::makeCards(const QList<Travail> &travaux, const QHash<QString, Bonsai> &trees,
-                                         const QList<TacheType> &types,
-                                         const QHash<QString, QList<PhotoRecord>> &photos,
-                                         const QString &missingTypeLabel, const QFont &font)
+QHash<QString, QString> WorkCardModel::readPictures(const QList<Travail> &works)
+{
+    QStringList uuids;
+    uuids.reserve(works.size());
+    for (const Travail &t : works)
+        uuids.append(t.uuid());
+    const QHash<QString, QList<PhotoRecord>> photos = PhotoRepository::instance().fetchPhotosForTravaux(uuids);
+    QHash<QString, QString> out;
+    for (const Travail &t : works)
+        out.insert(t.uuid(), pictureOf(t, photos.value(t.uuid())));
+    return out;
+}
+
+QList<WorkCard> WorkCardModel::makeCards(QList<Travail> travaux, const QHash<QString, Bonsai> &trees,
+                                         const QList<TacheType> &types, const QString &missingTypeLabel,
+                                         const QFont &font)
 {
     QHash<QString, const TacheType *> typeByUuid;
     for (const TacheType &type : types)
@@ -44,18 +57,17 @@ QList<WorkCard> WorkCardModel::makeCards(const QList<Travail> &travaux, const QH
     QHash<QString, QPair<qreal, int>> measured;
     QList<WorkCard> out;
     out.reserve(travaux.size());
-    for (const Travail &t : travaux) {
-        WorkCard card{t, {}, missingTypeLabel, false, {}, 0, 0};
-        if (const auto tree = trees.constFind(t.bonsaiUuid()); tree != trees.constEnd())
+    for (Travail &t : travaux) {
+        WorkCard card{std::move(t), {}, missingTypeLabel, false, {}, false, 0, 0};
+        const Travail &work = card.travail;
+        if (const auto tree = trees.constFind(work.bonsaiUuid()); tree != trees.constEnd())
             card.treeName = tree->nom();
-        if (const TacheType *type = t.tacheTypeUuid() ? typeByUuid.value(*t.tacheTypeUuid()) : nullptr) {
+        if (const TacheType *type = work.tacheTypeUuid() ? typeByUuid.value(*work.tacheTypeUuid()) : nullptr) {
             card.typeLabel = type->libelle();
             card.hasSubstrat = type->hasSubstrat();
         }
-        if (const auto found = photos.constFind(t.uuid()); found != photos.constEnd())
-            card.picture = pictureOf(t, *found);
-        else
-            card.picture = t.coverPhotoPath().value_or(QString());
+        card.picture = work.coverPhotoPath().value_or(QString());
+        card.pictureKnown = !card.picture.isEmpty();
         const QString comment = card.comment();
         if (!comment.isEmpty()) {
             auto it = measured.constFind(comment);
@@ -74,14 +86,16 @@ QList<WorkCard> WorkCardModel::makeCards(const QList<Travail> &travaux, const QH
     return out;
 }
 
-void WorkCardModel::setCards(QList<WorkCard> cards)
+void WorkCardModel::setCards(QList<WorkCard> cards, const std::function<bool(const WorkCard &)> &keep)
 {
     beginResetModel();
+    m_asked.clear();
     m_cards = std::move(cards);
     m_shown.clear();
     m_shown.reserve(m_cards.size());
     for (int i = 0; i < m_cards.size(); ++i)
-        m_shown.append(i);
+        if (!keep || keep(m_cards.at(i)))
+            m_shown.append(i);
     endResetModel();
 }
 
@@ -130,11 +144,43 @@ void WorkCardModel::removeCard(const QString &uuid)
 void WorkCardModel::setPicture(const QString &uuid, const QString &picture)
 {
     const int card = cardIndexOf(uuid);
-    if (card < 0 || m_cards.at(card).picture == picture)
+    if (card < 0)
+        return;
+    m_cards[card].pictureKnown = true;
+    if (m_cards.at(card).picture == picture)
         return;
     m_cards[card].picture = picture;
     if (const int row = int(m_shown.indexOf(card)); row >= 0)
         Q_EMIT dataChanged(index(row), index(row), {PictureRole});
+}
+
+void WorkCardModel::askPictures(const QList<int> &rows)
+{
+    QList<Travail> works;
+    for (const int row : rows) {
+        if (row < 0 || row >= m_shown.size())
+            continue;
+        const WorkCard &card = cardAt(row);
+        if (card.pictureKnown || m_asked.contains(card.travail.uuid()))
+            continue;
+        m_asked.insert(card.travail.uuid());
+        works.append(card.travail);
+    }
+    if (works.isEmpty())
+        return;
+    ScreenJob::start<QHash<QString, QString>>(
+        this, [works] { return readPictures(works); },
+        [this, works](ScreenJob::Outcome<QHash<QString, QString>> got) {
+            if (!got.value)
+                Log::dev(QStringLiteral("⚠️ Photos des interventions illisibles : ") + got.error);
+            for (const Travail &t : works) {
+                if (!m_asked.remove(t.uuid()))
+                    continue; // the list was read again meanwhile
+                // A read that failed leaves the placeholder until the list is
+                // read again.
+                setPicture(t.uuid(), got.value ? got.value->value(t.uuid()) : QString());
+            }
+        });
 }
 
 void WorkCardModel::replaceTravail(const Travail &travail, const TacheType &type)

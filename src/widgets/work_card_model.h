@@ -9,7 +9,9 @@
 #include <QFont>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
+#include <functional>
 
 namespace ormelune {
 
@@ -24,8 +26,10 @@ struct WorkCard
     QString typeLabel;
     bool hasSubstrat = false;
     // The thumbnail's stored path: the work's cover, else its oldest photo
-    // whose file is on disk; empty for none.
+    // whose file is on disk; empty for none. A work without cover has its
+    // photos read once its card is drawn (`pictureKnown` then holds).
     QString picture;
+    bool pictureKnown = false;
     // The comment measured in the cards' font, so that the list can lay out
     // thousands of cards without measuring texts: the advance of its widest
     // paragraph, and its number of paragraphs (0 without comment).
@@ -58,21 +62,22 @@ public:
 
     explicit WorkCardModel(QObject *parent = nullptr);
 
-    // The cards of `travaux`, in their order, with the trees, the task types
-    // and the photo rows of the works by work uuid. A work whose type is not
-    // among `types` shows `missingTypeLabel` and has no substrate. Fit for a
-    // worker thread: it reads no database, and looks at the disk only for
-    // the works without cover that have photos. The comments are measured
-    // with `font`.
-    static QList<WorkCard> makeCards(const QList<Travail> &travaux, const QHash<QString, Bonsai> &trees,
-                                     const QList<TacheType> &types, const QHash<QString, QList<PhotoRecord>> &photos,
-                                     const QString &missingTypeLabel, const QFont &font);
+    // The cards of `travaux`, in their order, with the trees and the task
+    // types. A work whose type is not among `types` shows `missingTypeLabel`
+    // and has no substrate. Fit for a worker thread: it reads nothing. The
+    // comments are measured with `font`.
+    static QList<WorkCard> makeCards(QList<Travail> travaux, const QHash<QString, Bonsai> &trees,
+                                     const QList<TacheType> &types, const QString &missingTypeLabel, const QFont &font);
     // The thumbnail of a work: its cover, else the first of `photos` whose
     // file is on disk; empty for none.
     static QString pictureOf(const Travail &travail, const QList<PhotoRecord> &photos);
+    // The thumbnails of `works`, by work uuid, their photos read in one
+    // statement (the files looked at only for the works without cover).
+    // Fit for a worker thread; may throw.
+    static QHash<QString, QString> readPictures(const QList<Travail> &works);
 
-    // Every card, all shown.
-    void setCards(QList<WorkCard> cards);
+    // Every card; those `keep` accepts are shown (all without it).
+    void setCards(QList<WorkCard> cards, const std::function<bool(const WorkCard &)> &keep = {});
     const QList<WorkCard> &cards() const { return m_cards; }
     // Shows the cards `keep` accepts, in order.
     void setFilter(const std::function<bool(const WorkCard &)> &keep);
@@ -84,6 +89,9 @@ public:
     // Takes the work out of the list, shown or not.
     void removeCard(const QString &uuid);
     void setPicture(const QString &uuid, const QString &picture);
+    // Reads, beside the event loop, the thumbnails of the cards on `rows`
+    // whose picture is not known yet (each asked once), and shows them.
+    void askPictures(const QList<int> &rows);
     // The work as just saved, with its type, until the list is read again.
     void replaceTravail(const Travail &travail, const TacheType &type);
 
@@ -94,7 +102,8 @@ private:
     int cardIndexOf(const QString &uuid) const;
 
     QList<WorkCard> m_cards;
-    QList<int> m_shown; // indices into m_cards
+    QList<int> m_shown;    // indices into m_cards
+    QSet<QString> m_asked; // works whose thumbnail is being read
 };
 
 } // namespace ormelune

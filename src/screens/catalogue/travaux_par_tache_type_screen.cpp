@@ -27,6 +27,7 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace ormelune {
 
@@ -85,26 +86,24 @@ struct TravauxParTacheTypeScreen::Loaded
     QList<WorkCard> cards;
     QList<TacheType> types;
     QHash<QString, Bonsai> bonsais;
-    QHash<QString, QList<PhotoRecord>> photos;
 };
 
 TravauxParTacheTypeScreen::Loaded TravauxParTacheTypeScreen::read(const QString &tacheTypeUuid, const QFont &font)
 {
     Loaded loaded;
-    const QList<Travail> travaux = TravailRepository::instance().fetchTravauxByTacheTypeUuid(tacheTypeUuid);
+    // Read in the table's order and sorted here, the latest planned first:
+    // the date index would visit the table's pages at random.
+    QList<Travail> travaux = TravailRepository::instance().fetchTravauxByTacheTypeUuidUnordered(tacheTypeUuid);
+    std::stable_sort(travaux.begin(), travaux.end(),
+                     [](const Travail &a, const Travail &b) { return a.plannedDate > b.plannedDate; });
     loaded.types = TacheTypeRepository::instance().fetchAllTacheTypes();
     const QList<Bonsai> trees = BonsaiRepository::instance().fetchAllBonsais();
     loaded.bonsais.reserve(trees.size());
     for (const Bonsai &b : trees)
         loaded.bonsais.insert(b.uuid(), b);
-    // The photos of every listed work in one statement.
-    QStringList uuids;
-    uuids.reserve(travaux.size());
-    for (const Travail &t : travaux)
-        uuids.append(t.uuid());
-    loaded.photos = PhotoRepository::instance().fetchPhotosForTravaux(uuids);
+    // A card's photos are read once it is drawn (WorkCardModel::askPictures).
     loaded.cards =
-        WorkCardModel::makeCards(travaux, loaded.bonsais, loaded.types, loaded.photos, QStringLiteral("Autre"), font);
+        WorkCardModel::makeCards(std::move(travaux), loaded.bonsais, loaded.types, QStringLiteral("Autre"), font);
     return loaded;
 }
 
@@ -119,7 +118,7 @@ void TravauxParTacheTypeScreen::loadAll()
             if (got.value) {
                 m_types = std::move(got.value->types);
                 m_bonsais = std::move(got.value->bonsais);
-                m_photos = std::move(got.value->photos);
+                m_photos.clear();
                 m_model->setCards(std::move(got.value->cards));
                 m_error.clear();
             } else {
@@ -204,10 +203,15 @@ void TravauxParTacheTypeScreen::onPart(int row, WorkCardList::Part part)
 
 void TravauxParTacheTypeScreen::openPhotos(const Travail &travail)
 {
-    // The sheet shows the pictures that are on disk, as it did when each
-    // work's photos were read apart.
-    const QString uuid = travail.uuid();
-    m_photos.insert(uuid, PhotoRepository::photosOnDisk(m_photos.value(uuid)));
+    // The work's photos whose file is on disk, read as the sheet opens.
+    try {
+        m_photos.insert(travail.uuid(), PhotoRepository::instance().fetchPhotosForTravail(travail.uuid()));
+    } catch (const std::exception &e) {
+        Log::dev(
+            QStringLiteral("⚠️ Photos de l'intervention %1 illisibles : %2").arg(travail.uuid(), errorText(e)));
+        showErrorSnackBar(this, QStringLiteral("Les photos n’ont pas pu être lues : ") + reasonText(e));
+        return;
+    }
     InterventionPhotosSheet::showForWork(
         this, m_photos, travail,
         [this, travail] {

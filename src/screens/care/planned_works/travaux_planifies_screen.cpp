@@ -166,12 +166,13 @@ struct TravauxPlanifiesScreen::Loaded
     QList<WorkCard> cards;
     QList<TacheType> types;
     QHash<QString, Bonsai> bonsais;
-    QHash<QString, QList<PhotoRecord>> photos;
 };
 
 TravauxPlanifiesScreen::Loaded TravauxPlanifiesScreen::read(const QFont &font)
 {
-    QList<Travail> all = TravailRepository::instance().fetchAllTravaux();
+    // Read in the table's order and sorted here: the date index would visit
+    // the table's pages at random.
+    QList<Travail> all = TravailRepository::instance().fetchTravauxNotDoneUnordered();
     Loaded loaded;
     loaded.types = TacheTypeRepository::instance().fetchAllTacheTypes();
     const QList<Bonsai> trees = BonsaiRepository::instance().fetchAllBonsais();
@@ -181,15 +182,9 @@ TravauxPlanifiesScreen::Loaded TravauxPlanifiesScreen::read(const QFont &font)
     loaded.bonsais.reserve(trees.size());
     for (const Bonsai &b : trees)
         loaded.bonsais.insert(b.uuid(), b);
-    // The photos of every listed work in one statement.
-    QStringList uuids;
-    uuids.reserve(all.size());
-    for (const Travail &t : std::as_const(all))
-        if (!t.uuid().isEmpty())
-            uuids.append(t.uuid());
-    loaded.photos = PhotoRepository::instance().fetchPhotosForTravaux(uuids);
+    // A card's photos are read once it is drawn (WorkCardModel::askPictures).
     loaded.cards =
-        WorkCardModel::makeCards(all, loaded.bonsais, loaded.types, loaded.photos, QStringLiteral("Autre"), font);
+        WorkCardModel::makeCards(std::move(all), loaded.bonsais, loaded.types, QStringLiteral("Autre"), font);
     return loaded;
 }
 
@@ -204,8 +199,8 @@ void TravauxPlanifiesScreen::loadAll()
             if (got.value) {
                 m_types = std::move(got.value->types);
                 m_bonsais = std::move(got.value->bonsais);
-                m_photos = std::move(got.value->photos);
-                m_model->setCards(std::move(got.value->cards));
+                m_photos.clear();
+                m_model->setCards(std::move(got.value->cards), filter());
                 m_error.reset();
             } else {
                 Log::dev(QStringLiteral("⚠️ Interventions planifiées illisibles : ") + got.error);
@@ -237,19 +232,19 @@ QList<Travail> TravauxPlanifiesScreen::filteredTravaux() const
 void TravauxPlanifiesScreen::setTreeFilter(const std::optional<QString> &uuid)
 {
     m_treeFilter = uuid;
-    rebuild();
+    applyFilters();
 }
 
 void TravauxPlanifiesScreen::setTypeFilter(const std::optional<QString> &uuid)
 {
     m_typeFilter = uuid;
-    rebuild();
+    applyFilters();
 }
 
 void TravauxPlanifiesScreen::setOriginFilter(OriginFilter filter)
 {
     m_origin = filter;
-    rebuild();
+    applyFilters();
 }
 
 std::optional<TacheType> TravauxPlanifiesScreen::typeOf(const std::optional<QString> &uuid) const
@@ -310,10 +305,13 @@ void TravauxPlanifiesScreen::rebuild()
         return;
     }
     m_stack->setCurrentIndex(2);
-    const std::optional<QString> tree = m_treeFilter;
-    const std::optional<QString> type = m_typeFilter;
-    const OriginFilter origin = m_origin;
-    m_model->setFilter([&](const WorkCard &card) {
+    refreshFilters();
+    showCount();
+}
+
+std::function<bool(const WorkCard &)> TravauxPlanifiesScreen::filter() const
+{
+    return [tree = m_treeFilter, type = m_typeFilter, origin = m_origin](const WorkCard &card) {
         const Travail &t = card.travail;
         if (tree && t.bonsaiUuid() != *tree)
             return false;
@@ -322,9 +320,13 @@ void TravauxPlanifiesScreen::rebuild()
         if (origin == OriginFilter::template_ && !isProgrammeWork(t))
             return false;
         return !(origin == OriginFilter::manual && isProgrammeWork(t));
-    });
-    refreshFilters();
-    showCount();
+    };
+}
+
+void TravauxPlanifiesScreen::applyFilters()
+{
+    m_model->setFilter(filter());
+    rebuild();
 }
 
 void TravauxPlanifiesScreen::showCount()
@@ -408,11 +410,13 @@ void TravauxPlanifiesScreen::pickTacheTypeFilter()
 
 void TravauxPlanifiesScreen::openInterventionGrid(const Travail &t)
 {
-    // The sheet shows the pictures that are on disk, as it did when each
-    // work's photos were read apart.
-    const QString uuid = t.uuid();
-    if (const auto found = m_photos.constFind(uuid); found != m_photos.constEnd())
-        m_photos.insert(uuid, PhotoRepository::photosOnDisk(*found));
+    // The work's photos whose file is on disk, read as the sheet opens.
+    try {
+        m_photos.insert(t.uuid(), PhotoRepository::instance().fetchPhotosForTravail(t.uuid()));
+    } catch (const std::exception &e) {
+        showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
+        return;
+    }
     InterventionPhotosSheet::showForWork(
         this, m_photos, t,
         [this, t] { m_model->setPicture(t.uuid(), WorkCardModel::pictureOf(t, m_photos.value(t.uuid()))); },

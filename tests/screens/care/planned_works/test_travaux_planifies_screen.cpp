@@ -505,7 +505,8 @@ private Q_SLOTS:
             file.write("x");
         }
         Shown s;
-        QCOMPARE(s.shown("late", WorkCardModel::PictureRole), QString("photos/b/old.jpg"));
+        // Its photos are read once its card is drawn.
+        QTRY_COMPARE(s.shown("late", WorkCardModel::PictureRole), QString("photos/b/old.jpg"));
         QCOMPARE(s.shown("today", WorkCardModel::PictureRole), QString("photos/b/cover.jpg"));
         QCOMPARE(s.shown("repot", WorkCardModel::PictureRole), QString());
     }
@@ -569,7 +570,7 @@ private Q_SLOTS:
     void failedLoadSaysSo()
     {
         Collection f;
-        f.db->execute("DROP TABLE photo");
+        f.db->execute("DROP TABLE tache_type");
         Shown s;
         QVERIFY(s.screen->findChild<QLabel *>("errorText")->text().startsWith("Erreur : "));
     }
