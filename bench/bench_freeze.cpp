@@ -53,6 +53,7 @@
 #include "screens/catalogue/tree_check_list.h"
 #include "screens/collection/bonsai_detail_screen.h"
 #include "screens/collection/collection_bonsai_screen.h"
+#include "storage/app_paths.h"
 #include "storage/database_core.h"
 #include "widgets/collection_grid_view.h"
 #include "widgets/navigator.h"
@@ -62,9 +63,12 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -133,6 +137,40 @@ void reportHeld(const char *label, Held h)
     std::sort(h.kb.begin(), h.kb.end());
     std::printf("%-52s holds %6.1f MiB (median of %lld), %lld widgets\n", label, h.kb.at(h.kb.size() / 2) / 1024.0,
                 (long long)h.kb.size(), (long long)h.widgets.last());
+}
+
+// The sqlite3 shell as a process of its own running `sql` on `dbPath`, its
+// rows to /dev/null: milliseconds from start to exit. The reference of the
+// three lists: the same reads, at the machine's load of the moment.
+double shellProcessMs(const QString &dbPath, const QString &sql)
+{
+    QElapsedTimer t;
+    t.start();
+    QProcess p;
+    p.start(QStringLiteral("sqlite3"), {dbPath});
+    if (!p.waitForStarted())
+        return -1;
+    p.write((QStringLiteral(".output /dev/null\n") + sql).toUtf8());
+    p.closeWriteChannel();
+    p.waitForFinished(-1);
+    return t.nsecsElapsed() / 1e6;
+}
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values.at(values.size() / 2);
+}
+
+void reportAgainstShell(const char *label, const Figures &f, const QList<double> &shell)
+{
+    QList<double> ours;
+    for (const qint64 t : f.times)
+        ours.append(double(t));
+    const double a = median(ours);
+    const double b = median(shell);
+    std::printf("%-52s shown after %6.0f ms, sqlite3 process with the same reads %6.0f ms, ratio %5.2f\n", label, a, b,
+                b > 0 ? a / b : 0.0);
 }
 
 // `act` run from inside the event loop until `done` holds, into `f`.
@@ -235,6 +273,20 @@ int main(int argc, char **argv)
     Figures calendar, entry, entryDay, toProgramme, chooseDay, toSimple, grid, sort, page;
     Figures planned, plannedEnd, plannedProgrammes, plannedAll, ofType, ofTypeEnd, apply, applySearch, applyEnd;
     Held plannedHeld, ofTypeHeld, applyHeld;
+    QList<double> plannedShell, ofTypeShell, applyShell;
+    const QString dbPath = AppPaths::getRoot() + QStringLiteral("/ormelune.db");
+    // What each list reads before it shows (the cards on screen read their
+    // photos afterwards).
+    const QString plannedReads = QStringLiteral("SELECT * FROM travail WHERE done IS NOT 1;\n"
+                                                "SELECT * FROM tache_type;\nSELECT * FROM bonsai;\n");
+    const QString ofTypeReads = QStringLiteral("SELECT * FROM travail WHERE tache_type_uuid = '%1';\n"
+                                               "SELECT * FROM tache_type;\nSELECT * FROM bonsai;\n")
+                                    .arg(busiestType.uuid());
+    const QString applyReads = QStringLiteral("SELECT * FROM bonsai ORDER BY nom COLLATE NOCASE;\n"
+                                              "SELECT * FROM culture_template ORDER BY nom;\n"
+                                              "SELECT * FROM culture_template_step WHERE template_uuid = '%1' "
+                                              "ORDER BY mois, jour, ordre;\n")
+                                   .arg(programme ? programme->uuid() : QString());
     for (Figures *f : {&entry, &entryDay, &toProgramme, &chooseDay, &toSimple})
         f->goalMs = kUsableMs;
     for (Figures *f : {&planned, &ofType, &apply})
@@ -349,6 +401,7 @@ int main(int argc, char **argv)
             });
         plannedHeld.kb.append(rssKb() - before);
         plannedHeld.widgets.append(plannedScreen->findChildren<QWidget *>().size());
+        plannedShell.append(shellProcessMs(dbPath, plannedReads));
         toEnd(plannedEnd, plannedScreen->workList(), plannedScreen->workList()->viewport());
         const auto chip = [&](Figures &f, const char *name) {
             watch.clear();
@@ -368,6 +421,7 @@ int main(int argc, char **argv)
             [&] { return typeScreen && !typeScreen->isLoading() && drawn(typeScreen->workList()->viewport()); });
         ofTypeHeld.kb.append(rssKb() - before);
         ofTypeHeld.widgets.append(typeScreen->findChildren<QWidget *>().size());
+        ofTypeShell.append(shellProcessMs(dbPath, ofTypeReads));
         toEnd(ofTypeEnd, typeScreen->workList(), typeScreen->workList()->viewport());
         popped();
 
@@ -380,13 +434,16 @@ int main(int argc, char **argv)
             [&] { return applyScreen && applyScreen->isLoaded() && drawn(applyScreen->treeList()->viewport()); });
         applyHeld.kb.append(rssKb() - before);
         applyHeld.widgets.append(applyScreen->findChildren<QWidget *>().size());
+        applyShell.append(shellProcessMs(dbPath, applyReads));
         watch.clear();
         measure(
             "search", applySearch,
             [&] {
-                applyScreen->findChild<SearchBarField *>(QStringLiteral("bonsaiSearch"))
-                    ->lineEdit()
-                    ->setText(QStringLiteral("a"));
+                // A key typed, as the grower types it.
+                QLineEdit *field = applyScreen->findChild<SearchBarField *>(QStringLiteral("bonsaiSearch"))->lineEdit();
+                field->setFocus();
+                QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+                QCoreApplication::sendEvent(field, &key);
             },
             [&] { return drawn(applyScreen->treeList()->viewport()); });
         toEnd(applyEnd, applyScreen->findChild<QAbstractScrollArea *>(QStringLiteral("applyScroll")),
@@ -407,13 +464,16 @@ int main(int argc, char **argv)
     report("planned works, \"Programmes\" chosen, drawn", plannedProgrammes);
     report("planned works, \"Tous\" again, drawn", plannedAll);
     reportHeld("planned works, open", plannedHeld);
+    reportAgainstShell("planned works, opened", planned, plannedShell);
     report("works of the busiest type, opened, drawn", ofType);
     report("works of the busiest type, run to the end, drawn", ofTypeEnd);
     reportHeld("works of the busiest type, open", ofTypeHeld);
+    reportAgainstShell("works of the busiest type, opened", ofType, ofTypeShell);
     report("programme applied, opened on every tree, drawn", apply);
     report("programme applied, a search typed, drawn", applySearch);
     report("programme applied, page run to its end, drawn", applyEnd);
     reportHeld("programme applied, open", applyHeld);
+    reportAgainstShell("programme applied, opened", apply, applyShell);
     DatabaseCore::instance().close();
     return 0;
 }

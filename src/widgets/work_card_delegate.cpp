@@ -108,7 +108,10 @@ int WorkCardDelegate::heightOf(int row, int viewWidth) const
     int cardHeight = 0;
     if (!m_view->isNarrow()) {
         const int inner = qMax(0, width - 2 * kWidePadH);
-        const int textWidth = qMax(0, inner - actionsWidthOf(partsOf(card)) - kTextGap - kThumb.width() - kTextGap);
+        // The buttons: "Ouvrir bonsaï", the substrate's when the type has
+        // one, the editor's and the deletion's (as actionsWidthOf counts them).
+        const int actions = m_openWidth + (card.hasSubstrat ? 3 : 2) * (kButtonGap + kButton);
+        const int textWidth = qMax(0, inner - actions - kTextGap - kThumb.width() - kTextGap);
         cardHeight = 2 * kWidePadV + qMax(kThumb.height(), textsHeight(card, textWidth, kWideLines));
     } else {
         const int inner = qMax(0, width - 2 * kNarrowPad);

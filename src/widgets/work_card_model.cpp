@@ -7,6 +7,7 @@
 #include "widgets/ui_helpers.h"
 
 #include <QFontMetricsF>
+#include <numeric>
 
 namespace ormelune {
 
@@ -47,6 +48,15 @@ QList<WorkCard> WorkCardModel::makeCards(QList<Travail> travaux, const QHash<QSt
                                          const QList<TacheType> &types, const QString &missingTypeLabel,
                                          const QFont &font)
 {
+    QList<int> order(travaux.size());
+    std::iota(order.begin(), order.end(), 0);
+    return makeCards(std::move(travaux), order, trees, types, missingTypeLabel, font);
+}
+
+QList<WorkCard> WorkCardModel::makeCards(QList<Travail> travaux, const QList<int> &order,
+                                         const QHash<QString, Bonsai> &trees, const QList<TacheType> &types,
+                                         const QString &missingTypeLabel, const QFont &font)
+{
     QHash<QString, const TacheType *> typeByUuid;
     for (const TacheType &type : types)
         if (!typeByUuid.contains(type.uuid()))
@@ -56,9 +66,9 @@ QList<WorkCard> WorkCardModel::makeCards(QList<Travail> travaux, const QHash<QSt
     // is measured once.
     QHash<QString, QPair<qreal, int>> measured;
     QList<WorkCard> out;
-    out.reserve(travaux.size());
-    for (Travail &t : travaux) {
-        WorkCard card{std::move(t), {}, missingTypeLabel, false, {}, false, 0, 0};
+    out.reserve(order.size());
+    for (const int i : order) {
+        WorkCard card{std::move(travaux[i]), {}, missingTypeLabel, false, {}, false, 0, 0};
         const Travail &work = card.travail;
         if (const auto tree = trees.constFind(work.bonsaiUuid()); tree != trees.constEnd())
             card.treeName = tree->nom();

@@ -68,6 +68,12 @@ public:
     // comments are measured with `font`.
     static QList<WorkCard> makeCards(QList<Travail> travaux, const QHash<QString, Bonsai> &trees,
                                      const QList<TacheType> &types, const QString &missingTypeLabel, const QFont &font);
+    // The same, the works taken in the order of `order` (indices into
+    // `travaux`): a list of tens of thousands is sorted by its indices, not
+    // by moving its records.
+    static QList<WorkCard> makeCards(QList<Travail> travaux, const QList<int> &order,
+                                     const QHash<QString, Bonsai> &trees, const QList<TacheType> &types,
+                                     const QString &missingTypeLabel, const QFont &font);
     // The thumbnail of a work: its cover, else the first of `photos` whose
     // file is on disk; empty for none.
     static QString pictureOf(const Travail &travail, const QList<PhotoRecord> &photos);

@@ -28,6 +28,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <numeric>
 
 namespace ormelune {
 
@@ -94,16 +95,18 @@ TravauxParTacheTypeScreen::Loaded TravauxParTacheTypeScreen::read(const QString 
     // Read in the table's order and sorted here, the latest planned first:
     // the date index would visit the table's pages at random.
     QList<Travail> travaux = TravailRepository::instance().fetchTravauxByTacheTypeUuidUnordered(tacheTypeUuid);
-    std::stable_sort(travaux.begin(), travaux.end(),
-                     [](const Travail &a, const Travail &b) { return a.plannedDate > b.plannedDate; });
+    QList<int> order(travaux.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&travaux](int a, int b) { return travaux.at(a).plannedDate > travaux.at(b).plannedDate; });
     loaded.types = TacheTypeRepository::instance().fetchAllTacheTypes();
     const QList<Bonsai> trees = BonsaiRepository::instance().fetchAllBonsais();
     loaded.bonsais.reserve(trees.size());
     for (const Bonsai &b : trees)
         loaded.bonsais.insert(b.uuid(), b);
     // A card's photos are read once it is drawn (WorkCardModel::askPictures).
-    loaded.cards =
-        WorkCardModel::makeCards(std::move(travaux), loaded.bonsais, loaded.types, QStringLiteral("Autre"), font);
+    loaded.cards = WorkCardModel::makeCards(std::move(travaux), order, loaded.bonsais, loaded.types,
+                                            QStringLiteral("Autre"), font);
     return loaded;
 }
 

@@ -176,15 +176,20 @@ TravauxPlanifiesScreen::Loaded TravauxPlanifiesScreen::read(const QFont &font)
     Loaded loaded;
     loaded.types = TacheTypeRepository::instance().fetchAllTacheTypes();
     const QList<Bonsai> trees = BonsaiRepository::instance().fetchAllBonsais();
-    all.removeIf([](const Travail &t) { return t.done == 1; });
-    std::stable_sort(all.begin(), all.end(),
-                     [](const Travail &a, const Travail &b) { return a.plannedDate < b.plannedDate; });
+    // The earliest first, sorted by their places, not by moving the records.
+    QList<int> order;
+    order.reserve(all.size());
+    for (int i = 0; i < all.size(); ++i)
+        if (all.at(i).done != 1)
+            order.append(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [&all](int a, int b) { return all.at(a).plannedDate < all.at(b).plannedDate; });
     loaded.bonsais.reserve(trees.size());
     for (const Bonsai &b : trees)
         loaded.bonsais.insert(b.uuid(), b);
     // A card's photos are read once it is drawn (WorkCardModel::askPictures).
     loaded.cards =
-        WorkCardModel::makeCards(std::move(all), loaded.bonsais, loaded.types, QStringLiteral("Autre"), font);
+        WorkCardModel::makeCards(std::move(all), order, loaded.bonsais, loaded.types, QStringLiteral("Autre"), font);
     return loaded;
 }
 
