@@ -146,6 +146,12 @@ QFrame *tintedCard(const QString &objectName, const QColor &color, qreal borderO
     return card;
 }
 
+// " pour 2027" for a link of one year, nothing for a link without a year.
+QString yearOf(const BonsaiCultureTemplate &link)
+{
+    return link.annee() ? QStringLiteral(" pour %1").arg(*link.annee()) : QString();
+}
+
 } // namespace
 
 ApplyTemplateScreen::ApplyTemplateScreen(std::optional<CultureTemplate> programme, std::optional<Bonsai> bonsai,
@@ -616,10 +622,12 @@ QWidget *ApplyTemplateScreen::buildActiveLinksSection()
 
 void ApplyTemplateScreen::confirmUnlink(const BonsaiCultureTemplate &link, const CultureTemplate &programme)
 {
+    // The tree may follow the programme for several years: only this year's
+    // link goes, and the question says which.
     ConfirmDialog::confirm(this,
                            {QStringLiteral("Délier ce programme ?"),
                             QStringLiteral("« ") + programme.nom() + QStringLiteral(" » sera délié de ")
-                                + m_bonsai->nom()
+                                + m_bonsai->nom() + yearOf(link)
                                 + QStringLiteral(".\nLes interventions planifiées à venir seront supprimées.\nLes "
                                                  "interventions déjà réalisées sont conservées."),
                             QStringLiteral("Délier"), QStringLiteral("Annuler"), ConfirmDialog::Tone::Destructive},
@@ -639,8 +647,8 @@ void ApplyTemplateScreen::unlinkProgramme(const BonsaiCultureTemplate &link, con
     }
     if (!self)
         return;
-    showSuccessSnackBar(this,
-                        QStringLiteral("« ") + programme.nom() + QStringLiteral(" » délié de ") + m_bonsai->nom());
+    showSuccessSnackBar(
+        this, QStringLiteral("« ") + programme.nom() + QStringLiteral(" » délié de ") + m_bonsai->nom() + yearOf(link));
     // The link leaves the section at once, before the screen is read again.
     m_activeLinks.removeIf([&link](const BonsaiCultureTemplate &l) { return l.uuid() == link.uuid(); });
     m_linkTemplates.remove(link.uuid());

@@ -248,8 +248,8 @@ private Q_SLOTS:
 
         ConfirmDialog::queueAnswer(false);
         QTest::mouseClick(f.all<QPushButton>("unlinkButton").first(), Qt::LeftButton);
-        QVERIFY(ConfirmDialog::lastQuestion().contains(
-            " sera délié de Orme.\nLes interventions planifiées à venir seront supprimées."));
+        QVERIFY(ConfirmDialog::lastQuestion().contains(" sera délié de Orme"));
+        QVERIFY(ConfirmDialog::lastQuestion().contains(".\nLes interventions planifiées à venir seront supprimées."));
         QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai_culture_template WHERE is_active = 1"), 2);
 
         for (int i = 0; i < 2; ++i) {
@@ -271,6 +271,36 @@ private Q_SLOTS:
         QCOMPARE(
             f.count("SELECT COUNT(*) FROM bonsai_culture_template WHERE is_active = 1 AND template_uuid = 'pb-2222'"),
             1);
+    }
+
+    // A tree following one programme for two years: unlinking one year says
+    // which, and the other year's link and works stay.
+    void unlinkingOneYearNamesIt()
+    {
+        Apply f;
+        f.addTree("t1", "Genevrier", "Juniperus");
+        const CultureTemplate p = f.programmeWithSteps("Engrais", "pa-1111");
+        for (int year : {2026, 2027})
+            CultureTemplateService::instance().applyTemplateToBonsais(
+                year, {*BonsaiRepository::instance().fetchBonsaiByUuid("t1")},
+                CultureTemplateRepository::instance().fetchStepsForTemplate(p.uuid()), p);
+        f.openFor(std::nullopt, QString("t1"));
+        const QList<QWidget *> cards = f.all<QWidget>("activeLinkCard");
+        QCOMPARE(cards.size(), 2);
+        QPushButton *unlink2027 = nullptr;
+        for (QWidget *card : cards)
+            if (card->findChild<QLabel *>("activeLinkYear")->text().endsWith("2027"))
+                unlink2027 = card->findChild<QPushButton *>("unlinkButton");
+        QVERIFY(unlink2027);
+
+        ConfirmDialog::queueAnswer(true);
+        QTest::mouseClick(unlink2027, Qt::LeftButton);
+        QCOMPARE(ConfirmDialog::lastQuestion(),
+                 "« Engrais » sera délié de Genevrier pour 2027.\nLes interventions planifiées à venir seront "
+                 "supprimées.\nLes interventions déjà réalisées sont conservées.");
+        QCOMPARE(f.snack(), "« Engrais » délié de Genevrier pour 2027");
+        QCOMPARE(f.column("SELECT annee FROM bonsai_culture_template WHERE is_active = 1"), QStringList{"2026"});
+        QTRY_COMPARE(f.all<QWidget>("activeLinkCard").size(), 1);
     }
 
     void failureIsShownAndChoicesStay()
