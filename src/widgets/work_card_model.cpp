@@ -156,9 +156,10 @@ void WorkCardModel::setPicture(const QString &uuid, const QString &picture)
     const int card = cardIndexOf(uuid);
     if (card < 0)
         return;
-    m_cards[card].pictureKnown = true;
-    if (m_cards.at(card).picture == picture)
+    // A card told it has no picture changes too: its placeholder shows.
+    if (m_cards.at(card).pictureKnown && m_cards.at(card).picture == picture)
         return;
+    m_cards[card].pictureKnown = true;
     m_cards[card].picture = picture;
     if (const int row = int(m_shown.indexOf(card)); row >= 0)
         Q_EMIT dataChanged(index(row), index(row), {PictureRole});

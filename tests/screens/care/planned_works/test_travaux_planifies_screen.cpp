@@ -511,6 +511,26 @@ private Q_SLOTS:
         QCOMPARE(s.shown("repot", WorkCardModel::PictureRole), QString());
     }
 
+    // A card learning that it has no picture is drawn again with its
+    // placeholder, not left on the bare ground of a card still being read.
+    void cardWithoutPictureIsDrawnAgain()
+    {
+        Collection f;
+        Shown s;
+        WorkCardModel *model = s.screen->workModel();
+        QTRY_VERIFY(model->cardAt(s.row("repot")).pictureKnown);
+        // As after the list is read again: the photos not yet known.
+        QList<WorkCard> cards = model->cards();
+        for (WorkCard &card : cards)
+            card.pictureKnown = false;
+        model->setCards(cards, {});
+        QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+        model->setPicture("repot", QString());
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed.first().at(0).value<QModelIndex>().row(), s.row("repot"));
+        QVERIFY(model->cardAt(s.row("repot")).pictureKnown);
+    }
+
     // Hundreds of works are cards of one view: the screen makes no widget
     // per work.
     void manyWorksMakeNoWidgetEach()
