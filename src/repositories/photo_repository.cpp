@@ -5,6 +5,7 @@
 #include "storage/app_paths.h"
 #include "storage/database_core.h"
 #include "storage/deletion_log_service.h"
+#include "utils/json_util.h"
 #include "utils/log.h"
 
 #include <QDate>
@@ -89,6 +90,49 @@ QList<PhotoRecord> PhotoRepository::fetchPhotosForTravailUuid(const QString &tra
 QList<PhotoRecord> PhotoRepository::fetchPhotosForTravail(const QString &travailUuid)
 {
     return fetchPhotosForTravailUuid(travailUuid);
+}
+
+QList<PhotoRecord> PhotoRepository::photosOnDisk(const QList<PhotoRecord> &photos)
+{
+    QList<PhotoRecord> out;
+    out.reserve(photos.size());
+    for (const PhotoRecord &photo : photos) {
+        QString path = photo.path;
+        path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        const QString abs = AppPaths::isRelative(path) ? AppPaths::toAbsPath(path) : path;
+        if (!QFileInfo(abs).isFile()) {
+            // A missing file may be an unplugged disk or a half-copied
+            // collection: the row stays for the audit to report.
+            Log::dev(QStringLiteral("⚠️ Photo introuvable sur le disque, entrée conservée : ") + photo.path);
+            continue;
+        }
+        out.append(photo);
+    }
+    return out;
+}
+
+QHash<QString, QList<PhotoRecord>> PhotoRepository::fetchPhotosForTravaux(const QStringList &travailUuids)
+{
+    QHash<QString, QList<PhotoRecord>> out;
+    if (travailUuids.isEmpty())
+        return out;
+    // The works go in as one JSON array of texts: one statement, whatever
+    // their count, and no value spliced into the SQL.
+    Json list = Json::array();
+    for (const QString &uuid : travailUuids)
+        list.push_back(toStd(uuid));
+    database()->forEachRow(
+        QStringLiteral("SELECT uuid, path, type, created_at, bonsai_uuid, pot_uuid, travail_uuid, tache_type_uuid "
+                       "FROM photo WHERE travail_uuid IN (SELECT value FROM json_each(?)) "
+                       "AND path IS NOT NULL AND path != '' ORDER BY created_at ASC, rowid ASC"),
+        {QString::fromUtf8(dumpJson(list))}, [&](const StatementRow &row) {
+            const auto text = [&row](int column) {
+                return row.kind(column) == StatementRow::Kind::Null ? QString() : row.text(column);
+            };
+            PhotoRecord photo{text(0), text(1), text(2), integerOf(row.value(3)), text(4), text(5), text(6), text(7)};
+            out[photo.travailUuid].append(std::move(photo));
+        });
+    return out;
 }
 
 QList<PhotoRecord> PhotoRepository::fetchBonsaiPhotosWithFaces(const QString &bonsaiUuid)

@@ -2,6 +2,7 @@
 
 #include "models/photo_model.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -49,6 +50,16 @@ public:
     // and kept for the audit; a row without path is skipped.
     QList<PhotoRecord> fetchPhotosForTravailUuid(const QString &travailUuid);
     QList<PhotoRecord> fetchPhotosForTravail(const QString &travailUuid);
+    // The photo rows of many works in one statement, by work uuid, each
+    // work's oldest first (a date that is not a whole number reads as 0); a
+    // work without photo is absent and a row without path is skipped. The
+    // files are not looked at: a list of thousands of works must not wait on
+    // the disk for each picture (photosOnDisk keeps those whose file is there).
+    QHash<QString, QList<PhotoRecord>> fetchPhotosForTravaux(const QStringList &travailUuids);
+    // The rows of `photos` whose file is on disk, in their order. A row whose
+    // file is missing is logged and left out (the row itself stays for the
+    // audit).
+    static QList<PhotoRecord> photosOnDisk(const QList<PhotoRecord> &photos);
     // Every photo of the tree (cover, faces, works), newest first, rows
     // without a path included. A date that is not a whole number reads as
     // 1 January 1970, 00:00 local time.

@@ -180,6 +180,35 @@ QList<Travail> TravailRepository::fetchTravauxByTacheTypeUuid(const QString &tac
                        {tacheTypeUuid});
 }
 
+namespace {
+
+// The works `where` selects, in the table's own order, into a list made the
+// size of their count first (counted on an index that holds the column
+// `where` reads): the list is never moved while it grows, nor squeezed after.
+QList<Travail> readCountedTravaux(SqliteDatabase &db, const QString &where, const QVariantList &params)
+{
+    const qsizetype expected =
+        qsizetype(db.scalar(QStringLiteral("SELECT COUNT(*) FROM travail WHERE ") + where, params).toLongLong());
+    QList<Travail> out;
+    out.reserve(expected);
+    Travail::RowsReader reader;
+    db.forEachRow(QStringLiteral("SELECT * FROM travail WHERE ") + where, params,
+                  [&](const StatementRow &row) { out.append(reader.read(row)); });
+    return out;
+}
+
+} // namespace
+
+QList<Travail> TravailRepository::fetchTravauxNotDoneUnordered()
+{
+    return readCountedTravaux(*database(), QStringLiteral("done IS NOT 1"), {});
+}
+
+QList<Travail> TravailRepository::fetchTravauxByTacheTypeUuidUnordered(const QString &tacheTypeUuid)
+{
+    return readTravaux(*database(), QStringLiteral("SELECT * FROM travail WHERE tache_type_uuid = ?"), {tacheTypeUuid});
+}
+
 std::optional<Travail> TravailRepository::fetchTravailByUuid(const QString &uuid)
 {
     const auto rows = database()->queryTable("travail", {}, "uuid = ?", {uuid}, {}, 1);

@@ -72,6 +72,12 @@ public:
     // The tree's done works in the table's own order.
     QList<Travail> fetchDoneTravauxForBonsai(const QString &bonsaiUuid);
     QList<Travail> fetchTravauxByTacheTypeUuid(const QString &tacheTypeUuid);
+    // The works not done (`done` other than 1), and the works of a task
+    // type, in the table's own order for a list that orders them itself: a
+    // scan reads each page of the table once, where following the date index
+    // visits them at random, one per work.
+    QList<Travail> fetchTravauxNotDoneUnordered();
+    QList<Travail> fetchTravauxByTacheTypeUuidUnordered(const QString &tacheTypeUuid);
     std::optional<Travail> fetchTravailByUuid(const QString &uuid);
     // The works of these uuids, by uuid, read a few hundred at a time; an
     // unknown uuid is absent.

@@ -4,6 +4,22 @@
 
 namespace ormelune {
 
+namespace {
+
+// An item's size on a line `width` wide: never wider than the line; an item
+// that breaks its words (a long chip) takes the height it needs there.
+QSize fitted(const QLayoutItem *item, int width)
+{
+    const QSize hint = item->sizeHint();
+    if (hint.width() <= width)
+        return hint;
+    if (width > 0 && item->hasHeightForWidth())
+        return {width, qMax(hint.height(), item->heightForWidth(width))};
+    return hint.boundedTo(QSize(width, QWIDGETSIZE_MAX));
+}
+
+} // namespace
+
 FlowLayout::FlowLayout(QWidget *parent, int hSpacing, int vSpacing)
     : QLayout(parent), m_hSpacing(hSpacing), m_vSpacing(vSpacing)
 {
@@ -88,7 +104,7 @@ int FlowLayout::doLayout(const QRect &rect, bool apply) const
     for (QLayoutItem *item : m_items) {
         if (item->isEmpty())
             continue;
-        const QSize hint = item->sizeHint().boundedTo(QSize(area.width(), QWIDGETSIZE_MAX));
+        const QSize hint = fitted(item, area.width());
         Row &row = rows.last();
         const int needed = row.items.isEmpty() ? hint.width() : row.width + m_hSpacing + hint.width();
         if (!row.items.isEmpty() && needed > area.width()) {
@@ -110,7 +126,7 @@ int FlowLayout::doLayout(const QRect &rect, bool apply) const
         firstRow = false;
         int x = toRight ? area.right() + 1 - row.width : area.left();
         for (QLayoutItem *item : row.items) {
-            const QSize hint = item->sizeHint().boundedTo(QSize(area.width(), QWIDGETSIZE_MAX));
+            const QSize hint = fitted(item, area.width());
             if (apply)
                 item->setGeometry(QRect(QPoint(x, y + (row.height - hint.height()) / 2), hint));
             x += hint.width() + m_hSpacing;

@@ -18,15 +18,23 @@ PillBadge::PillBadge(const QString &text, const QColor &ground, QWidget *parent)
 
 PillBadge *PillBadge::forWorkStatus(const Travail &travail, QWidget *parent)
 {
-    PillBadge *badge = nullptr;
-    if (TravailStatusService::isDone(travail))
-        badge = new PillBadge(QStringLiteral("Réalisé"), kDoneGreen, parent);
-    else if (TravailStatusService::isLate(travail))
-        badge = new PillBadge(QStringLiteral("En retard"), kLateRed, parent);
-    else
-        badge = new PillBadge(QStringLiteral("Planifié"), kPlannedBlue, parent);
+    auto *badge = new PillBadge(workStatusText(travail), workStatusGround(travail), parent);
     badge->setObjectName(QStringLiteral("workStatusBadge"));
     return badge;
+}
+
+QString PillBadge::workStatusText(const Travail &travail)
+{
+    if (TravailStatusService::isDone(travail))
+        return QStringLiteral("Réalisé");
+    return TravailStatusService::isLate(travail) ? QStringLiteral("En retard") : QStringLiteral("Planifié");
+}
+
+QColor PillBadge::workStatusGround(const Travail &travail)
+{
+    if (TravailStatusService::isDone(travail))
+        return kDoneGreen;
+    return TravailStatusService::isLate(travail) ? kLateRed : kPlannedBlue;
 }
 
 void PillBadge::setGround(const QColor &color)

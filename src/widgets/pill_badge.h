@@ -31,6 +31,9 @@ public:
 
     // "Réalisé" on green, "En retard" on red, "Planifié" on blue.
     static PillBadge *forWorkStatus(const Travail &travail, QWidget *parent = nullptr);
+    // The text and ground of that badge, for a view that draws it.
+    static QString workStatusText(const Travail &travail);
+    static QColor workStatusGround(const Travail &travail);
 
     QColor ground() const { return m_ground; }
     void setGround(const QColor &color);

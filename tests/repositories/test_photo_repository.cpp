@@ -64,6 +64,41 @@ private Q_SLOTS:
         QVERIFY(f.env.log().has(Log::Channel::Developer, "photos/w/missing.jpg"));
     }
 
+    // The photos of many works in one read: each work's oldest first, as
+    // the one-work read orders them, the files not looked at; a work without
+    // photo, or unknown, is absent; a uuid holding quotes is only a value.
+    void manyWorksReadTogether()
+    {
+        Fixture f;
+        TestEnv::writeFile(f.root + "/photos/w/a.jpg", "x");
+        f.photo("a", "photos/w/a.jpg", 1);
+        f.photo("b", "photos/w/missing.jpg", 2);
+        f.photo("e", "", 5);
+        f.db->insert("photo",
+                     Row{{"uuid", "f"}, {"path", "photos/w/f.jpg"}, {"travail_uuid", "w1"}, {"created_at", "x"}});
+        f.photo("g", "photos/w2/g.jpg", 9, "w2");
+        f.photo("h", "photos/w2/h.jpg", 3, "w2");
+        f.photo("q", "photos/q.jpg", 1, "w\"3\"');--");
+        f.photo("o", "photos/other.jpg", 1, "w4");
+        const QHash<QString, QList<PhotoRecord>> read =
+            PhotoRepository::instance().fetchPhotosForTravaux({"w1", "w2", "w\"3\"');--", "none"});
+        QCOMPARE(read.keys().size(), 3);
+        const auto uuids = [&read](const QString &work) {
+            QStringList out;
+            for (const PhotoRecord &photo : read.value(work))
+                out.append(photo.uuid);
+            return out;
+        };
+        QCOMPARE(uuids("w1"), (QStringList{"a", "b", "f"}));
+        QCOMPARE(uuids("w2"), (QStringList{"h", "g"}));
+        QCOMPARE(uuids("w\"3\"');--"), QStringList{"q"});
+        QCOMPARE(read.value("w1").last().createdAt, qint64(0));
+        QVERIFY(PhotoRepository::instance().fetchPhotosForTravaux({}).isEmpty());
+        // Keeping the files on disk is asked apart.
+        QCOMPARE(PhotoRepository::photosOnDisk(read.value("w1")).size(), 1);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM photo"), 8);
+    }
+
     void listsAndWorkPhotoDating()
     {
         Fixture f;

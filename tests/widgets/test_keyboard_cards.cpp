@@ -194,7 +194,7 @@ private Q_SLOTS:
                                                    << "cardPicture" << int(Qt::Key_Return) << "workPhotos"
                                                    << "cardAddPhotoButton";
         QTest::newRow("planned work") << "planned"
-                                      << "thumbnail" << int(Qt::Key_Enter) << "workPhotos"
+                                      << "plannedList" << int(Qt::Key_Enter) << "workPhotos"
                                       << "";
         QTest::newRow("photo tile of the gallery") << "gallery"
                                                    << "galleryGrid" << int(Qt::Key_Return) << "viewer"

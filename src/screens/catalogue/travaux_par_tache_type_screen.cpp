@@ -4,71 +4,35 @@
 #include "repositories/photo_repository.h"
 #include "repositories/tache_type_repository.h"
 #include "repositories/travail_repository.h"
-#include "screens/catalogue/sheet_widgets.h"
 #include "screens/catalogue/substrat_detail_screen.h"
-#include "services/care/travail_status_service.h"
 #include "services/care/work_actions.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
-#include "widgets/clickable_card.h"
 #include "widgets/confirm_dialog.h"
-#include "widgets/flow_layout.h"
-#include "widgets/image_box.h"
 #include "widgets/intervention_photos_sheet.h"
 #include "widgets/line_icons.h"
 #include "widgets/navigator.h"
-#include "widgets/pill_badge.h"
 #include "widgets/routes.h"
+#include "widgets/screen_job.h"
 #include "widgets/snack_bar.h"
 #include "widgets/travail_edit_dialog.h"
 #include "widgets/ui_helpers.h"
+#include "widgets/work_card_model.h"
 #include "widgets/work_follow_up.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPointer>
-#include <QPushButton>
 #include <QResizeEvent>
-#include <QScrollArea>
+#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <numeric>
 
 namespace ormelune {
 
 using UiHelpers::plainLabel;
-
-namespace {
-
-// The thumbnail box: clicking it opens the work's photos.
-class Thumbnail : public ImageBox
-{
-public:
-    Thumbnail(std::function<void()> onClick, QWidget *parent) : ImageBox(parent), m_onClick(std::move(onClick))
-    {
-        setCursor(Qt::PointingHandCursor);
-        ClickableCard::install(this);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onClick)
-            m_onClick();
-    }
-    bool hasHeightForWidth() const override { return m_fourByThree; }
-    int heightForWidth(int width) const override { return width * 3 / 4; }
-
-public:
-    bool m_fourByThree = false;
-
-private:
-    std::function<void()> m_onClick;
-};
-
-} // namespace
 
 TravauxParTacheTypeScreen::TravauxParTacheTypeScreen(const TacheType &tacheType, QWidget *parent)
     : ScreenPage(QString(), parent), m_tacheType(tacheType)
@@ -83,39 +47,100 @@ TravauxParTacheTypeScreen::TravauxParTacheTypeScreen(const TacheType &tacheType,
             loadAll();
     });
     addAppBarAction(refresh);
-    m_layout = new QVBoxLayout(body());
-    m_layout->setContentsMargins(0, 0, 0, 0);
+    auto *layout = new QVBoxLayout(body());
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_stack = new QStackedWidget(body());
+    layout->addWidget(m_stack);
+    m_state =
+        plainLabel(QStringLiteral("Chargement…"), m_stack, AppTheme::css(QStringLiteral("font-size: @fontBodyLarge;")));
+    m_state->setAlignment(Qt::AlignCenter);
+    m_state->setWordWrap(true);
+    m_state->setContentsMargins(24, 24, 24, 24);
+    m_stack->addWidget(m_state);
+    m_model = new WorkCardModel(this);
+    m_view = new WorkCardList(m_model,
+                              {.partNames = {QStringLiteral("workThumbnail"), QStringLiteral("openBonsaiButton"),
+                                             QStringLiteral("substratButton"), QStringLiteral("editWorkButton"),
+                                             QStringLiteral("deleteWorkButton")},
+                               .openIcon = LineIcons::openInNew(AppTheme::secondary),
+                               .substratIcon = LineIcons::leaf(AppTheme::successBright),
+                               .substratTip = QStringLiteral("Voir / modifier le substrat"),
+                               .editIcon = LineIcons::pencil(AppTheme::tealBright),
+                               .deleteIcon = LineIcons::dustbin(AppTheme::error),
+                               .dateColor = AppTheme::textMuted,
+                               .largeName = true},
+                              m_stack);
+    m_view->setObjectName(QStringLiteral("worksList"));
+    connect(m_view, &WorkCardList::partActivated, this, &TravauxParTacheTypeScreen::onPart);
+    m_stack->addWidget(m_view);
     updateTitle();
     loadAll();
 }
 
 void TravauxParTacheTypeScreen::updateTitle()
 {
-    setTitle(QStringLiteral("%1 (%2)").arg(m_tacheType.libelle()).arg(m_travaux.size()));
+    setTitle(QStringLiteral("%1 (%2)").arg(m_tacheType.libelle()).arg(m_model->shownCount()));
+}
+
+struct TravauxParTacheTypeScreen::Loaded
+{
+    QList<WorkCard> cards;
+    QList<TacheType> types;
+    QHash<QString, Bonsai> bonsais;
+};
+
+TravauxParTacheTypeScreen::Loaded TravauxParTacheTypeScreen::read(const QString &tacheTypeUuid, const QFont &font)
+{
+    Loaded loaded;
+    // Read in the table's order and sorted here, the latest planned first:
+    // the date index would visit the table's pages at random.
+    QList<Travail> travaux = TravailRepository::instance().fetchTravauxByTacheTypeUuidUnordered(tacheTypeUuid);
+    QList<int> order(travaux.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&travaux](int a, int b) { return travaux.at(a).plannedDate > travaux.at(b).plannedDate; });
+    loaded.types = TacheTypeRepository::instance().fetchAllTacheTypes();
+    const QList<Bonsai> trees = BonsaiRepository::instance().fetchAllBonsais();
+    loaded.bonsais.reserve(trees.size());
+    for (const Bonsai &b : trees)
+        loaded.bonsais.insert(b.uuid(), b);
+    // A card's photos are read once it is drawn (WorkCardModel::askPictures).
+    loaded.cards = WorkCardModel::makeCards(std::move(travaux), order, loaded.bonsais, loaded.types,
+                                            QStringLiteral("Autre"), font);
+    return loaded;
 }
 
 void TravauxParTacheTypeScreen::loadAll()
 {
-    try {
-        QList<Travail> travaux = TravailRepository::instance().fetchTravauxByTacheTypeUuid(m_tacheType.uuid());
-        QList<TacheType> types = TacheTypeRepository::instance().fetchAllTacheTypes();
-        QHash<QString, Bonsai> bonsais;
-        for (const Bonsai &b : BonsaiRepository::instance().fetchAllBonsais())
-            bonsais.insert(b.uuid(), b);
-        QHash<QString, QList<PhotoRecord>> photos;
-        for (const Travail &t : std::as_const(travaux))
-            photos.insert(t.uuid(), PhotoRepository::instance().fetchPhotosForTravail(t.uuid()));
-        m_travaux = std::move(travaux);
-        m_types = std::move(types);
-        m_bonsais = std::move(bonsais);
-        m_photos = std::move(photos);
-        m_error.clear();
-    } catch (const std::exception &e) {
-        m_error = errorText(e);
-        Log::dev(QStringLiteral("⚠️ Interventions du type %1 illisibles : %2").arg(m_tacheType.uuid(), m_error));
-    }
-    m_loaded = true;
-    rebuild();
+    const int load = ++m_loads;
+    ScreenJob::start<Loaded>(
+        this, [uuid = m_tacheType.uuid(), font = m_view->font()] { return read(uuid, font); },
+        [this, load](ScreenJob::Outcome<Loaded> got) {
+            if (load != m_loads)
+                return;
+            if (got.value) {
+                m_types = std::move(got.value->types);
+                m_bonsais = std::move(got.value->bonsais);
+                m_photos.clear();
+                m_model->setCards(std::move(got.value->cards));
+                m_error.clear();
+            } else {
+                m_error = got.error;
+                Log::dev(
+                    QStringLiteral("⚠️ Interventions du type %1 illisibles : %2").arg(m_tacheType.uuid(), m_error));
+            }
+            m_loaded = true;
+            rebuild();
+        });
+}
+
+QList<Travail> TravauxParTacheTypeScreen::travaux() const
+{
+    QList<Travail> out;
+    out.reserve(m_model->shownCount());
+    for (int row = 0; row < m_model->shownCount(); ++row)
+        out.append(m_model->cardAt(row).travail);
+    return out;
 }
 
 const TacheType *TravauxParTacheTypeScreen::loadedType(const std::optional<QString> &uuid) const
@@ -144,153 +169,58 @@ void TravauxParTacheTypeScreen::resizeEvent(QResizeEvent *event)
     const bool narrow = width() <= kNarrowMaxWidth;
     if (narrow != m_narrow) {
         m_narrow = narrow;
-        if (m_loaded)
-            rebuild();
+        m_view->setNarrow(narrow);
     }
 }
 
 void TravauxParTacheTypeScreen::rebuild()
 {
     updateTitle();
-    UiHelpers::clearLayout(m_layout);
-    if (!m_error.isEmpty() || m_travaux.isEmpty()) {
-        QLabel *text = plainLabel(m_error.isEmpty() ? QStringLiteral("Aucune intervention liée à ce type.")
-                                                    : QStringLiteral("Erreur : ") + m_error,
-                                  body(), AppTheme::css(QStringLiteral("font-size: @fontBodyLarge;")));
-        text->setObjectName(m_error.isEmpty() ? QStringLiteral("worksEmpty") : QStringLiteral("worksError"));
-        text->setAlignment(Qt::AlignCenter);
-        text->setContentsMargins(24, 24, 24, 24);
-        m_layout->addWidget(text);
+    if (!m_loaded) {
+        m_stack->setCurrentWidget(m_state);
         return;
     }
-
-    auto *scroll = new QScrollArea(body());
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *content = new QWidget;
-    content->setObjectName(QStringLiteral("worksList"));
-    scroll->setStyleSheet(AppTheme::css(QStringLiteral("QScrollArea, #worksList { background: @surface; }")));
-    auto *list = new QVBoxLayout(content);
-    list->setContentsMargins(12, 12, 12, 12);
-    list->setSpacing(10);
-
-    for (const Travail &w : std::as_const(m_travaux)) {
-        const TacheType type = typeOf(w, QStringLiteral("Autre"));
-        const auto tree = m_bonsais.constFind(w.bonsaiUuid());
-        auto *card = new QFrame(content);
-        card->setObjectName(QStringLiteral("workCard_") + w.uuid());
-        card->setProperty("card", true);
-
-        auto *thumb = new Thumbnail(
-            [this, w] {
-                if (!m_photos.contains(w.uuid()))
-                    return;
-                InterventionPhotosSheet::showForWork(
-                    this, m_photos, w, [this] { rebuild(); }, [this] { loadAll(); });
-            },
-            card);
-        thumb->setObjectName(QStringLiteral("workThumbnail"));
-        thumb->setGround(AppTheme::subtle);
-        thumb->setCornerRadius(8);
-        QString picture = w.coverPhotoPath().value_or(QString());
-        if (picture.isEmpty() && !m_photos.value(w.uuid()).isEmpty())
-            picture = m_photos.value(w.uuid()).first().path;
-        thumb->setPath(picture);
-
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(3);
-        auto *nameRow = new QHBoxLayout;
-        nameRow->setSpacing(AppTheme::kGap);
-        QLabel *name = plainLabel(tree != m_bonsais.constEnd() ? tree->nom() : QStringLiteral("Bonsaï introuvable"),
-                                  card, AppTheme::css(QStringLiteral("font-weight: 700; font-size: @fontBodyLarge;")));
-        name->setObjectName(QStringLiteral("workTreeName"));
-        nameRow->addWidget(name);
-        nameRow->addWidget(PillBadge::forWorkStatus(w, card), 0, Qt::AlignVCenter);
-        nameRow->addStretch(1);
-        texts->addLayout(nameRow);
-        QLabel *typeLabel = plainLabel(type.libelle(), card);
-        typeLabel->setObjectName(QStringLiteral("workTypeLabel"));
-        texts->addWidget(typeLabel);
-        const QDateTime shown =
-            w.done == 1 ? TravailStatusService::effectiveDoneDateTime(w) : TravailStatusService::plannedDateTime(w);
-        QLabel *date = plainLabel(UiHelpers::dayText(shown), card, AppTheme::Role::Muted);
-        date->setObjectName(QStringLiteral("workDate"));
-        texts->addWidget(date);
-        const QString comment = w.commentaire().value_or(QString());
-        if (!comment.isEmpty()) {
-            // Two lines on a wide card, three when stacked; the editor shows it whole.
-            auto *note = new LineClampLabel(comment, m_narrow ? 3 : 2, card);
-            note->setObjectName(QStringLiteral("workComment"));
-            texts->addWidget(note);
-        }
-
-        auto *actions = new QWidget(card);
-        auto *flow = new FlowLayout(actions, 4, 4);
-        flow->setContentsMargins(0, 0, 0, 0);
-        flow->setAlignment(Qt::AlignRight);
-        auto *open = new QPushButton(QStringLiteral("↗ Ouvrir bonsaï"), actions);
-        open->setObjectName(QStringLiteral("openBonsaiButton"));
-        open->setCursor(Qt::PointingHandCursor);
-        open->setStyleSheet(AppTheme::css(
-            QStringLiteral("QPushButton { background: transparent; color: @secondary; padding: 6px 10px; }"
-                           "QPushButton:hover { background: @tintLight; }")));
-        connect(open, &QPushButton::clicked, this, [this, w] { openBonsai(w); });
-        flow->addWidget(open);
-        auto tool = [actions](const QIcon &icon, const QString &tip, const QString &objectName) {
-            auto *b = new QToolButton(actions);
-            b->setObjectName(objectName);
-            b->setIcon(icon);
-            b->setIconSize(QSize(22, 22));
-            b->setToolTip(tip);
-            b->setAutoRaise(true);
-            b->setCursor(Qt::PointingHandCursor);
-            return b;
-        };
-        if (type.hasSubstrat()) {
-            QToolButton *mix = tool(LineIcons::leaf(AppTheme::successBright),
-                                    QStringLiteral("Voir / modifier le substrat"), QStringLiteral("substratButton"));
-            connect(mix, &QToolButton::clicked, this, [this, w] { openSubstrat(w); });
-            flow->addWidget(mix);
-        }
-        QToolButton *edit =
-            tool(LineIcons::pencil(AppTheme::tealBright), QStringLiteral("Modifier"), QStringLiteral("editWorkButton"));
-        connect(edit, &QToolButton::clicked, this, [this, w] { editTravail(w); });
-        flow->addWidget(edit);
-        QToolButton *remove =
-            tool(LineIcons::dustbin(AppTheme::error), QStringLiteral("Supprimer"), QStringLiteral("deleteWorkButton"));
-        connect(remove, &QToolButton::clicked, this, [this, w] { deleteTravail(w); });
-        flow->addWidget(remove);
-
-        if (m_narrow) {
-            auto *v = new QVBoxLayout(card);
-            v->setContentsMargins(12, 12, 12, 8);
-            v->setSpacing(AppTheme::kGap);
-            thumb->m_fourByThree = true;
-            thumb->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-            v->addWidget(thumb);
-            v->addLayout(texts);
-            auto *divider = new QFrame(card);
-            divider->setFrameShape(QFrame::HLine);
-            AppTheme::setRole(divider, AppTheme::Role::Divider);
-            v->addWidget(divider);
-            v->addWidget(actions);
-        } else {
-            auto *h = new QHBoxLayout(card);
-            h->setContentsMargins(12, 12, 12, 12);
-            h->setSpacing(AppTheme::kGapLarge);
-            thumb->setFixedSize(80, 60);
-            h->addWidget(thumb, 0, Qt::AlignTop);
-            h->addLayout(texts, 1);
-            actions->setMinimumWidth(150);
-            actions->setMaximumWidth(260);
-            h->addWidget(actions, 0, Qt::AlignVCenter);
-        }
-        list->addWidget(card);
+    if (m_error.isEmpty() && m_model->shownCount() > 0) {
+        m_stack->setCurrentWidget(m_view);
+        return;
     }
-    list->addStretch(1);
-    scroll->setWidget(content);
-    m_layout->addWidget(scroll);
+    m_state->setText(m_error.isEmpty() ? QStringLiteral("Aucune intervention liée à ce type.")
+                                       : QStringLiteral("Erreur : ") + m_error);
+    m_state->setObjectName(m_error.isEmpty() ? QStringLiteral("worksEmpty") : QStringLiteral("worksError"));
+    m_stack->setCurrentWidget(m_state);
+}
+
+void TravauxParTacheTypeScreen::onPart(int row, WorkCardList::Part part)
+{
+    if (row < 0 || row >= m_model->shownCount())
+        return;
+    const Travail travail = m_model->cardAt(row).travail;
+    switch (part) {
+    case WorkCardList::Part::Picture: openPhotos(travail); return;
+    case WorkCardList::Part::Tree: openBonsai(travail); return;
+    case WorkCardList::Part::Substrat: openSubstrat(travail); return;
+    case WorkCardList::Part::Edit: editTravail(travail); return;
+    case WorkCardList::Part::Delete: deleteTravail(travail); return;
+    }
+}
+
+void TravauxParTacheTypeScreen::openPhotos(const Travail &travail)
+{
+    // The work's photos whose file is on disk, read as the sheet opens.
+    try {
+        m_photos.insert(travail.uuid(), PhotoRepository::instance().fetchPhotosForTravail(travail.uuid()));
+    } catch (const std::exception &e) {
+        Log::dev(
+            QStringLiteral("⚠️ Photos de l'intervention %1 illisibles : %2").arg(travail.uuid(), errorText(e)));
+        showErrorSnackBar(this, QStringLiteral("Les photos n’ont pas pu être lues : ") + reasonText(e));
+        return;
+    }
+    InterventionPhotosSheet::showForWork(
+        this, m_photos, travail,
+        [this, travail] {
+            m_model->setPicture(travail.uuid(), WorkCardModel::pictureOf(travail, m_photos.value(travail.uuid())));
+        },
+        [this] { loadAll(); });
 }
 
 void TravauxParTacheTypeScreen::openBonsai(const Travail &travail)
@@ -341,9 +271,7 @@ void TravauxParTacheTypeScreen::deleteTravailConfirmed(const Travail &travail)
         showErrorSnackBar(this, QStringLiteral("L’intervention n’a pas pu être supprimée : ") + reasonText(e));
         return;
     }
-    m_travaux.erase(std::remove_if(m_travaux.begin(), m_travaux.end(),
-                                   [&](const Travail &t) { return t.uuid() == travail.uuid(); }),
-                    m_travaux.end());
+    m_model->removeCard(travail.uuid());
     m_photos.remove(travail.uuid());
     rebuild();
     showInfoSnackBar(this, QStringLiteral("Intervention supprimée"));
@@ -387,6 +315,14 @@ EntryDialog *TravauxParTacheTypeScreen::editTravail(const Travail &travail)
             showErrorSnackBar(self, QStringLiteral("Cette intervention n’existe plus : rien n’a été enregistré."));
             self->loadAll();
             return;
+        }
+        // The card shows what was saved at once (a work moved to another
+        // type leaves the list), before the list is read again.
+        if (saved.tacheTypeUuid() != self->m_tacheType.uuid()) {
+            self->m_model->removeCard(saved.uuid());
+            self->rebuild();
+        } else {
+            self->m_model->replaceTravail(saved, chosen);
         }
         if (WorkActions::nextAfterSave(chosen, wasDone, saved) == WorkActions::Next::Nothing) {
             self->loadAll();

@@ -5,20 +5,24 @@
 #include "models/travail.h"
 #include "repositories/photo_repository.h"
 #include "widgets/screen_page.h"
+#include "widgets/work_card_list.h"
 
 #include <QHash>
 #include <QList>
 
-class QVBoxLayout;
+class QLabel;
+class QStackedWidget;
 
 namespace ormelune {
 
 class EntryDialog;
+class WorkCardModel;
 
 // Every work of one task type across the collection, latest planned first,
 // with the tree, status, date, comment and a thumbnail of each; from a card
 // the tree, the photos, the substrate composition, an editor of the work and
-// its deletion.
+// its deletion. The works are read on a worker thread and drawn as cards by
+// one view: the busiest type's thousands open at once.
 class TravauxParTacheTypeScreen : public ScreenPage
 {
     Q_OBJECT
@@ -31,34 +35,44 @@ public:
 
     // Reads everything again; the cards stay until the new ones replace them.
     void loadAll();
+    bool isLoading() const { return !m_loaded; }
     EntryDialog *editTravail(const Travail &travail);
     void deleteTravail(const Travail &travail);
     void deleteTravailConfirmed(const Travail &travail);
     void openBonsai(const Travail &travail);
     void openSubstrat(const Travail &travail);
 
-    const QList<Travail> &travaux() const { return m_travaux; }
+    QList<Travail> travaux() const;
     bool isNarrow() const { return m_narrow; }
+    WorkCardList *workList() const { return m_view; }
+    WorkCardModel *workModel() const { return m_model; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    struct Loaded;
+    static Loaded read(const QString &tacheTypeUuid, const QFont &font);
     void rebuild();
     void updateTitle();
+    void onPart(int row, WorkCardList::Part part);
+    void openPhotos(const Travail &travail);
     // The loaded type of a work, or a stand-in with that label and no substrate.
     TacheType typeOf(const Travail &travail, const QString &missingLabel) const;
     const TacheType *loadedType(const std::optional<QString> &uuid) const;
 
     TacheType m_tacheType;
-    QList<Travail> m_travaux;
     QList<TacheType> m_types;
     QHash<QString, Bonsai> m_bonsais;
     QHash<QString, QList<PhotoRecord>> m_photos;
     QString m_error;
     bool m_loaded = false;
+    int m_loads = 0; // the last load started: an older one that ends later is dropped
     bool m_narrow = false;
-    QVBoxLayout *m_layout = nullptr;
+    QStackedWidget *m_stack = nullptr;
+    QLabel *m_state = nullptr; // loading, empty or failed
+    WorkCardModel *m_model = nullptr;
+    WorkCardList *m_view = nullptr;
 };
 
 } // namespace ormelune

@@ -5,6 +5,7 @@
 #include "platform/sqlite_database.h"
 #include "repositories/culture_template_repository.h"
 #include "storage/database_core.h"
+#include "support/background_work.h"
 #include "support/test_env.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/navigator.h"
@@ -48,6 +49,8 @@ struct CareScreenFixture
     }
     ~CareScreenFixture()
     {
+        // A read a screen left running on a worker ends before the database closes.
+        waitForBackgroundWork();
         ConfirmDialog::clearQueuedAnswers();
         SqliteDatabase::clearFaultsForTesting();
         db.reset();

@@ -5,11 +5,11 @@
 #include "screens/catalogue/travaux_par_tache_type_screen.h"
 #include "screens/collection/bonsai_detail_screen.h"
 #include "storage/database_core.h"
+#include "support/background_work.h"
 #include "support/screenshots.h"
 #include "support/test_env.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
-#include "widgets/image_box.h"
 #include "widgets/navigator.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/pot_picker_dialog.h"
@@ -17,6 +17,8 @@
 #include "widgets/search_picker_sheet.h"
 #include "widgets/snack_bar.h"
 #include "widgets/tache_type_selector_field.h"
+#include "widgets/work_card_list.h"
+#include "widgets/work_card_model.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -32,6 +34,8 @@
 namespace ormelune {
 
 namespace {
+
+using Part = WorkCardList::Part;
 
 constexpr qint64 kDay = 24LL * 3600 * 1000;
 
@@ -58,6 +62,8 @@ struct Fixture
     }
     ~Fixture()
     {
+        // A read the screen left running on a worker ends before the database closes.
+        waitForBackgroundWork();
         ConfirmDialog::clearQueuedAnswers();
         db.reset();
         DatabaseCore::instance().close();
@@ -74,18 +80,36 @@ struct Fixture
     {
         screen = new TravauxParTacheTypeScreen(TacheType(label, {.uuid = type}));
         nav.push(screen);
+        QTRY_VERIFY(!screen->isLoading());
     }
-    QFrame *card(const QString &uuid) { return screen->findChild<QFrame *>("workCard_" + uuid); }
-    QString text(const QString &uuid, const char *name)
+    WorkCardList *list() { return screen->workList(); }
+    int row(const QString &uuid) { return screen->workModel()->rowOf(uuid); }
+    QString text(const QString &uuid, int role)
     {
-        auto *label = card(uuid)->findChild<QLabel *>(name);
-        return label ? label->text() : QString("<none>");
+        const int at = row(uuid);
+        return at < 0 ? QString("<none>") : screen->workModel()->index(at).data(role).toString();
+    }
+    bool has(const QString &uuid, Part part) { return list()->partsOf(row(uuid)).contains(part); }
+    // A click on a part of a card, brought into view first.
+    void press(const QString &uuid, Part part)
+    {
+        const int at = row(uuid);
+        QVERIFY2(at >= 0, qPrintable(uuid + " is not listed"));
+        list()->scrollTo(screen->workModel()->index(at));
+        const QRect r = list()->partRect(at, part);
+        QVERIFY(!r.isEmpty());
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, r.center());
+    }
+    // What holds the keyboard: a part of a card, or a control by its name.
+    static QString focused()
+    {
+        QWidget *w = QApplication::focusWidget();
+        if (auto *cards = qobject_cast<WorkCardList *>(w))
+            return cards->currentPartName();
+        return w ? w->objectName() : QString();
     }
     QDialog *editor() { return nav.window()->findChild<QDialog *>("editTravailDialog"); }
-    void edit(const QString &uuid)
-    {
-        QTest::mouseClick(card(uuid)->findChild<QToolButton *>("editWorkButton"), Qt::LeftButton);
-    }
+    void edit(const QString &uuid) { press(uuid, Part::Edit); }
     void pickType(const QString &label)
     {
         QTest::mouseClick(editor()->findChild<TacheTypeSelectorField *>(), Qt::LeftButton);
@@ -127,18 +151,19 @@ private Q_SLOTS:
         for (const Travail &t : f.screen->travaux())
             order << t.uuid();
         QCOMPARE(order, (QStringList{"today", "late", "done"}));
-        QCOMPARE(f.text("late", "workStatusBadge"), QString("En retard"));
-        QCOMPARE(f.text("today", "workStatusBadge"), QString("Planifié"));
-        QCOMPARE(f.text("done", "workStatusBadge"), QString("Réalisé"));
-        QCOMPARE(f.text("done", "workTreeName"), QString("Bonsaï introuvable"));
-        QCOMPARE(f.text("done", "workDate"), QDateTime::fromMSecsSinceEpoch(f.now - 10 * kDay).toString("dd/MM/yyyy"));
-        QVERIFY(f.card("done")->findChild<ImageBox *>("workThumbnail")->path().isEmpty());
-        QVERIFY(f.card("late")->findChild<QToolButton *>("substratButton"));
+        QCOMPARE(f.text("late", WorkCardModel::StatusRole), QString("En retard"));
+        QCOMPARE(f.text("today", WorkCardModel::StatusRole), QString("Planifié"));
+        QCOMPARE(f.text("done", WorkCardModel::StatusRole), QString("Réalisé"));
+        QCOMPARE(f.text("done", Qt::DisplayRole), QString("Bonsaï introuvable"));
+        QCOMPARE(f.text("done", WorkCardModel::DateRole),
+                 QDateTime::fromMSecsSinceEpoch(f.now - 10 * kDay).toString("dd/MM/yyyy"));
+        QVERIFY(f.text("done", WorkCardModel::PictureRole).isEmpty());
+        QVERIFY(f.has("late", Part::Substrat));
 
-        QTest::mouseClick(f.card("done")->findChild<QPushButton *>("openBonsaiButton"), Qt::LeftButton);
+        f.press("done", Part::Tree);
         QCOMPARE(SnackBar::find(&f.nav)->text(), QString("Bonsaï introuvable"));
         QCOMPARE(f.nav.currentPage(), f.screen);
-        QTest::mouseClick(f.card("today")->findChild<QPushButton *>("openBonsaiButton"), Qt::LeftButton);
+        f.press("today", Part::Tree);
         auto *tree = qobject_cast<BonsaiDetailScreen *>(f.nav.currentPage());
         QVERIFY(tree);
         QCOMPARE(tree->bonsai().uuid(), QString("b2"));
@@ -151,13 +176,14 @@ private Q_SLOTS:
         QTRY_VERIFY(!f.screen->isNarrow());
 
         ConfirmDialog::queueAnswer(true);
-        QTest::mouseClick(f.card("late")->findChild<QToolButton *>("deleteWorkButton"), Qt::LeftButton);
+        f.press("late", Part::Delete);
         QCOMPARE(SnackBar::find(&f.nav)->text(), QString("Intervention supprimée"));
         QCOMPARE(f.screen->title(), QString("Rempotage (2)"));
         QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM travail WHERE uuid = 'late'").toInt(), 0);
 
         auto *empty = new TravauxParTacheTypeScreen(TacheType("Ligature", {.uuid = QString("lig")}));
         f.nav.push(empty);
+        QTRY_VERIFY(!empty->isLoading());
         QCOMPARE(empty->title(), QString("Ligature (0)"));
         QCOMPARE(empty->findChild<QLabel *>("worksEmpty")->text(), QString("Aucune intervention liée à ce type."));
     }
@@ -178,15 +204,16 @@ private Q_SLOTS:
         f.open("rep", "Rempotage");
         QTRY_COMPARE(f.screen->isNarrow(), width <= 600);
         QCoreApplication::processEvents();
-        f.card("today")->findChild<QPushButton *>("openBonsaiButton")->setFocus(Qt::TabFocusReason);
-        QStringList walked{QApplication::focusWidget()->objectName()};
+        f.list()->setFocus(Qt::TabFocusReason);
+        f.list()->setCurrent(f.row("today"), Part::Tree);
+        QStringList walked{f.focused()};
         for (int i = 0; i < 3; ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            walked << QApplication::focusWidget()->objectName();
+            walked << f.focused();
         }
         QCOMPARE(walked, (QStringList{"openBonsaiButton", "substratButton", "editWorkButton", "deleteWorkButton"}));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
-        QCOMPARE(QApplication::focusWidget()->objectName(), QString("editWorkButton"));
+        QCOMPARE(f.focused(), QString("editWorkButton"));
     }
 
     void changingToATypeWithoutSubstrateAsksFirst()
@@ -212,7 +239,7 @@ private Q_SLOTS:
         QCOMPARE(f.db->scalar("SELECT tache_type_uuid FROM travail WHERE uuid = 'w1'").toString(), QString("tai"));
         QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM travaux_substrat").toInt(), 0);
         QCOMPARE(f.db->scalar("SELECT done FROM travail WHERE uuid = 'w1'").toInt(), 1);
-        QCOMPARE(f.screen->title(), QString("Rempotage (0)"));
+        QTRY_COMPARE(f.screen->title(), QString("Rempotage (0)"));
     }
 
     void markingAnAutoWorkDoneOpensItsComposition()
@@ -242,7 +269,7 @@ private Q_SLOTS:
         QCOMPARE(stored["commentaire"].toString(), QString(""));
         QVERIFY(stored["reminders_json"].isNull());
         QCOMPARE(f.db->scalar("SELECT substrat FROM bonsai WHERE uuid = 'b1'").toString(), QString("Akadama 100%"));
-        QTRY_COMPARE(f.text("w1", "workStatusBadge"), QString("Réalisé"));
+        QTRY_COMPARE(f.text("w1", WorkCardModel::StatusRole), QString("Réalisé"));
     }
 
     // The tree follows its latest done repotting: one marked done here with
@@ -290,7 +317,7 @@ private Q_SLOTS:
         QTest::mouseClick(composition->findChild<QPushButton *>("saveCompositionButton"), Qt::LeftButton);
         QCOMPARE(f.nav.currentPage(), f.screen);
 
-        QTRY_COMPARE(f.text("w1", "workStatusBadge"), QString("Réalisé"));
+        QTRY_COMPARE(f.text("w1", WorkCardModel::StatusRole), QString("Réalisé"));
         saveScreenshot(&f.nav, QStringLiteral("works_of_type_after_mix_") + QTest::currentDataTag());
         QCOMPARE(
             QDateTime::fromMSecsSinceEpoch(f.db->scalar("SELECT done_date FROM travail WHERE uuid = 'w1'").toLongLong())
@@ -330,6 +357,23 @@ private Q_SLOTS:
         QTRY_VERIFY(!f.editor());
         QVERIFY(f.db->scalar("SELECT reminders_json FROM travail WHERE uuid = 'w1'").isNull());
         QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM notifications WHERE travail_uuid = 'w1'").toInt(), 0);
+    }
+
+    // The busiest type's works are cards of one view: the screen makes no
+    // widget per work.
+    void manyWorksMakeNoWidgetEach()
+    {
+        Fixture f;
+        f.db->transaction([&] {
+            for (int i = 0; i < 300; ++i)
+                f.work(QStringLiteral("many-%1").arg(i), i % 2 ? "b1" : "b2", "rep", i % 3 == 0, f.now - i * kDay, {},
+                       "Racines coupées d’un tiers");
+        });
+        f.open("rep", "Rempotage");
+        QTRY_COMPARE(f.screen->title(), QString("Rempotage (300)"));
+        const qsizetype widgets = f.screen->findChildren<QWidget *>().size();
+        QVERIFY2(widgets < 300, qPrintable(QString::number(widgets)));
+        saveScreenshotAtWidths(&f.nav, QStringLiteral("works_of_type_cards"));
     }
 
     // A work deleted elsewhere while its editor was open: nothing is

@@ -11,21 +11,20 @@
 #include "utils/errors.h"
 #include "utils/french_collation.h"
 #include "utils/helpers.h"
+#include "utils/log.h"
 #include "widgets/app_theme.h"
-#include "widgets/clickable_card.h"
 #include "widgets/confirm_dialog.h"
-#include "widgets/elided_label.h"
 #include "widgets/flow_layout.h"
-#include "widgets/image_box.h"
 #include "widgets/intervention_photos_sheet.h"
 #include "widgets/line_icons.h"
 #include "widgets/navigator.h"
-#include "widgets/pill_badge.h"
 #include "widgets/routes.h"
+#include "widgets/screen_job.h"
 #include "widgets/search_picker_sheet.h"
 #include "widgets/snack_bar.h"
 #include "widgets/tool_buttons.h"
 #include "widgets/travail_edit_dialog.h"
+#include "widgets/work_card_model.h"
 #include "widgets/work_follow_up.h"
 
 #include <QHBoxLayout>
@@ -33,7 +32,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -61,44 +59,9 @@ QString chipStyle(bool selected)
                                        " border-radius:11px; padding:4px 12px; font-weight:normal; }"));
 }
 
-const QString kTextButtonStyle = AppTheme::css(
-    QStringLiteral("QPushButton { background:transparent; color:@secondary; border:none; padding:6px 10px; }"
-                   " QPushButton:hover { background:rgba(138,154,91,40); }"));
-
 const QString kFieldStyle =
     AppTheme::css(QStringLiteral("QPushButton { text-align:left; padding:8px 10px; border:1px solid @textHint;"
                                  " border-radius:6px; background:white; color:black; font-weight:normal; }"));
-
-// A thumbnail that opens the work's photos when clicked.
-class Thumb : public ImageBox
-{
-public:
-    Thumb(std::function<void()> onClick, QWidget *parent) : ImageBox(parent), m_onClick(std::move(onClick))
-    {
-        setCursor(Qt::PointingHandCursor);
-        ClickableCard::install(this);
-    }
-    // In a column card the picture spans the width at 4:3.
-    void setFourThree(bool on)
-    {
-        m_fourThree = on;
-        updateGeometry();
-    }
-    bool hasHeightForWidth() const override { return m_fourThree; }
-    int heightForWidth(int w) const override { return m_fourThree ? w * 3 / 4 : ImageBox::heightForWidth(w); }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        ImageBox::mouseReleaseEvent(event);
-        if (m_onClick)
-            m_onClick();
-    }
-
-private:
-    std::function<void()> m_onClick;
-    bool m_fourThree = false;
-};
 
 } // namespace
 
@@ -123,8 +86,12 @@ TravauxPlanifiesScreen::TravauxPlanifiesScreen(std::optional<QString> initialBon
 
     auto *main = new QWidget(m_stack);
     auto *ml = new QVBoxLayout(main);
-    ml->setContentsMargins(12, 10, 12, 0);
-    ml->setSpacing(AppTheme::kGap);
+    ml->setContentsMargins(0, 10, 0, 0);
+    ml->setSpacing(0);
+    auto *filters = new QWidget(main);
+    auto *fl = new QVBoxLayout(filters);
+    fl->setContentsMargins(12, 0, 12, 0);
+    fl->setSpacing(AppTheme::kGap);
     auto *treeRow = new QHBoxLayout;
     m_treeField = new QPushButton(main);
     m_treeField->setObjectName(QStringLiteral("treeFilterField"));
@@ -138,9 +105,9 @@ TravauxPlanifiesScreen::TravauxPlanifiesScreen(std::optional<QString> initialBon
                                           QStringLiteral("Afficher tous les bonsaïs"), main);
     connect(m_treeClear, &QToolButton::clicked, this, [this] { setTreeFilter(std::nullopt); });
     treeRow->addWidget(m_treeClear);
-    ml->addLayout(treeRow);
+    fl->addLayout(treeRow);
 
-    auto *chips = new QWidget(main);
+    auto *chips = new QWidget(filters);
     auto *flow = new FlowLayout(chips, 8, 8);
     m_typeChip = new QPushButton(chips);
     m_typeChip->setObjectName(QStringLiteral("typeFilterChip"));
@@ -164,94 +131,125 @@ TravauxPlanifiesScreen::TravauxPlanifiesScreen(std::optional<QString> initialBon
         flow->addWidget(chip);
         m_originChips.append(chip);
     }
-    ml->addWidget(chips);
+    fl->addWidget(chips);
+    ml->addWidget(filters);
 
-    auto *listStack = new QStackedWidget(main);
-    listStack->setObjectName(QStringLiteral("listStack"));
-    m_scroll = new QScrollArea(listStack);
-    m_scroll->setObjectName(QStringLiteral("plannedList"));
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_list = new QWidget;
-    auto *ll = new QVBoxLayout(m_list);
-    ll->setContentsMargins(0, 0, 0, 12);
-    ll->setSpacing(10);
-    m_scroll->setWidget(m_list);
-    listStack->addWidget(m_scroll);
-    m_empty = new QLabel(QStringLiteral("Aucune intervention planifiée trouvée."), listStack);
+    m_listStack = new QStackedWidget(main);
+    m_listStack->setObjectName(QStringLiteral("listStack"));
+    m_model = new WorkCardModel(this);
+    m_view = new WorkCardList(
+        m_model,
+        {.partNames = {QStringLiteral("thumbnail"), QStringLiteral("openBonsaiButton"),
+                       QStringLiteral("substratButton"), QStringLiteral("editButton"), QStringLiteral("deleteButton")},
+         .openIcon = LineIcons::openInNew(kInk),
+         .substratIcon = LineIcons::grass(AppTheme::successLight),
+         .substratTip = QStringLiteral("Substrat"),
+         .editIcon = LineIcons::pencil(kInk),
+         .deleteIcon = LineIcons::dustbin(kRed),
+         .dateColor = QColor(0, 0, 0, 138)},
+        m_listStack);
+    m_view->setObjectName(QStringLiteral("plannedList"));
+    connect(m_view, &WorkCardList::partActivated, this, &TravauxPlanifiesScreen::onPart);
+    m_listStack->addWidget(m_view);
+    m_empty = new QLabel(QStringLiteral("Aucune intervention planifiée trouvée."), m_listStack);
     m_empty->setObjectName(QStringLiteral("emptyText"));
     m_empty->setAlignment(Qt::AlignCenter);
-    listStack->addWidget(m_empty);
-    ml->addWidget(listStack, 1);
+    m_listStack->addWidget(m_empty);
+    ml->addWidget(m_listStack, 1);
     m_stack->addWidget(main);
 
     loadAll();
 }
 
+struct TravauxPlanifiesScreen::Loaded
+{
+    QList<WorkCard> cards;
+    QList<TacheType> types;
+    QHash<QString, Bonsai> bonsais;
+};
+
+TravauxPlanifiesScreen::Loaded TravauxPlanifiesScreen::read(const QFont &font)
+{
+    // Read in the table's order and sorted here: the date index would visit
+    // the table's pages at random.
+    QList<Travail> all = TravailRepository::instance().fetchTravauxNotDoneUnordered();
+    Loaded loaded;
+    loaded.types = TacheTypeRepository::instance().fetchAllTacheTypes();
+    const QList<Bonsai> trees = BonsaiRepository::instance().fetchAllBonsais();
+    // The earliest first, sorted by their places, not by moving the records.
+    QList<int> order;
+    order.reserve(all.size());
+    for (int i = 0; i < all.size(); ++i)
+        if (all.at(i).done != 1)
+            order.append(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [&all](int a, int b) { return all.at(a).plannedDate < all.at(b).plannedDate; });
+    loaded.bonsais.reserve(trees.size());
+    for (const Bonsai &b : trees)
+        loaded.bonsais.insert(b.uuid(), b);
+    // A card's photos are read once it is drawn (WorkCardModel::askPictures).
+    loaded.cards =
+        WorkCardModel::makeCards(std::move(all), order, loaded.bonsais, loaded.types, QStringLiteral("Autre"), font);
+    return loaded;
+}
+
 void TravauxPlanifiesScreen::loadAll()
 {
-    try {
-        QList<Travail> all = TravailRepository::instance().fetchAllTravaux();
-        QList<TacheType> types = TacheTypeRepository::instance().fetchAllTacheTypes();
-        const QList<Bonsai> trees = BonsaiRepository::instance().fetchAllBonsais();
-        QList<Travail> kept;
-        for (const Travail &t : all)
-            if (t.done != 1)
-                kept.append(t);
-        std::stable_sort(kept.begin(), kept.end(),
-                         [](const Travail &a, const Travail &b) { return a.plannedDate < b.plannedDate; });
-        QHash<QString, Bonsai> byUuid;
-        for (const Bonsai &b : trees)
-            byUuid.insert(b.uuid(), b);
-        QHash<QString, QList<PhotoRecord>> photos;
-        for (const Travail &t : kept)
-            if (!t.uuid().isEmpty())
-                photos.insert(t.uuid(), PhotoRepository::instance().fetchPhotosForTravail(t.uuid()));
-        m_travaux = std::move(kept);
-        m_types = std::move(types);
-        m_bonsais = std::move(byUuid);
-        m_photos = std::move(photos);
-        m_error.reset();
-    } catch (const std::exception &e) {
-        m_error = errorText(e);
-    }
-    m_loading = false;
-    rebuild();
+    const int load = ++m_loads;
+    ScreenJob::start<Loaded>(
+        this, [font = m_view->font()] { return read(font); },
+        [this, load](ScreenJob::Outcome<Loaded> got) {
+            if (load != m_loads)
+                return;
+            if (got.value) {
+                m_types = std::move(got.value->types);
+                m_bonsais = std::move(got.value->bonsais);
+                m_photos.clear();
+                m_model->setCards(std::move(got.value->cards), filter());
+                m_error.reset();
+            } else {
+                Log::dev(QStringLiteral("⚠️ Interventions planifiées illisibles : ") + got.error);
+                m_error = got.error;
+            }
+            m_loading = false;
+            rebuild();
+        });
+}
+
+QList<Travail> TravauxPlanifiesScreen::travaux() const
+{
+    QList<Travail> out;
+    out.reserve(m_model->cards().size());
+    for (const WorkCard &card : m_model->cards())
+        out.append(card.travail);
+    return out;
 }
 
 QList<Travail> TravauxPlanifiesScreen::filteredTravaux() const
 {
     QList<Travail> out;
-    for (const Travail &t : m_travaux) {
-        if (m_treeFilter && t.bonsaiUuid() != *m_treeFilter)
-            continue;
-        if (m_typeFilter && t.tacheTypeUuid() != m_typeFilter)
-            continue;
-        if (m_origin == OriginFilter::template_ && !isProgrammeWork(t))
-            continue;
-        if (m_origin == OriginFilter::manual && isProgrammeWork(t))
-            continue;
-        out.append(t);
-    }
+    out.reserve(m_model->shownCount());
+    for (int row = 0; row < m_model->shownCount(); ++row)
+        out.append(m_model->cardAt(row).travail);
     return out;
 }
 
 void TravauxPlanifiesScreen::setTreeFilter(const std::optional<QString> &uuid)
 {
     m_treeFilter = uuid;
-    rebuild();
+    applyFilters();
 }
 
 void TravauxPlanifiesScreen::setTypeFilter(const std::optional<QString> &uuid)
 {
     m_typeFilter = uuid;
-    rebuild();
+    applyFilters();
 }
 
 void TravauxPlanifiesScreen::setOriginFilter(OriginFilter filter)
 {
     m_origin = filter;
-    rebuild();
+    applyFilters();
 }
 
 std::optional<TacheType> TravauxPlanifiesScreen::typeOf(const std::optional<QString> &uuid) const
@@ -270,7 +268,7 @@ void TravauxPlanifiesScreen::resizeEvent(QResizeEvent *event)
     const bool narrow = width() <= kNarrowMaxWidth;
     if (narrow != m_narrow) {
         m_narrow = narrow;
-        rebuild();
+        m_view->setNarrow(narrow);
     }
 }
 
@@ -312,135 +310,61 @@ void TravauxPlanifiesScreen::rebuild()
         return;
     }
     m_stack->setCurrentIndex(2);
-    const QList<Travail> shown = filteredTravaux();
-    setTitle(QStringLiteral("Interventions planifiées (%1)").arg(shown.size()));
     refreshFilters();
-    auto *layout = static_cast<QVBoxLayout *>(m_list->layout());
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
-    auto *listStack = static_cast<QStackedWidget *>(m_empty->parentWidget());
-    if (shown.isEmpty()) {
-        listStack->setCurrentWidget(m_empty);
-        return;
-    }
-    listStack->setCurrentWidget(m_scroll);
-    for (const Travail &t : shown)
-        layout->addWidget(interventionCard(t, m_list));
-    layout->addStretch(1);
+    showCount();
 }
 
-QWidget *TravauxPlanifiesScreen::interventionCard(const Travail &t, QWidget *parent)
+std::function<bool(const WorkCard &)> TravauxPlanifiesScreen::filter() const
 {
-    const TacheType type = typeOf(t.tacheTypeUuid()).value_or(TacheType(QStringLiteral("Autre")));
-    const auto tree = m_bonsais.constFind(t.bonsaiUuid());
-    const bool hasTree = tree != m_bonsais.constEnd();
+    return [tree = m_treeFilter, type = m_typeFilter, origin = m_origin](const WorkCard &card) {
+        const Travail &t = card.travail;
+        if (tree && t.bonsaiUuid() != *tree)
+            return false;
+        if (type && t.tacheTypeUuid() != type)
+            return false;
+        if (origin == OriginFilter::template_ && !isProgrammeWork(t))
+            return false;
+        return !(origin == OriginFilter::manual && isProgrammeWork(t));
+    };
+}
 
-    auto *card = new QFrame(parent);
-    card->setObjectName(QStringLiteral("card_") + t.uuid());
-    card->setStyleSheet(
-        AppTheme::css(QStringLiteral("#card_%1 { background:white; border:1px solid @divider; border-radius:10px; }"))
-            .arg(t.uuid()));
+void TravauxPlanifiesScreen::applyFilters()
+{
+    m_model->setFilter(filter());
+    rebuild();
+}
 
-    QString path;
-    if (t.coverPhotoPath() && !t.coverPhotoPath()->isEmpty())
-        path = *t.coverPhotoPath();
-    else if (const QList<PhotoRecord> photos = m_photos.value(t.uuid()); !photos.isEmpty())
-        path = photos.first().path;
-    auto *thumb = new Thumb([this, t] { openInterventionGrid(t); }, card);
-    thumb->setObjectName(QStringLiteral("thumbnail"));
-    thumb->setGround(AppTheme::subtle);
-    thumb->setCornerRadius(m_narrow ? 12 : 8);
-    thumb->setPath(path);
-    thumb->setProperty("shownPath", path);
-
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    auto *nameRow = new QHBoxLayout;
-    nameRow->setSpacing(AppTheme::kGap);
-    // Long names and types are cut with "…" rather than pushing the card's
-    // buttons out of the window.
-    // The name takes its own width and gives way down to a few letters; the
-    // badge stays beside it.
-    auto *name = new ElidedLabel(hasTree ? tree->nom() : QStringLiteral("Bonsaï introuvable"), card);
-    name->setObjectName(QStringLiteral("treeName"));
-    name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    AppTheme::setRole(name, AppTheme::Role::Strong);
-    nameRow->addWidget(name);
-    auto *badge = PillBadge::forWorkStatus(t, card);
-    badge->setObjectName(QStringLiteral("statusBadge"));
-    nameRow->addWidget(badge);
-    nameRow->addStretch(1);
-    texts->addLayout(nameRow);
-    auto *typeLabel = new ElidedLabel(type.libelle(), card);
-    typeLabel->setObjectName(QStringLiteral("typeLabel"));
-    texts->addWidget(typeLabel);
-    auto *date = new QLabel(TravailStatusService::plannedDateTime(t).toString(QStringLiteral("dd/MM/yyyy")), card);
-    date->setObjectName(QStringLiteral("plannedDate"));
-    date->setStyleSheet(QStringLiteral("color:rgba(0,0,0,138);"));
-    texts->addWidget(date);
-    const QString comment = t.commentaire().value_or(QString());
-    if (!comment.isEmpty()) {
-        auto *c = new QLabel(comment, card);
-        c->setObjectName(QStringLiteral("comment"));
-        c->setTextFormat(Qt::PlainText);
-        c->setWordWrap(true);
-        c->setMaximumHeight(c->fontMetrics().lineSpacing() * (m_narrow ? 3 : 2) + 2);
-        c->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Maximum);
-        texts->addWidget(c);
+void TravauxPlanifiesScreen::showCount()
+{
+    const int shown = m_model->shownCount();
+    setTitle(QStringLiteral("Interventions planifiées (%1)").arg(shown));
+    if (shown > 0) {
+        m_listStack->setCurrentWidget(m_view);
+        return;
     }
-
-    auto *actions = new QHBoxLayout;
-    actions->setSpacing(2);
-    auto *open = new QPushButton(LineIcons::openInNew(kInk), QStringLiteral("Ouvrir bonsaï"), card);
-    open->setObjectName(QStringLiteral("openBonsaiButton"));
-    open->setFlat(true);
-    open->setStyleSheet(kTextButtonStyle);
-    connect(open, &QPushButton::clicked, this, [this, t] { openBonsai(t); });
-    actions->addWidget(open);
-    if (type.hasSubstrat()) {
-        auto *sub = ToolButtons::iconButton(QStringLiteral("substratButton"), LineIcons::grass(AppTheme::successLight),
-                                            QStringLiteral("Substrat"), card);
-        connect(sub, &QToolButton::clicked, this, [this, t, type] { openSubstrat(t, type); });
-        actions->addWidget(sub);
+    // The list had the keyboard: it stays among the filters above it.
+    if (m_view->hasFocus()) {
+        for (QPushButton *chip : std::as_const(m_originChips))
+            if (chip->isChecked())
+                chip->setFocus(Qt::OtherFocusReason);
     }
-    auto *edit = ToolButtons::iconButton(QStringLiteral("editButton"), LineIcons::pencil(kInk),
-                                         QStringLiteral("Modifier"), card);
-    connect(edit, &QToolButton::clicked, this, [this, t] { editTravail(t); });
-    actions->addWidget(edit);
-    auto *del = ToolButtons::iconButton(QStringLiteral("deleteButton"), LineIcons::dustbin(kRed),
-                                        QStringLiteral("Supprimer"), card);
-    connect(del, &QToolButton::clicked, this, [this, t] { deleteTravail(t); });
-    actions->addWidget(del);
+    m_listStack->setCurrentWidget(m_empty);
+}
 
-    if (m_narrow) {
-        auto *v = new QVBoxLayout(card);
-        v->setContentsMargins(10, 10, 10, 6);
-        thumb->setFourThree(true);
-        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        thumb->setSizePolicy(policy);
-        v->addWidget(thumb);
-        v->addLayout(texts);
-        auto *line = new QFrame(card);
-        line->setFrameShape(QFrame::HLine);
-        AppTheme::setRole(line, AppTheme::Role::Divider);
-        v->addWidget(line);
-        actions->insertStretch(0, 1);
-        v->addLayout(actions);
-    } else {
-        auto *h = new QHBoxLayout(card);
-        h->setContentsMargins(10, 8, 10, 8);
-        thumb->setFixedSize(80, 60);
-        h->addWidget(thumb, 0, Qt::AlignTop);
-        h->addLayout(texts, 1);
-        h->addLayout(actions);
+void TravauxPlanifiesScreen::onPart(int row, WorkCardList::Part part)
+{
+    if (row < 0 || row >= m_model->shownCount())
+        return;
+    const Travail t = m_model->cardAt(row).travail;
+    switch (part) {
+    case WorkCardList::Part::Picture: openInterventionGrid(t); return;
+    case WorkCardList::Part::Tree: openBonsai(t); return;
+    case WorkCardList::Part::Substrat:
+        openSubstrat(t, typeOf(t.tacheTypeUuid()).value_or(TacheType(QStringLiteral("Autre"))));
+        return;
+    case WorkCardList::Part::Edit: editTravail(t); return;
+    case WorkCardList::Part::Delete: deleteTravail(t); return;
     }
-    return card;
 }
 
 void TravauxPlanifiesScreen::pickBonsaiFilter()
@@ -491,8 +415,17 @@ void TravauxPlanifiesScreen::pickTacheTypeFilter()
 
 void TravauxPlanifiesScreen::openInterventionGrid(const Travail &t)
 {
+    // The work's photos whose file is on disk, read as the sheet opens.
+    try {
+        m_photos.insert(t.uuid(), PhotoRepository::instance().fetchPhotosForTravail(t.uuid()));
+    } catch (const std::exception &e) {
+        showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
+        return;
+    }
     InterventionPhotosSheet::showForWork(
-        this, m_photos, t, [this] { rebuild(); }, [this] { loadAll(); });
+        this, m_photos, t,
+        [this, t] { m_model->setPicture(t.uuid(), WorkCardModel::pictureOf(t, m_photos.value(t.uuid()))); },
+        [this] { loadAll(); });
 }
 
 void TravauxPlanifiesScreen::openBonsai(const Travail &t)
@@ -536,12 +469,9 @@ void TravauxPlanifiesScreen::deleteTravailConfirmed(const Travail &t)
         showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
         return;
     }
-    const QString uuid = t.uuid();
-    m_travaux.erase(
-        std::remove_if(m_travaux.begin(), m_travaux.end(), [&uuid](const Travail &w) { return w.uuid() == uuid; }),
-        m_travaux.end());
-    m_photos.remove(uuid);
-    rebuild();
+    m_model->removeCard(t.uuid());
+    m_photos.remove(t.uuid());
+    showCount();
 }
 
 // ------------------------------------------------------------- edit dialog
@@ -574,6 +504,14 @@ void TravauxPlanifiesScreen::editTravail(const Travail &travail)
             showErrorSnackBar(self, QStringLiteral("Cette intervention n’existe plus : rien n’a été enregistré."));
             self->loadAll();
             return;
+        }
+        // The card shows what was saved at once (a work done leaves the
+        // list), before the list is read again.
+        if (saved.done == 1) {
+            self->m_model->removeCard(saved.uuid());
+            self->showCount();
+        } else {
+            self->m_model->replaceTravail(saved, type);
         }
         self->afterEditSave(saved, type, wasDone);
     });

@@ -3,9 +3,9 @@
 #include "platform/clock.h"
 #include "repositories/bonsai_repository.h"
 #include "repositories/culture_template_repository.h"
+#include "screens/care/programmes/apply_tree_list.h"
 #include "screens/care/programmes/programme_look.h"
 #include "services/care/culture_template_service.h"
-#include "services/photos/app_image_provider.h"
 #include "utils/count_text.h"
 #include "utils/errors.h"
 #include "utils/helpers.h"
@@ -16,12 +16,13 @@
 #include "widgets/flow_layout.h"
 #include "widgets/line_icons.h"
 #include "widgets/navigator.h"
+#include "widgets/screen_job.h"
 #include "widgets/search_bar_field.h"
 #include "widgets/snack_bar.h"
+#include "widgets/tree_check_model.h"
 #include "widgets/ui_helpers.h"
 
 #include <QAbstractButton>
-#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -41,7 +42,6 @@ using UiHelpers::styledLabel;
 namespace {
 
 constexpr int kYears = 10;
-const QSize kAvatarDecode(72, 72);
 constexpr auto kUnlinkNote =
     "Délier supprime les futurs travaux planifiés\nmais conserve les interventions déjà réalisées.";
 
@@ -53,70 +53,29 @@ QFrame *divider()
     return line;
 }
 
-// A tree's round picture, or the first letter of its name.
-class TreeAvatar : public QWidget
+// A step of the programme in its preview: its label in a chip that breaks
+// its lines to the page's width, so that a long comment never widens the
+// page past the window.
+class StepChip : public QLabel
 {
 public:
-    TreeAvatar(const QString &path, const QString &name, QWidget *parent = nullptr)
-        : QWidget(parent), m_path(path), m_letter(name.left(1).toUpper())
+    explicit StepChip(const QString &text) : QLabel(text)
     {
-        setFixedSize(36, 36);
-        if (m_path.isEmpty())
-            return;
-        connect(&AppImageProvider::instance(), &AppImageProvider::imageLoaded, this,
-                [this](const QString &p, const QSize &box) {
-                    if (p == m_path && box == kAvatarDecode)
-                        fetch();
-                });
+        setTextFormat(Qt::PlainText);
+        setWordWrap(true);
     }
-    bool showsPicture() const { return !m_image.isNull(); }
-
-protected:
-    void showEvent(QShowEvent *) override
+    // On one line when the page has room for it.
+    QSize sizeHint() const override
     {
-        // Decoded only once shown: a list of hundreds of trees asks for the
-        // pictures a search actually shows.
-        if (!m_path.isEmpty() && m_image.isNull())
-            fetch();
+        const int frame = width() - contentsRect().width() + 2 * margin();
+        const int natural = qMax(QLabel::sizeHint().width(), fontMetrics().horizontalAdvance(text()) + frame + 1);
+        return {natural, heightForWidth(natural)};
     }
-    void paintEvent(QPaintEvent *) override
+    QSize minimumSizeHint() const override
     {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        QPainterPath circle;
-        circle.addEllipse(QRectF(rect()));
-        if (!m_image.isNull()) {
-            p.setClipPath(circle);
-            const QSize source = size().scaled(m_image.size(), Qt::KeepAspectRatio);
-            p.drawImage(rect(), m_image,
-                        QRect((m_image.width() - source.width()) / 2, (m_image.height() - source.height()) / 2,
-                              source.width(), source.height()));
-            return;
-        }
-        p.fillPath(circle, AppTheme::tintStrong);
-        p.setPen(AppTheme::secondary);
-        QFont f = font();
-        f.setBold(true);
-        p.setFont(f);
-        p.drawText(rect(), Qt::AlignCenter, m_letter.isEmpty() ? QStringLiteral("?") : m_letter);
+        const QSize hint = QLabel::minimumSizeHint();
+        return {qMin(hint.width(), 48), hint.height()};
     }
-
-private:
-    void fetch()
-    {
-        AppImageProvider &provider = AppImageProvider::instance();
-        if (const std::optional<QImage> hit = provider.cached(m_path, kAvatarDecode)) {
-            m_image = *hit;
-            update();
-            return;
-        }
-        provider.request(m_path, kAvatarDecode);
-    }
-
-    QString m_path;
-    QString m_letter;
-    QImage m_image;
 };
 
 // One programme in the chooser: a ring that fills when chosen.
@@ -187,6 +146,12 @@ QFrame *tintedCard(const QString &objectName, const QColor &color, qreal borderO
     return card;
 }
 
+// " pour 2027" for a link of one year, nothing for a link without a year.
+QString yearOf(const BonsaiCultureTemplate &link)
+{
+    return link.annee() ? QStringLiteral(" pour %1").arg(*link.annee()) : QString();
+}
+
 } // namespace
 
 ApplyTemplateScreen::ApplyTemplateScreen(std::optional<CultureTemplate> programme, std::optional<Bonsai> bonsai,
@@ -199,8 +164,7 @@ ApplyTemplateScreen::ApplyTemplateScreen(std::optional<CultureTemplate> programm
       m_firstYear(m_year)
 {
     setObjectName(QStringLiteral("applyTemplateScreen"));
-    if (m_bonsai)
-        m_selected.insert(m_bonsai->uuid());
+    m_treeModel = new TreeCheckModel(this);
 
     m_applyButton = new QPushButton(QStringLiteral("Appliquer"));
     m_applyButton->setObjectName(QStringLiteral("applyButton"));
@@ -218,6 +182,7 @@ ApplyTemplateScreen::ApplyTemplateScreen(std::optional<CultureTemplate> programm
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll = scroll;
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("applyContent"));
     content->setStyleSheet(AppTheme::css(QStringLiteral("#applyContent { background: @surface; }")));
@@ -244,49 +209,82 @@ ApplyTemplateScreen::ApplyTemplateScreen(std::optional<CultureTemplate> programm
 
 // ---------------------------------------------------------------- data
 
-void ApplyTemplateScreen::loadData()
+struct ApplyTemplateScreen::Loaded
 {
     QList<Bonsai> bonsais;
     QList<CultureTemplate> templates;
+    std::optional<QString> stepsOf; // the programme whose steps these are
     QList<CultureTemplateStep> steps;
     QList<BonsaiCultureTemplate> active;
     QHash<QString, CultureTemplate> linkTemplates;
-    try {
-        auto &repo = CultureTemplateRepository::instance();
-        bonsais = BonsaiRepository::instance().fetchAllBonsaisByName(true);
-        templates = repo.fetchAllTemplates();
-        if (m_template)
-            steps = repo.fetchStepsForTemplate(m_template->uuid());
-        if (m_bonsai) {
-            for (const BonsaiCultureTemplate &link : repo.fetchLinksForBonsai(m_bonsai->uuid())) {
-                if (!link.isActive())
-                    continue;
-                active.append(link);
-                if (const auto full = repo.fetchFullTemplate(link.templateUuid()))
-                    linkTemplates.insert(link.uuid(), full->first);
-            }
+};
+
+ApplyTemplateScreen::Loaded ApplyTemplateScreen::read(const std::optional<QString> &templateUuid,
+                                                      const std::optional<QString> &bonsaiUuid)
+{
+    Loaded loaded;
+    auto &repo = CultureTemplateRepository::instance();
+    loaded.bonsais = BonsaiRepository::instance().fetchAllBonsaisByName(true);
+    loaded.templates = repo.fetchAllTemplates();
+    loaded.stepsOf = templateUuid;
+    if (templateUuid)
+        loaded.steps = repo.fetchStepsForTemplate(*templateUuid);
+    if (bonsaiUuid) {
+        for (const BonsaiCultureTemplate &link : repo.fetchLinksForBonsai(*bonsaiUuid)) {
+            if (!link.isActive())
+                continue;
+            loaded.active.append(link);
+            if (const auto full = repo.fetchFullTemplate(link.templateUuid()))
+                loaded.linkTemplates.insert(link.uuid(), full->first);
         }
-    } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ [ApplyTemplate] Lecture impossible : ") + errorText(e));
-        if (!m_loaded)
-            m_status->setText(QStringLiteral("Erreur : ") + errorText(e));
-        else
-            showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
-        return;
     }
+    return loaded;
+}
+
+void ApplyTemplateScreen::loadData()
+{
+    // Thousands of trees take longer to read than a frame lasts.
+    ScreenJob::start<Loaded>(
+        this,
+        [programme = m_template ? std::optional<QString>(m_template->uuid()) : std::nullopt,
+         tree = m_bonsai ? std::optional<QString>(m_bonsai->uuid()) : std::nullopt] { return read(programme, tree); },
+        [this](ScreenJob::Outcome<Loaded> got) {
+            if (!got.value) {
+                Log::console(QStringLiteral("⚠️ [ApplyTemplate] Lecture impossible : ") + got.error);
+                if (!m_loaded)
+                    m_status->setText(QStringLiteral("Erreur : ") + got.error);
+                else
+                    showErrorSnackBar(this, QStringLiteral("Erreur : ") + got.error);
+                return;
+            }
+            showLoaded(std::move(*got.value));
+        });
+}
+
+void ApplyTemplateScreen::showLoaded(Loaded loaded)
+{
     const bool treesChanged = !m_loaded || !m_bonsai;
-    m_bonsais = bonsais;
-    m_templates = templates;
-    m_steps = steps;
-    m_activeLinks = active;
-    m_linkTemplates = linkTemplates;
+    m_bonsais = std::move(loaded.bonsais);
+    m_templates = std::move(loaded.templates);
+    m_activeLinks = std::move(loaded.active);
+    m_linkTemplates = std::move(loaded.linkTemplates);
+    // Another programme chosen while this was read reads its own steps.
+    const std::optional<QString> chosen = m_template ? std::optional<QString>(m_template->uuid()) : std::nullopt;
+    if (chosen == loaded.stepsOf)
+        m_steps = std::move(loaded.steps);
+    else if (m_template)
+        loadSteps(*m_template);
     m_loaded = true;
     m_status->hide();
 
     if (treesChanged) {
-        discard(m_treeSection);
-        m_treeSection = m_bonsai ? buildSingleBonsaiInfo() : buildBonsaiSelector();
-        static_cast<QVBoxLayout *>(m_top->parentWidget()->parentWidget()->layout())->insertWidget(2, m_treeSection);
+        // The ticks stay with their trees.
+        m_treeModel->setTrees(m_bonsais);
+        if (!m_treeSection) {
+            m_treeSection = m_bonsai ? buildSingleBonsaiInfo() : buildBonsaiSelector();
+            static_cast<QVBoxLayout *>(m_top->parentWidget()->parentWidget()->layout())->insertWidget(2, m_treeSection);
+        }
+        applySearch(m_search);
     }
     rebuild();
 }
@@ -303,17 +301,11 @@ void ApplyTemplateScreen::loadSteps(const CultureTemplate &programme)
     }
 }
 
-QList<Bonsai> ApplyTemplateScreen::filteredBonsais() const
+QSet<QString> ApplyTemplateScreen::selection() const
 {
-    if (m_search.trimmed().isEmpty())
-        return m_bonsais;
-    const QString needle = normalizeForCompare(m_search);
-    QList<Bonsai> out;
-    for (const Bonsai &b : m_bonsais)
-        if (normalizeForCompare(b.nom()).contains(needle)
-            || (b.espece() && normalizeForCompare(*b.espece()).contains(needle)))
-            out.append(b);
-    return out;
+    if (m_bonsai)
+        return {m_bonsai->uuid()};
+    return m_treeModel->ticked();
 }
 
 QString ApplyTemplateScreen::stepLabel(const CultureTemplateStep &step)
@@ -426,11 +418,11 @@ QWidget *ApplyTemplateScreen::buildTemplatePreview()
     auto *flow = new FlowLayout(chips, 6, 6);
     flow->setContentsMargins(0, 0, 0, 0);
     for (const CultureTemplateStep &step : m_steps) {
-        auto *chip =
-            styledLabel(stepLabel(step),
-                        AppTheme::css(QStringLiteral("background: %1; border: 1px solid %2; border-radius: @chipRadius;"
-                                                     " padding: 3px 8px; font-size: @fontSmall;"))
-                            .arg(css(color, 0.10), css(color, 0.30)));
+        auto *chip = new StepChip(stepLabel(step));
+        chip->setStyleSheet(
+            AppTheme::css(QStringLiteral("background: %1; border: 1px solid %2; border-radius: @chipRadius;"
+                                         " padding: 3px 8px; font-size: @fontSmall;"))
+                .arg(css(color, 0.10), css(color, 0.30)));
         chip->setObjectName(QStringLiteral("previewChip"));
         flow->addWidget(chip);
     }
@@ -491,17 +483,10 @@ QWidget *ApplyTemplateScreen::buildBonsaiSelector()
         AppTheme::css(QStringLiteral("QPushButton { background: transparent; color: @secondary; padding: 4px 8px; }"
                                      "QPushButton:hover { background: rgba(77, 96, 75, 20); }")));
     connect(m_selectAll, &QPushButton::clicked, this, [this] {
-        if (!m_selected.isEmpty()) {
-            m_selected.clear();
-        } else {
-            for (const Bonsai &b : filteredBonsais())
-                m_selected.insert(b.uuid());
-        }
-        for (auto it = m_checks.constBegin(); it != m_checks.constEnd(); ++it) {
-            const QSignalBlocker quiet(it.value());
-            it.value()->setChecked(m_selected.contains(it.key()));
-        }
-        refreshSelectionHeading();
+        if (!m_treeModel->ticked().isEmpty())
+            m_treeModel->untickAll();
+        else
+            m_treeModel->tickShown();
     });
     head->addWidget(m_selectAll);
     layout->addLayout(head);
@@ -523,68 +508,30 @@ QWidget *ApplyTemplateScreen::buildBonsaiSelector()
     auto *rows = new QVBoxLayout(list);
     rows->setContentsMargins(4, 4, 4, 4);
     rows->setSpacing(0);
-    m_tiles.clear();
-    m_checks.clear();
-    for (const Bonsai &b : m_bonsais)
-        rows->addWidget(buildBonsaiTile(b));
+    m_treeList = new ApplyTreeList(m_treeModel, list);
+    m_treeList->setObjectName(QStringLiteral("bonsaiLines"));
+    rows->addWidget(m_treeList);
+    m_treeFrame = list;
     layout->addWidget(list);
-    list->setVisible(!m_bonsais.isEmpty());
-    m_noTree->setVisible(m_bonsais.isEmpty());
-    refreshSelectionHeading();
-    return box;
-}
-
-QWidget *ApplyTemplateScreen::buildBonsaiTile(const Bonsai &bonsai)
-{
-    auto *tile = new QWidget;
-    tile->setObjectName(QStringLiteral("bonsaiTile"));
-    tile->setProperty("bonsaiUuid", bonsai.uuid());
-    auto *row = new QHBoxLayout(tile);
-    row->setContentsMargins(8, 6, 12, 6);
-    row->setSpacing(AppTheme::kGapLarge);
-    auto *check = new QCheckBox;
-    check->setObjectName(QStringLiteral("bonsaiCheck"));
-    check->setProperty("bonsaiUuid", bonsai.uuid());
-    check->setChecked(m_selected.contains(bonsai.uuid()));
-    check->setCursor(Qt::PointingHandCursor);
-    const QString uuid = bonsai.uuid();
-    connect(check, &QCheckBox::toggled, this, [this, uuid](bool on) {
-        if (on)
-            m_selected.insert(uuid);
-        else
-            m_selected.remove(uuid);
-        refreshSelectionHeading();
+    connect(m_treeModel, &TreeCheckModel::tickedChanged, this, &ApplyTemplateScreen::refreshSelectionHeading);
+    // The line the keyboard is on stays in sight as the arrows move it.
+    connect(m_treeList, &ApplyTreeList::currentLineMoved, this, [this](const QRect &line) {
+        const QPoint at = m_treeList->mapTo(m_scroll->widget(), line.center());
+        m_scroll->ensureVisible(at.x(), at.y(), 0, line.height() / 2 + 4);
     });
-    row->addWidget(check);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(0);
-    auto *name = styledLabel(bonsai.nom(), QStringLiteral("font-weight: 500;"));
-    name->setObjectName(QStringLiteral("bonsaiName"));
-    name->setWordWrap(true);
-    texts->addWidget(name);
-    if (bonsai.espece() && !bonsai.espece()->isEmpty())
-        texts->addWidget(
-            elidedLabel(*bonsai.espece(), AppTheme::css(QStringLiteral("color: @textMuted; font-size: @fontSmall;"))));
-    row->addLayout(texts, 1);
-    row->addWidget(new TreeAvatar(bonsai.coverPhotoPath().value_or(QString()), bonsai.nom()));
-    m_tiles.insert(uuid, tile);
-    m_checks.insert(uuid, check);
-    return tile;
+    return box;
 }
 
 void ApplyTemplateScreen::refreshSelectionHeading()
 {
     if (!m_selectionHeading)
         return;
-    const qsizetype n = m_selected.size();
+    const qsizetype n = m_treeModel->ticked().size();
     m_selectionHeading->setText(QStringLiteral("Bonsaïs (%1 sélectionné%2)").arg(n).arg(pluralEnding(n)));
-    bool anyShown = false;
-    for (QWidget *tile : std::as_const(m_tiles))
-        anyShown = anyShown || !tile->isHidden();
     if (n > 0) {
         m_selectAll->setText(QStringLiteral("Tout désélectionner"));
         m_selectAll->show();
-    } else if (anyShown) {
+    } else if (m_treeModel->shownCount() > 0) {
         m_selectAll->setText(QStringLiteral("Tout sélectionner"));
         m_selectAll->show();
     } else {
@@ -595,14 +542,11 @@ void ApplyTemplateScreen::refreshSelectionHeading()
 void ApplyTemplateScreen::applySearch(const QString &text)
 {
     m_search = text;
-    QSet<QString> shown;
-    for (const Bonsai &b : filteredBonsais())
-        shown.insert(b.uuid());
-    for (auto it = m_tiles.constBegin(); it != m_tiles.constEnd(); ++it)
-        it.value()->setHidden(!shown.contains(it.key()));
-    if (QWidget *list = m_treeSection ? m_treeSection->findChild<QWidget *>(QStringLiteral("bonsaiList")) : nullptr)
-        list->setVisible(!shown.isEmpty());
-    m_noTree->setVisible(shown.isEmpty());
+    m_treeModel->setSearch(text);
+    if (m_treeFrame) {
+        m_treeFrame->setVisible(m_treeModel->shownCount() > 0);
+        m_noTree->setVisible(m_treeModel->shownCount() == 0);
+    }
     refreshSelectionHeading();
 }
 
@@ -678,10 +622,12 @@ QWidget *ApplyTemplateScreen::buildActiveLinksSection()
 
 void ApplyTemplateScreen::confirmUnlink(const BonsaiCultureTemplate &link, const CultureTemplate &programme)
 {
+    // The tree may follow the programme for several years: only this year's
+    // link goes, and the question says which.
     ConfirmDialog::confirm(this,
                            {QStringLiteral("Délier ce programme ?"),
                             QStringLiteral("« ") + programme.nom() + QStringLiteral(" » sera délié de ")
-                                + m_bonsai->nom()
+                                + m_bonsai->nom() + yearOf(link)
                                 + QStringLiteral(".\nLes interventions planifiées à venir seront supprimées.\nLes "
                                                  "interventions déjà réalisées sont conservées."),
                             QStringLiteral("Délier"), QStringLiteral("Annuler"), ConfirmDialog::Tone::Destructive},
@@ -701,8 +647,12 @@ void ApplyTemplateScreen::unlinkProgramme(const BonsaiCultureTemplate &link, con
     }
     if (!self)
         return;
-    showSuccessSnackBar(this,
-                        QStringLiteral("« ") + programme.nom() + QStringLiteral(" » délié de ") + m_bonsai->nom());
+    showSuccessSnackBar(
+        this, QStringLiteral("« ") + programme.nom() + QStringLiteral(" » délié de ") + m_bonsai->nom() + yearOf(link));
+    // The link leaves the section at once, before the screen is read again.
+    m_activeLinks.removeIf([&link](const BonsaiCultureTemplate &l) { return l.uuid() == link.uuid(); });
+    m_linkTemplates.remove(link.uuid());
+    rebuild();
     loadData();
 }
 
@@ -714,7 +664,8 @@ void ApplyTemplateScreen::apply()
         showErrorSnackBar(this, QStringLiteral("Choisissez un programme"));
         return;
     }
-    if (m_selected.isEmpty()) {
+    const QSet<QString> selected = selection();
+    if (selected.isEmpty()) {
         showErrorSnackBar(this, QStringLiteral("Sélectionnez au moins un bonsaï"));
         return;
     }
@@ -730,7 +681,7 @@ void ApplyTemplateScreen::apply()
         // Trees removed since the list was read are left out.
         QList<Bonsai> chosen;
         for (const Bonsai &b : std::as_const(m_bonsais))
-            if (m_selected.contains(b.uuid()))
+            if (selected.contains(b.uuid()))
                 chosen.append(b);
         if (chosen.isEmpty()) {
             showErrorSnackBar(this, QStringLiteral("Sélectionnez au moins un bonsaï"));

@@ -11,18 +11,22 @@
 #include <QSet>
 #include <optional>
 
-class QCheckBox;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace ormelune {
+
+class ApplyTreeList;
+class TreeCheckModel;
 
 // Puts trees on a care programme for one calendar year. Given a programme
 // (from the programme list) the user picks among all trees; given a tree
 // (from its page) the user picks the programme, and the tree's active
 // programmes are listed with a way to unlink each. Closes with `true` once
-// applied.
+// applied. What it shows is read on a worker thread, and the trees are
+// lines of one view: thousands of trees open at once.
 class ApplyTemplateScreen : public ScreenPage
 {
     Q_OBJECT
@@ -32,7 +36,11 @@ public:
                         QWidget *parent = nullptr);
 
     bool isSingleTree() const { return m_bonsai.has_value(); }
-    const QSet<QString> &selection() const { return m_selected; }
+    bool isLoaded() const { return m_loaded; }
+    // The trees the programme goes to: the ticked ones, or the given tree.
+    QSet<QString> selection() const;
+    TreeCheckModel *treeModel() const { return m_treeModel; }
+    ApplyTreeList *treeList() const { return m_treeList; }
     int year() const { return m_year; }
     std::optional<CultureTemplate> selectedTemplate() const { return m_template; }
     // Label of one step in the preview: "Mar j15 (engrais)".
@@ -42,17 +50,18 @@ public:
     void apply();
 
 private:
+    struct Loaded;
+    static Loaded read(const std::optional<QString> &templateUuid, const std::optional<QString> &bonsaiUuid);
+    void showLoaded(Loaded loaded);
     void loadSteps(const CultureTemplate &programme);
     void confirmUnlink(const BonsaiCultureTemplate &link, const CultureTemplate &programme);
     void unlinkProgramme(const BonsaiCultureTemplate &link, const CultureTemplate &programme);
-    QList<Bonsai> filteredBonsais() const;
 
     void rebuild();
     QWidget *buildTemplateSelector();
     QWidget *buildTemplatePreview();
     QWidget *buildYearSection();
     QWidget *buildBonsaiSelector();
-    QWidget *buildBonsaiTile(const Bonsai &bonsai);
     QWidget *buildSingleBonsaiInfo();
     QWidget *buildActiveLinksSection();
     static QLabel *buildSectionTitle(const QString &title);
@@ -68,7 +77,6 @@ private:
     QList<Bonsai> m_bonsais;
     QList<CultureTemplate> m_templates;
     QList<CultureTemplateStep> m_steps;
-    QSet<QString> m_selected;
     int m_year = 0;
     int m_firstYear = 0;
     QList<BonsaiCultureTemplate> m_activeLinks;
@@ -76,13 +84,15 @@ private:
 
     QPushButton *m_applyButton = nullptr;
     QLabel *m_applyingLabel = nullptr;
+    QScrollArea *m_scroll = nullptr;
     QVBoxLayout *m_top = nullptr;     // sections above the tree list, rebuilt on change
     QWidget *m_treeSection = nullptr; // built once per load: hundreds of rows
     QLabel *m_selectionHeading = nullptr;
     QPushButton *m_selectAll = nullptr;
     QLabel *m_noTree = nullptr;
-    QHash<QString, QWidget *> m_tiles;
-    QHash<QString, QCheckBox *> m_checks;
+    TreeCheckModel *m_treeModel = nullptr;
+    ApplyTreeList *m_treeList = nullptr;
+    QWidget *m_treeFrame = nullptr;
     QLabel *m_status = nullptr;
 };
 

@@ -18,6 +18,8 @@
 #include "widgets/search_picker_sheet.h"
 #include "widgets/snack_bar.h"
 #include "widgets/tache_type_selector_field.h"
+#include "widgets/work_card_list.h"
+#include "widgets/work_card_model.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -672,11 +674,16 @@ private Q_SLOTS:
             QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM travail WHERE done = 1").toLongLong(), qint64(2));
         } else if (way == "plannedWorks") {
             QTest::mouseClick(s.find("plannedWorksButton"), Qt::LeftButton);
-            QWidget *page = s.nav.currentPage();
-            QTRY_VERIFY(page->findChild<QWidget *>("card_g2"));
+            auto *page = qobject_cast<TravauxPlanifiesScreen *>(s.nav.currentPage());
+            QVERIFY(page);
+            QTRY_VERIFY(!page->isLoading());
+            const int row = page->workModel()->rowOf("g2");
+            QVERIFY(row >= 0);
+            WorkCardList *cards = page->workList();
+            cards->scrollTo(page->workModel()->index(row));
             ConfirmDialog::queueAnswer(true);
-            QTest::mouseClick(page->findChild<QWidget *>("card_g2")->findChild<QToolButton *>("deleteButton"),
-                              Qt::LeftButton, {}, QPoint(8, 8));
+            QTest::mouseClick(cards->viewport(), Qt::LeftButton, {},
+                              cards->partRect(row, WorkCardList::Part::Delete).center());
             QTRY_COMPARE(f.db->scalar("SELECT COUNT(*) FROM travail WHERE uuid = 'g2'").toLongLong(), qint64(0));
             back();
         } else if (way == "treePage") {

@@ -4,18 +4,21 @@
 #include "screens/catalogue/substrat_detail_screen.h"
 #include "screens/collection/add_pot_screen.h"
 #include "screens/collection/bonsai_detail_screen.h"
+#include "services/photos/app_image_provider.h"
 #include "support/db_fixture.h"
+#include "support/image_fixtures.h"
 #include "support/local_time.h"
 #include "support/screenshots.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
-#include "widgets/image_box.h"
 #include "widgets/navigator.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/pill_badge.h"
 #include "widgets/pot_picker_dialog.h"
 #include "widgets/search_picker_sheet.h"
 #include "widgets/snack_bar.h"
+#include "widgets/work_card_list.h"
+#include "widgets/work_card_model.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -68,6 +71,8 @@ struct Collection : DbFixture
     }
 };
 
+using Part = WorkCardList::Part;
+
 struct Shown
 {
     Navigator nav;
@@ -80,17 +85,50 @@ struct Shown
         nav.push(screen);
         nav.show();
         QVERIFY(QTest::qWaitForWindowExposed(&nav));
+        QTRY_VERIFY(!screen->isLoading());
     }
+    WorkCardList *list() const { return screen->workList(); }
+    // The works the list shows, in order.
     QStringList cards() const
     {
         QCoreApplication::processEvents();
         QStringList out;
-        for (QFrame *f : screen->findChildren<QFrame *>())
-            if (f->objectName().startsWith("card_") && f->isVisible())
-                out.append(f->objectName().mid(5));
+        if (!list()->isVisible())
+            return out;
+        for (int row = 0; row < screen->workModel()->shownCount(); ++row)
+            out.append(screen->workModel()->cardAt(row).travail.uuid());
         return out;
     }
-    QWidget *card(const QString &uuid) const { return screen->findChild<QWidget *>("card_" + uuid); }
+    int row(const QString &uuid) const { return screen->workModel()->rowOf(uuid); }
+    QString shown(const QString &uuid, int role) const
+    {
+        return screen->workModel()->index(row(uuid)).data(role).toString();
+    }
+    bool has(const QString &uuid, Part part) const { return list()->partsOf(row(uuid)).contains(part); }
+    // A click on a part of a card, brought into view first.
+    void press(const QString &uuid, Part part)
+    {
+        const int at = row(uuid);
+        QVERIFY2(at >= 0, qPrintable(uuid + " is not listed"));
+        list()->scrollTo(screen->workModel()->index(at));
+        const QRect r = list()->partRect(at, part);
+        QVERIFY(!r.isEmpty());
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, r.center());
+    }
+    // The keyboard on a part of a card, as Tab leaves it.
+    void focus(const QString &uuid, Part part)
+    {
+        list()->setFocus(Qt::TabFocusReason);
+        list()->setCurrent(row(uuid), part);
+    }
+    // What holds the keyboard: a part of a card, or a control by its name.
+    static QString focused()
+    {
+        QWidget *w = QApplication::focusWidget();
+        if (auto *cards = qobject_cast<WorkCardList *>(w))
+            return cards->currentPartName();
+        return w ? w->objectName() : QString();
+    }
     void click(QWidget *w) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(8, 8)); }
     OverlayDialog *dialog(const QString &name) const
     {
@@ -132,10 +170,10 @@ private Q_SLOTS:
         Shown s;
         QCOMPARE(s.screen->title(), QString("Interventions planifiées (4)"));
         QCOMPARE(s.cards(), (QStringList{"late", "today", "empty-step", "repot"}));
-        QCOMPARE(s.card("late")->findChild<PillBadge *>("statusBadge")->text(), QString("En retard"));
-        QCOMPARE(s.card("today")->findChild<PillBadge *>("statusBadge")->text(), QString("Planifié"));
-        QVERIFY(s.card("repot")->findChild<QToolButton *>("substratButton"));
-        QVERIFY(!s.card("late")->findChild<QToolButton *>("substratButton"));
+        QCOMPARE(s.shown("late", WorkCardModel::StatusRole), QString("En retard"));
+        QCOMPARE(s.shown("today", WorkCardModel::StatusRole), QString("Planifié"));
+        QVERIFY(s.has("repot", Part::Substrat));
+        QVERIFY(!s.has("late", Part::Substrat));
         s.shot("planned_1280");
 
         s.click(s.screen->findChild<QPushButton *>("originChip_Programmes"));
@@ -187,7 +225,7 @@ private Q_SLOTS:
         QCOMPARE(s.cards(), (QStringList{"empty-step", "repot"}));
         QCOMPARE(s.screen->findChild<QPushButton *>("treeFilterField")->text(), QString("Pin"));
         s.shot("planned_600");
-        s.click(s.card("repot")->findChild<QToolButton *>("editButton"));
+        s.press("repot", Part::Edit);
         s.shot("edit_dialog_600");
         QTest::mouseClick(s.dialog("editTravailDialog")->findChild<QPushButton *>("workCancelButton"), Qt::LeftButton);
         QTRY_VERIFY(!s.dialog("editTravailDialog"));
@@ -217,39 +255,35 @@ private Q_SLOTS:
         f.work("long-repot", "b1", localMs(2026, 4, 12), "t-rempotage", {}, "Préparer le substrat la veille");
         Shown s(std::nullopt, width);
         QCOMPARE(s.screen->isNarrow(), width <= TravauxPlanifiesScreen::kNarrowMaxWidth);
-        auto *scroll = s.screen->findChild<QScrollArea *>("plannedList");
-        const QRect sight = scroll->viewport()->rect();
+        WorkCardList *list = s.list();
+        const QRect sight = list->viewport()->rect();
         QCOMPARE(s.cards().size(), 5);
         for (const QString &uuid : s.cards()) {
-            auto *del = s.card(uuid)->findChild<QToolButton *>("deleteButton");
-            const QRect at(del->mapTo(scroll->viewport(), QPoint(0, 0)), del->size());
+            list->scrollTo(s.screen->workModel()->index(s.row(uuid)));
+            const QRect at = list->partRect(s.row(uuid), Part::Delete);
             QVERIFY2(
                 sight.left() <= at.left() && at.right() <= sight.right(),
                 qPrintable(QString("%1: %2..%3 in 0..%4").arg(uuid).arg(at.left()).arg(at.right()).arg(sight.right())));
         }
         for (const QString &uuid : s.cards()) {
-            auto *name = s.card(uuid)->findChild<QLabel *>("treeName");
-            const QString shown =
-                name->fontMetrics().elidedText(name->text(), Qt::ElideRight, name->contentsRect().width());
-            QVERIFY2(name->isVisible()
-                         && (shown == name->text() || (shown.size() >= 4 && shown.endsWith(QChar(0x2026)))),
-                     qPrintable(QString("%1: « %2 » in %3 px").arg(uuid, shown).arg(name->width())));
+            const QString name = s.shown(uuid, Qt::DisplayRole);
+            const QString shown = list->shownName(s.row(uuid));
+            QVERIFY2(shown == name || (shown.size() >= 4 && shown.endsWith(QChar(0x2026))),
+                     qPrintable(QString("%1: « %2 »").arg(uuid, shown)));
         }
         if (width == 612)
             s.shot("planned_612_long_names");
-        auto *open = s.card("long-repot")->findChild<QPushButton *>("openBonsaiButton");
-        open->setFocus(Qt::TabFocusReason);
-        QStringList walked{QApplication::focusWidget()->objectName()};
+        s.focus("long-repot", Part::Tree);
+        QStringList walked{s.focused()};
         for (int i = 0; i < 3; ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            walked << QApplication::focusWidget()->objectName();
+            walked << s.focused();
         }
         QCOMPARE(walked, (QStringList{"openBonsaiButton", "substratButton", "editButton", "deleteButton"}));
         // Space on the focused button deletes, after the question.
-        auto *del = s.card("long-repot")->findChild<QToolButton *>("deleteButton");
-        QCOMPARE(QApplication::focusWidget(), del);
+        QCOMPARE(QApplication::focusWidget(), list);
         ConfirmDialog::queueAnswer(true);
-        QTest::keyClick(del, Qt::Key_Space);
+        QTest::keyClick(list, Qt::Key_Space);
         QTRY_COMPARE(f.db->scalar("SELECT COUNT(*) FROM travail WHERE uuid = 'long-repot'").toInt(), 0);
         ConfirmDialog::clearQueuedAnswers();
     }
@@ -271,10 +305,9 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(&s.nav));
         if (deleted == "today")
             s.screen->setOriginFilter(TravauxPlanifiesScreen::OriginFilter::template_);
-        auto *del = s.card(deleted)->findChild<QToolButton *>("deleteButton");
-        del->setFocus(Qt::TabFocusReason);
+        s.focus(deleted, Part::Delete);
         ConfirmDialog::queueAnswer(true);
-        QTest::keyClick(del, Qt::Key_Space);
+        QTest::keyClick(s.list(), Qt::Key_Space);
         QTRY_COMPARE(f.db->scalar("SELECT COUNT(*) FROM travail WHERE uuid = ?", {deleted}).toInt(), 0);
         QTest::qWait(50);
         QWidget *focused = QApplication::focusWidget();
@@ -289,7 +322,7 @@ private Q_SLOTS:
         Shown s(QString("b1"));
         s.screen->setOriginFilter(TravauxPlanifiesScreen::OriginFilter::template_);
         ConfirmDialog::queueAnswer(true);
-        s.click(s.card("today")->findChild<QToolButton *>("deleteButton"));
+        s.press("today", Part::Delete);
         QCOMPARE(ConfirmDialog::lastQuestion(), QString("Cette action est irréversible."));
         QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM travail WHERE uuid = 'today'").toLongLong(), qint64(0));
         QCOMPARE(s.screen->title(), QString("Interventions planifiées (0)"));
@@ -301,7 +334,7 @@ private Q_SLOTS:
         Collection f;
         f.work("w", "b1", localMs(2026, 3, 30), "t-taille", {}, {}, "[7,1,7,2.5,0,-3]");
         Shown s;
-        s.click(s.card("w")->findChild<QToolButton *>("editButton"));
+        s.press("w", Part::Edit);
         OverlayDialog *d = s.dialog("editTravailDialog");
         QVERIFY(d);
         QStringList shown;
@@ -317,7 +350,7 @@ private Q_SLOTS:
         QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM notifications WHERE travail_uuid = 'w'").toLongLong(), qint64(3));
 
         // Marked done: no days stay behind, no reminder rows, the work leaves the list.
-        s.click(s.card("w")->findChild<QToolButton *>("editButton"));
+        s.press("w", Part::Edit);
         d = s.dialog("editTravailDialog");
         d->findChild<QCheckBox *>("markDoneSwitch")->click();
         QVERIFY(!d->findChild<QWidget *>("remindersSection")->isVisible());
@@ -327,7 +360,7 @@ private Q_SLOTS:
         QCOMPARE(f.db->scalar("SELECT done FROM travail WHERE uuid = 'w'").toLongLong(), qint64(1));
         QVERIFY(f.db->scalar("SELECT reminders_json FROM travail WHERE uuid = 'w'").isNull());
         QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM notifications WHERE travail_uuid = 'w'").toLongLong(), qint64(0));
-        QVERIFY(!s.cards().contains("w"));
+        QTRY_VERIFY(!s.cards().contains("w"));
     }
 
     // A work deleted elsewhere while its editor was open: nothing is
@@ -338,7 +371,7 @@ private Q_SLOTS:
         Collection f;
         f.work("w", "b1", localMs(2026, 3, 30), "t-taille", {}, {}, "[1]");
         Shown s;
-        s.click(s.card("w")->findChild<QToolButton *>("editButton"));
+        s.press("w", Part::Edit);
         OverlayDialog *d = s.dialog("editTravailDialog");
         QVERIFY(d);
         f.db->remove("travail", "uuid = ?", {"w"});
@@ -355,12 +388,12 @@ private Q_SLOTS:
     {
         Collection f;
         Shown s;
-        s.click(s.card("repot")->findChild<QPushButton *>("openBonsaiButton"));
+        s.press("repot", Part::Tree);
         auto *tree = qobject_cast<BonsaiDetailScreen *>(s.nav.currentPage());
         QVERIFY(tree);
         QCOMPARE(tree->bonsai().uuid(), QString("b2"));
         s.nav.pop();
-        s.click(s.card("repot")->findChild<QToolButton *>("substratButton"));
+        s.press("repot", Part::Substrat);
         QTRY_VERIFY(qobject_cast<SubstratDetailScreen *>(s.nav.currentPage()));
     }
 
@@ -369,7 +402,7 @@ private Q_SLOTS:
         Collection f;
         f.db->insert("pot", Row{{"uuid", "p-zen"}, {"nom", "Zen"}});
         Shown s;
-        s.click(s.card("repot")->findChild<QToolButton *>("editButton"));
+        s.press("repot", Part::Edit);
         OverlayDialog *d = s.dialog("editTravailDialog");
         d->findChild<QCheckBox *>("markDoneSwitch")->click();
         ConfirmDialog::queueAnswer(true);
@@ -425,7 +458,7 @@ private Q_SLOTS:
         f.db->execute("UPDATE bonsai SET substrat = 'Akadama 100%' WHERE uuid = 'b2'");
         Shown s(std::nullopt, width);
 
-        s.click(s.card("repot")->findChild<QToolButton *>("editButton"));
+        s.press("repot", Part::Edit);
         OverlayDialog *d = s.dialog("editTravailDialog");
         QVERIFY(d);
         d->findChild<QCheckBox *>("markDoneSwitch")->click();
@@ -472,17 +505,92 @@ private Q_SLOTS:
             file.write("x");
         }
         Shown s;
-        QCOMPARE(s.card("late")->findChild<ImageBox *>("thumbnail")->property("shownPath").toString(),
-                 QString("photos/b/old.jpg"));
-        QCOMPARE(s.card("today")->findChild<ImageBox *>("thumbnail")->property("shownPath").toString(),
-                 QString("photos/b/cover.jpg"));
-        QCOMPARE(s.card("repot")->findChild<ImageBox *>("thumbnail")->property("shownPath").toString(), QString());
+        // Its photos are read once its card is drawn.
+        QTRY_COMPARE(s.shown("late", WorkCardModel::PictureRole), QString("photos/b/old.jpg"));
+        QCOMPARE(s.shown("today", WorkCardModel::PictureRole), QString("photos/b/cover.jpg"));
+        QCOMPARE(s.shown("repot", WorkCardModel::PictureRole), QString());
+    }
+
+    // A card learning that it has no picture is drawn again with its
+    // placeholder, not left on the bare ground of a card still being read.
+    void cardWithoutPictureIsDrawnAgain()
+    {
+        Collection f;
+        Shown s;
+        WorkCardModel *model = s.screen->workModel();
+        QTRY_VERIFY(model->cardAt(s.row("repot")).pictureKnown);
+        // As after the list is read again: the photos not yet known.
+        QList<WorkCard> cards = model->cards();
+        for (WorkCard &card : cards)
+            card.pictureKnown = false;
+        model->setCards(cards, {});
+        QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+        model->setPicture("repot", QString());
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed.first().at(0).value<QModelIndex>().row(), s.row("repot"));
+        QVERIFY(model->cardAt(s.row("repot")).pictureKnown);
+    }
+
+    // Hundreds of works are cards of one view: the screen makes no widget
+    // per work.
+    void manyWorksMakeNoWidgetEach()
+    {
+        Collection f;
+        f.db->transaction([&] {
+            for (int i = 0; i < 300; ++i)
+                f.work(QStringLiteral("many-%1").arg(i), i % 2 ? "b1" : "b2", localMs(2026, 5, 1) + i * 60000,
+                       "t-taille", {}, "Arroser le soir");
+        });
+        Shown s;
+        QTRY_COMPARE(s.screen->title(), QString("Interventions planifiées (304)"));
+        const qsizetype widgets = s.screen->findChildren<QWidget *>().size();
+        QVERIFY2(widgets < 300, qPrintable(QString::number(widgets)));
+    }
+
+    // At 600 px a card's picture spans the card but stays short (a card
+    // without picture keeps only a band for its mark), so that cards follow
+    // each other in the window.
+    void narrowCardsKeepTheirPictureShort()
+    {
+        Collection f;
+        f.db->execute("UPDATE travail SET cover_photo_path = 'photos/b/cover.jpg' WHERE uuid = 'today'");
+        Shown s(std::nullopt, 600);
+        QVERIFY(s.screen->isNarrow());
+        for (const QString &uuid : s.cards()) {
+            const QRect picture = s.list()->partRect(s.row(uuid), Part::Picture);
+            QVERIFY2(picture.width() > 400 && picture.height() <= s.nav.height() / 4,
+                     qPrintable(QString("%1: %2 × %3").arg(uuid).arg(picture.width()).arg(picture.height())));
+        }
+        const QRect third = s.list()->visualRect(s.screen->workModel()->index(2));
+        QVERIFY2(third.top() < s.list()->viewport()->height(), qPrintable(QString::number(third.top())));
+        saveScreenshotAtWidths(&s.nav, QStringLiteral("planned_cards"));
+    }
+
+    // A thumbnail is decoded at the size it is drawn.
+    void thumbnailsDecodeAtTheirDrawnSize_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("row card") << 1280;
+        QTest::newRow("column card") << 600;
+    }
+    void thumbnailsDecodeAtTheirDrawnSize()
+    {
+        QFETCH(int, width);
+        Collection f;
+        ImageFixtures::write(f.root + "/photos/b/cover.jpg", ImageFixtures::jpeg(ImageFixtures::marked(400, 300)));
+        f.db->execute("UPDATE travail SET cover_photo_path = 'photos/b/cover.jpg' WHERE uuid = 'today'");
+        AppImageProvider::instance().clear();
+        Shown s(std::nullopt, width);
+        const QSize drawn = s.list()->partRect(s.row("today"), Part::Picture).size() * s.list()->devicePixelRatioF();
+        QTRY_VERIFY(AppImageProvider::instance().cached("photos/b/cover.jpg", drawn).has_value());
+        QCOMPARE(AppImageProvider::instance().cached("photos/b/cover.jpg", drawn)->size(),
+                 QSize(400, 300).scaled(drawn, Qt::KeepAspectRatio));
     }
 
     void failedLoadSaysSo()
     {
         Collection f;
-        f.db->execute("DROP TABLE photo");
+        f.db->execute("DROP TABLE tache_type");
         Shown s;
         QVERIFY(s.screen->findChild<QLabel *>("errorText")->text().startsWith("Erreur : "));
     }

@@ -2,11 +2,17 @@
 
 #include "repositories/bonsai_repository.h"
 #include "screens/care/programmes/apply_template_screen.h"
+#include "screens/care/programmes/apply_tree_list.h"
 #include "services/care/culture_template_service.h"
+#include "support/background_work.h"
+#include "support/screenshots.h"
+#include "widgets/app_theme.h"
 #include "widgets/search_bar_field.h"
+#include "widgets/tree_check_model.h"
 
-#include <QCheckBox>
+#include <QApplication>
 #include <QPushButton>
+#include <QScrollArea>
 #include <ctime>
 
 namespace ormelune {
@@ -28,6 +34,9 @@ struct Apply : CareScreenFixture
         if (tree)
             bonsai = BonsaiRepository::instance().fetchBonsaiByUuid(*tree);
         screen = open(new ApplyTemplateScreen(tpl, bonsai));
+        // What the screen read on a worker is shown.
+        waitForBackgroundWork();
+        QCoreApplication::processEvents();
         return screen;
     }
     CultureTemplate programmeWithSteps(const QString &nom = "Printemps", const QString &uuid = kProgramme)
@@ -39,18 +48,30 @@ struct Apply : CareScreenFixture
              step(uuid + "-s2", 4, std::nullopt, "tt-taille", {}, uuid)});
         return tpl;
     }
-    QCheckBox *check(const QString &tree)
+    int row(const QString &tree)
     {
-        for (QCheckBox *c : screen->findChildren<QCheckBox *>("bonsaiCheck"))
-            if (c->property("bonsaiUuid").toString() == tree)
-                return c;
-        return nullptr;
+        TreeCheckModel *model = screen->treeModel();
+        for (int r = 0; r < model->rowCount(); ++r)
+            if (model->index(r).data(TreeCheckModel::UuidRole).toString() == tree)
+                return r;
+        return -1;
+    }
+    bool ticked(const QString &tree) { return screen->treeModel()->ticked().contains(tree); }
+    // A click on the tree's line, as on its box.
+    void tick(const QString &tree)
+    {
+        ApplyTreeList *list = screen->treeList();
+        const int at = row(tree);
+        QVERIFY2(at >= 0, qPrintable(tree + " is not shown"));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(at, 0)).center());
     }
     QStringList shownTrees()
     {
         QStringList out;
-        for (QWidget *tile : all<QWidget>("bonsaiTile"))
-            out.append(tile->findChild<QLabel *>("bonsaiName")->text());
+        if (!screen->treeList()->isVisibleTo(screen))
+            return out;
+        for (const Bonsai &b : screen->treeModel()->shown())
+            out.append(b.nom());
         return out;
     }
     QString heading() { return find<QLabel>("selectionHeading")->text(); }
@@ -93,6 +114,9 @@ private Q_SLOTS:
     {
         qputenv("TZ", "Europe/Paris");
         tzset();
+        // The pictures show the screen as the grower sees it.
+        if (screenshotsWanted())
+            AppTheme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
     }
 
     void stepLabels_data()
@@ -132,11 +156,11 @@ private Q_SLOTS:
         QCOMPARE(f.heading(), "Bonsaïs (0 sélectionné)");
         f.click("applyButton");
         QCOMPARE(f.snack(), "Sélectionnez au moins un bonsaï");
-        f.click(f.check("t1"));
+        f.tick("t1");
         QCOMPARE(f.heading(), "Bonsaïs (1 sélectionné)");
         f.click("applyButton");
         QCOMPARE(f.snack(), "Ce programme n’a pas d’étapes");
-        QVERIFY(f.check("t1")->isChecked());
+        QVERIFY(f.ticked("t1"));
         QVERIFY(!f.popped);
         QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai_culture_template"), 0);
     }
@@ -168,9 +192,9 @@ private Q_SLOTS:
         QCOMPARE(f.shownTrees().size(), 4);
         f.search(" noir"); // a leading blank is part of the search
         QCOMPARE(f.shownTrees(), QStringList{"Pin noir"});
-        f.click(f.check("t1"));
+        f.tick("t1");
         f.search("");
-        f.click(f.check("t2"));
+        f.tick("t2");
         QCOMPARE(f.screen->selection(), (QSet<QString>{"t1", "t2"}));
     }
 
@@ -188,7 +212,7 @@ private Q_SLOTS:
         QCOMPARE(f.screen->year(), 2027);
         QVERIFY(f.find<QPushButton>("yearChip_2027")->isChecked());
         for (const char *t : {"t1", "t3", "t4"})
-            f.click(f.check(t));
+            f.tick(t);
         f.click("applyButton");
         QTRY_COMPARE(f.popped, std::optional<bool>(true));
         QCOMPARE(f.snack(), "« Printemps » appliqué à 3 bonsaïs");
@@ -224,8 +248,8 @@ private Q_SLOTS:
 
         ConfirmDialog::queueAnswer(false);
         QTest::mouseClick(f.all<QPushButton>("unlinkButton").first(), Qt::LeftButton);
-        QVERIFY(ConfirmDialog::lastQuestion().contains(
-            " sera délié de Orme.\nLes interventions planifiées à venir seront supprimées."));
+        QVERIFY(ConfirmDialog::lastQuestion().contains(" sera délié de Orme"));
+        QVERIFY(ConfirmDialog::lastQuestion().contains(".\nLes interventions planifiées à venir seront supprimées."));
         QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai_culture_template WHERE is_active = 1"), 2);
 
         for (int i = 0; i < 2; ++i) {
@@ -249,20 +273,109 @@ private Q_SLOTS:
             1);
     }
 
+    // A tree following one programme for two years: unlinking one year says
+    // which, and the other year's link and works stay.
+    void unlinkingOneYearNamesIt()
+    {
+        Apply f;
+        f.addTree("t1", "Genevrier", "Juniperus");
+        const CultureTemplate p = f.programmeWithSteps("Engrais", "pa-1111");
+        for (int year : {2026, 2027})
+            CultureTemplateService::instance().applyTemplateToBonsais(
+                year, {*BonsaiRepository::instance().fetchBonsaiByUuid("t1")},
+                CultureTemplateRepository::instance().fetchStepsForTemplate(p.uuid()), p);
+        f.openFor(std::nullopt, QString("t1"));
+        const QList<QWidget *> cards = f.all<QWidget>("activeLinkCard");
+        QCOMPARE(cards.size(), 2);
+        QPushButton *unlink2027 = nullptr;
+        for (QWidget *card : cards)
+            if (card->findChild<QLabel *>("activeLinkYear")->text().endsWith("2027"))
+                unlink2027 = card->findChild<QPushButton *>("unlinkButton");
+        QVERIFY(unlink2027);
+
+        ConfirmDialog::queueAnswer(true);
+        QTest::mouseClick(unlink2027, Qt::LeftButton);
+        QCOMPARE(ConfirmDialog::lastQuestion(),
+                 "« Engrais » sera délié de Genevrier pour 2027.\nLes interventions planifiées à venir seront "
+                 "supprimées.\nLes interventions déjà réalisées sont conservées.");
+        QCOMPARE(f.snack(), "« Engrais » délié de Genevrier pour 2027");
+        QCOMPARE(f.column("SELECT annee FROM bonsai_culture_template WHERE is_active = 1"), QStringList{"2026"});
+        QTRY_COMPARE(f.all<QWidget>("activeLinkCard").size(), 1);
+    }
+
     void failureIsShownAndChoicesStay()
     {
         Apply f;
         f.addTree("t1", "Orme");
         f.programmeWithSteps();
         f.openFor(CareScreenFixture::kProgramme);
-        f.click(f.check("t1"));
+        f.tick("t1");
         SqliteDatabase::injectFaultForTesting(13 /* SQLITE_FULL */, 1, "INSERT OR IGNORE INTO bonsai_culture_template");
         f.click("applyButton");
         QVERIFY2(f.snack().startsWith("Erreur : "), qPrintable(f.snack()));
         QVERIFY(f.find<QPushButton>("applyButton")->isVisible());
-        QVERIFY(f.check("t1")->isChecked());
+        QVERIFY(f.ticked("t1"));
         QVERIFY(!f.popped);
         QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai_culture_template"), 0);
+    }
+
+    // Hundreds of trees are lines of one view: the screen makes no widget
+    // per tree.
+    void manyTreesMakeNoWidgetEach()
+    {
+        Apply f;
+        f.db->transaction([&] {
+            for (int i = 0; i < 300; ++i)
+                f.addTree(QStringLiteral("t%1").arg(i, 3, 10, QLatin1Char('0')),
+                          QStringLiteral("Arbre %1").arg(i, 3, 10, QLatin1Char('0')), "Acer palmatum");
+        });
+        f.programmeWithSteps();
+        f.openFor(CareScreenFixture::kProgramme);
+        QTRY_COMPARE(f.find<QPushButton>("selectAllButton")->text(), QString("Tout sélectionner"));
+        const qsizetype widgets = f.screen->findChildren<QWidget *>().size();
+        QVERIFY2(widgets < 300, qPrintable(QString::number(widgets)));
+    }
+
+    // A step with a long comment breaks its chip's lines: the page stays
+    // within the window, "Tout sélectionner" and every year stay in sight.
+    void longStepCommentStaysInTheWindow_data()
+    {
+        QTest::addColumn<int>("width");
+        for (int width : {600, 1280, 1920})
+            QTest::newRow(qPrintable(QString::number(width))) << width;
+    }
+    void longStepCommentStaysInTheWindow()
+    {
+        QFETCH(int, width);
+        Apply f(QDateTime(QDate(2026, 3, 15), QTime(10, 0)), QSize(width, 800));
+        f.addTree("t1", "Orme", "Ulmus");
+        f.addTree("t2", "Pin noir", "Pinus thunbergii");
+        f.programme();
+        QString comment;
+        while (comment.size() < 300)
+            comment += QStringLiteral("arroser copieusement puis ");
+        comment.truncate(300);
+        CultureTemplateRepository::instance().replaceStepsForTemplate(
+            CareScreenFixture::kProgramme,
+            {CareScreenFixture::step("s1", 3, 15, "tt-engrais", comment), CareScreenFixture::step("s2", 4, 2)});
+        f.openFor(CareScreenFixture::kProgramme);
+        QTRY_VERIFY(f.find<QWidget>("templatePreview"));
+        QCoreApplication::processEvents();
+        auto *scroll = f.find<QScrollArea>("applyScroll");
+        const int sight = scroll->viewport()->width();
+        QVERIFY2(scroll->widget()->width() <= sight,
+                 qPrintable(QString("page %1 px in %2 px").arg(scroll->widget()->width()).arg(sight)));
+        const auto inSight = [&](QWidget *w) {
+            const QRect at(w->mapTo(scroll->viewport(), QPoint(0, 0)), w->size());
+            return at.left() >= 0 && at.right() < sight;
+        };
+        for (QLabel *chip : f.all<QLabel>("previewChip"))
+            QVERIFY2(inSight(chip), qPrintable(chip->text().left(20)));
+        QVERIFY(inSight(f.find<QPushButton>("selectAllButton")));
+        for (int year = 2026; year <= 2035; ++year)
+            QVERIFY2(inSight(f.find<QPushButton>(QStringLiteral("yearChip_%1").arg(year))),
+                     qPrintable(QString::number(year)));
+        saveScreenshot(&f.nav, QStringLiteral("apply_programme_long_step_%1").arg(width));
     }
 
     void fiveHundredTrees()

@@ -1,0 +1,216 @@
+#include "screens/care/programmes/apply_tree_list.h"
+
+#include "services/photos/app_image_provider.h"
+#include "widgets/app_theme.h"
+#include "widgets/focus_ring.h"
+#include "widgets/round_avatars.h"
+#include "widgets/tree_check_model.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyledItemDelegate>
+
+namespace ormelune {
+
+namespace {
+
+constexpr int kAvatar = 36;
+constexpr int kLeft = 8;
+constexpr int kRight = 12;
+constexpr int kSpacing = 12;
+
+bool isTick(const QKeyEvent *key)
+{
+    return (key->key() == Qt::Key_Space || key->key() == Qt::Key_Select)
+        && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+void toggle(QAbstractItemModel *model, const QModelIndex &index)
+{
+    if (!index.isValid())
+        return;
+    const bool on = index.data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked;
+    model->setData(index, on ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+}
+
+} // namespace
+
+// --------------------------------------------------------------- delegate
+
+class ApplyTreeList::Delegate : public QStyledItemDelegate
+{
+public:
+    explicit Delegate(ApplyTreeList *view) : QStyledItemDelegate(view), m_view(view) { }
+
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override { return {100, kLineHeight}; }
+
+    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        const QRect r = option.rect;
+        if (option.state & QStyle::State_MouseOver) {
+            QPainterPath line;
+            line.addRoundedRect(QRectF(r).adjusted(1, 1, -1, -1), 8, 8);
+            p->fillPath(line, AppTheme::surfaceTint);
+        }
+
+        QStyleOptionButton box;
+        box.state = QStyle::State_Enabled
+            | (index.data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked ? QStyle::State_On
+                                                                                     : QStyle::State_Off);
+        QStyle *style = m_view->style();
+        const QSize boxSize(style->pixelMetric(QStyle::PM_IndicatorWidth, &box, m_view),
+                            style->pixelMetric(QStyle::PM_IndicatorHeight, &box, m_view));
+        box.rect = QRect(QPoint(r.left() + kLeft, r.center().y() - boxSize.height() / 2), boxSize);
+        style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, p, m_view);
+
+        const QRect avatar(r.right() - kRight - kAvatar + 1, r.center().y() - kAvatar / 2, kAvatar, kAvatar);
+        paintAvatar(p, avatar, index);
+
+        const int left = box.rect.right() + 1 + kSpacing;
+        const int width = qMax(0, avatar.left() - kSpacing - left);
+        const QString name = index.data(Qt::DisplayRole).toString();
+        const QString species = index.data(TreeCheckModel::SpeciesRole).toString();
+        QFont nameFont = option.font;
+        nameFont.setWeight(QFont::Medium);
+        const QFontMetrics fm(nameFont);
+        QFont small = option.font;
+        small.setPixelSize(AppTheme::px(AppTheme::TextSize::Small));
+        const QFontMetrics sfm(small);
+        const int block = fm.height() + (species.isEmpty() ? 0 : sfm.height());
+        const int top = r.top() + (r.height() - block) / 2;
+        p->setFont(nameFont);
+        p->setPen(AppTheme::textPrimary);
+        p->drawText(QRect(left, top, width, fm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                    fm.elidedText(name, Qt::ElideRight, width));
+        if (!species.isEmpty()) {
+            p->setFont(small);
+            p->setPen(AppTheme::textMuted);
+            p->drawText(QRect(left, top + fm.height(), width, sfm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                        sfm.elidedText(species, Qt::ElideRight, width));
+        }
+        if (m_view->hasFocus() && m_view->currentIndex() == index)
+            FocusRing::paint(*p, QRectF(r), 8);
+        p->restore();
+    }
+
+private:
+    // The cover cut round at the size it is drawn, else the first letter.
+    void paintAvatar(QPainter *p, const QRect &area, const QModelIndex &index) const
+    {
+        const QString cover = index.data(TreeCheckModel::CoverRole).toString();
+        bool unreadable = cover.isEmpty();
+        if (!cover.isEmpty()) {
+            const QImage disc =
+                RoundAvatars::instance().disc(cover, area.width(), m_view->devicePixelRatioF(), &unreadable);
+            if (!disc.isNull()) {
+                p->drawImage(area.topLeft(), disc);
+                return;
+            }
+        }
+        QPainterPath round;
+        round.addEllipse(QRectF(area));
+        p->fillPath(round, AppTheme::tintStrong);
+        if (!unreadable)
+            return; // the picture is on its way
+        QFont bold = p->font();
+        bold.setBold(true);
+        p->setFont(bold);
+        p->setPen(AppTheme::secondary);
+        const QString letter = index.data(TreeCheckModel::LetterRole).toString();
+        p->drawText(area, Qt::AlignCenter, letter.isEmpty() ? QStringLiteral("?") : letter);
+    }
+
+    ApplyTreeList *m_view;
+};
+
+// ------------------------------------------------------------------- view
+
+ApplyTreeList::ApplyTreeList(TreeCheckModel *model, QWidget *parent) : QListView(parent), m_model(model)
+{
+    setModel(model);
+    setItemDelegate(new Delegate(this));
+    setUniformItemSizes(true);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::NoFrame);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    FocusRing::setMarkedInside(this);
+    viewport()->setAttribute(Qt::WA_Hover);
+    viewport()->setAutoFillBackground(false);
+    viewport()->setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(model, &QAbstractItemModel::modelReset, this, &ApplyTreeList::fit);
+    connect(model, &QAbstractItemModel::rowsInserted, this, &ApplyTreeList::fit);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &ApplyTreeList::fit);
+    fit();
+    // A cover decoded, or cut round: draw the lines again.
+    connect(&AppImageProvider::instance(), &AppImageProvider::imageLoaded, viewport(), qOverload<>(&QWidget::update));
+    connect(&RoundAvatars::instance(), &RoundAvatars::ready, viewport(), qOverload<>(&QWidget::update));
+}
+
+void ApplyTreeList::fit()
+{
+    // The page around scrolls; the list takes the height of its lines.
+    setFixedHeight(qMax(0, m_model->rowCount() * kLineHeight));
+    updateGeometry();
+}
+
+QSize ApplyTreeList::sizeHint() const
+{
+    return {QListView::sizeHint().width(), m_model->rowCount() * kLineHeight};
+}
+
+QSize ApplyTreeList::minimumSizeHint() const
+{
+    return {0, m_model->rowCount() * kLineHeight};
+}
+
+QRect ApplyTreeList::lineRect(const QString &uuid) const
+{
+    for (int row = 0; row < m_model->rowCount(); ++row)
+        if (m_model->index(row).data(TreeCheckModel::UuidRole).toString() == uuid)
+            return visualRect(m_model->index(row)).translated(viewport()->pos());
+    return {};
+}
+
+void ApplyTreeList::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QListView::currentChanged(current, previous);
+    if (current.isValid())
+        Q_EMIT currentLineMoved(visualRect(current).translated(viewport()->pos()));
+}
+
+void ApplyTreeList::keyPressEvent(QKeyEvent *event)
+{
+    if (isTick(event)) {
+        if (!event->isAutoRepeat())
+            toggle(m_model, currentIndex());
+        event->accept();
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
+void ApplyTreeList::mouseReleaseEvent(QMouseEvent *event)
+{
+    QListView::mouseReleaseEvent(event);
+    // A click anywhere on the line ticks it, as on its box (and so does the
+    // second click of a double click).
+    if (event->button() == Qt::LeftButton) {
+        const QModelIndex index = indexAt(event->position().toPoint());
+        if (index.isValid() && index == currentIndex())
+            toggle(m_model, index);
+    }
+}
+
+} // namespace ormelune

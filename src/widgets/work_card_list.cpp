@@ -1,0 +1,364 @@
+#include "widgets/work_card_list.h"
+
+#include "services/photos/app_image_provider.h"
+#include "widgets/focus_ring.h"
+#include "widgets/screen_page.h"
+#include "widgets/tab_chain.h"
+#include "widgets/work_card_delegate.h"
+#include "widgets/work_card_model.h"
+
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolTip>
+
+namespace ormelune {
+
+namespace {
+
+// Where the first card starts (its room above it), for the first card seen.
+constexpr int kFirstCardAt = 12;
+
+} // namespace
+
+WorkCardList::WorkCardList(WorkCardModel *model, Look look, QWidget *parent)
+    : QListView(parent),
+      m_model(model),
+      m_delegate(new WorkCardDelegate(this, model, std::move(look))),
+      m_askPictures(new QTimer(this))
+{
+    m_askPictures->setSingleShot(true);
+    m_askPictures->setInterval(0);
+    connect(m_askPictures, &QTimer::timeout, this, [this] {
+        m_model->askPictures(m_wantedPictures);
+        m_wantedPictures.clear();
+    });
+    setModel(model);
+    setItemDelegate(m_delegate);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::StrongFocus);
+    // Tab walks the cards' parts (the page's own Tab leaves the list alone).
+    setTabKeyNavigation(true);
+    setMouseTracking(true);
+    viewport()->setAutoFillBackground(false);
+    verticalScrollBar()->setSingleStep(24);
+    FocusRing::setMarkedInside(this);
+    // A reload or a filter gives the list anew: the keyboard stays on its
+    // card when it is still there, and the list where it was scrolled.
+    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        const QModelIndex current = currentIndex();
+        m_keptUuid = current.isValid() ? current.data(WorkCardModel::UuidRole).toString() : QString();
+        m_keptScroll = verticalScrollBar()->value();
+        m_hover = {};
+        m_pressed = {};
+    });
+    connect(model, &QAbstractItemModel::modelReset, this, &WorkCardList::keepScroll);
+    // A card changed (a picture, a saved work) may change height.
+    connect(model, &QAbstractItemModel::dataChanged, this, [this] { scheduleDelayedItemsLayout(); });
+    // A thumbnail decoded on a worker thread: draw the cards again.
+    connect(&AppImageProvider::instance(), &AppImageProvider::imageLoaded, viewport(), qOverload<>(&QWidget::update));
+}
+
+WorkCardList::~WorkCardList() = default;
+
+void WorkCardList::keepScroll()
+{
+    const int row = m_keptUuid.isEmpty() ? -1 : m_model->rowOf(m_keptUuid);
+    if (row >= 0) {
+        const QList<Part> parts = partsOf(row);
+        if (!parts.contains(m_part))
+            m_part = parts.last();
+        selectionModel()->setCurrentIndex(m_model->index(row), QItemSelectionModel::NoUpdate);
+    }
+    // Laid out now only when shown: a hidden list is laid out once it shows,
+    // at the width it then has.
+    if (!isVisible())
+        return;
+    executeDelayedItemsLayout();
+    verticalScrollBar()->setValue(m_keptScroll);
+}
+
+void WorkCardList::setNarrow(bool narrow)
+{
+    if (narrow == m_narrow)
+        return;
+    m_narrow = narrow;
+    m_delegate->forget();
+    scheduleDelayedItemsLayout();
+    viewport()->update();
+}
+
+QList<WorkCardList::Part> WorkCardList::partsOf(int row) const
+{
+    if (row < 0 || row >= m_model->rowCount())
+        return {};
+    return m_delegate->partsOf(m_model->cardAt(row));
+}
+
+QString WorkCardList::partName(Part part) const
+{
+    return m_delegate->look().partNames.value(int(part));
+}
+
+void WorkCardList::wantPicture(int row)
+{
+    m_wantedPictures.append(row);
+    m_askPictures->start();
+}
+
+int WorkCardList::hoveredPart(int row) const
+{
+    return m_hover.row == row ? m_hover.part : -1;
+}
+
+QString WorkCardList::currentPartName() const
+{
+    return currentIndex().isValid() ? partName(m_part) : QString();
+}
+
+void WorkCardList::setCurrent(int row, Part part)
+{
+    if (row < 0 || row >= m_model->rowCount())
+        return;
+    m_part = part;
+    setCurrentIndex(m_model->index(row));
+    viewport()->update();
+}
+
+QRect WorkCardList::partRect(int row, Part part) const
+{
+    if (row < 0 || row >= m_model->rowCount())
+        return {};
+    const WorkCardGeometry g = m_delegate->geometryOf(row, visualRect(m_model->index(row)));
+    for (const auto &[p, rect] : g.parts)
+        if (p == part)
+            return rect;
+    return {};
+}
+
+QString WorkCardList::shownName(int row) const
+{
+    if (row < 0 || row >= m_model->rowCount())
+        return {};
+    return m_delegate->shownName(m_model->cardAt(row), m_delegate->geometryOf(row, visualRect(m_model->index(row))));
+}
+
+QStringList WorkCardList::shownComment(int row) const
+{
+    if (row < 0 || row >= m_model->rowCount())
+        return {};
+    return m_delegate->commentLines(m_model->cardAt(row), m_delegate->geometryOf(row, visualRect(m_model->index(row))));
+}
+
+WorkCardList::Hit WorkCardList::hitAt(const QPoint &pos) const
+{
+    const QModelIndex index = indexAt(pos);
+    if (!index.isValid())
+        return {};
+    const WorkCardGeometry g = m_delegate->geometryOf(index.row(), visualRect(index));
+    for (const auto &[part, rect] : g.parts)
+        if (rect.contains(pos))
+            return {index.row(), int(part)};
+    return {g.card.contains(pos) ? index.row() : -1, -1};
+}
+
+void WorkCardList::moveTo(int row, Part part)
+{
+    m_part = part;
+    const QModelIndex index = m_model->index(row);
+    setCurrentIndex(index);
+    scrollTo(index);
+    viewport()->update();
+}
+
+bool WorkCardList::focusNextPrevChild(bool next)
+{
+    // Tab walks the parts of the current card, then those of the next one;
+    // past the last (or before the first) it leaves the list for the next
+    // control of the page, as the page's own Tab would.
+    if (!hasFocus() || !isVisible())
+        return QAbstractScrollArea::focusNextPrevChild(next);
+    const QModelIndex current = currentIndex();
+    if (current.isValid()) {
+        const QList<Part> parts = partsOf(current.row());
+        const int at = int(parts.indexOf(m_part));
+        if (next && at + 1 < parts.size()) {
+            moveTo(current.row(), parts.at(at + 1));
+            return true;
+        }
+        if (!next && at > 0) {
+            moveTo(current.row(), parts.at(at - 1));
+            return true;
+        }
+        const int row = current.row() + (next ? 1 : -1);
+        if (row >= 0 && row < m_model->rowCount()) {
+            const QList<Part> others = partsOf(row);
+            moveTo(row, next ? others.first() : others.last());
+            return true;
+        }
+    }
+    QWidget *root = window();
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget())
+        if (qobject_cast<ScreenPage *>(w)) {
+            root = w;
+            break;
+        }
+    return TabChain::walk(root, this, next);
+}
+
+void WorkCardList::focusInEvent(QFocusEvent *event)
+{
+    // Arriving by Tab, the keyboard lands on the first part of a card the
+    // grower sees; by Shift+Tab, on the last part.
+    const bool forward = event->reason() == Qt::TabFocusReason;
+    const bool backward = event->reason() == Qt::BacktabFocusReason;
+    if ((forward || backward) && m_model->rowCount() > 0) {
+        executeDelayedItemsLayout();
+        QModelIndex current = currentIndex();
+        const QRect sight = viewport()->rect();
+        if (!current.isValid() || !sight.intersects(visualRect(current))) {
+            current = indexAt(forward ? QPoint(kFirstCardAt, kFirstCardAt) : QPoint(kFirstCardAt, sight.height() - 1));
+            if (!current.isValid())
+                current = m_model->index(forward ? 0 : m_model->rowCount() - 1);
+        }
+        const QList<Part> parts = partsOf(current.row());
+        m_part = forward ? parts.first() : parts.last();
+        selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+        scrollTo(current);
+    }
+    QListView::focusInEvent(event);
+    viewport()->update();
+}
+
+void WorkCardList::keyPressEvent(QKeyEvent *event)
+{
+    const QModelIndex current = currentIndex();
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)) {
+        // A key held down presses once.
+        if (current.isValid() && !event->isAutoRepeat()) {
+            scrollTo(current);
+            Q_EMIT partActivated(current.row(), m_part);
+        }
+        event->accept();
+        return;
+    }
+    if (plain && current.isValid() && (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right)) {
+        const QList<Part> parts = partsOf(current.row());
+        const int at = int(parts.indexOf(m_part)) + (event->key() == Qt::Key_Right ? 1 : -1);
+        if (at >= 0 && at < parts.size())
+            moveTo(current.row(), parts.at(at));
+        event->accept();
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
+void WorkCardList::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QListView::currentChanged(current, previous);
+    if (current.isValid()) {
+        // The same part on the new card, or the nearest it has.
+        const QList<Part> before = partsOf(previous.row());
+        const QList<Part> now = partsOf(current.row());
+        if (!now.contains(m_part)) {
+            const int at = before.isEmpty() ? 0 : int(before.indexOf(m_part));
+            m_part = now.value(qBound(0, at, int(now.size()) - 1), Part::Picture);
+        }
+    }
+    viewport()->update();
+}
+
+void WorkCardList::mousePressEvent(QMouseEvent *event)
+{
+    const Hit hit = hitAt(event->position().toPoint());
+    m_pressed = event->button() == Qt::LeftButton ? hit : Hit{};
+    QListView::mousePressEvent(event);
+    if (hit.row >= 0 && hit.part >= 0)
+        m_part = Part(hit.part);
+    viewport()->update();
+}
+
+void WorkCardList::mouseReleaseEvent(QMouseEvent *event)
+{
+    const Hit pressed = m_pressed;
+    m_pressed = {};
+    QListView::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton || pressed.part < 0)
+        return;
+    if (hitAt(event->position().toPoint()) == pressed)
+        Q_EMIT partActivated(pressed.row, Part(pressed.part));
+}
+
+void WorkCardList::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // The second press of a double click presses nothing again.
+    m_pressed = {};
+    event->accept();
+}
+
+void WorkCardList::mouseMoveEvent(QMouseEvent *event)
+{
+    const Hit hit = hitAt(event->position().toPoint());
+    if (!(hit == m_hover)) {
+        m_hover = hit;
+        viewport()->setCursor(hit.part >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        viewport()->update();
+    }
+    QListView::mouseMoveEvent(event);
+}
+
+void WorkCardList::leaveEvent(QEvent *event)
+{
+    m_hover = {};
+    viewport()->update();
+    QListView::leaveEvent(event);
+}
+
+bool WorkCardList::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const QModelIndex index = indexAt(help->pos());
+        QString tip;
+        if (index.isValid()) {
+            const WorkCard &card = m_model->cardAt(index.row());
+            const WorkCardGeometry g = m_delegate->geometryOf(index.row(), visualRect(index));
+            const Hit hit = hitAt(help->pos());
+            if (hit.part == int(Part::Substrat))
+                tip = m_delegate->look().substratTip;
+            else if (hit.part == int(Part::Edit))
+                tip = QStringLiteral("Modifier");
+            else if (hit.part == int(Part::Delete))
+                tip = QStringLiteral("Supprimer");
+            else if (g.name.contains(help->pos()) && m_delegate->shownName(card, g) != index.data().toString())
+                tip = index.data().toString();
+            else if (g.comment.contains(help->pos()))
+                tip = card.comment();
+        }
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), tip, viewport());
+        return true;
+    }
+    return QListView::viewportEvent(event);
+}
+
+void WorkCardList::resizeEvent(QResizeEvent *event)
+{
+    QListView::resizeEvent(event);
+    // Names and comments break at other places: the cards are measured anew.
+    if (event->size().width() != event->oldSize().width()) {
+        m_delegate->forget();
+        scheduleDelayedItemsLayout();
+    }
+}
+
+} // namespace ormelune

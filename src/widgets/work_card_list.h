@@ -1,0 +1,136 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QList>
+#include <QListView>
+#include <QString>
+#include <QStringList>
+
+class QTimer;
+
+namespace ormelune {
+
+class WorkCardDelegate;
+class WorkCardModel;
+struct WorkCard;
+
+// The works of a list screen as cards drawn by one view over a
+// WorkCardModel: only the cards on screen are drawn, so tens of thousands of
+// works open and scroll at once. A card shows its thumbnail, its tree's name
+// with the work's status, its task type, its date and its comment (two lines
+// on a wide card, three on a narrow one), then its buttons: "Ouvrir bonsaï",
+// the substrate (for a type that has one), the editor and the deletion.
+// Wide, the card is a row; narrow (a window of 600 px or less), a column:
+// the picture across the card, no taller than a fifth of a tall window,
+// and a short band with the placeholder when the work has no picture.
+//
+// Thumbnails are decoded at the size they are drawn, through
+// AppImageProvider on the pictures' pool, and drawn as they come.
+//
+// The parts of a card (its thumbnail and its buttons) are reached as
+// controls are: Tab and Shift+Tab walk them card after card and leave the
+// list after the last; the arrows move between cards (up and down) and
+// between a card's parts (left and right); Return, Enter or Space press the
+// part the ring marks; a click presses the part under the pointer. The
+// card itself does nothing.
+class WorkCardList : public QListView
+{
+    Q_OBJECT
+
+public:
+    enum class Part
+    {
+        Picture,
+        Tree,
+        Substrat,
+        Edit,
+        Delete,
+    };
+
+    // What tells the cards of one screen apart: the names of the parts (by
+    // Part order), the icons and tool tips of the buttons, and the colour of
+    // the date.
+    struct Look
+    {
+        QStringList partNames;
+        QIcon openIcon;
+        QIcon substratIcon;
+        QString substratTip;
+        QIcon editIcon;
+        QIcon deleteIcon;
+        QColor dateColor;
+        bool largeName = false;
+    };
+
+    explicit WorkCardList(WorkCardModel *model, Look look, QWidget *parent = nullptr);
+    ~WorkCardList() override;
+
+    void setNarrow(bool narrow);
+    bool isNarrow() const { return m_narrow; }
+
+    // The parts of the card on `row`, in their order.
+    QList<Part> partsOf(int row) const;
+    Part currentPart() const { return m_part; }
+    // The name the look gives the part the keyboard is on; empty without
+    // a current card.
+    QString currentPartName() const;
+    QString partName(Part part) const;
+    void setCurrent(int row, Part part);
+    // Where a part of a card stands in the viewport; empty when the card
+    // has no such part.
+    QRect partRect(int row, Part part) const;
+    // The tree's name as the card draws it (cut with "…" when it has to).
+    QString shownName(int row) const;
+    // The comment's lines as the card draws them.
+    QStringList shownComment(int row) const;
+    // The part under the pointer on the card on `row` (a Part), or -1.
+    int hoveredPart(int row) const;
+    // The card on `row` is drawn without knowing its thumbnail: its photos
+    // are read with those of the other cards drawn in the same turn.
+    void wantPicture(int row);
+
+Q_SIGNALS:
+    void partActivated(int row, ormelune::WorkCardList::Part part);
+
+protected:
+    bool focusNextPrevChild(bool next) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+
+private:
+    struct Hit
+    {
+        int row = -1;
+        int part = -1; // a Part, -1 for none
+        bool operator==(const Hit &) const = default;
+    };
+    Hit hitAt(const QPoint &viewportPos) const;
+    void moveTo(int row, Part part);
+    void keepScroll();
+
+    WorkCardModel *m_model;
+    WorkCardDelegate *m_delegate;
+    bool m_narrow = false;
+    Part m_part = Part::Picture;
+    Hit m_pressed;
+    Hit m_hover;
+    // Across a reset (a reload, a filter): the card the keyboard was on and
+    // the place the list was scrolled to.
+    QString m_keptUuid;
+    int m_keptScroll = 0;
+    QList<int> m_wantedPictures;
+    QTimer *m_askPictures;
+};
+
+} // namespace ormelune
+
+Q_DECLARE_METATYPE(ormelune::WorkCardList::Part)
