@@ -7,6 +7,8 @@
 #include "utils/errors.h"
 #include "utils/log.h"
 
+#include <QSet>
+
 namespace ormelune {
 
 namespace {
@@ -201,161 +203,179 @@ void SubstratRepository::replaceTravailMix(const QString &travailUuid, const QLi
 
 namespace {
 
-// True when `text` is the mix of one of the tree's works of a "manual" type:
-// only the user's own "apply" puts such a text on the tree.
-bool isHandAppliedMix(SqliteDatabase &db, const QString &bonsaiUuid, const QString &text)
+// The latest finished work first: by its done date (its planned date when it
+// has none); among works finished at the same moment, the one entered last,
+// by its time of entry (none counts as the oldest), then by its row. Every
+// reading of a tree's latest repotting orders its works this way.
+const QString kLatestFirst =
+    QStringLiteral("COALESCE(t.done_date, t.planned_date) DESC, t.created_at DESC, t.rowid DESC");
+
+// Mix lines with their substrate's present name and description, for a line
+// that keeps no copy of its own.
+const QString kMixColumns = QStringLiteral("SELECT ts.*, s.nom AS current_nom, s.description AS current_description");
+const QString kMixLines =
+    QStringLiteral(" FROM travaux_substrat ts LEFT JOIN substrat s ON s.uuid = ts.substrat_uuid ");
+
+TravauxSubstrat mixLineOf(Row row)
 {
-    const QList<Row> works = db.query(QStringLiteral("SELECT t.uuid FROM travail t "
-                                                     "JOIN tache_type tt ON tt.uuid = t.tache_type_uuid "
-                                                     "WHERE t.bonsai_uuid = ? AND tt.substrat_mode = 'manual'"),
-                                      {bonsaiUuid});
-    for (const Row &work : works) {
-        const QList<TravauxSubstrat> mix = SubstratRepository::instance().fetchTravauxSubstratsForTravail(
-            work.value(QStringLiteral("uuid")).toString());
-        if (!mix.isEmpty() && TravauxSubstrat::formatMixAsText(mix) == text)
-            return true;
-    }
-    return false;
+    if (isNull(row.value(QStringLiteral("substrat_nom"))))
+        row.insert(QStringLiteral("substrat_nom"), row.value(QStringLiteral("current_nom")));
+    if (isNull(row.value(QStringLiteral("substrat_description"))))
+        row.insert(QStringLiteral("substrat_description"), row.value(QStringLiteral("current_description")));
+    return TravauxSubstrat::fromMap(row);
+}
+
+QVariantList valuesOf(const QStringList &texts)
+{
+    QVariantList values;
+    values.reserve(texts.size());
+    for (const QString &text : texts)
+        values.append(text);
+    return values;
+}
+
+// The texts of the mixes of the trees' works of a "manual" type, by tree:
+// only the grower's own "apply" puts such a text on a tree.
+QHash<QString, QSet<QString>> handAppliedMixes(SqliteDatabase &db, const QStringList &bonsaiUuids)
+{
+    QHash<QString, QPair<QString, QList<TravauxSubstrat>>> byWork;
+    SqliteDatabase::forEachInList(valuesOf(bonsaiUuids), [&](const QString &in, const QVariantList &args) {
+        const QList<Row> rows =
+            db.query(kMixColumns + QStringLiteral(", t.bonsai_uuid AS mix_tree") + kMixLines
+                         + QStringLiteral("JOIN travail t ON t.uuid = ts.travail_uuid "
+                                          "JOIN tache_type tt ON tt.uuid = t.tache_type_uuid "
+                                          "WHERE t.bonsai_uuid")
+                         + in + QStringLiteral(" AND tt.substrat_mode = 'manual' ORDER BY ts.rowid"),
+                     args);
+        for (const Row &row : rows) {
+            auto &work = byWork[row.value(QStringLiteral("travail_uuid")).toString()];
+            work.first = row.value(QStringLiteral("mix_tree")).toString();
+            work.second.append(mixLineOf(row));
+        }
+    });
+    QHash<QString, QSet<QString>> texts;
+    for (auto it = byWork.cbegin(); it != byWork.cend(); ++it)
+        texts[it->first].insert(TravauxSubstrat::formatMixAsText(it->second));
+    return texts;
 }
 
 } // namespace
 
 std::optional<LastAutoSubstrat> SubstratRepository::fetchLastAutoSubstrat(const QString &bonsaiUuid)
 {
-    const auto dbHandle = DatabaseCore::instance().database();
-    SqliteDatabase &db = *dbHandle;
-    // The tree's own works, through idx_travail_bonsai_uuid, are a few dozen
-    // rows; without statistics SQLite would rather walk idx_travail_done, every
-    // done work of the collection. The unary + keeps that index out of the plan.
-    const QList<Row> rows =
-        db.query(QStringLiteral("SELECT t.uuid, t.done_date, t.planned_date FROM travail t "
-                                "JOIN tache_type tt ON tt.uuid = t.tache_type_uuid "
-                                "WHERE t.bonsai_uuid = ? AND tt.substrat_mode = 'auto' AND +t.done = 1 "
-                                "ORDER BY COALESCE(t.done_date, t.planned_date) DESC LIMIT 1"),
-                 {bonsaiUuid});
-    if (rows.isEmpty())
-        return std::nullopt;
-    const Row &row = rows.first();
-    const QVariant done = row.value(QStringLiteral("done_date"));
-    const qint64 ms = (isNull(done) ? row.value(QStringLiteral("planned_date")) : done).toLongLong();
-    QList<TravauxSubstrat> mix = fetchTravauxSubstratsForTravail(row.value(QStringLiteral("uuid")).toString());
-    if (mix.isEmpty())
-        return std::nullopt;
-    return LastAutoSubstrat{QDateTime::fromMSecsSinceEpoch(ms), std::move(mix)};
+    const QHash<QString, LastAutoSubstrat> found = fetchLastAutoSubstrats({bonsaiUuid});
+    const auto it = found.constFind(bonsaiUuid);
+    return it == found.cend() ? std::nullopt : std::optional<LastAutoSubstrat>(*it);
 }
 
 QHash<QString, LastAutoSubstrat> SubstratRepository::fetchLastAutoSubstrats(const QStringList &bonsaiUuids)
 {
     const auto dbHandle = DatabaseCore::instance().database();
     SqliteDatabase &db = *dbHandle;
-    QVariantList trees;
-    for (const QString &uuid : bonsaiUuids)
-        trees.append(uuid);
-    // Each tree's latest done work of an auto type: SQLite takes the bare
-    // columns from the row that holds the MAX. Through
-    // idx_travail_bonsai_uuid, as for one tree.
     struct Latest
     {
         QString tree;
         qint64 ms = 0;
     };
+    // Each tree's latest done work of an auto type, through
+    // idx_travail_bonsai_uuid: a tree's own works are a few dozen rows;
+    // without statistics SQLite would rather walk idx_travail_done, every
+    // done work of the collection, which the unary + keeps out of the plan.
     QHash<QString, Latest> latestByWork;
-    SqliteDatabase::forEachInList(trees, [&](const QString &in, const QVariantList &args) {
-        const QList<Row> rows = db.query(
-            QStringLiteral("SELECT t.bonsai_uuid, t.uuid, MAX(COALESCE(t.done_date, t.planned_date)) AS moment "
-                           "FROM travail t JOIN tache_type tt ON tt.uuid = t.tache_type_uuid "
-                           "WHERE t.bonsai_uuid")
-                + in + QStringLiteral(" AND tt.substrat_mode = 'auto' AND +t.done = 1 GROUP BY t.bonsai_uuid"),
-            args);
+    SqliteDatabase::forEachInList(valuesOf(bonsaiUuids), [&](const QString &in, const QVariantList &args) {
+        const QList<Row> rows =
+            db.query(QStringLiteral("SELECT bonsai_uuid, uuid, moment FROM (SELECT t.bonsai_uuid, t.uuid, "
+                                    "COALESCE(t.done_date, t.planned_date) AS moment, "
+                                    "ROW_NUMBER() OVER (PARTITION BY t.bonsai_uuid ORDER BY ")
+                         + kLatestFirst
+                         + QStringLiteral(") AS place FROM travail t JOIN tache_type tt ON tt.uuid = t.tache_type_uuid "
+                                          "WHERE t.bonsai_uuid")
+                         + in + QStringLiteral(" AND tt.substrat_mode = 'auto' AND +t.done = 1) WHERE place = 1"),
+                     args);
         for (const Row &row : rows)
             latestByWork.insert(row.value(QStringLiteral("uuid")).toString(),
                                 {row.value(QStringLiteral("bonsai_uuid")).toString(),
                                  row.value(QStringLiteral("moment")).toLongLong()});
     });
-    // Their mixes, in the order one work's read gives them.
-    QVariantList works;
+    // Their mixes, each in the order its lines were written. A latest work
+    // without a mix gives its tree none: older works are not searched.
+    QStringList works;
+    works.reserve(latestByWork.size());
     for (auto it = latestByWork.cbegin(); it != latestByWork.cend(); ++it)
         works.append(it.key());
     QHash<QString, LastAutoSubstrat> out;
-    SqliteDatabase::forEachInList(works, [&](const QString &in, const QVariantList &args) {
-        const QList<Row> rows =
-            db.query(QStringLiteral("SELECT ts.*, s.nom AS current_nom, s.description AS current_description "
-                                    "FROM travaux_substrat ts LEFT JOIN substrat s ON s.uuid = ts.substrat_uuid "
-                                    "WHERE ts.travail_uuid")
-                         + in + QStringLiteral(" ORDER BY ts.rowid"),
-                     args);
-        for (Row row : rows) {
-            if (isNull(row.value(QStringLiteral("substrat_nom"))))
-                row.insert(QStringLiteral("substrat_nom"), row.value(QStringLiteral("current_nom")));
-            if (isNull(row.value(QStringLiteral("substrat_description"))))
-                row.insert(QStringLiteral("substrat_description"), row.value(QStringLiteral("current_description")));
+    SqliteDatabase::forEachInList(valuesOf(works), [&](const QString &in, const QVariantList &args) {
+        const QList<Row> rows = db.query(kMixColumns + kMixLines + QStringLiteral("WHERE ts.travail_uuid") + in
+                                             + QStringLiteral(" ORDER BY ts.rowid"),
+                                         args);
+        for (const Row &row : rows) {
             const Latest &latest = latestByWork[row.value(QStringLiteral("travail_uuid")).toString()];
             LastAutoSubstrat &last = out[latest.tree];
             last.date = QDateTime::fromMSecsSinceEpoch(latest.ms);
-            last.mix.append(TravauxSubstrat::fromMap(row));
+            last.mix.append(mixLineOf(row));
         }
     });
     return out;
 }
 
-void SubstratRepository::resyncSubstratForBonsais(const QStringList &bonsaiUuids)
-{
-    QHash<QString, LastAutoSubstrat> latest;
-    bool read = true;
-    try {
-        latest = fetchLastAutoSubstrats(bonsaiUuids);
-    } catch (const std::exception &e) {
-        // Each tree is then read on its own, as after a single work's write.
-        Log::dev(QStringLiteral("⚠️ Lecture groupée des substrats échouée : ") + errorText(e));
-        read = false;
-    }
-    for (const QString &bonsaiUuid : bonsaiUuids) {
-        try {
-            if (!read) {
-                resyncSubstratForBonsai(bonsaiUuid);
-                continue;
-            }
-            const auto found = latest.constFind(bonsaiUuid);
-            resyncSubstratForBonsai(bonsaiUuid,
-                                    found == latest.cend() ? std::nullopt : std::optional<LastAutoSubstrat>(*found));
-        } catch (const std::exception &e) {
-            Log::dev(QStringLiteral("⚠️ Resync substrat échoué (bonsaiUuid=") + bonsaiUuid
-                     + QStringLiteral(") : ") + errorText(e));
-        }
-    }
-}
-
 void SubstratRepository::resyncSubstratForBonsai(const QString &bonsaiUuid)
 {
-    resyncSubstratForBonsai(bonsaiUuid, fetchLastAutoSubstrat(bonsaiUuid));
+    resyncSubstratForBonsais({bonsaiUuid});
 }
 
-void SubstratRepository::resyncSubstratForBonsai(const QString &bonsaiUuid, const std::optional<LastAutoSubstrat> &last)
+void SubstratRepository::resyncSubstratForBonsais(const QStringList &bonsaiUuids)
 {
-    const qint64 now = Clock::nowMs();
+    if (bonsaiUuids.isEmpty())
+        return;
     const auto dbHandle = DatabaseCore::instance().database();
     SqliteDatabase &db = *dbHandle;
-    if (last && !last->mix.isEmpty()) {
-        const QString text = TravauxSubstrat::formatMixAsText(last->mix);
-        // The tree is written only when its text changes: an unchanged tree
-        // keeps its updated_at, so an edit of it made on another computer is
-        // not outdated by a work's edit here.
-        db.execute(
-            QStringLiteral("UPDATE bonsai SET substrat = ?, updated_at = ? WHERE uuid = ? AND substrat IS NOT ?"),
-            {text, now, bonsaiUuid, text});
-        Log::dev(QStringLiteral("🌱 Substrat bonsaï %1 resynced → %2").arg(bonsaiUuid, text));
-        return;
-    }
-    const QString current =
-        db.scalar(QStringLiteral("SELECT substrat FROM bonsai WHERE uuid = ?"), {bonsaiUuid}).toString();
-    if (!current.isEmpty() && isHandAppliedMix(db, bonsaiUuid, current)) {
-        Log::dev(QStringLiteral("🌱 Substrat bonsaï %1 gardé (appliqué à la main) : %2").arg(bonsaiUuid, current));
-        return;
-    }
-    db.execute(QStringLiteral(
-                   "UPDATE bonsai SET substrat = NULL, updated_at = ? WHERE uuid = ? AND COALESCE(substrat, '') != ''"),
-               {now, bonsaiUuid});
-    Log::dev(QStringLiteral("🌱 Substrat bonsaï %1 vidé (aucun travail auto done)").arg(bonsaiUuid));
+    const qint64 now = Clock::nowMs();
+    // Every tree or none, with the change that asked for it when it has a
+    // transaction open: a tree left with a stale text is never committed.
+    db.transaction([&] {
+        const QHash<QString, LastAutoSubstrat> latest = fetchLastAutoSubstrats(bonsaiUuids);
+        // The texts they hold now: a tree is written, and its updated_at
+        // stamped, only when its text changes, so an edit of the tree made
+        // on another computer is not outdated by a work's edit here.
+        QHash<QString, QVariant> held;
+        SqliteDatabase::forEachInList(valuesOf(bonsaiUuids), [&](const QString &in, const QVariantList &args) {
+            for (const Row &row : db.query(QStringLiteral("SELECT uuid, substrat FROM bonsai WHERE uuid") + in, args))
+                held.insert(row.value(QStringLiteral("uuid")).toString(), row.value(QStringLiteral("substrat")));
+        });
+        const QString write = QStringLiteral("UPDATE bonsai SET substrat = ?, updated_at = ? WHERE uuid = ?");
+        QStringList withoutMix;
+        QSet<QString> seen;
+        for (const QString &bonsaiUuid : bonsaiUuids) {
+            const auto stored = held.constFind(bonsaiUuid);
+            if (stored == held.cend() || seen.contains(bonsaiUuid))
+                continue;
+            seen.insert(bonsaiUuid);
+            const auto last = latest.constFind(bonsaiUuid);
+            if (last == latest.cend()) {
+                if (!stored->toString().isEmpty())
+                    withoutMix.append(bonsaiUuid);
+                continue;
+            }
+            const QString text = TravauxSubstrat::formatMixAsText(last->mix);
+            if (!isNull(*stored) && stored->toString() == text)
+                continue;
+            db.execute(write, {text, now, bonsaiUuid});
+            Log::dev(QStringLiteral("🌱 Substrat bonsaï %1 resynced → %2").arg(bonsaiUuid, text));
+        }
+        // Without an auto mix the text goes, unless it is the mix of one of
+        // the tree's "manual" works (applied by hand, which no resync may wipe).
+        const QHash<QString, QSet<QString>> byHand = handAppliedMixes(db, withoutMix);
+        for (const QString &bonsaiUuid : std::as_const(withoutMix)) {
+            const QString current = held.value(bonsaiUuid).toString();
+            if (byHand.value(bonsaiUuid).contains(current)) {
+                Log::dev(
+                    QStringLiteral("🌱 Substrat bonsaï %1 gardé (appliqué à la main) : %2").arg(bonsaiUuid, current));
+                continue;
+            }
+            db.execute(write, {QVariant(), now, bonsaiUuid});
+            Log::dev(QStringLiteral("🌱 Substrat bonsaï %1 vidé (aucun travail auto done)").arg(bonsaiUuid));
+        }
+    });
 }
 
 void SubstratRepository::setBonsaiSubstrat(const QString &bonsaiUuid, const QString &text)

@@ -44,8 +44,19 @@ struct RemovedTravaux
     QStringList uuids;
     // Trees whose substrate text may have come from a removed work.
     QStringList bonsaisToResync;
+    // The programme steps the removed works came from: their programmes'
+    // reminders follow what is left.
+    QStringList programmeSteps;
     // Work uuid → the stored paths of its pictures.
     QList<QPair<QString, QStringList>> photoPaths;
+};
+
+// Works marked done together (TravailRepository::markTravauxDone).
+struct MarkedDone
+{
+    int count = 0;
+    // Their trees, each once, in the order first met.
+    QStringList bonsaiUuids;
 };
 
 // Reads and writes the table `travail`: every intervention on a tree, planned
@@ -116,6 +127,17 @@ public:
     // The same for an operation that updates many works: the reminder time
     // it read once, its local conversions made once.
     int updateTravail(Travail &travail, const QTime &reminderTime, LocalMoments &moments);
+    // Marks the listed works done on `doneDate`, each written as
+    // updateTravail writes a work read and marked done: its planned moment at
+    // the reminder time of its day, its photos dated at the done date, the
+    // mix lines of a type without substrate removed with their tombstones.
+    // One prepared update serves every work, and each of the rest is one
+    // statement per few hundred works. A work gone or already done is left as
+    // it is; a uuid listed twice counts once. In the caller's transaction, or
+    // one of its own. The trees' substrate text is the caller's to bring up
+    // to date.
+    MarkedDone markTravauxDone(const QStringList &uuids, qint64 doneDate, const QTime &reminderTime,
+                               LocalMoments &moments);
     // In one transaction (removeTravauxRows): tombstones, photo rows, mix
     // lines, reminders, the work. Returns what remains to be done (the work's
     // tree is among the trees to re-synchronise). An unknown uuid removes

@@ -31,7 +31,7 @@ public:
     // Links each tree to the programme for `year` (reusing or reactivating
     // an existing link), writes their planned works from `steps`, then
     // rebuilds the programme's grouped reminders from every tree that follows
-    // it. One transaction.
+    // it (rebuildProgrammeReminders). One transaction.
     void applyTemplateToBonsais(int year, const QList<Bonsai> &bonsais, const QList<CultureTemplateStep> &steps,
                                 const CultureTemplate &tpl);
     // Moves the window of every active link whose generation ends within 30
@@ -55,8 +55,8 @@ public:
     // In one transaction: the programme's future planned works (removed
     // whole, with their pictures, mix lines, reminders and tombstones), its
     // steps, its links and itself, each with its tombstone. Work pictures'
-    // files go after the commit. The programme's reminder rows stay for
-    // cancelTemplateNotifications.
+    // files go after the commit. Its reminder rows go in the same
+    // transaction.
     void deleteTemplate(const QString &uuid);
     // The one way a tree leaves a programme for the link's year: the link
     // becomes inactive (its row stays), the tree's future planned works of
@@ -69,6 +69,19 @@ public:
     void rescheduleTemplateNotifications();
     // Every reminder row of the programme, whatever its day.
     void cancelTemplateNotifications(const QString &templateUuid);
+
+    // A programme's grouped reminders follow what stands now: one per day of
+    // its steps, for the years of its active links, on which a work is still
+    // to do, counting only the trees with such a work. Each change that moves
+    // them (works marked done, edited or removed, a tree deleted) calls these
+    // in its own transaction, so a failure undoes the change with them; they
+    // open one of their own otherwise.
+    void rebuildProgrammeReminders(const QStringList &templateUuids);
+    // The same for the programmes of these steps.
+    void rebuildRemindersOfSteps(const QStringList &stepUuids);
+    // The programmes whose reminders count the tree: those of its works still
+    // to do. Read before the tree goes, rebuilt once it is gone.
+    QStringList programmesOfPendingWorks(const QString &bonsaiUuid);
 
 private:
     CultureTemplateService() = default;
@@ -90,8 +103,10 @@ private:
     // "-", then yyyyMMdd with the year written without leading zeros.
     static QString groupUuidFor(const QString &templateUuid, const QDate &date);
 
-    void scheduleGroupedNotifications(int year, const QList<Bonsai> &bonsais, const QList<CultureTemplateStep> &steps,
-                                      const CultureTemplate &tpl, CareRun &run);
+    // The rows of the programme's days in `year` that fall in the window and
+    // still have works to do.
+    void scheduleGroupedNotifications(int year, const QList<CultureTemplateStep> &steps, const CultureTemplate &tpl,
+                                      CareRun &run);
     static QString stepsLabel(const QList<CultureTemplateStep> &steps, const QDate &day);
     // Schedules the reminders of `links` grouped by programme and year; only
     // those of `onlyTemplate` when given.

@@ -2,6 +2,7 @@
 
 #include "platform/sqlite_database.h"
 #include "repositories/substrat_repository.h"
+#include "services/care/culture_template_service.h"
 #include "services/care/notification_service.h"
 #include "storage/database_core.h"
 #include "utils/log.h"
@@ -23,6 +24,8 @@ int save(Travail &travail, const std::optional<ReminderText> &reminders)
             NotificationService::rescheduleTravailReminders(reminders->treeName, travail.commentaire(), travail,
                                                             reminders->taskLabel);
         SubstratRepository::instance().resyncSubstratForBonsai(travail.bonsaiUuid());
+        if (const auto &step = travail.templateStepUuid())
+            CultureTemplateService::instance().rebuildRemindersOfSteps({*step});
         return updated;
     });
 }
@@ -52,6 +55,7 @@ int remove(const QString &uuid)
     const RemovedTravaux removed = db->transaction([&] {
         const RemovedTravaux gone = TravailRepository::instance().deleteTravailRows(uuid);
         resyncTrees(gone);
+        CultureTemplateService::instance().rebuildRemindersOfSteps(gone.programmeSteps);
         return gone;
     });
     // Said once committed: a failed re-synchronisation undoes the deletion.

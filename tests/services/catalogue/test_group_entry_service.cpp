@@ -5,6 +5,7 @@
 #include "storage/database_core.h"
 #include "support/db_fixture.h"
 #include "support/local_time.h"
+#include "utils/errors.h"
 
 #include <QtTest>
 #include <sqlite3.h>
@@ -54,10 +55,9 @@ class TestGroupEntryService : public QObject
 
 private Q_SLOTS:
     // Validating a programme day brings each tree's substrate up to its
-    // latest done repotting, the day's own works included, with the
-    // latest repottings of all the day's trees read in one statement: the
-    // statement that reads one tree's is made to fail, and nothing is
-    // lost. The result is the one each tree's own read gives.
+    // latest done repotting, the day's own works included, the latest
+    // repottings of all the day's trees read together. The result is the
+    // one each tree brought up to date alone gives.
     void validatingADayFollowsEachTreesLatestRepotting()
     {
         Fixture f;
@@ -82,10 +82,8 @@ private Q_SLOTS:
         f.work("new5", "t5", "rep", 5);
         f.work("day5", "t5", "tai", 0);
 
-        SqliteDatabase::injectFaultForTesting(SQLITE_IOERR_READ, 1000, "SELECT t.uuid, t.done_date, t.planned_date");
         const int marked = GroupEntryService::instance().validateProgrammeDay(
             kDay, "tpl", QDate(2026, 3, 10), {"day1", "day2", "day3", "day4", "day5"}, localMs(2026, 3, 10, 12));
-        SqliteDatabase::clearFaultsForTesting();
         QCOMPARE(marked, 5);
         QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM travail WHERE done = 1 AND group_uuid = ?", {kDay}).toInt(), 5);
 
@@ -103,6 +101,47 @@ private Q_SLOTS:
         for (const QString &t : trees)
             alone << f.substrat(t);
         QCOMPARE(alone, after);
+    }
+
+    // A failure anywhere in the validation, a tree's substrate text
+    // included, writes nothing: every work stays pending, every tree keeps
+    // its text, the day keeps its reminder, and the grower is told.
+    void aFailureUndoesTheWholeValidation_data()
+    {
+        QTest::addColumn<QString>("failing");
+        QTest::newRow("a tree's text cannot be written") << "UPDATE bonsai SET substrat";
+        QTest::newRow("the latest repottings cannot be read") << "SELECT bonsai_uuid, uuid, moment FROM";
+        QTest::newRow("the reminders cannot be rebuilt") << "DELETE FROM notifications WHERE groupUuid";
+    }
+    void aFailureUndoesTheWholeValidation()
+    {
+        QFETCH(QString, failing);
+        Fixture f;
+        f.tree("t1", "Kiryu 100%");
+        f.work("day1", "t1", "rep", 0, {{"Akadama", 70}, {"Pouzzolane", 30}});
+        f.tree("t2", "Terreau");
+        f.work("day2", "t2", "tai", 0);
+        f.db->execute("INSERT INTO culture_template (uuid, nom) VALUES ('tpl', 'Printemps')");
+        f.db->execute(
+            "INSERT INTO culture_template_step (uuid, template_uuid, mois, jour) VALUES ('st', 'tpl', 3, 10)");
+        const QString payload = "template:tpl:" + QString::number(QDate(2026, 3, 10).startOfDay().toMSecsSinceEpoch());
+        f.db->execute("INSERT INTO notifications (id, uuid, groupUuid, payload, dateTime) VALUES (1, ?, 'tpl', ?, ?)",
+                      {kDay, payload, localMs(2026, 3, 9, 9)});
+
+        SqliteDatabase::injectFaultForTesting(SQLITE_IOERR_WRITE, 1, failing);
+        try {
+            GroupEntryService::instance().validateProgrammeDay(kDay, "tpl", QDate(2026, 3, 10), {"day1", "day2"},
+                                                               localMs(2026, 3, 10, 12));
+            QFAIL("the validation was committed");
+        } catch (const AppError &e) {
+            QVERIFY(e.isForGrower());
+            QVERIFY2(!e.message().contains("SQLite"), qPrintable(e.message()));
+        }
+        SqliteDatabase::clearFaultsForTesting();
+        QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM travail WHERE done = 0 AND done_date IS NULL").toInt(), 2);
+        QCOMPARE(f.substrat("t1"), QString("Kiryu 100%"));
+        QCOMPARE(f.substrat("t2"), QString("Terreau"));
+        QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM notifications WHERE payload = ?", {payload}).toInt(), 1);
     }
 };
 
