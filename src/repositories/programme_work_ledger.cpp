@@ -155,15 +155,16 @@ ProgrammeWorkLedger::readPendingTrees(SqliteDatabase &db, const QString &templat
     return out;
 }
 
-QStringList ProgrammeWorkLedger::readProgrammesOfPendingWorks(SqliteDatabase &db, const QString &bonsaiUuid)
+ProgrammeDays ProgrammeWorkLedger::readPendingDaysOf(SqliteDatabase &db, const QString &bonsaiUuid)
 {
-    QStringList programmes;
-    for (const Row &row : db.query(QStringLiteral("SELECT DISTINCT s.template_uuid FROM travail t "
-                                                  "JOIN culture_template_step s ON s.uuid = t.template_step_uuid "
-                                                  "WHERE t.bonsai_uuid = ? AND +t.done = 0"),
+    ProgrammeDays days;
+    for (const Row &row : db.query(QStringLiteral("SELECT DISTINCT template_step_uuid, group_uuid FROM travail "
+                                                  "WHERE bonsai_uuid = ? AND +done = 0 "
+                                                  "AND template_step_uuid IS NOT NULL AND group_uuid IS NOT NULL"),
                                    {bonsaiUuid}))
-        programmes.append(row.value(QStringLiteral("template_uuid")).toString());
-    return programmes;
+        days.add(row.value(QStringLiteral("template_step_uuid")).toString(),
+                 row.value(QStringLiteral("group_uuid")).toString());
+    return days;
 }
 
 } // namespace ormelune

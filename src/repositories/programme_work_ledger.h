@@ -20,6 +20,24 @@ struct PendingDayTree
     QString nom;
 };
 
+// The programme days some works belong to: the steps they came from and
+// their day groups, each once.
+struct ProgrammeDays
+{
+    QStringList stepUuids;
+    QStringList groupUuids;
+
+    void add(const QString &stepUuid, const QString &groupUuid)
+    {
+        if (stepUuid.isEmpty() || groupUuid.isEmpty())
+            return;
+        if (!stepUuids.contains(stepUuid))
+            stepUuids.append(stepUuid);
+        if (!groupUuids.contains(groupUuid))
+            groupUuids.append(groupUuid);
+    }
+};
+
 // The works with a programme step (`template_step_uuid` set) that the
 // duplicate test of generated works can meet, read a few statements at a
 // time instead of one look-up per candidate work: those planned in a span of
@@ -59,8 +77,8 @@ public:
     // done there from one of the programme's steps, each once.
     static QHash<QString, QList<PendingDayTree>> readPendingTrees(SqliteDatabase &db, const QString &templateUuid,
                                                                   const QStringList &groupUuids);
-    // The programmes of the tree's works not done, each once.
-    static QStringList readProgrammesOfPendingWorks(SqliteDatabase &db, const QString &bonsaiUuid);
+    // The programme days of the tree's works not done.
+    static ProgrammeDays readPendingDaysOf(SqliteDatabase &db, const QString &bonsaiUuid);
 
 private:
     // Column values as stored: a stored text is only equal to a text, NULL

@@ -4,9 +4,10 @@
 #include "platform/sqlite_database.h"
 #include "storage/database_core.h"
 #include "storage/deletion_log_service.h"
-#include "utils/errors.h"
 #include "utils/log.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSet>
 
 namespace ormelune {
@@ -210,20 +211,9 @@ namespace {
 const QString kLatestFirst =
     QStringLiteral("COALESCE(t.done_date, t.planned_date) DESC, t.created_at DESC, t.rowid DESC");
 
-// Mix lines with their substrate's present name and description, for a line
-// that keeps no copy of its own.
-const QString kMixColumns = QStringLiteral("SELECT ts.*, s.nom AS current_nom, s.description AS current_description");
-const QString kMixLines =
-    QStringLiteral(" FROM travaux_substrat ts LEFT JOIN substrat s ON s.uuid = ts.substrat_uuid ");
-
-TravauxSubstrat mixLineOf(Row row)
-{
-    if (isNull(row.value(QStringLiteral("substrat_nom"))))
-        row.insert(QStringLiteral("substrat_nom"), row.value(QStringLiteral("current_nom")));
-    if (isNull(row.value(QStringLiteral("substrat_description"))))
-        row.insert(QStringLiteral("substrat_description"), row.value(QStringLiteral("current_description")));
-    return TravauxSubstrat::fromMap(row);
-}
+// From this many trees, and a quarter of the collection's, their works are
+// read in one pass over the table rather than through the index.
+constexpr qsizetype kFewTrees = 32;
 
 QVariantList valuesOf(const QStringList &texts)
 {
@@ -234,29 +224,98 @@ QVariantList valuesOf(const QStringList &texts)
     return values;
 }
 
-// The texts of the mixes of the trees' works of a "manual" type, by tree:
-// only the grower's own "apply" puts such a text on a tree.
-QHash<QString, QSet<QString>> handAppliedMixes(SqliteDatabase &db, const QStringList &bonsaiUuids)
+// The works a tree's substrate text is made from.
+struct SubstratWorks
 {
-    QHash<QString, QPair<QString, QList<TravauxSubstrat>>> byWork;
-    SqliteDatabase::forEachInList(valuesOf(bonsaiUuids), [&](const QString &in, const QVariantList &args) {
+    // Each tree's latest done work of an "auto" type: work → its tree and
+    // its moment (done date, else planned date).
+    QHash<QString, QPair<QString, qint64>> latest;
+    // Every work of a "manual" type, done or not: work → its tree.
+    QHash<QString, QString> manual;
+};
+
+// Both kinds (the manual ones when asked for) read in one statement. A
+// tree's own works, through idx_travail_bonsai_uuid, are a few dozen rows,
+// each looked up in the table at random: a programme day of most of the
+// collection's trees would so read most of the table, row by row, and one
+// pass over the table in its own order costs less. The unary + keeps
+// idx_travail_done, every done work of the collection, out of both plans.
+SubstratWorks readSubstratWorks(SqliteDatabase &db, const QStringList &bonsaiUuids, bool withManual)
+{
+    const QString autoType = QStringLiteral("t.tache_type_uuid IN (SELECT uuid FROM tache_type "
+                                            "WHERE substrat_mode = 'auto')");
+    const QString latestAuto = QStringLiteral("+t.done = 1 AND ") + autoType;
+    // Without manual works every row read is an auto one.
+    const QString isAuto = withManual ? autoType : QStringLiteral("1");
+    const QString kinds = withManual ? QStringLiteral("(%1) OR t.tache_type_uuid IN (SELECT uuid FROM tache_type "
+                                                      "WHERE substrat_mode = 'manual')")
+                                           .arg(latestAuto)
+                                     : latestAuto;
+    const auto sql = [&](const QString &access, const QString &trees) {
+        return QStringLiteral("SELECT bonsai_uuid, uuid, moment, auto FROM (SELECT t.bonsai_uuid, t.uuid, "
+                              "COALESCE(t.done_date, t.planned_date) AS moment, %1 AS auto, "
+                              "ROW_NUMBER() OVER (PARTITION BY t.bonsai_uuid, %1 ORDER BY %2) AS place "
+                              "FROM travail t%3 WHERE t.bonsai_uuid%4 AND (%5)) WHERE place = 1 OR NOT auto")
+            .arg(isAuto, kLatestFirst, access, trees, kinds);
+    };
+
+    SubstratWorks works;
+    const auto keep = [&](const StatementRow &row) {
+        if (row.integer(3) == 1)
+            works.latest.insert(row.text(1), {row.text(0), row.value(2).toLongLong()});
+        else
+            works.manual.insert(row.text(1), row.text(0));
+    };
+    if (bonsaiUuids.size() >= kFewTrees
+        && bonsaiUuids.size() * 4 >= db.scalar(QStringLiteral("SELECT COUNT(*) FROM bonsai")).toLongLong()) {
+        const QString trees =
+            QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(bonsaiUuids)).toJson(QJsonDocument::Compact));
+        db.forEachRow(sql(QStringLiteral(" NOT INDEXED"), QStringLiteral(" IN (SELECT value FROM json_each(?))")),
+                      {trees}, keep);
+    } else {
+        SqliteDatabase::forEachInList(valuesOf(bonsaiUuids), [&](const QString &in, const QVariantList &args) {
+            db.forEachRow(sql(QString(), in), args, keep);
+        });
+    }
+    return works;
+}
+
+// The works' mix lines, each work's in the order they were written, with
+// their substrate's present name and description for a line that keeps no
+// copy of its own.
+QHash<QString, QList<TravauxSubstrat>> readMixes(SqliteDatabase &db, const QStringList &travailUuids)
+{
+    QHash<QString, QList<TravauxSubstrat>> mixes;
+    SqliteDatabase::forEachInList(valuesOf(travailUuids), [&](const QString &in, const QVariantList &args) {
         const QList<Row> rows =
-            db.query(kMixColumns + QStringLiteral(", t.bonsai_uuid AS mix_tree") + kMixLines
-                         + QStringLiteral("JOIN travail t ON t.uuid = ts.travail_uuid "
-                                          "JOIN tache_type tt ON tt.uuid = t.tache_type_uuid "
-                                          "WHERE t.bonsai_uuid")
-                         + in + QStringLiteral(" AND tt.substrat_mode = 'manual' ORDER BY ts.rowid"),
+            db.query(QStringLiteral("SELECT ts.*, s.nom AS current_nom, s.description AS current_description "
+                                    "FROM travaux_substrat ts LEFT JOIN substrat s ON s.uuid = ts.substrat_uuid "
+                                    "WHERE ts.travail_uuid")
+                         + in + QStringLiteral(" ORDER BY ts.rowid"),
                      args);
-        for (const Row &row : rows) {
-            auto &work = byWork[row.value(QStringLiteral("travail_uuid")).toString()];
-            work.first = row.value(QStringLiteral("mix_tree")).toString();
-            work.second.append(mixLineOf(row));
+        for (Row row : rows) {
+            if (isNull(row.value(QStringLiteral("substrat_nom"))))
+                row.insert(QStringLiteral("substrat_nom"), row.value(QStringLiteral("current_nom")));
+            if (isNull(row.value(QStringLiteral("substrat_description"))))
+                row.insert(QStringLiteral("substrat_description"), row.value(QStringLiteral("current_description")));
+            mixes[row.value(QStringLiteral("travail_uuid")).toString()].append(TravauxSubstrat::fromMap(row));
         }
     });
-    QHash<QString, QSet<QString>> texts;
-    for (auto it = byWork.cbegin(); it != byWork.cend(); ++it)
-        texts[it->first].insert(TravauxSubstrat::formatMixAsText(it->second));
-    return texts;
+    return mixes;
+}
+
+// The trees' latest auto mixes: a latest work without a mix gives its tree
+// none (older works are not searched).
+QHash<QString, LastAutoSubstrat> latestMixes(const SubstratWorks &works,
+                                             const QHash<QString, QList<TravauxSubstrat>> &mixes)
+{
+    QHash<QString, LastAutoSubstrat> out;
+    for (auto it = works.latest.cbegin(); it != works.latest.cend(); ++it) {
+        const auto mix = mixes.constFind(it.key());
+        if (mix != mixes.cend() && !mix->isEmpty())
+            out.insert(it->first, {QDateTime::fromMSecsSinceEpoch(it->second), *mix});
+    }
+    return out;
 }
 
 } // namespace
@@ -272,50 +331,8 @@ QHash<QString, LastAutoSubstrat> SubstratRepository::fetchLastAutoSubstrats(cons
 {
     const auto dbHandle = DatabaseCore::instance().database();
     SqliteDatabase &db = *dbHandle;
-    struct Latest
-    {
-        QString tree;
-        qint64 ms = 0;
-    };
-    // Each tree's latest done work of an auto type, through
-    // idx_travail_bonsai_uuid: a tree's own works are a few dozen rows;
-    // without statistics SQLite would rather walk idx_travail_done, every
-    // done work of the collection, which the unary + keeps out of the plan.
-    QHash<QString, Latest> latestByWork;
-    SqliteDatabase::forEachInList(valuesOf(bonsaiUuids), [&](const QString &in, const QVariantList &args) {
-        const QList<Row> rows =
-            db.query(QStringLiteral("SELECT bonsai_uuid, uuid, moment FROM (SELECT t.bonsai_uuid, t.uuid, "
-                                    "COALESCE(t.done_date, t.planned_date) AS moment, "
-                                    "ROW_NUMBER() OVER (PARTITION BY t.bonsai_uuid ORDER BY ")
-                         + kLatestFirst
-                         + QStringLiteral(") AS place FROM travail t JOIN tache_type tt ON tt.uuid = t.tache_type_uuid "
-                                          "WHERE t.bonsai_uuid")
-                         + in + QStringLiteral(" AND tt.substrat_mode = 'auto' AND +t.done = 1) WHERE place = 1"),
-                     args);
-        for (const Row &row : rows)
-            latestByWork.insert(row.value(QStringLiteral("uuid")).toString(),
-                                {row.value(QStringLiteral("bonsai_uuid")).toString(),
-                                 row.value(QStringLiteral("moment")).toLongLong()});
-    });
-    // Their mixes, each in the order its lines were written. A latest work
-    // without a mix gives its tree none: older works are not searched.
-    QStringList works;
-    works.reserve(latestByWork.size());
-    for (auto it = latestByWork.cbegin(); it != latestByWork.cend(); ++it)
-        works.append(it.key());
-    QHash<QString, LastAutoSubstrat> out;
-    SqliteDatabase::forEachInList(valuesOf(works), [&](const QString &in, const QVariantList &args) {
-        const QList<Row> rows = db.query(kMixColumns + kMixLines + QStringLiteral("WHERE ts.travail_uuid") + in
-                                             + QStringLiteral(" ORDER BY ts.rowid"),
-                                         args);
-        for (const Row &row : rows) {
-            const Latest &latest = latestByWork[row.value(QStringLiteral("travail_uuid")).toString()];
-            LastAutoSubstrat &last = out[latest.tree];
-            last.date = QDateTime::fromMSecsSinceEpoch(latest.ms);
-            last.mix.append(mixLineOf(row));
-        }
-    });
-    return out;
+    const SubstratWorks works = readSubstratWorks(db, bonsaiUuids, false);
+    return latestMixes(works, readMixes(db, works.latest.keys()));
 }
 
 void SubstratRepository::resyncSubstratForBonsai(const QString &bonsaiUuid)
@@ -333,47 +350,55 @@ void SubstratRepository::resyncSubstratForBonsais(const QStringList &bonsaiUuids
     // Every tree or none, with the change that asked for it when it has a
     // transaction open: a tree left with a stale text is never committed.
     db.transaction([&] {
-        const QHash<QString, LastAutoSubstrat> latest = fetchLastAutoSubstrats(bonsaiUuids);
+        // The works the texts are made from, and the mixes of them all, in a
+        // few statements for every tree.
+        // Manual works are looked for only where there is such a type.
+        const bool manualTypes =
+            db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM tache_type WHERE substrat_mode = 'manual')"))
+                .toLongLong()
+            == 1;
+        const SubstratWorks works = readSubstratWorks(db, bonsaiUuids, manualTypes);
+        const QHash<QString, QList<TravauxSubstrat>> mixes = readMixes(db, works.latest.keys() + works.manual.keys());
+        const QHash<QString, LastAutoSubstrat> latest = latestMixes(works, mixes);
+        // The texts of the mixes of each tree's "manual" works: only the
+        // grower's own "apply" puts such a text on a tree, and no resync may
+        // wipe it.
+        QHash<QString, QSet<QString>> byHand;
+        for (auto it = works.manual.cbegin(); it != works.manual.cend(); ++it)
+            if (const auto mix = mixes.constFind(it.key()); mix != mixes.cend() && !mix->isEmpty())
+                byHand[*it].insert(TravauxSubstrat::formatMixAsText(*mix));
         // The texts they hold now: a tree is written, and its updated_at
         // stamped, only when its text changes, so an edit of the tree made
         // on another computer is not outdated by a work's edit here.
         QHash<QString, QVariant> held;
         SqliteDatabase::forEachInList(valuesOf(bonsaiUuids), [&](const QString &in, const QVariantList &args) {
-            for (const Row &row : db.query(QStringLiteral("SELECT uuid, substrat FROM bonsai WHERE uuid") + in, args))
-                held.insert(row.value(QStringLiteral("uuid")).toString(), row.value(QStringLiteral("substrat")));
+            db.forEachRow(QStringLiteral("SELECT uuid, substrat FROM bonsai WHERE uuid") + in, args,
+                          [&](const StatementRow &row) { held.insert(row.text(0), row.value(1)); });
         });
+
         const QString write = QStringLiteral("UPDATE bonsai SET substrat = ?, updated_at = ? WHERE uuid = ?");
-        QStringList withoutMix;
         QSet<QString> seen;
         for (const QString &bonsaiUuid : bonsaiUuids) {
             const auto stored = held.constFind(bonsaiUuid);
             if (stored == held.cend() || seen.contains(bonsaiUuid))
                 continue;
             seen.insert(bonsaiUuid);
-            const auto last = latest.constFind(bonsaiUuid);
-            if (last == latest.cend()) {
-                if (!stored->toString().isEmpty())
-                    withoutMix.append(bonsaiUuid);
+            const QString current = stored->toString();
+            if (const auto last = latest.constFind(bonsaiUuid); last != latest.cend()) {
+                const QString text = TravauxSubstrat::formatMixAsText(last->mix);
+                if (isNull(*stored) || current != text) {
+                    db.execute(write, {text, now, bonsaiUuid});
+                    Log::dev(QStringLiteral("🌱 Substrat bonsaï %1 resynced → %2").arg(bonsaiUuid, text));
+                }
+            } else if (current.isEmpty()) {
                 continue;
-            }
-            const QString text = TravauxSubstrat::formatMixAsText(last->mix);
-            if (!isNull(*stored) && stored->toString() == text)
-                continue;
-            db.execute(write, {text, now, bonsaiUuid});
-            Log::dev(QStringLiteral("🌱 Substrat bonsaï %1 resynced → %2").arg(bonsaiUuid, text));
-        }
-        // Without an auto mix the text goes, unless it is the mix of one of
-        // the tree's "manual" works (applied by hand, which no resync may wipe).
-        const QHash<QString, QSet<QString>> byHand = handAppliedMixes(db, withoutMix);
-        for (const QString &bonsaiUuid : std::as_const(withoutMix)) {
-            const QString current = held.value(bonsaiUuid).toString();
-            if (byHand.value(bonsaiUuid).contains(current)) {
+            } else if (byHand.value(bonsaiUuid).contains(current)) {
                 Log::dev(
                     QStringLiteral("🌱 Substrat bonsaï %1 gardé (appliqué à la main) : %2").arg(bonsaiUuid, current));
-                continue;
+            } else {
+                db.execute(write, {QVariant(), now, bonsaiUuid});
+                Log::dev(QStringLiteral("🌱 Substrat bonsaï %1 vidé (aucun travail auto done)").arg(bonsaiUuid));
             }
-            db.execute(write, {QVariant(), now, bonsaiUuid});
-            Log::dev(QStringLiteral("🌱 Substrat bonsaï %1 vidé (aucun travail auto done)").arg(bonsaiUuid));
         }
     });
 }

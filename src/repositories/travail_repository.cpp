@@ -189,25 +189,6 @@ std::optional<Travail> TravailRepository::fetchTravailByUuid(const QString &uuid
     return Travail::fromMap(rows.first());
 }
 
-QHash<QString, Travail> TravailRepository::fetchTravauxByUuids(const QStringList &uuids)
-{
-    QHash<QString, Travail> out;
-    out.reserve(uuids.size());
-    QVariantList values;
-    values.reserve(uuids.size());
-    for (const QString &uuid : uuids)
-        values.append(uuid);
-    auto db = database();
-    Travail::RowsReader reader;
-    SqliteDatabase::forEachInList(values, [&](const QString &in, const QVariantList &args) {
-        db->forEachRow(QStringLiteral("SELECT * FROM travail WHERE uuid") + in, args, [&](const StatementRow &row) {
-            Travail travail = reader.read(row);
-            out.insert(travail.uuid(), std::move(travail));
-        });
-    });
-    return out;
-}
-
 std::optional<QString> TravailRepository::fetchBonsaiUuidOfTravail(const QString &uuid)
 {
     const auto rows =
@@ -442,13 +423,22 @@ MarkedDone TravailRepository::markTravauxDone(const QStringList &uuids, qint64 d
     return db->transaction([&] {
         // Read inside the transaction, so nothing changes them before they
         // are written.
-        QHash<QString, QPair<QString, qint64>> pending;
+        struct Pending
+        {
+            QString bonsaiUuid;
+            qint64 plannedDate = 0;
+            bool repotting = false;
+        };
+        QHash<QString, Pending> pending;
         SqliteDatabase::forEachInList(listed, [&](const QString &in, const QVariantList &args) {
-            db->forEachRow(QStringLiteral("SELECT uuid, bonsai_uuid, planned_date FROM travail WHERE done IS NOT 1 "
-                                          "AND uuid")
+            db->forEachRow(QStringLiteral("SELECT t.uuid, t.bonsai_uuid, t.planned_date, tt.substrat_mode = 'auto' "
+                                          "FROM travail t LEFT JOIN tache_type tt ON tt.uuid = t.tache_type_uuid "
+                                          "WHERE t.done IS NOT 1 AND t.uuid")
                                + in,
                            args, [&](const StatementRow &row) {
-                               pending.insert(row.text(0), {row.text(1), millisOf(row.value(2)).value_or(0)});
+                               pending.insert(
+                                   row.text(0),
+                                   {row.text(1), millisOf(row.value(2)).value_or(0), row.value(3).toLongLong() == 1});
                            });
         });
         const qint64 now = Clock::nowMs();
@@ -462,13 +452,13 @@ MarkedDone TravailRepository::markTravauxDone(const QStringList &uuids, qint64 d
             const auto work = pending.find(uuid);
             if (work == pending.end())
                 continue;
-            const qint64 planned = moments.msAt(moments.dateOf(work->second), at);
+            const qint64 planned = moments.msAt(moments.dateOf(work->plannedDate), at);
             db->execute(mark, {doneDate, planned, now, uuid});
             ++marked.count;
             written.append(uuid);
-            if (!work->first.isEmpty() && !trees.contains(work->first)) {
-                trees.insert(work->first);
-                marked.bonsaiUuids.append(work->first);
+            if (work->repotting && !work->bonsaiUuid.isEmpty() && !trees.contains(work->bonsaiUuid)) {
+                trees.insert(work->bonsaiUuid);
+                marked.bonsaisToResync.append(work->bonsaiUuid);
             }
             pending.erase(work);
         }
@@ -530,13 +520,11 @@ RemovedTravaux TravailRepository::removeTravauxRows(SqliteDatabase &db, const QS
         for (const QVariant &uuid : args)
             chunk.append(uuid.toString());
 
-        for (const Row &work :
-             db.queryTable("travail", {"uuid", "bonsai_uuid", "done", "template_step_uuid"}, "uuid" + in, args)) {
+        for (const Row &work : db.queryTable(
+                 "travail", {"uuid", "bonsai_uuid", "done", "template_step_uuid", "group_uuid"}, "uuid" + in, args)) {
             const QString uuid = textOf(work.value("uuid"));
             removed.uuids.append(uuid);
-            const QString step = textOf(work.value("template_step_uuid"));
-            if (!step.isEmpty() && !removed.programmeSteps.contains(step))
-                removed.programmeSteps.append(step);
+            removed.programmeDays.add(textOf(work.value("template_step_uuid")), textOf(work.value("group_uuid")));
             const QString tree = textOf(work.value("bonsai_uuid"));
             if (work.value("done").toLongLong() == 1 && !tree.isEmpty() && !removed.bonsaisToResync.contains(tree))
                 removed.bonsaisToResync.append(tree);

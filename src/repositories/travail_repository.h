@@ -3,6 +3,7 @@
 #include "models/pending_template_travail.h"
 #include "models/travail.h"
 #include "models/travail_table.h"
+#include "repositories/programme_work_ledger.h"
 #include "utils/row.h"
 
 #include <QDateTime>
@@ -44,9 +45,9 @@ struct RemovedTravaux
     QStringList uuids;
     // Trees whose substrate text may have come from a removed work.
     QStringList bonsaisToResync;
-    // The programme steps the removed works came from: their programmes'
-    // reminders follow what is left.
-    QStringList programmeSteps;
+    // The programme days of the removed works: their reminders follow what
+    // is left.
+    ProgrammeDays programmeDays;
     // Work uuid → the stored paths of its pictures.
     QList<QPair<QString, QStringList>> photoPaths;
 };
@@ -55,8 +56,9 @@ struct RemovedTravaux
 struct MarkedDone
 {
     int count = 0;
-    // Their trees, each once, in the order first met.
-    QStringList bonsaiUuids;
+    // The trees of those of a type their substrate follows ("auto"), whose
+    // latest repotting may so have moved: each once, in the order first met.
+    QStringList bonsaisToResync;
 };
 
 // Reads and writes the table `travail`: every intervention on a tree, planned
@@ -84,9 +86,6 @@ public:
     QList<Travail> fetchDoneTravauxForBonsai(const QString &bonsaiUuid);
     QList<Travail> fetchTravauxByTacheTypeUuid(const QString &tacheTypeUuid);
     std::optional<Travail> fetchTravailByUuid(const QString &uuid);
-    // The works of these uuids, by uuid, read a few hundred at a time; an
-    // unknown uuid is absent.
-    QHash<QString, Travail> fetchTravauxByUuids(const QStringList &uuids);
     // The tree of the work `uuid` (empty when the row names none); none when
     // there is no such work.
     std::optional<QString> fetchBonsaiUuidOfTravail(const QString &uuid);

@@ -435,7 +435,8 @@ QString CultureTemplateService::stepsLabel(const QList<CultureTemplateStep> &ste
 }
 
 void CultureTemplateService::scheduleGroupedNotifications(int year, const QList<CultureTemplateStep> &steps,
-                                                          const CultureTemplate &tpl, CareRun &run)
+                                                          const CultureTemplate &tpl, CareRun &run,
+                                                          const QSet<QString> *onlyGroups)
 {
     const qint64 now = Clock::nowMs();
     const qint64 horizon = now + kHorizonMs;
@@ -451,10 +452,13 @@ void CultureTemplateService::scheduleGroupedNotifications(int year, const QList<
         if (!date)
             continue;
         const qint64 start = run.moments.startOfDay(*date);
-        if (start > now && start < horizon && !days.contains(*date)) {
-            days.append(*date);
-            groups.append(groupUuidFor(tpl.uuid(), *date));
-        }
+        if (start <= now || start >= horizon || days.contains(*date))
+            continue;
+        const QString group = groupUuidFor(tpl.uuid(), *date);
+        if (onlyGroups && !onlyGroups->contains(group))
+            continue;
+        days.append(*date);
+        groups.append(group);
     }
     if (days.isEmpty())
         return;
@@ -559,46 +563,73 @@ void CultureTemplateService::cancelTemplateNotifications(const QString &template
     Log::console(QStringLiteral("🔕 [CultureTemplateService] Notifications annulées pour template ") + templateUuid);
 }
 
-void CultureTemplateService::rebuildProgrammeReminders(const QStringList &templateUuids)
+std::optional<QDate> CultureTemplateService::dayOfGroup(const QString &templateUuid, const QString &groupUuid)
 {
-    if (templateUuids.isEmpty())
+    const QString prefix = templateUuid.left(8) + QLatin1Char('-');
+    if (!groupUuid.startsWith(prefix))
+        return std::nullopt;
+    // The year, then the month and day on two digits each.
+    const QString digits = groupUuid.mid(prefix.size());
+    bool yearOk = false, monthOk = false, dayOk = false;
+    const int year = digits.chopped(std::min<qsizetype>(4, digits.size())).toInt(&yearOk);
+    const int month = digits.right(4).left(2).toInt(&monthOk);
+    const int day = digits.right(2).toInt(&dayOk);
+    const QDate date(year, month, day);
+    if (digits.size() < 5 || !yearOk || !monthOk || !dayOk || !date.isValid()
+        || groupUuidFor(templateUuid, date) != groupUuid)
+        return std::nullopt;
+    return date;
+}
+
+void CultureTemplateService::rebuildDays(const QString &templateUuid, const QSet<QString> &groupUuids, CareRun &run)
+{
+    if (templateUuid.isEmpty())
+        return;
+    // Each day's row goes, whatever its due moment; the days that still
+    // have works to do get theirs again where it is still to come.
+    for (const QString &group : groupUuids)
+        if (const std::optional<QDate> day = dayOfGroup(templateUuid, group))
+            ReminderRepository::instance().cancelNotificationByPayload(QStringLiteral("template:") + templateUuid
+                                                                       + QLatin1Char(':')
+                                                                       + QString::number(run.moments.startOfDay(*day)));
+    const auto full = run.programme(templateUuid);
+    if (!full || !full->first.notifEnabled())
+        return;
+    const QDate today = Clock::today();
+    QList<int> years;
+    for (const std::optional<qint64> &annee :
+         CultureTemplateRepository::instance().fetchActiveLinkYears(templateUuid)) {
+        const qint64 year = annee.value_or(today.year());
+        if (year >= 1 && year <= 9999 && !years.contains(int(year)))
+            years.append(int(year));
+    }
+    for (const int year : std::as_const(years))
+        scheduleGroupedNotifications(year, full->second, full->first, run, &groupUuids);
+}
+
+void CultureTemplateService::rebuildProgrammeDays(const QString &templateUuid, const QStringList &groupUuids)
+{
+    if (templateUuid.isEmpty() || groupUuids.isEmpty())
         return;
     auto db = DatabaseCore::instance().database();
-    auto &repo = CultureTemplateRepository::instance();
     db->transaction([&] {
         CareRun run(*db);
-        const QDate today = Clock::today();
-        QSet<QString> done;
-        for (const QString &templateUuid : templateUuids) {
-            if (templateUuid.isEmpty() || done.contains(templateUuid))
-                continue;
-            done.insert(templateUuid);
-            cancelTemplateNotifications(templateUuid);
-            const auto full = run.programme(templateUuid);
-            if (!full || !full->first.notifEnabled())
-                continue;
-            QList<int> years;
-            for (const std::optional<qint64> &annee : repo.fetchActiveLinkYears(templateUuid)) {
-                const qint64 year = annee.value_or(today.year());
-                if (year >= 1 && year <= 9999 && !years.contains(int(year)))
-                    years.append(int(year));
-            }
-            for (const int year : std::as_const(years))
-                scheduleGroupedNotifications(year, full->second, full->first, run);
-        }
+        rebuildDays(templateUuid, QSet<QString>(groupUuids.cbegin(), groupUuids.cend()), run);
     });
 }
 
-void CultureTemplateService::rebuildRemindersOfSteps(const QStringList &stepUuids)
+void CultureTemplateService::rebuildProgrammeDays(const ProgrammeDays &days)
 {
-    if (stepUuids.isEmpty())
+    if (days.groupUuids.isEmpty())
         return;
-    rebuildProgrammeReminders(CultureTemplateRepository::instance().fetchTemplateUuidsOfSteps(stepUuids));
-}
-
-QStringList CultureTemplateService::programmesOfPendingWorks(const QString &bonsaiUuid)
-{
-    return ProgrammeWorkLedger::readProgrammesOfPendingWorks(*DatabaseCore::instance().database(), bonsaiUuid);
+    auto db = DatabaseCore::instance().database();
+    db->transaction([&] {
+        CareRun run(*db);
+        const QSet<QString> groups(days.groupUuids.cbegin(), days.groupUuids.cend());
+        for (const QString &templateUuid :
+             CultureTemplateRepository::instance().fetchTemplateUuidsOfSteps(days.stepUuids))
+            rebuildDays(templateUuid, groups, run);
+    });
 }
 
 } // namespace ormelune

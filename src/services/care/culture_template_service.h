@@ -4,9 +4,11 @@
 #include "models/bonsai_culture_template.h"
 #include "models/culture_template.h"
 #include "models/culture_template_step.h"
+#include "repositories/programme_work_ledger.h"
 
 #include <QDate>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -31,7 +33,7 @@ public:
     // Links each tree to the programme for `year` (reusing or reactivating
     // an existing link), writes their planned works from `steps`, then
     // rebuilds the programme's grouped reminders from every tree that follows
-    // it (rebuildProgrammeReminders). One transaction.
+    // it. One transaction.
     void applyTemplateToBonsais(int year, const QList<Bonsai> &bonsais, const QList<CultureTemplateStep> &steps,
                                 const CultureTemplate &tpl);
     // Moves the window of every active link whose generation ends within 30
@@ -70,18 +72,17 @@ public:
     // Every reminder row of the programme, whatever its day.
     void cancelTemplateNotifications(const QString &templateUuid);
 
-    // A programme's grouped reminders follow what stands now: one per day of
-    // its steps, for the years of its active links, on which a work is still
-    // to do, counting only the trees with such a work. Each change that moves
-    // them (works marked done, edited or removed, a tree deleted) calls these
-    // in its own transaction, so a failure undoes the change with them; they
-    // open one of their own otherwise.
-    void rebuildProgrammeReminders(const QStringList &templateUuids);
-    // The same for the programmes of these steps.
-    void rebuildRemindersOfSteps(const QStringList &stepUuids);
-    // The programmes whose reminders count the tree: those of its works still
-    // to do. Read before the tree goes, rebuilt once it is gone.
-    QStringList programmesOfPendingWorks(const QString &bonsaiUuid);
+    // Programme days' grouped reminders rebuilt from what stands now: a day
+    // keeps, or gets when it is due within the window, its reminder only
+    // while a work of it is still to do, and the reminder counts only those
+    // trees. Each change that moves them (works marked done, edited or
+    // removed, a tree deleted) calls these in its own transaction, so a
+    // failure undoes the change with them; they open one of their own
+    // otherwise. The days of the programme `templateUuid` among these day
+    // groups:
+    void rebuildProgrammeDays(const QString &templateUuid, const QStringList &groupUuids);
+    // The days of the programmes of `days.stepUuids` among `days.groupUuids`.
+    void rebuildProgrammeDays(const ProgrammeDays &days);
 
 private:
     CultureTemplateService() = default;
@@ -104,9 +105,13 @@ private:
     static QString groupUuidFor(const QString &templateUuid, const QDate &date);
 
     // The rows of the programme's days in `year` that fall in the window and
-    // still have works to do.
+    // still have works to do; with `onlyGroups`, of those days only.
     void scheduleGroupedNotifications(int year, const QList<CultureTemplateStep> &steps, const CultureTemplate &tpl,
-                                      CareRun &run);
+                                      CareRun &run, const QSet<QString> *onlyGroups = nullptr);
+    void rebuildDays(const QString &templateUuid, const QSet<QString> &groupUuids, CareRun &run);
+    // The day a day group of the programme names; none for another
+    // programme's group or a text that names no day.
+    static std::optional<QDate> dayOfGroup(const QString &templateUuid, const QString &groupUuid);
     static QString stepsLabel(const QList<CultureTemplateStep> &steps, const QDate &day);
     // Schedules the reminders of `links` grouped by programme and year; only
     // those of `onlyTemplate` when given.

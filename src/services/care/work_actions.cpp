@@ -24,8 +24,9 @@ int save(Travail &travail, const std::optional<ReminderText> &reminders)
             NotificationService::rescheduleTravailReminders(reminders->treeName, travail.commentaire(), travail,
                                                             reminders->taskLabel);
         SubstratRepository::instance().resyncSubstratForBonsai(travail.bonsaiUuid());
-        if (const auto &step = travail.templateStepUuid())
-            CultureTemplateService::instance().rebuildRemindersOfSteps({*step});
+        ProgrammeDays days;
+        days.add(travail.templateStepUuid().value_or(QString()), travail.groupUuid().value_or(QString()));
+        CultureTemplateService::instance().rebuildProgrammeDays(days);
         return updated;
     });
 }
@@ -55,7 +56,7 @@ int remove(const QString &uuid)
     const RemovedTravaux removed = db->transaction([&] {
         const RemovedTravaux gone = TravailRepository::instance().deleteTravailRows(uuid);
         resyncTrees(gone);
-        CultureTemplateService::instance().rebuildRemindersOfSteps(gone.programmeSteps);
+        CultureTemplateService::instance().rebuildProgrammeDays(gone.programmeDays);
         return gone;
     });
     // Said once committed: a failed re-synchronisation undoes the deletion.

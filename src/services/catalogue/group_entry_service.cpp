@@ -12,8 +12,6 @@
 #include "utils/local_date_time.h"
 #include "utils/log.h"
 
-#include <QHash>
-#include <QSet>
 #include <QUuid>
 
 namespace ormelune {
@@ -65,12 +63,15 @@ int GroupEntryService::validateProgrammeDay(const QString &groupUuid, const QStr
             const MarkedDone done =
                 TravailRepository::instance().markTravauxDone(travailUuids, doneDate, reminderTime, moments);
             marked = done.count;
-            // Each tree once, its latest repotting read with all the others'.
-            SubstratRepository::instance().resyncSubstratForBonsais(done.bonsaiUuids);
+            // A tree's substrate text follows its latest finished repotting,
+            // which only a repotting marked done can move: those trees are
+            // brought up to date, each once, their latest repottings read
+            // together.
+            SubstratRepository::instance().resyncSubstratForBonsais(done.bonsaisToResync);
             ReminderRepository::instance().cancelNotificationByPayload(payload);
-            // The day keeps a reminder only for the trees still to do; the
-            // programme's other days are left as they are.
-            CultureTemplateService::instance().rebuildProgrammeReminders({templateUuid});
+            // The programme's reminders follow: the day keeps one only for
+            // the trees still to do.
+            CultureTemplateService::instance().rebuildProgrammeDays(templateUuid, {groupUuid});
         });
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ Programme %1 non validé, rien n’a été enregistré : %2")

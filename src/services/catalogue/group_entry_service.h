@@ -24,8 +24,9 @@ public:
 
     // Marks the listed works of the programme day `groupUuid` (programme
     // `templateUuid`, planned on `plannedDay`) done on `doneDate`, brings
-    // their trees' substrate text up to date and rebuilds the programme's
-    // reminders: the day keeps one only for the trees still to do. A work
+    // the substrate text of the trees repotted among them up to date and
+    // rebuilds the programme's reminders: the day keeps one only for the
+    // trees still to do. A work
     // deleted or done elsewhere since it was listed is left as it is.
     // Returns how many were marked. Any failure writes nothing and throws a
     // failure told to the grower (AppError).
