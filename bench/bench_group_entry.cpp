@@ -14,7 +14,10 @@
 //     event loop meanwhile (the write runs beside it): against the same rows
 //     written in one transaction by the sqlite3 shell on a copy of the file
 //     as it was before each step (the sum of its ".timer" figures, so
-//     process start-up is not counted).
+//     process start-up is not counted); validating (the busiest day, then the
+//     busiest day of repottings): the works, the trees whose substrate text
+//     it brings up to date and the programme's grouped reminders as it
+//     leaves them.
 //
 //   QT_QPA_PLATFORM=offscreen bench_group_entry [runs=3] [seed=20260315] [order=random|date]
 #include "bench_home.h"
@@ -324,35 +327,58 @@ int main(int argc, char **argv)
            rows.size());
     QApplication::processEvents();
 
-    // Programme mode: the busiest day validated whole.
-    open(nav, watch, shape.busiestDay, &screen);
-    db.reset();
-    const QString beforeValidate = copyOf(dbPath, QStringLiteral("before_validate.db"));
-    db = DatabaseCore::instance().database();
-    const qint64 validatedFrom = QDateTime::currentMSecsSinceEpoch();
-    const Written validate = written(screen);
-    QString sql = QStringLiteral("BEGIN IMMEDIATE;\n");
-    const auto validated =
-        db->query(QStringLiteral("SELECT uuid, done_date, updated_at FROM travail WHERE group_uuid = ? "
-                                 "AND done = 1"),
-                  {shape.busiestDay});
-    for (const Row &w : validated)
-        sql += QStringLiteral("UPDATE travail SET done = 1, done_date = %1, updated_at = %2 WHERE uuid = %3;\n")
-                   .arg(literal(w.value("done_date")), literal(w.value("updated_at")), literal(w.value("uuid")));
-    sql += QStringLiteral("DELETE FROM notifications WHERE payload = 'x';\n");
-    const QString travauxOnly = sql + QStringLiteral("COMMIT;\n");
-    // A work marked done brings its tree's substrate up to date: the trees
-    // are written too, and the reference writes them as well.
-    const auto trees = db->query(QStringLiteral("SELECT uuid, substrat, updated_at FROM bonsai WHERE updated_at >= ?"),
-                                 {validatedFrom});
-    for (const Row &b : trees)
-        sql += QStringLiteral("UPDATE bonsai SET substrat = %1, updated_at = %2 WHERE uuid = %3;\n")
-                   .arg(literal(b.value("substrat")), literal(b.value("updated_at")), literal(b.value("uuid")));
-    sql += QStringLiteral("COMMIT;\n");
-    report("validate the busiest programme day", validate, shellMs(beforeValidate, sql),
-           validated.size() + trees.size());
-    std::printf("  (the works alone in the sqlite3 shell, without their trees: %.1f ms)\n",
-                shellMs(beforeValidate, travauxOnly));
+    // Programme mode: a day validated whole, from its own copy of the file.
+    const auto validateDay = [&](const char *label, const QString &day) {
+        open(nav, watch, day, &screen);
+        db.reset();
+        const QString beforeValidate = copyOf(dbPath, QStringLiteral("before_validate.db"));
+        db = DatabaseCore::instance().database();
+        const qint64 validatedFrom = QDateTime::currentMSecsSinceEpoch();
+        const Written validate = written(screen);
+        QString sql = QStringLiteral("BEGIN IMMEDIATE;\n");
+        const auto validated = db->query(QStringLiteral("SELECT uuid, done_date, planned_date, updated_at FROM travail "
+                                                        "WHERE group_uuid = ? AND done = 1"),
+                                         {day});
+        for (const Row &w : validated)
+            sql += QStringLiteral("UPDATE travail SET done = 1, done_date = %1, planned_date = %2, updated_at = %3 "
+                                  "WHERE uuid = %4;\n")
+                       .arg(literal(w.value("done_date")), literal(w.value("planned_date")),
+                            literal(w.value("updated_at")), literal(w.value("uuid")));
+        // The programme's grouped reminders as the validation leaves them:
+        // its rows removed, those of its days still to do written again.
+        const QVariant programme =
+            db->scalar(QStringLiteral("SELECT s.template_uuid FROM travail t JOIN culture_template_step s "
+                                      "ON s.uuid = t.template_step_uuid WHERE t.group_uuid = ? LIMIT 1"),
+                       {day});
+        const auto reminders =
+            db->query(QStringLiteral("SELECT * FROM notifications WHERE groupUuid = ?"), {programme});
+        sql += QStringLiteral("DELETE FROM notifications WHERE groupUuid = %1;\n").arg(literal(programme))
+            + inserts(QStringLiteral("notifications"), reminders);
+        const QString travauxOnly = sql + QStringLiteral("COMMIT;\n");
+        // A repotting marked done brings its tree's substrate up to date: the
+        // trees are written too, and the reference writes them as well.
+        const auto trees = db->query(
+            QStringLiteral("SELECT uuid, substrat, updated_at FROM bonsai WHERE updated_at >= ?"), {validatedFrom});
+        for (const Row &b : trees)
+            sql += QStringLiteral("UPDATE bonsai SET substrat = %1, updated_at = %2 WHERE uuid = %3;\n")
+                       .arg(literal(b.value("substrat")), literal(b.value("updated_at")), literal(b.value("uuid")));
+        sql += QStringLiteral("COMMIT;\n");
+        report(label, validate, shellMs(beforeValidate, sql), validated.size() + trees.size() + reminders.size());
+        std::printf("  (the works alone in the sqlite3 shell, without their trees: %.1f ms; trees written %lld)\n",
+                    shellMs(beforeValidate, travauxOnly), (long long)trees.size());
+    };
+    validateDay("validate the busiest programme day", shape.busiestDay);
+    // The worst case: a day of as many repottings, each tree's substrate
+    // brought up to date. The busiest day left is made one, its task type
+    // turned into one the substrate follows (every work of that type with it).
+    const QString next =
+        db->scalar(QStringLiteral("SELECT group_uuid FROM travail WHERE +done = 0 AND template_step_uuid IS NOT NULL "
+                                  "AND group_uuid IS NOT NULL GROUP BY group_uuid ORDER BY COUNT(*) DESC LIMIT 1"))
+            .toString();
+    db->execute(QStringLiteral("UPDATE tache_type SET substrat_mode = 'auto' WHERE uuid IN "
+                               "(SELECT tache_type_uuid FROM travail WHERE group_uuid = ?)"),
+                {next});
+    validateDay("validate a day of as many repottings", next);
 
     db.reset();
     DatabaseCore::instance().close();

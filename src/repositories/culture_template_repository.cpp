@@ -118,6 +118,37 @@ QHash<QString, QString> CultureTemplateRepository::fetchStepTemplateMap()
     return map;
 }
 
+QStringList CultureTemplateRepository::fetchTemplateUuidsOfSteps(const QStringList &stepUuids)
+{
+    QVariantList steps;
+    for (const QString &uuid : stepUuids)
+        if (!uuid.isEmpty())
+            steps.append(uuid);
+    QStringList out;
+    auto db = database();
+    SqliteDatabase::forEachInList(steps, [&](const QString &in, const QVariantList &args) {
+        for (const Row &row : db->query(
+                 QStringLiteral("SELECT DISTINCT template_uuid FROM culture_template_step WHERE uuid") + in, args)) {
+            const QString programme = textOf(row.value("template_uuid"));
+            if (!programme.isEmpty() && !out.contains(programme))
+                out.append(programme);
+        }
+    });
+    return out;
+}
+
+QList<std::optional<qint64>> CultureTemplateRepository::fetchActiveLinkYears(const QString &templateUuid)
+{
+    QList<std::optional<qint64>> years;
+    for (const Row &row : database()->query(QStringLiteral("SELECT DISTINCT annee FROM bonsai_culture_template "
+                                                           "WHERE template_uuid = ? AND is_active = 1"),
+                                            {templateUuid})) {
+        const QVariant year = row.value("annee");
+        years.append(year.isValid() && !year.isNull() ? std::optional<qint64>(year.toLongLong()) : std::nullopt);
+    }
+    return years;
+}
+
 QList<BonsaiCultureTemplate> CultureTemplateRepository::fetchAllActiveLinks(QStringList *unreadable)
 {
     const auto rows = database()->queryTable("bonsai_culture_template", {}, "is_active = 1", {}, "created_at DESC");

@@ -37,6 +37,11 @@ public:
     QList<CultureTemplate> fetchAllTemplates();
     // Step uuid → programme uuid, for every step.
     QHash<QString, QString> fetchStepTemplateMap();
+    // The programmes these steps belong to, each once; a step gone gives none.
+    QStringList fetchTemplateUuidsOfSteps(const QStringList &stepUuids);
+    // The `annee` of the programme's active links, each once (none for a
+    // link without a year).
+    QList<std::optional<qint64>> fetchActiveLinkYears(const QString &templateUuid);
     // Active links, newest first. A row that cannot be read fails the call,
     // unless `unreadable` is given: such rows are then left out and their
     // uuids put there, so one damaged link cannot stop the others.

@@ -131,4 +131,40 @@ QSet<QString> ProgrammeWorkLedger::readLiveSteps(SqliteDatabase &db)
     return steps;
 }
 
+QHash<QString, QList<PendingDayTree>>
+ProgrammeWorkLedger::readPendingTrees(SqliteDatabase &db, const QString &templateUuid, const QStringList &groupUuids)
+{
+    QVariantList groups;
+    for (const QString &group : groupUuids)
+        groups.append(group);
+    QHash<QString, QList<PendingDayTree>> out;
+    // Through idx_travail_group_uuid: a day group holds one work per tree
+    // and step of that day.
+    SqliteDatabase::forEachInList(groups, [&](const QString &in, const QVariantList &chunk) {
+        const QList<Row> rows =
+            db.query(QStringLiteral("SELECT DISTINCT t.group_uuid, t.bonsai_uuid, b.nom FROM travail t "
+                                    "JOIN bonsai b ON b.uuid = t.bonsai_uuid "
+                                    "JOIN culture_template_step s ON s.uuid = t.template_step_uuid "
+                                    "WHERE t.group_uuid")
+                         + in + QStringLiteral(" AND +t.done = 0 AND s.template_uuid = ?"),
+                     chunk + QVariantList{templateUuid});
+        for (const Row &row : rows)
+            out[row.value(QStringLiteral("group_uuid")).toString()].append(
+                {row.value(QStringLiteral("bonsai_uuid")).toString(), row.value(QStringLiteral("nom")).toString()});
+    });
+    return out;
+}
+
+ProgrammeDays ProgrammeWorkLedger::readPendingDaysOf(SqliteDatabase &db, const QString &bonsaiUuid)
+{
+    ProgrammeDays days;
+    for (const Row &row : db.query(QStringLiteral("SELECT DISTINCT template_step_uuid, group_uuid FROM travail "
+                                                  "WHERE bonsai_uuid = ? AND +done = 0 "
+                                                  "AND template_step_uuid IS NOT NULL AND group_uuid IS NOT NULL"),
+                                   {bonsaiUuid}))
+        days.add(row.value(QStringLiteral("template_step_uuid")).toString(),
+                 row.value(QStringLiteral("group_uuid")).toString());
+    return days;
+}
+
 } // namespace ormelune

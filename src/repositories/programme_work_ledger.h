@@ -13,6 +13,31 @@ namespace ormelune {
 class SqliteDatabase;
 class Travail;
 
+// A tree with a work still to do on a programme day.
+struct PendingDayTree
+{
+    QString bonsaiUuid;
+    QString nom;
+};
+
+// The programme days some works belong to: the steps they came from and
+// their day groups, each once.
+struct ProgrammeDays
+{
+    QStringList stepUuids;
+    QStringList groupUuids;
+
+    void add(const QString &stepUuid, const QString &groupUuid)
+    {
+        if (stepUuid.isEmpty() || groupUuid.isEmpty())
+            return;
+        if (!stepUuids.contains(stepUuid))
+            stepUuids.append(stepUuid);
+        if (!groupUuids.contains(groupUuid))
+            groupUuids.append(groupUuid);
+    }
+};
+
 // The works with a programme step (`template_step_uuid` set) that the
 // duplicate test of generated works can meet, read a few statements at a
 // time instead of one look-up per candidate work: those planned in a span of
@@ -48,6 +73,12 @@ public:
 
     // The uuid of every step of every programme.
     static QSet<QString> readLiveSteps(SqliteDatabase &db);
+    // Per day group among `groupUuids`, the trees that still have a work not
+    // done there from one of the programme's steps, each once.
+    static QHash<QString, QList<PendingDayTree>> readPendingTrees(SqliteDatabase &db, const QString &templateUuid,
+                                                                  const QStringList &groupUuids);
+    // The programme days of the tree's works not done.
+    static ProgrammeDays readPendingDaysOf(SqliteDatabase &db, const QString &bonsaiUuid);
 
 private:
     // Column values as stored: a stored text is only equal to a text, NULL

@@ -4,8 +4,11 @@
 #include "platform/sqlite_database.h"
 #include "storage/database_core.h"
 #include "storage/deletion_log_service.h"
-#include "utils/errors.h"
 #include "utils/log.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSet>
 
 namespace ormelune {
 
@@ -209,83 +212,89 @@ void SubstratRepository::replaceTravailMix(const QString &travailUuid, const QLi
 
 namespace {
 
-// True when `text` is the mix of one of the tree's works of a "manual" type:
-// only the user's own "apply" puts such a text on the tree.
-bool isHandAppliedMix(SqliteDatabase &db, const QString &bonsaiUuid, const QString &text)
+// The latest finished work first: by its done date (its planned date when it
+// has none); among works finished at the same moment, the one entered last,
+// by its time of entry (none counts as the oldest), then by its row. Every
+// reading of a tree's latest repotting orders its works this way.
+const QString kLatestFirst =
+    QStringLiteral("COALESCE(t.done_date, t.planned_date) DESC, t.created_at DESC, t.rowid DESC");
+
+// From this many trees, and a quarter of the collection's, their works are
+// read in one pass over the table rather than through the index.
+constexpr qsizetype kFewTrees = 32;
+
+QVariantList valuesOf(const QStringList &texts)
 {
-    const QList<Row> works = db.query(QStringLiteral("SELECT t.uuid FROM travail t "
-                                                     "JOIN tache_type tt ON tt.uuid = t.tache_type_uuid "
-                                                     "WHERE t.bonsai_uuid = ? AND tt.substrat_mode = 'manual'"),
-                                      {bonsaiUuid});
-    for (const Row &work : works) {
-        const QList<TravauxSubstrat> mix = SubstratRepository::instance().fetchTravauxSubstratsForTravail(
-            work.value(QStringLiteral("uuid")).toString());
-        if (!mix.isEmpty() && TravauxSubstrat::formatMixAsText(mix) == text)
-            return true;
-    }
-    return false;
+    QVariantList values;
+    values.reserve(texts.size());
+    for (const QString &text : texts)
+        values.append(text);
+    return values;
 }
 
-} // namespace
-
-std::optional<LastAutoSubstrat> SubstratRepository::fetchLastAutoSubstrat(const QString &bonsaiUuid)
+// The works a tree's substrate text is made from.
+struct SubstratWorks
 {
-    const auto dbHandle = DatabaseCore::instance().database();
-    SqliteDatabase &db = *dbHandle;
-    // The tree's own works, through idx_travail_bonsai_uuid, are a few dozen
-    // rows; without statistics SQLite would rather walk idx_travail_done, every
-    // done work of the collection. The unary + keeps that index out of the plan.
-    const QList<Row> rows =
-        db.query(QStringLiteral("SELECT t.uuid, t.done_date, t.planned_date FROM travail t "
-                                "JOIN tache_type tt ON tt.uuid = t.tache_type_uuid "
-                                "WHERE t.bonsai_uuid = ? AND tt.substrat_mode = 'auto' AND +t.done = 1 "
-                                "ORDER BY COALESCE(t.done_date, t.planned_date) DESC LIMIT 1"),
-                 {bonsaiUuid});
-    if (rows.isEmpty())
-        return std::nullopt;
-    const Row &row = rows.first();
-    const QVariant done = row.value(QStringLiteral("done_date"));
-    const qint64 ms = (isNull(done) ? row.value(QStringLiteral("planned_date")) : done).toLongLong();
-    QList<TravauxSubstrat> mix = fetchTravauxSubstratsForTravail(row.value(QStringLiteral("uuid")).toString());
-    if (mix.isEmpty())
-        return std::nullopt;
-    return LastAutoSubstrat{QDateTime::fromMSecsSinceEpoch(ms), std::move(mix)};
-}
+    // Each tree's latest done work of an "auto" type: work → its tree and
+    // its moment (done date, else planned date).
+    QHash<QString, QPair<QString, qint64>> latest;
+    // Every work of a "manual" type, done or not: work → its tree.
+    QHash<QString, QString> manual;
+};
 
-QHash<QString, LastAutoSubstrat> SubstratRepository::fetchLastAutoSubstrats(const QStringList &bonsaiUuids)
+// Both kinds (the manual ones when asked for) read in one statement. A
+// tree's own works, through idx_travail_bonsai_uuid, are a few dozen rows,
+// each looked up in the table at random: a programme day of most of the
+// collection's trees would so read most of the table, row by row, and one
+// pass over the table in its own order costs less. The unary + keeps
+// idx_travail_done, every done work of the collection, out of both plans.
+SubstratWorks readSubstratWorks(SqliteDatabase &db, const QStringList &bonsaiUuids, bool withManual)
 {
-    const auto dbHandle = DatabaseCore::instance().database();
-    SqliteDatabase &db = *dbHandle;
-    QVariantList trees;
-    for (const QString &uuid : bonsaiUuids)
-        trees.append(uuid);
-    // Each tree's latest done work of an auto type: SQLite takes the bare
-    // columns from the row that holds the MAX. Through
-    // idx_travail_bonsai_uuid, as for one tree.
-    struct Latest
-    {
-        QString tree;
-        qint64 ms = 0;
+    const QString autoType = QStringLiteral("t.tache_type_uuid IN (SELECT uuid FROM tache_type "
+                                            "WHERE substrat_mode = 'auto')");
+    const QString latestAuto = QStringLiteral("+t.done = 1 AND ") + autoType;
+    // Without manual works every row read is an auto one.
+    const QString isAuto = withManual ? autoType : QStringLiteral("1");
+    const QString kinds = withManual ? QStringLiteral("(%1) OR t.tache_type_uuid IN (SELECT uuid FROM tache_type "
+                                                      "WHERE substrat_mode = 'manual')")
+                                           .arg(latestAuto)
+                                     : latestAuto;
+    const auto sql = [&](const QString &access, const QString &trees) {
+        return QStringLiteral("SELECT bonsai_uuid, uuid, moment, auto FROM (SELECT t.bonsai_uuid, t.uuid, "
+                              "COALESCE(t.done_date, t.planned_date) AS moment, %1 AS auto, "
+                              "ROW_NUMBER() OVER (PARTITION BY t.bonsai_uuid, %1 ORDER BY %2) AS place "
+                              "FROM travail t%3 WHERE t.bonsai_uuid%4 AND (%5)) WHERE place = 1 OR NOT auto")
+            .arg(isAuto, kLatestFirst, access, trees, kinds);
     };
-    QHash<QString, Latest> latestByWork;
-    SqliteDatabase::forEachInList(trees, [&](const QString &in, const QVariantList &args) {
-        const QList<Row> rows = db.query(
-            QStringLiteral("SELECT t.bonsai_uuid, t.uuid, MAX(COALESCE(t.done_date, t.planned_date)) AS moment "
-                           "FROM travail t JOIN tache_type tt ON tt.uuid = t.tache_type_uuid "
-                           "WHERE t.bonsai_uuid")
-                + in + QStringLiteral(" AND tt.substrat_mode = 'auto' AND +t.done = 1 GROUP BY t.bonsai_uuid"),
-            args);
-        for (const Row &row : rows)
-            latestByWork.insert(row.value(QStringLiteral("uuid")).toString(),
-                                {row.value(QStringLiteral("bonsai_uuid")).toString(),
-                                 row.value(QStringLiteral("moment")).toLongLong()});
-    });
-    // Their mixes, in the order one work's read gives them.
-    QVariantList works;
-    for (auto it = latestByWork.cbegin(); it != latestByWork.cend(); ++it)
-        works.append(it.key());
-    QHash<QString, LastAutoSubstrat> out;
-    SqliteDatabase::forEachInList(works, [&](const QString &in, const QVariantList &args) {
+
+    SubstratWorks works;
+    const auto keep = [&](const StatementRow &row) {
+        if (row.integer(3) == 1)
+            works.latest.insert(row.text(1), {row.text(0), row.value(2).toLongLong()});
+        else
+            works.manual.insert(row.text(1), row.text(0));
+    };
+    if (bonsaiUuids.size() >= kFewTrees
+        && bonsaiUuids.size() * 4 >= db.scalar(QStringLiteral("SELECT COUNT(*) FROM bonsai")).toLongLong()) {
+        const QString trees =
+            QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(bonsaiUuids)).toJson(QJsonDocument::Compact));
+        db.forEachRow(sql(QStringLiteral(" NOT INDEXED"), QStringLiteral(" IN (SELECT value FROM json_each(?))")),
+                      {trees}, keep);
+    } else {
+        SqliteDatabase::forEachInList(valuesOf(bonsaiUuids), [&](const QString &in, const QVariantList &args) {
+            db.forEachRow(sql(QString(), in), args, keep);
+        });
+    }
+    return works;
+}
+
+// The works' mix lines, each work's in the order they were written, with
+// their substrate's present name and description for a line that keeps no
+// copy of its own.
+QHash<QString, QList<TravauxSubstrat>> readMixes(SqliteDatabase &db, const QStringList &travailUuids)
+{
+    QHash<QString, QList<TravauxSubstrat>> mixes;
+    SqliteDatabase::forEachInList(valuesOf(travailUuids), [&](const QString &in, const QVariantList &args) {
         const QList<Row> rows =
             db.query(QStringLiteral("SELECT ts.*, s.nom AS current_nom, s.description AS current_description "
                                     "FROM travaux_substrat ts LEFT JOIN substrat s ON s.uuid = ts.substrat_uuid "
@@ -297,73 +306,109 @@ QHash<QString, LastAutoSubstrat> SubstratRepository::fetchLastAutoSubstrats(cons
                 row.insert(QStringLiteral("substrat_nom"), row.value(QStringLiteral("current_nom")));
             if (isNull(row.value(QStringLiteral("substrat_description"))))
                 row.insert(QStringLiteral("substrat_description"), row.value(QStringLiteral("current_description")));
-            const Latest &latest = latestByWork[row.value(QStringLiteral("travail_uuid")).toString()];
-            LastAutoSubstrat &last = out[latest.tree];
-            last.date = QDateTime::fromMSecsSinceEpoch(latest.ms);
-            last.mix.append(TravauxSubstrat::fromMap(row));
+            mixes[row.value(QStringLiteral("travail_uuid")).toString()].append(TravauxSubstrat::fromMap(row));
         }
     });
+    return mixes;
+}
+
+// The trees' latest auto mixes: a latest work without a mix gives its tree
+// none (older works are not searched).
+QHash<QString, LastAutoSubstrat> latestMixes(const SubstratWorks &works,
+                                             const QHash<QString, QList<TravauxSubstrat>> &mixes)
+{
+    QHash<QString, LastAutoSubstrat> out;
+    for (auto it = works.latest.cbegin(); it != works.latest.cend(); ++it) {
+        const auto mix = mixes.constFind(it.key());
+        if (mix != mixes.cend() && !mix->isEmpty())
+            out.insert(it->first, {QDateTime::fromMSecsSinceEpoch(it->second), *mix});
+    }
     return out;
 }
 
-void SubstratRepository::resyncSubstratForBonsais(const QStringList &bonsaiUuids)
+} // namespace
+
+std::optional<LastAutoSubstrat> SubstratRepository::fetchLastAutoSubstrat(const QString &bonsaiUuid)
 {
-    QHash<QString, LastAutoSubstrat> latest;
-    bool read = true;
-    try {
-        latest = fetchLastAutoSubstrats(bonsaiUuids);
-    } catch (const std::exception &e) {
-        // Each tree is then read on its own, as after a single work's write.
-        Log::dev(QStringLiteral("⚠️ Lecture groupée des substrats échouée : ") + errorText(e));
-        read = false;
-    }
-    for (const QString &bonsaiUuid : bonsaiUuids) {
-        try {
-            if (!read) {
-                resyncSubstratForBonsai(bonsaiUuid);
-                continue;
-            }
-            const auto found = latest.constFind(bonsaiUuid);
-            resyncSubstratForBonsai(bonsaiUuid,
-                                    found == latest.cend() ? std::nullopt : std::optional<LastAutoSubstrat>(*found));
-        } catch (const std::exception &e) {
-            Log::dev(QStringLiteral("⚠️ Resync substrat échoué (bonsaiUuid=") + bonsaiUuid
-                     + QStringLiteral(") : ") + errorText(e));
-        }
-    }
+    const QHash<QString, LastAutoSubstrat> found = fetchLastAutoSubstrats({bonsaiUuid});
+    const auto it = found.constFind(bonsaiUuid);
+    return it == found.cend() ? std::nullopt : std::optional<LastAutoSubstrat>(*it);
+}
+
+QHash<QString, LastAutoSubstrat> SubstratRepository::fetchLastAutoSubstrats(const QStringList &bonsaiUuids)
+{
+    const auto dbHandle = DatabaseCore::instance().database();
+    SqliteDatabase &db = *dbHandle;
+    const SubstratWorks works = readSubstratWorks(db, bonsaiUuids, false);
+    return latestMixes(works, readMixes(db, works.latest.keys()));
 }
 
 void SubstratRepository::resyncSubstratForBonsai(const QString &bonsaiUuid)
 {
-    resyncSubstratForBonsai(bonsaiUuid, fetchLastAutoSubstrat(bonsaiUuid));
+    resyncSubstratForBonsais({bonsaiUuid});
 }
 
-void SubstratRepository::resyncSubstratForBonsai(const QString &bonsaiUuid, const std::optional<LastAutoSubstrat> &last)
+void SubstratRepository::resyncSubstratForBonsais(const QStringList &bonsaiUuids)
 {
-    const qint64 now = Clock::nowMs();
+    if (bonsaiUuids.isEmpty())
+        return;
     const auto dbHandle = DatabaseCore::instance().database();
     SqliteDatabase &db = *dbHandle;
-    if (last && !last->mix.isEmpty()) {
-        const QString text = TravauxSubstrat::formatMixAsText(last->mix);
-        // The tree is written only when its text changes: an unchanged tree
-        // keeps its updated_at, so an edit of it made on another computer is
-        // not outdated by a work's edit here.
-        db.execute(
-            QStringLiteral("UPDATE bonsai SET substrat = ?, updated_at = ? WHERE uuid = ? AND substrat IS NOT ?"),
-            {text, now, bonsaiUuid, text});
-        Log::dev(QStringLiteral("🌱 Substrat bonsaï %1 resynced → %2").arg(bonsaiUuid, text));
-        return;
-    }
-    const QString current =
-        db.scalar(QStringLiteral("SELECT substrat FROM bonsai WHERE uuid = ?"), {bonsaiUuid}).toString();
-    if (!current.isEmpty() && isHandAppliedMix(db, bonsaiUuid, current)) {
-        Log::dev(QStringLiteral("🌱 Substrat bonsaï %1 gardé (appliqué à la main) : %2").arg(bonsaiUuid, current));
-        return;
-    }
-    db.execute(QStringLiteral(
-                   "UPDATE bonsai SET substrat = NULL, updated_at = ? WHERE uuid = ? AND COALESCE(substrat, '') != ''"),
-               {now, bonsaiUuid});
-    Log::dev(QStringLiteral("🌱 Substrat bonsaï %1 vidé (aucun travail auto done)").arg(bonsaiUuid));
+    const qint64 now = Clock::nowMs();
+    // Every tree or none, with the change that asked for it when it has a
+    // transaction open: a tree left with a stale text is never committed.
+    db.transaction([&] {
+        // The works the texts are made from, and the mixes of them all, in a
+        // few statements for every tree.
+        // Manual works are looked for only where there is such a type.
+        const bool manualTypes =
+            db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM tache_type WHERE substrat_mode = 'manual')"))
+                .toLongLong()
+            == 1;
+        const SubstratWorks works = readSubstratWorks(db, bonsaiUuids, manualTypes);
+        const QHash<QString, QList<TravauxSubstrat>> mixes = readMixes(db, works.latest.keys() + works.manual.keys());
+        const QHash<QString, LastAutoSubstrat> latest = latestMixes(works, mixes);
+        // The texts of the mixes of each tree's "manual" works: only the
+        // grower's own "apply" puts such a text on a tree, and no resync may
+        // wipe it.
+        QHash<QString, QSet<QString>> byHand;
+        for (auto it = works.manual.cbegin(); it != works.manual.cend(); ++it)
+            if (const auto mix = mixes.constFind(it.key()); mix != mixes.cend() && !mix->isEmpty())
+                byHand[*it].insert(TravauxSubstrat::formatMixAsText(*mix));
+        // The texts they hold now: a tree is written, and its updated_at
+        // stamped, only when its text changes, so an edit of the tree made
+        // on another computer is not outdated by a work's edit here.
+        QHash<QString, QVariant> held;
+        SqliteDatabase::forEachInList(valuesOf(bonsaiUuids), [&](const QString &in, const QVariantList &args) {
+            db.forEachRow(QStringLiteral("SELECT uuid, substrat FROM bonsai WHERE uuid") + in, args,
+                          [&](const StatementRow &row) { held.insert(row.text(0), row.value(1)); });
+        });
+
+        const QString write = QStringLiteral("UPDATE bonsai SET substrat = ?, updated_at = ? WHERE uuid = ?");
+        QSet<QString> seen;
+        for (const QString &bonsaiUuid : bonsaiUuids) {
+            const auto stored = held.constFind(bonsaiUuid);
+            if (stored == held.cend() || seen.contains(bonsaiUuid))
+                continue;
+            seen.insert(bonsaiUuid);
+            const QString current = stored->toString();
+            if (const auto last = latest.constFind(bonsaiUuid); last != latest.cend()) {
+                const QString text = TravauxSubstrat::formatMixAsText(last->mix);
+                if (isNull(*stored) || current != text) {
+                    db.execute(write, {text, now, bonsaiUuid});
+                    Log::dev(QStringLiteral("🌱 Substrat bonsaï %1 resynced → %2").arg(bonsaiUuid, text));
+                }
+            } else if (current.isEmpty()) {
+                continue;
+            } else if (byHand.value(bonsaiUuid).contains(current)) {
+                Log::dev(
+                    QStringLiteral("🌱 Substrat bonsaï %1 gardé (appliqué à la main) : %2").arg(bonsaiUuid, current));
+            } else {
+                db.execute(write, {QVariant(), now, bonsaiUuid});
+                Log::dev(QStringLiteral("🌱 Substrat bonsaï %1 vidé (aucun travail auto done)").arg(bonsaiUuid));
+            }
+        }
+    });
 }
 
 void SubstratRepository::setBonsaiSubstrat(const QString &bonsaiUuid, const QString &text)

@@ -76,7 +76,9 @@ public:
 
     // The tree's latest done work of an "auto" task type and its mix; none
     // when there is no such work or when that work has no mix (older works
-    // are not searched).
+    // are not searched). The latest is the one with the latest done date
+    // (its planned date when it has none); among works done at the same
+    // moment, the one entered last (`created_at`, then its row).
     std::optional<LastAutoSubstrat> fetchLastAutoSubstrat(const QString &bonsaiUuid);
     // The same for many trees, read in one statement (and their mixes in
     // another) rather than one query a tree: the trees that have one.
@@ -87,16 +89,16 @@ public:
     // stamps its `updated_at`, only when that text changes. Works' writes and
     // removals call it, so it sits with the rows it reads.
     void resyncSubstratForBonsai(const QString &bonsaiUuid);
-    // The same for many trees, whose latest auto mixes are read at once
-    // (fetchLastAutoSubstrats). A tree that fails is logged and the others
-    // go on, as after a single work's write.
+    // The same for many trees, read together: a few statements for all of
+    // them, then one write per tree whose text changes. All the trees or
+    // none, in the caller's transaction when one is open: a failure for any
+    // tree reaches the caller, so the change that asked for it is undone.
     void resyncSubstratForBonsais(const QStringList &bonsaiUuids);
     // Sets `bonsai.substrat` to `text` and stamps the tree's `updated_at`.
     void setBonsaiSubstrat(const QString &bonsaiUuid, const QString &text);
 
 private:
     SubstratRepository() = default;
-    void resyncSubstratForBonsai(const QString &bonsaiUuid, const std::optional<LastAutoSubstrat> &last);
 };
 
 } // namespace ormelune

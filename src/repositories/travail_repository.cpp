@@ -14,6 +14,7 @@
 #include "utils/log.h"
 
 #include <QHash>
+#include <QSet>
 #include <tuple>
 
 namespace ormelune {
@@ -215,25 +216,6 @@ std::optional<Travail> TravailRepository::fetchTravailByUuid(const QString &uuid
     if (rows.isEmpty())
         return std::nullopt;
     return Travail::fromMap(rows.first());
-}
-
-QHash<QString, Travail> TravailRepository::fetchTravauxByUuids(const QStringList &uuids)
-{
-    QHash<QString, Travail> out;
-    out.reserve(uuids.size());
-    QVariantList values;
-    values.reserve(uuids.size());
-    for (const QString &uuid : uuids)
-        values.append(uuid);
-    auto db = database();
-    Travail::RowsReader reader;
-    SqliteDatabase::forEachInList(values, [&](const QString &in, const QVariantList &args) {
-        db->forEachRow(QStringLiteral("SELECT * FROM travail WHERE uuid") + in, args, [&](const StatementRow &row) {
-            Travail travail = reader.read(row);
-            out.insert(travail.uuid(), std::move(travail));
-        });
-    });
-    return out;
 }
 
 std::optional<QString> TravailRepository::fetchBonsaiUuidOfTravail(const QString &uuid)
@@ -459,6 +441,84 @@ int TravailRepository::updateTravail(Travail &travail, const QTime &reminderTime
     return updated;
 }
 
+MarkedDone TravailRepository::markTravauxDone(const QStringList &uuids, qint64 doneDate, const QTime &reminderTime,
+                                              LocalMoments &moments)
+{
+    auto db = database();
+    QVariantList listed;
+    listed.reserve(uuids.size());
+    for (const QString &uuid : uuids)
+        listed.append(uuid);
+    return db->transaction([&] {
+        // Read inside the transaction, so nothing changes them before they
+        // are written.
+        struct Pending
+        {
+            QString bonsaiUuid;
+            qint64 plannedDate = 0;
+            bool repotting = false;
+        };
+        QHash<QString, Pending> pending;
+        SqliteDatabase::forEachInList(listed, [&](const QString &in, const QVariantList &args) {
+            db->forEachRow(QStringLiteral("SELECT t.uuid, t.bonsai_uuid, t.planned_date, tt.substrat_mode = 'auto' "
+                                          "FROM travail t LEFT JOIN tache_type tt ON tt.uuid = t.tache_type_uuid "
+                                          "WHERE t.done IS NOT 1 AND t.uuid")
+                               + in,
+                           args, [&](const StatementRow &row) {
+                               pending.insert(
+                                   row.text(0),
+                                   {row.text(1), millisOf(row.value(2)).value_or(0), row.value(3).toLongLong() == 1});
+                           });
+        });
+        const qint64 now = Clock::nowMs();
+        const QTime at(reminderTime.hour(), reminderTime.minute());
+        const QString mark = QStringLiteral(
+            "UPDATE travail SET done = 1, done_date = ?, planned_date = ?, updated_at = ? WHERE uuid = ?");
+        MarkedDone marked;
+        QVariantList written;
+        QSet<QString> trees;
+        for (const QString &uuid : uuids) {
+            const auto work = pending.find(uuid);
+            if (work == pending.end())
+                continue;
+            const qint64 planned = moments.msAt(moments.dateOf(work->plannedDate), at);
+            db->execute(mark, {doneDate, planned, now, uuid});
+            ++marked.count;
+            written.append(uuid);
+            if (work->repotting && !work->bonsaiUuid.isEmpty() && !trees.contains(work->bonsaiUuid)) {
+                trees.insert(work->bonsaiUuid);
+                marked.bonsaisToResync.append(work->bonsaiUuid);
+            }
+            pending.erase(work);
+        }
+        QVariantList lines;
+        SqliteDatabase::forEachInList(written, [&](const QString &in, const QVariantList &args) {
+            db->execute(QStringLiteral("UPDATE photo SET created_at = ?, updated_at = ?, tache_type_uuid = "
+                                       "(SELECT t.tache_type_uuid FROM travail t WHERE t.uuid = photo.travail_uuid) "
+                                       "WHERE travail_uuid")
+                            + in,
+                        QVariantList{doneDate, now} + args);
+            db->forEachRow(QStringLiteral("SELECT ts.uuid FROM travaux_substrat ts "
+                                          "JOIN travail t ON t.uuid = ts.travail_uuid "
+                                          "JOIN tache_type tt ON tt.uuid = t.tache_type_uuid "
+                                          "WHERE ts.travail_uuid")
+                               + in
+                               + QStringLiteral(" AND t.tache_type_uuid != '' "
+                                                "AND COALESCE(tt.substrat_mode, '') NOT IN ('auto', 'manual')"),
+                           args, [&](const StatementRow &row) { lines.append(row.text(0)); });
+        });
+        // The mix lines of a type without substrate go with their
+        // tombstones, so that a transfer does not bring them back.
+        for (const QVariant &line : std::as_const(lines))
+            DeletionLogService::instance().log(*db, line.toString(), QStringLiteral("travaux_substrat"));
+        SqliteDatabase::forEachInList(lines, [&](const QString &in, const QVariantList &args) {
+            db->execute(QStringLiteral("DELETE FROM travaux_substrat WHERE uuid") + in, args);
+        });
+        Log::dev(QStringLiteral("🔄 %1 travaux marqués faits").arg(marked.count));
+        return marked;
+    });
+}
+
 RemovedTravaux TravailRepository::deleteTravailRows(const QString &uuid)
 {
     auto db = database();
@@ -489,9 +549,11 @@ RemovedTravaux TravailRepository::removeTravauxRows(SqliteDatabase &db, const QS
         for (const QVariant &uuid : args)
             chunk.append(uuid.toString());
 
-        for (const Row &work : db.queryTable("travail", {"uuid", "bonsai_uuid", "done"}, "uuid" + in, args)) {
+        for (const Row &work : db.queryTable(
+                 "travail", {"uuid", "bonsai_uuid", "done", "template_step_uuid", "group_uuid"}, "uuid" + in, args)) {
             const QString uuid = textOf(work.value("uuid"));
             removed.uuids.append(uuid);
+            removed.programmeDays.add(textOf(work.value("template_step_uuid")), textOf(work.value("group_uuid")));
             const QString tree = textOf(work.value("bonsai_uuid"));
             if (work.value("done").toLongLong() == 1 && !tree.isEmpty() && !removed.bonsaisToResync.contains(tree))
                 removed.bonsaisToResync.append(tree);

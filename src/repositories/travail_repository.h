@@ -3,6 +3,7 @@
 #include "models/pending_template_travail.h"
 #include "models/travail.h"
 #include "models/travail_table.h"
+#include "repositories/programme_work_ledger.h"
 #include "utils/row.h"
 
 #include <QDateTime>
@@ -44,8 +45,20 @@ struct RemovedTravaux
     QStringList uuids;
     // Trees whose substrate text may have come from a removed work.
     QStringList bonsaisToResync;
+    // The programme days of the removed works: their reminders follow what
+    // is left.
+    ProgrammeDays programmeDays;
     // Work uuid → the stored paths of its pictures.
     QList<QPair<QString, QStringList>> photoPaths;
+};
+
+// Works marked done together (TravailRepository::markTravauxDone).
+struct MarkedDone
+{
+    int count = 0;
+    // The trees of those of a type their substrate follows ("auto"), whose
+    // latest repotting may so have moved: each once, in the order first met.
+    QStringList bonsaisToResync;
 };
 
 // Reads and writes the table `travail`: every intervention on a tree, planned
@@ -79,9 +92,6 @@ public:
     QList<Travail> fetchTravauxNotDoneUnordered();
     QList<Travail> fetchTravauxByTacheTypeUuidUnordered(const QString &tacheTypeUuid);
     std::optional<Travail> fetchTravailByUuid(const QString &uuid);
-    // The works of these uuids, by uuid, read a few hundred at a time; an
-    // unknown uuid is absent.
-    QHash<QString, Travail> fetchTravauxByUuids(const QStringList &uuids);
     // The tree of the work `uuid` (empty when the row names none); none when
     // there is no such work.
     std::optional<QString> fetchBonsaiUuidOfTravail(const QString &uuid);
@@ -122,6 +132,17 @@ public:
     // The same for an operation that updates many works: the reminder time
     // it read once, its local conversions made once.
     int updateTravail(Travail &travail, const QTime &reminderTime, LocalMoments &moments);
+    // Marks the listed works done on `doneDate`, each written as
+    // updateTravail writes a work read and marked done: its planned moment at
+    // the reminder time of its day, its photos dated at the done date, the
+    // mix lines of a type without substrate removed with their tombstones.
+    // One prepared update serves every work, and each of the rest is one
+    // statement per few hundred works. A work gone or already done is left as
+    // it is; a uuid listed twice counts once. In the caller's transaction, or
+    // one of its own. The trees' substrate text is the caller's to bring up
+    // to date.
+    MarkedDone markTravauxDone(const QStringList &uuids, qint64 doneDate, const QTime &reminderTime,
+                               LocalMoments &moments);
     // In one transaction (removeTravauxRows): tombstones, photo rows, mix
     // lines, reminders, the work. Returns what remains to be done (the work's
     // tree is among the trees to re-synchronise). An unknown uuid removes

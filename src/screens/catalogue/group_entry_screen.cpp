@@ -428,20 +428,21 @@ void GroupEntryScreen::setSaving(bool saving)
         m_focusBefore->setFocus(Qt::OtherFocusReason);
 }
 
-void GroupEntryScreen::write(std::function<int()> work, std::function<void(int)> written)
+void GroupEntryScreen::write(std::function<int()> work, std::function<void(int)> written, const QString &failedText)
 {
     setSaving(true);
     // Thousands of rows take longer to write than a frame lasts: the
     // window keeps turning its indicator meanwhile. The write is one
     // transaction of its own on the worker.
-    ScreenJob::start<int>(this, std::move(work), [this, written = std::move(written)](ScreenJob::Outcome<int> got) {
+    ScreenJob::start<int>(this, std::move(work), [=, this, written = std::move(written)](ScreenJob::Outcome<int> got) {
         setSaving(false);
         // A window asked to close goes once the work is written; after a
         // failure it stays, with what was not written still on screen.
         const QPointer<QWidget> closing = m_closeWhenWritten && got.value ? window() : nullptr;
         m_closeWhenWritten = false;
         if (!got.value)
-            showErrorSnackBar(this, QStringLiteral("Erreur : ") + got.error);
+            showErrorSnackBar(this,
+                              failedText.isEmpty() ? QStringLiteral("Erreur : ") + got.error : failedText + got.reason);
         else
             written(*got.value);
         if (closing)
@@ -728,7 +729,8 @@ void GroupEntryScreen::validateTemplate()
             markChanged();
             if (Navigator *nav = Navigator::of(this))
                 nav->pop(true);
-        });
+        },
+        QStringLiteral("Le programme n’a pas été validé : "));
 }
 
 void GroupEntryScreen::bringLineIntoView(QWidget *list, const QRect &line)

@@ -109,8 +109,8 @@ private:
     void setSaving(bool saving);
     // Runs `work` (a write of its own transaction) on a worker, the window
     // held still meanwhile; then `written` with what it returned, or the
-    // failure told.
-    void write(std::function<int()> work, std::function<void(int)> written);
+    // failure told (after `failedText` when given).
+    void write(std::function<int()> work, std::function<void(int)> written, const QString &failedText = {});
     void save();
     void saveSimple();
     void validateTemplate();

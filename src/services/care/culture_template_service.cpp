@@ -373,6 +373,8 @@ void CultureTemplateService::deleteTemplate(const QString &uuid)
                          .arg(uuid));
         }
         counts = CultureTemplateRepository::instance().deleteTemplateRows(uuid);
+        // Its reminders go with its links and steps.
+        cancelTemplateNotifications(uuid);
         WorkActions::resyncTrees(gone);
         return gone;
     });
@@ -432,41 +434,58 @@ QString CultureTemplateService::stepsLabel(const QList<CultureTemplateStep> &ste
     return parts.mid(0, 3).join(QStringLiteral(" · "));
 }
 
-void CultureTemplateService::scheduleGroupedNotifications(int year, const QList<Bonsai> &bonsais,
-                                                          const QList<CultureTemplateStep> &steps,
-                                                          const CultureTemplate &tpl, CareRun &run)
+void CultureTemplateService::scheduleGroupedNotifications(int year, const QList<CultureTemplateStep> &steps,
+                                                          const CultureTemplate &tpl, CareRun &run,
+                                                          const QSet<QString> *onlyGroups)
 {
     const qint64 now = Clock::nowMs();
     const qint64 horizon = now + kHorizonMs;
+    // The lead counts calendar days: a change of daylight-saving time in
+    // between moves neither the day nor the hour.
+    const qint64 lead = tpl.notifDelaiJours();
+    if (lead < -400 || lead > 400)
+        return;
     QList<QDate> days;
+    QStringList groups;
     for (const CultureTemplateStep &step : steps) {
         const std::optional<QDate> date = targetDateForStep(step, year);
         if (!date)
             continue;
         const qint64 start = run.moments.startOfDay(*date);
-        if (start > now && start < horizon && !days.contains(*date))
-            days.append(*date);
-    }
-
-    const qsizetype n = bonsais.size();
-    const QTime reminderTime = days.isEmpty() ? QTime() : run.reminderTime();
-    for (const QDate &day : days) {
-        // The lead counts calendar days: a change of daylight-saving time in
-        // between moves neither the day nor the hour. A reminder time that
-        // the due day skips rings as soon as the skipped hour is over.
-        const qint64 lead = tpl.notifDelaiJours();
-        if (lead < -400 || lead > 400)
+        if (start <= now || start >= horizon || days.contains(*date))
             continue;
+        const QString group = groupUuidFor(tpl.uuid(), *date);
+        if (onlyGroups && !onlyGroups->contains(group))
+            continue;
+        days.append(*date);
+        groups.append(group);
+    }
+    if (days.isEmpty())
+        return;
+
+    // Only the trees whose work of the day is still to do: a day done for
+    // every tree has no reminder, and a day done for some counts the others.
+    const QHash<QString, QList<PendingDayTree>> pending =
+        ProgrammeWorkLedger::readPendingTrees(run.db, tpl.uuid(), groups);
+    const QTime reminderTime = run.reminderTime();
+    for (qsizetype i = 0; i < days.size(); ++i) {
+        const QDate &day = days.at(i);
+        const QList<PendingDayTree> trees = pending.value(groups.at(i));
+        if (trees.isEmpty())
+            continue;
+        // A reminder time that the due day skips rings as soon as the
+        // skipped hour is over.
         const QDateTime due = run.moments.at(day.addDays(-lead), reminderTime);
         if (!due.isValid() || due.toMSecsSinceEpoch() < now)
             continue;
         const QString label = stepsLabel(steps, day);
-        const QString body = n == 1 ? bonsais.first().nom() + QStringLiteral(" — ") + label
+        const qsizetype n = trees.size();
+        const QString body = n == 1 ? trees.first().nom + QStringLiteral(" — ") + label
                                     : QString::number(n) + QStringLiteral(" bonsaïs — ") + label;
         NotificationService::scheduleNotification({.title = tpl.nom(),
                                                    .body = body,
                                                    .dateTime = due,
-                                                   .uuid = groupUuidFor(tpl.uuid(), day),
+                                                   .uuid = groups.at(i),
                                                    .groupUuid = tpl.uuid(),
                                                    .isCustom = false,
                                                    .payload = QStringLiteral("template:") + tpl.uuid()
@@ -489,12 +508,14 @@ void CultureTemplateService::scheduleForLinks(const QList<BonsaiCultureTemplate>
         int year;
         CultureTemplate tpl;
         QList<CultureTemplateStep> steps;
-        QList<Bonsai> bonsais;
+        qsizetype links = 0;
     };
     QList<Group> groups;
     QHash<QString, qsizetype> groupIndex;
     const QDate today = Clock::today();
 
+    // The links give the programmes and years; the trees counted are those
+    // with works still to do (scheduleGroupedNotifications).
     for (const BonsaiCultureTemplate &link : links) {
         if (onlyTemplate && link.templateUuid() != *onlyTemplate)
             continue;
@@ -504,22 +525,19 @@ void CultureTemplateService::scheduleForLinks(const QList<BonsaiCultureTemplate>
         const std::optional<int> year = linkYear(link, today);
         if (!year)
             continue;
-        const auto bonsai = run.tree(link.bonsaiUuid());
-        if (!bonsai)
-            continue;
         const QString key = link.templateUuid() + QStringLiteral("::") + QString::number(*year);
         auto at = groupIndex.constFind(key);
         if (at == groupIndex.constEnd()) {
             at = groupIndex.insert(key, groups.size());
-            groups.append({*year, full->first, full->second, {}});
+            groups.append({*year, full->first, full->second});
         }
-        groups[*at].bonsais.append(*bonsai);
+        ++groups[*at].links;
     }
     for (const Group &group : groups) {
-        scheduleGroupedNotifications(group.year, group.bonsais, group.steps, group.tpl, run);
-        Log::dev(QStringLiteral("🔁 [CultureTemplateService] Notifs template reprogrammées : %1 (%2 bonsaï(s))")
+        scheduleGroupedNotifications(group.year, group.steps, group.tpl, run);
+        Log::dev(QStringLiteral("🔁 [CultureTemplateService] Notifs template reprogrammées : %1 (%2 lien(s))")
                      .arg(group.tpl.nom())
-                     .arg(group.bonsais.size()));
+                     .arg(group.links));
     }
 }
 
@@ -543,6 +561,75 @@ void CultureTemplateService::cancelTemplateNotifications(const QString &template
 {
     ReminderRepository::instance().cancelNotificationsForGroup(templateUuid);
     Log::console(QStringLiteral("🔕 [CultureTemplateService] Notifications annulées pour template ") + templateUuid);
+}
+
+std::optional<QDate> CultureTemplateService::dayOfGroup(const QString &templateUuid, const QString &groupUuid)
+{
+    const QString prefix = templateUuid.left(8) + QLatin1Char('-');
+    if (!groupUuid.startsWith(prefix))
+        return std::nullopt;
+    // The year, then the month and day on two digits each.
+    const QString digits = groupUuid.mid(prefix.size());
+    bool yearOk = false, monthOk = false, dayOk = false;
+    const int year = digits.chopped(std::min<qsizetype>(4, digits.size())).toInt(&yearOk);
+    const int month = digits.right(4).left(2).toInt(&monthOk);
+    const int day = digits.right(2).toInt(&dayOk);
+    const QDate date(year, month, day);
+    if (digits.size() < 5 || !yearOk || !monthOk || !dayOk || !date.isValid()
+        || groupUuidFor(templateUuid, date) != groupUuid)
+        return std::nullopt;
+    return date;
+}
+
+void CultureTemplateService::rebuildDays(const QString &templateUuid, const QSet<QString> &groupUuids, CareRun &run)
+{
+    if (templateUuid.isEmpty())
+        return;
+    // Each day's row goes, whatever its due moment; the days that still
+    // have works to do get theirs again where it is still to come.
+    for (const QString &group : groupUuids)
+        if (const std::optional<QDate> day = dayOfGroup(templateUuid, group))
+            ReminderRepository::instance().cancelNotificationByPayload(QStringLiteral("template:") + templateUuid
+                                                                       + QLatin1Char(':')
+                                                                       + QString::number(run.moments.startOfDay(*day)));
+    const auto full = run.programme(templateUuid);
+    if (!full || !full->first.notifEnabled())
+        return;
+    const QDate today = Clock::today();
+    QList<int> years;
+    for (const std::optional<qint64> &annee :
+         CultureTemplateRepository::instance().fetchActiveLinkYears(templateUuid)) {
+        const qint64 year = annee.value_or(today.year());
+        if (year >= 1 && year <= 9999 && !years.contains(int(year)))
+            years.append(int(year));
+    }
+    for (const int year : std::as_const(years))
+        scheduleGroupedNotifications(year, full->second, full->first, run, &groupUuids);
+}
+
+void CultureTemplateService::rebuildProgrammeDays(const QString &templateUuid, const QStringList &groupUuids)
+{
+    if (templateUuid.isEmpty() || groupUuids.isEmpty())
+        return;
+    auto db = DatabaseCore::instance().database();
+    db->transaction([&] {
+        CareRun run(*db);
+        rebuildDays(templateUuid, QSet<QString>(groupUuids.cbegin(), groupUuids.cend()), run);
+    });
+}
+
+void CultureTemplateService::rebuildProgrammeDays(const ProgrammeDays &days)
+{
+    if (days.groupUuids.isEmpty())
+        return;
+    auto db = DatabaseCore::instance().database();
+    db->transaction([&] {
+        CareRun run(*db);
+        const QSet<QString> groups(days.groupUuids.cbegin(), days.groupUuids.cend());
+        for (const QString &templateUuid :
+             CultureTemplateRepository::instance().fetchTemplateUuidsOfSteps(days.stepUuids))
+            rebuildDays(templateUuid, groups, run);
+    });
 }
 
 } // namespace ormelune

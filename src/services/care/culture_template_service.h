@@ -4,9 +4,11 @@
 #include "models/bonsai_culture_template.h"
 #include "models/culture_template.h"
 #include "models/culture_template_step.h"
+#include "repositories/programme_work_ledger.h"
 
 #include <QDate>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -55,8 +57,8 @@ public:
     // In one transaction: the programme's future planned works (removed
     // whole, with their pictures, mix lines, reminders and tombstones), its
     // steps, its links and itself, each with its tombstone. Work pictures'
-    // files go after the commit. The programme's reminder rows stay for
-    // cancelTemplateNotifications.
+    // files go after the commit. Its reminder rows go in the same
+    // transaction.
     void deleteTemplate(const QString &uuid);
     // The one way a tree leaves a programme for the link's year: the link
     // becomes inactive (its row stays), the tree's future planned works of
@@ -69,6 +71,18 @@ public:
     void rescheduleTemplateNotifications();
     // Every reminder row of the programme, whatever its day.
     void cancelTemplateNotifications(const QString &templateUuid);
+
+    // Programme days' grouped reminders rebuilt from what stands now: a day
+    // keeps, or gets when it is due within the window, its reminder only
+    // while a work of it is still to do, and the reminder counts only those
+    // trees. Each change that moves them (works marked done, edited or
+    // removed, a tree deleted) calls these in its own transaction, so a
+    // failure undoes the change with them; they open one of their own
+    // otherwise. The days of the programme `templateUuid` among these day
+    // groups:
+    void rebuildProgrammeDays(const QString &templateUuid, const QStringList &groupUuids);
+    // The days of the programmes of `days.stepUuids` among `days.groupUuids`.
+    void rebuildProgrammeDays(const ProgrammeDays &days);
 
 private:
     CultureTemplateService() = default;
@@ -90,8 +104,14 @@ private:
     // "-", then yyyyMMdd with the year written without leading zeros.
     static QString groupUuidFor(const QString &templateUuid, const QDate &date);
 
-    void scheduleGroupedNotifications(int year, const QList<Bonsai> &bonsais, const QList<CultureTemplateStep> &steps,
-                                      const CultureTemplate &tpl, CareRun &run);
+    // The rows of the programme's days in `year` that fall in the window and
+    // still have works to do; with `onlyGroups`, of those days only.
+    void scheduleGroupedNotifications(int year, const QList<CultureTemplateStep> &steps, const CultureTemplate &tpl,
+                                      CareRun &run, const QSet<QString> *onlyGroups = nullptr);
+    void rebuildDays(const QString &templateUuid, const QSet<QString> &groupUuids, CareRun &run);
+    // The day a day group of the programme names; none for another
+    // programme's group or a text that names no day.
+    static std::optional<QDate> dayOfGroup(const QString &templateUuid, const QString &groupUuid);
     static QString stepsLabel(const QList<CultureTemplateStep> &steps, const QDate &day);
     // Schedules the reminders of `links` grouped by programme and year; only
     // those of `onlyTemplate` when given.

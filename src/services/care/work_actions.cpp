@@ -4,6 +4,7 @@
 #include "repositories/bonsai_repository.h"
 #include "repositories/substrat_repository.h"
 #include "repositories/tache_type_repository.h"
+#include "services/care/culture_template_service.h"
 #include "storage/database_core.h"
 #include "utils/log.h"
 
@@ -81,6 +82,9 @@ int save(Travail &travail, const std::optional<ReminderText> &reminders)
         if (reminders)
             WorkReminderBuilder::replace(travail, *reminders, WorkReminderBuilder::Wording::Edited);
         SubstratRepository::instance().resyncSubstratForBonsai(travail.bonsaiUuid());
+        ProgrammeDays days;
+        days.add(travail.templateStepUuid().value_or(QString()), travail.groupUuid().value_or(QString()));
+        CultureTemplateService::instance().rebuildProgrammeDays(days);
         return updated;
     });
 }
@@ -110,6 +114,7 @@ int remove(const QString &uuid)
     const RemovedTravaux removed = db->transaction([&] {
         const RemovedTravaux gone = TravailRepository::instance().deleteTravailRows(uuid);
         resyncTrees(gone);
+        CultureTemplateService::instance().rebuildProgrammeDays(gone.programmeDays);
         return gone;
     });
     // Said once committed: a failed re-synchronisation undoes the deletion.

@@ -2,7 +2,9 @@
 
 #include "platform/sqlite_database.h"
 #include "repositories/bonsai_repository.h"
+#include "repositories/programme_work_ledger.h"
 #include "repositories/reminder_repository.h"
+#include "services/care/culture_template_service.h"
 #include "services/photos/photo_service.h"
 #include "storage/database_core.h"
 #include "storage/deletion_log_service.h"
@@ -20,11 +22,15 @@ int BonsaiService::deleteBonsai(const QString &uuid)
 {
     auto db = DatabaseCore::instance().database();
     const int deleted = db->transaction([&] {
+        // The programme days it still had works to do on no longer count it.
+        const ProgrammeDays days = ProgrammeWorkLedger::readPendingDaysOf(*db, uuid);
         const int removed = BonsaiRepository::instance().deleteBonsaiRows(uuid);
         // A tombstone for a tree this installation never had would travel in
         // transfers and delete it elsewhere: an unknown uuid changes nothing.
-        if (removed > 0)
+        if (removed > 0) {
             DeletionLogService::instance().log(*db, uuid, QStringLiteral("bonsai"));
+            CultureTemplateService::instance().rebuildProgrammeDays(days);
+        }
         return removed;
     });
     if (deleted == 0 && uuid.isEmpty())

@@ -11,7 +11,9 @@ public:
     static BonsaiService &instance();
 
     // Deletes the tree with its care-programme links, photo rows, works and
-    // their mix lines, and its tombstone, in one transaction; then its
+    // their mix lines, and its tombstone, in one transaction with the
+    // grouped reminders of the programme days it had works to do on (rebuilt
+    // without it: CultureTemplateService::rebuildProgrammeDays); then its
     // reminders; then its picture folders, once the rows are really gone. A
     // failure in the transaction leaves the tree whole and every file in
     // place. An unknown uuid gets no tombstone and deletes no row, but its

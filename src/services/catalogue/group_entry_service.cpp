@@ -5,13 +5,13 @@
 #include "repositories/reminder_repository.h"
 #include "repositories/substrat_repository.h"
 #include "repositories/travail_repository.h"
+#include "services/care/culture_template_service.h"
 #include "storage/database_core.h"
 #include "storage/settings_service.h"
+#include "utils/errors.h"
 #include "utils/local_date_time.h"
 #include "utils/log.h"
 
-#include <QHash>
-#include <QSet>
 #include <QUuid>
 
 namespace ormelune {
@@ -52,41 +52,34 @@ int GroupEntryService::validateProgrammeDay(const QString &groupUuid, const QStr
     int marked = 0;
     const QTime reminderTime = SettingsService::getNotifTime();
     LocalMoments moments;
-    // One transaction: a failure part-way leaves every work pending and
-    // the day's reminder in place, so the grower can simply try again.
+    // One transaction: a failure anywhere, a tree's substrate text included,
+    // leaves every work pending and the day's reminder in place, so the
+    // grower can simply try again.
     auto db = DatabaseCore::instance().database();
-    db->transaction([&] {
-        marked = 0;
-        TravailRepository &works = TravailRepository::instance();
-        // Read inside the transaction, so nothing changes them before they
-        // are written; a uuid listed twice is marked once.
-        QHash<QString, Travail> listed = works.fetchTravauxByUuids(travailUuids);
-        // The trees' substrates are brought up to date once every work is
-        // marked, their latest repottings read for all of them at once.
-        QStringList trees;
-        QSet<QString> seen;
-        for (const QString &uuid : travailUuids) {
-            std::optional<Travail> travail;
-            if (auto found = listed.find(uuid); found != listed.end()) {
-                travail = std::move(*found);
-                listed.erase(found);
-            }
-            // Deleted or done elsewhere since the day was listed: not ours to change.
-            if (!travail || travail->done == 1)
-                continue;
-            travail->done = 1;
-            travail->doneDate = doneDate;
-            if (works.updateTravail(*travail, reminderTime, moments) > 0) {
-                ++marked;
-                if (!seen.contains(travail->bonsaiUuid())) {
-                    seen.insert(travail->bonsaiUuid());
-                    trees.append(travail->bonsaiUuid());
-                }
-            }
-        }
-        SubstratRepository::instance().resyncSubstratForBonsais(trees);
-        ReminderRepository::instance().cancelNotificationByPayload(payload);
-    });
+    try {
+        db->transaction([&] {
+            // A work deleted or done elsewhere since the day was listed is
+            // not ours to change.
+            const MarkedDone done =
+                TravailRepository::instance().markTravauxDone(travailUuids, doneDate, reminderTime, moments);
+            marked = done.count;
+            // A tree's substrate text follows its latest finished repotting,
+            // which only a repotting marked done can move: those trees are
+            // brought up to date, each once, their latest repottings read
+            // together.
+            SubstratRepository::instance().resyncSubstratForBonsais(done.bonsaisToResync);
+            ReminderRepository::instance().cancelNotificationByPayload(payload);
+            // The programme's reminders follow: the day keeps one only for
+            // the trees still to do.
+            CultureTemplateService::instance().rebuildProgrammeDays(templateUuid, {groupUuid});
+        });
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("⚠️ Programme %1 non validé, rien n’a été enregistré : %2")
+                         .arg(groupUuid, errorText(e)));
+        if (const auto *own = dynamic_cast<const AppError *>(&e); own && own->isForGrower())
+            throw;
+        throw AppError::forGrower(QStringLiteral("rien n’a été enregistré, les tâches restent à faire. Réessayez."));
+    }
     Log::dev(QStringLiteral("✅ Programme validé : %1 (%2 travaux)").arg(groupUuid, QString::number(marked)));
     return marked;
 }

@@ -23,9 +23,13 @@ public:
                            const std::optional<QString> &commentaire, qint64 plannedDate);
 
     // Marks the listed works of the programme day `groupUuid` (programme
-    // `templateUuid`, planned on `plannedDay`) done on `doneDate`, and
-    // withdraws that day's reminder. A work deleted or done elsewhere since
-    // it was listed is left as it is. Returns how many were marked.
+    // `templateUuid`, planned on `plannedDay`) done on `doneDate`, brings
+    // the substrate text of the trees repotted among them up to date and
+    // rebuilds the programme's reminders: the day keeps one only for the
+    // trees still to do. A work
+    // deleted or done elsewhere since it was listed is left as it is.
+    // Returns how many were marked. Any failure writes nothing and throws a
+    // failure told to the grower (AppError).
     int validateProgrammeDay(const QString &groupUuid, const QString &templateUuid, const QDate &plannedDay,
                              const QStringList &travailUuids, qint64 doneDate);
 

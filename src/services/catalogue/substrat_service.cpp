@@ -64,6 +64,11 @@ void SubstratService::resyncSubstratForBonsai(const QString &bonsaiUuid)
     SubstratRepository::instance().resyncSubstratForBonsai(bonsaiUuid);
 }
 
+void SubstratService::resyncSubstratForBonsais(const QStringList &bonsaiUuids)
+{
+    SubstratRepository::instance().resyncSubstratForBonsais(bonsaiUuids);
+}
+
 void SubstratService::applySubstratToBonsai(const QString &bonsaiUuid, const QString &travailUuid)
 {
     const QList<TravauxSubstrat> mix = getMixForTravail(travailUuid);

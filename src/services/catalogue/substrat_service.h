@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace ormelune {
@@ -44,6 +45,8 @@ public:
     std::optional<LastAutoSubstrat> getLastAutoSubstrat(const QString &bonsaiUuid);
     // SubstratRepository::resyncSubstratForBonsai.
     void resyncSubstratForBonsai(const QString &bonsaiUuid);
+    // SubstratRepository::resyncSubstratForBonsais.
+    void resyncSubstratForBonsais(const QStringList &bonsaiUuids);
     // Sets the tree's substrate text to the work's mix; an empty mix changes
     // nothing. The user's own "apply": it may put any work's mix on the tree.
     void applySubstratToBonsai(const QString &bonsaiUuid, const QString &travailUuid);

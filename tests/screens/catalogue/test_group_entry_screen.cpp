@@ -914,7 +914,8 @@ private Q_SLOTS:
 
     // A validation that fails anywhere (the first work, a later one, the
     // commit after the reminder) leaves every work pending and the reminder in place,
-    // says so and gives the keyboard back; the retry validates the day whole.
+    // says so in the grower's words and gives the keyboard back; the retry
+    // validates the day whole.
     void failedValidationChangesNothing_data()
     {
         QTest::addColumn<QString>("failing");
@@ -945,7 +946,9 @@ private Q_SLOTS:
         f.days()->setFocus();
         QTest::keyClick(f.days(), Qt::Key_S, Qt::ControlModifier);
         f.waitSaved();
-        QVERIFY2(f.snack().startsWith("Erreur : "), qPrintable(f.snack()));
+        QCOMPARE(f.snack(),
+                 QString("Le programme n’a pas été validé : rien n’a été enregistré, les tâches restent à faire. "
+                         "Réessayez."));
         // The keyboard is where it was.
         QCOMPARE(QApplication::focusWidget(), f.days());
         QCOMPARE(f.db->query("SELECT group_concat(uuid || done || ifnull(done_date, '-') || updated_at) FROM travail")

@@ -1,6 +1,10 @@
 #include "repositories/reminder_repository.h"
+#include "repositories/travail_repository.h"
 #include "services/care/care_fixture.h"
 #include "services/care/notification_service.h"
+#include "services/care/work_actions.h"
+#include "services/catalogue/bonsai_service.h"
+#include "services/catalogue/group_entry_service.h"
 #include "storage/settings_service.h"
 
 #include <QtTest>
@@ -187,6 +191,95 @@ private Q_SLOTS:
         QCOMPARE(f.column("SELECT dateTime FROM notifications").size(), 1);
         QCOMPARE(utc(f.db->scalar("SELECT dateTime FROM notifications")), dueUtc);
         QCOMPARE(utc(f.db->scalar("SELECT planned_date FROM travail")), workUtc);
+    }
+
+    // A programme's reminders follow the works still to do: a day done for
+    // every tree has none, whatever rebuilds them afterwards, and a day's
+    // text counts only the trees whose work there is still to do. Each
+    // change rebuilds them itself.
+    void remindersFollowTheWorksStillToDo_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("expected");
+        const QString april1 = "0a1b2c3d-20260401|2026-03-31 09:00|";
+        const QString april20 = "0a1b2c3d-20260420|2026-04-19 09:00|";
+        QTest::newRow("day validated") << "validate" << QStringList{april20 + "2 bonsaïs — engrais"};
+        QTest::newRow("day validated for one tree")
+            << "validate Érable" << QStringList{april1 + "Pin — taille", april20 + "2 bonsaïs — engrais"};
+        QTest::newRow("day validated, programme saved again")
+            << "validate, re-save" << QStringList{april20 + "2 bonsaïs — engrais"};
+        QTest::newRow("day validated, reminders off then on")
+            << "validate, off, on" << QStringList{april20 + "2 bonsaïs — engrais"};
+        QTest::newRow("day validated, then the start-up window")
+            << "validate, start-up" << QStringList{april20 + "2 bonsaïs — engrais"};
+        QTest::newRow("day done elsewhere for both, then the start-up window")
+            << "done Érable 1, done Pin 1, start-up" << QStringList{april20 + "2 bonsaïs — engrais"};
+        QTest::newRow("a later work done elsewhere")
+            << "done Érable 20" << QStringList{april1 + "2 bonsaïs — taille", april20 + "Pin — engrais"};
+        QTest::newRow("a later work deleted elsewhere")
+            << "delete Érable 20" << QStringList{april1 + "2 bonsaïs — taille", april20 + "Pin — engrais"};
+        QTest::newRow("tree unlinked") << "unlink Érable"
+                                       << QStringList{april1 + "Pin — taille", april20 + "Pin — engrais"};
+        QTest::newRow("tree deleted") << "delete tree Érable"
+                                      << QStringList{april1 + "Pin — taille", april20 + "Pin — engrais"};
+    }
+    void remindersFollowTheWorksStillToDo()
+    {
+        QFETCH(QString, change);
+        QFETCH(QStringList, expected);
+        CareFixture f(at(2026, 3, 15));
+        f.addTree("t1", "Érable");
+        f.addTree("t2", "Pin");
+        const QHash<QString, QString> trees{{"Érable", "t1"}, {"Pin", "t2"}};
+        CultureTemplate tpl = f.programme();
+        f.apply(tpl, 2026, {"t1", "t2"}, {fixedStep("s1", 4, 1, "taille"), fixedStep("s2", 4, 20, "engrais")});
+        QCOMPARE(f.reminders(),
+                 (QStringList{"0a1b2c3d-20260401|2026-03-31 09:00|2 bonsaïs — taille",
+                              "0a1b2c3d-20260420|2026-04-19 09:00|2 bonsaïs — engrais"}));
+        auto work = [&](const QString &tree, int day) {
+            return f.db
+                ->scalar("SELECT uuid FROM travail WHERE bonsai_uuid = ? AND group_uuid = ?",
+                         {trees.value(tree), QString("0a1b2c3d-202604%1").arg(day, 2, 10, QLatin1Char('0'))})
+                .toString();
+        };
+        auto save = [&](bool notif) {
+            const CultureTemplate edited(tpl.nom(), tpl.description(), tpl.couleur(), notif, tpl.notifDelaiJours(),
+                                         {.uuid = tpl.uuid(), .createdAt = tpl.createdAt()});
+            auto &service = CultureTemplateService::instance();
+            const QList<CultureTemplateStep> steps =
+                CultureTemplateRepository::instance().fetchStepsForTemplate(tpl.uuid());
+            service.onTemplateEdited(tpl.uuid(), service.saveTemplateWithSteps(edited, false, steps));
+        };
+        for (const QString &step : change.split(", ")) {
+            const QStringList words = step.split(' ');
+            if (words[0] == "validate") {
+                const QStringList ticked =
+                    words.size() > 1 ? QStringList{work(words[1], 1)} : QStringList{work("Érable", 1), work("Pin", 1)};
+                QCOMPARE(GroupEntryService::instance().validateProgrammeDay("0a1b2c3d-20260401", tpl.uuid(),
+                                                                            QDate(2026, 4, 1), ticked,
+                                                                            at(2026, 3, 15).toMSecsSinceEpoch()),
+                         int(ticked.size()));
+            } else if (step == "re-save" || step == "on" || step == "off") {
+                save(step != "off");
+            } else if (step == "start-up") {
+                f.db->execute("UPDATE bonsai_culture_template SET generated_until = NULL");
+                CultureTemplateService::instance().refreshActiveLinks();
+            } else if (words[0] == "done") {
+                Travail travail = *TravailRepository::instance().fetchTravailByUuid(work(words[1], words[2].toInt()));
+                QCOMPARE(WorkActions::markDone(travail, QDate(2026, 3, 15)), 1);
+            } else if (words[0] == "delete" && words[1] == "tree") {
+                QCOMPARE(BonsaiService::instance().deleteBonsai(trees.value(words[2])), 1);
+            } else if (words[0] == "delete") {
+                QCOMPARE(WorkActions::remove(work(words[1], words[2].toInt())), 1);
+            } else if (words[0] == "unlink") {
+                for (const BonsaiCultureTemplate &link :
+                     CultureTemplateRepository::instance().fetchLinksForBonsai(trees.value(words[1])))
+                    CultureTemplateService::instance().unlinkBonsai(link);
+            } else {
+                QFAIL(qPrintable("unknown change: " + step));
+            }
+        }
+        QCOMPARE(f.reminders(), expected);
     }
 
     // Rescheduling adds missing days only; cancelling removes every day of

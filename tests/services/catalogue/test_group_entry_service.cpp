@@ -5,6 +5,7 @@
 #include "storage/database_core.h"
 #include "support/db_fixture.h"
 #include "support/local_time.h"
+#include "utils/errors.h"
 
 #include <QtTest>
 #include <sqlite3.h>
@@ -53,11 +54,11 @@ class TestGroupEntryService : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    // Validating a programme day brings each tree's substrate up to its
-    // latest done repotting, the day's own works included, with the
-    // latest repottings of all the day's trees read in one statement: the
-    // statement that reads one tree's is made to fail, and nothing is
-    // lost. The result is the one each tree's own read gives.
+    // Validating a programme day brings the substrate of each tree with a
+    // repotting among its works up to its latest done repotting, the latest
+    // repottings of all those trees read together; a tree whose latest
+    // repotting did not move is not written. The result is the one each tree
+    // brought up to date alone gives.
     void validatingADayFollowsEachTreesLatestRepotting()
     {
         Fixture f;
@@ -65,27 +66,26 @@ private Q_SLOTS:
         f.tree("t1", "Kiryu 100%");
         f.work("old1", "t1", "rep", 2, {{"Kiryu", 100}});
         f.work("day1", "t1", "rep", 0, {{"Akadama", 70}, {"Pouzzolane", 30}});
-        // Pruned on the day; its last repotting stands.
-        f.tree("t2");
-        f.work("old2", "t2", "rep", 3, {{"Akadama", 50}, {"Kiryu", 50}});
-        f.work("day2", "t2", "tai", 0);
-        // Never repotted: the old text goes.
-        f.tree("t3", "Terreau");
-        f.work("day3", "t3", "tai", 0);
-        // A mix applied by hand stays.
+        // Repotted on the day, but a later repotting is already recorded.
+        f.tree("t2", "Akadama 50% • Kiryu 50%");
+        f.work("later2", "t2", "rep", 11, {{"Akadama", 50}, {"Kiryu", 50}});
+        f.work("day2", "t2", "rep", 0, {{"Kanuma", 100}});
+        // Repotted on the day without a mix: none is taken from an older one.
+        f.tree("t3", "Akadama 100%");
+        f.work("old3", "t3", "rep", 1, {{"Akadama", 100}});
+        f.work("day3", "t3", "rep", 0);
+        // The same, with a mix applied by hand: it stays.
         f.tree("t4", "Pouzzolane 100%");
         f.work("hand4", "t4", "surf", 4, {{"Pouzzolane", 100}});
-        f.work("day4", "t4", "tai", 0);
-        // Its latest repotting has no mix: none is taken from an older one.
-        f.tree("t5", "Akadama 100%");
-        f.work("old5", "t5", "rep", 1, {{"Akadama", 100}});
-        f.work("new5", "t5", "rep", 5);
+        f.work("day4", "t4", "rep", 0);
+        // Pruned on the day: its last repotting stands.
+        f.tree("t5", "Akadama 50% • Kiryu 50%");
+        f.work("old5", "t5", "rep", 3, {{"Akadama", 50}, {"Kiryu", 50}});
         f.work("day5", "t5", "tai", 0);
+        f.db->execute("UPDATE bonsai SET updated_at = 1");
 
-        SqliteDatabase::injectFaultForTesting(SQLITE_IOERR_READ, 1000, "SELECT t.uuid, t.done_date, t.planned_date");
         const int marked = GroupEntryService::instance().validateProgrammeDay(
             kDay, "tpl", QDate(2026, 3, 10), {"day1", "day2", "day3", "day4", "day5"}, localMs(2026, 3, 10, 12));
-        SqliteDatabase::clearFaultsForTesting();
         QCOMPARE(marked, 5);
         QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM travail WHERE done = 1 AND group_uuid = ?", {kDay}).toInt(), 5);
 
@@ -95,14 +95,59 @@ private Q_SLOTS:
             after << f.substrat(t);
         QCOMPARE(after,
                  QStringList({"Akadama 70% • Pouzzolane 30%", "Akadama 50% • Kiryu 50%", QString(), "Pouzzolane 100%",
-                              QString()}));
-        // Each tree read on its own comes to the same.
+                              "Akadama 50% • Kiryu 50%"}));
+        QCOMPARE(
+            f.db->scalar("SELECT group_concat(uuid) FROM (SELECT uuid FROM bonsai WHERE updated_at = 1 ORDER BY uuid)")
+                .toString(),
+            QString("t2,t4,t5"));
+        // Each tree brought up to date on its own comes to the same.
         for (const QString &t : trees)
             SubstratRepository::instance().resyncSubstratForBonsai(t);
         QStringList alone;
         for (const QString &t : trees)
             alone << f.substrat(t);
         QCOMPARE(alone, after);
+    }
+
+    // A failure anywhere in the validation, a tree's substrate text
+    // included, writes nothing: every work stays pending, every tree keeps
+    // its text, the day keeps its reminder, and the grower is told.
+    void aFailureUndoesTheWholeValidation_data()
+    {
+        QTest::addColumn<QString>("failing");
+        QTest::newRow("a tree's text cannot be written") << "UPDATE bonsai SET substrat";
+        QTest::newRow("the latest repottings cannot be read") << "SELECT bonsai_uuid, uuid, moment, auto FROM";
+        QTest::newRow("the reminders cannot be rebuilt") << "SELECT DISTINCT annee FROM bonsai_culture_template";
+    }
+    void aFailureUndoesTheWholeValidation()
+    {
+        QFETCH(QString, failing);
+        Fixture f;
+        f.tree("t1", "Kiryu 100%");
+        f.work("day1", "t1", "rep", 0, {{"Akadama", 70}, {"Pouzzolane", 30}});
+        f.tree("t2", "Terreau");
+        f.work("day2", "t2", "tai", 0);
+        f.db->execute("INSERT INTO culture_template (uuid, nom) VALUES ('tpl', 'Printemps')");
+        f.db->execute(
+            "INSERT INTO culture_template_step (uuid, template_uuid, mois, jour) VALUES ('st', 'tpl', 3, 10)");
+        const QString payload = "template:tpl:" + QString::number(QDate(2026, 3, 10).startOfDay().toMSecsSinceEpoch());
+        f.db->execute("INSERT INTO notifications (id, uuid, groupUuid, payload, dateTime) VALUES (1, ?, 'tpl', ?, ?)",
+                      {kDay, payload, localMs(2026, 3, 9, 9)});
+
+        SqliteDatabase::injectFaultForTesting(SQLITE_IOERR_WRITE, 1, failing);
+        try {
+            GroupEntryService::instance().validateProgrammeDay(kDay, "tpl", QDate(2026, 3, 10), {"day1", "day2"},
+                                                               localMs(2026, 3, 10, 12));
+            QFAIL("the validation was committed");
+        } catch (const AppError &e) {
+            QVERIFY(e.isForGrower());
+            QVERIFY2(!e.message().contains("SQLite"), qPrintable(e.message()));
+        }
+        SqliteDatabase::clearFaultsForTesting();
+        QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM travail WHERE done = 0 AND done_date IS NULL").toInt(), 2);
+        QCOMPARE(f.substrat("t1"), QString("Kiryu 100%"));
+        QCOMPARE(f.substrat("t2"), QString("Terreau"));
+        QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM notifications WHERE payload = ?", {payload}).toInt(), 1);
     }
 };
 

@@ -169,6 +169,65 @@ private Q_SLOTS:
         QVERIFY(!service.getLastAutoSubstrat("b2").has_value());
     }
 
+    // Repottings finished at the same moment: the one entered last decides,
+    // by its time of entry, then by its row. A tree brought up to date alone
+    // and trees brought up to date together (most of the collection's, as a
+    // programme day brings them) come to the same text.
+    void sameDayRepottings_data()
+    {
+        // One work a line, in the order they are stored: "day hour|time of
+        // entry|substrate" of March 2026, "p" before the day for a work done
+        // without a done date (its planned date counts), an empty time of
+        // entry for none.
+        QTest::addColumn<QStringList>("works");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("entered later") << QStringList{"10 0|1000|Akadama", "10 0|2000|Kiryu"} << "Kiryu 100%";
+        QTest::newRow("entered later, stored first")
+            << QStringList{"10 0|2000|Akadama", "10 0|1000|Kiryu"} << "Akadama 100%";
+        QTest::newRow("entered together: the later row")
+            << QStringList{"10 0|1000|Akadama", "10 0|1000|Kiryu"} << "Kiryu 100%";
+        QTest::newRow("no time of entry counts as the oldest")
+            << QStringList{"10 0|1000|Akadama", "10 0||Kiryu"} << "Akadama 100%";
+        QTest::newRow("three the same day")
+            << QStringList{"10 0|3000|Akadama", "10 0|1000|Kiryu", "10 0|2000|Kanuma"} << "Akadama 100%";
+        QTest::newRow("a later finish beats a later entry")
+            << QStringList{"11 0|1000|Akadama", "10 0|2000|Kiryu"} << "Akadama 100%";
+        QTest::newRow("planned date as finish, entered later")
+            << QStringList{"p10 0|2000|Akadama", "10 0|1000|Kiryu"} << "Akadama 100%";
+    }
+    void sameDayRepottings()
+    {
+        QFETCH(QStringList, works);
+        QFETCH(QString, expected);
+        Fixture f;
+        f.db->execute("INSERT INTO tache_type (uuid, libelle, substrat_mode) VALUES ('auto', 'Rempotage', 'auto')");
+        QStringList trees{"alone"};
+        for (int i = 0; i < 40; ++i)
+            trees << QString("together%1").arg(i);
+        f.db->transaction([&] {
+            for (const QString &tree : trees) {
+                f.db->execute("INSERT INTO bonsai (uuid, nom) VALUES (?, ?)", {tree, tree});
+                for (qsizetype i = 0; i < works.size(); ++i) {
+                    const QStringList p = works.at(i).split('|');
+                    const bool plannedOnly = p[0].startsWith('p');
+                    const QStringList when = p[0].mid(plannedOnly ? 1 : 0).split(' ');
+                    const qint64 ms = localMs(2026, 3, when[0].toInt(), when[1].toInt());
+                    const QString uuid = tree + QString::number(i);
+                    f.work(uuid, tree, "auto", true, plannedOnly ? QVariant() : QVariant(ms), ms);
+                    f.db->execute("UPDATE travail SET created_at = ? WHERE uuid = ?",
+                                  {p[1].isEmpty() ? QVariant() : QVariant(p[1].toLongLong()), uuid});
+                    f.line(uuid, p[2], 100);
+                }
+            }
+        });
+        auto &service = SubstratService::instance();
+        QCOMPARE(SubstratService::formatMixAsText(service.getLastAutoSubstrat("alone")->mix), expected);
+        service.resyncSubstratForBonsai("alone");
+        service.resyncSubstratForBonsais(trees.mid(1));
+        for (const QString &tree : trees)
+            QCOMPARE(f.treeSubstrat(tree).toString(), expected);
+    }
+
     void pourcentageField_data()
     {
         QTest::addColumn<QString>("text");
