@@ -10,6 +10,8 @@
 
 namespace ormelune {
 
+class CroppedPictures;
+
 // The trees of group entry as a list of lines to tick: a box, the tree's
 // cover in a small round (or its first letter), its name and its species.
 // One model and one view for the whole collection: a line is drawn only
@@ -82,6 +84,8 @@ public:
     // Where the line of the tree `uuid` stands, in this view's coordinates
     // (empty when the search hides it).
     QRect lineRect(const QString &uuid) const;
+    // The round covers of the lines, made at their size.
+    CroppedPictures *pictures() const { return m_pictures; }
 
 Q_SIGNALS:
     // The current line moved: the page around should bring it into view.
@@ -93,6 +97,7 @@ protected:
 private:
     class Delegate;
     TreeCheckModel *m_model;
+    CroppedPictures *m_pictures = nullptr;
 };
 
 } // namespace ormelune
