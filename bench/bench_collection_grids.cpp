@@ -145,11 +145,15 @@ int runGrid(const QString &home, const QString &kind, int w, int h, quint32 seed
     nav.push(screen);
     auto *grid = screen->findChild<CollectionGridView *>();
     QCoreApplication::processEvents();
-    // The trees are read on a worker thread: the grid fills once they are in.
-    if (auto *trees = qobject_cast<CollectionBonsaiScreen *>(screen))
-        waitUntil([trees] { return !trees->isLoading(); });
+    // The trees are read on a worker thread: the first screenful's cards
+    // show from a read of their own while the whole list is read.
+    auto *trees = qobject_cast<CollectionBonsaiScreen *>(screen);
+    if (trees)
+        waitUntil([trees, grid] { return !trees->isLoading() || (grid->isVisible() && grid->count() > 0); });
     waitSettled(grid);
     const qint64 first = timer.elapsed();
+    if (trees)
+        waitUntil([trees] { return !trees->isLoading(); });
     const qint64 firstPeak = rssKb() - before;
     const int visible = int(grid->visibleIndexes().size());
 
