@@ -336,7 +336,9 @@ void BonsaiDetailScreen::showLoaded(Loaded read)
     Log::dev(QStringLiteral("Photos faces : ") + withPath.join(QStringLiteral(", ")));
     loadEspeceLiee();
     rebuild();
-    focusPendingWork();
+    // Once the cards just made are shown and laid out, at the next turn.
+    if (!m_focusWork.isEmpty())
+        QTimer::singleShot(0, this, [this] { focusPendingWork(); });
     Q_EMIT loaded();
 }
 
@@ -578,15 +580,20 @@ void BonsaiDetailScreen::focusPendingWork()
     QWidget *card = m_list->cardFor(uuid);
     if (!card)
         return;
+    // A card just built further down waits for its page of cards to be
+    // shown by the list's layout: shown now, as that layout would.
+    for (QWidget *w = card; w && w != m_list; w = w->parentWidget())
+        if (!w->isVisible() && !w->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            w->show();
+    // Laid out first: the card's controls are read in the order they show,
+    // and the page scrolls to where the card stands.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     // The card's first control in reading order: its picture.
     const QList<QWidget *> controls = TabChain::controls(card);
     if (controls.isEmpty())
         return;
-    QWidget *target = controls.first();
-    // Laid out first, so that the page scrolls to where the card stands.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     m_scroll->ensureWidgetVisible(card, 0, 0);
-    target->setFocus(Qt::OtherFocusReason);
+    controls.first()->setFocus(Qt::OtherFocusReason);
 }
 
 void BonsaiDetailScreen::openInterventionGrid(const Travail &travail)

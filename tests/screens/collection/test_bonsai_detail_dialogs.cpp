@@ -31,6 +31,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QtTest>
 #include <ctime>
@@ -315,16 +316,25 @@ private Q_SLOTS:
     void potChosenAfterARepottingStaysWithTheTree_data()
     {
         QTest::addColumn<int>("width");
-        QTest::newRow("1280") << 1280;
-        QTest::newRow("600") << 600;
+        QTest::addColumn<int>("older"); // older works listed before it, oldest first
+        QTest::newRow("1280") << 1280 << 0;
+        QTest::newRow("600") << 600 << 0;
+        QTest::newRow("below twenty older works") << 1280 << 20;
     }
     void potChosenAfterARepottingStaysWithTheTree()
     {
         QFETCH(int, width);
+        QFETCH(int, older);
         Fixture f(QDateTime(QDate(2026, 3, 15), QTime(15, 42)));
         SubstratRepository::instance().insertSubstrat(Substrat("Akadama", {}, {.uuid = QString("s-akadama")}));
         f.db->insert("pot", Row{{"uuid", "pot-b"}, {"nom", "Bleu"}, {"forme", "Ovale"}});
+        for (int i = 0; i < older; ++i)
+            f.work(QStringLiteral("old%1").arg(i), "tt-taille", 1, localMs(2026, 1, 1) + i * 24LL * 3600 * 1000);
         f.open(width);
+        if (older > 0) {
+            f.click(f.screen->findChild<QWidget *>("sortButton"));
+            QTRY_COMPARE(f.screen->cards().first()->property("travailUuid").toString(), QStringLiteral("old0"));
+        }
         EntryDialog *d = f.openDialog("addDoneInterventionFab", "recordDoneDialog");
         f.chooseType(d, "Rempotage");
         f.save(d);
@@ -340,9 +350,15 @@ private Q_SLOTS:
         // At once, before any read of the page.
         QCOMPARE(f.screen->bonsai().potUuid().value_or(QString()), QStringLiteral("pot-b"));
         QVERIFY(f.screen->findChild<QWidget *>("potCard"));
-        const QString uuid = f.row("SELECT uuid FROM travail").value("uuid").toString();
+        const QString uuid = f.row("SELECT uuid FROM travail WHERE uuid NOT LIKE 'old%'").value("uuid").toString();
+        // On the card's picture, brought into view.
         QTRY_VERIFY2(f.card(uuid) && f.card(uuid)->isAncestorOf(QApplication::focusWidget()),
                      qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : "none"));
+        QWidget *focused = QApplication::focusWidget();
+        QCOMPARE(focused->objectName(), QStringLiteral("cardPicture"));
+        auto *scroll = f.screen->findChild<QScrollArea *>("detailScroll");
+        const QRect shown(focused->mapTo(scroll->viewport(), QPoint(0, 0)), focused->size());
+        QVERIFY2(scroll->viewport()->rect().contains(shown), qPrintable(QString::number(shown.top())));
         QVERIFY(!f.screen->findChild<QLabel *>("noPotLabel"));
         QCOMPARE(f.screen->findChild<ElidedLabel *>("potName")->text(), QStringLiteral("Bleu"));
         saveScreenshot(&f.nav, QStringLiteral("tree_page_pot_after_repotting_") + QTest::currentDataTag());
