@@ -59,7 +59,9 @@ QImage CroppedPictures::make(const QString &absPath, const QSize &size, qreal dp
             ? upright
             : QSize(int(std::ceil(upright.width() * scale)) + 1, int(std::ceil(upright.height() * scale)) + 1);
     }
-    const QImage decoded = AppImageProvider::decodeFile(absPath, box);
+    // Through the one source of stored pictures: decoded once for every
+    // view that asks this size, and read again once the file is rewritten.
+    const QImage decoded = AppImageProvider::instance().image(absPath, box);
     if (decoded.isNull())
         return {};
     QImage out(pixels, QImage::Format_ARGB32_Premultiplied);
@@ -93,6 +95,8 @@ std::optional<QImage> CroppedPictures::picture(const QString &path, const QSize 
     const QString abs = AppImageProvider::resolve(path);
     if (abs.isEmpty())
         return QImage();
+    // Made on this thread before a worker asks it for a picture.
+    AppImageProvider::instance();
     m_pending.insert(k);
     QPointer<CroppedPictures> self(this);
     (void)QtConcurrent::run(BackgroundPools::pictures(), [self, abs, path, k, size, dpr, radius] {

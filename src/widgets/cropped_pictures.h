@@ -41,8 +41,8 @@ public:
     // Pictures being made now.
     int pending() const { return int(m_pending.size()); }
 
-    // Made on any thread: the decode at the least size that covers the box,
-    // then the cut.
+    // Made on any thread (AppImageProvider made beforehand): the decode at
+    // the least size that covers the box, then the cut.
     static QImage make(const QString &absPath, const QSize &size, qreal dpr, qreal radius);
 
 Q_SIGNALS:
