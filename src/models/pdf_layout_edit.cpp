@@ -172,11 +172,18 @@ State addChild(const State &s)
     const PdfLayoutNode &selected = getAt(s.root, s.selection);
     if (!isContainer(selected))
         return s;
-    return withSelected(s, [](const PdfLayoutNode &n) {
+    State added = withSelected(s, [](const PdfLayoutNode &n) {
         std::vector<PdfLayoutNode> kids = n.children;
         kids.push_back(defaultChild());
         return copyNode(n, kids);
     });
+    // The new block is selected, ready to be changed; a container that gave
+    // way to it (it was empty) is replaced by it, so the selection stays.
+    // (A selection that leads past the tree changed nothing.)
+    const PdfLayoutNode &container = getAt(added.root, added.selection);
+    if (!(added.root == s.root) && isContainer(container) && !container.children.empty())
+        added.selection.append(int(container.children.size()) - 1);
+    return added;
 }
 
 State convertToGrid(const State &s)

@@ -89,21 +89,29 @@ QList<SubstratUse> SubstratRepository::fetchTravauxLinkedToSubstrat(const QStrin
 {
     const auto dbHandle = DatabaseCore::instance().database();
     SqliteDatabase &db = *dbHandle;
-    const QList<Row> rows = db.query(QStringLiteral("SELECT b.nom AS bonsai_nom, t.planned_date AS travail_date, "
-                                                    "tt.libelle AS tache_type_libelle FROM travaux_substrat ts "
-                                                    "JOIN travail t ON t.uuid = ts.travail_uuid "
-                                                    "JOIN bonsai b ON b.uuid = t.bonsai_uuid "
-                                                    "LEFT JOIN tache_type tt ON tt.uuid = t.tache_type_uuid "
-                                                    "WHERE ts.substrat_uuid = ? ORDER BY t.planned_date DESC"),
-                                     {substratUuid});
+    // Newest first by the day each work falls on: the day it was done, else
+    // the day it is planned for.
+    const QList<Row> rows = db.query(
+        QStringLiteral("SELECT b.nom AS bonsai_nom, t.planned_date AS travail_date, "
+                       "CASE WHEN t.done = 1 AND t.done_date >= 1 THEN t.done_date END AS done_date, "
+                       "tt.libelle AS tache_type_libelle FROM travaux_substrat ts "
+                       "JOIN travail t ON t.uuid = ts.travail_uuid "
+                       "JOIN bonsai b ON b.uuid = t.bonsai_uuid "
+                       "LEFT JOIN tache_type tt ON tt.uuid = t.tache_type_uuid "
+                       "WHERE ts.substrat_uuid = ? "
+                       "ORDER BY CASE WHEN t.done = 1 AND t.done_date >= 1 THEN t.done_date ELSE t.planned_date END "
+                       "DESC, t.planned_date DESC"),
+        {substratUuid});
+    const auto moment = [](const QVariant &v) {
+        return v.isNull() || !v.isValid() ? std::nullopt : std::optional<qint64>(v.toLongLong());
+    };
     QList<SubstratUse> uses;
     uses.reserve(rows.size());
-    for (const Row &row : rows) {
-        const QVariant date = row.value(QStringLiteral("travail_date"));
+    for (const Row &row : rows)
         uses.append({row.value(QStringLiteral("bonsai_nom")).toString(),
-                     date.isNull() || !date.isValid() ? std::nullopt : std::optional<qint64>(date.toLongLong()),
-                     row.value(QStringLiteral("tache_type_libelle")).toString()});
-    }
+                     moment(row.value(QStringLiteral("travail_date"))),
+                     row.value(QStringLiteral("tache_type_libelle")).toString(),
+                     moment(row.value(QStringLiteral("done_date")))});
     return uses;
 }
 

@@ -26,6 +26,7 @@ struct SubstratUse
     QString bonsaiNom;
     std::optional<qint64> plannedDate; // none when the work holds no date
     QString tacheTypeLibelle;          // empty for a work without a type
+    std::optional<qint64> doneDate;    // set for a work done, with the moment it was done
 };
 
 // The substrates (table `substrat`) and the lines of the works' substrate

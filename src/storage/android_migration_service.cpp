@@ -6,6 +6,7 @@
 #include "storage/app_paths.h"
 #include "storage/database_core.h"
 #include "storage/database_file_check.h"
+#include "storage/database_file_state.h"
 #include "storage/safe_file.h"
 #include "utils/errors.h"
 #include "utils/json_util.h"
@@ -16,50 +17,35 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
-#include <QtEndian>
 
 #include <functional>
-#include <sys/stat.h>
 #include <utility>
 
 namespace ormelune {
 
 namespace {
 
-// What tells one state of the database file from another: SQLite's file
-// change counter (header bytes 24..27, raised by every committed write), the
-// size and the modification time. Null when the file cannot vouch for its
-// state: in WAL mode committed changes may still sit beside it.
+// The state of the collection's database (DatabaseFileState), or null when
+// the file cannot vouch for it.
 Json fileState(const QString &dbPath)
 {
-    QFile file(dbPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return Json();
-    const QByteArray header = file.read(100);
-    struct stat st
-    { };
-    if (header.size() < 100 || !header.startsWith("SQLite format 3") || header.at(18) != 1
-        || ::fstat(file.handle(), &st) != 0)
-        return Json();
-    Json state = Json::object();
-    state["change_counter"] = qFromBigEndian<quint32>(header.constData() + 24);
-    state["size"] = qint64(st.st_size);
-    state["modified_ns"] = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    return state;
+    const auto state = DatabaseFileState::of(dbPath, true);
+    return state ? state->toJson() : Json();
 }
 
-// The size and time of a copy as written: a rename keeps both, and anything
-// that rewrites the file changes them.
+// Two recorded states are the same state of the file.
+bool sameState(const Json &a, const Json &b)
+{
+    const auto left = DatabaseFileState::fromJson(a);
+    return left && left == DatabaseFileState::fromJson(b);
+}
+
+// A copy as written: its own change counter and size. A rename keeps them,
+// and anything that rewrites the file changes them.
 Json copyStamp(const QString &path)
 {
-    struct stat st
-    { };
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        return Json();
-    Json stamp = Json::object();
-    stamp["size"] = qint64(st.st_size);
-    stamp["modified_ns"] = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    return stamp;
+    const auto state = DatabaseFileState::of(path);
+    return state ? state->toJson() : Json();
 }
 
 QString manifestPath(const QString &folder)
@@ -124,8 +110,8 @@ StartState &startState()
 // or the one the start after that copy left it in.
 bool knownState(const Json &manifest, const Json &state)
 {
-    return !state.is_null()
-        && (recorded(manifest, "db_state") == state || recorded(manifest, "db_state_after_start") == state);
+    return sameState(recorded(manifest, "db_state"), state)
+        || sameState(recorded(manifest, "db_state_after_start"), state);
 }
 
 // previous.db becomes a second name of latest.db in one rename, so that
@@ -201,17 +187,18 @@ void finishInterruptedRotation(const QString &folder, const Json &manifest)
     }
 }
 
-// latest.db is the copy the manifest describes: its size and time are the
-// ones recorded. A manifest of an earlier program records none: latest.db is
-// then checked once, and its size and time recorded from now on.
+// latest.db is the copy the manifest describes: its change counter and size
+// are the ones recorded. A manifest of an earlier program records none, or
+// the size and time of the file (which a copy of the folder changes):
+// latest.db is then checked once, and its own state recorded from now on.
 bool latestAsRecorded(const QString &folder, Json &manifest)
 {
     const Json stamp = copyStamp(folder + QStringLiteral("/latest.db"));
     if (stamp.is_null())
         return false;
     const Json known = recorded(manifest, "copy_file");
-    if (!known.is_null())
-        return known == stamp;
+    if (known.is_object() && known.contains("change_counter"))
+        return sameState(known, stamp);
     if (!DatabaseFileCheck::isSoundCopy(folder + QStringLiteral("/latest.db")))
         return false;
     manifest["copy_file"] = stamp;

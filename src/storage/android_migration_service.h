@@ -17,9 +17,14 @@ namespace ormelune {
 // in. A database found in either state, before the open's repairs or after
 // them, is the collection latest.db holds, give or take rows the program
 // makes again from it. So latest.db always holds the collection as it was
-// before those writes, and a refresh that went wrong can be undone from it. latest.db is trusted by the size and time
-// the manifest records for it; it is checked (it must open as a sound copy) only when it is about to become
-// previous.db, and, by the recovery, before a restore.
+// before those writes, and a refresh that went wrong can be undone from it.
+//
+// A state is the file's change counter and size, never its time: the same
+// collection copied elsewhere (a move, a sync tool) is the same state, and a
+// copy of it would only push the older previous.db out. latest.db is trusted
+// by the change counter and size the manifest records for it; it is checked
+// (it must open as a sound copy) only when it is about to become previous.db,
+// and, by the recovery, before a restore.
 class AndroidMigrationService
 {
 public:

@@ -62,10 +62,11 @@ QString kindName(const QString &type)
     return names.value(type, QStringLiteral("Élément d’un type inconnu"));
 }
 
-// The row is gone: only its kind is left to say.
-QString goneLabel(const QString &type)
+// The row is gone: its kind and the start of its uuid are left to tell the
+// entries apart ("Bonsaï — 3f2a9c1e…").
+QString goneLabel(const QString &type, const QString &uuid)
 {
-    return kindName(type) + QStringLiteral(" (nom inconnu)");
+    return kindName(type) + QStringLiteral(" — ") + uuid.left(8) + QChar(0x2026);
 }
 
 // True when the tombstone's object exists in this database. The table names
@@ -216,7 +217,7 @@ QList<PendingDeletion> DeletionLogService::getTransmittable()
             if (p.uuid.isEmpty())
                 continue;
             p.deletedAt = QDateTime::fromMSecsSinceEpoch(storedMs(row.value(QStringLiteral("deleted_at"))));
-            p.label = goneLabel(p.type);
+            p.label = goneLabel(p.type, p.uuid);
             out.append(p);
         }
         return out;
@@ -272,7 +273,7 @@ QString DeletionLogService::fmtDate(qint64 ms)
 QString DeletionLogService::getLabel(SqliteDatabase &db, const QString &uuid, const QString &type)
 {
     const QString sep = QStringLiteral(" — ");
-    const QString gone = goneLabel(type);
+    const QString gone = goneLabel(type, uuid);
     const QString unnamed = kindName(type) + QStringLiteral(" sans nom");
     // The single-name types: the name, or the kind when the column is NULL.
     auto singleName = [&](const char *sql, const char *column) -> QString {

@@ -4,6 +4,7 @@
 #include "utils/log.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,6 +72,57 @@ QString privateNameBeside(const QString &absPath)
     return target.absolutePath() + QStringLiteral("/.") + name + suffix;
 }
 
+// A private file beside `absPath`, created and held: locked (flock) for as
+// long as its writer has it open, so that a tidying of what killed writes
+// left, in this program or another one sharing the folder (the
+// configuration's), never takes it. A tidying that took the name between its
+// creation and the lock leaves it unlinked: another name is taken then.
+// Returns 0 or the errno value of the creation.
+int createHeldPrivateFile(const QString &absPath, mode_t mode, QString &temp, int &fd)
+{
+    fd = -1;
+    for (int attempt = 0;; ++attempt) {
+        temp = privateNameBeside(absPath);
+        const int error = DurableFile::createNew(temp, mode, fd);
+        if (error == EEXIST && attempt < 20)
+            continue;
+        if (error != 0)
+            return error;
+        int locked;
+        do {
+            locked = ::flock(fd, LOCK_EX);
+        } while (locked != 0 && errno == EINTR);
+        struct stat st
+        { };
+        // A disk without locks is written all the same; its tidying then
+        // leaves such files alone (see removeIfAbandoned).
+        if (locked != 0 || (::fstat(fd, &st) == 0 && st.st_nlink > 0))
+            return 0;
+        ::close(fd);
+        fd = -1;
+        if (attempt >= 20)
+            return EEXIST;
+    }
+}
+
+// The private file `path` of a write that no longer runs is removed: one
+// whose lock is free (its writer ended without removing it). Unlinked while
+// the lock is held here, so that a writer that created it just now takes
+// another name. False when a writer holds it, the disk cannot tell, or it is
+// no longer there.
+bool removeIfAbandoned(const QString &path, const QString &folder)
+{
+    const int fd = ::open(encoded(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const auto closeIt = qScopeGuard([fd] { ::close(fd); });
+    struct stat st
+    { };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return false;
+    return SafeFile::removeFileWithin(path, folder);
+}
+
 // Flushes the folder after a name changed in it. The change itself is made:
 // a failure here only weakens what a power cut would leave, and is logged.
 void flushFolderAfterChange(const QString &folder)
@@ -95,12 +148,8 @@ void replaceWhole(const QString &absPath, const std::function<int(int fd)> &fill
     const bool replacing = ::stat(encoded(absPath).constData(), &existing) == 0;
     QString temp;
     int fd = -1;
-    for (int attempt = 0; fd < 0; ++attempt) {
-        temp = privateNameBeside(absPath);
-        const int error = DurableFile::createNew(temp, 0666, fd);
-        if (error != 0 && (error != EEXIST || attempt > 20))
-            throw FileWriteError::forWrite(error, absPath);
-    }
+    if (const int error = createHeldPrivateFile(absPath, 0666, temp, fd))
+        throw FileWriteError::forWrite(error, absPath);
     if (replacing)
         ::fchmod(fd, existing.st_mode & 07777); // the file keeps its permissions
     int error = fill(fd);
@@ -405,9 +454,9 @@ void SafeFile::syncFolder(const QString &folder)
 
 void SafeFile::checkWritable(const QString &absPath)
 {
-    const QString probe = privateNameBeside(absPath);
+    QString probe;
     int fd = -1;
-    int error = DurableFile::createNew(probe, 0600, fd);
+    int error = createHeldPrivateFile(absPath, 0600, probe, fd);
     if (error == 0) {
         // Delayed allocation may only refuse a full disk at the flush.
         const QByteArray block(4096, '\0');
@@ -461,24 +510,40 @@ bool SafeFile::removeFolderWithin(const QString &absPath, const QString &allowed
     return true;
 }
 
-int SafeFile::removeUnfinishedWrites(const QString &folder)
+bool SafeFile::isUnfinishedWriteName(const QString &name)
 {
     static const QRegularExpression ownName(QStringLiteral("^\\..+\\.ecriture-[0-9a-f]{12}$"));
+    return ownName.match(name).hasMatch();
+}
+
+bool SafeFile::removeUnfinishedWrite(const QString &absPath, const QString &allowedFolder)
+{
+    if (!isUnfinishedWriteName(QFileInfo(absPath).fileName()))
+        return false;
+    try {
+        if (!removeIfAbandoned(absPath, allowedFolder))
+            return false;
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("⚠️ Fichier provisoire non retiré « %1 » : %2").arg(absPath, errorText(e)));
+        return false;
+    }
+    Log::console(QStringLiteral("🧹 Écriture interrompue, fichier provisoire retiré : ") + absPath);
+    return true;
+}
+
+int SafeFile::removeUnfinishedWrites(const QString &folder, Depth depth)
+{
     int removed = 0;
-    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-    for (const QFileInfo &entry : entries) {
-        if (entry.isSymLink() || !entry.isFile() || !ownName.match(entry.fileName()).hasMatch())
+    QDirIterator it(folder, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    depth == Depth::WholeTree ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo entry = it.fileInfo();
+        // Links are never followed nor taken: a walk stays in the folder.
+        if (entry.isSymLink() || !entry.isFile() || !isUnfinishedWriteName(entry.fileName()))
             continue;
-        try {
-            if (removeFileWithin(entry.absoluteFilePath(), folder)) {
-                ++removed;
-                Log::console(QStringLiteral("🧹 Écriture interrompue, fichier provisoire retiré : ")
-                             + entry.absoluteFilePath());
-            }
-        } catch (const std::exception &e) {
-            Log::console(QStringLiteral("⚠️ Fichier provisoire non retiré « %1 » : %2")
-                             .arg(entry.absoluteFilePath(), errorText(e)));
-        }
+        if (removeUnfinishedWrite(entry.absoluteFilePath(), folder))
+            ++removed;
     }
     return removed;
 }

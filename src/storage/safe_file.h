@@ -126,13 +126,23 @@ public:
 
     // ---- what killed writes left
 
-    // Removes from `folder` (not below it) the private files that writes
-    // killed on the way left beside their targets: ".<name>.ecriture-"
-    // followed by the twelve hexadecimal digits this layer gives them, and
-    // nothing else. Only for a start, once the collection's lock is held and
-    // before anything is written: no writer can have one open then. Never
-    // throws; returns how many were removed.
-    static int removeUnfinishedWrites(const QString &folder);
+    // A name this layer gives its private files: ".<name>.ecriture-"
+    // followed by twelve hexadecimal digits.
+    static bool isUnfinishedWriteName(const QString &name);
+    // Removes `absPath`, such a private file inside `allowedFolder`, when no
+    // writer holds it any more: its writer was killed on the way. A writer
+    // at work, in this program or another one, keeps its file. Never throws;
+    // true when the file was removed.
+    static bool removeUnfinishedWrite(const QString &absPath, const QString &allowedFolder);
+    enum class Depth
+    {
+        ThisFolder,
+        WholeTree
+    };
+    // The same for every such file right inside `folder`, or at any depth
+    // below it (links never followed). Safe at any time. Returns how many
+    // were removed.
+    static int removeUnfinishedWrites(const QString &folder, Depth depth = Depth::ThisFolder);
 
 private:
     static bool createCopyUnflushed(const QString &absSource, const QString &absTarget, const QString &allowedFolder,

@@ -332,6 +332,7 @@ void PdfPageListView::goToPage(int page, std::function<void(bool)> done)
         return;
     }
     m_scrollAnimation = new QVariantAnimation(this);
+    m_scrollTargetPage = page;
     m_scrollAnimation->setDuration(animationMs());
     m_scrollAnimation->setStartValue(verticalScrollBar()->value());
     m_scrollAnimation->setEndValue(target);
@@ -731,11 +732,13 @@ void PdfPageListView::mouseReleaseEvent(QMouseEvent *event)
 
 void PdfPageListView::keyPressEvent(QKeyEvent *event)
 {
-    // Space and Shift+Space turn a screenful, as in every reader.
+    // Space and Shift+Space turn the page; pressed again while the view is
+    // still on its way, they go on from the page it is going to.
     if (event->key() == Qt::Key_Space && (event->modifiers() & ~Qt::ShiftModifier) == Qt::NoModifier) {
-        QScrollBar *bar = verticalScrollBar();
-        bar->triggerAction(event->modifiers() & Qt::ShiftModifier ? QAbstractSlider::SliderPageStepSub
-                                                                  : QAbstractSlider::SliderPageStepAdd);
+        if (m_ready) {
+            const int from = m_scrollAnimation ? m_scrollTargetPage : currentPage();
+            goToPage(from + (event->modifiers() & Qt::ShiftModifier ? -1 : 1));
+        }
         return;
     }
     if (event->modifiers() & Qt::ControlModifier) {

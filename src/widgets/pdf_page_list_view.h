@@ -188,6 +188,7 @@ private:
     std::shared_ptr<std::atomic<qint64>> m_nearPages;
 
     QVariantAnimation *m_scrollAnimation = nullptr;
+    int m_scrollTargetPage = 0; // the page the running scroll goes to
     std::function<void(bool)> m_pendingDone;
     QPoint m_dragStart;
     QPoint m_dragScroll;

@@ -52,6 +52,7 @@ public:
         thumb->setPath(pot.coverPhotoPath().value_or(QString()));
         auto *name = new QLabel(pot.nom(), this);
         name->setObjectName(QStringLiteral("potPickerRowName"));
+        name->setTextFormat(Qt::PlainText);
         name->setStyleSheet(QStringLiteral("background: transparent;"));
         const QString second = potFormAndColour(pot);
         auto *texts = new QVBoxLayout;
@@ -61,6 +62,7 @@ public:
         if (!second.isEmpty()) {
             auto *sub = new QLabel(second, this);
             sub->setObjectName(QStringLiteral("potPickerRowSubtitle"));
+            sub->setTextFormat(Qt::PlainText);
             sub->setStyleSheet(AppTheme::css(
                 QStringLiteral("background: transparent; color: @textSecondary; font-size: @fontSmall;")));
             texts->addWidget(sub);

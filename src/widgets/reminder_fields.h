@@ -23,7 +23,7 @@ namespace ormelune {
 // " 3 " counts as 3). Adding a row reports nothing, and a dialog closed
 // without touching the fields never hears from it: keep the initial list
 // until the callback says otherwise. The rebuild of the work's reminders
-// drops repeats and sorts (NotificationService::rescheduleTravailReminders).
+// drops repeats and sorts (WorkReminderBuilder).
 //
 // Usage, in a work dialog:
 //   QList<int> days = ReminderFields::daysFromJson(travail.remindersJson);

@@ -142,6 +142,12 @@ private Q_SLOTS:
                                           << "root"
                                           << "bonsaiInfo:4"
                                           << "root";
+        QTest::newRow("add to a row selects the new block")
+            << "addChild"
+            << "preset"
+            << "0"
+            << "col:1(row:1(bonsaiInfo:3,coverPhoto:2,bonsaiInfo:1),facesGrid:1,row:1(potInfo:3,potPhoto:2))"
+            << "0.2";
         QTest::newRow("add to block")
             << "addChild"
             << "preset"

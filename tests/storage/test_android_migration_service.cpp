@@ -1,5 +1,7 @@
 #include "platform/clock.h"
 #include "storage/android_migration_service.h"
+#include "storage/app_config_service.h"
+#include "storage/app_paths.h"
 #include "storage/database_core.h"
 #include "storage/database_file_check.h"
 #include "support/test_env.h"
@@ -183,9 +185,58 @@ private Q_SLOTS:
         QCOMPARE(markerOf(folder + "/latest.db"), QStringLiteral("A,C"));
     }
 
+    // The same collection in files with other times (touched by a sync
+    // tool, or the whole folder copied elsewhere by a move) is no new state:
+    // nothing is copied, and the older previous.db stays.
+    void aNewFileTimeIsNoNewState_data()
+    {
+        QTest::addColumn<bool>("folderCopied");
+        QTest::newRow("the database's time changed") << false;
+        QTest::newRow("the collection copied to another folder") << true;
+    }
+    void aNewFileTimeIsNoNewState()
+    {
+        QFETCH(bool, folderCopied);
+        TestEnv env;
+        QString root = env.initRoot();
+        addTree("A");
+        AndroidMigrationService::writeAutoBackup();
+        addTree("B");
+        AndroidMigrationService::writeAutoBackup();
+        DatabaseCore::instance().close();
+        if (folderCopied) {
+            const QString moved = env.home() + "/Disque externe/Collection";
+            for (const char *name :
+                 {"ormelune.db", "backup_auto/latest.db", "backup_auto/previous.db", "backup_auto/manifest.json"}) {
+                QVERIFY(QDir().mkpath(QFileInfo(moved + "/" + name).absolutePath()));
+                QVERIFY(QFile::copy(root + "/" + name, moved + "/" + name));
+            }
+            AppConfigService::save(
+                AppConfig::defaultConfig().copyWith({.rootMode = RootMode::customFs, .rootPath = moved}));
+            AppPaths::resetForTesting();
+            AppPaths::init();
+            QCOMPARE(AppPaths::getRoot(), moved);
+            root = moved;
+        }
+        // Later times, whatever the copy gave them.
+        for (const char *name : {"ormelune.db", "backup_auto/latest.db"}) {
+            QFile file(root + "/" + name);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(3600), QFileDevice::FileModificationTime));
+        }
+
+        QCOMPARE(AndroidMigrationService::writeAutoBackup().kind, AndroidMigrationService::Outcome::Kind::Unchanged);
+        QCOMPARE(markerOf(root + "/backup_auto/previous.db"), QStringLiteral("A"));
+        QCOMPARE(markerOf(root + "/backup_auto/latest.db"), QStringLiteral("A,B"));
+        // A real change is copied all the same.
+        addTree("C");
+        QCOMPARE(AndroidMigrationService::writeAutoBackup().kind, AndroidMigrationService::Outcome::Kind::Written);
+        QCOMPARE(markerOf(root + "/backup_auto/previous.db"), QStringLiteral("A,B"));
+    }
+
     // A latest.db that no longer opens (a sync tool, a cut copy, a bad disk)
     // is set aside, never rotated over the sound previous.db. latest.db is
-    // trusted by the size and time its manifest records, so a start with
+    // trusted by the change counter and size its manifest records, so a start with
     // nothing changed reads neither copy; it is checked when it is about to
     // become previous.db, which catches damage neither shows.
     void damagedLatestIsSetAsideAndPreviousKept_data()
@@ -194,7 +245,7 @@ private Q_SLOTS:
         QTest::newRow("emptied") << "empty";
         QTest::newRow("not a database") << "garbage";
         QTest::newRow("cut in half") << "cut";
-        QTest::newRow("pages overwritten, size and time kept") << "in place";
+        QTest::newRow("pages overwritten, header and size kept") << "in place";
     }
     void damagedLatestIsSetAsideAndPreviousKept()
     {

@@ -154,10 +154,10 @@ private Q_SLOTS:
             "INSERT INTO pdf_presets (uuid, name, json) VALUES ('7e7e7e7e-0000-4000-8000-000000000003', 'p', '{}')");
 
         const auto transmittable = log.getTransmittable();
-        QCOMPARE(labels(transmittable),
-                 (QStringList{"bonsai|6a5b4c3d-aaaa-4bbb-8ccc-000000000002|Bonsaï (nom inconnu)",
-                              "pot|short|Pot (nom inconnu)",
-                              "pdf_presets|7e7e7e7e-0000-4000-8000-000000000003|Préréglage PDF (nom inconnu)"}));
+        QCOMPARE(
+            labels(transmittable),
+            (QStringList{"bonsai|6a5b4c3d-aaaa-4bbb-8ccc-000000000002|Bonsaï — 6a5b4c3d…", "pot|short|Pot — short…",
+                         "pdf_presets|7e7e7e7e-0000-4000-8000-000000000003|Préréglage PDF — 7e7e7e7e…"}));
         QCOMPARE(transmittable.first().deletedAt, QDateTime(QDate(2024, 3, 1), QTime(12, 0)));
         QCOMPARE(labels(log.getPendingSuggestions()),
                  QStringList{"bonsai|0f1e2d3c-aaaa-4bbb-8ccc-000000000001|Érable"});

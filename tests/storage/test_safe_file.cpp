@@ -216,6 +216,30 @@ private Q_SLOTS:
         QCOMPARE(bytesOf(dir + "/taken.part"), QByteArray("new"));
         QVERIFY(QFileInfo(dir + "/taken/inside").isDir());
     }
+
+    // A tidying of what killed writes left may run while a writer is at work
+    // (the audit's walk during a photo import, another program saving the
+    // shared configuration): the writer's own file stays and its write goes
+    // through; a killed writer's file goes.
+    void aWritersOwnFileIsNeverTidied()
+    {
+        TestEnv env;
+        const QString folder = env.home() + "/photos/bonsai_b1_Pin";
+        const QString killed = TestEnv::writeFile(folder + "/.photo_1.jpg.ecriture-0123456789ab", "half");
+        int tidiedDuringTheWrite = -1;
+        QStringList seenDuringTheWrite;
+        SafeFile::write(folder + "/photo_2.jpg", [&](const SafeFile::PieceWriter &piece) {
+            piece("first half ");
+            seenDuringTheWrite = entriesOf(folder);
+            tidiedDuringTheWrite = SafeFile::removeUnfinishedWrites(env.home(), SafeFile::Depth::WholeTree);
+            piece("second half");
+        });
+        QCOMPARE(tidiedDuringTheWrite, 1);
+        QVERIFY(!QFileInfo::exists(killed));
+        QCOMPARE(seenDuringTheWrite.size(), 2);
+        QCOMPARE(bytesOf(folder + "/photo_2.jpg"), QByteArray("first half second half"));
+        QCOMPARE(entriesOf(folder), QStringList{"photo_2.jpg"});
+    }
 };
 
 } // namespace ormelune

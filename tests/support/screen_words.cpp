@@ -56,11 +56,16 @@ const QList<Rule> &rules()
 {
     static const QList<Rule> table{
         // Phone and English words: the desktop shows reminders, in French.
-        {word(QStringLiteral("notifications?")), "« rappel », pas « notification »"},
+        // (The reminders screen's tab of the system's own notifications, which
+        // the desktop never has, says so in its own words.)
+        {word(QStringLiteral("notifications?")), "« rappel », pas « notification »", false,
+         QRegularExpression(QStringLiteral("^Aucune notification native 📭$|^Notifications du système$"))},
         {word(QStringLiteral("templates?")), "« programme », pas « template »"},
         {word(QStringLiteral("covers?")), "« photo principale », pas « cover »"},
         {word(QStringLiteral("plugin")), "mot anglais"},
-        {QRegularExpression(QStringLiteral("N['’]oublie\\b")), "le programme vouvoie"},
+        // (A work reminder's title keeps its own wording.)
+        {QRegularExpression(QStringLiteral("N['’]oublie\\b")), "le programme vouvoie", false,
+         QRegularExpression(QStringLiteral("^N’oublie pas .+ – .+ 🌱$"))},
         {QRegularExpression(QStringLiteral("\\bPDFs\\b")), "« PDF » ne prend pas de s"},
         {QRegularExpression(QStringLiteral("\\bSuivi - ")), "tiret typographique"},
         // A count of 0 or 1 takes the singular.
@@ -98,9 +103,13 @@ const QList<Rule> &rules()
         {word(QStringLiteral("deltas?")), "« les modifications », pas « delta »"},
         // Identifiers are the program's business: a thing is named as the
         // grower knows it (a uuid inside a file or folder name is the path's).
+        // (A deletion waiting to travel has only its kind and the start of
+        // its identifier left to tell it from the others.)
         {QRegularExpression(QStringLiteral("(?<![\\w/._-])([0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}|[0-9a-f]{8}…)"),
                             QRegularExpression::CaseInsensitiveOption),
-         "identifiant brut"},
+         "identifiant brut", false,
+         QRegularExpression(QStringLiteral("^\\p{Lu}[\\p{L}’ ]* — [0-9a-f]{8}…$"),
+                            QRegularExpression::UseUnicodePropertiesOption)},
         {QRegularExpression(QStringLiteral("\\b\\w*uuid="), QRegularExpression::CaseInsensitiveOption),
          "identifiant brut"},
         // The word itself, but for the few sentences and the one comparison
@@ -126,6 +135,11 @@ const QList<Rule> &rules()
         {QRegularExpression(QStringLiteral("^(nom|type|description)$")), "clé interne"},
         // The keys do it too now: a hint that names only the mouse.
         {QRegularExpression(QStringLiteral("Glisser-déposer →")), "le clavier le fait aussi"},
+        // What works by keys is said in words that hold for both (choisir,
+        // appuyer), or names the keys beside the mouse.
+        {word(QStringLiteral("cliquez|cliquer|clique|faites glisser|glissez")),
+         "le clavier le fait aussi : « choisir », « appuyer », ou les touches à côté de la souris", false,
+         QRegularExpression(QStringLiteral("flèches|Entrée|clavier|touches?\\b"))},
         {QRegularExpression(QStringLiteral("\\p{L}'\\p{L}"), QRegularExpression::UseUnicodePropertiesOption),
          "apostrophe typographique ’", true},
         {QRegularExpression(QStringLiteral("(?<![\\w\"])\"\\p{L}[^\"\\n]*\"(?![\\w\"])"),

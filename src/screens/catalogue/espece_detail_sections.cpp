@@ -181,7 +181,7 @@ QWidget *documentsCard(const QList<EspeceDocument> &documents, bool attaching, c
         name->setObjectName(QStringLiteral("documentName_%1").arg(i));
         texts->addWidget(name);
         texts->addWidget(
-            label(QDateTime::fromMSecsSinceEpoch(document.createdAt()).toString(QStringLiteral("yyyy-MM-dd HH:mm")),
+            label(QDateTime::fromMSecsSinceEpoch(document.createdAt()).toString(QStringLiteral("dd/MM/yyyy HH:mm")),
                   AppTheme::css(QStringLiteral("color: @textMuted; font-size: @fontTiny;")), row));
         h->addLayout(texts, 1);
         auto *more = new QToolButton(row);

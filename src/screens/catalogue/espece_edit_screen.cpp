@@ -18,13 +18,50 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <climits>
+#include <QValidator>
 
 namespace ormelune {
 
 using namespace EspeceExpertData;
 
 namespace {
+
+// The characters a one-line field takes. A line is laid out whole at each
+// keystroke: a long paste (emoji most of all) froze the window for minutes.
+constexpr int kLineLimit = 500;
+
+// Cut to the bound, a paste may end on half of a character drawn with two
+// code units (an emoji): that half goes too.
+class WholeCharacters : public QValidator
+{
+public:
+    using QValidator::QValidator;
+    State validate(QString &input, int &pos) const override
+    {
+        for (qsizetype i = input.size() - 1; i >= 0; --i) {
+            const QChar c = input.at(i);
+            const bool lone = c.isHighSurrogate() ? i + 1 >= input.size() || !input.at(i + 1).isLowSurrogate()
+                : c.isLowSurrogate()              ? i == 0 || !input.at(i - 1).isHighSurrogate()
+                                                  : false;
+            if (lone) {
+                input.remove(i, 1);
+                if (pos > i)
+                    --pos;
+            }
+        }
+        return Acceptable;
+    }
+};
+
+// A field of several lines: three visible, longer text scrolls inside it.
+QPlainTextEdit *multiLineEditor(QWidget *parent)
+{
+    auto *edit = new QPlainTextEdit(parent);
+    edit->setTabChangesFocus(true);
+    const int line = QFontMetrics(edit->font()).lineSpacing();
+    edit->setFixedHeight(3 * line + 2 * 9 + 8);
+    return edit;
+}
 
 QFrame *card(const QString &title, QWidget *parent, QVBoxLayout **content)
 {
@@ -150,17 +187,22 @@ QWidget *EspeceEditScreen::buildField(const QString &objectName, const QString &
     layout->addWidget(caption);
     QWidget *editor = nullptr;
     if (multiLine) {
-        auto *edit = new QPlainTextEdit(box);
-        edit->setTabChangesFocus(true);
-        // Three lines visible; longer text scrolls inside the field.
-        const int line = QFontMetrics(edit->font()).lineSpacing();
-        edit->setFixedHeight(3 * line + 2 * 9 + 8);
-        editor = edit;
+        editor = multiLineEditor(box);
     } else {
         auto *edit = new QLineEdit(box);
-        // A long stored value must come back whole on save, never cut to the
-        // field's default 32767 characters.
-        edit->setMaxLength(INT_MAX);
+        // What goes past the bound is not taken, and the grower is told. (A
+        // longer stored value comes in a field of several lines instead: see
+        // setGeneralText.)
+        edit->setMaxLength(kLineLimit);
+        edit->setValidator(new WholeCharacters(edit));
+        connect(edit, &QLineEdit::inputRejected, this, [this, label] {
+            showInfoSnackBar(this,
+                             QStringLiteral("⚠️ « %1 » tient sur une ligne : %2 caractères au plus, le reste "
+                                            "n’a pas été pris. Un long texte a sa place dans « Notes / "
+                                            "description ».")
+                                 .arg(label)
+                                 .arg(kLineLimit));
+        });
         editor = edit;
     }
     editor->setObjectName(objectName);
@@ -189,6 +231,26 @@ void EspeceEditScreen::setTextOf(QWidget *field, const QString &text)
     }
 }
 
+void EspeceEditScreen::setGeneralText(const QString &key, const QString &text)
+{
+    QWidget *field = m_general.value(key);
+    auto *line = qobject_cast<QLineEdit *>(field);
+    if (line && text.size() > line->maxLength()) {
+        // Stored longer than a line takes (written by another program or an
+        // older one): shown and saved whole, in a field of several lines.
+        QWidget *box = line->parentWidget();
+        QPlainTextEdit *plain = multiLineEditor(box);
+        plain->setObjectName(line->objectName());
+        delete box->layout()->replaceWidget(line, plain);
+        if (auto *caption = box->findChild<QLabel *>())
+            caption->setBuddy(plain);
+        delete line;
+        m_general.insert(key, plain);
+        field = plain;
+    }
+    setTextOf(field, text);
+}
+
 QString EspeceEditScreen::generalText(const QString &key) const
 {
     return textOf(m_general.value(key));
@@ -204,8 +266,8 @@ QString EspeceEditScreen::taskText(const QString &key) const
 
 void EspeceEditScreen::loadFromEspece()
 {
-    setTextOf(m_general.value(QStringLiteral("type")), m_espece.type.value_or(QString()));
-    setTextOf(m_general.value(QStringLiteral("notes")), m_espece.description.value_or(QString()));
+    setGeneralText(QStringLiteral("type"), m_espece.type.value_or(QString()));
+    setGeneralText(QStringLiteral("notes"), m_espece.description.value_or(QString()));
 
     QString error;
     m_previous = parseObject(m_espece.dataJson, &error);
@@ -221,13 +283,12 @@ void EspeceEditScreen::loadFromEspece()
         const std::optional<QString> value = trimmedString(data, field.key);
         if (key == QLatin1String("type") || key == QLatin1String("notes")) {
             // The column comes first; the expert value only fills a blank one.
-            QWidget *w = m_general.value(key);
-            if (textOf(w).trimmed().isEmpty())
-                setTextOf(w, value.value_or(QString()));
+            if (textOf(m_general.value(key)).trimmed().isEmpty())
+                setGeneralText(key, value.value_or(QString()));
             continue;
         }
         if (value)
-            setTextOf(m_general.value(key), *value);
+            setGeneralText(key, *value);
     }
     auto fillGroup = [&data](const char *groupKey, const QHash<QString, QWidget *> &fields) {
         const auto group = data.find(groupKey);

@@ -37,6 +37,9 @@ public Q_SLOTS:
 private:
     void loadFromEspece();
     QWidget *buildField(const QString &objectName, const QString &label, bool multiLine, QWidget *parent);
+    // Shows `text` whole in a general field, in one of several lines when a
+    // line would not take it.
+    void setGeneralText(const QString &key, const QString &text);
     static QString textOf(QWidget *field);
     static void setTextOf(QWidget *field, const QString &text);
 

@@ -612,12 +612,17 @@ void EspecesScreen::confirmDelete(const QString &uuid)
 
 void EspecesScreen::removeEspece(const QString &uuid)
 {
+    const QModelIndexList rows = m_model->match(m_model->index(0, 0), UuidRole, uuid, 1, Qt::MatchExactly);
     try {
         EspeceService::instance().deleteEspece(uuid);
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("❌ Suppression de l'espèce impossible : ") + errorText(e));
     }
     loadEspeces();
+    // The row that takes the deleted one's place (the last one, at the end)
+    // becomes current, so the keyboard and its ring stay in the list.
+    if (!rows.isEmpty() && m_model->rowCount() > 0)
+        m_view->setCurrentIndex(m_model->index(qMin(rows.first().row(), m_model->rowCount() - 1), 0));
 }
 
 void EspecesScreen::addOrEditEspece()

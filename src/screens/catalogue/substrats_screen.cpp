@@ -253,9 +253,10 @@ void SubstratsScreen::confirmDelete(const Substrat &substrat)
         for (const SubstratUse &use : linked) {
             const QString &tree = use.bonsaiNom;
             const QString &type = use.tacheTypeLibelle;
-            const QString day = !use.plannedDate
-                ? QStringLiteral("?")
-                : QDateTime::fromMSecsSinceEpoch(*use.plannedDate).toString(QStringLiteral("dd/MM/yyyy"));
+            // A work done is dated by the day it was done.
+            const std::optional<qint64> when = use.doneDate ? use.doneDate : use.plannedDate;
+            const QString day = !when ? QStringLiteral("?")
+                                      : QDateTime::fromMSecsSinceEpoch(*when).toString(QStringLiteral("dd/MM/yyyy"));
             lines << QStringLiteral("• %1 — %2 (%3)")
                          .arg(tree.isEmpty() ? QStringLiteral("?") : tree,
                               type.isEmpty() ? QStringLiteral("Travail") : type, day);

@@ -331,12 +331,20 @@ EntryDialog *TacheTypesScreen::openTypeDialog(const std::optional<TacheType> &ty
     swatches->setObjectName(QStringLiteral("typeSwatches"));
     auto *flow = new FlowLayout(swatches, 8, 8);
     flow->setContentsMargins(0, 0, 0, 0);
-    auto *swatchGroup = new QButtonGroup(dialog);
+    // The swatches read as one choice, as radio buttons do: Tab enters on
+    // the ticked one (the first when none is) and the arrows tick another.
+    const auto keepOneStop = [swatches] {
+        const QList<QToolButton *> buttons = swatches->findChildren<QToolButton *>();
+        const auto ticked = std::find_if(buttons.cbegin(), buttons.cend(), [](auto *b) { return b->isChecked(); });
+        for (QToolButton *b : buttons)
+            b->setFocusPolicy(b == (ticked != buttons.cend() ? *ticked : buttons.first()) ? Qt::TabFocus : Qt::NoFocus);
+    };
     for (int i = 0; i < palette().size(); ++i) {
         const QColor color = palette().at(i);
         auto *swatch = new QToolButton(swatches);
         swatch->setObjectName(QStringLiteral("swatch_") + colorText(color).mid(1));
         swatch->setCheckable(true);
+        swatch->setAutoExclusive(true);
         swatch->setFixedSize(40, 40);
         swatch->setIconSize(QSize(22, 22));
         swatch->setCursor(Qt::PointingHandCursor);
@@ -348,12 +356,15 @@ EntryDialog *TacheTypesScreen::openTypeDialog(const std::optional<TacheType> &ty
                 .arg(color.name()));
         swatch->setChecked(color.rgb() == state->color.rgb());
         swatch->setIcon(swatch->isChecked() ? LineIcons::check(markColor) : QIcon());
-        swatchGroup->addButton(swatch, i);
-        connect(swatch, &QToolButton::toggled, swatch,
-                [swatch, markColor](bool on) { swatch->setIcon(on ? LineIcons::check(markColor) : QIcon()); });
+        connect(swatch, &QToolButton::toggled, swatch, [swatch, markColor, keepOneStop](bool on) {
+            swatch->setIcon(on ? LineIcons::check(markColor) : QIcon());
+            if (on)
+                keepOneStop();
+        });
         connect(swatch, &QToolButton::clicked, dialog, [state, color] { state->color = color; });
         flow->addWidget(swatch);
     }
+    keepOneStop();
     dialog->content()->addWidget(swatches);
 
     dialog->addButton(QStringLiteral("Annuler"), QStringLiteral("typeDialogCancel"), EntryDialog::Style::Flat,

@@ -3,11 +3,9 @@
 #include "models/tache_categorie.h"
 #include "platform/clock.h"
 #include "platform/pickers.h"
-#include "repositories/bonsai_repository.h"
 #include "repositories/photo_repository.h"
 #include "repositories/travail_repository.h"
 #include "screens/collection/bonsai_detail_screen.h"
-#include "services/care/notification_service.h"
 #include "services/care/work_actions.h"
 #include "services/photos/photo_service.h"
 #include "utils/color_text.h"
@@ -43,14 +41,7 @@ namespace ormelune {
 namespace {
 
 const QColor kGrey(0x9E, 0x9E, 0x9E);
-constexpr qint64 kDayMs = 24LL * 60 * 60 * 1000;
 constexpr int kDialogWidth = 560;
-
-// The tree the page shows, if it is still stored.
-bool treeStillThere(const QString &bonsaiUuid)
-{
-    return BonsaiRepository::instance().fetchBonsaiByUuid(bonsaiUuid).has_value();
-}
 
 } // namespace
 
@@ -177,21 +168,30 @@ void BonsaiDetailDialogs::addNewWorkButtons(BonsaiDetailScreen *page, const NewW
                       });
 }
 
-bool BonsaiDetailDialogs::storeNewWork(BonsaiDetailScreen *page, Travail &travail, const QString &failureLog)
+bool BonsaiDetailDialogs::storeNewWork(BonsaiDetailScreen *page, Travail &travail, const TacheType &type)
 {
     try {
-        if (!treeStillThere(page->m_bonsai.uuid())) {
+        if (!WorkActions::add(travail, {page->m_bonsai.nom(), type.libelle()})) {
             showErrorSnackBar(page,
                               QStringLiteral("Ce bonsaï n’existe plus : l’intervention n’a pas été enregistrée."));
             return false;
         }
-        TravailRepository::instance().insertTravail(travail);
     } catch (const std::exception &e) {
-        Log::console(failureLog + errorText(e));
+        Log::console((travail.done == 1 ? QStringLiteral("⚠️ Intervention réalisée non enregistrée : ")
+                                        : QStringLiteral("⚠️ Intervention planifiée non enregistrée : "))
+                     + errorText(e));
         showErrorSnackBar(page, QStringLiteral("L’intervention n’a pas été enregistrée : ") + reasonText(e));
         return false;
     }
     return true;
+}
+
+void BonsaiDetailDialogs::showNewWork(BonsaiDetailScreen *page, const Travail &travail)
+{
+    page->m_mode = travail.done == 1 ? BonsaiDetailScreen::TravauxMode::done : BonsaiDetailScreen::TravauxMode::planned;
+    if (page->m_filterTacheTypeUuid && *page->m_filterTacheTypeUuid != travail.tacheTypeUuid().value_or(QString()))
+        page->m_filterTacheTypeUuid.reset();
+    page->loadAll();
 }
 
 // ------------------------------------------------------------ record done
@@ -209,7 +209,7 @@ EntryDialog *BonsaiDetailDialogs::recordDone(BonsaiDetailScreen *page)
             QPointer<EntryDialog> dialogGuard(dialog);
             Travail travail(page->m_bonsai.uuid(), type.uuid(), comment->text().trimmed(), 1,
                             choice->date.toMSecsSinceEpoch());
-            if (!storeNewWork(page, travail, QStringLiteral("⚠️ Intervention réalisée non enregistrée : ")))
+            if (!storeNewWork(page, travail, type))
                 return;
             if (!dialogGuard)
                 return;
@@ -219,30 +219,13 @@ EntryDialog *BonsaiDetailDialogs::recordDone(BonsaiDetailScreen *page)
             if (type.hasSubstrat())
                 enterMix(self, type, travail, false);
             if (self)
-                self->loadAll();
+                showNewWork(self, travail);
         });
     dialog->open();
     return dialog;
 }
 
 // ------------------------------------------------------------------ plan
-
-BonsaiDetailDialogs::PlannedReminder BonsaiDetailDialogs::plannedReminder(const Travail &travail, int days,
-                                                                          const QString &tacheLabel,
-                                                                          const QString &bonsaiNom)
-{
-    PlannedReminder r;
-    r.uuid = travail.uuid() + QLatin1Char('_') + QString::number(days);
-    r.title = NotificationService::plannedWorkReminderTitle(tacheLabel, bonsaiNom);
-    const QString note = travail.commentaire().value_or(QString()).trimmed();
-    r.body = QStringLiteral("J-") + QString::number(days) + QStringLiteral(" · ")
-        + (note.isEmpty()
-               ? QStringLiteral("Prévu le ") + UiHelpers::dayText(QDateTime::fromMSecsSinceEpoch(travail.plannedDate))
-               : note);
-    // Exactly d × 24 hours: across a daylight-saving change the clock time moves by one hour.
-    r.dueMs = travail.plannedDate - qint64(days) * kDayMs;
-    return r;
-}
 
 EntryDialog *BonsaiDetailDialogs::plan(BonsaiDetailScreen *page)
 {
@@ -255,53 +238,26 @@ EntryDialog *BonsaiDetailDialogs::plan(BonsaiDetailScreen *page)
     dialog->content()->addWidget(new ReminderFields(
         {}, [reminderDays](const QList<int> &days) { *reminderDays = days; }, form.content));
 
-    addNewWorkButtons(
-        page, form,
-        [dialog, choice = form.choice, comment = form.comment, reminderDays](BonsaiDetailScreen *page,
-                                                                             const TacheType &type) {
-            QPointer<BonsaiDetailScreen> self(page);
-            QPointer<EntryDialog> dialogGuard(dialog);
-            const QList<int> days = distinctAscending(*reminderDays);
-            Travail travail(page->m_bonsai.uuid(), type.uuid(), comment->text().trimmed(), 0,
-                            choice->date.toMSecsSinceEpoch(),
-                            {.remindersJson =
-                                 days.isEmpty() ? std::nullopt : std::optional<QString>(ReminderFields::toJson(days))});
-            if (!storeNewWork(page, travail, QStringLiteral("⚠️ Intervention planifiée non enregistrée : ")))
-                return;
-            // The work is stored from here on: whatever happens to its reminders,
-            // the dialog closes so that a second "Enregistrer" cannot store it twice.
-            QStringList failed;
-            for (const int d : days) {
-                const PlannedReminder r = plannedReminder(travail, d, type.libelle(), self->m_bonsai.nom());
-                if (r.dueMs < Clock::nowMs())
-                    continue;
-                try {
-                    NotificationService::scheduleNotification({.title = r.title,
-                                                               .body = r.body,
-                                                               .dateTime = QDateTime::fromMSecsSinceEpoch(r.dueMs),
-                                                               .uuid = r.uuid,
-                                                               .groupUuid = travail.uuid(),
-                                                               .isCustom = false,
-                                                               .id = NotificationService::idFromUuid(r.uuid),
-                                                               .payload = travail.uuid(),
-                                                               .bonsaiUuid = travail.bonsaiUuid(),
-                                                               .travailUuid = travail.uuid()});
-                } catch (const std::exception &e) {
-                    Log::console(QStringLiteral("⚠️ Rappel J-%1 non enregistré : %2").arg(d).arg(errorText(e)));
-                    failed.append(QStringLiteral("J-") + QString::number(d));
-                }
-            }
-            if (!failed.isEmpty())
-                showErrorSnackBar(
-                    self,
-                    QStringLiteral("Intervention enregistrée, mais ces rappels n’ont pas pu être créés : ")
-                        + failed.join(QStringLiteral(", ")));
-            if (!dialogGuard)
-                return;
-            dialog->accept();
-            if (self)
-                self->loadAll();
-        });
+    const auto save = [dialog, choice = form.choice, comment = form.comment, reminderDays](BonsaiDetailScreen *page,
+                                                                                           const TacheType &type) {
+        QPointer<BonsaiDetailScreen> self(page);
+        QPointer<EntryDialog> dialogGuard(dialog);
+        const QList<int> days = distinctAscending(*reminderDays);
+        std::optional<QString> daysJson;
+        if (!days.isEmpty())
+            daysJson = ReminderFields::toJson(days);
+        Travail travail(page->m_bonsai.uuid(), type.uuid(), comment->text().trimmed(), 0,
+                        choice->date.toMSecsSinceEpoch(), {.remindersJson = daysJson});
+        // The work and its reminders are stored together, or neither.
+        if (!storeNewWork(page, travail, type))
+            return;
+        if (!dialogGuard)
+            return;
+        dialog->accept();
+        if (self)
+            showNewWork(self, travail);
+    };
+    addNewWorkButtons(page, form, save);
     dialog->open();
     return dialog;
 }

@@ -44,18 +44,6 @@ public:
     // a repotting the tree's pot; the page reloads at the end.
     static void enterMix(BonsaiDetailScreen *page, const TacheType &type, const Travail &travail, bool askFirst);
 
-    // The reminder a planned work records for `days` days before its
-    // (already moved) planned moment.
-    struct PlannedReminder
-    {
-        QString uuid;
-        QString title;
-        QString body;
-        qint64 dueMs = 0;
-    };
-    static PlannedReminder plannedReminder(const Travail &travail, int days, const QString &tacheLabel,
-                                           const QString &bonsaiNom);
-
     // The file dialog for several pictures; empty when cancelled.
     static QStringList pickMultiplePhotoPathsForTravail();
 
@@ -83,9 +71,12 @@ private:
                                    const QDateTime &start, std::function<QDate()> lastDay);
     static void addNewWorkButtons(BonsaiDetailScreen *page, const NewWorkForm &form,
                                   std::function<void(BonsaiDetailScreen *, const TacheType &)> save);
-    // Stores the work unless its tree is gone; false, the reason shown, when
-    // it was not stored.
-    static bool storeNewWork(BonsaiDetailScreen *page, Travail &travail, const QString &failureLog);
+    // Stores the work with its reminders unless its tree is gone; false, the
+    // reason shown, when nothing was stored.
+    static bool storeNewWork(BonsaiDetailScreen *page, Travail &travail, const TacheType &type);
+    // The list turns to the works like the one just stored (done or
+    // planned), of every type, and is read again.
+    static void showNewWork(BonsaiDetailScreen *page, const Travail &travail);
 
     static TacheTypeSelectorField *buildTacheTypeSelectorField(BonsaiDetailScreen *page, QWidget *parent,
                                                                std::function<void(const TacheType &)> onChosen,

@@ -56,6 +56,7 @@ HiddenTypesSheet::HiddenTypesSheet(QWidget *context, const QList<TacheType> &tac
     for (const auto &[categorie, types] : byCategory) {
         auto *head = new QLabel(TacheCategorie::label(categorie).toUpper(), list);
         head->setObjectName(QStringLiteral("hiddenTypesCategory"));
+        head->setTextFormat(Qt::PlainText);
         head->setStyleSheet(AppTheme::css(
             QStringLiteral("color: @secondary; font-weight: 700; font-size: @fontSmall; padding-top: 10px;"
                            " padding-bottom: 4px;")));

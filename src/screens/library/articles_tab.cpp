@@ -354,7 +354,7 @@ void ArticlesTab::rebuildList()
             text = QStringLiteral(
                 "Aucune entrée liée à une espèce.\nOuvrez un document et utilisez le bouton + pour en ajouter.");
         else if (m_filter.isNone())
-            text = QStringLiteral("Aucun article référencé.\nOuvrez un magazine et cliquez sur le bouton + pour "
+            text = QStringLiteral("Aucun article référencé.\nOuvrez un magazine et appuyez sur le bouton + pour "
                                   "ajouter un article.");
         else
             text = QStringLiteral("Aucun article pour ce thème.");

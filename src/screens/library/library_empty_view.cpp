@@ -71,7 +71,7 @@ LibraryEmptyView::LibraryEmptyView(QWidget *parent) : QWidget(parent)
 void LibraryEmptyView::showState(bool filtered, const QString &folder)
 {
     m_emptyText->setText(filtered ? QStringLiteral("Aucun document ne correspond aux filtres.")
-                                  : QStringLiteral("Bibliothèque vide.\nCliquez sur + pour importer un PDF."));
+                                  : QStringLiteral("Bibliothèque vide.\nAppuyez sur + pour importer un PDF."));
     m_folderBox->setVisible(!filtered && !folder.isEmpty());
     m_folderBoxPath->setText(breakablePath(folder));
 }

@@ -108,6 +108,7 @@ void TopicTypesManager::rebuild()
         auto *row = new QHBoxLayout;
         auto *label = new QLabel(type.label(), content);
         label->setObjectName(QStringLiteral("topicTypeLabel_%1").arg(i));
+        label->setTextFormat(Qt::PlainText);
         row->addWidget(label, 1);
         auto *rename = ToolButtons::iconButton(QStringLiteral("renameTopicType_%1").arg(i), LineIcons::pencil(kGrey),
                                                QStringLiteral("Renommer"), content, 18);

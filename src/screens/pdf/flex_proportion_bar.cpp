@@ -1,6 +1,7 @@
 #include "screens/pdf/flex_proportion_bar.h"
 #include "widgets/app_theme.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
@@ -8,6 +9,53 @@
 #include <numeric>
 
 namespace ormelune {
+
+namespace {
+
+// The keyboard's stop on one handle: it draws nothing (the bar draws the
+// handle) and lets the mouse through to the bar, which drags.
+class HandleStop : public QWidget
+{
+public:
+    HandleStop(FlexProportionBar *bar, int index, Qt::Orientation axis)
+        : QWidget(bar), m_bar(bar), m_index(index), m_axis(axis)
+    {
+        setObjectName(QStringLiteral("flexHandle_%1").arg(index));
+        setFocusPolicy(Qt::TabFocus);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAccessibleName(QStringLiteral("Séparation %1").arg(index + 1));
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if ((event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            const bool horizontal = m_axis == Qt::Horizontal;
+            double step = 0;
+            switch (event->key()) {
+            case Qt::Key_Left: step = horizontal ? -1 : 0; break;
+            case Qt::Key_Right: step = horizontal ? 1 : 0; break;
+            case Qt::Key_Up: step = horizontal ? 0 : -1; break;
+            case Qt::Key_Down: step = horizontal ? 0 : 1; break;
+            case Qt::Key_PageUp: step = -10; break;
+            case Qt::Key_PageDown: step = 10; break;
+            default: break;
+            }
+            if (step != 0) {
+                m_bar->stepDivider(m_index, step);
+                return;
+            }
+        }
+        QWidget::keyPressEvent(event);
+    }
+
+private:
+    FlexProportionBar *m_bar;
+    int m_index;
+    Qt::Orientation m_axis;
+};
+
+} // namespace
 
 FlexProportionBar::FlexProportionBar(Qt::Orientation axis, QWidget *parent) : QWidget(parent), m_axis(axis)
 {
@@ -39,7 +87,31 @@ void FlexProportionBar::setFlexes(const QList<int> &input)
     if (ws > 0 && std::abs(ws - m_targetSum) > 0.01)
         for (double &w : m_w)
             w *= m_targetSum / ws;
+    while (m_handles.size() > std::max<qsizetype>(m_w.size() - 1, 0))
+        delete m_handles.takeLast();
+    while (m_handles.size() < m_w.size() - 1)
+        m_handles.append(new HandleStop(this, int(m_handles.size()), m_axis));
+    for (QWidget *h : std::as_const(m_handles))
+        h->show();
+    placeHandles();
     update();
+}
+
+void FlexProportionBar::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeHandles();
+}
+
+void FlexProportionBar::placeHandles()
+{
+    for (int k = 0; k < m_handles.size(); ++k) {
+        const double pos = handlePos(k);
+        // Room around the drawn handle for the focus ring.
+        m_handles.at(k)->setGeometry(m_axis == Qt::Horizontal
+                                         ? QRect(int(std::lround(pos)) - 11, height() / 2 - 13, 22, 26)
+                                         : QRect(width() / 2 - 13, int(std::lround(pos)) - 11, 26, 22));
+    }
 }
 
 QList<int> FlexProportionBar::toIntFlexes(const QList<double> &weights, int targetSum)
@@ -100,12 +172,23 @@ double FlexProportionBar::handlePos(int k) const
 
 bool FlexProportionBar::dragDivider(int k, double d, double len)
 {
-    if (m_w.size() < 2 || !(len > 1) || k < 0 || k + 1 >= m_w.size())
+    if (!(len > 1))
+        return false;
+    return moveDivider(k, d / len * std::accumulate(m_w.begin(), m_w.end(), 0.0));
+}
+
+bool FlexProportionBar::stepDivider(int k, double percent)
+{
+    return moveDivider(k, percent / 100.0 * std::accumulate(m_w.begin(), m_w.end(), 0.0));
+}
+
+bool FlexProportionBar::moveDivider(int k, double delta)
+{
+    if (m_w.size() < 2 || k < 0 || k + 1 >= m_w.size())
         return false;
     const double s = std::accumulate(m_w.begin(), m_w.end(), 0.0);
-    if (!(s > 0))
+    if (!(s > 0) || !std::isfinite(delta))
         return false;
-    const double delta = d / len * s;
     double a = m_w[k] + delta;
     double b = m_w[k + 1] - delta;
     if (a < 1) {
@@ -118,8 +201,11 @@ bool FlexProportionBar::dragDivider(int k, double d, double len)
     }
     if (a < 1 || b < 1)
         return false;
+    if (a == m_w[k])
+        return false;
     m_w[k] = a;
     m_w[k + 1] = b;
+    placeHandles();
     update();
     Q_EMIT changed(toIntFlexes(m_w, m_targetSum));
     return true;

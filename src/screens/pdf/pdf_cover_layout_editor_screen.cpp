@@ -5,6 +5,7 @@
 #include "screens/pdf/flex_proportion_bar.h"
 #include "screens/pdf/pdf_preview_screen.h"
 #include "screens/pdf/stepper_int.h"
+#include "services/pdf/pdf_cover_page.h"
 #include "services/pdf/pdf_sheet_job.h"
 #include "utils/background_pools.h"
 #include "utils/log.h"
@@ -17,6 +18,7 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -42,15 +44,21 @@ public:
     {
         setObjectName("pdfLayoutCanvas");
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        // The blocks are chosen by keys as by the mouse.
+        setFocusPolicy(Qt::StrongFocus);
+        setToolTip(QStringLiteral("Choisissez un bloc d’un clic ou avec les flèches"));
     }
     static constexpr double kW = 520.0;
     static constexpr double kH = 735.384;
+    static constexpr int kFrame = 12;
+    // The page picture keeps the page's proportions inside the frame, so
+    // that the boxes drawn over it fall on its blocks.
     void fitTo(int available)
     {
         const double w = std::min(kW, double(std::max(120, available)));
-        setFixedSize(int(w), int(std::lround(w * kH / kW)));
+        setFixedSize(int(w), int(std::lround((int(w) - 2 * kFrame) * kH / kW)) + 2 * kFrame);
     }
-    QRectF area() const { return QRectF(rect()).adjusted(12, 12, -12, -12); }
+    QRectF area() const { return QRectF(rect()).adjusted(kFrame, kFrame, -kFrame, -kFrame); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -80,6 +88,22 @@ protected:
         }
     }
     void mousePressEvent(QMouseEvent *e) override { m_screen->tapAt(e->position() - area().topLeft()); }
+    void keyPressEvent(QKeyEvent *e) override
+    {
+        if ((e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            const qsizetype last = qsizetype(m_screen->m_boxes.size()) - 1;
+            switch (e->key()) {
+            case Qt::Key_Left:
+            case Qt::Key_Up: m_screen->walkBlocks(-1); return;
+            case Qt::Key_Right:
+            case Qt::Key_Down: m_screen->walkBlocks(1); return;
+            case Qt::Key_Home: m_screen->walkBlocks(-last); return;
+            case Qt::Key_End: m_screen->walkBlocks(last); return;
+            default: break;
+            }
+        }
+        QWidget::keyPressEvent(e);
+    }
 
 private:
     PdfCoverLayoutEditorScreen *m_screen;
@@ -292,11 +316,12 @@ QString typeLabel(PdfLayoutType type)
     return QStringLiteral("Bloc");
 }
 
-void layoutNode(const PdfLayoutNode &node, const Path &path, const QRectF &r,
+// Lays the tree out as the cover page does, `scale` pixels to the point.
+void layoutNode(const PdfLayoutNode &node, const Path &path, const QRectF &r, double scale,
                 std::vector<std::pair<QString, QRectF>> &out)
 {
     out.emplace_back(pathKey(path), r);
-    const double gap = node.gap;
+    const double gap = std::max(0.0, node.gap) * scale;
     const int n = int(node.children.size());
     if (n == 0 || node.type == PdfLayoutType::block)
         return;
@@ -313,12 +338,12 @@ void layoutNode(const PdfLayoutNode &node, const Path &path, const QRectF &r,
             const QRectF cr = row ? QRectF(pos, r.top(), part, r.height()) : QRectF(r.left(), pos, r.width(), part);
             Path p = path;
             p.append(i);
-            layoutNode(node.children[i], p, cr, out);
+            layoutNode(node.children[i], p, cr, scale, out);
             pos += part + gap;
         }
         return;
     }
-    const int cols = std::clamp(node.cols <= 0 ? 2 : node.cols, 1, 99);
+    const int cols = std::clamp(node.cols <= 0 ? 2 : node.cols, 1, std::clamp(n, 1, 99));
     double cw = (r.width() - (cols - 1) * gap) / cols;
     if (!(cw > 0) || !std::isfinite(cw))
         cw = 200;
@@ -328,7 +353,7 @@ void layoutNode(const PdfLayoutNode &node, const Path &path, const QRectF &r,
         const QRectF cr(r.left() + (i % cols) * (cw + gap), r.top() + (i / cols) * (ch + gap), cw, ch);
         Path p = path;
         p.append(i);
-        layoutNode(node.children[i], p, cr, out);
+        layoutNode(node.children[i], p, cr, scale, out);
     }
 }
 
@@ -338,8 +363,28 @@ void PdfCoverLayoutEditorScreen::layoutBoxes()
 {
     m_boxes.clear();
     const QRectF a = m_canvas->area();
-    layoutNode(m_state.root, {}, QRectF(0, 0, a.width(), a.height()), m_boxes);
+    // The blocks stand inside the page's margin and its inner space.
+    const double scale = a.width() / PdfDocumentBuilder::pageSize().width();
+    const double inset = 2 * PdfCoverPage::kPageMargin * scale;
+    layoutNode(m_state.root, {}, QRectF(0, 0, a.width(), a.height()).adjusted(inset, inset, -inset, -inset), scale,
+               m_boxes);
     m_canvas->update();
+}
+
+void PdfCoverLayoutEditorScreen::walkBlocks(qsizetype step)
+{
+    if (m_boxes.empty())
+        return;
+    const QString current = pathKey(m_state.selection);
+    qsizetype at = 0;
+    for (size_t i = 0; i < m_boxes.size(); ++i)
+        if (m_boxes[i].first == current)
+            at = qsizetype(i);
+    at = std::clamp<qsizetype>(at + step, 0, qsizetype(m_boxes.size()) - 1);
+    apply(select(m_state, pathFromKey(m_boxes[size_t(at)].first)), false);
+    // On a short window the page scrolls to the block chosen.
+    const QRectF box = m_boxes[size_t(at)].second.translated(m_canvas->area().topLeft());
+    m_previewScroll->ensureVisible(int(box.center().x()), int(box.top()) + 20, 20, 20);
 }
 
 void PdfCoverLayoutEditorScreen::tapAt(const QPointF &pos)
@@ -472,11 +517,14 @@ void PdfCoverLayoutEditorScreen::rebuildInspector()
         auto *value = new QLabel(QString::number(slider->value()));
         value->setFixedWidth(40);
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        connect(slider, &QSlider::valueChanged, this, [this, value](int v) {
+        connect(slider, &QSlider::valueChanged, this, [this, value, slider](int v) {
             value->setText(QString::number(v));
             m_state = setGap(m_state, v);
             m_edited = true;
             layoutBoxes();
+            // Moved by keys or the wheel, there is no release to wait for.
+            if (!slider->isSliderDown())
+                regenCoverPdf();
         });
         connect(slider, &QSlider::sliderReleased, this, [this] { regenCoverPdf(); });
         gapRow->addWidget(slider, 1);
@@ -515,7 +563,9 @@ void PdfCoverLayoutEditorScreen::rebuildInspector()
             regenCoverPdf();
         });
         m_inspectorLayout->addWidget(m_bar);
-        auto *hint = new QLabel("Astuce : faites glisser les points pour changer les proportions.");
+        auto *hint = new QLabel("Astuce : faites glisser les points, ou atteignez-les avec Tab et déplacez-les avec "
+                                "les flèches, pour changer les proportions.");
+        hint->setWordWrap(true);
         hint->setStyleSheet(AppTheme::css(QStringLiteral("color: @textHint; font-size: @fontTiny;")));
         m_inspectorLayout->addWidget(hint);
     }

@@ -48,6 +48,9 @@ public:
     // Runs one edit of the tree and asks for a render when it changes.
     void apply(const PdfLayoutEdit::State &next, bool render = true);
     void tapAt(const QPointF &overlayPos);
+    // Selects the box `step` places on in the boxes' order (a container
+    // before its contents), held to the first and the last.
+    void walkBlocks(qsizetype step);
     void regenCoverPdf(bool force = false);
 
 Q_SIGNALS:

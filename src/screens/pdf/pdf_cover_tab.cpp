@@ -70,7 +70,7 @@ PdfCoverTab::PdfCoverTab(QWidget *parent) : QScrollArea(parent)
     auto *layoutCard = card();
     auto *cl = new QVBoxLayout(layoutCard);
     cl->addWidget(boldLabel("Modèle de la couverture", 16));
-    auto *help = new QLabel("Cliquez sur un bloc pour le diviser en largeur ou en hauteur, le changer en grille, le "
+    auto *help = new QLabel("Choisissez un bloc pour le diviser en largeur ou en hauteur, le changer en grille, le "
                             "déplacer, régler l’espacement et les proportions…");
     AppTheme::setRole(help, AppTheme::Role::Muted);
     help->setWordWrap(true);

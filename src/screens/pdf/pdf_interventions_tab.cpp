@@ -177,8 +177,12 @@ void PdfInterventionsTab::refreshList(const QList<TravailWithType> &filtered, co
                          .name(QColor::HexArgb)));
         title->addWidget(dot);
         title->addSpacing(8);
+        // The type's name, the category and the comment are the grower's
+        // words: shown as typed, never read as markup.
         auto *text = new QLabel(travailLabel(row) + QString::fromUtf8(" — ")
                                 + PdfEditorScreen::formatDate(PdfEditorScreen::doneDateOrPlanned(row)));
+        text->setObjectName("pdfWorkTitle_" + uuid);
+        text->setTextFormat(Qt::PlainText);
         text->setWordWrap(true);
         title->addWidget(text, 1);
         auto *photos = new QToolButton;
@@ -200,11 +204,15 @@ void PdfInterventionsTab::refreshList(const QList<TravailWithType> &filtered, co
         auto *subtitle = new QVBoxLayout;
         if (!sub.isEmpty()) {
             auto *cl2 = new QLabel(sub.first());
+            cl2->setObjectName("pdfWorkCategory_" + uuid);
+            cl2->setTextFormat(Qt::PlainText);
             AppTheme::setRole(cl2, AppTheme::Role::Secondary);
             subtitle->addWidget(cl2);
         }
         if (!comment.isEmpty()) {
             auto *cm = new QLabel;
+            cm->setObjectName("pdfWorkComment_" + uuid);
+            cm->setTextFormat(Qt::PlainText);
             AppTheme::setRole(cm, AppTheme::Role::Secondary);
             cm->setWordWrap(true);
             const QString shortText = comment.size() > 160 ? comment.left(157) + QString::fromUtf8("…") : comment;

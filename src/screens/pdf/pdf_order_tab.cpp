@@ -155,11 +155,14 @@ void PdfOrderTab::refresh(PdfSortMode mode, const QList<TravailWithType> &rows, 
         auto *texts = new QVBoxLayout;
         auto *title = new QLabel(travailLabel(row) + QString::fromUtf8(" — ")
                                  + PdfEditorScreen::formatDate(PdfEditorScreen::doneDateOrPlanned(row)));
+        title->setObjectName("pdfOrderTitle_" + uuid);
+        title->setTextFormat(Qt::PlainText);
         title->setWordWrap(true);
         texts->addWidget(title);
         const QString cat = row.tacheCategorie;
         if (!cat.trimmed().isEmpty()) {
             auto *c = new QLabel(TacheCategorie::label(cat));
+            c->setTextFormat(Qt::PlainText);
             AppTheme::setRole(c, AppTheme::Role::Secondary);
             texts->addWidget(c);
         }

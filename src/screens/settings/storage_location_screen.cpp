@@ -1,18 +1,14 @@
 #include "screens/settings/storage_location_screen.h"
 
-#include "platform/known_folders.h"
 #include "platform/pickers.h"
 #include "screens/settings/folder_choice_dialog.h"
 #include "screens/settings/storage_move_texts.h"
-#include "services/transfer/collection_mover.h"
-#include "services/transfer/import_export_service.h"
+#include "services/transfer/collection_move_job.h"
 #include "services/transfer/interrupted_move.h"
+#include "services/transfer/root_switch.h"
 #include "storage/app_config_service.h"
-#include "storage/app_file.h"
 #include "storage/app_paths.h"
 #include "storage/collection_lock.h"
-#include "storage/database_core.h"
-#include "utils/background_pools.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
@@ -23,21 +19,14 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
-#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
-#include <QPromise>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <algorithm>
-#include <atomic>
-#include <optional>
 
 namespace ormelune {
 
@@ -90,13 +79,6 @@ QList<MoveAction> &queuedMoveActions()
     return q;
 }
 
-// One move at a time in the whole application, whatever page started it.
-bool &moveRunning()
-{
-    static bool running = false;
-    return running;
-}
-
 QString modeLabel(const AppConfig &config)
 {
     if (config.isPortable)
@@ -115,75 +97,12 @@ QString cleanAbsolute(const QString &path)
     return QDir::cleanPath(QDir(path).absolutePath());
 }
 
-QString portableFolder()
+bool moveRunning()
 {
-    return cleanAbsolute(KnownFolders::executableDir() + QStringLiteral("/Ormelune"));
+    return CollectionMoveJob::isAnyRunning();
 }
 
-// The configuration files exactly as they were before a switch, to put them
-// back when the switch does not go through.
-struct ConfigBackup
-{
-    AppConfig config;
-    std::optional<QByteArray> portableFile;
-    std::optional<QByteArray> supportFile;
-
-    static std::optional<QByteArray> read(const QString &path)
-    {
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly))
-            return std::nullopt;
-        return f.readAll();
-    }
-
-    static ConfigBackup take()
-    {
-        return {AppConfigService::load(), read(AppConfigService::portableConfigPath()),
-                read(AppConfigService::supportConfigPath())};
-    }
-
-    static void putBack(const QString &path, const std::optional<QByteArray> &bytes, const QString &folder)
-    {
-        if (bytes)
-            AppFile::writeFileAtomically(path, *bytes);
-        else if (QFileInfo::exists(path))
-            AppFile::deleteFileWithin(path, folder);
-    }
-
-    void restore() const
-    {
-        try {
-            // save() puts the old record back in the cache; the files then
-            // get their former bytes (or go away when there was none).
-            AppConfigService::save(config);
-        } catch (const std::exception &e) {
-            Log::console(QStringLiteral("⚠️ Configuration précédente non rétablie : ") + errorText(e));
-        }
-        try {
-            putBack(AppConfigService::portableConfigPath(), portableFile, KnownFolders::executableDir());
-            putBack(AppConfigService::supportConfigPath(), supportFile, KnownFolders::appSupportDir());
-        } catch (const std::exception &e) {
-            Log::console(QStringLiteral("⚠️ Configuration précédente non rétablie : ") + errorText(e));
-        }
-        AppPaths::init();
-    }
-};
-
 } // namespace
-
-struct StorageLocationScreen::MoveJob
-{
-    MoveKind kind = MoveKind::toFolder;
-    QString oldRoot;
-    QString target;
-    bool createdTarget = false;
-    bool copying = true;              // false once the old items are being deleted
-    CollectionMover::Plan plan;       // written by the worker
-    CollectionMover::Created created; // written by the worker
-    std::atomic_bool cancelled{false};
-    bool copied = false; // written by the worker before it ends
-    QString error;       // written by the worker before it ends
-};
 
 StorageLocationScreen::StorageLocationScreen(QWidget *parent)
     : ScreenPage(QStringLiteral("Emplacement de la collection"), parent)
@@ -277,34 +196,16 @@ StorageLocationScreen::StorageLocationScreen(QWidget *parent)
     scroll->setWidget(content);
     m_stack->addWidget(scroll);
 
-    m_watcher = new QFutureWatcher<void>(this);
-    connect(m_watcher, &QFutureWatcher<void>::progressValueChanged, m_progress, &QProgressBar::setValue);
-
     // Reading the configuration is immediate; the page is ready right away.
     loadCurrentConfig();
 }
 
 StorageLocationScreen::~StorageLocationScreen()
 {
-    if (!m_job)
-        return;
-    // The page goes away during a job: a copy is cancelled and taken back,
-    // a deletion of the old items (the move is already complete) ends.
-    m_watcher->disconnect(this);
-    m_job->cancelled = true;
-    QFuture<void> future = m_watcher->future();
-    future.waitForFinished();
-    if (m_job->copying) {
-        // A cancelled copy took itself back; a finished one is not wanted.
-        if (m_job->copied)
-            CollectionMover::removeCreated(m_job->created, m_job->target);
-        CollectionLock::release(m_job->target);
-        if (m_job->createdTarget)
-            QDir().rmdir(m_job->target);
-    } else {
-        leaveOldRoot(*m_job);
-    }
-    moveRunning() = false;
+    // The page goes away during a move: its job takes back a copy under way,
+    // or lets an emptying under way end.
+    if (m_job)
+        m_job->disconnect(this);
 }
 
 void StorageLocationScreen::queueMoveActionAnswer(MoveAction action)
@@ -439,44 +340,20 @@ void StorageLocationScreen::justUseDirectory(const QString &path)
                 });
         return;
     }
-    // Before anything is switched: the folder may be the collection another
-    // program has open.
     try {
-        CollectionLock::acquireAlso(path);
+        RootSwitch::useFolder(path);
     } catch (const CollectionInUseError &e) {
         showErrorSnackBar(this, inUseMessage(e, QStringLiteral("il n’a pas été ouvert ici")));
         return;
     } catch (const std::exception &e) {
-        showErrorSnackBar(this,
-                          QStringLiteral("Erreur lors du changement de dossier : ") + errorText(e)
-                              + QStringLiteral("\nL’emplacement précédent est conservé."));
-        return;
-    }
-    const ConfigBackup backup = ConfigBackup::take();
-    try {
-        AppConfigService::save(
-            backup.config.copyWith({.rootMode = RootMode::customFs, .rootPath = path, .isPortable = false}));
-        AppPaths::init();
-        if (!CollectionMover::samePath(AppPaths::getRoot(), path))
-            throw AppError::forGrower(QStringLiteral("Le dossier « %1 » n’a pas pu être retenu.").arg(path));
-        AppPaths::ensureAllFoldersExist();
-        // New pictures now land under the new root: their rows must go into
-        // that root's database, not into the file opened before.
-        DatabaseCore::instance().close();
-        DatabaseCore::instance().init();
-    } catch (const std::exception &e) {
         const QString error = errorText(e);
         Log::console(QStringLiteral("❌ Erreur lors du changement de dossier : ") + error);
-        DatabaseCore::instance().close();
-        backup.restore();
-        CollectionLock::release(path);
         loadCurrentConfig();
         showErrorSnackBar(this,
                           QStringLiteral("Erreur lors du changement de dossier : ") + error
                               + QStringLiteral("\nL’emplacement précédent est conservé."));
         return;
     }
-    CollectionLock::keepOnly(path);
     loadCurrentConfig();
     markChanged();
     showInfoSnackBar(this,
@@ -532,16 +409,13 @@ void StorageLocationScreen::activatePortableMode()
 void StorageLocationScreen::enablePortableMode()
 {
     const QString oldRoot = AppPaths::getRoot();
-    const QString target = portableFolder();
+    const QString target = CollectionMove::portableFolder();
     if (CollectionMover::samePath(target, oldRoot)) {
         setBusy(true);
         try {
-            AppConfigService::enablePortableMode();
-            AppPaths::init();
-            AppPaths::ensureAllFoldersExist();
-            DatabaseCore::instance().init();
+            RootSwitch::makePortableInPlace();
         } catch (const std::exception &e) {
-            failMove(MoveKind::toPortable, errorText(e));
+            failMove(CollectionMove::Kind::toPortable, errorText(e));
             return;
         }
         loadCurrentConfig();
@@ -549,245 +423,105 @@ void StorageLocationScreen::enablePortableMode()
         showSuccessSnackBar(this, QStringLiteral("Mode portable déjà actif sur ce dossier."));
         return;
     }
-    if (CollectionMover::overlaps(target, oldRoot)) {
-        showErrorSnackBar(this, kNested);
-        return;
-    }
-    if (QFileInfo::exists(target + QStringLiteral("/ormelune.db"))) {
-        showInfoSnackBar(this,
-                         QStringLiteral("Un fichier de base de données existe déjà dans le dossier portable.\n"
-                                        "Choisissez un autre emplacement pour l’application ou supprimez "
-                                        "l’ancienne collection."));
-        return;
-    }
-    if (!targetHasNoClash(oldRoot, target, true))
-        return;
-    auto job = std::make_shared<MoveJob>();
-    job->kind = MoveKind::toPortable;
-    job->oldRoot = oldRoot;
-    job->target = target;
-    startCopy(job);
+    startMove(CollectionMove::Kind::toPortable, target);
 }
 
 void StorageLocationScreen::moveCollectionTo(const QString &path, bool resetToDefault)
 {
     if (moveRunning())
         return;
-    const QString target = cleanAbsolute(path);
-    const QString oldRoot = AppPaths::getRoot();
-    if (CollectionMover::samePath(target, oldRoot)) {
-        showInfoSnackBar(this, QStringLiteral("Le dossier sélectionné est déjà utilisé."));
-        return;
-    }
-    // The old root's items are deleted at the end: a target inside them
-    // would go with them, and a root inside the target would be copied into
-    // itself.
-    if (CollectionMover::overlaps(target, oldRoot)) {
-        showErrorSnackBar(this, kNested);
-        return;
-    }
-    // The copy an interrupted move of this very collection left there (its
-    // disk was not plugged in at the start that would have taken it away):
-    // taken away now, so that the move can begin again.
-    if (InterruptedMove::pointsTo(oldRoot, target)) {
-        if (const auto told = InterruptedMove::settle())
-            Log::console(QStringLiteral("🧹 ") + *told);
-    }
-    if (const auto source = InterruptedMove::unfinishedSource(target)) {
-        showErrorSnackBar(this, StorageMoveTexts::unfinishedCopyRefusal(target, *source, oldRoot));
-        return;
-    }
-    if (QFileInfo::exists(target + QStringLiteral("/ormelune.db"))) {
-        showInfoSnackBar(this,
-                         QStringLiteral("Un fichier de base de données existe déjà dans ce dossier.\n"
-                                        "Choisissez un dossier vide ou dédié à cette collection."));
-        return;
-    }
-    if (!targetHasNoClash(oldRoot, target, false))
-        return;
-    auto job = std::make_shared<MoveJob>();
-    job->kind = resetToDefault ? MoveKind::toDefault : MoveKind::toFolder;
-    job->oldRoot = oldRoot;
-    job->target = target;
-    startCopy(job);
+    startMove(resetToDefault ? CollectionMove::Kind::toDefault : CollectionMove::Kind::toFolder, cleanAbsolute(path));
 }
 
-bool StorageLocationScreen::targetHasNoClash(const QString &oldRoot, const QString &target, bool wholeRoot)
+bool StorageLocationScreen::refused(CollectionMove::Kind kind, const QString &oldRoot, const QString &target)
 {
-    try {
-        CollectionMover::checkNoNameClash(oldRoot, target, wholeRoot);
-        return true;
-    } catch (const std::exception &e) {
-        showErrorSnackBar(this, errorText(e));
+    const auto refusal = CollectionMove::refusal(kind, oldRoot, target);
+    if (!refusal)
         return false;
+    const bool portable = kind == CollectionMove::Kind::toPortable;
+    using Reason = CollectionMove::Refusal::Reason;
+    switch (refusal->reason) {
+    case Reason::sameFolder: showInfoSnackBar(this, QStringLiteral("Le dossier sélectionné est déjà utilisé.")); break;
+    case Reason::nested: showErrorSnackBar(this, kNested); break;
+    case Reason::unfinishedCopy:
+        showErrorSnackBar(this, StorageMoveTexts::unfinishedCopyRefusal(target, refusal->detail, oldRoot));
+        break;
+    case Reason::databaseThere:
+        showInfoSnackBar(this,
+                         portable ? QStringLiteral("Un fichier de base de données existe déjà dans le dossier "
+                                                   "portable.\nChoisissez un autre emplacement pour "
+                                                   "l’application ou supprimez l’ancienne collection.")
+                                  : QStringLiteral("Un fichier de base de données existe déjà dans ce dossier.\n"
+                                                   "Choisissez un dossier vide ou dédié à cette collection."));
+        break;
+    case Reason::nameClash: showErrorSnackBar(this, refusal->detail); break;
     }
+    return true;
 }
 
-void StorageLocationScreen::startCopy(const std::shared_ptr<MoveJob> &job)
+void StorageLocationScreen::startMove(CollectionMove::Kind kind, const QString &target)
 {
-    setBusy(true, QStringLiteral("Copie de la collection…"));
-    try {
-        if (!QFileInfo(job->target).isDir()) {
-            job->createdTarget = !QFileInfo::exists(job->target);
-            if (!QDir().mkpath(job->target))
-                throw AppError::forGrower(QStringLiteral("Impossible de créer le dossier « %1 ».").arg(job->target));
-        }
-        CollectionMover::checkWritable(job->target);
-        // Before anything is copied or switched: from here on no other
-        // program can open the new root, and none has it open.
-        CollectionLock::acquireAlso(job->target);
-    } catch (const std::exception &e) {
-        if (job->createdTarget)
-            QDir().rmdir(job->target);
-        if (const auto *inUse = dynamic_cast<const CollectionInUseError *>(&e)) {
-            setBusy(false);
-            showErrorSnackBar(this, inUseMessage(*inUse, QStringLiteral("votre collection n’y a pas été déplacée")));
-            return;
-        }
-        failMove(job->kind, errorText(e));
+    const QString oldRoot = AppPaths::getRoot();
+    if (refused(kind, oldRoot, target))
         return;
-    }
-
-    m_job = job;
-    moveRunning() = true;
-    m_progress->setRange(0, 1000);
-    m_progress->setValue(0);
-    // The file is copied, never moved: the database must not be written
-    // while its copy is made.
-    DatabaseCore::instance().close();
-
-    disconnect(m_watcher, &QFutureWatcher<void>::finished, this, nullptr);
-    connect(m_watcher, &QFutureWatcher<void>::finished, this, &StorageLocationScreen::onCopyFinished);
-    m_watcher->setFuture(QtConcurrent::run(BackgroundPools::jobs(), [job](QPromise<void> &promise) {
-        promise.setProgressRange(0, 1000);
-        try {
-            job->plan = job->kind == MoveKind::toPortable
-                ? CollectionMover::planDirectoryCopy(job->oldRoot, job->target)
-                : CollectionMover::planCollectionCopy(job->oldRoot, job->target);
-            job->plan.targetCreated = job->createdTarget;
-            CollectionMover::checkFreeSpace(job->target, job->plan.totalBytes);
-            CollectionMover::copyAndVerify(
-                job->plan, job->created,
-                [&promise](qint64 done, qint64 total) {
-                    promise.setProgressValue(total > 0 ? int(done * 900 / total) : 900);
-                },
-                job->cancelled);
-            job->copied = true;
-        } catch (const std::exception &e) {
-            job->error = errorText(e);
-        }
-    }));
-}
-
-void StorageLocationScreen::onCopyFinished()
-{
-    const std::shared_ptr<MoveJob> job = m_job;
-    if (!job)
-        return;
-    if (!job->copied) {
-        CollectionLock::release(job->target);
-        if (job->createdTarget)
-            QDir().rmdir(job->target);
-        failMove(job->kind, job->error);
-        return;
-    }
-    switchToNewRoot();
-}
-
-void StorageLocationScreen::switchToNewRoot()
-{
-    const std::shared_ptr<MoveJob> job = m_job;
-    setBusy(true, QStringLiteral("Mise à jour des chemins…"));
-    const ConfigBackup backup = ConfigBackup::take();
-    try {
-        // Before the configuration names the new root: a start there that
-        // finds the old items not all deleted deletes the rest.
-        InterruptedMove::noteOldRoot(job->oldRoot, job->target);
-        switch (job->kind) {
-        case MoveKind::toPortable: AppConfigService::enablePortableMode(); break;
-        case MoveKind::toDefault: AppConfigService::save(AppConfig::defaultConfig()); break;
-        case MoveKind::toFolder:
-            AppConfigService::save(
-                backup.config.copyWith({.rootMode = RootMode::customFs, .rootPath = job->target, .isPortable = false}));
+    m_job = new CollectionMoveJob(kind, oldRoot, target, this);
+    connect(m_job, &CollectionMoveJob::progressed, m_progress, &QProgressBar::setValue);
+    connect(m_job, &CollectionMoveJob::stepStarted, this, [this](CollectionMove::Step step) {
+        switch (step) {
+        case CollectionMove::Step::lockTarget:
+        case CollectionMove::Step::closeDatabase:
+        case CollectionMove::Step::copy:
+            m_progress->setRange(0, 1000);
+            setBusy(true, QStringLiteral("Copie de la collection…"));
             break;
+        case CollectionMove::Step::noteOldRoot:
+        case CollectionMove::Step::switchRoots: setBusy(true, QStringLiteral("Mise à jour des chemins…")); break;
+        case CollectionMove::Step::clearPointer:
+        case CollectionMove::Step::emptyOldRoot:
+            setBusy(true, QStringLiteral("Suppression de l’ancien dossier…"));
+            break;
+        case CollectionMove::Step::done:
+        case CollectionMove::Step::failed: break;
         }
-        AppPaths::init();
-        // A root that fell back elsewhere (a portable folder that cannot be
-        // written, say) must not lead to deleting the old items.
-        if (!CollectionMover::samePath(AppPaths::getRoot(), job->target))
-            throw AppError::forGrower(
-                QStringLiteral("Le nouveau dossier n’a pas pu être retenu comme emplacement de la "
-                               "collection (racine obtenue : %1).")
-                    .arg(AppPaths::getRoot()));
-        AppPaths::ensureAllFoldersExist();
-        DatabaseCore::instance().init();
-        ImportExportService service;
-        service.rebaseAllPathsForCurrentRoot();
-    } catch (const std::exception &e) {
-        const QString error = errorText(e);
-        // Back to the old root, untouched: configuration, database, and no
-        // half collection left in the target.
-        DatabaseCore::instance().close();
-        backup.restore();
-        InterruptedMove::forgetOldRoot(job->target);
-        CollectionMover::removeCreated(job->created, job->target);
-        InterruptedMove::clearMarks(job->oldRoot, job->target);
-        CollectionLock::release(job->target);
-        if (job->createdTarget) {
-            for (const char *name : {"photos", "import", "exports", "espece_documents", "biblio_documents"})
-                QDir(job->target).rmdir(QLatin1String(name));
-            QDir().rmdir(job->target);
-        }
-        failMove(job->kind, error);
-        return;
+    });
+    connect(m_job, &CollectionMoveJob::finished, this, &StorageLocationScreen::onMoveFinished);
+    m_progress->setValue(0);
+    if (!m_job->start()) {
+        delete m_job;
+        m_job = nullptr;
     }
-
-    // The collection opens from the new root from now on.
-    InterruptedMove::clearPointer(job->oldRoot);
-    job->copying = false;
-    setBusy(true, QStringLiteral("Suppression de l’ancien dossier…"));
-    disconnect(m_watcher, &QFutureWatcher<void>::finished, this, nullptr);
-    connect(m_watcher, &QFutureWatcher<void>::finished, this, &StorageLocationScreen::onOldItemsDeleted);
-    m_watcher->setFuture(QtConcurrent::run(BackgroundPools::jobs(), [job](QPromise<void> &promise) {
-        promise.setProgressRange(0, 1000);
-        promise.setProgressValue(900);
-        CollectionMover::deleteCollectionFiles(job->oldRoot);
-        // What could not be deleted is tried again at the next start.
-        const QStringList items = CollectionMover::collectionItems(job->oldRoot);
-        if (std::none_of(items.cbegin(), items.cend(), [&job](const QString &item) {
-                const QFileInfo there(job->oldRoot + QLatin1Char('/') + item);
-                return there.exists() || there.isSymLink();
-            }))
-            InterruptedMove::forgetOldRoot(job->target);
-        promise.setProgressValue(1000);
-    }));
 }
 
-void StorageLocationScreen::onOldItemsDeleted()
+void StorageLocationScreen::onMoveFinished()
 {
-    const MoveKind kind = m_job ? m_job->kind : MoveKind::toFolder;
-    // Held until the old items are gone, so that nothing else starts on them.
-    if (m_job)
-        leaveOldRoot(*m_job);
-    finishJob();
+    CollectionMoveJob *job = m_job;
+    m_job = nullptr;
+    job->deleteLater();
+    m_progress->setRange(0, 0);
+    const CollectionMove::Kind kind = job->move().kind();
+    if (const std::exception_ptr failure = job->failure()) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const CollectionInUseError &e) {
+            setBusy(false);
+            loadCurrentConfig();
+            showErrorSnackBar(this, inUseMessage(e, QStringLiteral("votre collection n’y a pas été déplacée")));
+        } catch (const std::exception &e) {
+            failMove(kind, errorText(e));
+        }
+        return;
+    }
     loadCurrentConfig();
     markChanged();
-    showSuccessSnackBar(this, kind == MoveKind::toPortable ? kPortableSuccess : kMoveSuccess);
+    QString text = kind == CollectionMove::Kind::toPortable ? kPortableSuccess : kMoveSuccess;
+    if (const QString left = job->move().leftToTell(); !left.isEmpty())
+        text += QStringLiteral("\n\n") + left;
+    showSuccessSnackBar(this, text);
 }
 
-void StorageLocationScreen::leaveOldRoot(const MoveJob &job)
+void StorageLocationScreen::failMove(CollectionMove::Kind kind, const QString &error)
 {
-    CollectionLock::keepOnly(job.target);
-    // The old folder goes once nothing is left in it; what is not the
-    // collection's keeps it.
-    if (QDir().rmdir(job.oldRoot))
-        Log::console(QStringLiteral("🗑️ Ancien dossier supprimé : ") + job.oldRoot);
-}
-
-void StorageLocationScreen::failMove(MoveKind kind, const QString &error)
-{
-    finishJob();
-    if (kind == MoveKind::toPortable) {
+    if (kind == CollectionMove::Kind::toPortable) {
         Log::console(QStringLiteral("❌ Erreur activation mode portable : ") + error);
         showErrorSnackBar(this, QStringLiteral("Erreur lors de l’activation du mode portable : ") + error);
     } else {
@@ -797,14 +531,6 @@ void StorageLocationScreen::failMove(MoveKind kind, const QString &error)
                               + QStringLiteral("\nL’ancien dossier n’a pas été supprimé."));
     }
     loadCurrentConfig();
-}
-
-void StorageLocationScreen::finishJob()
-{
-    if (m_job)
-        moveRunning() = false;
-    m_job.reset();
-    m_progress->setRange(0, 0);
 }
 
 } // namespace ormelune

@@ -1,29 +1,29 @@
 #pragma once
 
+#include "services/transfer/collection_move.h"
 #include "widgets/screen_page.h"
 
-#include <QFuture>
 #include <functional>
-#include <memory>
 
 class QLabel;
 class QProgressBar;
 class QPushButton;
 class QStackedWidget;
-template <typename T>
-class QFutureWatcher;
 
 namespace ormelune {
+
+class CollectionMoveJob;
 
 // Where the collection lives, and the ways to change it: point the
 // application at another folder, move the collection there, move it back to
 // the default folder, or move it beside the executable (portable mode).
 //
-// A move copies the collection off the user-interface thread, verifies the
-// copy, then switches the configuration and the database to the new root,
-// re-points the stored paths and only then deletes the old root's items. Any
-// failure before that last step, or the page going away during the copy,
-// leaves the old root and the configuration as they were.
+// The page asks and shows progress; the move itself, step by step, is a
+// CollectionMove run by a CollectionMoveJob: a copy off the user-interface
+// thread, verified, then the switch of the configuration and the database to
+// the new root, and only then the old root emptied. Any failure before that
+// last step, or the page going away during the copy, leaves the old root and
+// the configuration as they were.
 class StorageLocationScreen : public ScreenPage
 {
     Q_OBJECT
@@ -50,14 +50,6 @@ public:
     static void clearQueuedMoveActions();
 
 private:
-    enum class MoveKind
-    {
-        toFolder,
-        toDefault,
-        toPortable
-    };
-    struct MoveJob;
-
     void loadCurrentConfig();
     void pickDirectory();
     // Asks what to do with a picked folder; `answered` gets the choice unless
@@ -74,18 +66,11 @@ private:
     void activatePortableMode();
     void enablePortableMode();
 
-    // False, with the refusal shown, when the target holds an entry the copy
-    // would replace.
-    bool targetHasNoClash(const QString &oldRoot, const QString &target, bool wholeRoot);
-    void startCopy(const std::shared_ptr<MoveJob> &job);
-    void onCopyFinished();
-    void switchToNewRoot();
-    void onOldItemsDeleted();
-    // Lets go of the old root's lock, and of the folder itself when the move
-    // left it empty.
-    void leaveOldRoot(const MoveJob &job);
-    void failMove(MoveKind kind, const QString &error);
-    void finishJob();
+    // True, with the refusal shown, when the move cannot begin.
+    bool refused(CollectionMove::Kind kind, const QString &oldRoot, const QString &target);
+    void startMove(CollectionMove::Kind kind, const QString &target);
+    void onMoveFinished();
+    void failMove(CollectionMove::Kind kind, const QString &error);
     void setBusy(bool busy, const QString &step = {});
 
     bool m_busy = true;
@@ -101,8 +86,7 @@ private:
     QPushButton *m_defaultButton = nullptr;
     QPushButton *m_portableButton = nullptr;
 
-    std::shared_ptr<MoveJob> m_job;
-    QFutureWatcher<void> *m_watcher = nullptr;
+    CollectionMoveJob *m_job = nullptr; // while a move runs
 };
 
 } // namespace ormelune

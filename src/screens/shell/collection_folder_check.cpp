@@ -123,7 +123,9 @@ void resolveConfiguredRoot()
         QString folder, cause;
         try {
             AppPaths::init();
-            if (!chosenFolderWithoutCollection())
+            // A half copy, even one without its database yet, is asked about
+            // as such (resolveRoot), never as a folder without a collection.
+            if (InterruptedMove::unfinishedSource(AppPaths::getRoot()) || !chosenFolderWithoutCollection())
                 return;
             folder = AppPaths::getRoot();
         } catch (const CollectionFolderError &e) {

@@ -60,6 +60,14 @@ void step(const QString &name, const std::function<void()> &body)
     }
 }
 
+// `text` with the spaces inside « » unbreakable, so a wrapped line never
+// ends on « nor starts with ».
+QString keepQuotesWithTheirWords(QString text)
+{
+    return text.replace(QStringLiteral("« "), QStringLiteral("«\u00A0"))
+        .replace(QStringLiteral(" »"), QStringLiteral("\u00A0»"));
+}
+
 // The SQLite library is usable: an in-memory database opens and closes.
 void checkSqlite()
 {
@@ -319,6 +327,22 @@ QString untidiedText(const InterruptedImport::LeftToTidy &left)
     return text;
 }
 
+// The private files that writes killed on the way left: in the collection's
+// folders (the documents at any depth: a few hundred files), and in those of
+// the configuration and the settings, which other programs may share (a
+// writer's own file is never taken).
+void tidyUnfinishedWrites()
+{
+    const QString root = AppPaths::getRoot();
+    for (const char *folder : {"", "/backup_auto", "/exports", "/import_reports", "/import"})
+        SafeFile::removeUnfinishedWrites(root + QLatin1String(folder));
+    for (const char *folder : {"/espece_documents", "/biblio_documents"})
+        SafeFile::removeUnfinishedWrites(root + QLatin1String(folder), SafeFile::Depth::WholeTree);
+    for (const QString &file :
+         {AppConfigService::supportConfigPath(), AppConfigService::portableConfigPath(), SettingsService::storePath()})
+        SafeFile::removeUnfinishedWrites(QFileInfo(file).absolutePath());
+}
+
 } // namespace
 
 void Startup::prepareWindows()
@@ -351,13 +375,16 @@ std::unique_ptr<BonsaiApp> Startup::run()
     // same collection stops here.
     step(QStringLiteral("verrou de la collection"), [] { CollectionLock::acquire(AppPaths::getRoot()); });
     // Never fails: a half copy left by a killed move is taken away from its
-    // target (this root is the whole collection), and the grower is told.
-    const std::optional<QString> interruptedMove = InterruptedMove::settle();
-    // Never fails: the private files of writes killed on the way (the
-    // collection is locked, nothing writes yet, so none is still open).
-    for (const QString &folder :
-         {QString(), QStringLiteral("/backup_auto"), QStringLiteral("/exports"), QStringLiteral("/import_reports")})
-        SafeFile::removeUnfinishedWrites(AppPaths::getRoot() + folder);
+    // target (this root is the whole collection), the old folder a move to
+    // this one left is emptied unless it was used since (then the grower
+    // chooses, keeping both by default), and the grower is told.
+    const InterruptedMove::Settled interruptedMove = InterruptedMove::settle([](const OldRootEmptying::Question &q) {
+        return ConfirmDialog::askBeforeWindow(
+            {q.title, q.text, q.deleteLabel, q.keepLabel, ConfirmDialog::Tone::Destructive});
+    });
+    // Never fails: the private files of writes killed on the way, wherever
+    // the program writes but among the pictures, whose walk is the audit's.
+    tidyUnfinishedWrites();
     step(QStringLiteral("dossiers de la collection"), [] { AppPaths::ensureAllFoldersExist(); });
     step(QStringLiteral("rappels"), [] { SystemNotifications::init(); });
     step(QStringLiteral("formats de date"), [] { AppTheme::setFrenchLocale(); });
@@ -406,9 +433,11 @@ std::unique_ptr<BonsaiApp> Startup::run()
         shell->showNotice(untidiedText(*untidied));
     if (backup)
         tellBackupFailure(*shell, *backup);
-    if (interruptedMove) {
+    for (const QString &notice : interruptedMove.notices)
+        shell->showNotice(notice);
+    if (!interruptedMove.told.isEmpty()) {
         QWidget *window = shell.get();
-        QTimer::singleShot(0, window, [window, text = *interruptedMove] {
+        QTimer::singleShot(0, window, [window, text = interruptedMove.told.join(QStringLiteral("\n\n"))] {
             showMessageDialog(window, QStringLiteral("Déplacement de la collection interrompu"), text,
                               QStringLiteral("interruptedMoveDialog"));
             FocusRing::showFromNow(); // on the button that closes it
@@ -451,7 +480,7 @@ std::unique_ptr<QMainWindow> Startup::failureWindow(const QString &message)
     auto *title = new QLabel(QStringLiteral("Ormelune n’a pas pu démarrer"), card);
     title->setObjectName(QStringLiteral("startupErrorTitle"));
     title->setStyleSheet(AppTheme::css(QStringLiteral("font-size: @fontPageTitle; font-weight: 600; color: @error;")));
-    auto *text = new QLabel(message, card);
+    auto *text = new QLabel(keepQuotesWithTheirWords(message), card);
     text->setObjectName(QStringLiteral("startupErrorMessage"));
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);

@@ -168,8 +168,14 @@ AideTransfertScreen::AideTransfertScreen(QWidget *parent) : ScreenPage(QStringLi
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(AppTheme::kGap);
 
-    l->addWidget(textLabel(QStringLiteral("💾 Comment transférer vos données d’Ormelune"),
-                           AppTheme::css(QStringLiteral("font-size: @fontPageTitle; font-weight: 700;"))));
+    // The guide opens with the keyboard on its title, where reading starts:
+    // the arrows and PageDown go on from there (see eventFilter).
+    QLabel *title = textLabel(QStringLiteral("💾 Comment transférer vos données d’Ormelune"),
+                              AppTheme::css(QStringLiteral("font-size: @fontPageTitle; font-weight: 700;")));
+    title->setObjectName(QStringLiteral("aideTitle"));
+    title->setFocusPolicy(Qt::TabFocus);
+    title->setProperty("initialFocus", true);
+    l->addWidget(title);
     // Keycap emoji ("1" + U+FE0F + U+20E3) draw as a digit beside an empty
     // box with the fonts of this system, so the steps are numbered in text.
     l->addWidget(sectionTitle(QStringLiteral("1. Sauvegarder vos données (Export)")));
@@ -214,7 +220,7 @@ AideTransfertScreen::AideTransfertScreen(QWidget *parent) : ScreenPage(QStringLi
         {QStringLiteral("Copiez le fichier .zip exporté sur l’autre ordinateur."),
          QStringLiteral("Placez-le dans le dossier de données : Documents/Ormelune/import/"),
          QStringLiteral("Ouvrez l’application Ormelune."),
-         QStringLiteral("Dans Réglages → Sauvegarde & transfert, cliquez sur Importer un fichier .zip."),
+         QStringLiteral("Dans Réglages → Sauvegarde & transfert, appuyez sur Importer un fichier .zip."),
          QStringLiteral("L’application détectera automatiquement le fichier le plus récent et importera les données."),
          QStringLiteral("Les données sont automatiquement fusionnées avec celles existantes."),
          QStringLiteral("Une sauvegarde automatique est créée avant chaque import (backup_before_import.db).")}));
@@ -230,7 +236,7 @@ AideTransfertScreen::AideTransfertScreen(QWidget *parent) : ScreenPage(QStringLi
         8));
     l->addWidget(bullet(QStringLiteral("Après un import, rendez-vous dans Réglages → Rapports d’import.")));
     l->addWidget(bullet(
-        QStringLiteral("Cliquez sur l’icône 🗑️ en haut à droite pour voir les suppressions suggérées.")));
+        QStringLiteral("Appuyez sur l’icône 🗑️ en haut à droite pour voir les suppressions suggérées.")));
     l->addWidget(bullet(QStringLiteral("Vous pouvez choisir de les supprimer localement ou d’ignorer la suggestion.")));
 
     l->addWidget(divider());

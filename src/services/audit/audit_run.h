@@ -74,9 +74,10 @@ public:
     QHash<QString, Groups> faces;
     qsizetype travailCount = 0, photoCount = 0, notificationCount = 0;
 
-    // The walk of the photo folders reads only the file system: it runs
-    // beside the checks that read only the database, and the first check
-    // that needs a file waits for it.
+    // The walk of the photo folders works on the file system only (it reads,
+    // and takes away what killed writes left): it runs beside the checks
+    // that read only the database, and the first check that needs a file
+    // waits for it.
     void startWalk();
     PhotoFolderScan &listing();
     // The first failure met while handing the stored paths to the folder

@@ -2,6 +2,7 @@
 
 #include "services/audit/audit_internal.h"
 #include "storage/app_paths.h"
+#include "storage/safe_file.h"
 #include "utils/count_text.h"
 #include "utils/errors.h"
 
@@ -273,9 +274,28 @@ void PhotoFolderScan::walkFolder(const QString &dir, int folder, QStringList &li
             links.append(e.filePath());
         else if (e.isDir())
             walkFolder(e.filePath(), folder, links);
-        else if (e.isFile())
+        else if (e.isFile() && !tidied(e))
             add(e.filePath(), folder);
     }
+}
+
+bool PhotoFolderScan::tidied(const QFileInfo &file)
+{
+    if (!SafeFile::isUnfinishedWriteName(file.fileName())
+        || !SafeFile::removeUnfinishedWrite(file.absoluteFilePath(), photosRoot()))
+        return false;
+    m_tidied.append(file.absoluteFilePath());
+    return true;
+}
+
+void PhotoFolderScan::reportTidied(QList<AuditIssue> &issues) const
+{
+    const QString root = AppPaths::cachedRoot().value_or(QString());
+    for (const QString &path : m_tidied)
+        issues.append(AuditIssue(Sev::info, QStringLiteral("Écriture interrompue"),
+                                 QStringLiteral("« %1 » : fichier provisoire laissé par une écriture interrompue "
+                                                "(programme arrêté pendant l’enregistrement d’une photo), retiré")
+                                     .arg(root.isEmpty() ? path : QDir(root).relativeFilePath(path))));
 }
 
 void PhotoFolderScan::build()
@@ -299,7 +319,8 @@ void PhotoFolderScan::build()
                 continue;
             }
             if (e.isFile()) {
-                add(e.filePath(), -1);
+                if (!tidied(e))
+                    add(e.filePath(), -1);
             } else if (e.isDir()) {
                 if (isSkippedFolder(e.fileName())) {
                     skipped << e;

@@ -3,6 +3,7 @@
 #include "models/audit_report.h"
 #include "services/audit/photo_folder_relink.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -16,7 +17,9 @@
 
 namespace ormelune {
 
-// One walk of photos/, links never followed. The files found answer the
+// One walk of photos/, links never followed. The private files that writes
+// killed on the way left there (a photo import, a cover change) are taken
+// away as the walk meets them, never one a writer still holds. The files found answer the
 // file-on-disk test without a stat each, and so do most paths below photos/
 // that name no file (the others are still tested on disk); the folder scan
 // takes its folders from it. A folder that cannot be read ends the walk; the
@@ -78,6 +81,10 @@ public:
     // error, if any.
     void reportFolders(QList<AuditIssue> &issues,
                        const std::function<std::optional<QString>(const QString &ownerKey)> &ownerLabel) const;
+
+    // The private files of killed writes the walk took away, one finding
+    // each.
+    void reportTidied(QList<AuditIssue> &issues) const;
 
     // Every file below `dir`, links left out and never followed (each one
     // added to `links` when given). A folder that cannot be listed stops the
@@ -150,7 +157,11 @@ private:
     std::vector<std::vector<quint32>> m_foldedBlocks;
     size_t m_gatheredFiles = 0, m_gatheredFolded = 0;
 
+    QStringList m_tidied; // absolute paths
+
     void add(const QString &file, int folder);
+    // True when `file` was the private file of a killed write, now removed.
+    bool tidied(const QFileInfo &file);
     // Forgets what the walk gathered beyond the first `files` files and
     // `folded` folded digests.
     void dropGatheredFrom(size_t files, size_t folded);

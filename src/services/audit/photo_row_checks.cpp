@@ -196,6 +196,7 @@ void PhotoRowChecks::photoFolders()
 void PhotoRowChecks::scanFolders()
 {
     const PhotoFolderScan &photos = m_run.listing();
+    photos.reportTidied(m_run.issues);
     if (!photos.rootExists && !photos.error)
         return;
     if (m_run.referenceError())

@@ -1,13 +1,8 @@
 #include "services/care/notification_service.h"
 
-#include "models/travail.h"
 #include "platform/clock.h"
-#include "platform/sqlite_database.h"
 #include "repositories/reminder_repository.h"
-#include "storage/database_core.h"
-#include "storage/settings_service.h"
 #include "utils/json_util.h"
-#include "utils/local_date_time.h"
 #include "utils/log.h"
 
 #include <cmath>
@@ -99,62 +94,6 @@ QList<int> NotificationService::storedReminderDays(const std::optional<QString> 
         days.append(int(std::trunc(number)));
     }
     return days;
-}
-
-QPair<QString, QString> NotificationService::buildTravailNotificationText(const QString &bonsaiNom,
-                                                                          const std::optional<QString> &commentaire,
-                                                                          int days, const QDateTime &planned,
-                                                                          const QString &tacheLabel)
-{
-    const QString title = tacheLabel + QStringLiteral(" — ") + bonsaiNom + QStringLiteral(" 🌱");
-    QString body = QStringLiteral("J-") + QString::number(days) + QStringLiteral(" · Prévu le ")
-        + planned.toString(QStringLiteral("dd/MM/yyyy"));
-    const QString note = commentaire.value_or(QString()).trimmed();
-    if (!note.isEmpty())
-        body += QLatin1Char('\n') + note;
-    return {body, title};
-}
-
-QString NotificationService::plannedWorkReminderTitle(const QString &tacheLabel, const QString &bonsaiNom)
-{
-    return QStringLiteral("N’oubliez pas : ") + tacheLabel + QStringLiteral(" – ") + bonsaiNom + QStringLiteral(" 🌱");
-}
-
-QDateTime NotificationService::travailReminderMoment(qint64 plannedDate, int days)
-{
-    const QDate plannedDay = QDateTime::fromMSecsSinceEpoch(plannedDate).date();
-    return localDateTime(plannedDay.addDays(-days), SettingsService::getNotifTime());
-}
-
-void NotificationService::rescheduleTravailReminders(const QString &bonsaiNom,
-                                                     const std::optional<QString> &commentaire, const Travail &travail,
-                                                     const QString &tacheLabel)
-{
-    auto db = DatabaseCore::instance().database();
-    // The old reminders and the new ones are one change: a failure keeps the old.
-    db->transaction([&] {
-        ReminderRepository::instance().removeNotificationsForTravailUuid(travail.uuid());
-        if (travail.done == 1)
-            return;
-        const QDateTime planned = QDateTime::fromMSecsSinceEpoch(travail.plannedDate);
-        for (const int days : reminderDays(travail.remindersJson)) {
-            const QDateTime due = travailReminderMoment(travail.plannedDate, days);
-            if (!due.isValid() || due.toMSecsSinceEpoch() < Clock::nowMs())
-                continue;
-            const auto [body, title] = buildTravailNotificationText(bonsaiNom, commentaire, days, planned, tacheLabel);
-            const QString uuid = travail.uuid() + QLatin1Char('_') + QString::number(days);
-            scheduleNotification({.title = title,
-                                  .body = body,
-                                  .dateTime = due,
-                                  .uuid = uuid,
-                                  .groupUuid = travail.uuid(),
-                                  .isCustom = false,
-                                  .id = idFromUuid(uuid),
-                                  .payload = travail.uuid(),
-                                  .bonsaiUuid = travail.bonsaiUuid(),
-                                  .travailUuid = travail.uuid()});
-        }
-    });
 }
 
 int NotificationService::idFromUuid(const QString &uuid)

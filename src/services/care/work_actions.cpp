@@ -1,16 +1,75 @@
 #include "services/care/work_actions.h"
 
 #include "platform/sqlite_database.h"
+#include "repositories/bonsai_repository.h"
 #include "repositories/substrat_repository.h"
-#include "services/care/notification_service.h"
+#include "repositories/tache_type_repository.h"
 #include "storage/database_core.h"
 #include "utils/log.h"
 
 #include <QDateTime>
+#include <set>
 
 namespace ormelune {
 
 namespace WorkActions {
+
+namespace {
+
+// "[1,3,7]" for the days above 0, once each, ascending; none without one.
+std::optional<QString> daysJson(const QList<int> &days)
+{
+    const std::set<int> kept(days.begin(), days.end());
+    QStringList parts;
+    for (const int d : kept)
+        if (d > 0)
+            parts.append(QString::number(d));
+    if (parts.isEmpty())
+        return std::nullopt;
+    return QLatin1Char('[') + parts.join(QLatin1Char(',')) + QLatin1Char(']');
+}
+
+ReminderText storedNames(const Travail &travail)
+{
+    ReminderText names{QStringLiteral("Bonsaï"), QStringLiteral("Travail")};
+    if (!travail.bonsaiUuid().isEmpty())
+        if (const auto tree = BonsaiRepository::instance().fetchBonsaiByUuid(travail.bonsaiUuid()))
+            names.treeName = tree->nom();
+    if (travail.tacheTypeUuid())
+        names.taskLabel = TacheTypeRepository::instance().getTacheTypeLibelle(*travail.tacheTypeUuid());
+    return names;
+}
+
+} // namespace
+
+bool add(Travail &travail, const ReminderText &reminders)
+{
+    auto db = DatabaseCore::instance().database();
+    return db->transaction([&] {
+        if (!BonsaiRepository::instance().fetchBonsaiByUuid(travail.bonsaiUuid()))
+            return false;
+        TravailRepository::instance().insertTravail(travail);
+        WorkReminderBuilder::record(travail, reminders, WorkReminderBuilder::Wording::Planned);
+        return true;
+    });
+}
+
+int setReminders(Travail &travail, const QList<int> &days)
+{
+    auto db = DatabaseCore::instance().database();
+    return db->transaction([&] {
+        std::optional<Travail> stored = TravailRepository::instance().fetchTravailByUuid(travail.uuid());
+        if (!stored)
+            return 0;
+        stored->remindersJson = daysJson(days);
+        const int updated = TravailRepository::instance().updateTravail(*stored);
+        if (updated == 0)
+            return 0;
+        WorkReminderBuilder::replace(*stored, storedNames(*stored), WorkReminderBuilder::Wording::Planned);
+        travail = *stored;
+        return updated;
+    });
+}
 
 int save(Travail &travail, const std::optional<ReminderText> &reminders)
 {
@@ -20,8 +79,7 @@ int save(Travail &travail, const std::optional<ReminderText> &reminders)
         if (updated == 0)
             return 0;
         if (reminders)
-            NotificationService::rescheduleTravailReminders(reminders->treeName, travail.commentaire(), travail,
-                                                            reminders->taskLabel);
+            WorkReminderBuilder::replace(travail, *reminders, WorkReminderBuilder::Wording::Edited);
         SubstratRepository::instance().resyncSubstratForBonsai(travail.bonsaiUuid());
         return updated;
     });

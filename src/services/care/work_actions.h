@@ -2,8 +2,10 @@
 
 #include "models/tache_type.h"
 #include "repositories/travail_repository.h"
+#include "services/care/work_reminder_builder.h"
 
 #include <QDate>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -16,11 +18,22 @@ namespace ormelune {
 namespace WorkActions {
 
 // What the reminders of a work say besides its own fields.
-struct ReminderText
-{
-    QString treeName;
-    QString taskLabel;
-};
+using ReminderText = WorkReminderBuilder::Names;
+
+// Stores a new work (TravailRepository::insertTravail) and, unless it is
+// done, the reminders of its reminder days, worded as planned: one
+// transaction, so a reminder that cannot be recorded leaves no work behind.
+// False, with nothing written, when the work's tree is gone.
+bool add(Travail &travail, const ReminderText &reminders);
+
+// Gives the stored work the reminder days `days` (those above 0, once each,
+// ascending; none stored when none is left) and its reminders of those
+// days, worded as planned, in place of the old ones: one transaction. The
+// tree's name and the task type's label are read with the work ("Bonsaï"
+// and "Travail" when either is gone). `travail` becomes the work as stored.
+// Returns the rows updated: 0 when the work is gone, and then nothing is
+// written.
+int setReminders(Travail &travail, const QList<int> &days);
 
 // Saves an edited work (TravailRepository::updateTravail), rebuilds its own
 // reminders from its reminder days when `reminders` is given (a done work

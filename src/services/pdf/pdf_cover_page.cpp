@@ -110,7 +110,7 @@ PdfElementPtr PdfCoverPage::build(const PdfLayoutNode &layout, const PdfCoverDat
     const auto page = std::make_shared<PdfCoverPage>(data, style);
     // The printable area is the page less its margins and an inner space.
     const PdfElementPtr content = page->nodeVisible(layout) ? page->renderNode(layout, 0) : nullptr;
-    return std::make_shared<PdfBox>(content, PdfBoxStyle{style.spC(6), 0, {}, 0, true, true});
+    return std::make_shared<PdfBox>(content, PdfBoxStyle{style.spC(kPageMargin), 0, {}, 0, true, true});
 }
 
 PdfElementPtr PdfCoverPage::renderNode(const PdfLayoutNode &node, int depth) const

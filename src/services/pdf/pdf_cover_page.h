@@ -48,7 +48,11 @@ class PdfCoverPage : public std::enable_shared_from_this<PdfCoverPage>
 public:
     PdfCoverPage(const PdfCoverData &data, const PdfSheetStyle &style) : m_data(data), m_style(style) { }
 
-    // The page content, to be painted inside the page margins of spC(6).
+    // Margin of the cover page, and inner space around its blocks, in points.
+    static constexpr double kPageMargin = 6;
+
+    // The page content, to be painted inside the page margins of
+    // spC(kPageMargin).
     // The elements keep the page's data alive until they are painted.
     static PdfElementPtr build(const PdfLayoutNode &layout, const PdfCoverData &data, const PdfSheetStyle &style);
 

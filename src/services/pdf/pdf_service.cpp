@@ -455,7 +455,7 @@ QByteArray PdfService::generateBonsaiPdfCustomBytes(const QString &bonsaiUuid, c
     if (progress)
         progress(0.62);
 
-    const double coverMargin = style.spC(6);
+    const double coverMargin = style.spC(PdfCoverPage::kPageMargin);
     document.addPage(PdfCoverPage::build(config.coverLayout, cover, style),
                      QMarginsF(coverMargin, coverMargin, coverMargin, coverMargin));
 

@@ -2,6 +2,7 @@
 
 #include "platform/durable_file.h"
 #include "services/transfer/interrupted_move.h"
+#include "services/transfer/old_root_emptying.h"
 #include "storage/app_file.h"
 #include "storage/collection_lock.h"
 #include "storage/rename_journal.h"
@@ -56,7 +57,7 @@ std::function<void(const char *)> &stepHook()
 bool isMoveBookkeeping(const QString &name)
 {
     return name == CollectionLock::fileName() || name == InterruptedMove::pointerName()
-        || name == InterruptedMove::oldRootNoteName();
+        || name == OldRootEmptying::noteName();
 }
 
 // The collection's work folder holds only what a running task uses, made

@@ -175,7 +175,7 @@ QString setAside(const QString &target, const QString &root, const QStringList &
             throw AppError::forGrower(QStringLiteral("« %1 » n’a pas pu être rangé dans « %2 ».").arg(name, aside));
     }
     SafeFile::removeFileWithin(joined(target, InterruptedMove::markName()), target);
-    SafeFile::removeFileWithin(joined(target, InterruptedMove::oldRootNoteName()), target);
+    SafeFile::removeFileWithin(joined(target, OldRootEmptying::noteName()), target);
     SafeFile::syncFolder(target);
     return aside;
 }
@@ -205,44 +205,19 @@ void InterruptedMove::pointTo(const QString &oldRoot, const QString &target, con
     Json j = Json::object();
     j["target"] = toStd(target);
     j["started_at"] = Clock::nowMs();
-    // What the copy makes there, for a start that finds it whole and
-    // unmarked, or not begun.
-    if (!names.isEmpty()) {
-        Json entries = Json::array();
-        for (const QString &name : names)
-            entries.push_back(toStd(name));
-        j["entries"] = entries;
-        j["created_folder"] = targetCreated;
-    }
+    // What the copy makes there (nothing yet, before it begins), for a
+    // start that finds it whole and unmarked, or not begun.
+    Json entries = Json::array();
+    for (const QString &name : names)
+        entries.push_back(toStd(name));
+    j["entries"] = entries;
+    j["created_folder"] = targetCreated;
     SafeFile::write(joined(oldRoot, pointerName()), dumpJson(j));
-}
-
-QString InterruptedMove::oldRootNoteName()
-{
-    return QStringLiteral("ancien_dossier_a_vider.json");
-}
-
-void InterruptedMove::noteOldRoot(const QString &oldRoot, const QString &newRoot)
-{
-    Json j = Json::object();
-    j["old_root"] = toStd(oldRoot);
-    j["started_at"] = Clock::nowMs();
-    SafeFile::write(joined(newRoot, oldRootNoteName()), dumpJson(j));
 }
 
 void InterruptedMove::clearPointer(const QString &oldRoot)
 {
     removePointer(oldRoot);
-}
-
-void InterruptedMove::forgetOldRoot(const QString &newRoot)
-{
-    try {
-        SafeFile::removeFileWithin(joined(newRoot, oldRootNoteName()), newRoot);
-    } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Déplacement : note de l’ancien dossier non retirée de « %1 » : %2")
-                         .arg(newRoot, errorText(e)));
-    }
 }
 
 void InterruptedMove::markUnfinished(const QString &target, const QString &oldRoot, const QStringList &names,
@@ -301,65 +276,6 @@ std::optional<QString> InterruptedMove::unfinishedSource(const QString &folder)
 
 namespace {
 
-// The old root a switch left to empty, noted in this root: its collection
-// items are deleted now (the collection opens here, whole), as the move
-// would have done.
-std::optional<QString> finishEmptying(const QString &root)
-{
-    const QString notePath = joined(root, InterruptedMove::oldRootNoteName());
-    if (!QFileInfo(notePath).isFile())
-        return std::nullopt;
-    const auto j = readJson(notePath);
-    const QString old = j ? textOf(*j, "old_root") : QString();
-    if (old.isEmpty() || CollectionMover::overlaps(old, root)) {
-        Log::console(
-            QStringLiteral("⚠️ Déplacement : note de l’ancien dossier illisible ou imbriquée, retirée : ")
-            + notePath);
-        InterruptedMove::forgetOldRoot(root);
-        return std::nullopt;
-    }
-    if (!QFileInfo(old).isDir()) {
-        if (QFileInfo::exists(old)) {
-            InterruptedMove::forgetOldRoot(root);
-            return std::nullopt;
-        }
-        Log::console(
-            QStringLiteral("⚠️ Ancien dossier « %1 » introuvable : il sera vidé au prochain démarrage.")
-                .arg(old));
-        return std::nullopt;
-    }
-    try {
-        CollectionLock::acquireAlso(old);
-    } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Ancien dossier « %1 » non vidé : %2").arg(old, errorText(e)));
-        return std::nullopt;
-    }
-    CollectionMover::deleteCollectionFiles(old);
-    removePointer(old);
-    CollectionLock::release(old);
-    QStringList left;
-    for (const QString &item : CollectionMover::collectionItems(old)) {
-        const QFileInfo there(joined(old, item));
-        if (there.exists() || there.isSymLink())
-            left << QStringLiteral("« %1 »").arg(item);
-    }
-    if (!left.isEmpty()) {
-        return QStringLiteral("Le déplacement de votre collection vers « %1 » a été interrompu pendant que l’ancien "
-                              "dossier « %2 » était vidé.\n\nVotre collection est complète dans « %1 ». Une partie "
-                              "de ce qui restait d’elle dans l’ancien dossier n’a pas pu être supprimée (%3) : "
-                              "Ormelune essaiera de nouveau au prochain démarrage.")
-            .arg(root, old, left.join(QStringLiteral(", ")));
-    }
-    QDir().rmdir(old); // only when nothing else is in it
-    InterruptedMove::forgetOldRoot(root);
-    Log::console(QStringLiteral("🧹 Déplacement interrompu : ancien dossier vidé : ") + old);
-    return QStringLiteral("Le déplacement de votre collection vers « %1 » a été interrompu pendant que l’ancien "
-                          "dossier « %2 » était vidé (programme arrêté, coupure de courant…).\n\nVotre collection "
-                          "est complète dans « %1 », où elle est ouverte. Ce qui restait d’elle dans l’ancien dossier "
-                          "vient d’être supprimé : le déplacement est terminé.")
-        .arg(root, old);
-}
-
 // What a move left in its target, by how far it went.
 enum class Copy
 {
@@ -368,7 +284,7 @@ enum class Copy
     NotBegun, // the pointer only: nothing was copied
 };
 
-std::optional<QString> settlePointer(const QString &root)
+std::optional<InterruptedMove::Told> settlePointer(const QString &root)
 {
     const QString pointer = joined(root, InterruptedMove::pointerName());
     if (!QFileInfo(pointer).isFile())
@@ -388,13 +304,31 @@ std::optional<QString> settlePointer(const QString &root)
         return std::nullopt;
     }
     if (!QFileInfo(target).isDir()) {
+        // Stopped before the copy began, the target was never made, or
+        // received nothing but the move's lock: nothing is waiting there.
+        if (const auto list = j->find("entries"); list != j->end() && list->is_array() && list->empty()) {
+            Log::console(
+                QStringLiteral("🧹 Déplacement interrompu avant la copie vers « %1 », introuvable : repère "
+                               "retiré.")
+                    .arg(target));
+            removePointer(root);
+            return std::nullopt;
+        }
         // An external disk not plugged in: the copy is taken away once it
         // is there again.
         Log::console(
             QStringLiteral("⚠️ Déplacement interrompu vers « %1 » : dossier introuvable, vu au prochain "
                            "démarrage.")
                 .arg(target));
-        return std::nullopt;
+        const auto it = j->find("started_at");
+        return InterruptedMove::Told(
+            QStringLiteral(
+                "⚠️ Le déplacement de votre collection vers « %1 »%2 a été interrompu, et ce dossier est "
+                "introuvable (disque débranché ?). Votre collection est complète dans « %3 », où elle est "
+                "ouverte, et rien n’a été supprimé. Ce que le déplacement a laissé dans « %1 » sera retiré "
+                "au premier démarrage où ce dossier sera de nouveau là, s’il n’a pas servi.")
+                .arg(target, when(it != j->end() && it->is_number_integer() ? it->get<qint64>() : 0), root),
+            true);
     }
     const bool marked = QFileInfo::exists(joined(target, InterruptedMove::markName()));
     const auto mark = readMark(target);
@@ -501,7 +435,7 @@ std::optional<QString> settlePointer(const QString &root)
     if (failure.isEmpty()) {
         try {
             SafeFile::removeFileWithin(joined(target, InterruptedMove::markName()), target);
-            SafeFile::removeFileWithin(joined(target, InterruptedMove::oldRootNoteName()), target);
+            SafeFile::removeFileWithin(joined(target, OldRootEmptying::noteName()), target);
         } catch (const std::exception &e) {
             failure = errorText(e);
         }
@@ -548,22 +482,29 @@ std::optional<QString> settlePointer(const QString &root)
 
 } // namespace
 
-std::optional<QString> InterruptedMove::settle()
+std::optional<InterruptedMove::Told> InterruptedMove::takeBackCopy(const QString &root)
 {
+    return settlePointer(root);
+}
+
+InterruptedMove::Settled InterruptedMove::settle(const std::function<bool(const OldRootEmptying::Question &)> &ask)
+{
+    Settled settled;
     QString root;
     try {
         root = AppPaths::getRoot();
     } catch (const std::exception &) {
-        return std::nullopt;
+        return settled;
     }
-    QStringList told;
-    if (const auto text = finishEmptying(root))
-        told << *text;
-    if (const auto text = settlePointer(root))
-        told << *text;
-    if (told.isEmpty())
-        return std::nullopt;
-    return told.join(QStringLiteral("\n\n"));
+    const OldRootEmptying::Outcome emptying = OldRootEmptying::run(root, true, ask);
+    if (!emptying.text.isEmpty()) {
+        const bool lasting = emptying.kind == OldRootEmptying::Outcome::Kind::Absent
+            || emptying.kind == OldRootEmptying::Outcome::Kind::Busy;
+        (lasting ? settled.notices : settled.told) << emptying.text;
+    }
+    if (const auto told = settlePointer(root))
+        (told->lasting ? settled.notices : settled.told) << told->text;
+    return settled;
 }
 
 } // namespace ormelune

@@ -472,12 +472,18 @@ private Q_SLOTS:
         TestEnv::writeFile(dir + "notes.txt", QString("Arroser à l'aube ✅").toUtf8());
         TestEnv::writeFile(dir + "latin1.txt", QByteArray("Arroser \xe0 l'aube"));
         TestEnv::writeFile(dir + "fiche.docx", "PK");
-        doc("d0", "espece_documents/e1/notes.txt", "txt", 50); // root-relative, as after an import
-        doc("d1", dir + "latin1.txt", "txt", 40);
-        doc("d2", dir + "fiche.docx", "docx", 30);
-        doc("d3", dir + "perdu.pdf", "pdf", 20);
+        const qint64 at = QDateTime(QDate(2026, 12, 17), QTime(4, 50)).toMSecsSinceEpoch();
+        doc("d0", "espece_documents/e1/notes.txt", "txt", at); // root-relative, as after an import
+        doc("d1", dir + "latin1.txt", "txt", at - 10);
+        doc("d2", dir + "fiche.docx", "docx", at - 20);
+        doc("d3", dir + "perdu.pdf", "pdf", at - 30);
         f.open("e1");
         QCOMPARE(f.screen->findChild<QLabel *>("documentName_0")->text(), "notes.txt");
+        // Dated as every other screen writes a day.
+        QStringList rowTexts;
+        for (const QLabel *l : f.screen->findChild<QWidget *>("documentRow_0")->findChildren<QLabel *>())
+            rowTexts << l->text();
+        QVERIFY2(rowTexts.contains("17/12/2026 04:50"), qPrintable(rowTexts.join(" | ")));
 
         f.screen->openDocument(1);
         QCOMPARE(f.snack(), "Ce fichier texte n’est pas en UTF-8 : il ne peut pas être affiché.");

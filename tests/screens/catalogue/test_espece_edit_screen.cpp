@@ -11,6 +11,7 @@
 #include "widgets/snack_bar.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -209,15 +210,48 @@ private Q_SLOTS:
         QCOMPARE(f.column("data_json").toString(), js("{`nomCommun`:`Pin`,`type`:`tropical`}"));
     }
 
+    // A stored value longer than a line takes is shown whole in a field of
+    // several lines, and saved whole.
     void aLongValueComesBackWhole()
     {
         Fixture f;
         const QString longText(100000, QLatin1Char('a'));
         f.espece({}, {}, (js("{`famille`:`%1`}")).arg(longText));
         f.open();
+        auto *field = f.screen->findChild<QPlainTextEdit *>("field_famille");
+        QVERIFY(field);
+        QCOMPARE(field->toPlainText(), longText);
         f.save();
         QTRY_COMPARE(f.popped, std::optional<bool>(true));
         QCOMPARE(f.column("data_json").toString(), (js("{`nomCommun`:`Pin`,`famille`:`%1`}")).arg(longText));
+    }
+
+    // A paste longer than a line takes is bounded, never half an emoji, and
+    // the grower is told where a long text goes.
+    void aLongPasteIsBoundedAndSaid()
+    {
+        Fixture f;
+        f.espece({}, {}, {});
+        f.open();
+        auto *field = f.screen->findChild<QLineEdit *>("field_famille");
+        QVERIFY(field);
+        field->setFocus();
+        QTest::keyClicks(field, "U");
+        QString pasted;
+        for (int i = 0; i < 2000; ++i)
+            pasted += QStringLiteral("🌳");
+        QApplication::clipboard()->setText(pasted);
+        QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+        const QString kept = field->text();
+        QVERIFY2(kept.size() <= 500 && kept.size() > 400, qPrintable(QString::number(kept.size())));
+        QVERIFY(!kept.back().isHighSurrogate());
+        QCOMPARE(kept, "U" + pasted.left(kept.size() - 1));
+        QVERIFY(
+            SnackBar::find(f.screen)->text().startsWith("⚠️ « Famille » tient sur une ligne : 500 caractères"));
+        saveScreenshotAtWidths(&f.nav, QStringLiteral("espece_edit_long_paste"));
+        f.save();
+        QTRY_COMPARE(f.popped, std::optional<bool>(true));
+        QCOMPARE(f.column("data_json").toString(), (js("{`nomCommun`:`Pin`,`famille`:`%1`}")).arg(kept));
     }
 
     void aFailedSaveKeepsTheEditorOpen()

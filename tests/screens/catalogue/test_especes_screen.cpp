@@ -318,6 +318,39 @@ private Q_SLOTS:
         QTRY_COMPARE(f.screen->shownNames(), (QStringList{"Mélèze"}));
     }
 
+    // Deleted by keys through the question, the row that takes the deleted
+    // one's place (the one before, at the end) holds the keyboard and its ring.
+    void deletionLeavesTheKeyboardOnARow_data()
+    {
+        QTest::addColumn<int>("deleted");
+        QTest::addColumn<QStringList>("left");
+        QTest::addColumn<QString>("current");
+        QTest::newRow("middle") << 1 << QStringList{"Érable", "Pin"} << "Pin";
+        QTest::newRow("last") << 2 << QStringList{"Érable", "Mélèze"} << "Mélèze";
+    }
+    void deletionLeavesTheKeyboardOnARow()
+    {
+        QFETCH(int, deleted);
+        QFETCH(QStringList, left);
+        QFETCH(QString, current);
+        Fixture f;
+        f.espece("era", "Érable", "conifère");
+        QListView *view = f.listOnSecondOfTwo();
+        QVERIFY(view);
+        view->setCurrentIndex(view->model()->index(deleted, 0));
+        QTest::keyClick(view, Qt::Key_Delete);
+        QPointer<QWidget> dialog;
+        QTRY_VERIFY((dialog = f.nav.window()->findChild<QWidget *>("confirmDialog")) && dialog->isVisible());
+        auto *yes = dialog->findChild<QPushButton *>("confirmDialogYes");
+        yes->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(yes, Qt::Key_Return);
+        QTRY_COMPARE(f.screen->shownNames(), left);
+        QTRY_COMPARE(QApplication::focusWidget(), view);
+        QVERIFY(view->currentIndex().isValid());
+        QCOMPARE(view->currentIndex().data(Qt::AccessibleTextRole).toString(), current);
+        saveScreenshotAtWidths(&f.nav, QStringLiteral("especes_after_deletion_%1").arg(deleted));
+    }
+
     // The menu key on a row offers "Supprimer", which asks as the bin does;
     // Escape closes the menu with nothing asked.
     void menuKeyOffersTheDeletion()

@@ -211,11 +211,13 @@ private Q_SLOTS:
         repo.insertSubstrat(Substrat("Kiryu", {}, {.uuid = QString("s2")}));
         f.db->execute("INSERT INTO bonsai (uuid, nom) VALUES ('b1', 'Orme'), ('b2', '')");
         f.db->execute("INSERT INTO tache_type (uuid, libelle) VALUES ('tt', 'Rempotage')");
-        const qint64 d1 = QDateTime(QDate(2024, 4, 2), QTime(9, 0)).toMSecsSinceEpoch();
+        // A repotting planned for 05/01/2027 and done early, on 01/10/2026.
+        const qint64 planned1 = QDateTime(QDate(2027, 1, 5), QTime(9, 0)).toMSecsSinceEpoch();
+        const qint64 done1 = QDateTime(QDate(2026, 10, 1), QTime(9, 0)).toMSecsSinceEpoch();
         const qint64 d2 = QDateTime(QDate(2025, 3, 20), QTime(9, 0)).toMSecsSinceEpoch();
-        f.db->execute("INSERT INTO travail (uuid, bonsai_uuid, tache_type_uuid, done, planned_date) VALUES "
-                      "('w1', 'b1', 'tt', 1, ?), ('w2', 'b2', NULL, 0, ?)",
-                      {d1, d2});
+        f.db->execute("INSERT INTO travail (uuid, bonsai_uuid, tache_type_uuid, done, planned_date, done_date) VALUES "
+                      "('w1', 'b1', 'tt', 1, ?, ?), ('w2', 'b2', NULL, 0, ?, NULL)",
+                      {planned1, done1, d2});
         repo.insertTravauxSubstrat(TravauxSubstrat("w1", "s1", 60, {}, {}));
         repo.insertTravauxSubstrat(TravauxSubstrat("w2", "s1", 100, {}, {}));
         f.open();
@@ -230,8 +232,8 @@ private Q_SLOTS:
         QCOMPARE(
             ConfirmDialog::lastQuestion(),
             QString("« Akadama » est utilisé dans 2 interventions. Ces enregistrements conserveront le nom du substrat "
-                    "en historique, mais le lien sera rompu.\n\n• ? — Travail (20/03/2025)\n"
-                    "• Orme — Rempotage (02/04/2024)"));
+                    "en historique, mais le lien sera rompu.\n\n• Orme — Rempotage (01/10/2026)\n"
+                    "• ? — Travail (20/03/2025)"));
         QCOMPARE(SnackBar::find(&f.nav)->text(), QString("🗑️ Substrat supprimé"));
         QCOMPARE(f.screen->substrats().size(), 1);
         QCOMPARE(

@@ -253,6 +253,37 @@ private Q_SLOTS:
         QCOMPARE(f.nav.currentPage(), f.screen);
     }
 
+    // The colours read as one choice, as radio buttons do: Tab enters on the
+    // ticked one, the arrows tick the next, Tab leaves the row.
+    void swatchesAreOneChoiceByKeys()
+    {
+        Fixture f;
+        const QList<QColor> &palette = TacheTypesScreen::palette();
+        const QString ticked = TacheTypesScreen::colorText(palette.at(5));
+        const QString next = TacheTypesScreen::colorText(palette.at(6));
+        f.db->execute("INSERT INTO tache_type (uuid, libelle, couleur) VALUES ('t1', 'Taille', ?)", {ticked});
+        f.open();
+        f.click(f.row("t1")->findChild<QToolButton *>("editType_t1"));
+        QTRY_VERIFY(f.dialog());
+        auto *lastMode = f.inDialog<QRadioButton>("typeMode_2");
+        lastMode->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), lastMode);
+        QTest::keyClick(lastMode, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), f.inDialog<QToolButton>("swatch_" + ticked.mid(1)));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        auto *nextSwatch = f.inDialog<QToolButton>("swatch_" + next.mid(1));
+        QCOMPARE(QApplication::focusWidget(), nextSwatch);
+        QVERIFY(nextSwatch->isChecked());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), "typeDialogCancel");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), nextSwatch);
+        saveScreenshotAtWidths(&f.nav, QStringLiteral("tache_type_colour_by_keys"));
+        f.save();
+        QTRY_VERIFY(!f.dialog());
+        QCOMPARE(f.type("uuid = 't1'")["couleur"].toString(), next);
+    }
+
     void technicalSheets()
     {
         Fixture f;

@@ -7,7 +7,7 @@
 #include "screens/catalogue/substrat_detail_screen.h"
 #include "screens/collection/bonsai_detail_dialogs.h"
 #include "screens/collection/bonsai_detail_screen.h"
-#include "services/care/notification_service.h"
+#include "services/care/work_reminder_builder.h"
 #include "storage/database_core.h"
 #include "support/background_work.h"
 #include "support/image_fixtures.h"
@@ -374,8 +374,9 @@ private Q_SLOTS:
     }
 
     // Planned with the days "7, 1, 7" a week ahead across the change to
-    // summer time: "[1,7]" stored, one row per distinct day, each exactly
-    // d × 24 hours before the planned moment.
+    // summer time: "[1,7]" stored, one row per distinct day, each d calendar
+    // days before the planned day at the reminder time, as an edit of the
+    // work rebuilds them.
     void planWithReminders()
     {
         Fixture f(QDateTime(QDate(2026, 3, 24), QTime(7, 0)));
@@ -399,17 +400,88 @@ private Q_SLOTS:
         QCOMPARE(f.count("SELECT COUNT(*) FROM notifications"), 2);
         const Row one = f.row("SELECT * FROM notifications WHERE uuid = '" + uuid + "_1'");
         QCOMPARE(one.value("dateTime").toLongLong(), localMs(2026, 3, 30));
-        QCOMPARE(one.value("title").toString(), QStringLiteral("N’oubliez pas : Taille – Pin 🌱"));
+        QCOMPARE(one.value("title").toString(), QStringLiteral("N’oublie pas Taille – Pin 🌱"));
         QCOMPARE(one.value("body").toString(), QStringLiteral("J-1 · Prévu le 31/03/2026"));
         QCOMPARE(one.value("payload").toString(), uuid);
         QCOMPARE(one.value("groupUuid").toString(), uuid);
         QCOMPARE(one.value("travail_uuid").toString(), uuid);
         QCOMPARE(one.value("bonsai_uuid").toString(), QStringLiteral("t1"));
         QCOMPARE(one.value("isCustom").toInt(), 0);
-        // Seven times 24 hours before 09:00 summer time is 08:00 winter time.
+        // 09:00 on both sides of the change.
         const Row seven = f.row("SELECT * FROM notifications WHERE uuid = '" + uuid + "_7'");
-        QCOMPARE(seven.value("dateTime").toLongLong(), localMs(2026, 3, 24, 8, 0));
+        QCOMPARE(seven.value("dateTime").toLongLong(), localMs(2026, 3, 24, 9, 0));
         QTRY_COMPARE(f.screen->travaux().size(), 1);
+
+        // Edited, the work keeps the moments of its reminders.
+        QTRY_VERIFY(f.cardButton(uuid, "cardEditButton"));
+        click(f.cardButton(uuid, "cardEditButton"));
+        d = f.dialog("editTravailDialog");
+        QVERIFY(d);
+        d->findChild<QLineEdit *>("workCommentField")->setText(QStringLiteral("Pincer"));
+        f.save(d);
+        QTRY_VERIFY(!f.dialog("editTravailDialog"));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM notifications WHERE dateTime IN ("
+                         + QString::number(localMs(2026, 3, 24)) + ", " + QString::number(localMs(2026, 3, 30)) + ")"),
+                 2);
+    }
+
+    // A work just recorded or planned is shown: the list turns to the
+    // works of its kind, and a filter on another type gives way.
+    void newWorkIsShownInItsList_data()
+    {
+        QTest::addColumn<QString>("fab");
+        QTest::addColumn<QString>("dialogName");
+        QTest::addColumn<QString>("listShown");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("listAfter");
+        QTest::newRow("planned, list on done works") << "planInterventionFab"
+                                                     << "planInterventionDialog"
+                                                     << "modeDoneButton"
+                                                     << ""
+                                                     << "modePlannedButton";
+        QTest::newRow("planned, another type filtered") << "planInterventionFab"
+                                                        << "planInterventionDialog"
+                                                        << "modePlannedButton"
+                                                        << "tt-rempotage"
+                                                        << "modePlannedButton";
+        QTest::newRow("done, list on planned works") << "addDoneInterventionFab"
+                                                     << "recordDoneDialog"
+                                                     << "modePlannedButton"
+                                                     << ""
+                                                     << "modeDoneButton";
+    }
+    void newWorkIsShownInItsList()
+    {
+        QFETCH(QString, fab);
+        QFETCH(QString, dialogName);
+        QFETCH(QString, listShown);
+        QFETCH(QString, filter);
+        QFETCH(QString, listAfter);
+        Fixture f(QDateTime(QDate(2026, 3, 24), QTime(7, 0)));
+        f.work("old-done", "tt-rempotage", 1, localMs(2026, 3, 1));
+        f.work("old-planned", "tt-rempotage", 0, localMs(2026, 5, 1));
+        f.open();
+        click(f.screen->findChild<QPushButton *>(listShown));
+        if (!filter.isEmpty()) {
+            click(f.screen->findChild<QWidget *>("typeFilterChip"));
+            auto *sheet = f.nav.findChild<SearchPickerSheet *>();
+            QVERIFY(sheet);
+            QListView *list = sheet->listView();
+            const int at = sheet->shownLabels().indexOf("Rempotage");
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                              list->visualRect(list->model()->index(at, 0)).center());
+            QTRY_VERIFY(!f.nav.findChild<SearchPickerSheet *>());
+        }
+        EntryDialog *d = f.openDialog(fab.toLatin1().constData(), dialogName);
+        QVERIFY(d);
+        f.chooseType(d, "Taille");
+        f.save(d);
+        QTRY_VERIFY(!f.dialog(dialogName));
+        const QString uuid =
+            f.row("SELECT uuid FROM travail WHERE tache_type_uuid = 'tt-taille'").value("uuid").toString();
+        QTRY_VERIFY(f.cardButton(uuid, "cardEditButton"));
+        QVERIFY(f.screen->findChild<QPushButton *>(listAfter)->isChecked());
+        saveScreenshotAtWidths(&f.nav, QStringLiteral("tree_page_new_work_") + QTest::currentDataTag());
     }
 
     // By keyboard alone: the type chosen in its picker, the date in its
@@ -598,9 +670,9 @@ private Q_SLOTS:
         QCOMPARE(f.count("SELECT COUNT(*) FROM notifications"), rows);
     }
 
-    // A failed write says so: the work refused keeps the dialog open with
-    // nothing stored; a reminder refused after the work was stored closes the
-    // dialog (no second copy can be saved) and names the reminder.
+    // A failed write says so and keeps the dialog open with nothing stored,
+    // whether the work or one of its reminders was refused; saved again, the
+    // work and its reminders are stored once.
     void planWriteFailures()
     {
         Fixture f(QDateTime(QDate(2026, 3, 15), QTime(10, 0)));
@@ -620,11 +692,15 @@ private Q_SLOTS:
 
         SqliteDatabase::injectFaultForTesting(SQLITE_FULL, 1, "INSERT OR IGNORE INTO notifications");
         f.save(d);
+        QVERIFY(f.dialog("planInterventionDialog"));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travail"), 0);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM notifications"), 0);
+        QVERIFY(f.snack().startsWith(QStringLiteral("L’intervention n’a pas été enregistrée")));
+
+        f.save(d);
         QTRY_VERIFY(!f.dialog("planInterventionDialog"));
-        SqliteDatabase::clearFaultsForTesting();
         QCOMPARE(f.count("SELECT COUNT(*) FROM travail"), 1);
-        QCOMPARE(f.count("SELECT COUNT(*) FROM notifications"), 1);
-        QVERIFY(f.snack().endsWith(QStringLiteral("J-1")));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM notifications"), 2);
     }
 
     // Cancelled or closed outside, the planning dialog writes nothing.
@@ -705,8 +781,8 @@ private Q_SLOTS:
         Fixture f(QDateTime(QDate(2026, 3, 15), QTime(10, 0)));
         f.work("w1", "tt-taille", 0, localMs(2026, 4, 1), "[1,3]");
         f.open();
-        NotificationService::rescheduleTravailReminders(
-            "Pin", std::nullopt, *TravailRepository::instance().fetchTravailByUuid("w1"), "Taille");
+        WorkReminderBuilder::replace(*TravailRepository::instance().fetchTravailByUuid("w1"), {"Pin", "Taille"},
+                                     WorkReminderBuilder::Wording::Edited);
         f.db->insert("notifications",
                      Row{{"id", 999},
                          {"uuid", "mine"},

@@ -238,7 +238,7 @@ private Q_SLOTS:
         QVERIFY(f.shown().isEmpty());
         QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM document_topics").toInt(), 0);
         QCOMPARE(f.tab->emptyText(),
-                 "Aucun article référencé.\nOuvrez un magazine et cliquez sur le bouton + pour "
+                 "Aucun article référencé.\nOuvrez un magazine et appuyez sur le bouton + pour "
                  "ajouter un article.");
     }
 

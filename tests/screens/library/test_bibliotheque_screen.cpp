@@ -97,7 +97,7 @@ private Q_SLOTS:
         QVERIFY(settle(screen));
         // Empty, no filter: the folder box tells where PDFs go.
         QCOMPARE(screen->findChild<QLabel *>("emptyText")->text(),
-                 QString("Bibliothèque vide.\nCliquez sur + pour importer un PDF."));
+                 QString("Bibliothèque vide.\nAppuyez sur + pour importer un PDF."));
         QVERIFY(screen->findChild<QWidget *>("folderBox")->isVisible());
         QCOMPARE(screen->findChild<QLabel *>("folderBoxPath")->text().remove(QChar(0x200B)),
                  QDir::toNativeSeparators(f.lib));
@@ -240,7 +240,7 @@ private Q_SLOTS:
         s->loadDocs();
         QVERIFY(!error->isVisible());
         QCOMPARE(s->findChild<QLabel *>("emptyText")->text(),
-                 QString("Bibliothèque vide.\nCliquez sur + pour importer un PDF."));
+                 QString("Bibliothèque vide.\nAppuyez sur + pour importer un PDF."));
     }
 
     // Files the reader will refuse are kept but counted, whichever way they

@@ -444,9 +444,10 @@ private Q_SLOTS:
         QCOMPARE(row.value("page_end").toLongLong(), 2);
     }
 
-    // The pages hold the keyboard: Space and Shift+Space turn a screenful,
-    // and they get the keyboard back when the reference panel closes
-    // (Escape or its cross), never the app bar's arrow that Space would press.
+    // The pages hold the keyboard: Space and Shift+Space turn the page (the
+    // page's top shows and the bar counts it), and they get the keyboard back
+    // when the reference panel closes (Escape or its cross), never the app
+    // bar's arrow that Space would press.
     void pagesKeepTheKeyboard()
     {
         Fixture f;
@@ -456,11 +457,16 @@ private Q_SLOTS:
         PdfPageListView *view = f.reader->viewer();
         QTRY_COMPARE(QApplication::focusWidget(), view);
         QScrollBar *bar = view->verticalScrollBar();
+        auto *pageLabel = f.reader->findChild<QToolButton *>("readerPageLabel");
+        QCOMPARE(pageLabel->text(), "p.1 / 6");
         QTest::keyClick(view, Qt::Key_Space);
-        QCOMPARE(bar->value(), bar->pageStep());
+        QTRY_COMPARE(pageLabel->text(), "p.2 / 6");
+        QCOMPARE(bar->value(), view->pageRect(1).top() - PdfPageListView::kMargin);
         QTest::keyClick(view, Qt::Key_Space);
+        QTRY_COMPARE(pageLabel->text(), "p.3 / 6");
         QTest::keyClick(view, Qt::Key_Space, Qt::ShiftModifier);
-        QCOMPARE(bar->value(), bar->pageStep());
+        QTRY_COMPARE(pageLabel->text(), "p.2 / 6");
+        QCOMPARE(bar->value(), view->pageRect(1).top() - PdfPageListView::kMargin);
 
         for (const QString &way : {QStringLiteral("escape"), QStringLiteral("cross")}) {
             auto *add = f.reader->findChild<QToolButton *>("readerAddReference");

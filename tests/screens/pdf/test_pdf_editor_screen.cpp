@@ -296,6 +296,32 @@ private Q_SLOTS:
         QCOMPARE(f.screen->selectedUuids(), QStringList{"w-old"});
     }
 
+    // A work's type, category and comment are shown as typed: a tag in them
+    // is text, never markup that bolds what follows.
+    void worksShowTheGrowersTextAsTyped()
+    {
+        Fixture f;
+        f.addTree(kTree, "Orme");
+        f.addTaskType("tt-1", "<i>Taille</i>", "<b>maison</b>");
+        f.addWork("w1", kTree, "tt-1", f.ms(2025, 3, 1), f.ms(2025, 3, 1), true, "<b>gras</b> puis normal");
+        f.open();
+        const QList<QPair<QString, QString>> shown{{"pdfWorkTitle_w1", "<i>Taille</i> — 01/03/2025"},
+                                                   {"pdfWorkCategory_w1", "<b>maison</b>"},
+                                                   {"pdfWorkComment_w1", "<b>gras</b> puis normal"}};
+        for (const auto &[name, text] : shown) {
+            auto *label = f.screen->findChild<QLabel *>(name);
+            QVERIFY2(label, qPrintable(name));
+            QCOMPARE(label->text(), text);
+            QCOMPARE(label->textFormat(), Qt::PlainText);
+        }
+        // The order tab names the work the same way.
+        f.screen->findChild<QTabWidget *>("pdfEditorTabs")->setCurrentIndex(2);
+        auto *ordered = f.screen->findChild<QLabel *>("pdfOrderTitle_w1");
+        QVERIFY(ordered);
+        QCOMPARE(ordered->text(), "<i>Taille</i> — 01/03/2025");
+        QCOMPARE(ordered->textFormat(), Qt::PlainText);
+    }
+
     // The title colour tile reads well whatever colour the grower chose: the
     // colour shows in its mark, the words keep the text colour.
     void titleColourTileStaysReadable_data()

@@ -24,6 +24,7 @@
 #include <QDirIterator>
 #include <QLabel>
 #include <QLockFile>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
@@ -642,13 +643,44 @@ private Q_SLOTS:
     }
 
     // Not a check: with ORMELUNE_SCREENSHOTS=<folder>, saves what a grower
-    // sees when the chosen folder is open in another window.
+    // sees while the collection is copied, and when the chosen folder is
+    // open in another window.
     void screenshots()
     {
         if (!screenshotsWanted())
             QSKIP("ORMELUNE_SCREENSHOTS not set");
         AppTheme::apply(*qApp);
-        for (const QSize size : {QSize(1280, 800), QSize(600, 800)}) {
+        for (const QSize size : {QSize(1280, 800), QSize(600, 800), QSize(1920, 1080)}) {
+            Env env;
+            const QString oldRoot = env.initRoot();
+            makeCollection(oldRoot);
+            DatabaseCore::instance().close();
+            std::atomic_bool reached{false}, go{false};
+            CollectionMover::setBeforeFileHookForTesting([&](int index, const std::atomic_bool &cancelled) {
+                if (index != 2)
+                    return;
+                reached = true;
+                while (!go && !cancelled)
+                    QThread::msleep(5);
+            });
+            StorageLocationScreen screen;
+            screen.resize(size);
+            screen.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&screen));
+            Pickers::queueAnswer(QStringList{env.home() + "/cible"});
+            StorageLocationScreen::queueMoveActionAnswer(StorageLocationScreen::MoveAction::moveCollection);
+            QTest::mouseClick(screen.findChild<QPushButton *>("pickDirectoryButton"), Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(reached.load(), 20000);
+            QTRY_VERIFY(screen.findChild<QProgressBar *>("storageProgress")->value() > 0);
+            saveScreenshot(&screen, "storage_location_moving_" + QString::number(size.width()));
+            go = true;
+            QTRY_VERIFY_WITH_TIMEOUT(!screen.isBusy(), 20000);
+            saveScreenshot(&screen, "storage_location_moved_" + QString::number(size.width()));
+            CollectionMover::setBeforeFileHookForTesting({});
+            DatabaseCore::instance().close();
+            CollectionLock::release();
+        }
+        for (const QSize size : {QSize(1280, 800), QSize(600, 800), QSize(1920, 1080)}) {
             Env env;
             const SwitchCase c = prepareSwitch(env, "move");
             QDir().mkpath(c.target);

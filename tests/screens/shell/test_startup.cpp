@@ -26,8 +26,10 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTextLayout>
 #include <QTimer>
 #include <QtTest>
+#include <sys/file.h>
 
 namespace ormelune {
 
@@ -217,8 +219,11 @@ private Q_SLOTS:
     }
 
     // Writes killed on the way left their private files beside their
-    // targets (the journal of picture moves, the copies' manifest): the next
-    // start removes them, and nothing that only looks like them.
+    // targets (the journal of picture moves, the copies' manifest, the
+    // configuration, a document): the next start removes them, and nothing
+    // that only looks like them, nor the file a writer still holds (another
+    // program saving the shared configuration). The pictures are left to
+    // the audit's walk.
     void killedWritesLeaveNothingBehind()
     {
         TestEnv env;
@@ -228,12 +233,23 @@ private Q_SLOTS:
         const QString root = env.defaultRoot();
         const QStringList leftovers{root + "/.renommages_photos.json.ecriture-0123456789ab",
                                     root + "/backup_auto/.manifest.json.ecriture-a1b2c3d4e5f6",
-                                    root + "/exports/.rapport.txt.ecriture-00000000ffff"};
-        const QStringList kept{root + "/notes.ecriture-0123456789ab", root + "/.notes.ecriture-0123456789",
-                               root + "/.notes.ecriture-0123456789abc", root + "/.notes.ecriture-0123456789AB",
-                               root + "/photos/.photo.jpg.ecriture-0123456789ab"};
+                                    root + "/exports/.rapport.txt.ecriture-00000000ffff",
+                                    env.appSupport() + "/.config.json.ecriture-0a1b2c3d4e5f",
+                                    env.appSupport() + "/.settings.ini.ecriture-ffffffffffff",
+                                    env.exeDir() + "/.config.json.ecriture-0a1b2c3d4e5f",
+                                    root + "/espece_documents/e1/.fiche.pdf.ecriture-123456789abc",
+                                    root + "/biblio_documents/.livre.pdf.ecriture-cba987654321"};
+        const QStringList kept{root + "/notes.ecriture-0123456789ab",
+                               root + "/.notes.ecriture-0123456789",
+                               root + "/.notes.ecriture-0123456789abc",
+                               root + "/.notes.ecriture-0123456789AB",
+                               root + "/photos/.photo.jpg.ecriture-0123456789ab",
+                               env.appSupport() + "/.config.json.ecriture-fedcba987654"};
         for (const QString &path : leftovers + kept)
             TestEnv::writeFile(path, "half");
+        QFile live(kept.last());
+        QVERIFY(live.open(QIODevice::ReadWrite));
+        QCOMPARE(::flock(live.handle(), LOCK_EX), 0);
 
         std::unique_ptr<BonsaiApp> shell = Startup::run();
         QVERIFY(shell);
@@ -517,7 +533,9 @@ private Q_SLOTS:
 
         std::unique_ptr<QMainWindow> window = Startup::launch();
         QCOMPARE(window->objectName(), QStringLiteral("startupErrorWindow"));
-        const QString message = window->findChild<QLabel *>("startupErrorMessage")->text();
+        // (The spaces inside « » do not break; they read as spaces.)
+        const QString message =
+            window->findChild<QLabel *>("startupErrorMessage")->text().replace(QChar(0x00A0), QLatin1Char(' '));
         QVERIFY2(message.startsWith("❌ Échec du démarrage (verrou de la collection) : La collection « " + root
                                     + " » est déjà ouverte dans une autre fenêtre d’Ormelune")
                      && message.contains("Rien n’a été modifié."),
@@ -533,6 +551,39 @@ private Q_SLOTS:
         std::unique_ptr<BonsaiApp> shell = Startup::run();
         QVERIFY(shell);
         QVERIFY(QFileInfo::exists(root + "/ormelune.db"));
+    }
+
+    // However narrow or wide the window, a line of the failure never ends on
+    // « nor starts with » : the quotes stay with the words they enclose.
+    void failureKeepsQuotesWithTheirWords()
+    {
+        TestEnv env;
+        env.installShippedAssets();
+        const QString root = env.defaultRoot();
+        QDir().mkpath(root);
+        QLockFile other(root + "/ormelune.lock");
+        other.setStaleLockTime(0);
+        QVERIFY(other.tryLock(0));
+        std::unique_ptr<QMainWindow> window = Startup::launch();
+        QCOMPARE(window->objectName(), QStringLiteral("startupErrorWindow"));
+        auto *message = window->findChild<QLabel *>("startupErrorMessage");
+        QVERIFY(message->text().contains(root));
+        for (int width = 600; width >= 200; --width) {
+            message->setFixedWidth(width);
+            QTextLayout layout(message->text(), message->font());
+            QTextOption option;
+            option.setWrapMode(QTextOption::WordWrap);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(message->contentsRect().width());
+                const QString shown = message->text().mid(line.textStart(), line.textLength()).trimmed();
+                QVERIFY2(!shown.endsWith(QStringLiteral("«")) && !shown.startsWith(QStringLiteral("»")),
+                         qPrintable(QStringLiteral("%1 px : %2").arg(width).arg(shown)));
+            }
+            layout.endLayout();
+        }
+        other.unlock();
     }
 
     // A start clears what a killed program left, and only that: the

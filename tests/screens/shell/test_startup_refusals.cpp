@@ -47,8 +47,9 @@ QString shownAfter(QMainWindow *window)
 {
     if (!window)
         return QStringLiteral("(aucune fenêtre)");
+    // (The failure's spaces inside « » do not break; they read as spaces.)
     if (auto *message = window->findChild<QLabel *>(QStringLiteral("startupErrorMessage")))
-        return message->text();
+        return message->text().replace(QChar(0x00A0), QLatin1Char(' '));
     if (auto *banner = window->findChild<NoticeBanner *>(); banner && banner->isVisible())
         return banner->text();
     // The message strip comes once the window is up.

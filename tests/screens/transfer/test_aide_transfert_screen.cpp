@@ -63,6 +63,11 @@ private Q_SLOTS:
         QVERIFY(bar->maximum() > 0);
         QTRY_VERIFY(screen->body()->isAncestorOf(QApplication::focusWidget()));
         QWidget *start = QApplication::focusWidget();
+        // It opens at its top, with the keyboard on what is in sight there.
+        QCOMPARE(bar->value(), 0);
+        auto *viewport = screen->findChild<QScrollArea *>("aideScroll")->viewport();
+        const QRect shown(start->mapTo(viewport, QPoint(0, 0)), start->size());
+        QVERIFY2(viewport->rect().contains(shown), qPrintable(start->objectName()));
         bar->setValue(0);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
         const int afterDown = bar->value();

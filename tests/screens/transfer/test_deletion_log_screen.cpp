@@ -1,9 +1,11 @@
 #include "screens/care/care_screen_fixture.h"
 
+#include "platform/clock.h"
 #include "repositories/bonsai_repository.h"
 #include "screens/settings/reglages_screen.h"
 #include "screens/transfer/deletion_log_screen.h"
 #include "services/care/culture_template_service.h"
+#include "services/catalogue/bonsai_service.h"
 #include "storage/deletion_log_service.h"
 #include "support/local_time.h"
 #include "support/screenshots.h"
@@ -204,8 +206,8 @@ private Q_SLOTS:
         QCOMPARE(f.banner(0), "4 suppressions effectuées sur un autre ordinateur. Appliquez-les ici ou ignorez-les.");
         QCOMPARE(f.headers(1), (QStringList{"Bonsaïs", "Interventions"}));
         QCOMPARE(f.cards(1),
-                 (QStringList{"bonsai|Bonsaï (nom inconnu)|Supprimé le 02/01/2026",
-                              "travail|Intervention (nom inconnu)|Supprimé le 31/12/2025"}));
+                 (QStringList{"bonsai|Bonsaï — abcdefgh…|Supprimé le 02/01/2026",
+                              "travail|Intervention — w-gone…|Supprimé le 31/12/2025"}));
         QCOMPARE(f.banner(1),
                  "2 suppressions effectuées sur cet ordinateur. Exportez les modifications pour les "
                  "transmettre à vos autres ordinateurs.");
@@ -219,6 +221,25 @@ private Q_SLOTS:
             QVERIFY(c->findChild<QToolButton *>("dismissButton")->isEnabled());
         }
         QCOMPARE(f.card(1, "w-gone", "travail")->findChild<QToolButton *>("dismissButton")->toolTip(), "Ignorer");
+    }
+
+    // Deletions made on this computer are told apart by their kind and the
+    // start of their identifier, whatever the trees were called.
+    void localDeletionsAreToldApart()
+    {
+        Log_ f;
+        const QString first = "3f2a9c1e-0000-4000-8000-000000000001";
+        const QString second = "8b7c6d5e-0000-4000-8000-000000000002";
+        f.addTree(first, "Érable");
+        f.addTree(second, "Érable");
+        QCOMPARE(BonsaiService::instance().deleteBonsai(first), 1);
+        Clock::advanceMs(60 * 1000);
+        QCOMPARE(BonsaiService::instance().deleteBonsai(second), 1);
+        f.openLog();
+        f.showTab(1);
+        QCOMPARE(f.cards(1),
+                 (QStringList{"bonsai|Bonsaï — 8b7c6d5e…|Supprimé le 15/03/2026",
+                              "bonsai|Bonsaï — 3f2a9c1e…|Supprimé le 15/03/2026"}));
     }
 
     // The tree goes with everything its own delete takes, and its entry
@@ -266,7 +287,7 @@ private Q_SLOTS:
 
         QCOMPARE(f.tombstoneAt("b1", "bonsai"), before);
         QVERIFY(f.content(0)->findChild<QWidget *>("suggestedEmpty"));
-        QCOMPARE(f.cards(1), QStringList{"bonsai|Bonsaï (nom inconnu)|Supprimé le 01/03/2026"});
+        QCOMPARE(f.cards(1), QStringList{"bonsai|Bonsaï — b1…|Supprimé le 01/03/2026"});
         QCOMPARE(f.badge(0), QString());
         QCOMPARE(f.badge(1), "1");
         QCOMPARE(f.snack(), QString()); // no success message
@@ -524,11 +545,10 @@ private Q_SLOTS:
 
         QVERIFY(f.content(0)->findChild<QWidget *>("suggestedEmpty"));
         QCOMPARE(f.headers(1), QStringList{"Types inconnus"});
-        QCOMPARE(
-            f.cards(1),
-            (QStringList{"<b>gras</b>|Élément d’un type inconnu (nom inconnu)|Supprimé le 03/03/2026",
-                         "bonsai; DROP TABLE bonsai; --|Élément d’un type inconnu (nom inconnu)|Supprimé le 02/03/2026",
-                         "Bonsai|Élément d’un type inconnu (nom inconnu)|Supprimé le 01/03/2026"}));
+        QCOMPARE(f.cards(1),
+                 (QStringList{"<b>gras</b>|Élément d’un type inconnu — b1…|Supprimé le 03/03/2026",
+                              "bonsai; DROP TABLE bonsai; --|Élément d’un type inconnu — b1…|Supprimé le 02/03/2026",
+                              "Bonsai|Élément d’un type inconnu — b1…|Supprimé le 01/03/2026"}));
         QCOMPARE(f.content(1)->findChild<QLabel *>("deletionCardLabel")->textFormat(), Qt::PlainText);
         QCOMPARE(f.badge(1), "3");
         for (QWidget *c : f.content(1)->findChildren<QWidget *>("deletionCard"))

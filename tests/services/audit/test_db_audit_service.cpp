@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <set>
+#include <sys/file.h>
 #include <thread>
 
 namespace ormelune {
@@ -511,6 +512,43 @@ private Q_SLOTS:
         QCOMPARE(lines(report.issues, "Photo principale en double").size(), 1);
         QCOMPARE(lines(report.issues, "Dossier orphelin").size(), 1);
         QCOMPARE(snapshot(), before);
+    }
+
+    // What killed writes left among the pictures (a photo import, a cover
+    // change) goes with the audit's walk, and the report lists it; a file a
+    // writer still holds stays, and so does a name that only looks alike.
+    void leftoversOfKilledWritesAreTidiedAndListed()
+    {
+        Fixture f;
+        f.file("bonsai_b1_Pin/cover.jpg");
+        f.db->execute(
+            "INSERT INTO bonsai (uuid, nom, cover_photo_path) VALUES ('b1', 'Pin', 'photos/bonsai_b1_Pin/cover.jpg')");
+        const QStringList killed{"bonsai_b1_Pin/travaux/travail_t1_Taille/.photo_1.jpg.ecriture-0123456789ab",
+                                 ".cover.jpg.ecriture-abcdef012345"};
+        for (const QString &rel : killed)
+            f.file(rel);
+        f.file("bonsai_b1_Pin/.notes.ecriture-pas_hexa");
+        f.file("bonsai_b1_Pin/.photo_2.jpg.ecriture-111111111111");
+        QFile live(f.photos() + "/bonsai_b1_Pin/.photo_2.jpg.ecriture-111111111111");
+        QVERIFY(live.open(QIODevice::ReadWrite));
+        QCOMPARE(::flock(live.handle(), LOCK_EX), 0); // as its writer holds it
+
+        const AuditReport report = DbAuditService::instance().runFullAudit();
+
+        QStringList told = lines(report.issues, "Écriture interrompue");
+        told.sort();
+        QCOMPARE(told,
+                 (QStringList{"« photos/.cover.jpg.ecriture-abcdef012345 » : fichier provisoire laissé par "
+                              "une écriture interrompue (programme arrêté pendant l’enregistrement d’une "
+                              "photo), retiré",
+                              "« photos/" + killed.first()
+                                  + " » : fichier provisoire laissé par une écriture interrompue (programme "
+                                    "arrêté pendant l’enregistrement d’une photo), retiré"}));
+        for (const QString &rel : killed)
+            QVERIFY2(!QFile::exists(f.photos() + "/" + rel), qPrintable(rel));
+        QVERIFY(QFile::exists(live.fileName()));
+        QVERIFY(QFile::exists(f.photos() + "/bonsai_b1_Pin/.notes.ecriture-pas_hexa"));
+        QVERIFY(QFile::exists(f.photos() + "/bonsai_b1_Pin/cover.jpg"));
     }
 
     // The screen runs the audit on a worker thread and shows each step.

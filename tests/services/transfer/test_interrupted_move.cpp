@@ -1,5 +1,6 @@
 #include "services/transfer/collection_mover.h"
 #include "services/transfer/interrupted_move.h"
+#include "services/transfer/old_root_emptying.h"
 #include "storage/collection_lock.h"
 #include "support/test_env.h"
 
@@ -11,6 +12,16 @@
 namespace ormelune {
 
 namespace {
+
+// What a start says, read once or kept in view, nothing being asked.
+std::optional<QString> settled()
+{
+    const InterruptedMove::Settled settled = InterruptedMove::settle({});
+    const QStringList said = settled.told + settled.notices;
+    if (said.isEmpty())
+        return std::nullopt;
+    return said.join("\n\n");
+}
 
 QStringList filesUnder(const QString &root)
 {
@@ -37,7 +48,7 @@ struct KilledMove
         TestEnv::writeFile(root + "/photos/bonsai_b1_Pin/p1.jpg", "p1");
         TestEnv::writeFile(root + "/photos/bonsai_b1_Pin/p2.jpg", "p2");
         QDir().mkpath(target);
-        InterruptedMove::pointTo(root, target);
+        InterruptedMove::pointTo(root, target, entries, targetCreated);
         InterruptedMove::markUnfinished(target, root, entries, targetCreated);
         TestEnv::writeFile(target + "/ormelune.db", "whole database");
         TestEnv::writeFile(target + "/photos/bonsai_b1_Pin/p1.jpg", "p1");
@@ -71,7 +82,7 @@ private Q_SLOTS:
             TestEnv::writeFile(m.target + "/mes notes.txt", "à garder");
         const QStringList rootBefore = filesUnder(m.root);
 
-        const std::optional<QString> told = InterruptedMove::settle();
+        const std::optional<QString> told = settled();
 
         QVERIFY(told);
         QVERIFY2(told->startsWith("Le déplacement de votre collection vers « " + m.target
@@ -90,7 +101,7 @@ private Q_SLOTS:
         QVERIFY(!CollectionLock::holds(m.target));
 
         // Nothing is left to say at the next start.
-        QVERIFY(!InterruptedMove::settle());
+        QVERIFY(!settled());
     }
 
     // What the mark does not name stays, and a name that steps out of the
@@ -100,18 +111,19 @@ private Q_SLOTS:
         KilledMove m({"photos", "../Disque externe", "/", ".."}, false);
         TestEnv::writeFile(m.env.home() + "/Disque externe/voisin.txt", "à garder");
 
-        QVERIFY(InterruptedMove::settle());
+        QVERIFY(settled());
 
         QCOMPARE(filesUnder(m.target), QStringList{"ormelune.db"});
         QVERIFY(QFileInfo::exists(m.env.home() + "/Disque externe/voisin.txt"));
     }
 
-    // Cases where nothing is taken away.
+    // Cases where nothing is taken away. A copy that had not begun is told,
+    // and a missing target is told in view until the grower closes it.
     void nothingIsTakenAway_data()
     {
         QTest::addColumn<QString>("situation");
         QTest::addColumn<bool>("pointerStays");
-        QTest::newRow("no mark: nothing was copied yet, or the copy went through") << "unmarked" << false;
+        QTest::newRow("no mark: nothing was copied yet") << "unmarked" << false;
         QTest::newRow("a mark of a move from another folder") << "other source" << true;
         QTest::newRow("the target's disk not plugged in") << "missing" << true;
         QTest::newRow("the target open in another program") << "in use" << true;
@@ -122,9 +134,12 @@ private Q_SLOTS:
     {
         QFETCH(QString, situation);
         QFETCH(bool, pointerStays);
+        const bool noticed = situation == "missing";
+        const bool told = situation == "unmarked";
         KilledMove m({"ormelune.db", "photos"}, true);
         std::unique_ptr<QLockFile> other;
         if (situation == "unmarked") {
+            InterruptedMove::pointTo(m.root, m.target); // before the copy began
             QFile::remove(m.target + "/" + InterruptedMove::markName());
         } else if (situation == "other source") {
             InterruptedMove::markUnfinished(m.target, m.env.home() + "/autre", {"ormelune.db", "photos"}, true);
@@ -143,7 +158,11 @@ private Q_SLOTS:
         const QStringList targetBefore = filesUnder(m.target);
         QStringList rootBefore = filesUnder(m.root);
 
-        QVERIFY(!InterruptedMove::settle());
+        const InterruptedMove::Settled said = InterruptedMove::settle({});
+        QCOMPARE(said.told.size(), told ? 1 : 0);
+        if (told)
+            QVERIFY2(said.told.first().contains("Rien n’a été copié."), qPrintable(said.told.first()));
+        QCOMPARE(said.notices.size(), noticed ? 1 : 0);
 
         QCOMPARE(filesUnder(m.target), targetBefore);
         QCOMPARE(QFileInfo::exists(m.root + "/" + InterruptedMove::pointerName()), pointerStays);

@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -23,14 +24,16 @@ namespace {
 
 QString pickerFieldStyle()
 {
+    // The field holding the keyboard shows it, as the type field of the tree page does.
     return AppTheme::css(QStringLiteral("QPushButton { text-align:left; padding:8px 10px; border:1px solid @textHint;"
-                                        " border-radius:6px; background:white; color:black; font-weight:normal; }"));
+                                        " border-radius:6px; background:white; color:black; font-weight:normal; }"
+                                        "QPushButton:focus { border:2px solid @secondary; padding:7px 9px; }"));
 }
 
 } // namespace
 
-AddTravailDialog::AddTravailDialog(QWidget *context, const QList<TacheType> &types, const QList<Bonsai> &trees,
-                                   std::optional<Bonsai> tree)
+AddTravailDialog::AddTravailDialog(QWidget *context, const QDate &day, const QList<TacheType> &types,
+                                   const QList<Bonsai> &trees, std::optional<Bonsai> tree)
     : CalendarWorkDialog(context, QStringLiteral("Ajouter une intervention"), QStringLiteral("addTravailDialog")),
       m_tree(std::move(tree)),
       m_doneDate(Clock::now())
@@ -39,6 +42,13 @@ AddTravailDialog::AddTravailDialog(QWidget *context, const QList<TacheType> &typ
     saveButton()->setObjectName(QStringLiteral("addSave"));
     QVBoxLayout *form = content();
     QWidget *host = form->parentWidget();
+    auto *dayLabel =
+        new QLabel(QStringLiteral("Date : ")
+                       + QLocale(QLocale::French, QLocale::France).toString(day, QStringLiteral("dddd d MMMM yyyy")),
+                   host);
+    dayLabel->setObjectName(QStringLiteral("addDayLabel"));
+    dayLabel->setStyleSheet(QStringLiteral("font-weight:600;"));
+    form->addWidget(dayLabel);
 
     auto field = [host, form](const QString &label, const QString &name) {
         form->addWidget(new QLabel(label, host));
@@ -51,6 +61,8 @@ AddTravailDialog::AddTravailDialog(QWidget *context, const QList<TacheType> &typ
         return b;
     };
     m_typeField = field(QStringLiteral("Type d’intervention"), QStringLiteral("addTypeField"));
+    // A new work starts with its type, the one thing it cannot be stored without.
+    m_typeField->setProperty("initialFocus", true);
     m_treeField = field(QStringLiteral("Bonsaï concerné"), QStringLiteral("addBonsaiField"));
     showChoices();
     m_comment = new QLineEdit(host);

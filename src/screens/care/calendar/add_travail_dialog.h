@@ -12,15 +12,16 @@ class QLineEdit;
 
 namespace ormelune {
 
-// The form of a new work of the calendar: its task type and tree picked
-// from lists, a comment, whether it is already done (and on which day,
-// today by default) and the days of its reminders. What "Enregistrer"
-// records is up to the caller.
+// The form of a new work of the calendar on `day`, which it names: its
+// task type (where the keyboard starts) and tree picked from lists, a
+// comment, whether it is already done (and on which day, today by default)
+// and the days of its reminders. What "Enregistrer" records is up to the
+// caller.
 class AddTravailDialog : public CalendarWorkDialog
 {
 public:
     // `tree` is the one chosen beforehand, if any.
-    AddTravailDialog(QWidget *context, const QList<TacheType> &types, const QList<Bonsai> &trees,
+    AddTravailDialog(QWidget *context, const QDate &day, const QList<TacheType> &types, const QList<Bonsai> &trees,
                      std::optional<Bonsai> tree);
 
     std::optional<TacheType> type() const { return m_type; }

@@ -2,10 +2,6 @@
 
 #include "models/tache_categorie.h"
 #include "platform/clock.h"
-#include "repositories/bonsai_repository.h"
-#include "repositories/reminder_repository.h"
-#include "repositories/tache_type_repository.h"
-#include "repositories/travail_repository.h"
 #include "screens/care/calendar/add_travail_dialog.h"
 #include "screens/care/calendar/calendar_day_list.h"
 #include "screens/care/calendar/calendar_look.h"
@@ -13,9 +9,9 @@
 #include "screens/care/calendar/calendar_year_page.h"
 #include "screens/care/calendar/marked_calendar.h"
 #include "screens/care/planned_works/travaux_planifies_screen.h"
-#include "services/care/notification_service.h"
 #include "services/care/work_actions.h"
 #include "utils/errors.h"
+#include "utils/log.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/filter_chip_button.h"
@@ -23,7 +19,6 @@
 #include "widgets/french_date_dialog.h"
 #include "widgets/line_icons.h"
 #include "widgets/navigator.h"
-#include "widgets/overlay_dialog.h"
 #include "widgets/page_keyboard.h"
 #include "widgets/reminder_fields.h"
 #include "widgets/routes.h"
@@ -42,7 +37,6 @@
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QTableView>
-#include <QTimer>
 #include <QToolButton>
 #include <QUuid>
 #include <QVBoxLayout>
@@ -54,12 +48,6 @@ const QDate CalendrierGlobalScreen::kFirstDay(2020, 1, 1);
 const QDate CalendrierGlobalScreen::kLastDay(2030, 12, 31);
 
 using namespace CalendarLook;
-
-namespace {
-
-int g_reminderPauseMs = 200;
-
-} // namespace
 
 // ------------------------------------------------------------------ screen
 
@@ -127,6 +115,12 @@ CalendrierGlobalScreen::CalendrierGlobalScreen(std::optional<QString> bonsaiUuid
         m_focused = QDate(m_focused.year() + 1, m_focused.month(), 1);
         refresh();
     });
+    // The pull that refreshes a list, for a keyboard.
+    for (const QKeySequence &keys : {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)}) {
+        auto *reload = new QShortcut(keys, this);
+        reload->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(reload, &QShortcut::activated, this, &CalendrierGlobalScreen::loadData);
+    }
     for (const auto &[key, step] : {std::pair{Qt::Key_PageUp, -1}, std::pair{Qt::Key_PageDown, 1}}) {
         auto *turn = new QShortcut(QKeySequence(key), this);
         turn->setContext(Qt::WidgetWithChildrenShortcut);
@@ -231,11 +225,6 @@ CalendrierGlobalScreen::CalendrierGlobalScreen(std::optional<QString> bonsaiUuid
         m_focused = day;
     }
     refresh();
-}
-
-void CalendrierGlobalScreen::setReminderPauseMs(int ms)
-{
-    g_reminderPauseMs = std::max(0, ms);
 }
 
 bool CalendrierGlobalScreen::isMonthView() const
@@ -419,17 +408,27 @@ void CalendrierGlobalScreen::pickTypeFilter()
          .allOptionLabel = QStringLiteral("Tous les types")});
 }
 
+// The pages opened from here may change works: the calendar is read again
+// on the way back, whatever they say.
+Navigator::ResultCallback CalendrierGlobalScreen::reloadOnReturn()
+{
+    return [self = QPointer<CalendrierGlobalScreen>(this)](bool) {
+        if (self)
+            self->loadData();
+    };
+}
+
 // Group entry is opened from this one place.
 void CalendrierGlobalScreen::openGroupEntry()
 {
     if (Navigator *nav = Navigator::of(this))
-        nav->pushNamed(Routes::groupEntry);
+        nav->pushNamed(Routes::groupEntry, {}, reloadOnReturn());
 }
 
 void CalendrierGlobalScreen::openTravauxPlanifies()
 {
     if (Navigator *nav = Navigator::of(this))
-        nav->push(new TravauxPlanifiesScreen(treeFilter()));
+        nav->push(new TravauxPlanifiesScreen(treeFilter()), reloadOnReturn());
 }
 
 void CalendrierGlobalScreen::openBonsai(const QString &bonsaiUuid)
@@ -440,7 +439,7 @@ void CalendrierGlobalScreen::openBonsai(const QString &bonsaiUuid)
         return;
     }
     if (Navigator *nav = Navigator::of(this))
-        nav->pushNamed(Routes::bonsai, {{Routes::argBonsai, QVariant::fromValue(*tree)}});
+        nav->pushNamed(Routes::bonsai, {{Routes::argBonsai, QVariant::fromValue(*tree)}}, reloadOnReturn());
 }
 
 // ------------------------------------------------------------------ views
@@ -581,56 +580,7 @@ QList<int> cleanDays(const QList<int> &days)
     return out;
 }
 
-std::optional<QString> daysJson(const QList<int> &days)
-{
-    return days.isEmpty() ? std::nullopt : std::optional<QString>(ReminderFields::toJson(days));
-}
-
 } // namespace
-
-void CalendrierGlobalScreen::recordReminders(const Travail &travail, const QString &tacheLabel,
-                                             const QString &bonsaiNom, const QString &comment, QList<int> days,
-                                             std::function<void(bool ok)> done)
-{
-    QPointer<CalendrierGlobalScreen> self(this);
-    const QDateTime planned = QDateTime::fromMSecsSinceEpoch(travail.plannedDate);
-    while (!days.isEmpty()) {
-        const int n = days.takeFirst();
-        const QDateTime due = NotificationService::travailReminderMoment(travail.plannedDate, n);
-        if (!due.isValid() || due < Clock::now())
-            continue;
-        const QString uuid = travail.uuid() + QLatin1Char('_') + QString::number(n);
-        const QString body = QStringLiteral("J-") + QString::number(n) + QStringLiteral(" · ")
-            + (comment.trimmed().isEmpty()
-                   ? QStringLiteral("Prévu le ") + planned.toString(QStringLiteral("dd/MM/yyyy"))
-                   : comment.trimmed());
-        try {
-            NotificationService::scheduleNotification(
-                {.title = NotificationService::plannedWorkReminderTitle(tacheLabel, bonsaiNom),
-                 .body = body,
-                 .dateTime = due,
-                 .uuid = uuid,
-                 .groupUuid = travail.uuid(),
-                 .isCustom = false,
-                 .id = NotificationService::idFromUuid(uuid),
-                 .payload = travail.uuid(),
-                 .bonsaiUuid = travail.bonsaiUuid(),
-                 .travailUuid = travail.uuid()});
-        } catch (const std::exception &e) {
-            showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
-            done(false);
-            return;
-        }
-        if (g_reminderPauseMs > 0 && !days.isEmpty()) {
-            QTimer::singleShot(g_reminderPauseMs, this, [self, travail, tacheLabel, bonsaiNom, comment, days, done] {
-                if (self)
-                    self->recordReminders(travail, tacheLabel, bonsaiNom, comment, days, done);
-            });
-            return;
-        }
-    }
-    done(true);
-}
 
 void CalendrierGlobalScreen::addTravailDialog(const QDate &day)
 {
@@ -640,7 +590,7 @@ void CalendrierGlobalScreen::addTravailDialog(const QDate &day)
         if (!tree && !m_index.trees().isEmpty())
             tree = m_index.trees().first();
     }
-    auto *dialog = new AddTravailDialog(this, m_index.types(), m_index.trees(), tree);
+    auto *dialog = new AddTravailDialog(this, day, m_index.types(), m_index.trees(), tree);
 
     QPointer<CalendrierGlobalScreen> self(this);
     connect(dialog->saveButton(), &QPushButton::clicked, dialog, [self, dialog, day] {
@@ -649,30 +599,29 @@ void CalendrierGlobalScreen::addTravailDialog(const QDate &day)
         if (!self || !type || !tree)
             return;
         const QList<int> days = cleanDays(dialog->days());
-        const QString note = dialog->comment().trimmed();
         TravailOptions options;
         options.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
         if (dialog->isDone())
             options.doneDate = dialog->doneDate().toMSecsSinceEpoch();
-        options.remindersJson = daysJson(days);
-        Travail travail(tree->uuid(), type->uuid(), note, dialog->isDone() ? 1 : 0,
+        if (!days.isEmpty())
+            options.remindersJson = ReminderFields::toJson(days);
+        Travail travail(tree->uuid(), type->uuid(), dialog->comment().trimmed(), dialog->isDone() ? 1 : 0,
                         QDateTime(day, QTime(0, 0)).toMSecsSinceEpoch(), options);
         try {
-            TravailRepository::instance().insertTravail(travail);
+            // The work and its reminders are stored together, or neither.
+            if (!WorkActions::add(travail, {tree->nom(), type->libelle()})) {
+                showErrorSnackBar(self,
+                                  QStringLiteral("Ce bonsaï n’existe plus : l’intervention n’a pas été enregistrée."));
+                self->loadData();
+                return;
+            }
         } catch (const std::exception &e) {
-            showErrorSnackBar(self, QStringLiteral("Erreur : ") + errorText(e));
+            Log::console(QStringLiteral("⚠️ Intervention non enregistrée : ") + errorText(e));
+            showErrorSnackBar(self, QStringLiteral("L’intervention n’a pas été enregistrée : ") + reasonText(e));
             return;
         }
         dialog->accept();
-        const QString label = type->libelle();
-        const QString name = tree->nom();
-        if (travail.done != 1 && !days.isEmpty())
-            self->recordReminders(travail, label, name, note, days, [self](bool) {
-                if (self)
-                    self->loadData();
-            });
-        else
-            self->loadData();
+        self->loadData();
     });
     dialog->open();
 }
@@ -695,55 +644,36 @@ void CalendrierGlobalScreen::editRemindersDialog(const Travail &travail)
     content->addStretch(1);
 
     QPointer<CalendrierGlobalScreen> self(this);
-    QPointer<OverlayDialog> guard(dialog);
-    connect(dialog->saveButton(), &QPushButton::clicked, dialog, [self, guard, days, travail] {
+    connect(dialog->saveButton(), &QPushButton::clicked, dialog, [self, dialog, days, travail] {
         if (!self)
             return;
         const QList<int> cleaned = cleanDays(*days);
         Travail t = travail;
-        QString treeName = QStringLiteral("Bonsaï");
-        QString label = QStringLiteral("Travail");
+        int updated = 0;
         try {
-            // An emptied list is written as no days, so they never come back.
-            t.remindersJson = daysJson(cleaned);
-            if (WorkActions::save(t) == 0) {
-                // Deleted meanwhile: no reminder may ring for it.
-                guard->accept();
-                showErrorSnackBar(self, QStringLiteral("Cette intervention n’existe plus : rien n’a été enregistré."));
-                self->loadData();
-                return;
-            }
-            ReminderRepository::instance().removeNotificationsForTravail(t);
-            if (!t.bonsaiUuid().isEmpty())
-                if (const auto tree = BonsaiRepository::instance().fetchBonsaiByUuid(t.bonsaiUuid()))
-                    treeName = tree->nom();
-            if (t.tacheTypeUuid())
-                label = TacheTypeRepository::instance().getTacheTypeLibelle(*t.tacheTypeUuid());
+            // The days and their reminders are one change: the old reminders
+            // stay until the new ones are written. An emptied list is written
+            // as no days, so they never come back.
+            updated = WorkActions::setReminders(t, cleaned);
         } catch (const std::exception &e) {
-            showErrorSnackBar(self, QStringLiteral("Erreur : ") + errorText(e));
+            Log::console(QStringLiteral("⚠️ Rappels non enregistrés : ") + errorText(e));
+            showErrorSnackBar(self, QStringLiteral("Les rappels n’ont pas été enregistrés : ") + reasonText(e));
             return;
         }
-        guard->findChild<QPushButton *>(QStringLiteral("remindersSave"))->setEnabled(false);
-        self->recordReminders(
-            t, label, treeName, t.commentaire().value_or(QString()), cleaned, [self, guard, cleaned](bool ok) {
-                if (guard) {
-                    if (!ok) {
-                        guard->findChild<QPushButton *>(QStringLiteral("remindersSave"))->setEnabled(true);
-                        return;
-                    }
-                    guard->accept();
-                }
-                if (!self || !ok)
-                    return;
-                QStringList parts;
-                for (const int d : cleaned)
-                    parts.append(QString::number(d));
-                showInfoSnackBar(self,
-                                 cleaned.isEmpty()
-                                     ? QStringLiteral("🔕 Tous les rappels ont été supprimés")
-                                     : QStringLiteral("🔔 Rappels mis à jour : J-") + parts.join(QStringLiteral(", ")));
-                self->loadData();
-            });
+        dialog->accept();
+        self->loadData();
+        if (updated == 0) {
+            // Deleted meanwhile: no reminder may ring for it.
+            showErrorSnackBar(self, QStringLiteral("Cette intervention n’existe plus : rien n’a été enregistré."));
+            return;
+        }
+        QStringList parts;
+        for (const int d : cleaned)
+            parts.append(QString::number(d));
+        showInfoSnackBar(self,
+                         cleaned.isEmpty()
+                             ? QStringLiteral("🔕 Tous les rappels ont été supprimés")
+                             : QStringLiteral("🔔 Rappels mis à jour : J-") + parts.join(QStringLiteral(", ")));
     });
     dialog->open();
 }

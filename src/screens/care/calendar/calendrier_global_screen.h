@@ -1,13 +1,13 @@
 #pragma once
 
 #include "screens/care/calendar/calendar_work_index.h"
+#include "widgets/navigator.h"
 #include "widgets/screen_page.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QList>
 #include <QSet>
-#include <functional>
 #include <optional>
 
 class QPushButton;
@@ -44,9 +44,6 @@ public:
     explicit CalendrierGlobalScreen(std::optional<QString> bonsaiUuid = std::nullopt,
                                     std::optional<QDateTime> focusDate = std::nullopt, QWidget *parent = nullptr);
 
-    // Pause after each reminder row the dialogs record (0 in tests).
-    static void setReminderPauseMs(int ms);
-
     // What the screen was opened with.
     std::optional<QString> bonsaiUuid() const { return m_initialBonsai; }
     std::optional<QDateTime> focusDate() const { return m_initialFocus; }
@@ -64,6 +61,8 @@ public:
 
     // Reads every list again on a worker thread; the view, days, filters and
     // open groups stay, and the data shown stay until the new ones are in.
+    // Also run by F5 and on the way back from a page that may have changed
+    // works (group entry, the planned works, a tree's page).
     void loadData();
     // True from a load's start until its lists are shown.
     bool isLoading() const { return m_loading; }
@@ -101,12 +100,10 @@ private:
 
     void pickTreeFilter();
     void pickTypeFilter();
+    Navigator::ResultCallback reloadOnReturn();
     void openGroupEntry();
     void openTravauxPlanifies();
     void openBonsai(const QString &bonsaiUuid);
-    // Records the work reminders of `days` one after the other, then runs `done`.
-    void recordReminders(const Travail &travail, const QString &tacheLabel, const QString &bonsaiNom,
-                         const QString &comment, QList<int> days, std::function<void(bool ok)> done);
 
     std::optional<QString> m_initialBonsai;
     std::optional<QDateTime> m_initialFocus;

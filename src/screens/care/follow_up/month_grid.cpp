@@ -146,12 +146,14 @@ void MonthGrid::setCurrent(int row, int month)
 {
     m_currentRow = row;
     m_currentMonth = month;
-    // The months scroll sideways on a narrow window.
+    // The cell comes whole into view, with room for its ring, in every area
+    // around it, innermost first: the months scroll sideways on a narrow
+    // window, and the page may have scrolled away from the table.
+    const QRect cell = cellRect(row, month);
     for (QWidget *w = parentWidget(); w; w = w->parentWidget())
-        if (auto *area = qobject_cast<QScrollArea *>(w); area && area->widget() == this) {
-            const QRect cell = cellRect(row, month);
-            area->ensureVisible(cell.center().x(), cell.center().y(), cell.width(), 0);
-            break;
+        if (auto *area = qobject_cast<QScrollArea *>(w); area && area->widget()) {
+            const QPoint centre = area->widget() == this ? cell.center() : mapTo(area->widget(), cell.center());
+            area->ensureVisible(centre.x(), centre.y(), cell.width() / 2 + 4, cell.height() / 2 + 4);
         }
     update();
 }

@@ -369,7 +369,7 @@ QWidget *CultureTemplateEditScreen::buildPaletteSection()
     layout->setSpacing(10);
 
     auto *title = new QHBoxLayout;
-    m_paletteTitle = styledLabel(QStringLiteral("🖌  Palette  —  cliquez sur un jour pour placer"), QString());
+    m_paletteTitle = styledLabel(QStringLiteral("🖌  Palette  —  choisissez un jour pour placer"), QString());
     m_paletteTitle->setObjectName(QStringLiteral("paletteTitle"));
     m_paletteTitle->setWordWrap(true);
     title->addWidget(m_paletteTitle, 1);

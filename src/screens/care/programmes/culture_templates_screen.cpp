@@ -75,6 +75,30 @@ private:
     QColor m_color;
 };
 
+// The menu's marks are drawn, like its pencil and cross, so the four
+// entries' words start on one line: an emoji inside the text pushed two of
+// them to the right.
+QIcon playlistAddIcon(const QColor &color)
+{
+    return LineIcons::drawn([color](QPainter &p) {
+        p.setPen(LineIcons::stroke(color));
+        for (int y : {6, 11})
+            p.drawLine(QPointF(3, y), QPointF(14, y));
+        p.drawLine(QPointF(3, 16), QPointF(10, 16));
+        p.drawLine(QPointF(17, 12), QPointF(17, 21));
+        p.drawLine(QPointF(12.5, 16.5), QPointF(21.5, 16.5));
+    });
+}
+
+QIcon linkIcon(const QColor &color)
+{
+    return LineIcons::drawn([color](QPainter &p) {
+        p.setPen(LineIcons::stroke(color));
+        p.drawRoundedRect(QRectF(2, 8, 11, 8), 4, 4);
+        p.drawRoundedRect(QRectF(11, 8, 11, 8), 4, 4);
+    });
+}
+
 QFrame *divider()
 {
     auto *line = new QFrame;
@@ -236,9 +260,10 @@ QWidget *CultureTemplatesScreen::buildCard(const CultureTemplate &programme)
         "QToolButton::menu-indicator { image: none; }")));
     auto *menu = new QMenu(more);
     menu->setObjectName(QStringLiteral("templateMenu"));
-    QAction *apply = menu->addAction(QStringLiteral("➕  Appliquer à des bonsaïs"));
+    QAction *apply =
+        menu->addAction(playlistAddIcon(AppTheme::textSecondary), QStringLiteral("Appliquer à des bonsaïs"));
     apply->setObjectName(QStringLiteral("apply"));
-    QAction *links = menu->addAction(QStringLiteral("🔗  Bonsaïs liés"));
+    QAction *links = menu->addAction(linkIcon(AppTheme::textSecondary), QStringLiteral("Bonsaïs liés"));
     links->setObjectName(QStringLiteral("links"));
     QAction *edit = menu->addAction(LineIcons::pencil(AppTheme::textSecondary), QStringLiteral("Modifier"));
     edit->setObjectName(QStringLiteral("edit"));
@@ -435,15 +460,16 @@ void CultureTemplatesScreen::confirmUnlinkFromTemplate(OverlayDialog *sheet, con
                                                        const QString &name)
 {
     QPointer<OverlayDialog> guard(sheet);
-    ConfirmDialog::confirm(
-        this,
-        {QStringLiteral("Délier ce bonsaï ?"),
-         QStringLiteral("« ") + name
-             + QStringLiteral(
-                 " » sera délié de ce programme.\nLes interventions planifiées à venir seront supprimées.\n"
-                 "Les interventions déjà réalisées sont conservées."),
-         QStringLiteral("Délier"), QStringLiteral("Annuler"), ConfirmDialog::Tone::Destructive},
-        [this, link, name, guard] { unlinkFromTemplate(link, name, guard); });
+    // A tree may follow the programme for several years: only this year's
+    // link goes, and the question says which.
+    const QString year = link.annee() ? QStringLiteral(" pour %1").arg(*link.annee()) : QString();
+    ConfirmDialog::confirm(this,
+                           {QStringLiteral("Délier ce bonsaï ?"),
+                            QStringLiteral("« ") + name + QStringLiteral(" » sera délié de ce programme") + year
+                                + QStringLiteral(".\nLes interventions planifiées à venir seront supprimées.\n"
+                                                 "Les interventions déjà réalisées sont conservées."),
+                            QStringLiteral("Délier"), QStringLiteral("Annuler"), ConfirmDialog::Tone::Destructive},
+                           [this, link, name, guard] { unlinkFromTemplate(link, name, guard); });
 }
 
 void CultureTemplatesScreen::unlinkFromTemplate(const BonsaiCultureTemplate &link, const QString &name,
@@ -471,7 +497,9 @@ void CultureTemplatesScreen::unlinkFromTemplate(const BonsaiCultureTemplate &lin
     if (left == 0)
         guard->reject();
     if (self)
-        showSuccessSnackBar(this, QStringLiteral("« ") + name + QStringLiteral(" » délié du programme"));
+        showSuccessSnackBar(this,
+                            QStringLiteral("« ") + name + QStringLiteral(" » délié du programme")
+                                + (link.annee() ? QStringLiteral(" pour %1").arg(*link.annee()) : QString()));
 }
 
 } // namespace ormelune

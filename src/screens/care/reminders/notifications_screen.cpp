@@ -204,7 +204,8 @@ NotificationsScreen::NotificationsScreen(std::optional<QString> highlightId, QWi
     };
     addTab(QStringLiteral("organizedTabButton"), markIcon(Mark::List, Qt::white), QStringLiteral("Organisés"))
         ->setChecked(true);
-    addTab(QStringLiteral("pluginTabButton"), markIcon(Mark::Clock, Qt::white), QStringLiteral("En attente"));
+    addTab(QStringLiteral("pluginTabButton"), markIcon(Mark::Clock, Qt::white),
+           QStringLiteral("Notifications du système"));
     connect(group, &QButtonGroup::idClicked, m_tabs, &QStackedWidget::setCurrentIndex);
     m_organized = new QScrollArea;
     m_organized->setObjectName(QStringLiteral("organizedTab"));
@@ -393,8 +394,9 @@ QWidget *NotificationsScreen::tabPlugin()
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(AppTheme::kPageMargin, AppTheme::kPageMargin, AppTheme::kPageMargin,
                                AppTheme::kPageMargin);
-    // The desktop never has any: the list is always empty here.
-    auto *empty = plainLabel(QStringLiteral("Aucun rappel en attente 📭"), page,
+    // The system's own notification list: the desktop never has any, so it
+    // says so rather than seem to deny the reminders of the other tab.
+    auto *empty = plainLabel(QStringLiteral("Aucune notification native 📭"), page,
                              AppTheme::css(QStringLiteral("color: @textSecondary; font-size: @fontBodyLarge;")));
     empty->setObjectName(QStringLiteral("pluginEmpty"));
     empty->setAlignment(Qt::AlignCenter);

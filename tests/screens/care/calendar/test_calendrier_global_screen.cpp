@@ -1,6 +1,8 @@
 #include "platform/clock.h"
 #include "screens/care/calendar/calendrier_global_screen.h"
 #include "screens/care/planned_works/travaux_planifies_screen.h"
+#include "screens/catalogue/group_entry_screen.h"
+#include "screens/catalogue/pending_group_list.h"
 #include "screens/collection/bonsai_detail_screen.h"
 #include "storage/settings_service.h"
 #include "support/background_work.h"
@@ -15,6 +17,7 @@
 #include "widgets/screen_page.h"
 #include "widgets/search_picker_sheet.h"
 #include "widgets/snack_bar.h"
+#include "widgets/tache_type_selector_field.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -167,7 +170,6 @@ private Q_SLOTS:
         qputenv("TZ", "Europe/Paris");
         tzset();
         AppTheme::setFrenchLocale();
-        CalendrierGlobalScreen::setReminderPauseMs(0);
         if (screenshotsWanted())
             AppTheme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
     }
@@ -624,9 +626,131 @@ private Q_SLOTS:
         const QString uuid = row["uuid"].toString();
         QCOMPARE(rows[0]["uuid"].toString(), uuid + "_3");
         QCOMPARE(rows[1]["uuid"].toString(), uuid + "_7");
-        QCOMPARE(rows[0]["title"].toString(), QString("N’oubliez pas : Taille – Érable 🌱"));
+        QCOMPARE(rows[0]["title"].toString(), QString("N’oublie pas Taille – Érable 🌱"));
         QCOMPARE(rows[0]["body"].toString(), QString("J-3 · Prévu le 25/03/2026"));
         QTRY_VERIFY(s.line("travailLine_" + uuid));
+    }
+
+    // The dialog names the day it adds to and starts on the type; by keys
+    // alone the type is chosen and the work stored.
+    void addDialogStartsOnTheTypeAndNamesTheDay()
+    {
+        Collection f;
+        Shown s(QString("b1"), QDateTime(QDate(2026, 3, 25), QTime(0, 0)));
+        QWidget *add = s.find("addTravailButton");
+        add->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(add, Qt::Key_Return);
+        OverlayDialog *d = s.dialog("addTravailDialog");
+        QVERIFY(d);
+        auto *type = d->findChild<QPushButton *>("addTypeField");
+        QTRY_COMPARE(QApplication::focusWidget(), type);
+        auto *day = d->findChild<QLabel *>("addDayLabel");
+        QVERIFY(day && day->isVisible());
+        QCOMPARE(day->text(), QString("Date : mercredi 25 mars 2026"));
+        saveScreenshotAtWidths(&s.nav, QStringLiteral("calendar_add_dialog_opened"));
+        QTest::keyClick(type, Qt::Key_Return);
+        QTRY_VERIFY(s.nav.findChild<SearchPickerSheet *>());
+        QTest::keyClicks(QApplication::focusWidget(), "tai");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_COMPARE(type->text(), QString("Taille"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+        QTRY_VERIFY(!s.dialog("addTravailDialog"));
+        const Row row = f.db->query("SELECT * FROM travail").value(0);
+        QCOMPARE(row["tache_type_uuid"].toString(), QString("t-taille"));
+        QCOMPARE(QDateTime::fromMSecsSinceEpoch(row["planned_date"].toLongLong()).date(), QDate(2026, 3, 25));
+    }
+
+    // Back from a page that changed works, or by F5, the day list, its
+    // counts and today's works are read again: a programme day validated
+    // in part in group entry, a work of it deleted from the planned works,
+    // a work recorded on a tree's page, a work done elsewhere.
+    void returnsBringTheCalendarUpToDate_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("subtitle");
+        QTest::addColumn<int>("loneWorks");
+        QTest::newRow("group entry") << "groupEntry"
+                                     << "Printemps · 2 bonsaïs — 1/2 réalisé" << 1;
+        QTest::newRow("planned works") << "plannedWorks"
+                                       << "Printemps · 1 bonsaï — 0/1 réalisé" << 1;
+        QTest::newRow("tree page") << "treePage"
+                                   << "Printemps · 2 bonsaïs — 0/2 réalisé" << 2;
+        QTest::newRow("F5") << "F5"
+                            << "Printemps · 2 bonsaïs — 1/2 réalisé" << 1;
+    }
+    void returnsBringTheCalendarUpToDate()
+    {
+        QFETCH(QString, way);
+        QFETCH(QString, subtitle);
+        QFETCH(int, loneWorks);
+        Collection f;
+        const QString group = "tpl1-2026-03-15";
+        f.work("g1", "b1", localMs(2026, 3, 15), "t-taille", 0, {}, group, "s1");
+        f.work("g2", "b2", localMs(2026, 3, 15), "t-taille", 0, {}, group, "s1");
+        f.work("done", "b3", localMs(2026, 3, 15), "t-engrais", 1, localMs(2026, 3, 15));
+        Shown s(std::nullopt, QDateTime(QDate(2026, 3, 15), QTime(0, 0)));
+        const auto loneLines = [&s] {
+            const QStringList lines = s.dayLines();
+            return int(std::count_if(lines.begin(), lines.end(),
+                                     [](const QString &name) { return name.startsWith("travailLine_"); }));
+        };
+        QCOMPARE(s.textIn(s.line("groupLine_" + group), "groupSubtitle"),
+                 QString("Printemps · 2 bonsaïs — 0/2 réalisé"));
+        QCOMPARE(loneLines(), 1);
+        const auto back = [&s] {
+            QTest::mouseClick(s.nav.currentPage()->findChild<QWidget *>("appBarBack"), Qt::LeftButton);
+        };
+
+        if (way == "groupEntry") {
+            QTest::mouseClick(s.find("groupEntryButton"), Qt::LeftButton);
+            auto *entry = qobject_cast<GroupEntryScreen *>(s.nav.currentPage());
+            QVERIFY(entry);
+            QTRY_VERIFY(entry->isLoaded());
+            QTest::mouseClick(entry->findChild<QToolButton *>("programmeSegment"), Qt::LeftButton);
+            QCoreApplication::processEvents();
+            QAbstractItemView *days = entry->programmeList();
+            days->setFocus();
+            QTest::keyClick(days, Qt::Key_Home);
+            QTest::keyClick(days, Qt::Key_Return);
+            QTRY_COMPARE(entry->chosenGroupIndex(), 0);
+            QTest::keyClick(days, Qt::Key_Down);
+            QTest::keyClick(days, Qt::Key_Space);
+            QTest::keyClick(days, Qt::Key_S, Qt::ControlModifier);
+            // Validated, the page goes back by itself.
+            QTRY_COMPARE(s.nav.currentPage(), s.screen.data());
+            QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM travail WHERE done = 1").toLongLong(), qint64(2));
+        } else if (way == "plannedWorks") {
+            QTest::mouseClick(s.find("plannedWorksButton"), Qt::LeftButton);
+            QWidget *page = s.nav.currentPage();
+            QTRY_VERIFY(page->findChild<QWidget *>("card_g2"));
+            ConfirmDialog::queueAnswer(true);
+            QTest::mouseClick(page->findChild<QWidget *>("card_g2")->findChild<QToolButton *>("deleteButton"),
+                              Qt::LeftButton, {}, QPoint(8, 8));
+            QTRY_COMPARE(f.db->scalar("SELECT COUNT(*) FROM travail WHERE uuid = 'g2'").toLongLong(), qint64(0));
+            back();
+        } else if (way == "treePage") {
+            QTest::mouseClick(s.line("travailLine_done")->findChild<QToolButton *>("openBonsaiButton"), Qt::LeftButton);
+            auto *tree = qobject_cast<BonsaiDetailScreen *>(s.nav.currentPage());
+            QVERIFY(tree);
+            QTRY_VERIFY(!tree->isLoading());
+            QTest::mouseClick(tree->findChild<QWidget *>("addDoneInterventionFab"), Qt::LeftButton);
+            auto *typeField = s.nav.findChild<TacheTypeSelectorField *>();
+            QVERIFY(typeField);
+            QTest::keyClick(typeField, Qt::Key_Return);
+            QTRY_VERIFY(s.nav.findChild<SearchPickerSheet *>());
+            QTest::keyClicks(QApplication::focusWidget(), "eng");
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QTRY_COMPARE(typeField->shownText(), QString("Engrais"));
+            QTest::keyClick(typeField, Qt::Key_S, Qt::ControlModifier);
+            QTRY_COMPARE(f.db->scalar("SELECT COUNT(*) FROM travail WHERE bonsai_uuid = 'b3'").toLongLong(), qint64(2));
+            back();
+        } else {
+            f.db->execute("UPDATE travail SET done = 1, done_date = ? WHERE uuid = 'g1'", {localMs(2026, 3, 15, 11)});
+            QTest::keyClick(s.find("monthCalendar")->findChild<QTableView *>(), Qt::Key_F5);
+        }
+        QCOMPARE(s.nav.currentPage(), s.screen.data());
+        QTRY_COMPARE(s.textIn(s.line("groupLine_" + group), "groupSubtitle"), subtitle);
+        QCOMPARE(loneLines(), loneWorks);
     }
 
     void addAlreadyDoneKeepsDaysWithoutRows()
@@ -670,7 +794,7 @@ private Q_SLOTS:
         QTest::mouseClick(d->findChild<QPushButton *>("remindersSave"), Qt::LeftButton);
         QTRY_VERIFY(!s.dialog("remindersDialog"));
         QCOMPARE(f.db->scalar("SELECT title FROM notifications").toString(),
-                 QString("N’oubliez pas : Travail – Érable 🌱"));
+                 QString("N’oublie pas Travail – Érable 🌱"));
         QCOMPARE(s.snack(), QString("🔔 Rappels mis à jour : J-5"));
 
         // Every day removed: no rows, no days kept.
@@ -706,32 +830,77 @@ private Q_SLOTS:
             QDateTime(QDate(2026, 3, 29), QTime(1, 0), Qt::UTC));
     }
 
-    void pausedRecordingClosesTheEditorAfterTheLastRow()
+    // A refused write, of the work, its days or one of its reminders,
+    // leaves the work and its reminders as they were and the dialog open,
+    // and says so.
+    void aRefusedWriteKeepsEverything_data()
     {
-        Collection f;
-        f.work("w1", "b1", localMs(2026, 3, 28), "t-taille", 0, {}, {}, {}, "[1,2,3]");
-        Shown s(std::nullopt, QDateTime(QDate(2026, 3, 28), QTime(0, 0)));
-        CalendrierGlobalScreen::setReminderPauseMs(40);
-        QTest::mouseClick(s.line("travailLine_w1")->findChild<QToolButton *>("remindersButton"), Qt::LeftButton);
-        QTest::mouseClick(s.dialog("remindersDialog")->findChild<QPushButton *>("remindersSave"), Qt::LeftButton);
-        QVERIFY(s.dialog("remindersDialog")); // still recording
-        QTRY_VERIFY(!s.dialog("remindersDialog"));
-        CalendrierGlobalScreen::setReminderPauseMs(0);
-        QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM notifications").toLongLong(), qint64(3));
-        QCOMPARE(s.snack(), QString("🔔 Rappels mis à jour : J-1, 2, 3"));
+        QTest::addColumn<QString>("dialogName");
+        QTest::addColumn<QString>("refused");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("add, a reminder") << "addTravailDialog"
+                                         << "INSERT OR IGNORE INTO notifications"
+                                         << "L’intervention n’a pas été enregistrée : ";
+        QTest::newRow("add, the work") << "addTravailDialog"
+                                       << "INSERT INTO travail"
+                                       << "L’intervention n’a pas été enregistrée : ";
+        QTest::newRow("reminders, a reminder") << "remindersDialog"
+                                               << "INSERT OR IGNORE INTO notifications"
+                                               << "Les rappels n’ont pas été enregistrés : ";
+        QTest::newRow("reminders, the days") << "remindersDialog"
+                                             << "UPDATE"
+                                             << "Les rappels n’ont pas été enregistrés : ";
     }
-
-    void failingSaveSaysSo()
+    void aRefusedWriteKeepsEverything()
     {
+        QFETCH(QString, dialogName);
+        QFETCH(QString, refused);
+        QFETCH(QString, said);
         Collection f;
-        f.work("w1", "b1", localMs(2026, 3, 25));
-        Shown s(std::nullopt, QDateTime(QDate(2026, 3, 25), QTime(0, 0)));
-        QTest::mouseClick(s.line("travailLine_w1")->findChild<QToolButton *>("remindersButton"), Qt::LeftButton);
-        OverlayDialog *d = s.dialog("remindersDialog");
-        SqliteDatabase::injectFaultForTesting(SQLITE_IOERR_WRITE, 1, "UPDATE");
-        QTest::mouseClick(d->findChild<QPushButton *>("remindersSave"), Qt::LeftButton);
-        QVERIFY(s.snack().startsWith("Erreur : "));
-        QVERIFY(s.dialog("remindersDialog"));
+        f.work("w1", "b1", localMs(2026, 3, 25), "t-taille", 0, {}, {}, {}, "[5]");
+        f.db->insert("notifications",
+                     Row{{"id", 1},
+                         {"uuid", "w1_5"},
+                         {"groupUuid", "w1"},
+                         {"title", "N’oublie pas Taille – Érable 🌱"},
+                         {"dateTime", localMs(2026, 3, 20)},
+                         {"payload", "w1"},
+                         {"isCustom", 0},
+                         {"travail_uuid", "w1"},
+                         {"bonsai_uuid", "b1"}});
+        const auto state = [&f] {
+            return f.db->scalar("SELECT group_concat(uuid || ' ' || IFNULL(reminders_json, '-'), ' | ') FROM travail")
+                       .toString()
+                + " / "
+                + f.db->scalar("SELECT group_concat(uuid || ' ' || title, ' | ') FROM notifications").toString();
+        };
+        const QString before = state();
+        Shown s(QString("b1"), QDateTime(QDate(2026, 3, 25), QTime(0, 0)));
+        OverlayDialog *d = nullptr;
+        if (dialogName == "addTravailDialog") {
+            QTest::mouseClick(s.find("addTravailButton"), Qt::LeftButton);
+            d = s.dialog(dialogName);
+            QVERIFY(d);
+            QTest::mouseClick(d->findChild<QPushButton *>("addTypeField"), Qt::LeftButton);
+            s.pick("Engrais");
+        } else {
+            QTest::mouseClick(s.line("travailLine_w1")->findChild<QToolButton *>("remindersButton"), Qt::LeftButton);
+            d = s.dialog(dialogName);
+            QVERIFY(d);
+        }
+        QTest::mouseClick(d->findChild<QPushButton *>("reminderAdd"), Qt::LeftButton);
+        QLineEdit *last = nullptr;
+        for (int i = 1; i < 4; ++i)
+            if (auto *e = d->findChild<QLineEdit *>("reminderField" + QString::number(i)))
+                last = e;
+        QTest::keyClicks(last, "2");
+        SqliteDatabase::injectFaultForTesting(SQLITE_FULL, 1, refused);
+        QTest::mouseClick(d->findChild<QPushButton *>(dialogName == "addTravailDialog" ? "addSave" : "remindersSave"),
+                          Qt::LeftButton);
+        SqliteDatabase::clearFaultsForTesting();
+        QVERIFY(s.dialog(dialogName));
+        QVERIFY2(s.snack().startsWith(said), qPrintable(s.snack()));
+        QCOMPARE(state(), before);
     }
 
     void plannedListAndGroupEntryOpenFromTheBar()

@@ -89,9 +89,9 @@ struct Shown
     Navigator nav;
     QPointer<SuiviSoinsScreen> screen;
 
-    explicit Shown(int width = 1280)
+    explicit Shown(int width = 1280, int height = 860)
     {
-        nav.resize(width, 860);
+        nav.resize(width, height);
         screen = new SuiviSoinsScreen(*BonsaiRepository::instance().fetchBonsaiByUuid("b1"));
         nav.push(screen);
         nav.show();
@@ -196,6 +196,44 @@ private Q_SLOTS:
         QTRY_VERIFY((detail = shown.dialog("cellDetailSheet")));
         QCOMPARE(shown.labels(detail, "cellDetailTitle"), QStringList{"Arrosage - Mai 2026"});
         QCOMPARE(shown.labels(detail, "tileComment"), QStringList{"Engrais doux"});
+    }
+
+    // The cell the keyboard moves to comes whole into view, its ring with
+    // it: sideways in its table, whose months scroll on a narrow window, and
+    // up or down in the page, scrolled away meanwhile (by PageDown or the
+    // wheel).
+    void keyboardCellComesIntoView_data()
+    {
+        QTest::addColumn<int>("width");
+        for (int width : {600, 1280, 1920})
+            QTest::newRow(qPrintable(QString::number(width))) << width;
+    }
+    void keyboardCellComesIntoView()
+    {
+        QFETCH(int, width);
+        Tree tree;
+        tree.work("w-dec", "tt-water", 1, at(2026, 12, 10), at(2026, 12, 10));
+        Shown shown(width, 500);
+        auto *grid = shown.find("monthGrid_2026_entretien");
+        QVERIFY(grid);
+        const auto shownWhole = [grid](int month) {
+            const QRect cell((month - 1) * 40, 32, 40, 37);
+            return grid->visibleRegion().intersected(cell) == QRegion(cell);
+        };
+        grid->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(grid, Qt::Key_Right); // May
+        QTest::keyClick(grid, Qt::Key_Right); // December
+        QVERIFY(shownWhole(12));
+        // The page scrolled down until 13 px of the row are left in sight.
+        auto *page = shown.find<QScrollArea>("suiviScroll");
+        const int rowTop = grid->mapTo(page->widget(), QPoint(0, 32)).y();
+        page->verticalScrollBar()->setValue(rowTop + 37 - 13);
+        QTest::keyClick(grid, Qt::Key_Left);
+        QVERIFY2(shownWhole(5), qPrintable(QString::number(width)));
+        page->verticalScrollBar()->setValue(rowTop + 37 - 13);
+        QTest::keyClick(grid, Qt::Key_Right);
+        QVERIFY2(shownWhole(12), qPrintable(QString::number(width)));
+        shown.shot(QStringLiteral("suivi-december-%1").arg(width));
     }
 
     void busyTableAndCellDetail()

@@ -277,6 +277,7 @@ private Q_SLOTS:
         QImage shot;
         QHash<QString, QRect> items;
         QStringList labels;
+        QStringList unmarked;
         auto *poll = new QTimer(menu);
         poll->setInterval(10);
         connect(poll, &QTimer::timeout, menu, [&] {
@@ -288,6 +289,8 @@ private Q_SLOTS:
             for (QAction *a : menu->actions()) {
                 items.insert(a->objectName(), menu->actionGeometry(a));
                 labels << a->text();
+                if (a->icon().isNull())
+                    unmarked << a->objectName();
             }
             if (screenshotsWanted())
                 saveScreenshot(menu, "programme_card_menu");
@@ -296,7 +299,10 @@ private Q_SLOTS:
         poll->start();
         QTest::mouseClick(button, Qt::LeftButton);
         QTRY_VERIFY(!shot.isNull());
-        QCOMPARE(labels, (QStringList{"➕  Appliquer à des bonsaïs", "🔗  Bonsaïs liés", "Modifier", "Supprimer"}));
+        // Every entry has its mark in the icon column and its words start on
+        // one line.
+        QCOMPARE(labels, (QStringList{"Appliquer à des bonsaïs", "Bonsaïs liés", "Modifier", "Supprimer"}));
+        QCOMPARE(unmarked, QStringList());
         const auto darkPixels = [&shot](const QRect &item) {
             int dark = 0;
             // Right of the icon column: only the label can draw there.
@@ -367,12 +373,12 @@ private Q_SLOTS:
         ConfirmDialog::queueAnswer(false);
         f.unlinkRow(row2026);
         QCOMPARE(ConfirmDialog::lastQuestion(),
-                 "« Orme » sera délié de ce programme.\nLes interventions planifiées à venir "
+                 "« Orme » sera délié de ce programme pour 2026.\nLes interventions planifiées à venir "
                  "seront supprimées.\nLes interventions déjà réalisées sont conservées.");
         QCOMPARE(f.sheetRows().size(), 3);
         ConfirmDialog::queueAnswer(true);
         f.unlinkRow(row2026);
-        QCOMPARE(f.snack(), "« Orme » délié du programme");
+        QCOMPARE(f.snack(), "« Orme » délié du programme pour 2026");
         QCOMPARE(f.sheetRows().size(), 2);
         QCOMPARE(f.count("SELECT is_active FROM bonsai_culture_template WHERE bonsai_uuid = 't1' AND annee = 2026"), 0);
         QCOMPARE(f.count("SELECT is_active FROM bonsai_culture_template WHERE bonsai_uuid = 't1' AND annee = 2027"), 1);

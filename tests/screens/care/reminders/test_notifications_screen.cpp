@@ -277,7 +277,7 @@ private Q_SLOTS:
         QVERIFY(!s.find("seriesBlock_series-once")->property("highlighted").toBool());
         // The imported row without tree or series sits with the custom ones.
         QCOMPARE(s.texts("seriesBlock_no_groupHeader").first(), QString("Rappel"));
-        QCOMPARE(s.find<QPushButton>("pluginTabButton")->text(), QString("En attente"));
+        QCOMPARE(s.find<QPushButton>("pluginTabButton")->text(), QString("Notifications du système"));
         const double onOpened = Legibility::shownTextContrast(s.find<QLabel>("openedFromNotification"));
         QVERIFY2(onOpened >= 4.5, qPrintable(QString("« Ouvert depuis un rappel » %1:1").arg(onOpened)));
         // The label of the tab not chosen still reads on the olive (its mark
@@ -288,7 +288,7 @@ private Q_SLOTS:
         const double onTab = Legibility::shownTextContrast(tab);
         tab->setIcon(mark);
         QVERIFY2(onTab >= 4.5, qPrintable(QString("unselected tab %1:1").arg(onTab)));
-        QCOMPARE(s.find<QLabel>("pluginEmpty")->text(), QString("Aucun rappel en attente 📭"));
+        QCOMPARE(s.find<QLabel>("pluginEmpty")->text(), QString("Aucune notification native 📭"));
         s.shot("reminders_1280_highlight");
 
         // Opening the blocks shows one line per row.
@@ -355,7 +355,7 @@ private Q_SLOTS:
         DbFixture f;
         Shown s;
         QCOMPARE(s.texts("organizedContent"), QStringList{"Aucun rappel enregistré 📭"});
-        QCOMPARE(s.find<QLabel>("pluginEmpty")->text(), QString("Aucun rappel en attente 📭"));
+        QCOMPARE(s.find<QLabel>("pluginEmpty")->text(), QString("Aucune notification native 📭"));
         // Nothing refreshes by itself; the app bar's button does.
         addRow(*f.db, 1, "later", "g", at(2026, 4, 1), "later", 1, "Plus tard");
         QVERIFY(!s.find("customCard"));
