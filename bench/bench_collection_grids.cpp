@@ -128,7 +128,7 @@ void waitSettled(CollectionGridView *grid)
 }
 
 // first paint ms, scroll ms, longest paint us, KiB added at the end, cards on screen, cards in all, KiB
-// added at the first paint, mean paint us
+// added at the first paint, mean paint us, ms until the first cards show
 int runGrid(const QString &home, const QString &kind, int w, int h, quint32 seed, bool toTheEnd)
 {
     prepare(home, w, h, seed);
@@ -145,11 +145,17 @@ int runGrid(const QString &home, const QString &kind, int w, int h, quint32 seed
     nav.push(screen);
     auto *grid = screen->findChild<CollectionGridView *>();
     QCoreApplication::processEvents();
-    // The trees are read on a worker thread: the grid fills once they are in.
-    if (auto *trees = qobject_cast<CollectionBonsaiScreen *>(screen))
-        waitUntil([trees] { return !trees->isLoading(); });
+    // The trees are read on a worker thread: the first screenful's cards
+    // show from a read of their own while the whole list is read.
+    auto *trees = qobject_cast<CollectionBonsaiScreen *>(screen);
+    if (trees)
+        waitUntil([trees, grid] { return !trees->isLoading() || (grid->isVisible() && grid->count() > 0); });
+    // The cards on screen, their covers still decoding.
+    const qint64 cards = timer.elapsed();
     waitSettled(grid);
     const qint64 first = timer.elapsed();
+    if (trees)
+        waitUntil([trees] { return !trees->isLoading(); });
     const qint64 firstPeak = rssKb() - before;
     const int visible = int(grid->visibleIndexes().size());
 
@@ -174,9 +180,9 @@ int runGrid(const QString &home, const QString &kind, int w, int h, quint32 seed
         longestPaint = qMax(longestPaint, spent);
         allPaints += spent;
     }
-    std::printf("%lld %lld %lld %lld %d %d %lld %lld\n", (long long)first, (long long)scroll, (long long)longestPaint,
-                (long long)(rssKb() - before), visible, grid->count(), (long long)firstPeak,
-                (long long)(allPaints / 50));
+    std::printf("%lld %lld %lld %lld %d %d %lld %lld %lld\n", (long long)first, (long long)scroll,
+                (long long)longestPaint, (long long)(rssKb() - before), visible, grid->count(), (long long)firstPeak,
+                (long long)(allPaints / 50), (long long)cards);
     return 0;
 }
 
@@ -254,8 +260,8 @@ int main(int argc, char **argv)
         p.waitForFinished(-1);
         // The program's console lines come first; the figures are the last line.
         const QList<QByteArray> f = p.readAllStandardOutput().trimmed().split('\n').last().split(' ');
-        std::array<qint64, 8> out{};
-        for (int i = 0; i < 8; ++i)
+        std::array<qint64, 9> out{};
+        for (int i = 0; i < 9; ++i)
             out[i] = f.value(i).toLongLong();
         return out;
     };
@@ -273,8 +279,8 @@ int main(int argc, char **argv)
                 continue;
             std::printf("%s grid (%lld cards, %lld on screen)\n", qPrintable(kind), (long long)grid[5],
                         (long long)grid[4]);
-            std::printf("  first paint with covers %6lld ms, memory added %7lld KiB\n", (long long)grid[0],
-                        (long long)grid[6]);
+            std::printf("  first cards shown %6lld ms, first paint with covers %6lld ms, memory added %7lld KiB\n",
+                        (long long)grid[8], (long long)grid[0], (long long)grid[6]);
             std::printf("  scroll to the end page by page %7lld ms (%lld ms a card), memory added %7lld KiB\n",
                         (long long)grid[1], (long long)(grid[1] / qMax<qint64>(1, grid[5])), (long long)grid[3]);
             std::printf("  paint of a screenful of cards: mean %lld us, longest %lld us\n", (long long)grid[7],

@@ -1,9 +1,10 @@
-// Collection reads, the substrate look-up and a tree deletion on a large
-// generated collection, through the program's repositories and services on a
-// database that was never analysed, against the same statements run through
-// the bare SQLite C API on a copy of the file where ANALYZE has run (so the
-// reference has the plans the statistics give). Each side runs in its own
-// process, interleaved, several times; every figure is a median.
+// Collection reads, the tree grid's search, the substrate look-up and a tree
+// deletion on a large generated collection, through the program's
+// repositories and services on a database that was never analysed, against
+// the same statements run through the bare SQLite C API on a copy of the
+// file where ANALYZE has run (so the reference has the plans the statistics
+// give). Each side runs in its own process, interleaved, several times;
+// every figure is a median.
 //
 //   bench_collection_queries [rounds=3]
 #include "bench_home.h"
@@ -43,10 +44,13 @@ const QString kByAge = QStringLiteral(
     "SELECT b.*, e.type AS espece_type, (SELECT MIN(t.planned_date) FROM travail t WHERE t.bonsai_uuid = b.uuid) "
     "AS _min_planned FROM bonsai b LEFT JOIN espece e ON e.uuid = b.espece_uuid "
     "ORDER BY (_min_planned IS NULL) ASC, _min_planned ASC");
-const QString kSearch = QStringLiteral("SELECT b.*, e.nom AS _e_nom, e.type AS espece_type FROM bonsai b "
-                                       "LEFT JOIN espece e ON e.uuid = b.espece_uuid ORDER BY b.nom COLLATE NOCASE");
-// A keystroke of search against the same read narrowed by LIKE (which folds
-// ASCII letters only, so it is the easier task).
+// The tree grid's list in its first order, with what its search's keys are
+// made of.
+const QString kGridList = QStringLiteral("SELECT b.*, e.type AS espece_type, e.nom AS _e_nom FROM bonsai b "
+                                         "LEFT JOIN espece e ON e.uuid = b.espece_uuid ORDER BY b.created_at DESC");
+// A keystroke of search: the grid compares the keys it read with its list;
+// the reference reads the trees again narrowed by LIKE (which folds ASCII
+// letters only, so it is the easier task).
 const QString kSearchLike = QStringLiteral(
     "SELECT b.*, e.nom AS _e_nom, e.type AS espece_type FROM bonsai b LEFT JOIN espece e ON e.uuid = b.espece_uuid "
     "WHERE b.nom LIKE ?1 OR b.espece LIKE ?1 OR e.nom LIKE ?1 ORDER BY b.nom COLLATE NOCASE");
@@ -153,7 +157,13 @@ int runReference(const QString &dbPath, const QString &root, const QByteArray &t
     timed("trees, newest first", kList + QStringLiteral(" ORDER BY b.created_at DESC"));
     timed("trees by name", kList + QStringLiteral(" ORDER BY b.nom COLLATE NOCASE ASC"));
     timed("trees by age of first work", kByAge);
-    timed("search, first keystroke (read, keys)", kSearch);
+    timed("the grid's list read with its search keys", kGridList);
+    // A first keystroke prepares its statement.
+    print("search, the grid's first keystroke", medianMs([&] {
+              sqlite3_stmt *st = b.prepare(kSearchLike);
+              b.run(st, QByteArrayLiteral("%erable%"));
+              sqlite3_finalize(st);
+          }));
     timed("search, next keystroke", kSearchLike, QByteArrayLiteral("%erable%"));
     timed("a tree's works with their type", kWorks, tree);
     timed("a tree's photos", kTreePhotos, tree);
@@ -203,8 +213,11 @@ int runOurs(const QString &root, const QString &tree, const QString &work, const
     print("trees, newest first", medianMs([&] { bonsais.fetchAllBonsais(); }));
     print("trees by name", medianMs([&] { bonsais.fetchAllBonsaisByName(true); }));
     print("trees by age of first work", medianMs([&] { bonsais.fetchAllBonsaisByAnciennete(true); }));
-    print("search, first keystroke (read, keys)", medianMs([&] { bonsais.searchBonsais(QStringLiteral("erable")); }));
+    // The grid reads its list and its search's keys in one pass when it
+    // opens; a keystroke then compares the keys, the first as any other.
+    print("the grid's list read with its search keys", medianMs([&] { bonsais.loadSearchIndex(); }));
     const BonsaiSearchIndex index = bonsais.loadSearchIndex();
+    print("search, the grid's first keystroke", medianMs([&] { index.search(QStringLiteral("erable")); }, 1));
     print("search, next keystroke", medianMs([&] { index.search(QStringLiteral("erable")); }));
     print("a tree's works with their type",
           medianMs([&] { travaux.fetchTravauxForBonsaiUuidWithType(tree, QStringLiteral("tr.planned_date DESC")); }));

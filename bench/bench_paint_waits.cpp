@@ -1,16 +1,19 @@
 // Painting while pictures decode: the tree grid (2,000 trees, covers of
-// several megabytes) and group entry on every tree (each line with its
-// tree's cover) run down with the mouse wheel, a notch every 16 ms (250
-// notches, or to the end), while the covers they show decode in the
-// background. Reported: the
+// several megabytes), group entry on every tree and group entry on a
+// programme day of 1,300 trees (each line with its tree's cover) run down
+// with the mouse wheel, a notch every 16 ms (250 notches, or to the end),
+// while the covers they show decode in the background. Reported: the
 // longest time the interface thread's event loop went without turning, and
 // how many turns took over 50 and 100 ms. Qt's raster engine splits large
-// fills and lines over Qt's global thread pool and waits for the pieces: a
-// pool full of the program's own decodes makes every such paint wait.
+// fills and lines over Qt's global thread pool and waits for the pieces, and
+// so does its smooth scaling of a picture drawn at another size: a pool full
+// of the program's own decodes, or a paint that scales, makes the paint
+// wait. With `busy`, a busy loop runs on every core meanwhile (as other
+// programs would), in processes of their own.
 // Each run in a process of its own, from a fresh collection; `seed` is the
 // generator's (its own by default).
 //
-//   QT_QPA_PLATFORM=offscreen bench_paint_waits [runs=3] [seed] [width=4000] [height=3000]
+//   QT_QPA_PLATFORM=offscreen bench_paint_waits [runs=3] [seed] [width=4000] [height=3000] [busy]
 
 #include "bench_home.h"
 #include "collection_generator.h"
@@ -29,6 +32,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -39,6 +43,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
@@ -50,6 +55,8 @@ namespace ormelune {
 namespace {
 
 constexpr int kDistinct = 12;
+const QString kDay = QStringLiteral("bench-da-20260315");
+constexpr int kDayTrees = 1300;
 
 // The generated collection, each tree's cover a file of its own (hard links
 // to a dozen distinct photos).
@@ -74,6 +81,20 @@ void prepare(const QString &home, int w, int h, quint32 seed)
         if (::link(from.constData(), abs.toLocal8Bit().constData()) != 0)
             QFile::copy(QString::fromLocal8Bit(from), abs);
     }
+    // A programme followed by most trees, its day not validated yet: one
+    // pending work a tree on that day.
+    db->transaction([&] {
+        db->execute(QStringLiteral("INSERT INTO culture_template (uuid, nom, couleur) "
+                                   "VALUES ('bench-day-programme', 'Printemps', '#4CAF50')"));
+        db->execute(QStringLiteral("INSERT INTO culture_template_step (uuid, template_uuid, tache_type_uuid) "
+                                   "SELECT 'bench-day-step', 'bench-day-programme', uuid FROM tache_type LIMIT 1"));
+        db->execute(QStringLiteral("INSERT INTO travail (uuid, bonsai_uuid, tache_type_uuid, done, planned_date, "
+                                   "group_uuid, template_step_uuid) "
+                                   "SELECT 'bench-day-' || b.uuid, b.uuid, s.tache_type_uuid, 0, ?, ?, s.uuid "
+                                   "FROM (SELECT uuid FROM bonsai ORDER BY rowid LIMIT ?) b, culture_template_step s "
+                                   "WHERE s.uuid = 'bench-day-step'"),
+                    {QDateTime(QDate::currentDate(), QTime(9, 0)).toMSecsSinceEpoch(), kDay, kDayTrees});
+    });
 }
 
 struct Run
@@ -143,6 +164,8 @@ int runOnce(quint32 seed, int w, int h)
 {
     QTemporaryDir dir;
     prepare(dir.path(), w, h, seed);
+    std::printf("ready\n");
+    std::fflush(stdout);
     Navigator nav;
     nav.push(new ScreenPage(QStringLiteral("Accueil")));
     nav.resize(1280, 800);
@@ -172,7 +195,28 @@ int runOnce(quint32 seed, int w, int h)
     print("entry", wheelDown(scroll->viewport(), scroll->verticalScrollBar()));
     nav.pop();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    AppImageProvider::instance().clear();
+
+    // Group entry on the programme day, its 1,300 works open under its head.
+    auto *day = new GroupEntryScreen(kDay);
+    nav.push(day);
+    while (!day->isLoaded())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    QCoreApplication::processEvents();
+    scroll = day->findChild<QScrollArea *>(QStringLiteral("groupEntryScroll"));
+    print("day", wheelDown(scroll->viewport(), scroll->verticalScrollBar()));
+    nav.pop();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     DatabaseCore::instance().close();
+    return 0;
+}
+
+// A busy loop on one core, until killed.
+int spin()
+{
+    volatile quint64 n = 0;
+    for (;;)
+        n = n + 1;
     return 0;
 }
 
@@ -186,9 +230,12 @@ int main(int argc, char **argv)
     prepareBenchProcess();
     QApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
+    if (!args.isEmpty() && args.first() == QLatin1String("--spin"))
+        return spin();
     const bool child = !args.isEmpty() && args.first() == QLatin1String("--child");
     if (child)
         args.removeFirst();
+    const bool busy = args.value(4) == QLatin1String("busy");
     const int runs = std::max(1, args.value(0, QStringLiteral("3")).toInt());
     const quint32 seed = args.size() > 1 ? args.value(1).toUInt() : CollectionGenerator::Sizes().seed;
     const int w = args.value(2, QStringLiteral("4000")).toInt();
@@ -196,19 +243,39 @@ int main(int argc, char **argv)
     if (child)
         return runOnce(seed, w, h);
 
-    std::printf("covers of %dx%d, window 1280x800, seed %u, %d runs; per run: longest gap, turns over 50 / 100 ms, "
+    std::printf("covers of %dx%d, window 1280x800, seed %u, %d runs%s; per run: longest gap, turns over 50 / 100 ms, "
                 "time to the end, notches, pictures decoded\n",
-                w, h, seed, runs);
+                w, h, seed, runs, busy ? ", a busy loop on every core" : "");
     for (int r = 0; r < runs; ++r) {
+        // The busy loops start once the collection is made, with the first
+        // screen: each a process of its own, ended with the run.
+        QList<QProcess *> spinners;
+        const auto startSpinners = [&] {
+            for (int i = 0; busy && i < QThread::idealThreadCount(); ++i) {
+                auto *spinner = new QProcess;
+                spinner->start(app.applicationFilePath(), {QStringLiteral("--spin")});
+                spinners.append(spinner);
+            }
+        };
         QProcess p;
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p.start(app.applicationFilePath(),
                 {QStringLiteral("--child"), QStringLiteral("1"), QString::number(seed), QString::number(w),
                  QString::number(h)});
+        // The child says when its collection is ready; the busy loops start then.
+        p.waitForReadyRead(-1);
+        QByteArray out = p.readAllStandardOutput();
+        startSpinners();
         p.waitForFinished(-1);
-        for (const QByteArray &line : p.readAllStandardOutput().split('\n')) {
+        out += p.readAllStandardOutput();
+        for (QProcess *spinner : std::as_const(spinners)) {
+            spinner->kill();
+            spinner->waitForFinished(-1);
+            delete spinner;
+        }
+        for (const QByteArray &line : out.split('\n')) {
             const QList<QByteArray> f = line.trimmed().split(' ');
-            if (f.size() != 7 || (f[0] != "grid" && f[0] != "entry"))
+            if (f.size() != 7 || (f[0] != "grid" && f[0] != "entry" && f[0] != "day"))
                 continue;
             std::printf("  %-5s longest gap %5lld ms, over 50 ms %3d, over 100 ms %3d, to the end %6lld ms "
                         "(%d notches, %d pictures decoded)\n",

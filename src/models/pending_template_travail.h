@@ -8,8 +8,9 @@ namespace ormelune {
 
 // A programme day that still has works not done, as group entry lists it:
 // its day group, the planned date of its earliest work, that work's
-// programme, and how many of its works wait. What the row lacks (a step or
-// a programme gone) is empty or none.
+// programme, and how many of its works wait and for how many trees (two
+// steps on one day give a tree two works). What the row lacks (a step or a
+// programme gone) is empty or none.
 struct PendingTemplateDay
 {
     QString groupUuid;
@@ -18,13 +19,17 @@ struct PendingTemplateDay
     std::optional<QString> templateNom;
     std::optional<QString> templateCouleur;
     qint64 works = 0;
+    qint64 trees = 0;
 };
 
-// A programme work not done yet of one such day: the work and its tree
-// (none when the tree is gone).
+// A programme work not done yet of one such day: the work, its task type's
+// label (none when the type is gone) and its tree (none when the tree is
+// gone).
 struct PendingTemplateTravail
 {
     QString travailUuid;
+    QString bonsaiUuid;
+    std::optional<QString> tacheLibelle;
     QString bonsaiNom;
     std::optional<QString> bonsaiEspece;
     std::optional<QString> coverPhotoPath;

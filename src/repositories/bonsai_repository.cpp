@@ -19,9 +19,8 @@ namespace {
 // What a list read takes of each tree.
 enum class ListColumns
 {
-    Records,        // the whole tree and its species' type
-    RecordsAndKeys, // and the linked species' name, for the search's keys
-    Covers          // the cover's path alone
+    Records,       // the whole tree and its species' type
+    RecordsAndKeys // and the linked species' name, for the search's keys
 };
 
 // The trees in one of the list orders. Every read of an order goes through
@@ -30,8 +29,7 @@ enum class ListColumns
 QString listSql(BonsaiRepository::ListOrder order, ListColumns columns)
 {
     using Order = BonsaiRepository::ListOrder;
-    QString sql = columns == ListColumns::Covers ? QStringLiteral("SELECT b.cover_photo_path")
-                                                 : QStringLiteral("SELECT b.*, e.type AS espece_type");
+    QString sql = QStringLiteral("SELECT b.*, e.type AS espece_type");
     if (columns == ListColumns::RecordsAndKeys)
         sql += QStringLiteral(", e.nom AS _e_nom");
     const bool byAnciennete = order == Order::AncienneteAscending || order == Order::AncienneteDescending;
@@ -129,24 +127,6 @@ QList<Bonsai> BonsaiRepository::fetchAllBonsaisByAnciennete(bool ascending, int 
 {
     return readBonsais(*database(), ascending ? ListOrder::AncienneteAscending : ListOrder::AncienneteDescending,
                        limit);
-}
-
-QStringList BonsaiRepository::fetchCoverPaths(ListOrder order, int limit)
-{
-    // Sorting whole records only to keep their covers costs the sort the
-    // records' bytes: the sort carries the path alone.
-    QStringList out;
-    out.reserve(limit);
-    database()->forEachRow(listSql(order, ListColumns::Covers) + QStringLiteral(" LIMIT ?"), {limit},
-                           [&](const StatementRow &row) { out.append(textOf(row.value(0))); });
-    return out;
-}
-
-QList<Bonsai> BonsaiRepository::searchBonsais(const QString &query)
-{
-    if (normalizeForCompare(query).isEmpty())
-        return fetchAllBonsais();
-    return loadSearchIndex().search(query);
 }
 
 BonsaiSearchIndex BonsaiRepository::loadSearchIndex(ListOrder order)

@@ -45,18 +45,12 @@ public:
     // By the earliest planned date of the tree's works; trees without works
     // come last in both directions.
     QList<Bonsai> fetchAllBonsaisByAnciennete(bool ascending, int limit = -1);
-    // The cover paths ("" for a tree without one) of the first `limit` trees
-    // of the list in `order`, in that order.
-    QStringList fetchCoverPaths(ListOrder order, int limit);
-    // Accent-insensitive search in the name, the typed species and the linked
-    // species' name; names starting with the text first, then names holding
-    // it, then matches through a species. A blank text lists every tree.
-    QList<Bonsai> searchBonsais(const QString &query);
     // Every tree with the search's keys made, for a screen that searches
-    // keystroke after keystroke in the same list (searchBonsais is one read
-    // and one search of it). The trees come in `order`, as the list of that
-    // order gives them (BonsaiSearchIndex::trees), so that a grid reads its
-    // list and its keys at once.
+    // keystroke after keystroke in the same list (accent-insensitive, in the
+    // name, the typed species and the linked species' name: see
+    // BonsaiSearchIndex::search). The trees come in `order`, as the list of
+    // that order gives them (BonsaiSearchIndex::trees), so that a grid reads
+    // its list and its keys at once.
     BonsaiSearchIndex loadSearchIndex(ListOrder order = ListOrder::Insertion);
 
     std::optional<Bonsai> fetchBonsaiByUuid(const QString &uuid);

@@ -294,9 +294,9 @@ QList<PendingTemplateDay> TravailRepository::fetchPendingTemplateDays()
     // thousands of pending works into days; through idx_travail_group_uuid
     // they come already gathered (the unary + keeps the other index out).
     database()->forEachRow(
-        QStringLiteral("SELECT d.group_uuid, d.first_date, s.template_uuid, ct.nom, ct.couleur, d.works "
+        QStringLiteral("SELECT d.group_uuid, d.first_date, s.template_uuid, ct.nom, ct.couleur, d.works, d.trees "
                        "FROM (SELECT group_uuid, MIN(planned_date) AS first_date, template_step_uuid, "
-                       "rowid AS first_row, COUNT(*) AS works FROM travail "
+                       "rowid AS first_row, COUNT(*) AS works, COUNT(DISTINCT bonsai_uuid) AS trees FROM travail "
                        "WHERE +done = 0 AND template_step_uuid IS NOT NULL AND template_step_uuid != '' "
                        "AND group_uuid IS NOT NULL AND group_uuid != '' GROUP BY group_uuid) d "
                        "LEFT JOIN culture_template_step s ON s.uuid = d.template_step_uuid "
@@ -312,6 +312,7 @@ QList<PendingTemplateDay> TravailRepository::fetchPendingTemplateDays()
             if (row.kind(4) != StatementRow::Kind::Null)
                 d.templateCouleur = row.value(4).toString();
             d.works = row.integer(5);
+            d.trees = row.integer(6);
         });
     return out;
 }
@@ -326,8 +327,10 @@ QList<PendingTemplateTravail> TravailRepository::fetchPendingTemplateTravauxOfDa
     };
     // The day's own works through idx_travail_group_uuid, not every pending
     // work through idx_travail_done: the unary + keeps that index out.
-    database()->forEachRow(QStringLiteral("SELECT t.uuid, b.nom, b.espece, b.cover_photo_path, t.commentaire "
+    database()->forEachRow(QStringLiteral("SELECT t.uuid, b.nom, b.espece, b.cover_photo_path, t.commentaire, "
+                                          "t.bonsai_uuid, tt.libelle "
                                           "FROM travail t LEFT JOIN bonsai b ON b.uuid = t.bonsai_uuid "
+                                          "LEFT JOIN tache_type tt ON tt.uuid = t.tache_type_uuid "
                                           "WHERE t.group_uuid = ? AND +t.done = 0 AND t.template_step_uuid IS NOT NULL "
                                           "AND t.template_step_uuid != '' ORDER BY t.planned_date ASC, t.rowid ASC"),
                            {groupUuid}, [&](const StatementRow &row) {
@@ -337,6 +340,8 @@ QList<PendingTemplateTravail> TravailRepository::fetchPendingTemplateTravauxOfDa
                                w.bonsaiEspece = text(row, 2);
                                w.coverPhotoPath = text(row, 3);
                                w.travailCommentaire = text(row, 4);
+                               w.bonsaiUuid = text(row, 5).value_or(QString());
+                               w.tacheLibelle = text(row, 6);
                            });
     return out;
 }

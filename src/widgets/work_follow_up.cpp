@@ -128,7 +128,11 @@ void enterMix(QWidget *page, const Travail &travail, const TacheType &type, cons
                                return;
                            }
                            offerPot(self, travail.bonsaiUuid(), options.currentPot,
-                                    [done](const std::optional<Pot> &) { done(); });
+                                    [done, potLinked = options.potLinked](const std::optional<Pot> &linked) {
+                                        if (linked && potLinked)
+                                            potLinked(*linked);
+                                        done();
+                                    });
                        });
     };
     if (!options.askFirst) {

@@ -43,12 +43,15 @@ struct Options
     bool offerPot = true;
     // The pot chosen first in that picker.
     std::optional<Pot> currentPot;
+    // Told the pot linked to the tree in that picker, before `done` runs:
+    // a page holding its own copy of the tree keeps it up to date.
+    std::function<void(const Pot &linked)> potLinked;
 };
 
 // A work of a type with a substrate, just saved done: asks for its mix
 // (unless told not to), opens its mix page, then after a repotting offers
-// a pot. `done` runs once at the end, after "Plus tard" too, unless `page`
-// is gone.
+// a pot (`Options::potLinked` is told the pot linked). `done` runs once at
+// the end, after "Plus tard" too, unless `page` is gone.
 void enterMix(QWidget *page, const Travail &travail, const TacheType &type, const Options &options,
               std::function<void()> done);
 

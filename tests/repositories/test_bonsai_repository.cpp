@@ -65,9 +65,10 @@ private Q_SLOTS:
         QCOMPARE(names(repo.fetchAllBonsaisByAnciennete(false)), (QStringList{"Chêne", "abies", "Buis"}));
     }
 
-    // The first covers of a list are read apart from it: they are the
-    // covers of the list's first trees in every order, equal ranks included.
-    void coverPathsFollowTheList_data()
+    // The first trees of a list are read apart from it (the grid shows them
+    // while it reads the rest): they are the list's first trees in every
+    // order, equal ranks included.
+    void firstTreesFollowTheList_data()
     {
         using Order = BonsaiRepository::ListOrder;
         QTest::addColumn<int>("order");
@@ -79,7 +80,7 @@ private Q_SLOTS:
         QTest::newRow("newest first") << int(Order::AncienneteDescending) << 3;
         QTest::newRow("more than there are") << int(Order::Insertion) << 50;
     }
-    void coverPathsFollowTheList()
+    void firstTreesFollowTheList()
     {
         using Order = BonsaiRepository::ListOrder;
         QFETCH(int, order);
@@ -101,8 +102,21 @@ private Q_SLOTS:
         QStringList expected;
         for (const Bonsai &b : repo.loadSearchIndex(Order(order)).trees())
             if (expected.size() < limit)
-                expected.append(b.coverPhotoPath().value_or(QString()));
-        QCOMPARE(repo.fetchCoverPaths(Order(order), limit), expected);
+                expected.append(b.uuid());
+        const auto first = [&]() -> QList<Bonsai> {
+            switch (Order(order)) {
+            case Order::NameAscending: return repo.fetchAllBonsaisByName(true, limit);
+            case Order::NameDescending: return repo.fetchAllBonsaisByName(false, limit);
+            case Order::AncienneteAscending: return repo.fetchAllBonsaisByAnciennete(true, limit);
+            case Order::AncienneteDescending: return repo.fetchAllBonsaisByAnciennete(false, limit);
+            case Order::Insertion: break;
+            }
+            return repo.fetchAllBonsais(limit);
+        };
+        QStringList read;
+        for (const Bonsai &b : first())
+            read.append(b.uuid());
+        QCOMPARE(read, expected);
     }
 
     void search_data()
@@ -111,8 +125,6 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("accents folded, ranked")
             << "erable" << QStringList{"Érable du Japon", "Vieil érable", "Acer", "Zelkova"};
-        QTest::newRow("blank is everything, newest first")
-            << "   " << QStringList{"abies", "Buis", "Acer", "Zelkova", "Vieil érable", "Érable du Japon", "100%_x"};
         QTest::newRow("same rank in code-unit order") << "i" << QStringList{"Buis", "Vieil érable", "abies"};
         QTest::newRow("percent is a plain character") << "%" << QStringList{"100%_x"};
         QTest::newRow("underscore is a plain character") << "%_" << QStringList{"100%_x"};
@@ -132,7 +144,7 @@ private Q_SLOTS:
         f.tree("t5", "Buis", 6);
         f.tree("t6", "abies", 7);
         f.tree("t7", "100%_x", 0);
-        const auto found = BonsaiRepository::instance().searchBonsais(query);
+        const auto found = BonsaiRepository::instance().loadSearchIndex().search(query);
         QCOMPARE(names(found), expected);
         QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai"), 7);
         for (const Bonsai &b : found)
@@ -182,7 +194,6 @@ private Q_SLOTS:
             return;
         }
         QCOMPARE(names(index.search(query)), expected);
-        QCOMPARE(names(BonsaiRepository::instance().searchBonsais(query)), expected);
     }
 
     void nameExists_data()

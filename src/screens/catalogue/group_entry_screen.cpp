@@ -17,6 +17,7 @@
 #include "widgets/app_theme.h"
 #include "widgets/button_fit.h"
 #include "widgets/french_date_dialog.h"
+#include "widgets/leave_guard.h"
 #include "widgets/line_icons.h"
 #include "widgets/navigator.h"
 #include "widgets/screen_job.h"
@@ -37,6 +38,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -65,9 +67,13 @@ GroupEntryScreen::GroupEntryScreen(const QString &groupUuid, QWidget *parent)
     : ScreenPage(QStringLiteral("Saisie groupée"), parent),
       m_preselect(groupUuid),
       m_chosenDay(Clock::now()),
+      m_openedOn(m_chosenDay.date()),
       m_effectiveDate(Clock::now())
 {
     setObjectName(QStringLiteral("groupEntryScreen"));
+    // Going back asks before what was entered is dropped, as a form does.
+    auto *guard = new LeaveGuard(this);
+    guard->setEdits([this] { return hasEntries(); });
 
     m_saveButton = new QPushButton(LineIcons::check(Qt::white), QStringLiteral("Enregistrer"), this);
     m_saveButton->setObjectName(QStringLiteral("groupEntrySave"));
@@ -150,8 +156,17 @@ QList<GroupEntryScreen::PendingGroup> GroupEntryScreen::buildPendingGroups(const
         group.color = colorFromText(day.templateCouleur.value_or(AppTheme::hex(AppTheme::slate)), kProgrammeFallback);
         group.date = QDateTime::fromMSecsSinceEpoch(day.plannedDate);
         group.works = day.works;
+        group.trees = day.trees;
     }
     return groups;
+}
+
+qsizetype GroupEntryScreen::treeCount(const QList<PendingItem> &items)
+{
+    QSet<QString> trees;
+    for (const PendingItem &item : items)
+        trees.insert(item.bonsaiUuid);
+    return trees.size();
 }
 
 QList<GroupEntryScreen::PendingItem> GroupEntryScreen::buildPendingItems(const QList<PendingTemplateTravail> &works)
@@ -160,6 +175,8 @@ QList<GroupEntryScreen::PendingItem> GroupEntryScreen::buildPendingItems(const Q
     items.reserve(works.size());
     for (const PendingTemplateTravail &work : works)
         items.append({.travailUuid = work.travailUuid,
+                      .bonsaiUuid = work.bonsaiUuid,
+                      .tacheLibelle = work.tacheLibelle,
                       .bonsaiNom = work.bonsaiNom,
                       .bonsaiEspece = work.bonsaiEspece,
                       .coverPhotoPath = work.coverPhotoPath,
@@ -177,6 +194,7 @@ GroupEntryScreen::Loaded GroupEntryScreen::read(const QString &preselect)
         if (!preselect.isEmpty() && group.groupUuid == preselect) {
             group.items = buildPendingItems(TravailRepository::instance().fetchPendingTemplateTravauxOfDay(preselect));
             group.works = group.items.size();
+            group.trees = treeCount(group.items);
             group.itemsRead = true;
         }
     }
@@ -389,6 +407,20 @@ void GroupEntryScreen::buildBody()
 
     m_scroll->setWidget(outer);
     setProgrammeMode(m_programmeMode);
+}
+
+bool GroupEntryScreen::hasEntries() const
+{
+    if (!m_loaded)
+        return false;
+    if (m_tacheType || !m_comment->text().trimmed().isEmpty() || m_chosenDay.date() != m_openedOn
+        || !selection().isEmpty() || m_effectiveDatePicked)
+        return true;
+    for (const PendingGroup &group : m_groupModel->groups())
+        for (const PendingItem &item : group.items)
+            if (!item.checked)
+                return true;
+    return false;
 }
 
 void GroupEntryScreen::setProgrammeMode(bool programme)
@@ -635,6 +667,7 @@ void GroupEntryScreen::buildProgrammePanel(QWidget *panel)
                                    if (!picked)
                                        return;
                                    m_effectiveDate = picked->startOfDay();
+                                   m_effectiveDatePicked = true;
                                    showEffectiveDate();
                                });
     });
@@ -720,12 +753,20 @@ void GroupEntryScreen::validateTemplate()
     write(
         [group = group.groupUuid, programme = group.templateUuid, day = group.date.date(), uuids,
          done = m_effectiveDate.toMSecsSinceEpoch()] {
-            return GroupEntryService::instance().validateProgrammeDay(group, programme, day, uuids, done);
+            // Two steps on one day give a tree two works: the message counts
+            // the trees whose works get marked, a work deleted or done
+            // elsewhere meanwhile left out as the validation leaves it.
+            QSet<QString> trees;
+            for (const Travail &work : TravailRepository::instance().fetchTravauxByUuids(uuids))
+                if (work.done != 1)
+                    trees.insert(work.bonsaiUuid());
+            GroupEntryService::instance().validateProgrammeDay(group, programme, day, uuids, done);
+            return int(trees.size());
         },
-        [this, nom = group.templateNom](int marked) {
+        [this, nom = group.templateNom](int trees) {
             showSuccessSnackBar(this,
                                 QStringLiteral("Programme « %1 » validé pour %2 bonsaï%3")
-                                    .arg(nom, QString::number(marked), pluralEnding(marked)));
+                                    .arg(nom, QString::number(trees), pluralEnding(trees)));
             markChanged();
             if (Navigator *nav = Navigator::of(this))
                 nav->pop(true);

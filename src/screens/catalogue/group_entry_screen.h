@@ -42,6 +42,9 @@ public:
     struct PendingItem
     {
         QString travailUuid;
+        QString bonsaiUuid;
+        // The work's task type, which tells a tree's works of one day apart.
+        std::optional<QString> tacheLibelle;
         QString bonsaiNom;
         std::optional<QString> bonsaiEspece;
         std::optional<QString> coverPhotoPath;
@@ -56,9 +59,11 @@ public:
         QString templateNom;
         QColor color;
         QDateTime date;
-        // How many works wait on that day: counted with the days, then the
-        // number of works read.
+        // How many works wait on that day, and for how many trees (two
+        // steps on one day give a tree two works): counted with the days,
+        // then from the works read.
         qsizetype works = 0;
+        qsizetype trees = 0;
         // The day's works, read when the day is first chosen; their ticks
         // are kept from then on.
         QList<PendingItem> items;
@@ -70,6 +75,8 @@ public:
     // The pending days as listed, their works not read yet.
     static QList<PendingGroup> buildPendingGroups(const QList<PendingTemplateDay> &days);
     static QList<PendingItem> buildPendingItems(const QList<PendingTemplateTravail> &works);
+    // The distinct trees of `items`.
+    static qsizetype treeCount(const QList<PendingItem> &items);
 
     bool isLoaded() const { return m_loaded; }
     // A save or a validation is being written.
@@ -93,6 +100,9 @@ protected:
 private:
     // Scrolls the page so that `line` (a rectangle of `list`) shows.
     void bringLineIntoView(QWidget *list, const QRect &line);
+    // Something entered that leaving would lose: a type, a comment, another
+    // day, a tree ticked; a work unticked or another effective date.
+    bool hasEntries() const;
     // What the load reads, on a worker thread.
     struct Loaded
     {
@@ -136,6 +146,8 @@ private:
     bool m_programmeMode = false;
     std::optional<TacheType> m_tacheType;
     QDateTime m_chosenDay;
+    const QDate m_openedOn;
+    bool m_effectiveDatePicked = false;
     TreeCheckModel *m_treeModel = nullptr;
     QString m_search;
     QList<TacheType> m_types;

@@ -1,7 +1,7 @@
 #include "screens/catalogue/group_entry_widgets.h"
 
-#include "services/photos/app_image_provider.h"
 #include "widgets/app_theme.h"
+#include "widgets/cropped_pictures.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -25,30 +25,21 @@ QLabel *plain(const QString &text, QWidget *parent, const QString &style)
     return label;
 }
 
-void paintAvatar(QPainter *p, const QRect &area, const QString &cover, const QString &letter, const QWidget *view)
+void paintAvatar(QPainter *p, const QRect &area, const QString &cover, const QString &letter, CroppedPictures *pictures,
+                 const QWidget *view)
 {
     QPainterPath round;
     round.addEllipse(QRectF(area));
     if (!cover.isEmpty()) {
-        auto &provider = AppImageProvider::instance();
         const qreal dpr = view ? view->devicePixelRatioF() : 1.0;
-        const QSize decode = area.size() * dpr * 2;
-        p->fillPath(round, kLightGrey);
-        if (const std::optional<QImage> image = provider.cached(cover, decode)) {
-            if (!image->isNull()) {
-                // Filled and centred, cut to the round.
-                const QSizeF s = QSizeF(image->size()).scaled(QSizeF(area.size()), Qt::KeepAspectRatioByExpanding);
-                p->save();
-                p->setClipPath(round);
-                p->setRenderHint(QPainter::SmoothPixmapTransform);
-                p->drawImage(QRectF(area.center().x() + 0.5 - s.width() / 2, area.center().y() + 0.5 - s.height() / 2,
-                                    s.width(), s.height()),
-                             *image);
-                p->restore();
-            }
+        const std::optional<QImage> image =
+            pictures ? pictures->picture(cover, area.size(), dpr, area.width() / 2.0) : QImage();
+        if (image && !image->isNull()) {
+            p->drawImage(area.topLeft(), *image);
             return;
         }
-        provider.request(cover, decode);
+        // Its ground while it is made; kept when it cannot be read.
+        p->fillPath(round, kLightGrey);
         return;
     }
     p->save();

@@ -12,6 +12,8 @@ class QWidget;
 
 namespace ormelune {
 
+class CroppedPictures;
+
 // What the group entry screen and its lists share: their colours, plain
 // labels and the trees' avatars.
 namespace GroupEntryWidgets {
@@ -25,9 +27,11 @@ QString colourStyle(const QColor &c);
 // A plain-text label with an optional style sheet.
 QLabel *plain(const QString &text, QWidget *parent, const QString &style = {});
 // A tree's round picture in `area` of a list line: its cover (`cover`, a
-// shown path; decoded at twice the size on a worker thread, the line drawn
-// again once it is there), else `letter` on a pale ground.
-void paintAvatar(QPainter *p, const QRect &area, const QString &cover, const QString &letter, const QWidget *view);
+// shown path), made round at the area's size by the list's `pictures` and
+// drawn as it is (the list draws its line again once it is there), else
+// `letter` on a pale ground.
+void paintAvatar(QPainter *p, const QRect &area, const QString &cover, const QString &letter, CroppedPictures *pictures,
+                 const QWidget *view);
 
 } // namespace GroupEntryWidgets
 

@@ -3,10 +3,10 @@
 #include "platform/clock.h"
 #include "screens/catalogue/group_entry_widgets.h"
 #include "screens/catalogue/tick_row.h"
-#include "services/photos/app_image_provider.h"
 #include "utils/count_text.h"
 #include "widgets/app_theme.h"
 #include "widgets/clickable_card.h"
+#include "widgets/cropped_pictures.h"
 #include "widgets/focus_ring.h"
 #include "widgets/line_icons.h"
 #include "widgets/ui_helpers.h"
@@ -76,6 +76,18 @@ QFont commentFont(const QFont &base)
     return comment;
 }
 
+// A work's small line: its task type, then its tree's species.
+QString workDetail(const QModelIndex &index)
+{
+    QStringList parts;
+    for (const int role : {int(PendingGroupModel::TypeRole), int(PendingGroupModel::SpeciesRole)}) {
+        const QString part = index.data(role).toString();
+        if (!part.isEmpty())
+            parts << part;
+    }
+    return parts.join(QStringLiteral(" · "));
+}
+
 // Height of `text` in `width` with `font`, lines broken at words.
 int wrappedHeight(const QFont &font, const QString &text, int width)
 {
@@ -114,6 +126,7 @@ void PendingGroupModel::setChosen(int group)
         GroupEntryScreen::PendingGroup &day = m_groups[group];
         day.items = m_reader ? m_reader(day.groupUuid) : QList<GroupEntryScreen::PendingItem>();
         day.works = day.items.size();
+        day.trees = GroupEntryScreen::treeCount(day.items);
         day.itemsRead = true;
     }
     const int before = m_chosen;
@@ -166,7 +179,7 @@ QVariant PendingGroupModel::data(const QModelIndex &index, int role) const
     const Place place = placeOf(index.row());
     const GroupEntryScreen::PendingGroup &group = m_groups.at(place.group);
     if (place.item < 0) {
-        const qsizetype n = group.works;
+        const qsizetype n = group.trees;
         switch (role) {
         case Qt::DisplayRole:
         case Qt::AccessibleTextRole: return group.templateNom;
@@ -183,16 +196,17 @@ QVariant PendingGroupModel::data(const QModelIndex &index, int role) const
         }
     }
     const GroupEntryScreen::PendingItem &item = group.items.at(place.item);
+    const QString name = item.bonsaiNom.isEmpty() ? QStringLiteral("Bonsaï introuvable") : item.bonsaiNom;
     switch (role) {
-    case Qt::DisplayRole:
-    case Qt::AccessibleTextRole:
-        return item.bonsaiNom.isEmpty() ? QStringLiteral("Bonsaï introuvable") : item.bonsaiNom;
+    case Qt::DisplayRole: return name;
+    case Qt::AccessibleTextRole: return item.tacheLibelle ? name + QStringLiteral(" — ") + *item.tacheLibelle : name;
     case Qt::CheckStateRole: return item.checked ? Qt::Checked : Qt::Unchecked;
     case IsHeaderRole: return false;
     case UuidRole: return item.travailUuid;
     case GroupRole: return place.group;
     case ColorRole: return group.color;
     case SpeciesRole: return item.bonsaiEspece.value_or(QString());
+    case TypeRole: return item.tacheLibelle.value_or(QString());
     case CommentRole: return item.travailCommentaire.value_or(QString());
     case CoverRole: return coverOf(item.coverPhotoPath);
     case LetterRole: return item.bonsaiNom.isEmpty() ? QStringLiteral("?") : item.bonsaiNom.left(1).toUpper();
@@ -387,7 +401,7 @@ private:
         if (index.data(IsHeaderRole).toBool())
             return 2 * kHeadTop + qMax(kBadge, m_lines.bold + 2 + m_lines.text);
         int texts = m_lines.text;
-        if (!index.data(SpeciesRole).toString().isEmpty())
+        if (!workDetail(index).isEmpty())
             texts += m_lines.small;
         if (!index.data(CommentRole).toString().isEmpty())
             texts += m_lines.comment;
@@ -406,7 +420,7 @@ private:
     {
         const QFont font = m_view->font();
         int texts = QFontMetrics(font).height();
-        if (!index.data(SpeciesRole).toString().isEmpty())
+        if (!workDetail(index).isEmpty())
             texts += QFontMetrics(smallFont(font)).height();
         const QString comment = index.data(CommentRole).toString();
         if (!comment.isEmpty())
@@ -530,12 +544,13 @@ private:
         m_view->style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, p, m_view);
 
         const QRect avatar(box.rect.right() + 1 + kWorkSpacing, middle - kAvatar / 2, kAvatar, kAvatar);
-        paintAvatar(p, avatar, index.data(CoverRole).toString(), index.data(LetterRole).toString(), m_view);
+        paintAvatar(p, avatar, index.data(CoverRole).toString(), index.data(LetterRole).toString(), m_view->m_pictures,
+                    m_view);
 
         const int left = avatar.right() + 1 + kWorkSpacing;
         const int width = qMax(0, content.right() + 1 - left);
         const QString name = index.data(Qt::DisplayRole).toString();
-        const QString species = index.data(SpeciesRole).toString();
+        const QString species = workDetail(index);
         const QString comment = index.data(CommentRole).toString();
         QFont nameFont = option.font;
         const bool missing = index.data(MissingTreeRole).toBool();
@@ -605,7 +620,11 @@ constexpr int kSliceLines = 64;
 } // namespace
 
 PendingGroupList::PendingGroupList(PendingGroupModel *model, QWidget *parent)
-    : QListView(parent), m_model(model), m_delegate(new Delegate(this)), m_slices(new QTimer(this))
+    : QListView(parent),
+      m_model(model),
+      m_pictures(new CroppedPictures(this)),
+      m_delegate(new Delegate(this)),
+      m_slices(new QTimer(this))
 {
     setModel(model);
     setItemDelegate(m_delegate);
@@ -630,8 +649,8 @@ PendingGroupList::PendingGroupList(PendingGroupModel *model, QWidget *parent)
     connect(model, &QAbstractItemModel::rowsInserted, this, &PendingGroupList::fit);
     connect(model, &QAbstractItemModel::rowsRemoved, this, &PendingGroupList::fit);
     fit();
-    // A cover decoded on a worker thread: draw the lines again.
-    connect(&AppImageProvider::instance(), &AppImageProvider::imageLoaded, viewport(), qOverload<>(&QWidget::update));
+    // A cover made on a worker thread: draw the lines again.
+    connect(m_pictures, &CroppedPictures::ready, viewport(), qOverload<>(&QWidget::update));
 }
 
 PendingGroupList::~PendingGroupList() = default;

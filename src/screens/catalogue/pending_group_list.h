@@ -11,6 +11,8 @@ class QTimer;
 
 namespace ormelune {
 
+class CroppedPictures;
+
 // The pending programme days of group entry as one list: a line for each
 // day's head, and under the chosen day's head a line for each of its works.
 // The model keeps the days, their works' ticks (given back when a day is
@@ -27,13 +29,16 @@ public:
         // The day's group uuid on a head, the work's uuid on a work.
         UuidRole,
         GroupRole,
-        // Head: its date, then the number of its trees ("10/03/2026  ·  2 bonsaïs").
+        // Head: its date, then the number of its trees, each counted once
+        // whatever its works that day ("10/03/2026  ·  2 bonsaïs").
         DateLineRole,
         // Head: the day is already past.
         LateRole,
         ColorRole,
         ChosenRole,
-        // Work: the tree's species, the work's comment, its cover, its letter.
+        // Work: its task type (which tells a tree's works of one day apart),
+        // the tree's species, the work's comment, its cover, its letter.
+        TypeRole,
         SpeciesRole,
         CommentRole,
         CoverRole,
@@ -104,6 +109,8 @@ public:
     // list was made.
     int measuredLines() const;
     int measurements() const;
+    // The round covers of the works' lines, made at their size.
+    CroppedPictures *pictures() const { return m_pictures; }
 
 Q_SIGNALS:
     void groupClicked(int group);
@@ -129,6 +136,7 @@ private:
     bool measureShown(const QRect &area);
 
     PendingGroupModel *m_model;
+    CroppedPictures *m_pictures;
     Delegate *m_delegate;
     int m_contentHeight = 0;
     QTimer *m_slices;

@@ -2,8 +2,8 @@
 
 #include "screens/catalogue/group_entry_widgets.h"
 #include "screens/catalogue/tick_row.h"
-#include "services/photos/app_image_provider.h"
 #include "widgets/app_theme.h"
+#include "widgets/cropped_pictures.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -26,7 +26,7 @@ constexpr int kAvatar = 32;
 class TreeCheckList::Delegate : public QStyledItemDelegate
 {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    Delegate(CroppedPictures *pictures, QObject *parent) : QStyledItemDelegate(parent), m_pictures(pictures) { }
 
     QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override { return {100, kLineHeight}; }
 
@@ -51,7 +51,7 @@ public:
 
         const QRect avatar(box.rect.right() + 12, r.center().y() - kAvatar / 2, kAvatar, kAvatar);
         GroupEntryWidgets::paintAvatar(p, avatar, index.data(TreeCheckModel::CoverRole).toString(),
-                                       index.data(TreeCheckModel::LetterRole).toString(), view);
+                                       index.data(TreeCheckModel::LetterRole).toString(), m_pictures, view);
 
         const int left = avatar.right() + 12;
         const int width = qMax(0, r.right() - 8 - left);
@@ -82,6 +82,9 @@ public:
     {
         return TickRow::pressOf(event, option.rect) != TickRow::Press::None && TickRow::toggle(model, index);
     }
+
+private:
+    CroppedPictures *m_pictures;
 };
 
 // ------------------------------------------------------------------- view
@@ -89,7 +92,8 @@ public:
 TreeCheckList::TreeCheckList(TreeCheckModel *model, QWidget *parent) : QListView(parent), m_model(model)
 {
     setModel(model);
-    setItemDelegate(new Delegate(this));
+    m_pictures = new CroppedPictures(this);
+    setItemDelegate(new Delegate(m_pictures, this));
     setUniformItemSizes(true);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -108,8 +112,8 @@ TreeCheckList::TreeCheckList(TreeCheckModel *model, QWidget *parent) : QListView
     connect(model, &QAbstractItemModel::rowsInserted, this, fit);
     connect(model, &QAbstractItemModel::rowsRemoved, this, fit);
     fit();
-    // A cover decoded on a worker thread: draw the lines again.
-    connect(&AppImageProvider::instance(), &AppImageProvider::imageLoaded, viewport(), qOverload<>(&QWidget::update));
+    // A cover made on a worker thread: draw the lines again.
+    connect(m_pictures, &CroppedPictures::ready, viewport(), qOverload<>(&QWidget::update));
 }
 
 QSize TreeCheckList::sizeHint() const

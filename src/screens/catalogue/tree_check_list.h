@@ -6,6 +6,8 @@
 
 namespace ormelune {
 
+class CroppedPictures;
+
 // The trees of group entry as a list of lines to tick (TreeCheckModel): a
 // box, the tree's cover in a small round (or its first letter), its name and
 // its species. A line is drawn only while it is on screen, so thousands of
@@ -26,6 +28,8 @@ public:
     // Where the line of the tree `uuid` stands, in this view's coordinates
     // (empty when the search hides it).
     QRect lineRect(const QString &uuid) const;
+    // The round covers of the lines, made at their size.
+    CroppedPictures *pictures() const { return m_pictures; }
 
 Q_SIGNALS:
     // The current line moved: the page around should bring it into view.
@@ -37,6 +41,7 @@ protected:
 private:
     class Delegate;
     TreeCheckModel *m_model;
+    CroppedPictures *m_pictures = nullptr;
 };
 
 } // namespace ormelune

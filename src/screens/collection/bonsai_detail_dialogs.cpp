@@ -426,10 +426,19 @@ void BonsaiDetailDialogs::enterMix(BonsaiDetailScreen *page, const TacheType &ty
                                    bool askFirst)
 {
     QPointer<BonsaiDetailScreen> self(page);
-    WorkFollowUp::enterMix(page, travail, type, {.askFirst = askFirst, .currentPot = page->m_potAssocie}, [self] {
+    const auto linked = [self](const Pot &pot) {
         if (self)
-            self->loadAll();
-    });
+            self->takeLinkedPot(pot);
+    };
+    WorkFollowUp::enterMix(page, travail, type,
+                           {.askFirst = askFirst, .currentPot = page->m_potAssocie, .potLinked = linked},
+                           [self, uuid = travail.uuid()] {
+                               if (!self)
+                                   return;
+                               // Back on the page, the keyboard is on the work the follow-up was about.
+                               self->focusWorkAfterLoad(uuid);
+                               self->loadAll();
+                           });
 }
 
 } // namespace ormelune

@@ -31,9 +31,11 @@
 #include "widgets/routes.h"
 #include "widgets/screen_job.h"
 #include "widgets/snack_bar.h"
+#include "widgets/tab_chain.h"
 #include "widgets/wheel_pull_refresh.h"
 #include "widgets/work_follow_up.h"
 
+#include <QCoreApplication>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QPointer>
@@ -46,6 +48,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace ormelune {
 
@@ -333,6 +336,9 @@ void BonsaiDetailScreen::showLoaded(Loaded read)
     Log::dev(QStringLiteral("Photos faces : ") + withPath.join(QStringLiteral(", ")));
     loadEspeceLiee();
     rebuild();
+    // Once the cards just made are shown and laid out, at the next turn.
+    if (!m_focusWork.isEmpty())
+        QTimer::singleShot(0, this, [this] { focusPendingWork(); });
     Q_EMIT loaded();
 }
 
@@ -450,6 +456,16 @@ QString BonsaiDetailScreen::cardPicturePath(const Travail &travail) const
 
 // -------------------------------------------------------------------- pot
 
+void BonsaiDetailScreen::takeLinkedPot(const Pot &pot)
+{
+    m_bonsai = m_bonsai.copyWith({.potUuid = pot.uuid()});
+    // The pot as the picker had it; its cover, when it has none of its own,
+    // comes with the load that follows.
+    m_potAssocie = pot;
+    if (!m_loading)
+        rebuildBanner();
+}
+
 void BonsaiDetailScreen::changePot()
 {
     QPointer<BonsaiDetailScreen> self(this);
@@ -458,7 +474,7 @@ void BonsaiDetailScreen::changePot()
         if (!self)
             return;
         if (linked)
-            self->m_bonsai = self->m_bonsai.copyWith({.potUuid = linked->uuid()});
+            self->takeLinkedPot(*linked);
         self->loadAll();
     });
 }
@@ -555,6 +571,30 @@ void BonsaiDetailScreen::deleteBonsaiConfirmed()
 }
 
 // ------------------------------------------------------------------- list
+
+void BonsaiDetailScreen::focusPendingWork()
+{
+    const QString uuid = std::exchange(m_focusWork, QString());
+    if (uuid.isEmpty())
+        return;
+    QWidget *card = m_list->cardFor(uuid);
+    if (!card)
+        return;
+    // A card just built further down waits for its page of cards to be
+    // shown by the list's layout: shown now, as that layout would.
+    for (QWidget *w = card; w && w != m_list; w = w->parentWidget())
+        if (!w->isVisible() && !w->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            w->show();
+    // Laid out first: the card's controls are read in the order they show,
+    // and the page scrolls to where the card stands.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    // The card's first control in reading order: its picture.
+    const QList<QWidget *> controls = TabChain::controls(card);
+    if (controls.isEmpty())
+        return;
+    m_scroll->ensureWidgetVisible(card, 0, 0);
+    controls.first()->setFocus(Qt::OtherFocusReason);
+}
 
 void BonsaiDetailScreen::openInterventionGrid(const Travail &travail)
 {

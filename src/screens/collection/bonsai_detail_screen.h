@@ -129,6 +129,9 @@ private:
     void rebuildBanner();
 
     // pot
+    // The pot just linked to the tree: the page's copy of the tree takes it
+    // and the banner shows it at once, before the next load reads it.
+    void takeLinkedPot(const Pot &pot);
     void changePot();
     void dissocierPot();
     void openPotDetail(const Pot &pot);
@@ -141,6 +144,10 @@ private:
     void setDeleting(bool deleting);
 
     // list
+    // Once the next load is shown, the keyboard goes to the card of that
+    // work (when the list shows it).
+    void focusWorkAfterLoad(const QString &travailUuid) { m_focusWork = travailUuid; }
+    void focusPendingWork();
     void openInterventionGrid(const Travail &travail);
     TacheType tacheTypeOf(const Travail &travail) const;
 
@@ -173,6 +180,7 @@ private:
     int m_photoVersion = 0;
     int m_loadSerial = 0;
     bool m_deleting = false;
+    QString m_focusWork;
 
     // widgets
     QWidget *m_loadingView = nullptr;

@@ -40,8 +40,8 @@ namespace ormelune {
 namespace {
 
 const QColor kTeal(0x00, 0x96, 0x88);
-// Trees read ahead for their covers: a first screen of a tall window at
-// six cards a row.
+// Trees read ahead of the whole list, shown with their covers while it is
+// read: a first screen of a tall window at six cards a row.
 constexpr int kPreloaded = 64;
 
 std::function<void()> &listReadHook()
@@ -293,7 +293,7 @@ void CollectionBonsaiScreen::loadBonsais()
         [order = listOrder(m_sortOrder), sortOrder = m_sortOrder, hook = listReadHook(),
          page = first ? QPointer<CollectionBonsaiScreen>(this) : nullptr, listSerial] {
             if (page)
-                sendFirstCovers(sortOrder, page, listSerial);
+                sendFirstTrees(sortOrder, page, listSerial);
             if (hook)
                 hook();
             return BonsaiRepository::instance().loadSearchIndex(order);
@@ -315,9 +315,12 @@ void CollectionBonsaiScreen::loadBonsais()
                 }
                 if (failure)
                     Log::console(QStringLiteral("⚠️ Collection de bonsaïs illisible : ") + *failure);
-                // A first load that failed keeps its spinner, as nothing was
-                // shown.
+                // A first load that failed keeps its spinner: the first
+                // screenful alone would pass for the whole collection.
                 m_loadedOnce = m_loadedOnce || !failure;
+                if (failure && !m_loadedOnce)
+                    m_bonsais.clear();
+                m_firstTreesShown = false;
                 refresh();
             }
             if (indexSerial == m_indexSerial)
@@ -382,16 +385,16 @@ void CollectionBonsaiScreen::setListReadHookForTesting(std::function<void()> hoo
     listReadHook() = std::move(hook);
 }
 
-void CollectionBonsaiScreen::sendFirstCovers(const QString &order, const QPointer<CollectionBonsaiScreen> &page,
-                                             int serial)
+void CollectionBonsaiScreen::sendFirstTrees(const QString &order, const QPointer<CollectionBonsaiScreen> &page,
+                                            int serial)
 {
-    // Decoding the covers takes longer than reading a screenful of trees:
-    // on a large collection, waiting for the whole list before asking for
-    // them would add its read to the first paint. The same worker reads the
-    // list next, so the covers are always asked first.
-    QStringList covers;
+    // On a large collection the whole list takes longer to read than the
+    // first screen's covers to decode: its cards are shown from a read of
+    // their own, so that the covers decode while the rest is read. The same
+    // worker reads the list next, so the first trees always come first.
+    QList<Bonsai> trees;
     try {
-        covers = BonsaiRepository::instance().fetchCoverPaths(listOrder(order), kPreloaded);
+        trees = readInOrder(order, kPreloaded);
     } catch (const std::exception &) {
         return; // the whole list's read tells what failed
     }
@@ -399,28 +402,29 @@ void CollectionBonsaiScreen::sendFirstCovers(const QString &order, const QPointe
     // gone by then.
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [page, serial, covers] {
+        [page, serial, trees = std::move(trees)]() mutable {
             if (page)
-                page->askFirstCovers(serial, covers);
+                page->showFirstTrees(serial, std::move(trees));
         },
         Qt::QueuedConnection);
 }
 
-void CollectionBonsaiScreen::askFirstCovers(int serial, const QStringList &covers)
+void CollectionBonsaiScreen::showFirstTrees(int serial, QList<Bonsai> trees)
 {
-    if (serial != m_loadSerial || m_loadedOnce || !m_grid->isVisible())
+    // The whole list may already be in, or superseded by a keystroke.
+    if (serial != m_loadSerial || m_loadedOnce || !m_loading || trees.isEmpty())
         return;
-    // The covers may come before the page's first layout: the grid takes its
-    // width first, or they would be decoded at a size no card asks for.
+    m_bonsais = std::move(trees);
+    m_firstTreesShown = true;
+    refresh();
+    // The grid takes its size now rather than at its first paint: the
+    // covers of the cards on screen are asked for at the size they show.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    // The grid's height once the spinner gives way to the search bar and the
-    // type chips above it; the page's margins hold the room kept below for
-    // the floating buttons.
-    const QMargins margins = body()->layout()->contentsMargins();
-    const int gridHeight =
-        body()->height() - margins.top() - margins.bottom() - m_search->sizeHint().height() - m_chipRow->height();
-    m_grid->setColumnCount(m_gridCount);
-    m_grid->preloadCovers(covers, gridHeight);
+    QStringList covers;
+    covers.reserve(m_grid->count());
+    for (int i = 0; i < m_grid->count(); ++i)
+        covers.append(m_grid->item(i).path);
+    m_grid->preloadCovers(covers, m_grid->viewport()->height());
 }
 
 void CollectionBonsaiScreen::showQuery()
@@ -458,7 +462,7 @@ void CollectionBonsaiScreen::showQuery()
         [order = m_sortOrder, hook = listReadHook(), page = first ? QPointer<CollectionBonsaiScreen>(this) : nullptr,
          serial] {
             if (page)
-                sendFirstCovers(order, page, serial);
+                sendFirstTrees(order, page, serial);
             if (hook)
                 hook();
             return readInOrder(order);
@@ -471,8 +475,12 @@ void CollectionBonsaiScreen::showQuery()
                 m_bonsais = std::move(*got.value);
             else
                 Log::console(QStringLiteral("⚠️ Collection de bonsaïs illisible : ") + got.error);
-            // A first load that failed keeps its spinner, as nothing was shown.
+            // A first load that failed keeps its spinner: the first
+            // screenful alone would pass for the whole collection.
             m_loadedOnce = m_loadedOnce || got.value.has_value();
+            if (!m_loadedOnce)
+                m_bonsais.clear();
+            m_firstTreesShown = false;
             refresh();
         });
 }
@@ -510,7 +518,7 @@ void CollectionBonsaiScreen::setTypeFilter(const std::optional<QString> &filter)
 
 void CollectionBonsaiScreen::refresh()
 {
-    const bool firstLoad = !m_loadedOnce && m_query.trimmed().isEmpty();
+    const bool firstLoad = !m_loadedOnce && !m_firstTreesShown && m_query.trimmed().isEmpty();
     m_spinner->setVisible(firstLoad);
     m_search->setVisible(!firstLoad);
     if (firstLoad) {

@@ -74,10 +74,11 @@ private:
     // worker thread.
     static QList<Bonsai> readInOrder(const QString &order, int limit = -1);
     // On the worker thread of a first load, before the whole list: reads the
-    // first screenful of trees in `order` and hands their covers to `page`
-    // on the interface thread, to be asked for while the list is read.
-    static void sendFirstCovers(const QString &order, const QPointer<CollectionBonsaiScreen> &page, int serial);
-    void askFirstCovers(int serial, const QStringList &covers);
+    // first screenful of trees in `order` and hands them to `page` on the
+    // interface thread, which shows their cards and asks for their covers
+    // while the list is read.
+    static void sendFirstTrees(const QString &order, const QPointer<CollectionBonsaiScreen> &page, int serial);
+    void showFirstTrees(int serial, QList<Bonsai> trees);
     void chooseSortOrder();
     void saveSortPreference(const QString &order);
     void chooseGridColumns();
@@ -95,6 +96,9 @@ private:
     // Set until the first load ends, then while a later one runs.
     bool m_loading = true;
     bool m_loadedOnce = false;
+    // The first screenful's cards are shown, from their own read, while the
+    // first load reads the whole list.
+    bool m_firstTreesShown = false;
     int m_loadSerial = 0;
     // Made on a worker with the trees of every load, and alone whenever the
     // screen comes back into view without a reload, as another page may have

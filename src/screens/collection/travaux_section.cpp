@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace ormelune {
 
@@ -151,6 +152,18 @@ void BonsaiDetailScreen::TravauxSection::rebuildCards()
     // The first page comes with the list, the rest as it is needed.
     addCards(kCardPage);
     fillAhead();
+}
+
+QWidget *BonsaiDetailScreen::TravauxSection::cardFor(const QString &travailUuid)
+{
+    const auto at =
+        std::find_if(m_shown.cbegin(), m_shown.cend(), [&](const Travail &t) { return t.uuid() == travailUuid; });
+    if (at == m_shown.cend())
+        return nullptr;
+    const int index = int(at - m_shown.cbegin());
+    if (index >= m_cards.size())
+        addCards(index + 1 - int(m_cards.size()));
+    return m_cards.value(index);
 }
 
 void BonsaiDetailScreen::TravauxSection::addCards(int count)

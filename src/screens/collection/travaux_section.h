@@ -33,6 +33,9 @@ public:
     // scrolls or the page is resized.
     void fillAhead();
     const QList<QWidget *> &cards() const { return m_cards; }
+    // The card of that work, built now when the list shows it further down;
+    // null when the list does not show it.
+    QWidget *cardFor(const QString &travailUuid);
     bool hasMoreCards() const { return m_cards.size() < m_shown.size(); }
 
 private:

@@ -2,6 +2,7 @@
 
 #include "screens/pdf/pdf_editor_widgets.h"
 #include "screens/pdf/pdf_photo_tile.h"
+#include "widgets/cropped_pictures.h"
 #include "widgets/picker_keys.h"
 
 #include <QGridLayout>
@@ -37,6 +38,7 @@ PdfPhotoChoicesDialog::PdfPhotoChoicesDialog(const QString &workLabel, const QLi
     }
 
     setObjectName("pdfPhotoChoicesDialog");
+    m_pictures = new CroppedPictures(this);
     setPanelSizer([](QSize w) { return QSize(std::min(900, w.width() - 32), std::min(700, w.height() - 32)); });
     auto *layout = new QVBoxLayout(panel());
     layout->addWidget(boldLabel(QString::fromUtf8("Photos PDF — ") + workLabel, 16));
@@ -146,7 +148,7 @@ void PdfPhotoChoicesDialog::rebuild()
     for (int i = 0; i < m_order.size(); ++i) {
         const QString photo = m_order.at(i);
         auto *tile = new PdfPhotoTile(
-            m_pathByUuid.value(photo), [this, photo] { openStateSheet(photo); },
+            m_pathByUuid.value(photo), m_pictures, [this, photo] { openStateSheet(photo); },
             [this, photo](const QPoint &global) { dropPhoto(photo, global); });
         tile->setObjectName("pdfPhotoTile_" + photo);
         // Alt with the arrows moves the picture rather than leaving the dialog.
@@ -158,6 +160,11 @@ void PdfPhotoChoicesDialog::rebuild()
                                                      : QString();
         tile->setState(pill, m_hidden.contains(photo));
         m_grid->addWidget(tile, i / cols, i % cols);
+        // Shown now rather than at the layout's next turn: the keyboard may
+        // be handed to it at once, and a control still hidden then would
+        // lose it to the dialog's default.
+        if (m_gridHost->isVisible())
+            tile->show();
         m_tiles.insert(photo, tile);
     }
     for (int c = 0; c < cols; ++c)
@@ -231,8 +238,10 @@ void PdfPhotoChoicesDialog::movePhoto(const QString &photo, int step)
     // The tile is still handling its key: drawn again after.
     QTimer::singleShot(0, m_grid, [this, photo] {
         rebuild();
-        if (QWidget *tile = m_tiles.value(photo))
+        if (QWidget *tile = m_tiles.value(photo)) {
             tile->setFocus(Qt::OtherFocusReason);
+            m_area->ensureWidgetVisible(tile, 0, 8);
+        }
     });
 }
 

@@ -14,6 +14,8 @@ class QWidget;
 
 namespace ormelune {
 
+class CroppedPictures;
+
 // How one work's pictures appear in the PDF: their order (long press and
 // drag) and which ones stand as "Avant", "Après" or are left out (tap).
 // "Enregistrer" reports `saveRequested`; the caller stores the arrangement
@@ -57,6 +59,7 @@ private:
     QWidget *m_gridHost = nullptr;
     QGridLayout *m_grid = nullptr;
     QScrollArea *m_area = nullptr;
+    CroppedPictures *m_pictures = nullptr;
     QHash<QString, QPointer<QWidget>> m_tiles; // by picture uuid, as laid out now
 };
 

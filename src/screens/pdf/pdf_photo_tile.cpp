@@ -1,8 +1,9 @@
 #include "screens/pdf/pdf_photo_tile.h"
 
+#include "services/photos/app_image_provider.h"
 #include "widgets/app_theme.h"
 #include "widgets/clickable_card.h"
-#include "widgets/image_box.h"
+#include "widgets/cropped_pictures.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
@@ -50,18 +51,25 @@ protected:
     }
 };
 
-PdfPhotoTile::PdfPhotoTile(const QString &path, std::function<void()> tapped, std::function<void(QPoint)> dropped)
-    : m_tapped(std::move(tapped)), m_dropped(std::move(dropped))
+namespace {
+
+constexpr qreal kRadius = 12;
+
+} // namespace
+
+PdfPhotoTile::PdfPhotoTile(const QString &path, CroppedPictures *pictures, std::function<void()> tapped,
+                           std::function<void(QPoint)> dropped)
+    : m_path(path), m_pictures(pictures), m_tapped(std::move(tapped)), m_dropped(std::move(dropped))
 {
     m_hold = new QTimer(this);
     m_hold->setSingleShot(true);
     m_hold->setInterval(500);
     connect(m_hold, &QTimer::timeout, this, &PdfPhotoTile::startDrag);
-    m_image = new ImageBox(this);
-    m_image->setCornerRadius(12);
-    m_image->setGround(AppTheme::divider);
-    m_image->setPath(path);
-    m_image->setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (m_pictures)
+        connect(m_pictures, &CroppedPictures::ready, this, [this](const QString &done) {
+            if (done == m_path)
+                update();
+        });
     m_marks = new Marks(this);
     setMinimumSize(80, 76);
     setCursor(Qt::PointingHandCursor);
@@ -82,9 +90,30 @@ QString PdfPhotoTile::pill() const
     return m_marks->pill;
 }
 
+void PdfPhotoTile::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const std::optional<QImage> shown =
+        m_pictures ? m_pictures->picture(m_path, size(), devicePixelRatioF(), kRadius) : QImage();
+    if (shown && !shown->isNull()) {
+        p.drawImage(QPoint(0, 0), *shown);
+        return;
+    }
+    // The ground while the picture is made, with the broken-picture mark
+    // when it cannot be read.
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(AppTheme::divider);
+    p.drawRoundedRect(QRectF(rect()), kRadius, kRadius);
+    if (shown) {
+        const int side = qMin(48, qMin(width(), height()) / 2);
+        const QImage mark = AppImageProvider::placeholder(QSize(side, side));
+        p.drawImage(QPoint((width() - mark.width()) / 2, (height() - mark.height()) / 2), mark);
+    }
+}
+
 void PdfPhotoTile::resizeEvent(QResizeEvent *)
 {
-    m_image->setGeometry(rect());
     m_marks->setGeometry(rect());
     m_marks->raise();
 }
@@ -116,12 +145,13 @@ void PdfPhotoTile::mouseReleaseEvent(QMouseEvent *e)
 void PdfPhotoTile::startDrag()
 {
     m_dragging = true;
+    const QPixmap copy = grab().scaled(120, 120, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     auto *fade = new QGraphicsOpacityEffect(this);
     fade->setOpacity(0.35);
     setGraphicsEffect(fade);
     // A small copy of the picture follows the pointer until the drop.
     m_follower = new QLabel(window());
-    m_follower->setPixmap(m_image->grab().scaled(120, 120, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    m_follower->setPixmap(copy);
     m_follower->setFixedSize(120, 120);
     auto *faint = new QGraphicsOpacityEffect(m_follower);
     faint->setOpacity(0.9);

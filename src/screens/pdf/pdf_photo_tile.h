@@ -9,15 +9,17 @@ class QTimer;
 
 namespace ormelune {
 
-class ImageBox;
+class CroppedPictures;
 
-// One picture of a work in the photo choices: a tap reports itself, a long
-// press starts a drag that a small copy of the picture follows until the
-// button is released, where the drop is reported (global position).
+// One picture of a work in the photo choices, cut to cover its cell as the
+// PDF cuts it (made at the cell's size by `pictures`): a tap reports itself,
+// a long press starts a drag that a small copy of the picture follows until
+// the button is released, where the drop is reported (global position).
 class PdfPhotoTile : public QWidget
 {
 public:
-    PdfPhotoTile(const QString &path, std::function<void()> tapped, std::function<void(QPoint)> dropped);
+    PdfPhotoTile(const QString &path, CroppedPictures *pictures, std::function<void()> tapped,
+                 std::function<void(QPoint)> dropped);
     ~PdfPhotoTile() override;
 
     // `pill` ("Avant", "Après" or empty) and the hidden mark are drawn
@@ -26,6 +28,7 @@ public:
     QString pill() const;
 
 protected:
+    void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -35,7 +38,8 @@ private:
     class Marks;
     void startDrag();
 
-    ImageBox *m_image = nullptr;
+    QString m_path;
+    QPointer<CroppedPictures> m_pictures;
     Marks *m_marks = nullptr;
     std::function<void()> m_tapped;
     std::function<void(QPoint)> m_dropped;

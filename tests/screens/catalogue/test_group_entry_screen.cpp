@@ -176,11 +176,11 @@ struct Fixture
                     {"s_" + uuid, uuid});
     }
     void pending(const QString &uuid, const QString &tree, const QString &step, const QVariant &group, qint64 planned,
-                 const QVariant &comment = {})
+                 const QVariant &comment = {}, const QString &type = "tai")
     {
         db->execute("INSERT INTO travail (uuid, bonsai_uuid, tache_type_uuid, done, planned_date, group_uuid, "
-                    "template_step_uuid, commentaire) VALUES (?, ?, 'tai', 0, ?, ?, ?, ?)",
-                    {uuid, tree, planned, group, step, comment});
+                    "template_step_uuid, commentaire) VALUES (?, ?, ?, 0, ?, ?, ?, ?)",
+                    {uuid, tree, type, planned, group, step, comment});
     }
     void groupReminder(const QString &tpl, const QDate &day)
     {
@@ -841,6 +841,140 @@ private Q_SLOTS:
         f.open();
         QCOMPARE(f.screen->pendingGroups().size(), 1);
         QCOMPARE(f.screen->pendingGroups()[0].works, 1);
+    }
+
+    // Two steps of a programme on one day give each tree two works: the day
+    // counts its trees, each work's line names its task type, and the
+    // validation counts the trees whose works were ticked.
+    void twoStepsOnOneDayCountTrees_data()
+    {
+        QTest::addColumn<QStringList>("unticked");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("all ticked") << QStringList() << "Programme « Printemps » validé pour 2 bonsaïs";
+        QTest::newRow("one of a tree's two works")
+            << QStringList{"cach_Pin"} << "Programme « Printemps » validé pour 2 bonsaïs";
+        QTest::newRow("both works of a tree")
+            << QStringList{"tai_Pin", "cach_Pin"} << "Programme « Printemps » validé pour 1 bonsaï";
+    }
+    void twoStepsOnOneDayCountTrees()
+    {
+        QFETCH(QStringList, unticked);
+        QFETCH(QString, message);
+        Fixture f;
+        f.trees({"Orme", "Pin"});
+        f.programme(kSpring, "Printemps", "#4CAF50");
+        f.db->execute("INSERT INTO culture_template_step (uuid, template_uuid, tache_type_uuid) VALUES (?, ?, 'cach')",
+                      {"s2_" + kSpring, kSpring});
+        for (const QString t : {"Orme", "Pin"}) {
+            f.pending("tai_" + t, "b_" + t, "s_" + kSpring, kGroup10, localMs(2026, 3, 10, 9));
+            f.pending("cach_" + t, "b_" + t, "s2_" + kSpring, kGroup10, localMs(2026, 3, 10, 9), {}, "cach");
+        }
+        f.open();
+        QTest::mouseClick(f.find<QToolButton>("programmeSegment"), Qt::LeftButton);
+        f.settle();
+        // Counted by the day's statement, then from its works once read.
+        QCOMPARE(f.lineData(kGroup10, PendingGroupModel::DateLineRole).toString(), QString("10/03/2026  ·  2 bonsaïs"));
+        f.clickHeader(kGroup10);
+        QCOMPARE(f.lineData(kGroup10, PendingGroupModel::DateLineRole).toString(), QString("10/03/2026  ·  2 bonsaïs"));
+        QCOMPARE(f.lineData("tai_Orme", Qt::AccessibleTextRole).toString(), QString("Orme — Taille"));
+        QCOMPARE(f.lineData("cach_Orme", Qt::AccessibleTextRole).toString(), QString("Orme — Traitement"));
+        QCOMPARE(f.lineData("cach_Pin", PendingGroupModel::TypeRole).toString(), QString("Traitement"));
+        if (unticked.isEmpty())
+            saveScreenshotAtWidths(&f.nav, QStringLiteral("group_entry_two_steps_one_day"));
+        for (const QString &work : unticked)
+            f.clickLine(work);
+        f.pressSave();
+        QCOMPARE(f.snack(), message);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travail WHERE done = 1"), 4 - unticked.size());
+    }
+
+    // What was entered is not dropped by going back without a word: Escape,
+    // the arrow and Alt+Left ask first, "Continuer l’édition" being the
+    // default; with nothing entered the page goes at once.
+    void leavingAsksWhenSomethingWasEntered_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<bool>("asks");
+        QTest::newRow("nothing, Escape") << ""
+                                         << "escape" << false;
+        QTest::newRow("nothing, programme mode, arrow") << "programme"
+                                                        << "arrow" << false;
+        QTest::newRow("type, Escape") << "type"
+                                      << "escape" << true;
+        QTest::newRow("comment, arrow") << "comment"
+                                        << "arrow" << true;
+        QTest::newRow("tree ticked, Alt+Left") << "tree"
+                                               << "altLeft" << true;
+        QTest::newRow("day, Escape") << "day"
+                                     << "escape" << true;
+        QTest::newRow("work unticked, Alt+Left") << "untick"
+                                                 << "altLeft" << true;
+    }
+    void leavingAsksWhenSomethingWasEntered()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, way);
+        QFETCH(bool, asks);
+        Fixture f;
+        QVERIFY(QTest::qWaitForWindowActive(f.nav.window()));
+        f.trees({"Orme", "Pin"});
+        f.programme(kSpring, "Printemps", "#4CAF50");
+        for (const QString t : {"Orme", "Pin"})
+            f.pending("w_" + t, "b_" + t, "s_" + kSpring, kGroup10, localMs(2026, 3, 10, 9));
+        f.open(entry == "programme" || entry == "untick" ? kGroup10 : QString());
+        if (entry == "type") {
+            f.pickType("Taille");
+        } else if (entry == "comment") {
+            f.find<QLineEdit>("commentField")->setFocus();
+            QTest::keyClicks(f.find<QLineEdit>("commentField"), "bouillie bordelaise");
+        } else if (entry == "tree") {
+            f.tick("b_Pin");
+        } else if (entry == "day") {
+            f.pickDay("dayButton", QDate(2026, 3, 1));
+        } else if (entry == "untick") {
+            f.clickLine("w_Pin");
+        }
+        f.settle();
+        const auto leave = [&] {
+            // From a control that leaves these keys to the page.
+            QWidget *from = f.find<QPushButton>("groupEntrySave");
+            if (way == "arrow") {
+                QTest::mouseClick(f.find<QToolButton>("appBarBack"), Qt::LeftButton);
+            } else if (way == "altLeft") {
+                from->setFocus();
+                QTest::keyClick(from, Qt::Key_Left, Qt::AltModifier);
+            } else {
+                f.screen->setFocus();
+                QTest::keyClick(f.screen, Qt::Key_Escape);
+            }
+            f.settle();
+        };
+        leave();
+        if (!asks) {
+            QTRY_VERIFY(f.nav.currentPage() != f.screen);
+            QVERIFY(!f.nav.window()->findChild<QWidget *>("confirmDialog"));
+            return;
+        }
+        QWidget *question = nullptr;
+        QTRY_VERIFY((question = f.nav.window()->findChild<QWidget *>("confirmDialog")) && question->isVisible());
+        QCOMPARE(question->findChild<QLabel *>("confirmDialogTitle")->text(),
+                 QString("Abandonner les modifications ?"));
+        auto *keep = question->findChild<QPushButton *>("confirmDialogNo");
+        QCOMPARE(keep->text(), QString("Continuer l’édition"));
+        QTRY_COMPARE(QApplication::focusWidget(), keep);
+        QTest::keyClick(keep, Qt::Key_Return);
+        QTRY_VERIFY(!f.nav.window()->findChild<QWidget *>("confirmDialog"));
+        QCOMPARE(f.nav.currentPage(), f.screen);
+        if (entry == "comment")
+            QCOMPARE(f.find<QLineEdit>("commentField")->text(), QString("bouillie bordelaise"));
+        // Asked again, "Abandonner" leaves and writes nothing.
+        leave();
+        QTRY_VERIFY((question = f.nav.window()->findChild<QWidget *>("confirmDialog")) && question->isVisible());
+        QTest::mouseClick(question->findChild<QPushButton *>("confirmDialogYes"), Qt::LeftButton);
+        QTRY_VERIFY(f.nav.currentPage() != f.screen);
+        QVERIFY(!f.popped.value_or(false));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travail WHERE done = 1"), 0);
     }
 
     // A programme reminder opened from the list leads to its day.

@@ -16,6 +16,7 @@
 #include "support/test_env.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/elided_label.h"
 #include "widgets/entry_dialog.h"
 #include "widgets/navigator.h"
 #include "widgets/reminder_fields.h"
@@ -30,6 +31,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QtTest>
 #include <ctime>
@@ -49,6 +51,8 @@ struct Fixture
     Navigator nav;
     BonsaiDetailScreen *screen = nullptr;
     int potPickerCalls = 0;
+    // What the pot picker answers: a pot chosen, else nothing.
+    std::optional<Pot> potChosen;
 
     explicit Fixture(const QDateTime &now) : env(now)
     {
@@ -57,7 +61,7 @@ struct Fixture
         WorkFollowUp::setPotPicker(
             [this](QWidget *, const QList<Pot> &, const std::optional<Pot> &, WorkFollowUp::PotAnswer answer) {
                 ++potPickerCalls;
-                answer({});
+                answer(potChosen ? PotPickerResult{PotPickerResult::Kind::Pot, potChosen} : PotPickerResult{});
             });
         db->insert("tache_type",
                    Row{{"uuid", "tt-taille"},
@@ -117,6 +121,13 @@ struct Fixture
         click(screen->findChild<QWidget *>(QLatin1String(button)));
         EntryDialog *d = dialog(name);
         return d;
+    }
+    QWidget *card(const QString &uuid) const
+    {
+        for (QWidget *c : screen->cards())
+            if (c->property("travailUuid").toString() == uuid)
+                return c;
+        return nullptr;
     }
     QWidget *cardButton(const QString &uuid, const char *name) const
     {
@@ -296,6 +307,70 @@ private Q_SLOTS:
                          + uuid + "'"),
                  1);
         QCOMPARE(f.row("SELECT substrat FROM bonsai").value("substrat").toString(), substrat);
+    }
+
+    // A repotting recorded done, its mix entered, then a pot chosen: the
+    // page shows that pot at once, the keyboard is on the work's card, and
+    // the tree form opened from the page shows the pot and keeps it when
+    // saved by Ctrl+S.
+    void potChosenAfterARepottingStaysWithTheTree_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("older"); // older works listed before it, oldest first
+        QTest::newRow("1280") << 1280 << 0;
+        QTest::newRow("600") << 600 << 0;
+        QTest::newRow("below twenty older works") << 1280 << 20;
+    }
+    void potChosenAfterARepottingStaysWithTheTree()
+    {
+        QFETCH(int, width);
+        QFETCH(int, older);
+        Fixture f(QDateTime(QDate(2026, 3, 15), QTime(15, 42)));
+        SubstratRepository::instance().insertSubstrat(Substrat("Akadama", {}, {.uuid = QString("s-akadama")}));
+        f.db->insert("pot", Row{{"uuid", "pot-b"}, {"nom", "Bleu"}, {"forme", "Ovale"}});
+        for (int i = 0; i < older; ++i)
+            f.work(QStringLiteral("old%1").arg(i), "tt-taille", 1, localMs(2026, 1, 1) + i * 24LL * 3600 * 1000);
+        f.open(width);
+        if (older > 0) {
+            f.click(f.screen->findChild<QWidget *>("sortButton"));
+            QTRY_COMPARE(f.screen->cards().first()->property("travailUuid").toString(), QStringLiteral("old0"));
+        }
+        EntryDialog *d = f.openDialog("addDoneInterventionFab", "recordDoneDialog");
+        f.chooseType(d, "Rempotage");
+        f.save(d);
+        QTRY_COMPARE(f.nav.currentPage()->objectName(), QStringLiteral("substratDetailScreen"));
+        auto *composition = qobject_cast<SubstratDetailScreen *>(f.nav.currentPage());
+        QVERIFY(composition);
+        QTest::keyClicks(composition->fieldFor("s-akadama"), "100");
+        f.potChosen = Pot("Bleu", {.uuid = QStringLiteral("pot-b")});
+        f.click(composition->findChild<QPushButton *>("saveCompositionButton"));
+        QTRY_COMPARE(f.potPickerCalls, 1);
+        QCOMPARE(f.nav.currentPage(), f.screen);
+        QCOMPARE(f.row("SELECT pot_uuid FROM bonsai").value("pot_uuid").toString(), QStringLiteral("pot-b"));
+        // At once, before any read of the page.
+        QCOMPARE(f.screen->bonsai().potUuid().value_or(QString()), QStringLiteral("pot-b"));
+        QVERIFY(f.screen->findChild<QWidget *>("potCard"));
+        const QString uuid = f.row("SELECT uuid FROM travail WHERE uuid NOT LIKE 'old%'").value("uuid").toString();
+        // On the card's picture, brought into view.
+        QTRY_VERIFY2(f.card(uuid) && f.card(uuid)->isAncestorOf(QApplication::focusWidget()),
+                     qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : "none"));
+        QWidget *focused = QApplication::focusWidget();
+        QCOMPARE(focused->objectName(), QStringLiteral("cardPicture"));
+        auto *scroll = f.screen->findChild<QScrollArea *>("detailScroll");
+        const QRect shown(focused->mapTo(scroll->viewport(), QPoint(0, 0)), focused->size());
+        QVERIFY2(scroll->viewport()->rect().contains(shown), qPrintable(QString::number(shown.top())));
+        QVERIFY(!f.screen->findChild<QLabel *>("noPotLabel"));
+        QCOMPARE(f.screen->findChild<ElidedLabel *>("potName")->text(), QStringLiteral("Bleu"));
+        saveScreenshot(&f.nav, QStringLiteral("tree_page_pot_after_repotting_") + QTest::currentDataTag());
+
+        f.click(f.screen->findChild<QToolButton *>("editBonsaiButton"));
+        QTRY_COMPARE(f.nav.currentPage()->objectName(), QStringLiteral("addBonsaiScreen"));
+        ScreenPage *form = f.nav.currentPage();
+        QCOMPARE(form->findChild<QLabel *>("potName")->text(), QStringLiteral("Bleu"));
+        QVERIFY(form->findChild<QLabel *>("noPotLabel")->isHidden());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+        QTRY_COMPARE(f.nav.currentPage(), f.screen);
+        QCOMPARE(f.row("SELECT pot_uuid FROM bonsai").value("pot_uuid").toString(), QStringLiteral("pot-b"));
     }
 
     // Planned with the days "7, 1, 7" a week ahead across the change to

@@ -207,7 +207,7 @@ private Q_SLOTS:
         // The search's ranking stands in for the order; emptying it brings the order back.
         auto *search = screen->findChild<SearchBarField *>("bonsaiSearch");
         typeInto(search, "pin");
-        QCOMPARE(titles(screen->grid()), names(BonsaiRepository::instance().searchBonsais("pin")));
+        QCOMPARE(titles(screen->grid()), names(BonsaiRepository::instance().loadSearchIndex().search("pin")));
         QCOMPARE(titles(screen->grid()).first(), QStringLiteral("Pin noir"));
         QVERIFY(search->lineEdit()->hasFocus());
         search->clearAction()->trigger();
@@ -403,7 +403,7 @@ private Q_SLOTS:
         waitForBackgroundWork();
         QCoreApplication::processEvents();
         QCOMPARE(titles(screen->grid()), expected);
-        QCOMPARE(names(BonsaiRepository::instance().searchBonsais("ERA")), expected);
+        QCOMPARE(names(BonsaiRepository::instance().loadSearchIndex().search("ERA")), expected);
     }
 
     void typeChips()
@@ -835,9 +835,10 @@ private Q_SLOTS:
         grid->viewport()->removeEventFilter(&spy);
     }
 
-    // The covers of the first screen decode while the trees are still being
-    // read, at the size their cards ask; once the trees are in, none is
-    // decoded again, and none beyond the first screen was read ahead.
+    // The first screenful's cards show, from a read of their own, while the
+    // whole list is still being read, and their covers decode meanwhile at
+    // the size their cards ask; once the trees are in, none is decoded
+    // again, and none beyond the first screen was read ahead.
     void firstCoversDecodeWhileTheTreesAreRead_data()
     {
         QTest::addColumn<QSize>("window");
@@ -857,6 +858,9 @@ private Q_SLOTS:
         for (int i = 0; i < 40; ++i)
             f.tree(QStringLiteral("t%1").arg(i), QStringLiteral("Bonsaï %1").arg(i), 100 - i, "espèce", {},
                    i % 7 == 3 ? QString() : f.picture(QStringLiteral("photos/t%1.jpg").arg(i), 400, 300));
+        // Older trees, far below the first screen.
+        for (int i = 40; i < 120; ++i)
+            f.tree(QStringLiteral("t%1").arg(i), QStringLiteral("Bonsaï %1").arg(i), 100 - i, "espèce");
         setConfigKey("bonsai_grid_count", columns);
         QSemaphore listRead;
         CollectionBonsaiScreen::setListReadHookForTesting([&listRead] { listRead.acquire(); });
@@ -872,10 +876,19 @@ private Q_SLOTS:
         QTRY_VERIFY(provider.cachedCount() > 0 && provider.cachedCount() == provider.decodeCount() - decodes);
         QVERIFY(screen->isLoading());
         const int preloaded = provider.cachedCount();
+        // Their cards are on screen meanwhile: the list's first trees, in its order.
+        CollectionGridView *grid = screen->grid();
+        QTRY_VERIFY(grid->isVisible() && grid->count() > 0);
+        QVERIFY(screen->isLoading());
+        QVERIFY2(grid->count() < 120, qPrintable(QString::number(grid->count())));
+        QCOMPARE(grid->item(0).title, QStringLiteral("Bonsaï 0"));
+        QCOMPARE(grid->item(grid->count() - 1).title, QStringLiteral("Bonsaï %1").arg(grid->count() - 1));
+        QTRY_VERIFY(grid->visibleCoversSettled());
+        QVERIFY(grid->visibleIndexes().last() < grid->count() - 1);
 
         listRead.release();
-        CollectionGridView *grid = screen->grid();
         QTRY_VERIFY(!screen->isLoading());
+        QCOMPARE(grid->count(), 120);
         // The grid just shown takes its height at the page's next layout: the
         // cards on screen are counted once it has it.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);

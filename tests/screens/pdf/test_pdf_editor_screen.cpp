@@ -602,6 +602,86 @@ private Q_SLOTS:
         QTRY_VERIFY(!block().has_value());
     }
 
+    // A picture moved by Alt+Right keeps the keyboard once the grid is
+    // drawn again: a second move takes it further, Return opens its choices
+    // (it does not press "Annuler"), and the order is kept.
+    void movedPictureKeepsTheKeyboard()
+    {
+        Fixture f;
+        f.seed(1);
+        f.addWorkPictures(3);
+        f.open();
+        QVERIFY(QTest::qWaitForWindowActive(f.nav.window()));
+        auto *opener = f.screen->findChild<QToolButton *>("pdfWorkPhotos_" + workUuid(1));
+        opener->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(opener, Qt::Key_Return);
+        QTRY_VERIFY(f.photoTile("ph0") && f.photoTile("ph0")->isVisible());
+        QTRY_COMPARE(QApplication::focusWidget(), f.photoTile("ph0"));
+        // Everything the move sets going has run before the keyboard is looked at.
+        const auto settled = [] {
+            for (int i = 0; i < 5; ++i) {
+                QCoreApplication::processEvents();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            }
+        };
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right, Qt::AltModifier);
+        settled();
+        QCOMPARE(QApplication::focusWidget(), f.photoTile("ph0"));
+        QVERIFY(f.photoTile("ph0")->isVisible());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right, Qt::AltModifier);
+        settled();
+        QCOMPARE(QApplication::focusWidget(), f.photoTile("ph0"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(f.nav.window()->findChild<QWidget *>("pdfPhotoStateSheet"));
+        QVERIFY(f.nav.window()->findChild<QWidget *>("pdfPhotoChoicesDialog"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!f.nav.window()->findChild<QWidget *>("pdfPhotoStateSheet"));
+        QTRY_COMPARE(QApplication::focusWidget(), f.photoTile("ph0"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+        QTRY_VERIFY(!f.nav.window()->findChild<QWidget *>("pdfPhotoChoicesDialog"));
+        const PdfBonsaiSettings stored =
+            PdfBonsaiSettings::fromJson(*BonsaiRepository::instance().getBonsaiPdfSettings(kTree));
+        QCOMPARE(stored.travailPhotos.front().second.order, (QStringList{"ph1", "ph2", "ph0"}));
+    }
+
+    // Each picture covers its cell, cut as the PDF cuts it, whatever its
+    // shape: a wide one leaves no band of ground above or below, a tall one
+    // none beside.
+    void photoChoicesCoverTheirCells_data()
+    {
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<int>("width");
+        QTest::newRow("wide") << QSize(240, 60) << 1280;
+        QTest::newRow("tall") << QSize(40, 200) << 1280;
+        QTest::newRow("wide, 600 px") << QSize(240, 60) << 600;
+    }
+    void photoChoicesCoverTheirCells()
+    {
+        QFETCH(QSize, picture);
+        QFETCH(int, width);
+        Fixture f;
+        f.seed(1);
+        QImage red(picture, QImage::Format_RGB32);
+        red.fill(QColor(220, 20, 20));
+        f.addPhoto("ph0", f.putPicture("red.jpg", ImageFixtures::jpeg(red)), "travail", kTree, workUuid(1), 1);
+        f.open(width);
+        f.screen->findChild<QToolButton *>("pdfWorkPhotos_" + workUuid(1))->click();
+        QTRY_VERIFY(f.photoTile("ph0") && f.photoTile("ph0")->isVisible());
+        QWidget *tile = f.photoTile("ph0");
+        // Points inside the rounded corners, near each edge.
+        const auto redAt = [tile](int x, int y) {
+            const QColor c = tile->grab().toImage().pixelColor(x, y);
+            return c.red() > 180 && c.green() < 70 && c.blue() < 70;
+        };
+        const int w = tile->width(), h = tile->height();
+        QTRY_VERIFY(redAt(w / 2, h / 2));
+        QVERIFY(redAt(w / 2, 3));
+        QVERIFY(redAt(w / 2, h - 4));
+        QVERIFY(redAt(3, h / 2));
+        QVERIFY(redAt(w - 4, h / 2));
+        saveScreenshot(&f.nav, QStringLiteral("pdf_photo_choices_cover_") + QTest::currentDataTag());
+    }
+
     // The order tab names each work's category as the grower reads it,
     // never by its stored key.
     void orderTabShowsCategoryLabels()

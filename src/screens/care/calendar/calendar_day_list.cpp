@@ -9,11 +9,13 @@
 #include "widgets/tool_buttons.h"
 
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace ormelune {
 
@@ -216,11 +218,16 @@ QWidget *CalendarDayList::groupLine(const TravailGroup &g, QWidget *parent)
     titleRow->addWidget(badge);
     titleRow->addStretch(1);
     texts->addLayout(titleRow);
-    int done = 0;
-    for (const int i : g.works)
-        if (m_index.works().isDone(i))
-            ++done;
-    const int n = int(g.works.size());
+    // Trees, not works: two steps on one day give a tree two works. A tree
+    // counts as done once each of its works that day is.
+    QHash<int, bool> trees;
+    for (const int i : g.works) {
+        const auto known = trees.constFind(m_index.works().bonsaiKey(i));
+        const bool done = m_index.works().isDone(i) && (known == trees.cend() || *known);
+        trees.insert(m_index.works().bonsaiKey(i), done);
+    }
+    const int n = int(trees.size());
+    const int done = int(std::count(trees.cbegin(), trees.cend(), true));
     QString subtitle = g.programmeName ? *g.programmeName + QStringLiteral(" · ") : QString();
     subtitle += countText(n, QStringLiteral("bonsaï")) + QStringLiteral(" — ") + QString::number(done)
         + QLatin1Char('/') + QString::number(n) + QStringLiteral(" réalisé") + pluralEnding(done);
@@ -269,12 +276,19 @@ QWidget *CalendarDayList::buildTravailTile(const Travail &t, bool isInGroup, QWi
     texts->setSpacing(1);
     QString titleText;
     QString subText;
+    const QString typeName = type ? type->libelle() : QStringLiteral("Autre");
+    // The comment follows what the line names, never a dash on its own.
+    const QString comment = t.commentaire().value_or(QString());
+    const auto withComment = [&comment](const QString &text) {
+        return comment.trimmed().isEmpty() ? text : text + QStringLiteral(" — ") + comment;
+    };
     if (isInGroup) {
+        // A tree may have two works in the group: its type tells them apart.
         titleText = treeName;
-        subText = t.commentaire().value_or(QString());
+        subText = withComment(typeName);
     } else {
-        titleText = (type ? type->libelle() : QStringLiteral("Autre")) + QStringLiteral(" — ") + statusLabel(t);
-        subText = treeName + QStringLiteral(" — ") + t.commentaire().value_or(QString());
+        titleText = typeName + QStringLiteral(" — ") + statusLabel(t);
+        subText = withComment(treeName);
     }
     auto *title = new QLabel(titleText, w);
     title->setObjectName(QStringLiteral("travailTitle"));

@@ -1,9 +1,8 @@
 #include "screens/care/programmes/apply_tree_list.h"
 
-#include "services/photos/app_image_provider.h"
 #include "widgets/app_theme.h"
+#include "widgets/cropped_pictures.h"
 #include "widgets/focus_ring.h"
-#include "widgets/round_avatars.h"
 #include "widgets/tree_check_model.h"
 
 #include <QApplication>
@@ -107,12 +106,13 @@ private:
         const QString cover = index.data(TreeCheckModel::CoverRole).toString();
         bool unreadable = cover.isEmpty();
         if (!cover.isEmpty()) {
-            const QImage disc =
-                RoundAvatars::instance().disc(cover, area.width(), m_view->devicePixelRatioF(), &unreadable);
-            if (!disc.isNull()) {
-                p->drawImage(area.topLeft(), disc);
+            const std::optional<QImage> disc =
+                m_view->m_pictures->picture(cover, area.size(), m_view->devicePixelRatioF(), area.width() / 2.0);
+            if (disc && !disc->isNull()) {
+                p->drawImage(area.topLeft(), *disc);
                 return;
             }
+            unreadable = disc.has_value();
         }
         QPainterPath round;
         round.addEllipse(QRectF(area));
@@ -132,7 +132,8 @@ private:
 
 // ------------------------------------------------------------------- view
 
-ApplyTreeList::ApplyTreeList(TreeCheckModel *model, QWidget *parent) : QListView(parent), m_model(model)
+ApplyTreeList::ApplyTreeList(TreeCheckModel *model, QWidget *parent)
+    : QListView(parent), m_model(model), m_pictures(new CroppedPictures(this))
 {
     setModel(model);
     setItemDelegate(new Delegate(this));
@@ -153,9 +154,8 @@ ApplyTreeList::ApplyTreeList(TreeCheckModel *model, QWidget *parent) : QListView
     connect(model, &QAbstractItemModel::rowsInserted, this, &ApplyTreeList::fit);
     connect(model, &QAbstractItemModel::rowsRemoved, this, &ApplyTreeList::fit);
     fit();
-    // A cover decoded, or cut round: draw the lines again.
-    connect(&AppImageProvider::instance(), &AppImageProvider::imageLoaded, viewport(), qOverload<>(&QWidget::update));
-    connect(&RoundAvatars::instance(), &RoundAvatars::ready, viewport(), qOverload<>(&QWidget::update));
+    // A cover cut round on a worker thread: draw the lines again.
+    connect(m_pictures, &CroppedPictures::ready, viewport(), qOverload<>(&QWidget::update));
 }
 
 void ApplyTreeList::fit()

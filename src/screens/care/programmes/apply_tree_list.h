@@ -4,6 +4,7 @@
 
 namespace ormelune {
 
+class CroppedPictures;
 class TreeCheckModel;
 
 // The trees a programme is applied to, as lines to tick: a box, the tree's
@@ -42,6 +43,7 @@ private:
     void fit();
 
     TreeCheckModel *m_model;
+    CroppedPictures *m_pictures;
 };
 
 } // namespace ormelune

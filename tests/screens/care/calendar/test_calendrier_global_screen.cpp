@@ -224,6 +224,54 @@ private Q_SLOTS:
         QCOMPARE(s.textIn(s.line("groupLine_entry-1"), "groupSubtitle"), QString("1 bonsaï — 0/1 réalisé"));
     }
 
+    // Two steps of a programme on one day give a tree two works: the group
+    // line counts trees (a tree done once each of its works that day is),
+    // and each work's line names its type beside the comment, if any.
+    void groupOfTwoStepsCountsTrees_data()
+    {
+        QTest::addColumn<QStringList>("done");
+        QTest::addColumn<QString>("subtitle");
+        QTest::newRow("none done") << QStringList() << "Printemps · 2 bonsaïs — 0/2 réalisé";
+        QTest::newRow("one of a tree's two") << QStringList{"t1"} << "Printemps · 2 bonsaïs — 0/2 réalisé";
+        QTest::newRow("a tree's both") << QStringList{"t1", "e1"} << "Printemps · 2 bonsaïs — 1/2 réalisé";
+        QTest::newRow("all") << QStringList{"t1", "e1", "t2", "e2"} << "Printemps · 2 bonsaïs — 2/2 réalisés";
+    }
+    void groupOfTwoStepsCountsTrees()
+    {
+        QFETCH(QStringList, done);
+        QFETCH(QString, subtitle);
+        Collection f;
+        f.db->insert("culture_template_step", Row{{"uuid", "s2"}, {"template_uuid", "tpl1"}});
+        const QVariant group = "tpl1-2026-03-14";
+        const auto add = [&](const QString &uuid, const QString &tree, const QString &type, const QString &step) {
+            const bool isDone = done.contains(uuid);
+            f.work(uuid, tree, localMs(2026, 3, 14), type, isDone ? 1 : 0,
+                   isDone ? QVariant(localMs(2026, 3, 14, 18)) : QVariant(), group, step);
+        };
+        add("t1", "b1", "t-taille", "s1");
+        add("e1", "b1", "t-engrais", "s2");
+        add("t2", "b2", "t-taille", "s1");
+        add("e2", "b2", "t-engrais", "s2");
+        f.db->execute("UPDATE travail SET commentaire = 'purin d’ortie' WHERE uuid = 'e2'");
+        Shown s(std::nullopt, QDateTime(QDate(2026, 3, 14), QTime(0, 0)));
+        QWidget *line = s.line("groupLine_tpl1-2026-03-14");
+        QVERIFY(line);
+        QCOMPARE(s.textIn(line, "groupSubtitle"), subtitle);
+        QTest::mouseClick(line->findChild<QToolButton *>("expandButton"), Qt::LeftButton);
+        QCOMPARE(s.textIn(s.line("travailLine_t1"), "travailTitle"), QString("Érable"));
+        QCOMPARE(s.textIn(s.line("travailLine_t1"), "travailSubtitle"), QString("Taille"));
+        QCOMPARE(s.textIn(s.line("travailLine_e1"), "travailSubtitle"), QString("Engrais"));
+        QCOMPARE(s.textIn(s.line("travailLine_e2"), "travailSubtitle"), QString("Engrais — purin d’ortie"));
+        if (done.isEmpty()) {
+            s.nav.resize(1920, 900);
+            s.shot("calendar_day_two_steps_1920");
+            s.nav.resize(1280, 900);
+            s.shot("calendar_day_two_steps_1280");
+            s.nav.resize(600, 900);
+            s.shot("calendar_day_two_steps_600");
+        }
+    }
+
     // The works are read beside the window: while other work holds the
     // database the calendar keeps answering, and a work written meanwhile
     // shows once the read is done.
@@ -275,7 +323,8 @@ private Q_SLOTS:
         QStringList lines = s.dayLines();
         std::sort(lines.begin() + 1, lines.end()); // same planned moment: no defined order
         QCOMPARE(lines, (QStringList{"groupLine_grp", "travailLine_l1", "travailLine_l2"}));
-        QCOMPARE(s.textIn(s.line("travailLine_l1"), "travailSubtitle"), QString("Érable — "));
+        // No comment: the tree alone, no dash after it.
+        QCOMPARE(s.textIn(s.line("travailLine_l1"), "travailSubtitle"), QString("Érable"));
         s.shot("calendar_month_1280");
         s.screen->selectDay(QDate(2026, 3, 14));
         QCOMPARE(s.textIn(s.line("travailLine_late"), "travailTitle"), QString("Taille — En retard"));
@@ -424,7 +473,7 @@ private Q_SLOTS:
         f.db->execute("PRAGMA foreign_keys = ON");
         Shown s(std::nullopt, QDateTime(QDate(2026, 3, 10), QTime(12, 0)));
         QCOMPARE(s.textIn(s.line("travailLine_orphan"), "travailTitle"), QString("Autre — En retard"));
-        QCOMPARE(s.textIn(s.line("travailLine_orphan"), "travailSubtitle"), QString("Inconnu — "));
+        QCOMPARE(s.textIn(s.line("travailLine_orphan"), "travailSubtitle"), QString("Inconnu"));
         QVERIFY(s.line("travailLine_zero"));
         s.screen->setTypeFilter(QString("gone-type"));
         QCOMPARE(s.find<FilterChipButton>("typeFilterChip")->label(), QString("Autre"));
