@@ -482,6 +482,7 @@ MarkedDone TravailRepository::markTravauxDone(const QStringList &uuids, qint64 d
         MarkedDone marked;
         QVariantList written;
         QSet<QString> trees;
+        QSet<QString> owners;
         for (const QString &uuid : uuids) {
             const auto work = pending.find(uuid);
             if (work == pending.end())
@@ -490,12 +491,14 @@ MarkedDone TravailRepository::markTravauxDone(const QStringList &uuids, qint64 d
             db->execute(mark, {doneDate, planned, now, uuid});
             ++marked.count;
             written.append(uuid);
+            owners.insert(work->bonsaiUuid);
             if (work->repotting && !work->bonsaiUuid.isEmpty() && !trees.contains(work->bonsaiUuid)) {
                 trees.insert(work->bonsaiUuid);
                 marked.bonsaisToResync.append(work->bonsaiUuid);
             }
             pending.erase(work);
         }
+        marked.trees = int(owners.size());
         QVariantList lines;
         SqliteDatabase::forEachInList(written, [&](const QString &in, const QVariantList &args) {
             db->execute(QStringLiteral("UPDATE photo SET created_at = ?, updated_at = ?, tache_type_uuid = "

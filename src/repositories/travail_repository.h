@@ -56,6 +56,8 @@ struct RemovedTravaux
 struct MarkedDone
 {
     int count = 0;
+    // How many trees those works belong to.
+    int trees = 0;
     // The trees of those of a type their substrate follows ("auto"), whose
     // latest repotting may so have moved: each once, in the order first met.
     QStringList bonsaisToResync;

@@ -754,14 +754,11 @@ void GroupEntryScreen::validateTemplate()
         [group = group.groupUuid, programme = group.templateUuid, day = group.date.date(), uuids,
          done = m_effectiveDate.toMSecsSinceEpoch()] {
             // Two steps on one day give a tree two works: the message counts
-            // the trees whose works get marked, a work deleted or done
+            // the trees whose works got marked, a work deleted or done
             // elsewhere meanwhile left out as the validation leaves it.
-            QSet<QString> trees;
-            for (const Travail &work : TravailRepository::instance().fetchTravauxByUuids(uuids))
-                if (work.done != 1)
-                    trees.insert(work.bonsaiUuid());
-            GroupEntryService::instance().validateProgrammeDay(group, programme, day, uuids, done);
-            return int(trees.size());
+            int trees = 0;
+            GroupEntryService::instance().validateProgrammeDay(group, programme, day, uuids, done, &trees);
+            return trees;
         },
         [this, nom = group.templateNom](int trees) {
             showSuccessSnackBar(this,

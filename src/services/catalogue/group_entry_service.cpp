@@ -45,7 +45,8 @@ int GroupEntryService::recordGroupTravaux(const QStringList &bonsaiUuids, const 
 }
 
 int GroupEntryService::validateProgrammeDay(const QString &groupUuid, const QString &templateUuid,
-                                            const QDate &plannedDay, const QStringList &travailUuids, qint64 doneDate)
+                                            const QDate &plannedDay, const QStringList &travailUuids, qint64 doneDate,
+                                            int *trees)
 {
     const QString payload = QStringLiteral("template:") + templateUuid + QLatin1Char(':')
         + QString::number(plannedDay.startOfDay().toMSecsSinceEpoch());
@@ -63,6 +64,8 @@ int GroupEntryService::validateProgrammeDay(const QString &groupUuid, const QStr
             const MarkedDone done =
                 TravailRepository::instance().markTravauxDone(travailUuids, doneDate, reminderTime, moments);
             marked = done.count;
+            if (trees)
+                *trees = done.trees;
             // A tree's substrate text follows its latest finished repotting,
             // which only a repotting marked done can move: those trees are
             // brought up to date, each once, their latest repottings read

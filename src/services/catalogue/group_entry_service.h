@@ -28,10 +28,11 @@ public:
     // rebuilds the programme's reminders: the day keeps one only for the
     // trees still to do. A work
     // deleted or done elsewhere since it was listed is left as it is.
-    // Returns how many were marked. Any failure writes nothing and throws a
+    // Returns how many were marked, and sets `trees` to how many trees they
+    // belong to. Any failure writes nothing and throws a
     // failure told to the grower (AppError).
     int validateProgrammeDay(const QString &groupUuid, const QString &templateUuid, const QDate &plannedDay,
-                             const QStringList &travailUuids, qint64 doneDate);
+                             const QStringList &travailUuids, qint64 doneDate, int *trees = nullptr);
 
 private:
     GroupEntryService() = default;

@@ -200,7 +200,7 @@ private Q_SLOTS:
                 "la page de gestion pour les vérifier / réattribuer."));
         f.click(f.inDialog<QPushButton>("deleteTypeManage", "deleteTypeDialog"));
         QTRY_COMPARE(f.nav.currentPage()->objectName(), QString("travauxParTacheTypeScreen"));
-        QCOMPARE(f.nav.currentPage()->title(), QString("Taille (3)"));
+        QTRY_COMPARE(f.nav.currentPage()->title(), QString("Taille (3)"));
         f.nav.pop();
 
         QTRY_VERIFY(!f.dialog("deleteTypeDialog"));
