@@ -16,6 +16,7 @@
 #include "utils/log.h"
 #include "widgets/app_theme.h"
 #include "widgets/button_fit.h"
+#include "widgets/failure_text.h"
 #include "widgets/french_date_dialog.h"
 #include "widgets/line_icons.h"
 #include "widgets/navigator.h"
@@ -191,7 +192,7 @@ void GroupEntryScreen::loadData()
         if (!got.value) {
             // The screen stays usable on what it has; the grower learns why it is empty.
             Log::dev(QStringLiteral("❌ Saisie groupée : lecture impossible : ") + got.error);
-            showErrorSnackBar(this, QStringLiteral("Erreur : ") + got.error);
+            showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(got.failure, FailedAction::Read));
         }
         showLoaded(got.value ? std::move(*got.value) : Loaded());
     };
@@ -441,7 +442,7 @@ void GroupEntryScreen::write(std::function<int()> work, std::function<void(int)>
         const QPointer<QWidget> closing = m_closeWhenWritten && got.value ? window() : nullptr;
         m_closeWhenWritten = false;
         if (!got.value)
-            showErrorSnackBar(this, QStringLiteral("Erreur : ") + got.error);
+            showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(got.failure));
         else
             written(*got.value);
         if (closing)
@@ -670,7 +671,7 @@ void GroupEntryScreen::chooseGroup(int index)
         } catch (const std::exception &e) {
             // The day stays closed; the grower learns why.
             Log::dev(QStringLiteral("❌ Saisie groupée : lecture impossible : ") + errorText(e));
-            showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
+            showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e));
             return;
         }
         m_effectiveDate = Clock::now();

@@ -13,6 +13,7 @@
 #include "widgets/app_theme.h"
 #include "widgets/clickable_card.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/failure_text.h"
 #include "widgets/flow_layout.h"
 #include "widgets/image_box.h"
 #include "widgets/intervention_photos_sheet.h"
@@ -111,7 +112,7 @@ void TravauxParTacheTypeScreen::loadAll()
         m_photos = std::move(photos);
         m_error.clear();
     } catch (const std::exception &e) {
-        m_error = errorText(e);
+        m_error = failureText(e, FailedAction::Read);
         Log::dev(QStringLiteral("⚠️ Interventions du type %1 illisibles : %2").arg(m_tacheType.uuid(), m_error));
     }
     m_loaded = true;
@@ -338,7 +339,8 @@ void TravauxParTacheTypeScreen::deleteTravailConfirmed(const Travail &travail)
     } catch (const std::exception &e) {
         Log::dev(
             QStringLiteral("⚠️ Suppression de l'intervention %1 échouée : %2").arg(travail.uuid(), errorText(e)));
-        showErrorSnackBar(this, QStringLiteral("L’intervention n’a pas pu être supprimée : ") + reasonText(e));
+        showErrorSnackBar(
+            this, QStringLiteral("L’intervention n’a pas pu être supprimée : ") + failureText(e, FailedAction::Delete));
         return;
     }
     m_travaux.erase(std::remove_if(m_travaux.begin(), m_travaux.end(),
@@ -360,7 +362,7 @@ EntryDialog *TravauxParTacheTypeScreen::editTravail(const Travail &travail)
                                           .keepTimeOfDay = true});
     QPointer<TravauxParTacheTypeScreen> self(this);
     // Moving to a type without substrate removes the work's mix: say so first.
-    dialog->askBeforeDroppingComposition([self](const std::exception &e) { showErrorSnackBar(self, reasonText(e)); });
+    dialog->askBeforeDroppingComposition([self](const std::exception &e) { showErrorSnackBar(self, failureText(e)); });
     connect(dialog, &TravailEditDialog::saveRequested, this, [self, dialog, treeName] {
         if (!self)
             return;
@@ -374,7 +376,7 @@ EntryDialog *TravauxParTacheTypeScreen::editTravail(const Travail &travail)
             updated = WorkActions::save(saved, WorkActions::ReminderText{treeName, chosen.libelle()});
         } catch (const std::exception &e) {
             Log::dev(QStringLiteral("⚠️ Intervention %1 non enregistrée : %2").arg(travail.uuid(), errorText(e)));
-            showErrorSnackBar(self, QStringLiteral("L’intervention n’a pas pu être enregistrée : ") + reasonText(e));
+            showErrorSnackBar(self, QStringLiteral("L’intervention n’a pas pu être enregistrée : ") + failureText(e));
             return;
         }
         if (!dialogGuard)

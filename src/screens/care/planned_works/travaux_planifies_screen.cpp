@@ -15,6 +15,7 @@
 #include "widgets/clickable_card.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/elided_label.h"
+#include "widgets/failure_text.h"
 #include "widgets/flow_layout.h"
 #include "widgets/image_box.h"
 #include "widgets/intervention_photos_sheet.h"
@@ -213,7 +214,7 @@ void TravauxPlanifiesScreen::loadAll()
         m_photos = std::move(photos);
         m_error.reset();
     } catch (const std::exception &e) {
-        m_error = errorText(e);
+        m_error = failureText(e, FailedAction::Read);
     }
     m_loading = false;
     rebuild();
@@ -533,7 +534,7 @@ void TravauxPlanifiesScreen::deleteTravailConfirmed(const Travail &t)
     try {
         WorkActions::remove(t.uuid());
     } catch (const std::exception &e) {
-        showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
+        showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e, FailedAction::Delete));
         return;
     }
     const QString uuid = t.uuid();
@@ -565,7 +566,7 @@ void TravauxPlanifiesScreen::editTravail(const Travail &travail)
         try {
             updated = WorkActions::save(saved, WorkActions::ReminderText{treeName, type.libelle()});
         } catch (const std::exception &e) {
-            showErrorSnackBar(self, QStringLiteral("Erreur : ") + errorText(e));
+            showErrorSnackBar(self, QStringLiteral("Erreur : ") + failureText(e));
             return;
         }
         dialog->accept();

@@ -13,6 +13,7 @@
 #include "widgets/app_theme.h"
 #include "widgets/clickable_card.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/failure_text.h"
 #include "widgets/flow_layout.h"
 #include "widgets/line_icons.h"
 #include "widgets/navigator.h"
@@ -269,9 +270,9 @@ void ApplyTemplateScreen::loadData()
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ [ApplyTemplate] Lecture impossible : ") + errorText(e));
         if (!m_loaded)
-            m_status->setText(QStringLiteral("Erreur : ") + errorText(e));
+            m_status->setText(QStringLiteral("Erreur : ") + failureText(e, FailedAction::Read));
         else
-            showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
+            showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e, FailedAction::Read));
         return;
     }
     const bool treesChanged = !m_loaded || !m_bonsai;
@@ -299,7 +300,7 @@ void ApplyTemplateScreen::loadSteps(const CultureTemplate &programme)
         if (m_template && m_template->uuid() == programme.uuid())
             m_steps = steps;
     } catch (const std::exception &e) {
-        showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
+        showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e, FailedAction::Read));
     }
 }
 
@@ -696,7 +697,7 @@ void ApplyTemplateScreen::unlinkProgramme(const BonsaiCultureTemplate &link, con
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("❌ [ApplyTemplate] Déliaison impossible : ") + errorText(e));
         if (self)
-            showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
+            showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e));
         return;
     }
     if (!self)
@@ -754,7 +755,7 @@ void ApplyTemplateScreen::apply()
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("❌ [ApplyTemplate] Application impossible : ") + errorText(e));
         if (self)
-            showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
+            showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e));
     }
     if (self) {
         m_applying = false;
