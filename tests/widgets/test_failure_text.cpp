@@ -52,14 +52,13 @@ private Q_SLOTS:
         const QString busy = QStringLiteral("La collection est occupée par une autre opération ou un autre programme.");
         const QString damaged = QStringLiteral("Le fichier de la collection est endommagé.");
         const QString disk = QStringLiteral("Le disque de la collection n’a pas pu être lu ou écrit.");
-        QTest::newRow("full disk, told as the database words it") << database(SQLITE_FULL) << save
-                                                                  << int(FailureCause::DiskFull)
-                                                                  << QStringLiteral("Le disque est plein");
+        QTest::newRow("full disk, told as the database words it")
+            << database(SQLITE_FULL) << save << int(FailureCause::DiskFull) << QStringLiteral("Le disque est plein");
         QTest::newRow("write refused by a full disk")
             << database(SQLITE_IOERR_WRITE, ENOSPC) << save << int(FailureCause::DiskFull) << full;
         QTest::newRow("quota") << database(SQLITE_IOERR_WRITE, EDQUOT) << save << int(FailureCause::DiskFull) << full;
-        QTest::newRow("read-only database") << database(SQLITE_READONLY) << save << int(FailureCause::ReadOnly)
-                                            << readOnly;
+        QTest::newRow("read-only database")
+            << database(SQLITE_READONLY) << save << int(FailureCause::ReadOnly) << readOnly;
         QTest::newRow("read-only disk") << database(SQLITE_IOERR_WRITE, EROFS) << save << int(FailureCause::ReadOnly)
                                         << readOnly;
         QTest::newRow("folder refused") << database(SQLITE_CANTOPEN, EACCES) << read << int(FailureCause::ReadOnly)
@@ -80,9 +79,9 @@ private Q_SLOTS:
             << save << int(FailureCause::ReadOnly) << QStringLiteral("p.jpg");
         QTest::newRow("constraint, saving") << database(SQLITE_CONSTRAINT_UNIQUE) << save << int(FailureCause::Unknown)
                                             << QStringLiteral("L’enregistrement a échoué.");
-        QTest::newRow("constraint, deleting") << database(SQLITE_CONSTRAINT_TRIGGER) << remove
-                                              << int(FailureCause::Unknown)
-                                              << QStringLiteral("La suppression a échoué.");
+        QTest::newRow("constraint, deleting")
+            << database(SQLITE_CONSTRAINT_TRIGGER) << remove << int(FailureCause::Unknown)
+            << QStringLiteral("La suppression a échoué.");
         QTest::newRow("library text, reading")
             << Failure(std::make_shared<std::runtime_error>("[json.exception.parse_error.101]")) << read
             << int(FailureCause::Unknown) << QStringLiteral("La lecture a échoué.");
@@ -90,8 +89,8 @@ private Q_SLOTS:
             << Failure(std::make_shared<AppError>(QStringLiteral("Colonne refusée : nom"))) << save
             << int(FailureCause::Unknown) << QStringLiteral("L’enregistrement a échoué.");
         QTest::newRow("written for the grower, as it stands")
-            << Failure(std::make_shared<AppError>(AppError::forGrower(QStringLiteral("Ce nom est déjà pris."))))
-            << save << int(FailureCause::Unknown) << QStringLiteral("Ce nom est déjà pris.");
+            << Failure(std::make_shared<AppError>(AppError::forGrower(QStringLiteral("Ce nom est déjà pris.")))) << save
+            << int(FailureCause::Unknown) << QStringLiteral("Ce nom est déjà pris.");
     }
     void causesInTheGrowersWords()
     {
