@@ -121,8 +121,7 @@ private Q_SLOTS:
     void failuresReachTheGrowerInTheirWords()
     {
         const QList<FloorFinding> findings = failureTextsOutsideTheLog(programSources(), failureTextFiles);
-        for (const QString &l : describe(findings))
-            QVERIFY2(findings.isEmpty(), report(findings).constData());
+        QVERIFY2(findings.isEmpty(), report(findings).constData());
     }
 
     // The rules themselves, on a file of a small tree each.
