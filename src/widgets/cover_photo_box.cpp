@@ -10,6 +10,7 @@
 #include "widgets/app_theme.h"
 #include "widgets/clickable_card.h"
 #include "widgets/crop_screen.h"
+#include "widgets/failure_text.h"
 #include "widgets/image_box.h"
 #include "widgets/line_icons.h"
 #include "widgets/snack_bar.h"
@@ -165,7 +166,7 @@ void CoverPhotoBox::pickAndCrop(QWidget *context, const QString &cropTag, const 
                 AppFile::writeFileAtomically(out, *bytes);
             } catch (const std::exception &e) {
                 Log::console(QStringLiteral("⚠️ Erreur sauvegarde crop : ") + errorText(e));
-                showErrorSnackBar(guard, QStringLiteral("Photo non enregistrée : ") + reasonText(e));
+                showErrorSnackBar(guard, QStringLiteral("Photo non enregistrée : ") + failureText(e));
                 return;
             }
             if (onPicked)

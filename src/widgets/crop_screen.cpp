@@ -9,6 +9,7 @@
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
+#include "widgets/failure_text.h"
 #include "widgets/navigator.h"
 #include "widgets/screen_job.h"
 #include "widgets/snack_bar.h"
@@ -351,7 +352,7 @@ CropScreen::CropScreen(const QByteArray &bytes, const QString &absPath, const QS
             // Out of memory for a very large photo, say: told like any
             // picture that cannot be read.
             auto failed = std::make_shared<Decoded>();
-            failed->error = got.error;
+            failed->error = failureText(got.failure, FailedAction::Read);
             onDecoded(failed);
         });
 }
@@ -516,7 +517,7 @@ void CropScreen::cropImage()
             return std::make_pair(bytes, error);
         },
         [this](ScreenJob::Outcome<std::pair<QByteArray, QString>> got) {
-            const auto [bytes, error] = got.value.value_or(std::make_pair(QByteArray(), got.error));
+            const auto [bytes, error] = got.value.value_or(std::make_pair(QByteArray(), failureText(got.failure)));
             onCropped(bytes, error);
         });
 }
@@ -563,7 +564,7 @@ void CropScreen::onCropped(const QByteArray &bytes, const QString &error)
             return;
         } catch (const std::exception &e) {
             Log::console(QStringLiteral("⚠️ Erreur sauvegarde crop : ") + errorText(e));
-            showErrorSnackBar(this, QStringLiteral("Erreur lors de la sauvegarde : ") + errorText(e));
+            showErrorSnackBar(this, QStringLiteral("Erreur lors de la sauvegarde : ") + failureText(e));
         }
     }
     m_isCropping = false;

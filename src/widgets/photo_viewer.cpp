@@ -12,6 +12,7 @@
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/crop_screen.h"
+#include "widgets/failure_text.h"
 #include "widgets/navigator.h"
 #include "widgets/snack_bar.h"
 
@@ -343,7 +344,7 @@ void PhotoViewer::setAsCoverForConfirmed(const QString &label,
         saveCover(path);
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("❌ Vignette non enregistrée : ") + errorText(e));
-        showErrorSnackBar(this, QStringLiteral("Vignette non enregistrée : ") + reasonText(e));
+        showErrorSnackBar(this, QStringLiteral("Vignette non enregistrée : ") + failureText(e));
         return;
     }
     showSuccessSnackBar(this, QStringLiteral("🌟 Vignette du %1 mise à jour").arg(label));
@@ -370,7 +371,7 @@ void PhotoViewer::setAsCoverForEspeceConfirmed(const QString &especeUuid, const 
         EspeceRepository::instance().updateEspeceCoverPhoto(especeUuid, path);
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("❌ Photo principale de l'espèce non enregistrée : ") + errorText(e));
-        showErrorSnackBar(this, QStringLiteral("Photo principale de l’espèce non enregistrée : ") + reasonText(e));
+        showErrorSnackBar(this, QStringLiteral("Photo principale de l’espèce non enregistrée : ") + failureText(e));
         return;
     }
     showSuccessSnackBar(this, QStringLiteral("🌿 Photo principale de l’espèce mise à jour"));
@@ -415,7 +416,7 @@ void PhotoViewer::cropCurrentPhoto()
     } catch (const std::exception &e) {
         m_cropOpen = false;
         Log::console(QStringLiteral("❌ Exception dans cropCurrentPhoto: ") + errorText(e));
-        showErrorSnackBar(this, QStringLiteral("Erreur pendant le recadrage : ") + errorText(e));
+        showErrorSnackBar(this, QStringLiteral("Erreur pendant le recadrage : ") + failureText(e));
     }
 }
 
@@ -434,7 +435,7 @@ void PhotoViewer::onCropped(const QString &path, const std::optional<QByteArray>
         PhotoRepository::instance().touchPhotoByPath(path);
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("❌ Exception dans onCropped: ") + errorText(e));
-        showErrorSnackBar(this, QStringLiteral("Erreur pendant le recadrage : ") + errorText(e));
+        showErrorSnackBar(this, QStringLiteral("Erreur pendant le recadrage : ") + failureText(e));
         return;
     }
     markChanged();
@@ -460,7 +461,8 @@ void PhotoViewer::deleteCurrentPhotoConfirmed(const QString &path)
             m_onDelete(path);
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("❌ Suppression de la photo impossible : ") + errorText(e));
-        showErrorSnackBar(this, QStringLiteral("Suppression de la photo impossible : ") + reasonText(e));
+        showErrorSnackBar(
+            this, QStringLiteral("Suppression de la photo impossible : ") + failureText(e, FailedAction::Delete));
         return;
     }
     markChanged();

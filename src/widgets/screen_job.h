@@ -2,6 +2,7 @@
 
 #include "utils/background_pools.h"
 #include "utils/errors.h"
+#include "widgets/failure_text.h"
 
 #include <QCoreApplication>
 #include <QFutureWatcher>
@@ -11,6 +12,7 @@
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <atomic>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -63,6 +65,8 @@ struct Outcome
     // text without the "❌" a failure for the grower carries.
     bool ours = false;
     QString reason;
+    // What the work threw, for failureText (widgets/failure_text.h).
+    std::exception_ptr failure;
 
     bool failed() const { return !value.has_value(); }
 };
@@ -78,9 +82,11 @@ Outcome<T> capture(Work &work)
         outcome.error = e.message();
         outcome.ours = true;
         outcome.reason = e.reason().trimmed();
+        outcome.failure = std::current_exception();
     } catch (const std::exception &e) {
-        outcome.error = QString::fromUtf8(e.what());
+        outcome.error = failureLogText(e);
         outcome.reason = outcome.error;
+        outcome.failure = std::current_exception();
     } catch (...) {
         outcome.error = QStringLiteral("erreur inconnue");
         outcome.reason = outcome.error;

@@ -6,6 +6,7 @@
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/failure_text.h"
 #include "widgets/navigator.h"
 #include "widgets/routes.h"
 #include "widgets/snack_bar.h"
@@ -66,7 +67,8 @@ void offerPot(QWidget *page, const QString &bonsaiUuid, const std::optional<Pot>
         pots = PotRepository::instance().fetchAvailablePotsForBonsai(bonsaiUuid);
     } catch (const std::exception &e) {
         Log::dev(QStringLiteral("⚠️ Pots libres non lus (arbre %1) : %2").arg(bonsaiUuid, errorText(e)));
-        showErrorSnackBar(page, QStringLiteral("Les pots libres n’ont pas pu être lus : ") + reasonText(e));
+        showErrorSnackBar(
+            page, QStringLiteral("Les pots libres n’ont pas pu être lus : ") + failureText(e, FailedAction::Read));
         done(std::nullopt);
         return;
     }
@@ -97,7 +99,7 @@ void offerPot(QWidget *page, const QString &bonsaiUuid, const std::optional<Pot>
         } catch (const std::exception &e) {
             Log::dev(QStringLiteral("⚠️ Pot %1 non associé à l’arbre %2 : %3")
                          .arg(result.pot->uuid(), bonsaiUuid, errorText(e)));
-            showErrorSnackBar(self, QStringLiteral("Le pot n’a pas pu être associé à l’arbre : ") + reasonText(e));
+            showErrorSnackBar(self, QStringLiteral("Le pot n’a pas pu être associé à l’arbre : ") + failureText(e));
             done(std::nullopt);
             return;
         }

@@ -306,6 +306,41 @@ QList<FloorFinding> rawRenames(const QList<SourceFile> &files)
     return findings;
 }
 
+QList<FloorFinding> failureTextsOutsideTheLog(const QList<SourceFile> &files, const QStringList &failureTextFiles)
+{
+    static const QStringList freeFunctions{QStringLiteral("errorText"), QStringLiteral("reasonText"),
+                                           QStringLiteral("unmarkedErrorText")};
+    static const QStringList members{QStringLiteral("what"), QStringLiteral("sqliteMessage"), QStringLiteral("sql"),
+                                     QStringLiteral("primaryCode"), QStringLiteral("systemError")};
+    // Log lines, and a failure for the program, which the grower never reads
+    // as it stands.
+    static const QStringList allowedAround{QStringLiteral("dev"), QStringLiteral("console"),
+                                           QStringLiteral("AppError")};
+    QList<FloorFinding> findings;
+    for (const SourceFile &file : files) {
+        if (!isInterface(file.path) || failureTextFiles.contains(file.path))
+            continue;
+        for (const SourceCall &call : file.callSites) {
+            const bool member = call.reach == QLatin1String(".") || call.reach == QLatin1String("->");
+            const bool freeCall = !call.declared
+                && (call.reach.isEmpty()
+                    || (call.reach == QLatin1String("::") && call.qualifier == QLatin1String("ormelune")));
+            const bool failureText =
+                (member && members.contains(call.name)) || (freeCall && freeFunctions.contains(call.name));
+            if (!failureText)
+                continue;
+            if (std::any_of(call.enclosing.begin(), call.enclosing.end(),
+                            [](const QString &around) { return allowedAround.contains(around); }))
+                continue;
+            findings.append({file.path, call.line,
+                             QStringLiteral("a failure's own text outside the log: %1(); the grower reads "
+                                            "failureText()")
+                                 .arg(call.name)});
+        }
+    }
+    return findings;
+}
+
 QStringList describe(const QList<FloorFinding> &findings)
 {
     QStringList lines;

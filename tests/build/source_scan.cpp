@@ -262,8 +262,14 @@ private:
             return;
         }
         remember(QString(c));
-        if (c == QLatin1Char('(') && !m_lastWord.text.isEmpty())
+        if (c == QLatin1Char('(') && !m_lastWord.text.isEmpty()) {
             m_out.calls.append(m_lastWord);
+            callSite();
+        }
+        if (c == QLatin1Char('('))
+            m_parens.append(m_lastWord.text);
+        else if (c == QLatin1Char(')') && !m_parens.isEmpty())
+            m_parens.removeLast();
         const bool tracked = atForeignNamespaceScope();
         if (c == QLatin1Char('{')) {
             Block block = Block::Other;
@@ -306,6 +312,27 @@ private:
         return macro.match(first).hasMatch();
     }
 
+    // The call whose "(" was just remembered: m_recent ends with its name
+    // and the "(".
+    void callSite()
+    {
+        const qsizetype n = m_recent.size();
+        const auto at = [&](qsizetype back) { return back <= n ? m_recent.at(n - back) : QString(); };
+        SourceCall call{m_lastWord.line, m_lastWord.text, {}, {}, false, m_parens};
+        const QString before = at(3);
+        if (before == QLatin1String(".") || before == QLatin1String("::")) {
+            call.reach = before;
+            if (before == QLatin1String("::"))
+                call.qualifier = at(4);
+        } else if (before == QLatin1String(">") && at(4) == QLatin1String("-")) {
+            call.reach = QStringLiteral("->");
+        } else if (!before.isEmpty() && isIdentifierChar(before.at(0)) && before != QLatin1String("return")
+                   && before != QLatin1String("throw") && before != QLatin1String("co_return")) {
+            call.declared = true;
+        }
+        m_out.callSites.append(call);
+    }
+
     void outside() { m_out.outsideNamespace.append({m_statementLine, m_statement.mid(0, 4).join(QLatin1Char(' '))}); }
 
     const QString &m_root;
@@ -326,13 +353,14 @@ private:
     int m_statementLine = 0;
     SourceWord m_lastWord; // the name just read, while nothing else followed it
     QStringList m_recent;  // the last words and punctuation of the code
+    QStringList m_parens;  // for each open "(", the name it calls (empty for none)
 };
 
 } // namespace
 
 SourceFile scanSourceText(const QString &srcRoot, const QString &path, const QString &text)
 {
-    SourceFile file{path, {}, {}, {}, {}, {}, {}};
+    SourceFile file{path, {}, {}, {}, {}, {}, {}, {}};
     Lexer(srcRoot, text, file).run();
     return file;
 }

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace ormelune {
 
@@ -30,6 +31,22 @@ struct SourceWord
     QString text;
 };
 
+// A call as the failure-text rule reads it.
+struct SourceCall
+{
+    int line = 0;
+    QString name;
+    // How the name is reached: ".", "->", "::" (then `qualifier` names what
+    // stands before it) or empty for a plain name.
+    QString reach;
+    QString qualifier;
+    // The name follows a type or another name (QString errorText() const):
+    // a declaration, not a call.
+    bool declared = false;
+    // The calls whose parentheses enclose it, outermost first.
+    QStringList enclosing;
+};
+
 struct SourceFile
 {
     QString path; // relative to src/
@@ -44,6 +61,8 @@ struct SourceFile
     // Names of the code directly followed by "(": the functions called (or
     // declared) there, whatever qualifies them.
     QList<SourceWord> calls;
+    // The same calls, each with how it is reached and what encloses it.
+    QList<SourceCall> callSites;
     // Each "Row" of the code, told by what stands before it: "declared" after
     // class or struct (with or without a qualifier), "nested" after another
     // name's "::", else "used" (ormelune::Row included).

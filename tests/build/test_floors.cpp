@@ -16,6 +16,10 @@ const QString allowList = QStringLiteral(ORMELUNE_SOURCE_DIR "/tests/build/scree
 // The screens still reading rows by column name; the list may only shrink.
 const QString rowReadersList = QStringLiteral(ORMELUNE_SOURCE_DIR "/tests/build/row_readers_allowed.txt");
 
+// The one place that turns a failure into the grower's words.
+const QStringList failureTextFiles{QStringLiteral("widgets/failure_text.cpp"),
+                                   QStringLiteral("widgets/failure_text.h")};
+
 // A schema of two tables, as storage/database_schema.cpp writes them.
 const char *const kFixtureSchema =
     "const QHash<QString, QString> bodies = {\n"
@@ -111,6 +115,12 @@ private Q_SLOTS:
     void filesTakeANameOnlyThroughTheSafeFileModule()
     {
         const QList<FloorFinding> findings = rawRenames(programSources());
+        QVERIFY2(findings.isEmpty(), report(findings).constData());
+    }
+
+    void failuresReachTheGrowerInTheirWords()
+    {
+        const QList<FloorFinding> findings = failureTextsOutsideTheLog(programSources(), failureTextFiles);
         QVERIFY2(findings.isEmpty(), report(findings).constData());
     }
 
@@ -315,6 +325,62 @@ private Q_SLOTS:
         FixtureTree tree;
         tree.write(path, text);
         QCOMPARE(describe(rawRenames(scanSources(tree.root()))), expected);
+    }
+
+    void failureTextsOutsideTheLogAreFound_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("snack bar, message box and label")
+            << "screens/care/x.cpp"
+            << "void f()\n{\n    try {\n        save();\n    } catch (const std::exception &e) {\n"
+               "        showErrorSnackBar(this, QStringLiteral(\"Erreur : \") + errorText(e));\n"
+               "        showMessageDialog(this, t, ormelune::reasonText(e));\n"
+               "        m_label->setText(QString::fromUtf8(e.what()));\n    }\n}\n"
+            << QStringList{"screens/care/x.cpp:6: a failure's own text outside the log: errorText(); the grower "
+                           "reads failureText()",
+                           "screens/care/x.cpp:7: a failure's own text outside the log: reasonText(); the grower "
+                           "reads failureText()",
+                           "screens/care/x.cpp:8: a failure's own text outside the log: what(); the grower reads "
+                           "failureText()"};
+        QTest::newRow("a database error's members, through a variable")
+            << "widgets/w.cpp"
+            << "void f(const DatabaseError &e)\n{\n    const QString shown = unmarkedErrorText(e) + e.sql();\n"
+               "    showErrorSnackBar(this, shown + error->sqliteMessage());\n}\n"
+            << QStringList{"widgets/w.cpp:3: a failure's own text outside the log: unmarkedErrorText(); the grower "
+                           "reads failureText()",
+                           "widgets/w.cpp:3: a failure's own text outside the log: sql(); the grower reads "
+                           "failureText()",
+                           "widgets/w.cpp:4: a failure's own text outside the log: sqliteMessage(); the grower reads "
+                           "failureText()"};
+        QTest::newRow("log lines, a failure for the program and the grower's words")
+            << "screens/care/x.cpp"
+            << "void f(const std::exception &e)\n{\n    Log::dev(QStringLiteral(\"⚠️ %1\").arg(errorText(e)));\n"
+               "    Log::console(\n        QStringLiteral(\"❌ \")\n            + reasonText(e));\n"
+               "    throw AppError(QStringLiteral(\"JSON : \") + e.what());\n"
+               "    showErrorSnackBar(this, QStringLiteral(\"Erreur : \") + failureText(e));\n}\n"
+            << QStringList{};
+        QTest::newRow("methods of the same names")
+            << "widgets/w.h"
+            << "class V\n{\n    QString errorText() const { return m_error; }\n};\n"
+               "QString V::reasonText() const { return {}; }\nvoid g(V *v) { show(v->errorText()); }\n"
+            << QStringList{};
+        QTest::newRow("the one function's own file") << "widgets/failure_text.cpp"
+                                                     << "QString f(const std::exception &e) { return errorText(e); }\n"
+                                                     << QStringList{};
+        QTest::newRow("below the interface") << "services/care/s.cpp"
+                                             << "QString f(const std::exception &e) { return errorText(e); }\n"
+                                             << QStringList{};
+    }
+    void failureTextsOutsideTheLogAreFound()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, text);
+        QFETCH(QStringList, expected);
+        FixtureTree tree;
+        tree.write(path, text);
+        QCOMPARE(describe(failureTextsOutsideTheLog(scanSources(tree.root()), failureTextFiles)), expected);
     }
 
     void rowReadsAreFound_data()

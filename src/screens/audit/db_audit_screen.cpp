@@ -15,6 +15,7 @@
 #include "utils/log.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/failure_text.h"
 #include "widgets/library_look.h"
 #include "widgets/line_icons.h"
 #include "widgets/screen_job.h"
@@ -234,7 +235,7 @@ void DbAuditScreen::run()
         },
         [this, results](const ScreenJob::Outcome<bool> &got) {
             if (got.failed())
-                results->auditFailure = got.error;
+                results->auditFailure = failureText(got.failure, FailedAction::Read);
             onWorkerDone();
         });
     audit.onProgress(m_progressText, [label = m_progressText](int, const QString &text) { label->setText(text); });
@@ -246,7 +247,7 @@ void DbAuditScreen::run()
         },
         [this, results](const ScreenJob::Outcome<bool> &got) {
             if (got.failed())
-                results->duplicatesFailure = got.error;
+                results->duplicatesFailure = failureText(got.failure, FailedAction::Read);
             onWorkerDone();
         });
 }
@@ -495,7 +496,7 @@ void DbAuditScreen::applyFix(const std::function<void()> &fix)
         fix();
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ [audit] Correction impossible : ") + errorText(e));
-        showErrorSnackBar(this, QStringLiteral("Erreur pendant la correction : ") + errorText(e));
+        showErrorSnackBar(this, QStringLiteral("Erreur pendant la correction : ") + failureText(e));
     }
     // Even a fix that failed half-way may have changed something.
     markChanged();
@@ -540,7 +541,7 @@ void DbAuditScreen::repairCoverUuids()
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ [audit] Réparation des covers impossible : ") + errorText(e));
         showErrorSnackBar(this,
-                          QStringLiteral("Erreur pendant la réparation des photos principales : ") + errorText(e));
+                          QStringLiteral("Erreur pendant la réparation des photos principales : ") + failureText(e));
     }
     m_coversBusy = false;
     if (repaired)
@@ -602,7 +603,7 @@ void DbAuditScreen::relinkFolderConfirmed(const QString &folderPath)
     } catch (const std::exception &e) {
         Log::console(
             QStringLiteral("⚠️ [audit] Liaison impossible du dossier %1 : %2").arg(folderPath, errorText(e)));
-        showErrorSnackBar(this, QStringLiteral("Erreur pendant la liaison des photos : ") + errorText(e));
+        showErrorSnackBar(this, QStringLiteral("Erreur pendant la liaison des photos : ") + failureText(e));
     }
     markChanged();
     run();
@@ -651,7 +652,9 @@ void DbAuditScreen::fixCoversConfirmed()
                                            .arg(countText(removed, QStringLiteral("doublon")), pluralEnding(removed)));
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ [audit] Nettoyage des covers impossible : ") + errorText(e));
-        showErrorSnackBar(this, QStringLiteral("Erreur pendant le nettoyage des photos principales : ") + errorText(e));
+        showErrorSnackBar(this,
+                          QStringLiteral("Erreur pendant le nettoyage des photos principales : ")
+                              + failureText(e, FailedAction::Delete));
     }
     m_coversBusy = false;
     markChanged();
@@ -687,7 +690,7 @@ void DbAuditScreen::mergeEspecesConfirmed(const Espece &absorbed, const Espece &
         m_mergingUuid.reset();
         for (QPushButton *b : findChildren<QPushButton *>(QStringLiteral("keepEspeceButton")))
             b->setEnabled(true);
-        showErrorSnackBar(this, QStringLiteral("Erreur lors de la fusion : ") + errorText(e));
+        showErrorSnackBar(this, QStringLiteral("Erreur lors de la fusion : ") + failureText(e));
         return;
     }
     m_mergingUuid.reset();
@@ -741,7 +744,7 @@ void DbAuditScreen::exportReport()
         Log::console(QStringLiteral("📝 [audit] Rapport enregistré : ") + path);
         showInfoSnackBar(this, QStringLiteral("Rapport enregistré : ") + path);
     } catch (const std::exception &e) {
-        showErrorSnackBar(this, QStringLiteral("Erreur pendant l’enregistrement du rapport : ") + errorText(e));
+        showErrorSnackBar(this, QStringLiteral("Erreur pendant l’enregistrement du rapport : ") + failureText(e));
     }
 }
 

@@ -21,6 +21,7 @@
 #include "utils/log.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/failure_text.h"
 #include "widgets/line_icons.h"
 #include "widgets/navigator.h"
 #include "widgets/photo_viewer.h"
@@ -92,7 +93,7 @@ void EspeceDetailScreen::loadEspece()
                 record = *found;
         } catch (const std::exception &e) {
             Log::console(QStringLiteral("⚠️ Erreur chargement espèce : ") + errorText(e));
-            m_loadError = errorText(e);
+            m_loadError = failureText(e, FailedAction::Read);
         }
     }
     m_type = record.type;
@@ -483,7 +484,7 @@ void EspeceDetailScreen::addPhotos()
         Log::console(QStringLiteral("❌ Erreur lors de l'ajout des photos : ") + errorText(e));
         finish();
         if (self)
-            showErrorSnackBar(this, QStringLiteral("Erreur lors de l’ajout des photos : ") + errorText(e));
+            showErrorSnackBar(this, QStringLiteral("Erreur lors de l’ajout des photos : ") + failureText(e));
     }
 }
 
@@ -518,7 +519,7 @@ void EspeceDetailScreen::attachDocuments()
         }
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("❌ Erreur pièce jointe : ") + errorText(e));
-        showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
+        showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e));
         if (count > 0)
             loadDocuments(); // the files attached before the failure show
     }
@@ -597,7 +598,7 @@ void EspeceDetailScreen::deleteDocumentConfirmed(const EspeceDocument &document)
         EspeceDocumentRepository::instance().deleteDocument(document);
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("❌ Suppression du document impossible : ") + errorText(e));
-        showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
+        showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e, FailedAction::Delete));
         return;
     }
     markChanged();

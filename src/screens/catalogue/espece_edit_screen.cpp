@@ -5,6 +5,7 @@
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
+#include "widgets/failure_text.h"
 #include "widgets/leave_guard.h"
 #include "widgets/line_icons.h"
 #include "widgets/navigator.h"
@@ -334,7 +335,7 @@ void EspeceEditScreen::save()
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("❌ Erreur lors de la sauvegarde de l'espèce: ") + errorText(e));
         if (self) {
-            showErrorSnackBar(this, QStringLiteral("Erreur lors de la sauvegarde : ") + errorText(e));
+            showErrorSnackBar(this, QStringLiteral("Erreur lors de la sauvegarde : ") + failureText(e));
             m_saving = false;
             m_saveButton->setEnabled(true);
         }

@@ -13,12 +13,14 @@
 #include "widgets/button_fit.h"
 #include "widgets/clickable_card.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/failure_text.h"
 #include "widgets/floating_button_stack.h"
 #include "widgets/focus_ring.h"
 #include "widgets/line_icons.h"
 #include "widgets/navigator.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/search_bar_field.h"
+#include "widgets/snack_bar.h"
 
 #include <QButtonGroup>
 #include <QContextMenuEvent>
@@ -617,6 +619,8 @@ void EspecesScreen::removeEspece(const QString &uuid)
         EspeceService::instance().deleteEspece(uuid);
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("❌ Suppression de l'espèce impossible : ") + errorText(e));
+        showErrorSnackBar(this,
+                          QStringLiteral("L’espèce n’a pas été supprimée : ") + failureText(e, FailedAction::Delete));
     }
     loadEspeces();
     // The row that takes the deleted one's place (the last one, at the end)

@@ -16,6 +16,7 @@
 #include "utils/log.h"
 #include "widgets/app_theme.h"
 #include "widgets/button_fit.h"
+#include "widgets/failure_text.h"
 #include "widgets/french_date_dialog.h"
 #include "widgets/leave_guard.h"
 #include "widgets/line_icons.h"
@@ -209,7 +210,7 @@ void GroupEntryScreen::loadData()
         if (!got.value) {
             // The screen stays usable on what it has; the grower learns why it is empty.
             Log::dev(QStringLiteral("❌ Saisie groupée : lecture impossible : ") + got.error);
-            showErrorSnackBar(this, QStringLiteral("Erreur : ") + got.error);
+            showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(got.failure, FailedAction::Read));
         }
         showLoaded(got.value ? std::move(*got.value) : Loaded());
     };
@@ -474,7 +475,10 @@ void GroupEntryScreen::write(std::function<int()> work, std::function<void(int)>
         m_closeWhenWritten = false;
         if (!got.value)
             showErrorSnackBar(this,
-                              failedText.isEmpty() ? QStringLiteral("Erreur : ") + got.error : failedText + got.reason);
+                              failedText.isEmpty() || !got.ours
+                                  ? (failedText.isEmpty() ? QStringLiteral("Erreur : ") : failedText)
+                                      + failureText(got.failure)
+                                  : failedText + got.reason);
         else
             written(*got.value);
         if (closing)
@@ -704,7 +708,7 @@ void GroupEntryScreen::chooseGroup(int index)
         } catch (const std::exception &e) {
             // The day stays closed; the grower learns why.
             Log::dev(QStringLiteral("❌ Saisie groupée : lecture impossible : ") + errorText(e));
-            showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
+            showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e));
             return;
         }
         m_effectiveDate = Clock::now();

@@ -2,6 +2,7 @@
 
 #include "storage/database_core.h"
 #include "utils/errors.h"
+#include "utils/log.h"
 #include "widgets/app_theme.h"
 #include "widgets/clickable_card.h"
 #include "widgets/line_icons.h"
@@ -25,18 +26,20 @@ QList<Json> readAssetList(const QString &fileName, const char *key)
     const QString path = DatabaseCore::assetsDataDir() + QLatin1Char('/') + fileName;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw AppError(QStringLiteral("fichier introuvable ou illisible : %1 (%2)").arg(path, file.errorString()));
+        throw AppError::forGrower(QStringLiteral("fichier introuvable ou illisible : %1").arg(path));
     Json root;
     try {
         root = parseJson(file.readAll());
     } catch (const std::exception &e) {
-        throw AppError(QStringLiteral("%1 n’est pas un JSON valide : %2").arg(fileName, QString::fromUtf8(e.what())));
+        Log::dev(QStringLiteral("⚠️ %1 : %2").arg(fileName, QString::fromUtf8(e.what())));
+        throw AppError::forGrower(QStringLiteral("%1 n’est pas un JSON valide").arg(fileName));
     }
     if (!root.is_object())
-        throw AppError(QStringLiteral("%1 ne contient pas un objet JSON").arg(fileName));
+        throw AppError::forGrower(QStringLiteral("%1 ne contient pas un objet JSON").arg(fileName));
     const auto it = root.find(key);
     if (it == root.end() || !it->is_array())
-        throw AppError(QStringLiteral("%1 : la clé « %2 » n’est pas une liste").arg(fileName, QLatin1String(key)));
+        throw AppError::forGrower(
+            QStringLiteral("%1 : la clé « %2 » n’est pas une liste").arg(fileName, QLatin1String(key)));
     QList<Json> out;
     for (const Json &entry : *it)
         out.append(entry);

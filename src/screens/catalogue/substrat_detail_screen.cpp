@@ -6,6 +6,7 @@
 #include "utils/log.h"
 #include "widgets/app_theme.h"
 #include "widgets/entry_dialog.h"
+#include "widgets/failure_text.h"
 #include "widgets/line_icons.h"
 #include "widgets/navigator.h"
 #include "widgets/snack_bar.h"
@@ -107,7 +108,7 @@ void SubstratDetailScreen::loadData()
             }
         }
     } catch (const std::exception &e) {
-        failure = errorText(e);
+        failure = failureText(e, FailedAction::Read);
     }
     if (failure.isEmpty())
         return;
@@ -247,7 +248,7 @@ bool SubstratDetailScreen::persistComposition()
     } catch (const std::exception &e) {
         Log::dev(QStringLiteral("⚠️ Composition du travail %1 non enregistrée : %2")
                      .arg(m_travail.uuid(), errorText(e)));
-        showErrorSnackBar(this, QStringLiteral("La composition n’a pas pu être enregistrée : ") + reasonText(e));
+        showErrorSnackBar(this, QStringLiteral("La composition n’a pas pu être enregistrée : ") + failureText(e));
         return false;
     }
 }
@@ -282,7 +283,7 @@ void SubstratDetailScreen::applyToBonsai()
         }
     } catch (const std::exception &e) {
         // The composition itself is saved: leave with `true` all the same.
-        showErrorSnackBar(this, QStringLiteral("Le substrat n’a pas pu être appliqué à l’arbre : ") + reasonText(e));
+        showErrorSnackBar(this, QStringLiteral("Le substrat n’a pas pu être appliqué à l’arbre : ") + failureText(e));
     }
     finish();
 }
@@ -318,7 +319,7 @@ void SubstratDetailScreen::addSubstrat()
             SubstratRepository::instance().insertSubstrat(
                 Substrat(nom, text.isEmpty() ? std::nullopt : std::optional<QString>(text)));
         } catch (const std::exception &e) {
-            showErrorSnackBar(this, QStringLiteral("Le substrat n’a pas pu être ajouté : ") + reasonText(e));
+            showErrorSnackBar(this, QStringLiteral("Le substrat n’a pas pu être ajouté : ") + failureText(e));
             return;
         }
         loadData();

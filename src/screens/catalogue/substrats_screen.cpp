@@ -9,6 +9,7 @@
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/entry_dialog.h"
+#include "widgets/failure_text.h"
 #include "widgets/line_icons.h"
 #include "widgets/snack_bar.h"
 #include "widgets/ui_helpers.h"
@@ -102,7 +103,7 @@ void SubstratsScreen::loadSubstrats()
         buildMesSubstrats({});
     } catch (const std::exception &e) {
         Log::dev(QStringLiteral("⚠️ Substrats illisibles : ") + errorText(e));
-        buildMesSubstrats(errorText(e));
+        buildMesSubstrats(failureText(e, FailedAction::Read));
     }
 }
 
@@ -222,7 +223,7 @@ EntryDialog *SubstratsScreen::openEditDialog(const std::optional<Substrat> &subs
                 else
                     SubstratRepository::instance().insertSubstrat(Substrat(nom, text));
             } catch (const std::exception &e) {
-                showErrorSnackBar(this, QStringLiteral("Le substrat n’a pas pu être enregistré : ") + reasonText(e));
+                showErrorSnackBar(this, QStringLiteral("Le substrat n’a pas pu être enregistré : ") + failureText(e));
                 return;
             }
             dialog->accept();
@@ -239,7 +240,7 @@ void SubstratsScreen::confirmDelete(const Substrat &substrat)
     try {
         linked = SubstratRepository::instance().fetchTravauxLinkedToSubstrat(substrat.uuid());
     } catch (const std::exception &e) {
-        showErrorSnackBar(this, reasonText(e));
+        showErrorSnackBar(this, failureText(e));
         return;
     }
     QString text;
@@ -274,7 +275,8 @@ void SubstratsScreen::removeSubstrat(const Substrat &substrat)
     try {
         SubstratRepository::instance().deleteSubstrat(substrat.uuid());
     } catch (const std::exception &e) {
-        showErrorSnackBar(this, QStringLiteral("Le substrat n’a pas pu être supprimé : ") + reasonText(e));
+        showErrorSnackBar(
+            this, QStringLiteral("Le substrat n’a pas pu être supprimé : ") + failureText(e, FailedAction::Delete));
         return;
     }
     loadSubstrats();
@@ -294,7 +296,7 @@ void SubstratsScreen::buildInfos()
     try {
         entries = SheetWidgets::readAssetList(QStringLiteral("substrats.json"), "substrats");
     } catch (const std::exception &e) {
-        error = errorText(e);
+        error = failureText(e, FailedAction::Read);
         Log::dev(QStringLiteral("⚠️ Infos substrats illisibles : ") + error);
     }
     if (!error.isEmpty() || entries.isEmpty()) {

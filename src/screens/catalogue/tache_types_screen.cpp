@@ -10,6 +10,7 @@
 #include "utils/log.h"
 #include "widgets/app_theme.h"
 #include "widgets/entry_dialog.h"
+#include "widgets/failure_text.h"
 #include "widgets/flow_layout.h"
 #include "widgets/line_icons.h"
 #include "widgets/navigator.h"
@@ -179,7 +180,7 @@ void TacheTypesScreen::loadTypes()
         buildTypes({});
     } catch (const std::exception &e) {
         Log::dev(QStringLiteral("⚠️ Types d'intervention illisibles : ") + errorText(e));
-        buildTypes(errorText(e));
+        buildTypes(failureText(e, FailedAction::Read));
     }
 }
 
@@ -392,7 +393,7 @@ EntryDialog *TacheTypesScreen::openTypeDialog(const std::optional<TacheType> &ty
                                    .categorie = state->categorie,
                                    .substratMode = state->mode}));
             } catch (const std::exception &e) {
-                showErrorSnackBar(this, QStringLiteral("Le type n’a pas pu être enregistré : ") + reasonText(e));
+                showErrorSnackBar(this, QStringLiteral("Le type n’a pas pu être enregistré : ") + failureText(e));
                 return;
             }
             dialog->accept();
@@ -439,7 +440,8 @@ EntryDialog *TacheTypesScreen::confirmDeleteType(const TacheType &type)
                               TacheTypeRepository::instance().deleteTacheType(type.uuid());
                           } catch (const std::exception &e) {
                               showErrorSnackBar(this,
-                                                QStringLiteral("Le type n’a pas pu être supprimé : ") + reasonText(e));
+                                                QStringLiteral("Le type n’a pas pu être supprimé : ")
+                                                    + failureText(e, FailedAction::Delete));
                               return;
                           }
                           loadTypes();
@@ -476,7 +478,7 @@ void TacheTypesScreen::buildInfos()
     try {
         sheets = SheetWidgets::readAssetList(QStringLiteral("tache_types_info.json"), "techniques");
     } catch (const std::exception &e) {
-        error = errorText(e);
+        error = failureText(e, FailedAction::Read);
         Log::dev(QStringLiteral("⚠️ Infos techniques illisibles : ") + error);
     }
     if (!error.isEmpty() || sheets.isEmpty()) {

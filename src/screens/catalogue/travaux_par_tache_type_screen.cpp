@@ -10,6 +10,7 @@
 #include "utils/log.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/failure_text.h"
 #include "widgets/intervention_photos_sheet.h"
 #include "widgets/line_icons.h"
 #include "widgets/navigator.h"
@@ -125,7 +126,7 @@ void TravauxParTacheTypeScreen::loadAll()
                 m_model->setCards(std::move(got.value->cards));
                 m_error.clear();
             } else {
-                m_error = got.error;
+                m_error = failureText(got.failure, FailedAction::Read);
                 Log::dev(
                     QStringLiteral("⚠️ Interventions du type %1 illisibles : %2").arg(m_tacheType.uuid(), m_error));
             }
@@ -212,7 +213,8 @@ void TravauxParTacheTypeScreen::openPhotos(const Travail &travail)
     } catch (const std::exception &e) {
         Log::dev(
             QStringLiteral("⚠️ Photos de l'intervention %1 illisibles : %2").arg(travail.uuid(), errorText(e)));
-        showErrorSnackBar(this, QStringLiteral("Les photos n’ont pas pu être lues : ") + reasonText(e));
+        showErrorSnackBar(this,
+                          QStringLiteral("Les photos n’ont pas pu être lues : ") + failureText(e, FailedAction::Read));
         return;
     }
     InterventionPhotosSheet::showForWork(
@@ -268,7 +270,8 @@ void TravauxParTacheTypeScreen::deleteTravailConfirmed(const Travail &travail)
     } catch (const std::exception &e) {
         Log::dev(
             QStringLiteral("⚠️ Suppression de l'intervention %1 échouée : %2").arg(travail.uuid(), errorText(e)));
-        showErrorSnackBar(this, QStringLiteral("L’intervention n’a pas pu être supprimée : ") + reasonText(e));
+        showErrorSnackBar(
+            this, QStringLiteral("L’intervention n’a pas pu être supprimée : ") + failureText(e, FailedAction::Delete));
         return;
     }
     m_model->removeCard(travail.uuid());
@@ -288,7 +291,7 @@ EntryDialog *TravauxParTacheTypeScreen::editTravail(const Travail &travail)
                                           .keepTimeOfDay = true});
     QPointer<TravauxParTacheTypeScreen> self(this);
     // Moving to a type without substrate removes the work's mix: say so first.
-    dialog->askBeforeDroppingComposition([self](const std::exception &e) { showErrorSnackBar(self, reasonText(e)); });
+    dialog->askBeforeDroppingComposition([self](const std::exception &e) { showErrorSnackBar(self, failureText(e)); });
     connect(dialog, &TravailEditDialog::saveRequested, this, [self, dialog, treeName] {
         if (!self)
             return;
@@ -302,7 +305,7 @@ EntryDialog *TravauxParTacheTypeScreen::editTravail(const Travail &travail)
             updated = WorkActions::save(saved, WorkActions::ReminderText{treeName, chosen.libelle()});
         } catch (const std::exception &e) {
             Log::dev(QStringLiteral("⚠️ Intervention %1 non enregistrée : %2").arg(travail.uuid(), errorText(e)));
-            showErrorSnackBar(self, QStringLiteral("L’intervention n’a pas pu être enregistrée : ") + reasonText(e));
+            showErrorSnackBar(self, QStringLiteral("L’intervention n’a pas pu être enregistrée : ") + failureText(e));
             return;
         }
         if (!dialogGuard)

@@ -19,6 +19,7 @@
 #include "utils/number_text.h"
 #include "widgets/app_theme.h"
 #include "widgets/cover_photo_box.h"
+#include "widgets/failure_text.h"
 #include "widgets/labelled_field.h"
 #include "widgets/leave_guard.h"
 #include "widgets/line_icons.h"
@@ -533,7 +534,7 @@ void AddBonsaiScreen::pickPot()
         pots = PotRepository::instance().fetchAvailablePotsForBonsai(m_stored ? m_stored->uuid() : QString());
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ Pots disponibles illisibles : ") + errorText(e));
-        showErrorSnackBar(this, QStringLiteral("Pots illisibles : ") + reasonText(e));
+        showErrorSnackBar(this, QStringLiteral("Pots illisibles : ") + failureText(e, FailedAction::Read));
         return;
     }
     showPotPicker(pots, m_chosenPot);
@@ -730,7 +731,7 @@ void AddBonsaiScreen::afterRowWritten(const Bonsai &record, const QString &speci
             m_saving = false;
             m_saveButton->setEnabled(true);
             Log::console(QStringLiteral("❌ Photo du bonsaï non enregistrée : ") + errorText(e));
-            const QString reason = reasonText(e);
+            const QString reason = failureText(e);
             showErrorSnackBar(this,
                               QStringLiteral("Le bonsaï est enregistré, mais pas sa photo (%1). "
                                              "Enregistrez de nouveau pour réessayer.")
@@ -760,7 +761,7 @@ void AddBonsaiScreen::failed(const std::exception &e)
     m_saving = false;
     m_saveButton->setEnabled(true);
     Log::console(QStringLiteral("❌ Enregistrement du bonsaï impossible : ") + errorText(e));
-    showErrorSnackBar(this, QStringLiteral("Enregistrement impossible : ") + reasonText(e));
+    showErrorSnackBar(this, QStringLiteral("Enregistrement impossible : ") + failureText(e));
 }
 
 } // namespace ormelune

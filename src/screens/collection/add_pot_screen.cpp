@@ -11,6 +11,7 @@
 #include "utils/log.h"
 #include "widgets/app_theme.h"
 #include "widgets/cover_photo_box.h"
+#include "widgets/failure_text.h"
 #include "widgets/labelled_field.h"
 #include "widgets/leave_guard.h"
 #include "widgets/line_icons.h"
@@ -282,7 +283,7 @@ void AddPotScreen::afterRename(const Pot &record)
                 m_saving = false;
                 m_saveButton->setEnabled(true);
                 Log::console(QStringLiteral("❌ Photo du pot non enregistrée : ") + errorText(e));
-                const QString reason = reasonText(e);
+                const QString reason = failureText(e);
                 showErrorSnackBar(this,
                                   QStringLiteral("Le pot est enregistré, mais pas sa photo (%1). "
                                                  "Enregistrez de nouveau pour réessayer.")
@@ -320,7 +321,7 @@ void AddPotScreen::failed(const std::exception &e)
     m_saving = false;
     m_saveButton->setEnabled(true);
     Log::console(QStringLiteral("❌ Enregistrement du pot impossible : ") + errorText(e));
-    showErrorSnackBar(this, QStringLiteral("Enregistrement impossible : ") + reasonText(e));
+    showErrorSnackBar(this, QStringLiteral("Enregistrement impossible : ") + failureText(e));
 }
 
 } // namespace ormelune

@@ -15,6 +15,7 @@
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/entry_dialog.h"
+#include "widgets/failure_text.h"
 #include "widgets/french_date_dialog.h"
 #include "widgets/line_icons.h"
 #include "widgets/reminder_fields.h"
@@ -180,7 +181,7 @@ bool BonsaiDetailDialogs::storeNewWork(BonsaiDetailScreen *page, Travail &travai
         Log::console((travail.done == 1 ? QStringLiteral("⚠️ Intervention réalisée non enregistrée : ")
                                         : QStringLiteral("⚠️ Intervention planifiée non enregistrée : "))
                      + errorText(e));
-        showErrorSnackBar(page, QStringLiteral("L’intervention n’a pas été enregistrée : ") + reasonText(e));
+        showErrorSnackBar(page, QStringLiteral("L’intervention n’a pas été enregistrée : ") + failureText(e));
         return false;
     }
     return true;
@@ -271,7 +272,7 @@ EntryDialog *BonsaiDetailDialogs::edit(BonsaiDetailScreen *page, const Travail &
     // Moving from a type with a substrate to one without drops the work's mix: say so first.
     dialog->askBeforeDroppingComposition([self](const std::exception &e) {
         Log::console(QStringLiteral("⚠️ Lecture de la composition échouée : ") + errorText(e));
-        showErrorSnackBar(self, QStringLiteral("L’intervention n’a pas été enregistrée : ") + reasonText(e));
+        showErrorSnackBar(self, QStringLiteral("L’intervention n’a pas été enregistrée : ") + failureText(e));
     });
     QObject::connect(dialog, &TravailEditDialog::saveRequested, page, [self, dialog] {
         if (!self)
@@ -287,7 +288,7 @@ EntryDialog *BonsaiDetailDialogs::edit(BonsaiDetailScreen *page, const Travail &
         } catch (const std::exception &e) {
             Log::console(
                 QStringLiteral("⚠️ Intervention %1 non enregistrée : %2").arg(travail.uuid(), errorText(e)));
-            showErrorSnackBar(self, QStringLiteral("L’intervention n’a pas été enregistrée : ") + reasonText(e));
+            showErrorSnackBar(self, QStringLiteral("L’intervention n’a pas été enregistrée : ") + failureText(e));
             return;
         }
         if (updated == 0) {
@@ -339,7 +340,8 @@ void BonsaiDetailDialogs::deleteTravailConfirmed(BonsaiDetailScreen *page, const
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ deleteTravail: ") + errorText(e));
         if (self)
-            showErrorSnackBar(self, QStringLiteral("L’intervention n’a pas été supprimée : ") + reasonText(e));
+            showErrorSnackBar(
+                self, QStringLiteral("L’intervention n’a pas été supprimée : ") + failureText(e, FailedAction::Delete));
     }
     if (self)
         self->loadAll();
@@ -374,7 +376,7 @@ void BonsaiDetailDialogs::addPhotos(BonsaiDetailScreen *page, const Travail &tra
         }
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ Ajout de photos impossible : ") + errorText(e));
-        showErrorSnackBar(page, QStringLiteral("Aucune photo n’a été ajoutée : ") + reasonText(e));
+        showErrorSnackBar(page, QStringLiteral("Aucune photo n’a été ajoutée : ") + failureText(e));
         return;
     }
     const QString treeUuid = page->m_bonsai.uuid();

@@ -11,6 +11,7 @@
 #include "widgets/app_theme.h"
 #include "widgets/button_fit.h"
 #include "widgets/collection_grid_view.h"
+#include "widgets/failure_text.h"
 #include "widgets/floating_button_stack.h"
 #include "widgets/grid_column_dialog.h"
 #include "widgets/line_icons.h"
@@ -308,10 +309,10 @@ void CollectionBonsaiScreen::loadBonsais()
                     try {
                         m_bonsais = got.value->trees();
                     } catch (const std::exception &e) {
-                        failure = errorText(e);
+                        failure = failureText(e, FailedAction::Read);
                     }
                 } else {
-                    failure = got.error;
+                    failure = failureText(got.failure, FailedAction::Read);
                 }
                 if (failure)
                     Log::console(QStringLiteral("⚠️ Collection de bonsaïs illisible : ") + *failure);

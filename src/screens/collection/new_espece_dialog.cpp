@@ -4,6 +4,7 @@
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
+#include "widgets/failure_text.h"
 #include "widgets/labelled_field.h"
 #include "widgets/line_icons.h"
 #include "widgets/snack_bar.h"
@@ -133,7 +134,7 @@ NewEspeceDialog::NewEspeceDialog(QWidget *context, const QString &typedName)
         } catch (const std::exception &e) {
             // The dialog stays open with what was typed.
             Log::console(QStringLiteral("❌ Création de l'espèce impossible : ") + errorText(e));
-            showErrorSnackBar(m_context, QStringLiteral("Création de l’espèce impossible : ") + reasonText(e));
+            showErrorSnackBar(m_context, QStringLiteral("Création de l’espèce impossible : ") + failureText(e));
             return;
         }
         accept();

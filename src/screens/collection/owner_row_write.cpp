@@ -19,7 +19,7 @@ bool writeOwnerRow(const OwnerRowWrite &write)
         if (!write.oldName)
             write.insert();
         else if (write.update() == 0)
-            throw AppError(write.goneText);
+            throw AppError::forGrower(write.goneText);
     };
     const bool renamed = write.oldName && *write.oldName != write.name;
     if (renamed)

@@ -13,6 +13,7 @@
 #include "utils/log.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/failure_text.h"
 #include "widgets/image_box.h"
 #include "widgets/line_icons.h"
 #include "widgets/navigator.h"
@@ -289,7 +290,8 @@ void BonsaiDetailScreen::PhotosSection::setMainPhoto()
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ Erreur setMainPhoto : ") + errorText(e));
         if (self)
-            showErrorSnackBar(m_page, QStringLiteral("La photo principale n’a pas été enregistrée : ") + reasonText(e));
+            showErrorSnackBar(m_page,
+                              QStringLiteral("La photo principale n’a pas été enregistrée : ") + failureText(e));
     }
 }
 
@@ -329,7 +331,7 @@ void BonsaiDetailScreen::PhotosSection::setFacePhoto(const QString &face)
         if (self)
             showErrorSnackBar(m_page,
                               QStringLiteral("La photo « %1 » n’a pas été enregistrée : %2")
-                                  .arg(faceName(face).toUpper(), reasonText(e)));
+                                  .arg(faceName(face).toUpper(), failureText(e)));
     }
 }
 

@@ -14,6 +14,7 @@
 #include "widgets/app_theme.h"
 #include "widgets/clickable_card.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/failure_text.h"
 #include "widgets/floating_button_stack.h"
 #include "widgets/image_box.h"
 #include "widgets/line_icons.h"
@@ -643,7 +644,7 @@ void PotDetailScreen::changeMainPhoto()
         rel = PhotoService::savePhoto(picked.first(), QStringLiteral("cover"), m_pot.uuid(), m_pot.nom(), newUuid);
         PotRepository::instance().updatePotCoverPhoto(m_pot.uuid(), rel, newUuid);
     } catch (const std::exception &e) {
-        showErrorSnackBar(this, QStringLiteral("La nouvelle photo n’a pas été enregistrée : ") + reasonText(e));
+        showErrorSnackBar(this, QStringLiteral("La nouvelle photo n’a pas été enregistrée : ") + failureText(e));
         loadAll();
         return;
     }

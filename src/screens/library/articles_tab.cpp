@@ -15,6 +15,7 @@
 #include "widgets/app_theme.h"
 #include "widgets/clickable_card.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/failure_text.h"
 #include "widgets/flow_layout.h"
 #include "widgets/image_box.h"
 #include "widgets/line_icons.h"
@@ -217,7 +218,7 @@ void ArticlesTab::loadTopics()
         setLists(std::move(types), std::move(topics), std::move(especes));
     } catch (const std::exception &e) {
         // Shown in place of the list rather than a spinner that never ends.
-        m_loadError = errorText(e);
+        m_loadError = failureText(e, FailedAction::Read);
         Log::console(QStringLiteral("❌ Articles : ") + m_loadError);
     }
     m_loading = false;
@@ -522,7 +523,7 @@ void ArticlesTab::removeTopic(const DocumentTopic &topic)
         DocumentTopicRepository::instance().deleteTopic(topic.uuid());
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("❌ Suppression article : ") + errorText(e));
-        showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
+        showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e, FailedAction::Delete));
         return;
     }
     reloadTopics();
@@ -597,7 +598,7 @@ void ArticlesTab::editTopic(const DocumentTopic &topic)
         } catch (const std::exception &e) {
             // The sheet stays open with its entries.
             Log::console(QStringLiteral("❌ Modification article : ") + errorText(e));
-            showErrorSnackBar(sheet, QStringLiteral("Erreur : ") + errorText(e));
+            showErrorSnackBar(sheet, QStringLiteral("Erreur : ") + failureText(e));
             return;
         }
         if (self)
@@ -615,7 +616,7 @@ void ArticlesTab::showManageTopicTypes()
             m_types = DocumentTopicTypeRepository::instance().fetchAll();
         } catch (const std::exception &e) {
             Log::console(QStringLiteral("❌ Thèmes : ") + errorText(e));
-            showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
+            showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e));
             return;
         }
         if (wasLoaded())

@@ -18,6 +18,7 @@
 #include "utils/helpers.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
+#include "widgets/failure_text.h"
 #include "widgets/library_look.h"
 #include "widgets/line_icons.h"
 #include "widgets/navigator.h"
@@ -423,7 +424,7 @@ void BibliothequeScreen::loadDocs()
         m_allDocs = BiblioDocumentRepository::instance().fetchAll();
         m_loadError.clear();
     } catch (const std::exception &e) {
-        m_loadError = QStringLiteral("Erreur : ") + errorText(e);
+        m_loadError = QStringLiteral("Erreur : ") + failureText(e, FailedAction::Read);
         Log::dev(QStringLiteral("⚠️ [Bibliothèque] Lecture impossible : ") + errorText(e));
         showErrorSnackBar(this, m_loadError);
     }
@@ -502,7 +503,7 @@ void BibliothequeScreen::scanFolder()
     try {
         result = BiblioDocumentRepository::relinkAndScanFolder();
     } catch (const std::exception &e) {
-        error = errorText(e);
+        error = failureText(e, FailedAction::Read);
     }
     onScanned(result.relinkedUuids, result.unlinked, error);
 }
@@ -523,7 +524,7 @@ void BibliothequeScreen::onScanned(const QStringList &relinked, const QStringLis
             m_allDocs = BiblioDocumentRepository::instance().fetchAll();
             applyFilters();
         } catch (const std::exception &e) {
-            showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
+            showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e));
         }
     }
     // A PDF whose title a document already has would only be skipped again:
@@ -675,7 +676,7 @@ void BibliothequeScreen::importPdf()
                 item.readable = PdfImportCheck::probe(abs);
             } catch (const std::exception &e) {
                 item.storedName.clear();
-                item.error = errorText(e);
+                item.error = failureText(e, FailedAction::Read);
             }
             promise.addResult(item);
         }
@@ -708,7 +709,7 @@ void BibliothequeScreen::onImported(const CopyOutcome &outcome)
         countUnreadable(outcome.readable);
         startThumbnails({{kLibraryFolder + QLatin1Char('/') + outcome.storedName, doc.uuid()}});
     } catch (const std::exception &e) {
-        m_importErrors << QStringLiteral("%1 : %2").arg(name, errorText(e));
+        m_importErrors << QStringLiteral("%1 : %2").arg(name, failureText(e));
     }
     refreshStrips();
 }
@@ -728,7 +729,7 @@ void BibliothequeScreen::importUnlinkedFiles(const QStringList &names)
     try {
         folder = AppPaths::getBiblioDocumentsDir();
     } catch (const std::exception &e) {
-        m_importErrors << errorText(e);
+        m_importErrors << failureText(e);
         m_processed = m_total;
         finishImport(true);
         return;
@@ -785,7 +786,7 @@ void BibliothequeScreen::addUnlinked(const QStringList &names, const QList<CopyO
             countUnreadable(outcome.readable);
             startThumbnails({{kLibraryFolder + QLatin1Char('/') + name, doc.uuid()}});
         } catch (const std::exception &e) {
-            m_importErrors << QStringLiteral("%1 : %2").arg(name, errorText(e));
+            m_importErrors << QStringLiteral("%1 : %2").arg(name, failureText(e));
         }
     }
     finishImport(true);

@@ -12,6 +12,7 @@
 #include "widgets/app_theme.h"
 #include "widgets/button_fit.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/failure_text.h"
 #include "widgets/floating_button_stack.h"
 #include "widgets/labelled_field.h"
 #include "widgets/library_look.h"
@@ -210,7 +211,7 @@ void DocumentDetailScreen::load()
         m_refs = refs;
         m_loadError.clear();
     } catch (const std::exception &e) {
-        m_loadError = QStringLiteral("Erreur : ") + errorText(e);
+        m_loadError = QStringLiteral("Erreur : ") + failureText(e, FailedAction::Read);
         showErrorSnackBar(this, m_loadError);
     }
     rebuild();
@@ -526,7 +527,7 @@ bool DocumentDetailScreen::write(const std::function<qint64(BiblioDocumentReposi
         markChanged();
         return true;
     } catch (const std::exception &e) {
-        showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
+        showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e));
         return false;
     }
 }
@@ -586,7 +587,7 @@ void DocumentDetailScreen::openReader()
             current = *fresh;
         path = BiblioDocumentRepository::resolveToLocalPath(current.filePath());
     } catch (const std::exception &e) {
-        showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
+        showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e));
         return;
     }
     if (!path) {
@@ -610,7 +611,7 @@ void DocumentDetailScreen::pushReaderPage(const BiblioDocument &document, const 
             if (auto fresh = BiblioDocumentRepository::instance().fetchByUuid(self->m_doc.uuid()))
                 self->m_doc = *fresh;
         } catch (const std::exception &e) {
-            showErrorSnackBar(self, QStringLiteral("Erreur : ") + errorText(e));
+            showErrorSnackBar(self, QStringLiteral("Erreur : ") + failureText(e));
         }
         self->load();
     });
@@ -622,7 +623,7 @@ OverlayDialog *DocumentDetailScreen::openAddReferenceDialog()
     try {
         especes = EspeceRepository::instance().fetchAllEspeces();
     } catch (const std::exception &e) {
-        showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
+        showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e));
         return nullptr;
     }
     auto *dialog = new OverlayDialog(this);
@@ -707,7 +708,7 @@ OverlayDialog *DocumentDetailScreen::openAddReferenceDialog()
         try {
             DocumentTopicRepository::instance().insert(topic);
         } catch (const std::exception &e) {
-            showErrorSnackBar(self, QStringLiteral("Erreur : ") + errorText(e));
+            showErrorSnackBar(self, QStringLiteral("Erreur : ") + failureText(e));
             return;
         }
         dialog->accept();
@@ -724,7 +725,7 @@ void DocumentDetailScreen::deleteReference(const QString &uuid)
     try {
         DocumentTopicRepository::instance().deleteTopic(uuid);
     } catch (const std::exception &e) {
-        showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
+        showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e));
         return;
     }
     markChanged();
@@ -748,7 +749,7 @@ void DocumentDetailScreen::deleteDocumentConfirmed()
         const BiblioDocument current = BiblioDocumentRepository::instance().fetchByUuid(m_doc.uuid()).value_or(m_doc);
         BiblioDocumentService::instance().deleteDocument(current);
     } catch (const std::exception &e) {
-        showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
+        showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e));
         return;
     }
     if (Navigator *nav = Navigator::of(this))

@@ -9,6 +9,7 @@
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
+#include "widgets/failure_text.h"
 #include "widgets/line_icons.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/pdf_page_list_view.h"
@@ -170,7 +171,7 @@ private:
         } catch (const std::exception &e) {
             // The entries stay for another try.
             Log::console(QStringLiteral("❌ Erreur ajout article : ") + errorText(e));
-            showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
+            showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e));
             return;
         }
         QStringList parts;
@@ -518,7 +519,7 @@ void DocumentReaderScreen::addReference()
         }
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("❌ Listes de référence : ") + errorText(e));
-        showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
+        showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e));
         return;
     }
     if (m_panel)

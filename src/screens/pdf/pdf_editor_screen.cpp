@@ -17,6 +17,7 @@
 #include "services/pdf/pdf_sheet_job.h"
 #include "storage/app_config_service.h"
 #include "utils/errors.h"
+#include "widgets/failure_text.h"
 #include "widgets/leave_guard.h"
 #include "widgets/navigator.h"
 #include "widgets/snack_bar.h"
@@ -91,7 +92,7 @@ void PdfEditorScreen::startChain()
         loadInitialPreset();
         loadBonsaiPdfSettings();
     } catch (const std::exception &e) {
-        showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
+        showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e));
     }
     load();
     Q_EMIT started();
@@ -204,7 +205,7 @@ void PdfEditorScreen::load()
         m_stack->setCurrentIndex(1);
     } catch (const std::exception &e) {
         m_loading = false;
-        m_error = errorText(e);
+        m_error = failureText(e, FailedAction::Read);
         m_errorLabel->setText(QStringLiteral("Erreur : ") + m_error);
         m_stack->setCurrentIndex(2);
     }
@@ -231,7 +232,7 @@ bool PdfEditorScreen::saveBonsaiPdfSettings()
         BonsaiRepository::instance().saveBonsaiPdfSettings(m_bonsaiUuid, settings.toJson());
         return true;
     } catch (const std::exception &e) {
-        showErrorSnackBar(this, QStringLiteral("Erreur d’enregistrement des choix du PDF : ") + errorText(e));
+        showErrorSnackBar(this, QStringLiteral("Erreur d’enregistrement des choix du PDF : ") + failureText(e));
         return false;
     }
 }
@@ -311,7 +312,7 @@ void PdfEditorScreen::choosePreset(const QString &uuid)
             m_savedPreset = currentPresetConfig().toJson().dump();
         }
     } catch (const std::exception &e) {
-        showErrorSnackBar(this, QStringLiteral("Erreur préréglage : ") + errorText(e));
+        showErrorSnackBar(this, QStringLiteral("Erreur préréglage : ") + failureText(e));
     }
     refreshAll();
 }
@@ -339,7 +340,7 @@ void PdfEditorScreen::saveCurrentPreset(bool setAsDefault)
                             setAsDefault ? QStringLiteral("✅ Préréglage enregistré (défaut)")
                                          : QStringLiteral("✅ Préréglage enregistré"));
     } catch (const std::exception &e) {
-        showErrorSnackBar(this, QStringLiteral("Erreur préréglage : ") + errorText(e));
+        showErrorSnackBar(this, QStringLiteral("Erreur préréglage : ") + failureText(e));
     }
     refreshStyle();
 }
@@ -359,7 +360,7 @@ void PdfEditorScreen::createPresetNamed(const QString &rawName)
         m_selectedPresetUuid = uuid;
         showSuccessSnackBar(this, QStringLiteral("✅ Préréglage créé : ") + name);
     } catch (const std::exception &e) {
-        showErrorSnackBar(this, QStringLiteral("Erreur préréglage : ") + errorText(e));
+        showErrorSnackBar(this, QStringLiteral("Erreur préréglage : ") + failureText(e));
     }
     refreshStyle();
 }
@@ -391,7 +392,7 @@ void PdfEditorScreen::deleteSelectedPreset()
             showInfoSnackBar(this, QStringLiteral("⚠️ Impossible de supprimer le préréglage par défaut."));
         }
     } catch (const std::exception &e) {
-        showErrorSnackBar(this, QStringLiteral("Erreur préréglage : ") + errorText(e));
+        showErrorSnackBar(this, QStringLiteral("Erreur préréglage : ") + failureText(e, FailedAction::Delete));
     }
     refreshAll();
 }
@@ -652,7 +653,7 @@ void PdfEditorScreen::editTravailPhotos(const QString &workLabel, const QString 
         for (const PhotoUuidPath &p : PhotoRepository::instance().fetchUuidPathsForTravail(uuid))
             photos.append({p.uuid, p.path});
     } catch (const std::exception &e) {
-        showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
+        showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e));
         return;
     }
     const auto it =

@@ -4,6 +4,7 @@
 #include "utils/background_pools.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
+#include "widgets/failure_text.h"
 #include "widgets/line_icons.h"
 #include "widgets/pdf_page_list_view.h"
 #include "widgets/screen_job.h"
@@ -291,7 +292,7 @@ void PdfPreviewScreen::startPrint(std::shared_ptr<QPrinter> printer)
         BackgroundPools::jobs(), this,
         [bytes = m_bytes, sizes = m_pageSizes, printer] { return printDocument(bytes, sizes, *printer); },
         [this](ScreenJob::Outcome<QString> got) {
-            const QString error = got.value.value_or(got.error);
+            const QString error = got.value.value_or(failureText(got.failure));
             m_printing = false;
             m_printButton->setEnabled(true);
             if (!error.isEmpty()) {

@@ -22,6 +22,7 @@
 #include "widgets/app_theme.h"
 #include "widgets/clickable_card.h"
 #include "widgets/close_question_guard.h"
+#include "widgets/failure_text.h"
 #include "widgets/line_icons.h"
 #include "widgets/navigator.h"
 #include "widgets/overlay_dialog.h"
@@ -457,13 +458,13 @@ void ReglagesScreen::runProcess(TaskKind kind, const QString &title, TaskBody bo
             // A failure of ours is explained in a dialog; anything else is told
             // in a snack bar.
             if (outcome.ours) {
-                self->showErrorDialog(outcome.reason, [self, title] {
+                self->showErrorDialog(failureText(outcome.failure), [self, title] {
                     if (self)
                         self->endProcess(title);
                 });
                 return;
             }
-            showErrorSnackBar(self, QStringLiteral("Erreur pendant %1 : %2").arg(title, outcome.error));
+            showErrorSnackBar(self, QStringLiteral("Erreur pendant %1 : %2").arg(title, failureText(outcome.failure)));
             self->endProcess(title);
         });
 }
@@ -568,7 +569,7 @@ void ReglagesScreen::importAction()
         archives = importArchives();
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ Erreur import : %1\n(indisponible)").arg(QString::fromUtf8(e.what())));
-        showErrorSnackBar(this, QStringLiteral("Erreur pendant l’import : %1").arg(reasonText(e).trimmed()));
+        showErrorSnackBar(this, QStringLiteral("Erreur pendant l’import : %1").arg(failureText(e, FailedAction::Read)));
         return;
     }
     if (archives.isEmpty()) {
@@ -633,7 +634,7 @@ void ReglagesScreen::exportSingleBonsaiFromSettings()
                                   });
                    });
     } catch (const std::exception &e) {
-        const QString failure = QString::fromUtf8(e.what());
+        const QString failure = failureText(e, FailedAction::Read);
         Log::console(QStringLiteral("❌ Erreur exportSingleBonsaiFromSettings : %1\n(indisponible)").arg(failure));
         showErrorSnackBar(this, QStringLiteral("Erreur lors de l’export : %1").arg(failure));
     }
@@ -652,7 +653,7 @@ void ReglagesScreen::openPdfEditorFromSettings()
                        QTimer::singleShot(40, this, [this, uuid] { openPdfEditor(uuid); });
                    });
     } catch (const std::exception &e) {
-        const QString failure = QString::fromUtf8(e.what());
+        const QString failure = failureText(e, FailedAction::Read);
         Log::console(QStringLiteral("❌ Erreur openPdfEditorFromSettings : %1\n(indisponible)").arg(failure));
         showErrorSnackBar(this, QStringLiteral("Erreur : %1").arg(failure));
     }
@@ -698,7 +699,7 @@ void ReglagesScreen::pickNotifTime()
             SettingsService::setNotifTime(**picked);
         } catch (const std::exception &e) {
             // The time shown stays the one that is really stored.
-            showErrorSnackBar(this, errorText(e));
+            showErrorSnackBar(this, failureText(e));
             return;
         }
         m_notifTime = **picked;

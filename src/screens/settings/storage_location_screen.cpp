@@ -13,6 +13,7 @@
 #include "utils/log.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/failure_text.h"
 #include "widgets/message_dialog.h"
 #include "widgets/snack_bar.h"
 
@@ -346,7 +347,7 @@ void StorageLocationScreen::justUseDirectory(const QString &path)
         showErrorSnackBar(this, inUseMessage(e, QStringLiteral("il n’a pas été ouvert ici")));
         return;
     } catch (const std::exception &e) {
-        const QString error = errorText(e);
+        const QString error = failureText(e);
         Log::console(QStringLiteral("❌ Erreur lors du changement de dossier : ") + error);
         loadCurrentConfig();
         showErrorSnackBar(this,
@@ -369,7 +370,7 @@ void StorageLocationScreen::resetToDefaultFolder()
     try {
         defaultRoot = AppPaths::getDefaultRoot();
     } catch (const std::exception &e) {
-        showErrorSnackBar(this, errorText(e));
+        showErrorSnackBar(this, failureText(e));
         return;
     }
     if (CollectionMover::samePath(defaultRoot, AppPaths::getRoot())) {
@@ -415,7 +416,7 @@ void StorageLocationScreen::enablePortableMode()
         try {
             RootSwitch::makePortableInPlace();
         } catch (const std::exception &e) {
-            failMove(CollectionMove::Kind::toPortable, errorText(e));
+            failMove(CollectionMove::Kind::toPortable, failureText(e));
             return;
         }
         loadCurrentConfig();
@@ -507,7 +508,7 @@ void StorageLocationScreen::onMoveFinished()
             loadCurrentConfig();
             showErrorSnackBar(this, inUseMessage(e, QStringLiteral("votre collection n’y a pas été déplacée")));
         } catch (const std::exception &e) {
-            failMove(kind, errorText(e));
+            failMove(kind, failureText(e));
         }
         return;
     }

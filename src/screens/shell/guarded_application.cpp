@@ -2,6 +2,7 @@
 
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "widgets/failure_text.h"
 #include "widgets/navigator.h"
 #include "widgets/snack_bar.h"
 
@@ -44,7 +45,7 @@ bool GuardedApplication::notify(QObject *receiver, QEvent *event)
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception &e) {
-        reportEscaped(receiver, event, errorText(e));
+        reportEscaped(receiver, event, failureLogText(e));
     } catch (...) {
         reportEscaped(receiver, event, QStringLiteral("exception d’un type inconnu"));
     }

@@ -24,6 +24,7 @@
 #include "utils/log.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/failure_text.h"
 #include "widgets/focus_ring.h"
 #include "widgets/message_dialog.h"
 #include "widgets/notice_banner.h"
@@ -54,7 +55,8 @@ void step(const QString &name, const std::function<void()> &body)
     } catch (const StartupDeclined &) {
         throw;
     } catch (const std::exception &e) {
-        throw AppError::forGrower(QStringLiteral("Échec du démarrage (%1) : %2").arg(name, reasonText(e)));
+        throw AppError::forGrower(
+            QStringLiteral("Échec du démarrage (%1) : %2").arg(name, failureText(e, FailedAction::Read)));
     } catch (...) {
         throw AppError::forGrower(QStringLiteral("Échec du démarrage (%1) : erreur inconnue").arg(name));
     }
@@ -93,7 +95,7 @@ void confirmUnreadableConfiguration()
     try {
         defaultRoot = AppPaths::getDefaultRoot();
     } catch (const std::exception &e) {
-        defaultRoot = errorText(e);
+        defaultRoot = failureText(e, FailedAction::Read);
     }
     const bool goOn = ConfirmDialog::askBeforeWindow(
         {QStringLiteral("Configuration illisible"),
@@ -225,7 +227,7 @@ Recovery openCollection()
         openDatabase();
         return recovery;
     } catch (const DatabaseError &e) {
-        const bool damaged = e.primaryCode() == SQLITE_CORRUPT || e.primaryCode() == SQLITE_NOTADB;
+        const bool damaged = failureCause(e) == FailureCause::Damaged;
         // Rethrown inside the step, so that it reads like any other failed step.
         if (!damaged || recovery != Recovery::None || AndroidMigrationService::existingBackups().isEmpty())
             step(openStep, [&] { throw; });
@@ -465,7 +467,7 @@ std::unique_ptr<QMainWindow> Startup::launch()
         Log::console(QStringLiteral("👋 Démarrage interrompu à la demande de l’utilisateur."));
         return nullptr;
     } catch (const std::exception &e) {
-        const QString message = errorText(e);
+        const QString message = QStringLiteral("❌ ") + failureText(e, FailedAction::Read);
         Log::console(message);
         return failureWindow(message);
     }

@@ -22,6 +22,7 @@
 #include "utils/log.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/failure_text.h"
 #include "widgets/library_look.h"
 #include "widgets/line_icons.h"
 #include "widgets/pill_badge.h"
@@ -610,7 +611,7 @@ void DeletionLogScreen::applyDeletionConfirmed(const PendingDeletion &entry)
         } catch (const std::exception &e) {
             Log::console(QStringLiteral("❌ [DeletionLogScreen] Suppression %1/%2 impossible : %3")
                              .arg(entry.type, entry.uuid, errorText(e)));
-            showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
+            showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e, FailedAction::Delete));
         }
         setBusy(false);
         load();
@@ -637,7 +638,7 @@ void DeletionLogScreen::dismissDeletion(const PendingDeletion &entry)
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("❌ [DeletionLogScreen] Entrée %1/%2 non retirée : %3")
                          .arg(entry.type, entry.uuid, errorText(e)));
-        showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
+        showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e));
         return;
     }
     load();
@@ -666,7 +667,7 @@ void DeletionLogScreen::clearAllConfirmed()
         DeletionLogService::instance().clearAll();
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("❌ [DeletionLogScreen] Journal non vidé : ") + errorText(e));
-        showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
+        showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e));
         return;
     }
     load();

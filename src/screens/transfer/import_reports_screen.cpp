@@ -5,6 +5,7 @@
 #include "utils/errors.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/failure_text.h"
 #include "widgets/line_icons.h"
 #include "widgets/navigator.h"
 #include "widgets/routes.h"
@@ -148,7 +149,7 @@ void ImportReportsScreen::load()
                             {path, summary.id, summary.importedAt, statusOf(summary.hasErrors, summary.hasWarnings)});
                     });
             } catch (const std::exception &e) {
-                loaded = {{}, errorText(e)};
+                loaded = {{}, failureText(e, FailedAction::Read)};
             }
             return loaded;
         },
@@ -156,7 +157,7 @@ void ImportReportsScreen::load()
             // A refresh asked meanwhile supersedes this answer.
             if (serial != m_loadSerial)
                 return;
-            const Loaded loaded = got.value.value_or(Loaded{{}, got.error});
+            const Loaded loaded = got.value.value_or(Loaded{{}, failureText(got.failure, FailedAction::Read)});
             showReports(loaded.reports, loaded.failure);
         });
 }
@@ -202,13 +203,14 @@ void ImportReportsScreen::open(const Entry &entry)
             try {
                 return {DbSnapshotService::instance().readReport(path), {}};
             } catch (const std::exception &e) {
-                return {std::nullopt, errorText(e)};
+                return {std::nullopt, failureText(e, FailedAction::Read)};
             }
         },
         [this](ScreenJob::Outcome<Opened> got) {
             m_opening = false;
             unsetCursor();
-            const Opened opened = got.value.value_or(Opened{std::nullopt, got.error});
+            const Opened opened =
+                got.value.value_or(Opened{std::nullopt, failureText(got.failure, FailedAction::Read)});
             if (!opened.report) {
                 showErrorSnackBar(this, QStringLiteral("Ouverture du rapport impossible : ") + opened.failure);
                 return;
@@ -277,7 +279,8 @@ void ImportReportsScreen::deleteReportConfirmed(const Entry &report)
     try {
         DbSnapshotService::instance().deleteReport(report.id);
     } catch (const std::exception &e) {
-        showErrorSnackBar(this, QStringLiteral("Suppression du rapport impossible : ") + errorText(e));
+        showErrorSnackBar(
+            this, QStringLiteral("Suppression du rapport impossible : ") + failureText(e, FailedAction::Delete));
     }
     load();
 }

@@ -11,6 +11,7 @@
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/elided_label.h"
+#include "widgets/failure_text.h"
 #include "widgets/library_look.h"
 #include "widgets/line_icons.h"
 #include "widgets/screen_job.h"
@@ -466,7 +467,7 @@ void PackImportScreen::confirmThenApply(const ConfirmDialog::Question &question,
                     }
                 },
                 [this, busyKey, failurePrefix](const ScreenJob::Outcome<Told> &got) {
-                    const Told told = got.value.value_or(Told{false, failurePrefix + got.reason});
+                    const Told told = got.value.value_or(Told{false, failurePrefix + failureText(got.failure)});
                     if (told.done) {
                         showSuccessSnackBar(this, told.text);
                         runAnalysis();

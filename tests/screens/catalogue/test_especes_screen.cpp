@@ -9,6 +9,7 @@
 #include "widgets/navigator.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/search_bar_field.h"
+#include "widgets/snack_bar.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -22,6 +23,7 @@
 #include <QTabBar>
 #include <QToolButton>
 #include <QtTest>
+#include <sqlite3.h>
 
 namespace ormelune {
 
@@ -299,6 +301,39 @@ private Q_SLOTS:
         QTest::mouseClick(viewport, Qt::LeftButton, {}, f.screen->deleteButtonRect(1).center());
         QTRY_COMPARE(f.screen->shownNames(), (QStringList{"Mélèze"}));
         QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai WHERE uuid = 't1' AND espece_uuid IS NULL"), 1);
+    }
+
+    // A deletion the database refuses is told in the grower's words (never
+    // SQLite's text or the statement) and the species stays.
+    void aRefusedDeletionIsToldInTheGrowersWords_data()
+    {
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("full disk") << SQLITE_FULL << "Le disque est plein";
+        QTest::newRow("held by another program")
+            << SQLITE_BUSY << "La collection est occupée par une autre opération ou un autre programme.";
+        QTest::newRow("unknown cause") << SQLITE_CONSTRAINT_TRIGGER << "La suppression a échoué.";
+    }
+    void aRefusedDeletionIsToldInTheGrowersWords()
+    {
+        QFETCH(int, fault);
+        QFETCH(QString, words);
+        Fixture f;
+        QListView *view = f.listOnSecondOfTwo();
+        QVERIFY(view);
+        ConfirmDialog::queueAnswer(true);
+        SqliteDatabase::injectFaultForTesting(fault, 1, "DELETE");
+        QTest::keyClick(view, Qt::Key_Delete);
+        SnackBar *snack = nullptr;
+        QTRY_VERIFY((snack = SnackBar::find(f.screen)) && snack->isVisible());
+        SqliteDatabase::clearFaultsForTesting();
+        const QString shown = snack->text();
+        QCOMPARE(snack->kind(), SnackBar::Kind::Error);
+        QVERIFY2(shown.startsWith(QStringLiteral("L’espèce n’a pas été supprimée : ")) && shown.contains(words),
+                 qPrintable(shown));
+        QVERIFY2(!shown.contains(QStringLiteral("SQLite")) && !shown.contains(QStringLiteral("DELETE")),
+                 qPrintable(shown));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM espece"), 2);
     }
 
     // In the list, by keys: Down to a row, Delete asks as the bin does.

@@ -201,7 +201,7 @@ private Q_SLOTS:
         QTest::newRow("done") << int(ImportOutcome::Kind::Done) << ""
                               << "Importation réussie ✅" << true;
         QTest::newRow("unexpected failure") << -1 << ""
-                                            << "Erreur pendant Importation : disque débranché" << false;
+                                            << "Erreur pendant Importation : L’enregistrement a échoué." << false;
     }
     void importEndsAreShownByKind()
     {

@@ -709,7 +709,7 @@ private Q_SLOTS:
         QTest::newRow("a copied file found short") << "short"
                                                    << "Copie incomplète";
         QTest::newRow("database failing at the new root") << "database"
-                                                          << "SELECT uuid, path FROM photo";
+                                                          << "Le disque de la collection n’a pas pu être lu ou écrit.";
     }
 
     void failedMoveChangesNothing()

@@ -175,7 +175,7 @@ private Q_SLOTS:
         QTest::mouseClick(f.tile("2000"), Qt::LeftButton);
         QTRY_VERIFY(!f.screen->isOpening());
         QCOMPARE(f.nav.currentPage(), f.screen);
-        QVERIFY(SnackBar::find(&f.nav)->text().startsWith("Ouverture du rapport impossible : Rapport illisible"));
+        QVERIFY(SnackBar::find(&f.nav)->text().startsWith("Ouverture du rapport impossible : La lecture a échoué."));
         AppFile::writeBytes(f.dir + "import_2000.json", stored);
 
         QTest::mouseClick(f.tile("2000"), Qt::LeftButton);
@@ -255,7 +255,7 @@ private Q_SLOTS:
         QTest::keyClick(f.tile("2000"), Qt::Key_Return);
         QTRY_VERIFY(!f.screen->isOpening());
         QCOMPARE(f.nav.currentPage(), f.screen);
-        QVERIFY(SnackBar::find(&f.nav)->text().startsWith("Ouverture du rapport impossible : Rapport illisible"));
+        QVERIFY(SnackBar::find(&f.nav)->text().startsWith("Ouverture du rapport impossible : La lecture a échoué."));
     }
 
     void aLongListOpensInAViewOfItsOwn()

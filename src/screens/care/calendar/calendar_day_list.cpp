@@ -5,6 +5,7 @@
 #include "utils/count_text.h"
 #include "utils/errors.h"
 #include "widgets/app_theme.h"
+#include "widgets/failure_text.h"
 #include "widgets/line_icons.h"
 #include "widgets/tool_buttons.h"
 
@@ -163,7 +164,7 @@ void CalendarDayList::buildDayEvents()
         records = m_index.records(whole);
     } catch (const std::exception &e) {
         // The group lines come from what the calendar holds: they stay.
-        auto *l = new QLabel(QStringLiteral("Erreur : ") + errorText(e), this);
+        auto *l = new QLabel(QStringLiteral("Erreur : ") + failureText(e, FailedAction::Read), this);
         l->setObjectName(QStringLiteral("dayError"));
         l->setTextFormat(Qt::PlainText);
         l->setWordWrap(true);

@@ -14,6 +14,7 @@
 #include "utils/log.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/failure_text.h"
 #include "widgets/filter_chip_button.h"
 #include "widgets/floating_button_stack.h"
 #include "widgets/french_date_dialog.h"
@@ -249,7 +250,7 @@ void CalendrierGlobalScreen::loadData()
             m_loading = false;
             if (!got.value) {
                 // The previous data stay on screen.
-                showErrorSnackBar(this, QStringLiteral("Erreur : ") + got.error);
+                showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(got.failure, FailedAction::Read));
                 Q_EMIT loaded();
                 return;
             }
@@ -532,7 +533,7 @@ void CalendrierGlobalScreen::markDone(const Travail &travail)
             try {
                 updated = WorkActions::markDone(t, *day);
             } catch (const std::exception &e) {
-                showErrorSnackBar(self, QStringLiteral("Erreur : ") + errorText(e));
+                showErrorSnackBar(self, QStringLiteral("Erreur : ") + failureText(e));
                 return;
             }
             self->loadData();
@@ -561,7 +562,7 @@ void CalendrierGlobalScreen::deleteTravailConfirmed(const Travail &travail)
     try {
         WorkActions::remove(travail.uuid());
     } catch (const std::exception &e) {
-        showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
+        showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e, FailedAction::Delete));
         return;
     }
     loadData();
@@ -617,7 +618,7 @@ void CalendrierGlobalScreen::addTravailDialog(const QDate &day)
             }
         } catch (const std::exception &e) {
             Log::console(QStringLiteral("⚠️ Intervention non enregistrée : ") + errorText(e));
-            showErrorSnackBar(self, QStringLiteral("L’intervention n’a pas été enregistrée : ") + reasonText(e));
+            showErrorSnackBar(self, QStringLiteral("L’intervention n’a pas été enregistrée : ") + failureText(e));
             return;
         }
         dialog->accept();
@@ -657,7 +658,7 @@ void CalendrierGlobalScreen::editRemindersDialog(const Travail &travail)
             updated = WorkActions::setReminders(t, cleaned);
         } catch (const std::exception &e) {
             Log::console(QStringLiteral("⚠️ Rappels non enregistrés : ") + errorText(e));
-            showErrorSnackBar(self, QStringLiteral("Les rappels n’ont pas été enregistrés : ") + reasonText(e));
+            showErrorSnackBar(self, QStringLiteral("Les rappels n’ont pas été enregistrés : ") + failureText(e));
             return;
         }
         dialog->accept();

@@ -11,6 +11,7 @@
 #include "utils/log.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/failure_text.h"
 #include "widgets/flow_layout.h"
 #include "widgets/line_icons.h"
 #include "widgets/overlay_dialog.h"
@@ -164,7 +165,7 @@ void SuiviSoinsScreen::loadData()
     try {
         loaded = SuiviSoinsModel::load(m_bonsai.uuid());
     } catch (const std::exception &e) {
-        const QString message = QStringLiteral("Erreur : ") + errorText(e);
+        const QString message = QStringLiteral("Erreur : ") + failureText(e, FailedAction::Read);
         Log::dev(QStringLiteral("⚠️ Suivi des soins de %1 illisible : %2").arg(m_bonsai.uuid(), errorText(e)));
         if (m_loaded) {
             showErrorSnackBar(this, message);
@@ -629,7 +630,7 @@ void SuiviSoinsScreen::unlinkProgramme(const BonsaiCultureTemplate &link, const 
         CultureTemplateService::instance().unlinkBonsai(link);
     } catch (const std::exception &e) {
         Log::dev(QStringLiteral("⚠️ Déliaison de %1 impossible : %2").arg(link.uuid(), errorText(e)));
-        showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
+        showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e));
         return;
     }
     if (auto *row =

@@ -14,6 +14,7 @@
 #include "utils/log.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/failure_text.h"
 #include "widgets/flow_layout.h"
 #include "widgets/intervention_photos_sheet.h"
 #include "widgets/line_icons.h"
@@ -209,7 +210,7 @@ void TravauxPlanifiesScreen::loadAll()
                 m_error.reset();
             } else {
                 Log::dev(QStringLiteral("⚠️ Interventions planifiées illisibles : ") + got.error);
-                m_error = got.error;
+                m_error = failureText(got.failure, FailedAction::Read);
             }
             m_loading = false;
             rebuild();
@@ -419,7 +420,7 @@ void TravauxPlanifiesScreen::openInterventionGrid(const Travail &t)
     try {
         m_photos.insert(t.uuid(), PhotoRepository::instance().fetchPhotosForTravail(t.uuid()));
     } catch (const std::exception &e) {
-        showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
+        showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e, FailedAction::Read));
         return;
     }
     InterventionPhotosSheet::showForWork(
@@ -466,7 +467,7 @@ void TravauxPlanifiesScreen::deleteTravailConfirmed(const Travail &t)
     try {
         WorkActions::remove(t.uuid());
     } catch (const std::exception &e) {
-        showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
+        showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e, FailedAction::Delete));
         return;
     }
     m_model->removeCard(t.uuid());
@@ -495,7 +496,7 @@ void TravauxPlanifiesScreen::editTravail(const Travail &travail)
         try {
             updated = WorkActions::save(saved, WorkActions::ReminderText{treeName, type.libelle()});
         } catch (const std::exception &e) {
-            showErrorSnackBar(self, QStringLiteral("Erreur : ") + errorText(e));
+            showErrorSnackBar(self, QStringLiteral("Erreur : ") + failureText(e));
             return;
         }
         dialog->accept();

@@ -13,6 +13,7 @@
 #include "widgets/app_theme.h"
 #include "widgets/clickable_card.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/failure_text.h"
 #include "widgets/flow_layout.h"
 #include "widgets/line_icons.h"
 #include "widgets/navigator.h"
@@ -251,10 +252,11 @@ void ApplyTemplateScreen::loadData()
         [this](ScreenJob::Outcome<Loaded> got) {
             if (!got.value) {
                 Log::console(QStringLiteral("⚠️ [ApplyTemplate] Lecture impossible : ") + got.error);
+                const QString failure = failureText(got.failure, FailedAction::Read);
                 if (!m_loaded)
-                    m_status->setText(QStringLiteral("Erreur : ") + got.error);
+                    m_status->setText(QStringLiteral("Erreur : ") + failure);
                 else
-                    showErrorSnackBar(this, QStringLiteral("Erreur : ") + got.error);
+                    showErrorSnackBar(this, QStringLiteral("Erreur : ") + failure);
                 return;
             }
             showLoaded(std::move(*got.value));
@@ -297,7 +299,7 @@ void ApplyTemplateScreen::loadSteps(const CultureTemplate &programme)
         if (m_template && m_template->uuid() == programme.uuid())
             m_steps = steps;
     } catch (const std::exception &e) {
-        showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
+        showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e, FailedAction::Read));
     }
 }
 
@@ -642,7 +644,7 @@ void ApplyTemplateScreen::unlinkProgramme(const BonsaiCultureTemplate &link, con
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("❌ [ApplyTemplate] Déliaison impossible : ") + errorText(e));
         if (self)
-            showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
+            showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e));
         return;
     }
     if (!self)
@@ -705,7 +707,7 @@ void ApplyTemplateScreen::apply()
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("❌ [ApplyTemplate] Application impossible : ") + errorText(e));
         if (self)
-            showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
+            showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e));
     }
     if (self) {
         m_applying = false;

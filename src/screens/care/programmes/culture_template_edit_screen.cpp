@@ -13,6 +13,7 @@
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
+#include "widgets/failure_text.h"
 #include "widgets/flow_layout.h"
 #include "widgets/labelled_field.h"
 #include "widgets/leave_guard.h"
@@ -150,7 +151,7 @@ void CultureTemplateEditScreen::loadData()
     } catch (const std::exception &e) {
         // Shown in place of the editor: saving a programme whose steps could
         // not be read would remove them.
-        m_loadingLabel->setText(QStringLiteral("Erreur : ") + errorText(e));
+        m_loadingLabel->setText(QStringLiteral("Erreur : ") + failureText(e, FailedAction::Read));
         m_loadingLabel->setObjectName(QStringLiteral("loadError"));
         m_saveButton->setEnabled(false);
         Log::console(QStringLiteral("⚠️ [CultureTemplateEdit] Lecture impossible : ") + errorText(e));
@@ -780,7 +781,7 @@ void CultureTemplateEditScreen::save()
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("❌ [CultureTemplateEdit] Enregistrement impossible : ") + errorText(e));
         if (self)
-            showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
+            showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e));
     }
     if (self) {
         m_saving = false;

@@ -11,6 +11,7 @@
 #include "widgets/app_theme.h"
 #include "widgets/clickable_card.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/failure_text.h"
 #include "widgets/floating_button_stack.h"
 #include "widgets/line_icons.h"
 #include "widgets/navigator.h"
@@ -188,9 +189,9 @@ void CultureTemplatesScreen::loadTemplates()
         // of loading for ever.
         Log::console(QStringLiteral("⚠️ [CultureTemplates] Lecture impossible : ") + errorText(e));
         if (m_stack->currentIndex() == 0)
-            m_status->setText(QStringLiteral("Erreur : ") + errorText(e));
+            m_status->setText(QStringLiteral("Erreur : ") + failureText(e, FailedAction::Read));
         else
-            showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
+            showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e, FailedAction::Read));
         return;
     }
     while (QLayoutItem *item = m_cards->takeAt(0)) {
@@ -325,7 +326,7 @@ void CultureTemplatesScreen::deleteTemplateConfirmed(const CultureTemplate &prog
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("❌ [CultureTemplates] Suppression impossible : ") + errorText(e));
         if (self) {
-            showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
+            showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e, FailedAction::Delete));
             loadTemplates();
         }
         return;
@@ -383,7 +384,7 @@ void CultureTemplatesScreen::showLinkedBonsais(const CultureTemplate &programme)
             names.insert(link.bonsaiUuid(), tree ? tree->nom() : link.bonsaiUuid());
         }
     } catch (const std::exception &e) {
-        showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
+        showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e));
         return;
     }
 
@@ -481,7 +482,7 @@ void CultureTemplatesScreen::unlinkFromTemplate(const BonsaiCultureTemplate &lin
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("❌ [CultureTemplates] Déliaison impossible : ") + errorText(e));
         if (self)
-            showErrorSnackBar(this, QStringLiteral("Erreur : ") + errorText(e));
+            showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e));
         return;
     }
     if (!guard)
