@@ -14,7 +14,7 @@ RatioBox::RatioBox(QWidget *child, double widthOverHeight, QWidget *parent)
 
 int RatioBox::heightForWidth(int width) const
 {
-    return qMax(1, qRound(width / m_ratio));
+    return qMax(1, qMin(qRound(width / m_ratio), m_heightCap));
 }
 
 QSize RatioBox::sizeHint() const

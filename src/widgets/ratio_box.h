@@ -21,6 +21,8 @@ public:
 
     QWidget *child() const { return m_child; }
     std::function<void()> onTap;
+    // The box is never taller than `px`, whatever its width.
+    void setHeightCap(int px) { m_heightCap = qMax(1, px); }
 
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
@@ -33,6 +35,7 @@ protected:
 private:
     QWidget *m_child;
     double m_ratio;
+    int m_heightCap = QWIDGETSIZE_MAX;
 };
 
 } // namespace ormelune

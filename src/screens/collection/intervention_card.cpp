@@ -25,6 +25,13 @@ using BonsaiDetailLook::kPanelGrey;
 using BonsaiDetailLook::kRed;
 using BonsaiDetailLook::text;
 
+namespace {
+
+// The narrow card's band when the work has no picture.
+constexpr int kEmptyBand = 72;
+
+} // namespace
+
 BonsaiDetailScreen::InterventionCard::InterventionCard(BonsaiDetailScreen *page, const Travail &travail,
                                                        const TacheType &type, const QString &picture, bool wide,
                                                        QWidget *parent)
@@ -123,6 +130,10 @@ BonsaiDetailScreen::InterventionCard::InterventionCard(BonsaiDetailScreen *page,
         m_image->setAttribute(Qt::WA_TransparentForMouseEvents);
         auto *box = new RatioBox(m_image, 4.0 / 3.0, this);
         box->setObjectName(QStringLiteral("cardPicture"));
+        // Without a picture the band stays short, so that one card does not
+        // fill a narrow window with its placeholder.
+        if (picture.isEmpty())
+            box->setHeightCap(kEmptyBand);
         box->setCursor(Qt::PointingHandCursor);
         m_image->setPath(picture);
         box->onTap = [page, work] { page->openInterventionGrid(work); };

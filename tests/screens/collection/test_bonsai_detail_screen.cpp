@@ -448,6 +448,10 @@ private Q_SLOTS:
         QCOMPARE(f.find("infoBanner")->property("layout").toString(), QStringLiteral("stacked"));
         QVERIFY(f.card("w1")->findChild<ExpandableText *>("cardComment"));
         QVERIFY(!f.card("w1")->findChild<ExpandableText *>("cardComment")->toggleLabel()->isHidden());
+        // A work without picture keeps a short band, not a 4:3 placeholder
+        // as wide as the window.
+        QTRY_VERIFY(f.card("w1")->findChild<QWidget *>("cardPicture")->height() > 0);
+        QVERIFY(f.card("w1")->findChild<QWidget *>("cardPicture")->height() <= 80);
         f.nav.resize(601, 800);
         QTRY_COMPARE(f.find("infoBanner")->property("layout").toString(), QStringLiteral("row"));
         QTRY_VERIFY(f.card("w1"));
