@@ -89,56 +89,9 @@ private:
 
 // ------------------------------------------------------------------- view
 
-TreeCheckList::TreeCheckList(TreeCheckModel *model, QWidget *parent) : QListView(parent), m_model(model)
+TreeCheckList::TreeCheckList(TreeCheckModel *model, QWidget *parent) : TreeTickView(model, kLineHeight, parent)
 {
-    setModel(model);
-    m_pictures = new CroppedPictures(this);
     setItemDelegate(new Delegate(m_pictures, this));
-    setUniformItemSizes(true);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setFrameShape(QFrame::NoFrame);
-    setMouseTracking(true);
-    viewport()->setAttribute(Qt::WA_Hover);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    // The page around scrolls; the list takes the height of its lines.
-    const auto fit = [this] {
-        setFixedHeight(qMax(0, m_model->rowCount() * kLineHeight));
-        updateGeometry();
-    };
-    connect(model, &QAbstractItemModel::modelReset, this, fit);
-    connect(model, &QAbstractItemModel::rowsInserted, this, fit);
-    connect(model, &QAbstractItemModel::rowsRemoved, this, fit);
-    fit();
-    // A cover made on a worker thread: draw the lines again.
-    connect(m_pictures, &CroppedPictures::ready, viewport(), qOverload<>(&QWidget::update));
-}
-
-QSize TreeCheckList::sizeHint() const
-{
-    return {QListView::sizeHint().width(), m_model->rowCount() * kLineHeight};
-}
-
-QSize TreeCheckList::minimumSizeHint() const
-{
-    return {0, m_model->rowCount() * kLineHeight};
-}
-
-QRect TreeCheckList::lineRect(const QString &uuid) const
-{
-    for (int row = 0; row < m_model->rowCount(); ++row)
-        if (m_model->index(row).data(TreeCheckModel::UuidRole).toString() == uuid)
-            return visualRect(m_model->index(row)).translated(viewport()->pos());
-    return {};
-}
-
-void TreeCheckList::currentChanged(const QModelIndex &current, const QModelIndex &previous)
-{
-    QListView::currentChanged(current, previous);
-    if (current.isValid())
-        Q_EMIT currentLineMoved(visualRect(current).translated(viewport()->pos()));
 }
 
 } // namespace ormelune

@@ -1,12 +1,9 @@
 #pragma once
 
 #include "widgets/tree_check_model.h"
-
-#include <QListView>
+#include "widgets/tree_tick_view.h"
 
 namespace ormelune {
-
-class CroppedPictures;
 
 // The trees of group entry as a list of lines to tick (TreeCheckModel): a
 // box, the tree's cover in a small round (or its first letter), its name and
@@ -14,7 +11,7 @@ class CroppedPictures;
 // trees open at once. The list is as tall as its lines so that it scrolls
 // with the page around it. A click anywhere on a line, or Space on the
 // current one, ticks it.
-class TreeCheckList : public QListView
+class TreeCheckList : public TreeTickView
 {
     Q_OBJECT
 
@@ -23,25 +20,8 @@ public:
 
     explicit TreeCheckList(TreeCheckModel *model, QWidget *parent = nullptr);
 
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-    // Where the line of the tree `uuid` stands, in this view's coordinates
-    // (empty when the search hides it).
-    QRect lineRect(const QString &uuid) const;
-    // The round covers of the lines, made at their size.
-    CroppedPictures *pictures() const { return m_pictures; }
-
-Q_SIGNALS:
-    // The current line moved: the page around should bring it into view.
-    void currentLineMoved(const QRect &line);
-
-protected:
-    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
-
 private:
     class Delegate;
-    TreeCheckModel *m_model;
-    CroppedPictures *m_pictures = nullptr;
 };
 
 } // namespace ormelune

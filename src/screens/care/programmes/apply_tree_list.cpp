@@ -107,7 +107,7 @@ private:
         bool unreadable = cover.isEmpty();
         if (!cover.isEmpty()) {
             const std::optional<QImage> disc =
-                m_view->m_pictures->picture(cover, area.size(), m_view->devicePixelRatioF(), area.width() / 2.0);
+                m_view->pictures()->picture(cover, area.size(), m_view->devicePixelRatioF(), area.width() / 2.0);
             if (disc && !disc->isNull()) {
                 p->drawImage(area.topLeft(), *disc);
                 return;
@@ -132,62 +132,13 @@ private:
 
 // ------------------------------------------------------------------- view
 
-ApplyTreeList::ApplyTreeList(TreeCheckModel *model, QWidget *parent)
-    : QListView(parent), m_model(model), m_pictures(new CroppedPictures(this))
+ApplyTreeList::ApplyTreeList(TreeCheckModel *model, QWidget *parent) : TreeTickView(model, kLineHeight, parent)
 {
-    setModel(model);
     setItemDelegate(new Delegate(this));
-    setUniformItemSizes(true);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setFrameShape(QFrame::NoFrame);
-    setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     FocusRing::setMarkedInside(this);
-    viewport()->setAttribute(Qt::WA_Hover);
     viewport()->setAutoFillBackground(false);
     viewport()->setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(model, &QAbstractItemModel::modelReset, this, &ApplyTreeList::fit);
-    connect(model, &QAbstractItemModel::rowsInserted, this, &ApplyTreeList::fit);
-    connect(model, &QAbstractItemModel::rowsRemoved, this, &ApplyTreeList::fit);
-    fit();
-    // A cover cut round on a worker thread: draw the lines again.
-    connect(m_pictures, &CroppedPictures::ready, viewport(), qOverload<>(&QWidget::update));
-}
-
-void ApplyTreeList::fit()
-{
-    // The page around scrolls; the list takes the height of its lines.
-    setFixedHeight(qMax(0, m_model->rowCount() * kLineHeight));
-    updateGeometry();
-}
-
-QSize ApplyTreeList::sizeHint() const
-{
-    return {QListView::sizeHint().width(), m_model->rowCount() * kLineHeight};
-}
-
-QSize ApplyTreeList::minimumSizeHint() const
-{
-    return {0, m_model->rowCount() * kLineHeight};
-}
-
-QRect ApplyTreeList::lineRect(const QString &uuid) const
-{
-    for (int row = 0; row < m_model->rowCount(); ++row)
-        if (m_model->index(row).data(TreeCheckModel::UuidRole).toString() == uuid)
-            return visualRect(m_model->index(row)).translated(viewport()->pos());
-    return {};
-}
-
-void ApplyTreeList::currentChanged(const QModelIndex &current, const QModelIndex &previous)
-{
-    QListView::currentChanged(current, previous);
-    if (current.isValid())
-        Q_EMIT currentLineMoved(visualRect(current).translated(viewport()->pos()));
 }
 
 void ApplyTreeList::keyPressEvent(QKeyEvent *event)

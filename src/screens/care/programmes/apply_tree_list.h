@@ -1,11 +1,8 @@
 #pragma once
 
-#include <QListView>
+#include "widgets/tree_tick_view.h"
 
 namespace ormelune {
-
-class CroppedPictures;
-class TreeCheckModel;
 
 // The trees a programme is applied to, as lines to tick: a box, the tree's
 // name with its species under it, and its cover in a round at the end (or
@@ -14,7 +11,7 @@ class TreeCheckModel;
 // tall as its lines, so that it scrolls with the page around it. A click on
 // a line, or Space on the current one, ticks it or unticks it; the arrows
 // move from line to line.
-class ApplyTreeList : public QListView
+class ApplyTreeList : public TreeTickView
 {
     Q_OBJECT
 
@@ -23,27 +20,12 @@ public:
 
     explicit ApplyTreeList(TreeCheckModel *model, QWidget *parent = nullptr);
 
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-    // Where the line of the tree `uuid` stands, in this view's coordinates
-    // (empty when the search hides it).
-    QRect lineRect(const QString &uuid) const;
-
-Q_SIGNALS:
-    // The current line moved: the page around should bring it into view.
-    void currentLineMoved(const QRect &line);
-
 protected:
-    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void keyPressEvent(QKeyEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     class Delegate;
-    void fit();
-
-    TreeCheckModel *m_model;
-    CroppedPictures *m_pictures;
 };
 
 } // namespace ormelune
