@@ -90,40 +90,46 @@ const QString kWorkCoverNarrowing = QStringLiteral(
     "AND NOT EXISTS (SELECT 1 FROM photo p WHERE p.travail_uuid = o.uuid AND p.path = o.cover_photo_path) "
     "AND EXISTS (SELECT 1 FROM photo p WHERE p.travail_uuid = o.uuid)");
 
-} // namespace
-
-namespace SchemaRepair {
-
-void ensureSchemaUpToDate(SqliteDatabase &db, bool scans)
+void createIfMissing(SqliteDatabase &db, const char *table)
 {
-    const auto createIfMissing = [&db](const char *table) {
-        db.execute(DatabaseSchema::createTableSql(QLatin1String(table), true));
-    };
-    // A step may fail alone, but once SQLite has rolled back the whole
-    // transaction (an upgrade's) nothing after it may pass for repaired.
-    const auto guarded = [&db](const auto &step, const auto &onError) {
-        try {
-            step();
-        } catch (const std::exception &e) {
-            if (db.transactionLost())
-                throw;
-            onError(errorText(e));
-        }
-    };
-    const qint64 now = Clock::nowMs();
+    db.execute(DatabaseSchema::createTableSql(QLatin1String(table), true));
+}
 
+// A step may fail alone, but once SQLite has rolled back the whole
+// transaction (an upgrade's) nothing after it may pass for repaired.
+template <typename Step, typename OnError>
+void guarded(SqliteDatabase &db, const Step &step, const OnError &onError)
+{
+    try {
+        step();
+    } catch (const std::exception &e) {
+        if (db.transactionLost())
+            throw;
+        onError(errorText(e));
+    }
+}
+
+// The tables that carry an identifier and the two timestamps.
+const QStringList &baseTables()
+{
+    static const QStringList tables = {QStringLiteral("bonsai"),           QStringLiteral("pot"),
+                                       QStringLiteral("travail"),          QStringLiteral("photo"),
+                                       QStringLiteral("substrat"),         QStringLiteral("tache_type"),
+                                       QStringLiteral("travaux_substrat"), QStringLiteral("espece"),
+                                       QStringLiteral("espece_document")};
+    return tables;
+}
+
+// Steps 1 to 4: the tables and columns of later versions.
+void addLaterTablesAndColumns(SqliteDatabase &db)
+{
     // 1. Tables of later versions. `notifications` belongs here too: every
     // tree or work deletion cleans its reminders and would fail without it.
     for (const char *t : {"espece_document", "documents", "deletion_log", "notifications"})
-        createIfMissing(t);
+        createIfMissing(db, t);
 
     // 2. Base columns.
-    const QStringList baseTables = {QStringLiteral("bonsai"),           QStringLiteral("pot"),
-                                    QStringLiteral("travail"),          QStringLiteral("photo"),
-                                    QStringLiteral("substrat"),         QStringLiteral("tache_type"),
-                                    QStringLiteral("travaux_substrat"), QStringLiteral("espece"),
-                                    QStringLiteral("espece_document")};
-    for (const QString &table : baseTables) {
+    for (const QString &table : baseTables()) {
         addColumnIfMissing(db, table, QStringLiteral("uuid"), QStringLiteral("TEXT"));
         addColumnIfMissing(db, table, QStringLiteral("created_at"), QStringLiteral("INTEGER DEFAULT 0"));
         addColumnIfMissing(db, table, QStringLiteral("updated_at"), QStringLiteral("INTEGER DEFAULT 0"));
@@ -163,12 +169,18 @@ void ensureSchemaUpToDate(SqliteDatabase &db, bool scans)
 
     // 4. Care programmes and PDF presets.
     for (const char *t : {"culture_template", "culture_template_step", "bonsai_culture_template", "pdf_presets"})
-        createIfMissing(t);
+        createIfMissing(db, t);
     db.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_pdf_presets_default ON pdf_presets(is_default);"));
+}
 
+// Steps 5 to 7: the columns older versions left empty, then the timestamp
+// indexes.
+void backfillLegacyColumns(SqliteDatabase &db)
+{
     // 5. Legacy work dates.
     if (db.columnExists(QStringLiteral("travail"), QStringLiteral("date"))) {
         guarded(
+            db,
             [&] {
                 db.execute(QStringLiteral("UPDATE travail SET planned_date = date WHERE planned_date IS NULL;"));
                 db.execute(QStringLiteral("UPDATE travail SET done_date = planned_date WHERE done = 1 AND "
@@ -179,6 +191,7 @@ void ensureSchemaUpToDate(SqliteDatabase &db, bool scans)
 
     // 6. Reminder links.
     guarded(
+        db,
         [&] {
             db.execute(QStringLiteral(
                 "UPDATE notifications SET travail_uuid = payload WHERE isCustom = 0 AND "
@@ -187,11 +200,14 @@ void ensureSchemaUpToDate(SqliteDatabase &db, bool scans)
         [](const QString &err) { Log::dev(QStringLiteral("⚠️ Backfill notifications.travail_uuid : ") + err); });
 
     // 7. Timestamp indexes.
-    for (const QString &table : baseTables)
+    for (const QString &table : baseTables())
         db.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_%1_updated_at ON %1(updated_at);").arg(table));
+}
 
-    // 8. Identifiers with stray spaces. A trimmed key that collides with
-    // another row's key fails its statement and leaves both rows as they are.
+// 8. Identifiers with stray spaces. A trimmed key that collides with
+// another row's key fails its statement and leaves both rows as they are.
+void trimIdentifiers(SqliteDatabase &db, bool scans)
+{
     for (const auto &[table, cols] : trimmedColumns()) {
         if (!scans)
             break;
@@ -220,9 +236,14 @@ void ensureSchemaUpToDate(SqliteDatabase &db, bool scans)
             }
         }
     }
+}
 
+// Steps 9 to 11: work photos' task types and duplicate reminders.
+void repairPhotoTypesAndReminders(SqliteDatabase &db, bool scans)
+{
     // 9. A work's photos carry the work's task type.
     guarded(
+        db,
         [&] {
             if (!scans)
                 return;
@@ -239,6 +260,7 @@ void ensureSchemaUpToDate(SqliteDatabase &db, bool scans)
 
     // 10. Duplicate reminders: the oldest row of each uuid stays.
     guarded(
+        db,
         [&] {
             const int n = db.execute(QStringLiteral(
                 "DELETE FROM notifications WHERE uuid IS NOT NULL AND uuid != '' AND rowid NOT IN "
@@ -250,6 +272,7 @@ void ensureSchemaUpToDate(SqliteDatabase &db, bool scans)
 
     // 11.
     guarded(
+        db,
         [&] {
             db.execute(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS idx_notifications_uuid ON notifications(uuid) "
                                       "WHERE uuid IS NOT NULL AND uuid != ''"));
@@ -257,13 +280,17 @@ void ensureSchemaUpToDate(SqliteDatabase &db, bool scans)
         [](const QString &err) {
             Log::console(QStringLiteral("⚠️ [DB] Index UNIQUE notifications.uuid : ") + err);
         });
+}
 
-    // 12. Cover identifiers from cover paths. The photo paths are looked up
-    // through one materialised list: `photo.path` has no index, and a
-    // per-row scan would be quadratic on a large collection.
+// 12. Cover identifiers from cover paths. The photo paths are looked up
+// through one materialised list: `photo.path` has no index, and a
+// per-row scan would be quadratic on a large collection.
+void backfillCoverUuids(SqliteDatabase &db, bool scans)
+{
     for (const char *t : {"bonsai", "pot", "travail"}) {
         const QString table = QLatin1String(t);
         guarded(
+            db,
             [&] {
                 if (!scans)
                     return;
@@ -285,7 +312,39 @@ void ensureSchemaUpToDate(SqliteDatabase &db, bool scans)
                 Log::console(QStringLiteral("⚠️ [DB] backfill cover_photo_uuid (%1) : %2").arg(table, err));
             });
     }
+}
 
+// One owner table's covers that name no photo (steps 13-14): the owners are
+// found once (the costly part); on a sound database there are none and
+// nothing more is done. Returns the number of rows repaired.
+int repairDanglingCovers(SqliteDatabase &db, qint64 now, const QString &table, const QString &pathColumn,
+                         const QString &ownerColumn, const QString &narrowing)
+{
+    QVariantList owners;
+    for (const Row &r : db.query(danglingCoverSql(table, pathColumn, ownerColumn, narrowing,
+                                                  QStringLiteral("SELECT uuid FROM %1").arg(table))))
+        owners.append(r.value(QStringLiteral("uuid")));
+    const QString sameUuid = QStringLiteral("p.%1 = %2.uuid AND p.uuid = %2.cover_photo_uuid").arg(ownerColumn, table);
+    int repaired = 0;
+    SqliteDatabase::forEachInList(owners, [&](const QString &in, const QVariantList &chunk) {
+        repaired += db.execute(QStringLiteral("UPDATE %1 SET %2 = (SELECT p.path FROM photo p WHERE %3 "
+                                              "ORDER BY p.created_at, p.rowid LIMIT 1) "
+                                              "WHERE uuid%4 AND EXISTS (SELECT 1 FROM photo p WHERE %3)")
+                                   .arg(table, pathColumn, sameUuid, in),
+                               chunk);
+        repaired += db.execute(QStringLiteral("UPDATE %1 SET (%2, cover_photo_uuid) = (SELECT p.path, p.uuid "
+                                              "FROM photo p WHERE p.%3 = %1.uuid ORDER BY p.created_at, "
+                                              "p.rowid LIMIT 1), updated_at = ? "
+                                              "WHERE uuid%4 AND NOT EXISTS (SELECT 1 FROM photo p WHERE %5)")
+                                   .arg(table, pathColumn, ownerColumn, in, sameUuid),
+                               QVariantList{now} + chunk);
+    });
+    return repaired;
+}
+
+// Steps 13 to 15: covers that name no photo, then species cover identifiers.
+void repairCovers(SqliteDatabase &db, bool scans, qint64 now)
+{
     // 13-14. Covers that name no photo: the owner's photo of the cover's
     // uuid when it has one (the same picture, stored elsewhere on this
     // computer: only its path is rewritten, and the owner keeps its
@@ -293,38 +352,13 @@ void ensureSchemaUpToDate(SqliteDatabase &db, bool scans)
     // `photo.path` has no index: the candidates are narrowed first (for
     // works, a cover that is one of the work's own photos is sound), then
     // checked against the photo paths in one pass.
-    const auto repairDangling = [&](const QString &table, const QString &pathColumn, const QString &ownerColumn,
-                                    const QString &narrowing) {
-        if (!scans)
-            return 0;
-        // The owners are found once (the costly part); on a sound database
-        // there are none and nothing more is done.
-        QVariantList owners;
-        for (const Row &r : db.query(danglingCoverSql(table, pathColumn, ownerColumn, narrowing,
-                                                      QStringLiteral("SELECT uuid FROM %1").arg(table))))
-            owners.append(r.value(QStringLiteral("uuid")));
-        const QString sameUuid =
-            QStringLiteral("p.%1 = %2.uuid AND p.uuid = %2.cover_photo_uuid").arg(ownerColumn, table);
-        int repaired = 0;
-        SqliteDatabase::forEachInList(owners, [&](const QString &in, const QVariantList &chunk) {
-            repaired += db.execute(QStringLiteral("UPDATE %1 SET %2 = (SELECT p.path FROM photo p WHERE %3 "
-                                                  "ORDER BY p.created_at, p.rowid LIMIT 1) "
-                                                  "WHERE uuid%4 AND EXISTS (SELECT 1 FROM photo p WHERE %3)")
-                                       .arg(table, pathColumn, sameUuid, in),
-                                   chunk);
-            repaired += db.execute(QStringLiteral("UPDATE %1 SET (%2, cover_photo_uuid) = (SELECT p.path, p.uuid "
-                                                  "FROM photo p WHERE p.%3 = %1.uuid ORDER BY p.created_at, "
-                                                  "p.rowid LIMIT 1), updated_at = ? "
-                                                  "WHERE uuid%4 AND NOT EXISTS (SELECT 1 FROM photo p WHERE %5)")
-                                       .arg(table, pathColumn, ownerColumn, in, sameUuid),
-                                   QVariantList{now} + chunk);
-        });
-        return repaired;
-    };
     guarded(
+        db,
         [&] {
-            const int n = repairDangling(QStringLiteral("travail"), QStringLiteral("cover_photo_path"),
-                                         QStringLiteral("travail_uuid"), kWorkCoverNarrowing);
+            if (!scans)
+                return;
+            const int n = repairDanglingCovers(db, now, QStringLiteral("travail"), QStringLiteral("cover_photo_path"),
+                                               QStringLiteral("travail_uuid"), kWorkCoverNarrowing);
             if (n > 0)
                 Log::console(QStringLiteral("🔧 [DB] cover_photo_path travail réparé : %1 ligne(s)").arg(n));
         },
@@ -332,9 +366,12 @@ void ensureSchemaUpToDate(SqliteDatabase &db, bool scans)
             Log::console(QStringLiteral("⚠️ [DB] Réparation cover_photo_path travail : ") + err);
         });
     guarded(
+        db,
         [&] {
-            const int n = repairDangling(QStringLiteral("espece"), QStringLiteral("photo_path"),
-                                         QStringLiteral("espece_uuid"), QString());
+            if (!scans)
+                return;
+            const int n = repairDanglingCovers(db, now, QStringLiteral("espece"), QStringLiteral("photo_path"),
+                                               QStringLiteral("espece_uuid"), QString());
             if (n > 0)
                 Log::console(QStringLiteral("🔧 [DB] photo_path espece réparé : %1 ligne(s)").arg(n));
         },
@@ -342,6 +379,7 @@ void ensureSchemaUpToDate(SqliteDatabase &db, bool scans)
 
     // 15. Species cover identifiers.
     guarded(
+        db,
         [&] {
             const int n = db.execute(QStringLiteral(
                 "UPDATE espece SET cover_photo_uuid = (SELECT p.uuid FROM photo p WHERE p.espece_uuid = espece.uuid "
@@ -354,14 +392,20 @@ void ensureSchemaUpToDate(SqliteDatabase &db, bool scans)
         [](const QString &err) {
             Log::console(QStringLiteral("⚠️ [DB] backfill cover_photo_uuid (espece) : ") + err);
         });
+}
 
+// Steps 16 to 18: the substrate name index, the library page references and
+// the look-up indexes.
+void addLaterIndexesAndReferences(SqliteDatabase &db)
+{
     // 16. Unique substrate names, while no two substrates share one.
-    guarded([&] { db.execute(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS idx_substrat_nom ON substrat(nom)")); },
-            [](const QString &err) { Log::dev(QStringLiteral("⚠️ [DB] Index UNIQUE substrat.nom : ") + err); });
+    guarded(
+        db, [&] { db.execute(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS idx_substrat_nom ON substrat(nom)")); },
+        [](const QString &err) { Log::dev(QStringLiteral("⚠️ [DB] Index UNIQUE substrat.nom : ") + err); });
 
     // 17. Library page references.
-    createIfMissing("document_topic_types");
-    createIfMissing("document_topics");
+    createIfMissing(db, "document_topic_types");
+    createIfMissing(db, "document_topics");
     if (!db.columnExists(QStringLiteral("document_topics"), QStringLiteral("note"))) {
         db.execute(QStringLiteral("ALTER TABLE document_topics ADD COLUMN note TEXT;"));
         Log::dev(QStringLiteral("🆕 Colonne note ajoutée à document_topics"));
@@ -386,11 +430,28 @@ void ensureSchemaUpToDate(SqliteDatabase &db, bool scans)
     // The look-up of a tree's link to a programme for a year. A link table
     // that lost a column only loses the index, not the open.
     guarded(
+        db,
         [&] {
             db.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_bonsai_culture_template_link "
                                       "ON bonsai_culture_template(bonsai_uuid, template_uuid, annee);"));
         },
         [](const QString &err) { Log::dev(QStringLiteral("⚠️ [DB] Index des liens de programme : ") + err); });
+}
+
+} // namespace
+
+namespace SchemaRepair {
+
+void ensureSchemaUpToDate(SqliteDatabase &db, bool scans)
+{
+    const qint64 now = Clock::nowMs();
+    addLaterTablesAndColumns(db);
+    backfillLegacyColumns(db);
+    trimIdentifiers(db, scans);
+    repairPhotoTypesAndReminders(db, scans);
+    backfillCoverUuids(db, scans);
+    repairCovers(db, scans, now);
+    addLaterIndexesAndReferences(db);
 
     // 19. The bundled rows nobody changed: the stamp older than any edit
     // (a few dozen rows, looked up by their key).
