@@ -171,6 +171,198 @@ void coversFollow(SqliteDatabase &live, const QString &stored, const QString &pl
             live.execute(QLatin1String(cover.sql), {placed, cover.uuid, stored, slashed});
 }
 
+// Only the time of a live photo decides.
+qint64 photoTime(const QVariant &updated, const QVariant &created)
+{
+    return rowTime(updated.isValid() ? updated : created);
+}
+
+// A live photo row: its time and the path it names.
+struct LocalPhoto
+{
+    qint64 time;
+    QString path;
+};
+
+// The live row of the photo `uuid`, looked up by the photo table's key, so
+// that rows this merge wrote are seen too: an archive naming one uuid twice
+// updates the row it inserted, as the local rows are.
+std::optional<LocalPhoto> livePhoto(SqliteDatabase &live, const QString &uuid)
+{
+    std::optional<LocalPhoto> local;
+    live.forEachRow(QStringLiteral("SELECT created_at, updated_at, path FROM photo WHERE uuid = ? LIMIT 1"), {uuid},
+                    [&](const StatementRow &r) {
+                        local = LocalPhoto{photoTime(r.value(1), r.value(0)),
+                                           r.kind(2) == StatementRow::Kind::Null ? QString() : r.text(2)};
+                    });
+    return local;
+}
+
+// The archive's photo rows to merge. A photo whose local copy is as recent
+// is left as it is (every photo of an archive of the collection itself):
+// told apart on its uuid and time alone, against the local times read in
+// one pass and let go once the rows to merge are known.
+PendingRows photosToMerge(SqliteDatabase &live, SqliteDatabase &archive)
+{
+    QHash<QString, qint64> liveTimes;
+    liveTimes.reserve(live.scalar(QStringLiteral("SELECT COUNT(*) FROM photo")).toLongLong());
+    live.forEachRow(QStringLiteral("SELECT uuid, created_at, updated_at FROM photo WHERE uuid IS NOT NULL"), {},
+                    [&](const StatementRow &r) { liveTimes.insert(r.text(0), photoTime(r.value(2), r.value(1))); });
+    return rowsToMerge(
+        archive, QStringLiteral("photo"),
+        [&](const QString &uuid, qint64 time) {
+            const auto local = liveTimes.constFind(uuid);
+            return local != liveTimes.constEnd() && *local >= time;
+        },
+        QStringLiteral("COALESCE(updated_at, created_at)"));
+}
+
+// The folder under the root a picture goes to, after its owner, and the
+// task type of its work. Owner uuids become folder names: anything but a
+// plain identifier could lead the copy elsewhere, and marks it refused.
+struct PhotoFolder
+{
+    QString folder;
+    QVariant tacheTypeUuid;
+    bool refused = false;
+};
+
+PhotoFolder photoFolder(const OwnerNames &names, const PictureOwners &owners, const QString &type)
+{
+    PhotoFolder result;
+    QString &folder = result.folder;
+    const auto checked = [&](const QString &id) {
+        if (!isSafeUuid(id))
+            result.refused = true;
+        return id;
+    };
+    if (!owners.tree.isEmpty()) {
+        folder = QStringLiteral("photos/")
+            + PhotoService::bonsaiFolderName(checked(owners.tree), names.trees.value(owners.tree));
+        if (!owners.work.isEmpty()) {
+            QString label = QStringLiteral("travail");
+            const auto work = names.workTypes.constFind(owners.work);
+            if (work != names.workTypes.constEnd()) {
+                result.tacheTypeUuid = *work;
+                const QString typeUuid = textOf(result.tacheTypeUuid);
+                if (!typeUuid.isEmpty() && names.typeLabels.contains(typeUuid))
+                    label = names.typeLabels.value(typeUuid);
+            }
+            folder += QStringLiteral("/travaux/") + PhotoService::travailFolderName(checked(owners.work), label);
+        } else if (isFaceType(type)) {
+            folder += QStringLiteral("/faces");
+        }
+    } else if (!owners.pot.isEmpty()) {
+        folder =
+            QStringLiteral("photos/") + PhotoService::potFolderName(checked(owners.pot), names.pots.value(owners.pot));
+    } else if (!owners.species.isEmpty()) {
+        folder = QStringLiteral("photos/especes/") + checked(owners.species);
+    } else {
+        folder = QStringLiteral("photos/misc");
+    }
+    return result;
+}
+
+// Where the picture a row names (`stored`, as the archive wrote it) lies in
+// the unpacked archive.
+struct PictureSource
+{
+    QString part;   // its path under photos/
+    QString source; // its absolute path
+    bool inside = false;
+    ImportPlacement::Source after = ImportPlacement::Source::Moved;
+};
+
+PictureSource pictureSource(const QString &stored, const QString &extractedRoot, ArchivePictures *pictures)
+{
+    PictureSource picture;
+    picture.part = photoArchivePart(stored);
+    picture.source = QDir::cleanPath(extractedRoot + picture.part);
+    picture.inside = !picture.part.split(QLatin1Char('/')).contains(QStringLiteral(".."))
+        && picture.source.startsWith(extractedRoot);
+    // A "\" in a root-relative path is a character of the file's name
+    // (the archive stores names as they are): that picture is taken
+    // under its own name first.
+    if (picture.inside && pictures && stored.startsWith(QLatin1String("photos/"))
+        && stored.contains(QLatin1Char('\\'))) {
+        if (const QString unpacked = pictures->unpack(stored.mid(7)); !unpacked.isEmpty()) {
+            picture.part = stored.mid(7);
+            picture.source = unpacked;
+            picture.after = ImportPlacement::Source::Kept;
+        }
+    }
+    return picture;
+}
+
+// Why one picture the disk cannot name is refused, or nothing.
+QString pictureRefusal(bool refusedOwner, const QString &baseName, const QString &folder, PhotoTreeGuard &photoTree)
+{
+    if (refusedOwner || baseName.isEmpty() || baseName == QLatin1String("..") || hasControlCharacter(baseName)
+        || !photoTree.leadsInside(folder))
+        return QStringLiteral("propriétaire ou nom de fichier invalide");
+    if (!ImportPlacement::fitsOnDisk(folder, baseName))
+        return QStringLiteral("nom de fichier « %1 » trop long pour le disque")
+            .arg(TransferMessages::shortened(baseName, 40));
+    return {};
+}
+
+// Brings the picture into `folder`/`baseName`; returns the root-relative
+// path it got, or none when the archive holds no such picture. A picture
+// that cannot be written (a full disk) fails the import: a row without its
+// picture is never committed. A picture unpacked from the archive on demand
+// stays unpacked for another row that names it; the extraction goes with
+// the import. Asked of the archive first: most pictures are left in it.
+std::optional<QString> bringInPicture(ImportPlacement &placement, PictureSource picture, const QString &extractedRoot,
+                                      ArchivePictures *pictures, const QString &folder, const QString &baseName)
+{
+    bool sourceOk = picture.after == ImportPlacement::Source::Kept;
+    if (!sourceOk && picture.inside && pictures) {
+        if (const QString unpacked = pictures->unpack(picture.source.mid(extractedRoot.size())); !unpacked.isEmpty()) {
+            picture.source = unpacked;
+            picture.after = ImportPlacement::Source::Kept;
+            sourceOk = true;
+        }
+    }
+    if (!sourceOk)
+        sourceOk = picture.inside && placement.available(picture.source);
+    if (!sourceOk)
+        return std::nullopt;
+    const QString destination = placement.bringIn(picture.source, folder, baseName, picture.after);
+    Log::console(QStringLiteral("✅ Photo copiée : ") + destination);
+    return destination;
+}
+
+// Writes the merged row of the photo `uuid`: inserted when there was none
+// (only with its picture), updated when the picture came in, else left.
+void writePhotoRow(SqliteDatabase &live, ImportPlacement &placement, const Row &data,
+                   const std::optional<LocalPhoto> &local, const QString &destination, const QString &uuid,
+                   const QString &type, MergeCounts &counts)
+{
+    if (!local) {
+        if (destination.isEmpty()) {
+            Log::console(QStringLiteral("⏭️ [photo] ignorée (fichier manquant ou copie échouée) : ") + uuid);
+        } else {
+            try {
+                if (live.insert(QStringLiteral("photo"), data, ConflictRule::Ignore) != 0)
+                    ++counts.inserted;
+            } catch (const std::exception &e) {
+                if (live.transactionLost())
+                    throw;
+                Log::console(QStringLiteral("⚠️ Erreur insertion photo (%1): %2").arg(uuid, errorText(e)));
+            }
+        }
+    } else if (destination.isEmpty()) {
+        Log::console(QStringLiteral("⏭️ [photo] chemin local conservé (copie impossible) : ") + uuid);
+    } else {
+        live.update(QStringLiteral("photo"), data, QStringLiteral("uuid = ?"), {uuid});
+        // The picture the row named before goes once the import is
+        // committed, unless a row still names it.
+        placement.replaced(local->path, destination);
+        Log::console(QStringLiteral("🔄 [photo] mise à jour (chemin recalculé, type=%1) : %2").arg(type, uuid));
+        ++counts.updated;
+    }
+}
+
 } // namespace
 
 MergeCounts ArchiveFileMerger::mergePhotosWithRemap(SqliteDatabase &live, SqliteDatabase &archive,
@@ -178,49 +370,13 @@ MergeCounts ArchiveFileMerger::mergePhotosWithRemap(SqliteDatabase &live, Sqlite
                                                     const QHash<QString, QString> &especeRemap)
 {
     MergeCounts counts;
-    // Only the time of a live photo decides. For a row to merge it is looked
-    // up by the photo table's key, so that rows this merge wrote are seen
-    // too: an archive naming one uuid twice updates the row it inserted, as
-    // the local rows are.
-    const auto photoTime = [](const QVariant &updated, const QVariant &created) {
-        return rowTime(updated.isValid() ? updated : created);
-    };
-    struct Local
-    {
-        qint64 time;
-        QString path;
-    };
-    const auto liveRow = [&live, &photoTime](const QString &uuid) -> std::optional<Local> {
-        std::optional<Local> local;
-        live.forEachRow(QStringLiteral("SELECT created_at, updated_at, path FROM photo WHERE uuid = ? LIMIT 1"), {uuid},
-                        [&](const StatementRow &r) {
-                            local = Local{photoTime(r.value(1), r.value(0)),
-                                          r.kind(2) == StatementRow::Kind::Null ? QString() : r.text(2)};
-                        });
-        return local;
-    };
     const QString extractedRoot = QDir::cleanPath(extractedPhotos) + QLatin1Char('/');
     PhotoTreeGuard photoTree(AppPaths::getRoot());
 
     // Joins the import's transaction: the rows are committed with the rest
     // of the import, or not at all.
     live.transaction([&] {
-        // A photo whose local copy is as recent is left as it is (every photo
-        // of an archive of the collection itself): told apart on its uuid and
-        // time alone, against the local times read in one pass and let go once
-        // the rows to merge are known.
-        QHash<QString, qint64> liveTimes;
-        liveTimes.reserve(live.scalar(QStringLiteral("SELECT COUNT(*) FROM photo")).toLongLong());
-        live.forEachRow(QStringLiteral("SELECT uuid, created_at, updated_at FROM photo WHERE uuid IS NOT NULL"), {},
-                        [&](const StatementRow &r) { liveTimes.insert(r.text(0), photoTime(r.value(2), r.value(1))); });
-        const PendingRows pending = rowsToMerge(
-            archive, QStringLiteral("photo"),
-            [&](const QString &uuid, qint64 time) {
-                const auto local = liveTimes.constFind(uuid);
-                return local != liveTimes.constEnd() && *local >= time;
-            },
-            QStringLiteral("COALESCE(updated_at, created_at)"));
-        liveTimes = {};
+        const PendingRows pending = photosToMerge(live, archive);
         const qint64 n =
             pending.all ? archive.scalar(QStringLiteral("SELECT COUNT(*) FROM photo")).toLongLong() : pending.total;
         counts.ignored = int(pending.all ? 0 : pending.total - pending.rowids.size());
@@ -251,15 +407,15 @@ MergeCounts ArchiveFileMerger::mergePhotosWithRemap(SqliteDatabase &live, Sqlite
                 if (i % 64 == 0 || i == n)
                     reportProgress(0.6 + 0.25 * (double(i) / double(std::max<qint64>(1, n))));
             };
-            const QString bonsaiUuid = textOf(remote.value(QStringLiteral("bonsai_uuid")));
-            const QString potUuid = textOf(remote.value(QStringLiteral("pot_uuid")));
-            const QString travailUuid = textOf(remote.value(QStringLiteral("travail_uuid")));
             // A species the merge found under another uuid, by its name.
-            const QString especeUuid = especeRemap.value(textOf(remote.value(QStringLiteral("espece_uuid"))),
-                                                         textOf(remote.value(QStringLiteral("espece_uuid"))));
+            const PictureOwners owners{textOf(remote.value(QStringLiteral("bonsai_uuid"))),
+                                       textOf(remote.value(QStringLiteral("pot_uuid"))),
+                                       textOf(remote.value(QStringLiteral("travail_uuid"))),
+                                       especeRemap.value(textOf(remote.value(QStringLiteral("espece_uuid"))),
+                                                         textOf(remote.value(QStringLiteral("espece_uuid"))))};
             const QString type = textOf(remote.value(QStringLiteral("type")));
 
-            const std::optional<Local> local = liveRow(uuid);
+            const std::optional<LocalPhoto> local = livePhoto(live, uuid);
             const qint64 remoteTime =
                 photoTime(remote.value(QStringLiteral("updated_at")), remote.value(QStringLiteral("created_at")));
             if (local && local->time >= remoteTime) {
@@ -268,137 +424,42 @@ MergeCounts ArchiveFileMerger::mergePhotosWithRemap(SqliteDatabase &live, Sqlite
                 return;
             }
 
-            // Owner uuids become folder names: anything but a plain identifier
-            // could lead the copy elsewhere.
-            QString folder;
-            QVariant tacheTypeUuid;
-            bool refused = false;
-            const auto checked = [&](const QString &id) {
-                if (!isSafeUuid(id))
-                    refused = true;
-                return id;
-            };
-            if (!bonsaiUuid.isEmpty()) {
-                folder = QStringLiteral("photos/")
-                    + PhotoService::bonsaiFolderName(checked(bonsaiUuid), names.trees.value(bonsaiUuid));
-                if (!travailUuid.isEmpty()) {
-                    QString label = QStringLiteral("travail");
-                    const auto work = names.workTypes.constFind(travailUuid);
-                    if (work != names.workTypes.constEnd()) {
-                        tacheTypeUuid = *work;
-                        const QString typeUuid = textOf(tacheTypeUuid);
-                        if (!typeUuid.isEmpty() && names.typeLabels.contains(typeUuid))
-                            label = names.typeLabels.value(typeUuid);
-                    }
-                    folder +=
-                        QStringLiteral("/travaux/") + PhotoService::travailFolderName(checked(travailUuid), label);
-                } else if (isFaceType(type)) {
-                    folder += QStringLiteral("/faces");
-                }
-            } else if (!potUuid.isEmpty()) {
-                folder = QStringLiteral("photos/")
-                    + PhotoService::potFolderName(checked(potUuid), names.pots.value(potUuid));
-            } else if (!especeUuid.isEmpty()) {
-                folder = QStringLiteral("photos/especes/") + checked(especeUuid);
-            } else {
-                folder = QStringLiteral("photos/misc");
-            }
-
+            const PhotoFolder target = photoFolder(names, owners, type);
             const QString stored = textOf(remote.value(QStringLiteral("path")));
-            QString part = photoArchivePart(stored);
-            QString source = QDir::cleanPath(extractedRoot + part);
-            const bool inside =
-                !part.split(QLatin1Char('/')).contains(QStringLiteral("..")) && source.startsWith(extractedRoot);
-            auto sourceAfter = ImportPlacement::Source::Moved;
-            // A "\" in a root-relative path is a character of the file's name
-            // (the archive stores names as they are): that picture is taken
-            // under its own name first.
-            if (inside && pictures && stored.startsWith(QLatin1String("photos/"))
-                && stored.contains(QLatin1Char('\\'))) {
-                if (const QString unpacked = pictures->unpack(stored.mid(7)); !unpacked.isEmpty()) {
-                    part = stored.mid(7);
-                    source = unpacked;
-                    sourceAfter = ImportPlacement::Source::Kept;
-                }
-            }
-            const QString baseName = part.section(QLatin1Char('/'), -1);
+            const PictureSource picture = pictureSource(stored, extractedRoot, pictures);
+            const QString baseName = picture.part.section(QLatin1Char('/'), -1);
             // One picture the disk cannot name is refused alone, the rest merged.
-            QString refusal;
-            if (refused || baseName.isEmpty() || baseName == QLatin1String("..") || hasControlCharacter(baseName)
-                || !photoTree.leadsInside(folder))
-                refusal = QStringLiteral("propriétaire ou nom de fichier invalide");
-            else if (!ImportPlacement::fitsOnDisk(folder, baseName))
-                refusal = QStringLiteral("nom de fichier « %1 » trop long pour le disque")
-                              .arg(TransferMessages::shortened(baseName, 40));
-            if (!refusal.isEmpty()) {
+            if (const QString refusal = pictureRefusal(target.refused, baseName, target.folder, photoTree);
+                !refusal.isEmpty()) {
                 Log::console(QStringLiteral("🚨 Photo refusée (%1) : %2").arg(refusal, uuid));
                 counts.refused.append(refusedRowText(QStringLiteral("photo"), uuid, refusal));
                 emitStep();
                 return;
             }
 
-            // A picture that cannot be written (a full disk) fails the import:
-            // a row without its picture is never committed.
-            // A picture unpacked from the archive on demand stays unpacked for
-            // another row that names it; the extraction goes with the import.
-            // Asked of the archive first: most pictures are left in it.
-            bool sourceOk = sourceAfter == ImportPlacement::Source::Kept;
-            if (!sourceOk && inside && pictures) {
-                if (const QString unpacked = pictures->unpack(source.mid(extractedRoot.size())); !unpacked.isEmpty()) {
-                    source = unpacked;
-                    sourceAfter = ImportPlacement::Source::Kept;
-                    sourceOk = true;
-                }
-            }
-            if (!sourceOk)
-                sourceOk = inside && m_placement.available(source);
-            QString destination;
-            if (sourceOk) {
-                destination = m_placement.bringIn(source, folder, baseName, sourceAfter);
-                Log::console(QStringLiteral("✅ Photo copiée : ") + destination);
-            } else {
-                Log::console(QStringLiteral("⚠️ Fichier import manquant : ") + source);
-                counts.missingFiles.append(kPhotos + QLatin1Char('/') + part);
+            const std::optional<QString> brought =
+                bringInPicture(m_placement, picture, extractedRoot, pictures, target.folder, baseName);
+            const QString destination = brought.value_or(QString());
+            if (!brought) {
+                Log::console(QStringLiteral("⚠️ Fichier import manquant : ") + picture.source);
+                counts.missingFiles.append(kPhotos + QLatin1Char('/') + picture.part);
             }
 
             Row data = withoutColumns(remote, liveColumns, dropped);
             data.insert(QStringLiteral("uuid"), uuid);
             data.insert(QStringLiteral("path"), destination);
-            data.insert(QStringLiteral("tache_type_uuid"), tacheTypeUuid);
-            if (data.contains(QStringLiteral("espece_uuid")) && !especeUuid.isEmpty())
-                data.insert(QStringLiteral("espece_uuid"), especeUuid);
+            data.insert(QStringLiteral("tache_type_uuid"), target.tacheTypeUuid);
+            if (data.contains(QStringLiteral("espece_uuid")) && !owners.species.isEmpty())
+                data.insert(QStringLiteral("espece_uuid"), owners.species);
 
             // The owners whose cover names the picture by the archive's path
             // follow it to the place it got here (its owner's folder as this
             // collection names it, a free name): the owner itself did not
             // change, and keeps its time.
             if (!destination.isEmpty())
-                coversFollow(live, stored, destination, {bonsaiUuid, potUuid, travailUuid, especeUuid});
+                coversFollow(live, stored, destination, owners);
 
-            if (!local) {
-                if (destination.isEmpty()) {
-                    Log::console(QStringLiteral("⏭️ [photo] ignorée (fichier manquant ou copie échouée) : ")
-                                 + uuid);
-                } else {
-                    try {
-                        if (live.insert(QStringLiteral("photo"), data, ConflictRule::Ignore) != 0)
-                            ++counts.inserted;
-                    } catch (const std::exception &e) {
-                        if (live.transactionLost())
-                            throw;
-                        Log::console(QStringLiteral("⚠️ Erreur insertion photo (%1): %2").arg(uuid, errorText(e)));
-                    }
-                }
-            } else if (destination.isEmpty()) {
-                Log::console(QStringLiteral("⏭️ [photo] chemin local conservé (copie impossible) : ") + uuid);
-            } else {
-                live.update(QStringLiteral("photo"), data, QStringLiteral("uuid = ?"), {uuid});
-                // The picture the row named before goes once the import is
-                // committed, unless a row still names it.
-                m_placement.replaced(local->path, destination);
-                Log::console(QStringLiteral("🔄 [photo] mise à jour (chemin recalculé, type=%1) : %2").arg(type, uuid));
-                ++counts.updated;
-            }
+            writePhotoRow(live, m_placement, data, local, destination, uuid, type, counts);
             emitStep();
         });
         live.execute(QStringLiteral("DELETE FROM photo WHERE uuid IS NOT NULL AND rowid NOT IN "
