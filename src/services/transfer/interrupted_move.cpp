@@ -284,144 +284,115 @@ enum class Copy
     NotBegun, // the pointer only: nothing was copied
 };
 
-std::optional<InterruptedMove::Told> settlePointer(const QString &root)
+// The target of `pointer` is not there. Stopped before the copy began, the
+// target was never made, or received nothing but the move's lock: nothing is
+// waiting there and the pointer goes. Else an external disk is not plugged
+// in: the copy is taken away once it is there again.
+std::optional<InterruptedMove::Told> targetMissing(const Json &j, const QString &target, const QString &root)
 {
-    const QString pointer = joined(root, InterruptedMove::pointerName());
-    if (!QFileInfo(pointer).isFile())
-        return std::nullopt;
-    const auto j = readJson(pointer);
-    const QString target = j ? textOf(*j, "target") : QString();
-    if (target.isEmpty()) {
-        Log::console(QStringLiteral("⚠️ Déplacement interrompu : repère illisible, retiré : ") + pointer);
-        removePointer(root);
-        return std::nullopt;
-    }
-    if (CollectionMover::overlaps(target, root)) {
-        Log::console(QStringLiteral("🚨 Déplacement interrompu : « %1 » et la collection sont imbriqués, rien n'est "
-                                    "retiré ; repère retiré.")
+    if (const auto list = j.find("entries"); list != j.end() && list->is_array() && list->empty()) {
+        Log::console(QStringLiteral("🧹 Déplacement interrompu avant la copie vers « %1 », introuvable : repère "
+                                    "retiré.")
                          .arg(target));
         removePointer(root);
         return std::nullopt;
     }
-    if (!QFileInfo(target).isDir()) {
-        // Stopped before the copy began, the target was never made, or
-        // received nothing but the move's lock: nothing is waiting there.
-        if (const auto list = j->find("entries"); list != j->end() && list->is_array() && list->empty()) {
-            Log::console(
-                QStringLiteral("🧹 Déplacement interrompu avant la copie vers « %1 », introuvable : repère "
-                               "retiré.")
-                    .arg(target));
-            removePointer(root);
-            return std::nullopt;
-        }
-        // An external disk not plugged in: the copy is taken away once it
-        // is there again.
-        Log::console(
-            QStringLiteral("⚠️ Déplacement interrompu vers « %1 » : dossier introuvable, vu au prochain "
-                           "démarrage.")
-                .arg(target));
-        const auto it = j->find("started_at");
-        return InterruptedMove::Told(
-            QStringLiteral(
-                "⚠️ Le déplacement de votre collection vers « %1 »%2 a été interrompu, et ce dossier est "
-                "introuvable (disque débranché ?). Votre collection est complète dans « %3 », où elle est "
-                "ouverte, et rien n’a été supprimé. Ce que le déplacement a laissé dans « %1 » sera retiré "
-                "au premier démarrage où ce dossier sera de nouveau là, s’il n’a pas servi.")
-                .arg(target, when(it != j->end() && it->is_number_integer() ? it->get<qint64>() : 0), root),
-            true);
-    }
-    const bool marked = QFileInfo::exists(joined(target, InterruptedMove::markName()));
-    const auto mark = readMark(target);
-    if (marked && (!mark || !CollectionMover::samePath(mark->source, root))) {
-        Log::console(QStringLiteral("⚠️ Déplacement interrompu vers « %1 » : la copie inachevée qui s'y trouve "
-                                    "ne vient pas de ce dossier, elle est laissée en place.")
-                         .arg(target));
-        return std::nullopt;
-    }
-    // What the move made there: the mark names it while the copy is not
-    // whole, the pointer until the switch.
+    Log::console(QStringLiteral("⚠️ Déplacement interrompu vers « %1 » : dossier introuvable, vu au prochain "
+                                "démarrage.")
+                     .arg(target));
+    const auto it = j.find("started_at");
+    return InterruptedMove::Told(
+        QStringLiteral(
+            "⚠️ Le déplacement de votre collection vers « %1 »%2 a été interrompu, et ce dossier est "
+            "introuvable (disque débranché ?). Votre collection est complète dans « %3 », où elle est "
+            "ouverte, et rien n’a été supprimé. Ce que le déplacement a laissé dans « %1 » sera retiré "
+            "au premier démarrage où ce dossier sera de nouveau là, s’il n’a pas servi.")
+            .arg(target, when(it != j.end() && it->is_number_integer() ? it->get<qint64>() : 0), root),
+        true);
+}
+
+// What the move made in its target: the mark names it while the copy is not
+// whole, the pointer until the switch.
+struct LeftCopy
+{
     Copy copy = Copy::Half;
     QStringList entries;
     bool targetCreated = false;
     qint64 startedAt = 0;
+};
+
+// Read from the mark when there is one, else from the pointer `j`. A pointer
+// that names nothing the copy made leaves nothing to take away: it goes, and
+// none is returned.
+std::optional<LeftCopy> leftCopy(const Json &j, const std::optional<Mark> &mark, bool marked, const QString &target,
+                                 const QString &root)
+{
+    LeftCopy left;
     if (marked) {
-        entries = mark->entries;
-        targetCreated = mark->targetCreated;
-        startedAt = mark->startedAt;
-    } else {
-        const auto list = j->find("entries");
-        if (list == j->end() || !list->is_array()) {
-            // A pointer that names nothing the copy made: nothing to take away.
-            removePointer(root);
-            return std::nullopt;
-        }
-        for (const Json &entry : *list)
-            if (entry.is_string())
-                entries.append(fromStd(entry.get<std::string>()));
-        if (const auto it = j->find("created_folder"); it != j->end() && it->is_boolean())
-            targetCreated = it->get<bool>();
-        if (const auto it = j->find("started_at"); it != j->end() && it->is_number_integer())
-            startedAt = it->get<qint64>();
-        copy = Copy::NotBegun;
-        for (const QString &name : std::as_const(entries)) {
-            const QFileInfo there(joined(target, name));
-            if (isPlainEntry(name) && (there.exists() || there.isSymLink()))
-                copy = Copy::Whole;
-        }
+        left.entries = mark->entries;
+        left.targetCreated = mark->targetCreated;
+        left.startedAt = mark->startedAt;
+        return left;
     }
-    // The collection was never switched to the target: this root, which the
-    // move did not touch, is the whole collection.
-    if (!QFileInfo(joined(root, QStringLiteral("ormelune.db"))).isFile()) {
-        Log::console(
-            QStringLiteral("⚠️ Déplacement interrompu vers « %1 » : pas de base dans « %2 », rien n'est "
-                           "retiré.")
-                .arg(target, root));
-        return std::nullopt;
-    }
-    const QString started = when(startedAt);
-    try {
-        // No other program may have that folder open while it is emptied.
-        CollectionLock::acquireAlso(target);
-    } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Déplacement interrompu vers « %1 » : %2").arg(target, errorText(e)));
-        return std::nullopt;
-    }
-    const QString ending = copy == Copy::Half
-        ? QStringLiteral("avant la fin de la copie")
-        : (copy == Copy::Whole ? QStringLiteral("juste après la copie, avant que la collection n’y soit ouverte")
-                               : QStringLiteral("avant que la copie ne commence"));
-    // A copy the grower worked in is theirs: it is set aside, never taken
-    // away.
-    if (const QString used = copy == Copy::NotBegun ? QString() : useAfterMark(target, root, entries);
-        !used.isEmpty()) {
-        QString aside, failure;
-        try {
-            aside = setAside(target, root, entries);
-        } catch (const std::exception &e) {
-            failure = errorText(e);
-        }
-        CollectionLock::release(target);
-        if (!failure.isEmpty()) {
-            Log::console(QStringLiteral("⚠️ Copie inachevée utilisée (%1), non mise de côté dans « %2 » : %3")
-                             .arg(used, target, failure));
-            return QStringLiteral("Le déplacement de votre collection vers « %1 »%2 a été interrompu %3, puis la "
-                                  "copie a servi (%4).\n\nRien n’en a été supprimé. Votre collection complète est "
-                                  "toujours dans « %5 ». La copie n’a pas pu être mise de côté (%6) : ce dossier "
-                                  "n’est pas ouvert tant qu’elle s’y trouve, et Ormelune essaiera de nouveau au "
-                                  "prochain démarrage.")
-                .arg(target, started, ending, used, root, failure);
-        }
+    const auto list = j.find("entries");
+    if (list == j.end() || !list->is_array()) {
         removePointer(root);
-        Log::console(QStringLiteral("📦 Copie inachevée utilisée (%1), mise de côté : %2").arg(used, aside));
-        return QStringLiteral("Le déplacement de votre collection vers « %1 »%2 a été interrompu %3, puis la copie "
-                              "a servi (%4).\n\nRien n’en a été supprimé : elle est mise de côté dans « %5 », qui "
-                              "n’est pas ouvert comme collection. Votre collection complète est toujours dans « %6 ». "
-                              "Reprenez de ce dossier ce qui vous manque (photos ajoutées), puis supprimez-le "
-                              "vous-même.")
-            .arg(target, started, ending, used, aside, root);
+        return std::nullopt;
     }
+    for (const Json &entry : *list)
+        if (entry.is_string())
+            left.entries.append(fromStd(entry.get<std::string>()));
+    if (const auto it = j.find("created_folder"); it != j.end() && it->is_boolean())
+        left.targetCreated = it->get<bool>();
+    if (const auto it = j.find("started_at"); it != j.end() && it->is_number_integer())
+        left.startedAt = it->get<qint64>();
+    left.copy = Copy::NotBegun;
+    for (const QString &name : std::as_const(left.entries)) {
+        const QFileInfo there(joined(target, name));
+        if (isPlainEntry(name) && (there.exists() || there.isSymLink()))
+            left.copy = Copy::Whole;
+    }
+    return left;
+}
+
+// A copy the grower worked in (`used` tells how) is theirs: it is set aside,
+// never taken away. Releases the target's lock.
+QString setUsedCopyAside(const QString &target, const QString &root, const QStringList &entries, const QString &used,
+                         const QString &started, const QString &ending)
+{
+    QString aside, failure;
+    try {
+        aside = setAside(target, root, entries);
+    } catch (const std::exception &e) {
+        failure = errorText(e);
+    }
+    CollectionLock::release(target);
+    if (!failure.isEmpty()) {
+        Log::console(QStringLiteral("⚠️ Copie inachevée utilisée (%1), non mise de côté dans « %2 » : %3")
+                         .arg(used, target, failure));
+        return QStringLiteral("Le déplacement de votre collection vers « %1 »%2 a été interrompu %3, puis la "
+                              "copie a servi (%4).\n\nRien n’en a été supprimé. Votre collection complète est "
+                              "toujours dans « %5 ». La copie n’a pas pu être mise de côté (%6) : ce dossier "
+                              "n’est pas ouvert tant qu’elle s’y trouve, et Ormelune essaiera de nouveau au "
+                              "prochain démarrage.")
+            .arg(target, started, ending, used, root, failure);
+    }
+    removePointer(root);
+    Log::console(QStringLiteral("📦 Copie inachevée utilisée (%1), mise de côté : %2").arg(used, aside));
+    return QStringLiteral("Le déplacement de votre collection vers « %1 »%2 a été interrompu %3, puis la copie "
+                          "a servi (%4).\n\nRien n’en a été supprimé : elle est mise de côté dans « %5 », qui "
+                          "n’est pas ouvert comme collection. Votre collection complète est toujours dans « %6 ». "
+                          "Reprenez de ce dossier ce qui vous manque (photos ajoutées), puis supprimez-le "
+                          "vous-même.")
+        .arg(target, started, ending, used, aside, root);
+}
+
+// Takes away what the move made in `target`, then its marks; the first
+// failure met, or nothing. Releases the target's lock.
+QString takeCopyAway(const QString &target, const QStringList &entries)
+{
     QString failure;
-    for (const QString &name : std::as_const(entries)) {
+    for (const QString &name : entries) {
         if (!isPlainEntry(name))
             continue;
         try {
@@ -441,16 +412,12 @@ std::optional<InterruptedMove::Told> settlePointer(const QString &root)
         }
     }
     CollectionLock::release(target);
-    if (!failure.isEmpty()) {
-        return QStringLiteral("Le déplacement de votre collection vers « %1 »%2 a été interrompu %3.\n\nVotre "
-                              "collection est complète et toujours dans « %4 ». La copie n’a pas pu être retirée "
-                              "entièrement de ce dossier (%5) : il n’est pas ouvert tant qu’elle s’y trouve, et "
-                              "Ormelune essaiera de nouveau au prochain démarrage.")
-            .arg(target, started, ending, root, failure);
-    }
-    if (targetCreated)
-        QDir().rmdir(target); // only when nothing else is in it
-    removePointer(root);
+    return failure;
+}
+
+// What the grower is told once the copy is taken away.
+QString copyTakenAway(Copy copy, const QString &target, const QString &root, const QString &started)
+{
     switch (copy) {
     case Copy::Half:
         Log::console(
@@ -478,6 +445,75 @@ std::optional<InterruptedMove::Told> settlePointer(const QString &root)
                           "collection est complète et toujours dans « %3 » : vous pouvez recommencer le déplacement "
                           "depuis « Emplacement de la collection ».")
         .arg(target, started, root);
+}
+
+std::optional<InterruptedMove::Told> settlePointer(const QString &root)
+{
+    const QString pointer = joined(root, InterruptedMove::pointerName());
+    if (!QFileInfo(pointer).isFile())
+        return std::nullopt;
+    const auto j = readJson(pointer);
+    const QString target = j ? textOf(*j, "target") : QString();
+    if (target.isEmpty()) {
+        Log::console(QStringLiteral("⚠️ Déplacement interrompu : repère illisible, retiré : ") + pointer);
+        removePointer(root);
+        return std::nullopt;
+    }
+    if (CollectionMover::overlaps(target, root)) {
+        Log::console(QStringLiteral("🚨 Déplacement interrompu : « %1 » et la collection sont imbriqués, rien n'est "
+                                    "retiré ; repère retiré.")
+                         .arg(target));
+        removePointer(root);
+        return std::nullopt;
+    }
+    if (!QFileInfo(target).isDir())
+        return targetMissing(*j, target, root);
+    const bool marked = QFileInfo::exists(joined(target, InterruptedMove::markName()));
+    const auto mark = readMark(target);
+    if (marked && (!mark || !CollectionMover::samePath(mark->source, root))) {
+        Log::console(QStringLiteral("⚠️ Déplacement interrompu vers « %1 » : la copie inachevée qui s'y trouve "
+                                    "ne vient pas de ce dossier, elle est laissée en place.")
+                         .arg(target));
+        return std::nullopt;
+    }
+    const std::optional<LeftCopy> left = leftCopy(*j, mark, marked, target, root);
+    if (!left)
+        return std::nullopt;
+    // The collection was never switched to the target: this root, which the
+    // move did not touch, is the whole collection.
+    if (!QFileInfo(joined(root, QStringLiteral("ormelune.db"))).isFile()) {
+        Log::console(
+            QStringLiteral("⚠️ Déplacement interrompu vers « %1 » : pas de base dans « %2 », rien n'est "
+                           "retiré.")
+                .arg(target, root));
+        return std::nullopt;
+    }
+    const QString started = when(left->startedAt);
+    try {
+        // No other program may have that folder open while it is emptied.
+        CollectionLock::acquireAlso(target);
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("⚠️ Déplacement interrompu vers « %1 » : %2").arg(target, errorText(e)));
+        return std::nullopt;
+    }
+    const QString ending = left->copy == Copy::Half
+        ? QStringLiteral("avant la fin de la copie")
+        : (left->copy == Copy::Whole ? QStringLiteral("juste après la copie, avant que la collection n’y soit ouverte")
+                                     : QStringLiteral("avant que la copie ne commence"));
+    if (const QString used = left->copy == Copy::NotBegun ? QString() : useAfterMark(target, root, left->entries);
+        !used.isEmpty())
+        return setUsedCopyAside(target, root, left->entries, used, started, ending);
+    if (const QString failure = takeCopyAway(target, left->entries); !failure.isEmpty()) {
+        return QStringLiteral("Le déplacement de votre collection vers « %1 »%2 a été interrompu %3.\n\nVotre "
+                              "collection est complète et toujours dans « %4 ». La copie n’a pas pu être retirée "
+                              "entièrement de ce dossier (%5) : il n’est pas ouvert tant qu’elle s’y trouve, et "
+                              "Ormelune essaiera de nouveau au prochain démarrage.")
+            .arg(target, started, ending, root, failure);
+    }
+    if (left->targetCreated)
+        QDir().rmdir(target); // only when nothing else is in it
+    removePointer(root);
+    return copyTakenAway(left->copy, target, root, started);
 }
 
 } // namespace
