@@ -71,6 +71,149 @@ qint64 topicTime(const Row &row)
     return rowTime(updated.isValid() ? updated : row.value(QStringLiteral("created_at")));
 }
 
+// Only what the merge decides on is kept of the live rows: their time
+// (and a document's thumbnail). Whole rows of a large table would not
+// fit twice in memory.
+struct LiveRows
+{
+    QHash<QString, qint64> times;
+    QHash<QString, QString> thumbnails;
+};
+
+LiveRows liveRowsOf(SqliteDatabase &live, const QString &table)
+{
+    LiveRows rows;
+    const bool documents = table == QLatin1String("documents");
+    for (const Row &r : live.query(documents ? QStringLiteral("SELECT uuid, updated_at, thumbnail_path FROM documents")
+                                             : QStringLiteral("SELECT uuid, updated_at FROM %1").arg(table))) {
+        const QString uuid = textOf(r.value(QStringLiteral("uuid")));
+        if (uuid.isEmpty())
+            continue;
+        rows.times.insert(uuid, rowTime(r.value(QStringLiteral("updated_at"))));
+        if (documents)
+            rows.thumbnails.insert(uuid, textOf(r.value(QStringLiteral("thumbnail_path"))));
+    }
+    return rows;
+}
+
+// The live names, in table order, read again only after the merge wrote
+// to the table: rows merged just before count.
+class LiveNames
+{
+public:
+    LiveNames(SqliteDatabase &live, const QString &table, const QString &nameColumn)
+        : m_live(live), m_table(table), m_nameColumn(nameColumn)
+    {
+    }
+
+    // The uuid of the first live row whose name has `key`, or nothing.
+    QString uuidNamed(const QString &key)
+    {
+        if (m_stale) {
+            m_names.clear();
+            for (const Row &r : m_live.query(QStringLiteral("SELECT uuid, %1 AS n FROM %2").arg(m_nameColumn, m_table)))
+                if (const QString u = textOf(r.value(QStringLiteral("uuid"))); !u.isEmpty())
+                    m_names.append({nameKey(r.value(QStringLiteral("n"))), u});
+            m_stale = false;
+        }
+        for (const auto &[name, uuid] : std::as_const(m_names))
+            if (name == key)
+                return uuid;
+        return QString();
+    }
+
+    void wrote() { m_stale = true; }
+
+private:
+    SqliteDatabase &m_live;
+    QString m_table;
+    QString m_nameColumn;
+    QList<QPair<QString, QString>> m_names; // (name key, uuid)
+    bool m_stale = true;
+};
+
+// A document row keeps only the bare file name inside biblio_documents,
+// and never an archive's thumbnail. A path that leaves no name names no
+// file of the library: the row is refused, and false returned.
+bool keepDocumentFileName(Row &data, const QString &uuid, const QString &liveThumbnail, MergeCounts &counts)
+{
+    const QString table = QStringLiteral("documents");
+    QString p = textOf(data.value(QStringLiteral("file_path")));
+    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const QStringList pieces = p.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const QString name = pieces.isEmpty() ? QString() : pieces.last().trimmed();
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) {
+        const QString line = refusedRowText(table, uuid, QStringLiteral("chemin de fichier invalide"));
+        Log::console(QStringLiteral("🚨 Ligne refusée : ") + line);
+        counts.refused.append(line);
+        return false;
+    }
+    data.insert(QStringLiteral("file_path"), pieces.last());
+    if (data.contains(QStringLiteral("thumbnail_path")))
+        data.insert(QStringLiteral("thumbnail_path"), liveThumbnail.isEmpty() ? QVariant() : QVariant(liveThumbnail));
+    return true;
+}
+
+// A work whose task type the archive does not hold comes without one.
+void dropOrphanTaskType(SqliteDatabase &archive, Row &data)
+{
+    const QString typeUuid = textOf(data.value(QStringLiteral("tache_type_uuid"))).trimmed();
+    if (!typeUuid.isEmpty()
+        && archive.query(QStringLiteral("SELECT 1 FROM tache_type WHERE uuid = ? LIMIT 1"), {typeUuid}).isEmpty()) {
+        Log::console(QStringLiteral("🔧 [travail] tache_type_uuid orphelin ignoré : ") + typeUuid);
+        data.insert(QStringLiteral("tache_type_uuid"), QVariant());
+    }
+}
+
+// Updates the live row `uuid` with the archive's more recent `data`; returns
+// whether it was written. A NULL in a NOT NULL column leaves the row as it
+// was.
+bool updateLiveRow(SqliteDatabase &live, const QString &table, const Row &data, const QString &uuid,
+                   MergeCounts &counts)
+{
+    try {
+        live.update(table, data, QStringLiteral("uuid = ?"), {uuid});
+        Log::console(QStringLiteral("🔄 [%1] mis à jour (plus récent) : %2").arg(table, uuid));
+        ++counts.updated;
+        return true;
+    } catch (const std::exception &e) {
+        if (live.transactionLost())
+            throw;
+        Log::console(QStringLiteral("⚠️ [%1] mise à jour rejetée %2 → %3").arg(table, uuid, errorText(e)));
+        ++counts.rejected;
+        return false;
+    }
+}
+
+// Inserts the archive's row `uuid`; returns whether it was written.
+bool insertLiveRow(SqliteDatabase &live, const QString &table, const Row &data, const QString &uuid,
+                   MergeCounts &counts)
+{
+    try {
+        if (live.insert(table, data, ConflictRule::Ignore) == 0) {
+            QStringList nulls;
+            for (const auto &[column, value] : data.entries())
+                if (!value.isValid())
+                    nulls.append(column);
+            Log::console(QStringLiteral("⚠️ [%1] insert rejeté (contrainte) uuid=%2").arg(table, uuid)
+                         + (nulls.isEmpty()
+                                ? QString()
+                                : QStringLiteral(" — colonnes null : ") + nulls.join(QStringLiteral(", "))));
+            ++counts.rejected;
+            return false;
+        }
+        Log::console(QStringLiteral("➕ [%1] ajouté : %2").arg(table, uuid));
+        ++counts.inserted;
+        return true;
+    } catch (const std::exception &e) {
+        if (live.transactionLost())
+            throw;
+        Log::console(QStringLiteral("⚠️ [%1] erreur insert %2 → %3").arg(table, uuid, errorText(e)));
+        ++counts.rejected;
+        return false;
+    }
+}
+
 } // namespace
 
 namespace EntityMerge {
@@ -87,39 +230,10 @@ MergeCounts mergeEntitiesWithUuidSync(SqliteDatabase &live, SqliteDatabase &arch
     QSet<QString> liveColumns;
     for (const Row &c : live.tableInfo(table))
         liveColumns.insert(c.value(QStringLiteral("name")).toString());
-    // Only what the merge decides on is kept of the live rows: their time
-    // (and a document's thumbnail). Whole rows of a large table would not
-    // fit twice in memory.
-    const bool documents = table == QLatin1String("documents");
-    QHash<QString, qint64> liveTimes;
-    QHash<QString, QString> liveThumbnails;
-    for (const Row &r : live.query(documents ? QStringLiteral("SELECT uuid, updated_at, thumbnail_path FROM documents")
-                                             : QStringLiteral("SELECT uuid, updated_at FROM %1").arg(table))) {
-        const QString uuid = textOf(r.value(QStringLiteral("uuid")));
-        if (uuid.isEmpty())
-            continue;
-        liveTimes.insert(uuid, rowTime(r.value(QStringLiteral("updated_at"))));
-        if (documents)
-            liveThumbnails.insert(uuid, textOf(r.value(QStringLiteral("thumbnail_path"))));
-    }
+    LiveRows liveRows = liveRowsOf(live, table);
+    QHash<QString, qint64> &liveTimes = liveRows.times;
     const QString nameColumn = nameColumnOf(table);
-    // The live names, in table order, read again only after this merge
-    // wrote to the table: rows merged just before count.
-    QList<QPair<QString, QString>> liveNames; // (name key, uuid)
-    bool namesStale = true;
-    const auto localUuidNamed = [&](const QString &key) {
-        if (namesStale) {
-            liveNames.clear();
-            for (const Row &r : live.query(QStringLiteral("SELECT uuid, %1 AS n FROM %2").arg(nameColumn, table)))
-                if (const QString u = textOf(r.value(QStringLiteral("uuid"))); !u.isEmpty())
-                    liveNames.append({nameKey(r.value(QStringLiteral("n"))), u});
-            namesStale = false;
-        }
-        for (const auto &[name, uuid] : std::as_const(liveNames))
-            if (name == key)
-                return uuid;
-        return QString();
-    };
+    LiveNames liveNames(live, table, nameColumn);
 
     // A row whose local copy is as recent is left as it is: most rows of an
     // archive of the same collection. They are told apart on their uuid and
@@ -142,7 +256,7 @@ MergeCounts mergeEntitiesWithUuidSync(SqliteDatabase &live, SqliteDatabase &arch
         if (!nameColumn.isEmpty()) {
             const QString key = nameKey(remote.value(nameColumn));
             if (!key.isEmpty()) {
-                const QString localUuid = localUuidNamed(key);
+                const QString localUuid = liveNames.uuidNamed(key);
                 if (!localUuid.isEmpty() && localUuid != uuid) {
                     Log::console(QStringLiteral("🔁 [%1] '%2' déjà présent — UUID conservé.").arg(table, key));
                     ++counts.ignored;
@@ -166,78 +280,25 @@ MergeCounts mergeEntitiesWithUuidSync(SqliteDatabase &live, SqliteDatabase &arch
                 && column != QLatin1String("archive_rowid") && liveColumns.contains(column))
                 data.insert(column, value);
 
-        if (table == QLatin1String("documents")) {
-            // Only the bare file name inside biblio_documents is kept; a
-            // path that leaves none names no file of the library.
-            QString p = textOf(data.value(QStringLiteral("file_path")));
-            p.replace(QLatin1Char('\\'), QLatin1Char('/'));
-            const QStringList pieces = p.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-            const QString name = pieces.isEmpty() ? QString() : pieces.last().trimmed();
-            if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) {
-                const QString line = refusedRowText(table, uuid, QStringLiteral("chemin de fichier invalide"));
-                Log::console(QStringLiteral("🚨 Ligne refusée : ") + line);
-                counts.refused.append(line);
-                return;
-            }
-            data.insert(QStringLiteral("file_path"), pieces.last());
-            // Thumbnails are never taken from an archive.
-            const QString thumb = liveThumbnails.value(uuid);
-            if (data.contains(QStringLiteral("thumbnail_path")))
-                data.insert(QStringLiteral("thumbnail_path"), thumb.isEmpty() ? QVariant() : QVariant(thumb));
-        }
-        if (table == QLatin1String("travail")) {
-            const QString typeUuid = textOf(data.value(QStringLiteral("tache_type_uuid"))).trimmed();
-            if (!typeUuid.isEmpty()
-                && archive.query(QStringLiteral("SELECT 1 FROM tache_type WHERE uuid = ? LIMIT 1"), {typeUuid})
-                       .isEmpty()) {
-                Log::console(QStringLiteral("🔧 [travail] tache_type_uuid orphelin ignoré : ") + typeUuid);
-                data.insert(QStringLiteral("tache_type_uuid"), QVariant());
-            }
-        }
+        if (table == QLatin1String("documents")
+            && !keepDocumentFileName(data, uuid, liveRows.thumbnails.value(uuid), counts))
+            return;
+        if (table == QLatin1String("travail"))
+            dropOrphanTaskType(archive, data);
 
         if (hasLocal) {
             if (localTime < remoteTime) {
-                try {
-                    live.update(table, data, QStringLiteral("uuid = ?"), {uuid});
-                    Log::console(QStringLiteral("🔄 [%1] mis à jour (plus récent) : %2").arg(table, uuid));
-                    ++counts.updated;
-                    namesStale = true;
-                } catch (const std::exception &e) {
-                    if (live.transactionLost())
-                        throw;
-                    // A NULL in a NOT NULL column: that row stays as it was.
-                    Log::console(
-                        QStringLiteral("⚠️ [%1] mise à jour rejetée %2 → %3").arg(table, uuid, errorText(e)));
-                    ++counts.rejected;
-                }
+                if (updateLiveRow(live, table, data, uuid, counts))
+                    liveNames.wrote();
             } else {
                 Log::console(QStringLiteral("⏸️ [%1] version locale plus récente : %2").arg(table, uuid));
             }
             return;
         }
 
-        try {
-            if (live.insert(table, data, ConflictRule::Ignore) == 0) {
-                QStringList nulls;
-                for (const auto &[column, value] : data.entries())
-                    if (!value.isValid())
-                        nulls.append(column);
-                Log::console(QStringLiteral("⚠️ [%1] insert rejeté (contrainte) uuid=%2").arg(table, uuid)
-                             + (nulls.isEmpty()
-                                    ? QString()
-                                    : QStringLiteral(" — colonnes null : ") + nulls.join(QStringLiteral(", "))));
-                ++counts.rejected;
-            } else {
-                Log::console(QStringLiteral("➕ [%1] ajouté : %2").arg(table, uuid));
-                ++counts.inserted;
-                liveTimes.insert(uuid, remoteTime);
-                namesStale = true;
-            }
-        } catch (const std::exception &e) {
-            if (live.transactionLost())
-                throw;
-            Log::console(QStringLiteral("⚠️ [%1] erreur insert %2 → %3").arg(table, uuid, errorText(e)));
-            ++counts.rejected;
+        if (insertLiveRow(live, table, data, uuid, counts)) {
+            liveTimes.insert(uuid, remoteTime);
+            liveNames.wrote();
         }
     });
     Log::console(QStringLiteral("✅ Fusion %1 : %2 insérés, %3 maj, %4 ignorés, %5 rejetés, %6 inchangés")
