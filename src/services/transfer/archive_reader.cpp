@@ -311,6 +311,138 @@ void ArchiveReader::resetExtractionLimitsForTesting()
     extractionLimits() = ExtractionLimits{};
 }
 
+namespace {
+
+// Opens the archive held by `held`. Each entry read is checked against its
+// own header and checksum; the others (pictures the collection already
+// holds) are never read.
+std::unique_ptr<zip_t, ZipCloser> openArchive(const HeldFile &held, const QFileInfo &sourceInfo)
+{
+    int err = 0;
+    std::unique_ptr<zip_t, ZipCloser> za(openHeld(held.fd, ZIP_RDONLY, &err));
+    if (!za) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, err);
+        Log::console(QStringLiteral("⚠️ libzip : ") + QString::fromUtf8(zip_error_strerror(&error)));
+        zip_error_fini(&error);
+        if (err == ZIP_ER_NOZIP)
+            throw AppError::forGrower(
+                QStringLiteral("« %1 » n’est pas une archive Ormelune : ce n’est pas une archive ZIP, "
+                               "ou elle est tronquée. %2")
+                    .arg(TransferMessages::shortened(sourceInfo.fileName()), kCollectionUnchanged));
+        throw AppError::forGrower(
+            damaged(QStringLiteral("« %1 » ne peut pas être lue (%2)")
+                        .arg(TransferMessages::shortened(sourceInfo.fileName()), zipReason(err))));
+    }
+    return za;
+}
+
+// What each entry of the archive becomes.
+enum Plan : quint8
+{
+    Skip,
+    Folder,
+    Unpack,
+    LeftInArchive
+};
+
+struct EntryPlans
+{
+    std::vector<quint8> plans;
+    qint64 total = 0, unpackedNow = 0, pictureBytes = 0;
+};
+
+// Decides what each of the `count` entries becomes, unpacked into `folder`,
+// and adds up their sizes, before anything is written.
+EntryPlans planEntries(zip_t *za, zip_int64_t count, const ArchiveReader::ExtractionLimits &limits,
+                       const QString &folder, bool leavePictures)
+{
+    const QString guard = QDir::cleanPath(folder) + QLatin1Char('/');
+    EntryPlans out;
+    std::vector<quint8> &plans = out.plans;
+    plans.assign(size_t(std::max<zip_int64_t>(0, count)), Skip);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t entry;
+        if (zip_stat_index(za, zip_uint64_t(i), 0, &entry) != 0 || !(entry.valid & ZIP_STAT_SIZE))
+            throw AppError::forGrower(damaged(QStringLiteral("son entrée n° %1 est illisible").arg(i + 1)));
+        if (entry.size > zip_uint64_t(limits.maxEntryBytes))
+            throw AppError::forGrower(
+                QStringLiteral("Archive refusée : l’entrée « %1 » se décompresse en %2 Mo (au plus %3 Mo). %4")
+                    .arg(TransferMessages::shortened(QString::fromUtf8(entry.name)), megabytes(qint64(entry.size)),
+                         megabytes(limits.maxEntryBytes), kCollectionUnchanged));
+        const qint64 size = qint64(entry.size);
+        out.total += size;
+        // Most entries of a large archive are pictures with plain names:
+        // they stay in the archive, told apart on their bytes alone.
+        if (leavePictures && isPlainPictureName(entry.name)) {
+            plans[size_t(i)] = LeftInArchive;
+            out.pictureBytes += size;
+            continue;
+        }
+
+        const QString rawName = QString::fromUtf8(entry.name);
+        QString name = rawName;
+        name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        const QStringList pieces = name.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        if (isLinkEntry(za, zip_uint64_t(i))) {
+            Log::console(QStringLiteral("🚨 Entrée ZIP refusée (lien symbolique) : ") + rawName);
+            continue;
+        }
+        if (pieces.contains(QStringLiteral(".."))) {
+            Log::console(QStringLiteral("🚨 Entrée ZIP refusée (path traversal) : ") + rawName);
+            continue;
+        }
+        const QString target = QDir::cleanPath(folder + QLatin1Char('/') + name);
+        const bool absolute = name.startsWith(QLatin1Char('/')) || (name.size() >= 2 && name.at(1) == QLatin1Char(':'));
+        if (absolute || pieces.isEmpty() || !target.startsWith(guard)) {
+            Log::console(QStringLiteral("🚨 Entrée ZIP refusée (hors dossier temp) : ") + rawName);
+            continue;
+        }
+        if (name.endsWith(QLatin1Char('/'))) {
+            plans[size_t(i)] = Folder;
+        } else if (leavePictures && leftInArchive(rawName, target, folder)) {
+            plans[size_t(i)] = LeftInArchive;
+            out.pictureBytes += size;
+        } else {
+            plans[size_t(i)] = Unpack;
+            out.unpackedNow += size;
+        }
+    }
+    return out;
+}
+
+// Unpacks the entries `plans` marks into `folder`, reporting the
+// advancement to `progress`.
+void unpackEntries(zip_t *za, zip_int64_t count, const EntryPlans &planned, const QString &folder,
+                   const std::function<void(double)> &progress)
+{
+    QByteArray buffer(1 << 16, Qt::Uninitialized);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        progress(0.2 * (double(i + 1) / double(count)));
+        const quint8 plan = planned.plans[size_t(i)];
+        if (plan == Skip || plan == LeftInArchive)
+            continue;
+        zip_stat_t entry;
+        zip_stat_index(za, zip_uint64_t(i), 0, &entry);
+        const QString rawName = QString::fromUtf8(entry.name);
+        QString name = rawName;
+        name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        const QString target = QDir::cleanPath(folder + QLatin1Char('/') + name);
+        if (plan == Folder) {
+            QDir().mkpath(target);
+            continue;
+        }
+        if (!QDir().mkpath(QFileInfo(target).absolutePath()) || QFileInfo(target).isDir()) {
+            Log::console(QStringLiteral("⚠️ Entrée ZIP ignorée (chemin occupé) : ") + rawName);
+            continue;
+        }
+        writeEntry(za, zip_uint64_t(i), rawName, target, qint64(entry.size), AppPaths::getRoot(), planned.unpackedNow,
+                   buffer);
+    }
+}
+
+} // namespace
+
 ArchiveReader::Extracted ArchiveReader::unzipToTemp(const QString &archivePath, bool leavePictures)
 {
     Extracted out;
@@ -330,25 +462,7 @@ ArchiveReader::Extracted ArchiveReader::unzipToTemp(const QString &archivePath, 
             QStringLiteral("Archive illisible : « %1 » ne peut pas être ouverte (droits d’accès). %2")
                 .arg(TransferMessages::shortened(archivePath), kCollectionUnchanged));
     }
-
-    int err = 0;
-    // Each entry read is checked against its own header and checksum; the
-    // others (pictures the collection already holds) are never read.
-    std::unique_ptr<zip_t, ZipCloser> za(openHeld(held.fd, ZIP_RDONLY, &err));
-    if (!za) {
-        zip_error_t error;
-        zip_error_init_with_code(&error, err);
-        Log::console(QStringLiteral("⚠️ libzip : ") + QString::fromUtf8(zip_error_strerror(&error)));
-        zip_error_fini(&error);
-        if (err == ZIP_ER_NOZIP)
-            throw AppError::forGrower(
-                QStringLiteral("« %1 » n’est pas une archive Ormelune : ce n’est pas une archive ZIP, "
-                               "ou elle est tronquée. %2")
-                    .arg(TransferMessages::shortened(sourceInfo.fileName()), kCollectionUnchanged));
-        throw AppError::forGrower(
-            damaged(QStringLiteral("« %1 » ne peut pas être lue (%2)")
-                        .arg(TransferMessages::shortened(sourceInfo.fileName()), zipReason(err))));
-    }
+    const std::unique_ptr<zip_t, ZipCloser> za = openArchive(held, sourceInfo);
 
     const ExtractionLimits &limits = extractionLimits();
     const zip_int64_t count = zip_get_num_entries(za.get(), 0);
@@ -370,107 +484,29 @@ ArchiveReader::Extracted ArchiveReader::unzipToTemp(const QString &archivePath, 
                            "écriture). %2")
                 .arg(importDir, kCollectionUnchanged));
     out.folder = out.work->filePath(QStringLiteral("unzip"));
-    const QString guard = QDir::cleanPath(out.folder) + QLatin1Char('/');
 
     // What each entry becomes is decided, and the sizes checked, before
     // anything is written: a deflate bomb, or an archive that does not fit
     // on the collection's disk, is refused while the disk is as it was.
-    enum Plan : quint8
-    {
-        Skip,
-        Folder,
-        Unpack,
-        LeftInArchive
-    };
-    std::vector<quint8> plans(size_t(std::max<zip_int64_t>(0, count)), Skip);
-    qint64 total = 0, unpackedNow = 0, pictureBytes = 0;
-    for (zip_int64_t i = 0; i < count; ++i) {
-        zip_stat_t entry;
-        if (zip_stat_index(za.get(), zip_uint64_t(i), 0, &entry) != 0 || !(entry.valid & ZIP_STAT_SIZE))
-            throw AppError::forGrower(damaged(QStringLiteral("son entrée n° %1 est illisible").arg(i + 1)));
-        if (entry.size > zip_uint64_t(limits.maxEntryBytes))
-            throw AppError::forGrower(
-                QStringLiteral("Archive refusée : l’entrée « %1 » se décompresse en %2 Mo (au plus %3 Mo). %4")
-                    .arg(TransferMessages::shortened(QString::fromUtf8(entry.name)), megabytes(qint64(entry.size)),
-                         megabytes(limits.maxEntryBytes), kCollectionUnchanged));
-        const qint64 size = qint64(entry.size);
-        total += size;
-        // Most entries of a large archive are pictures with plain names:
-        // they stay in the archive, told apart on their bytes alone.
-        if (leavePictures && isPlainPictureName(entry.name)) {
-            plans[size_t(i)] = LeftInArchive;
-            pictureBytes += size;
-            continue;
-        }
-
-        const QString rawName = QString::fromUtf8(entry.name);
-        QString name = rawName;
-        name.replace(QLatin1Char('\\'), QLatin1Char('/'));
-        const QStringList pieces = name.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-        if (isLinkEntry(za.get(), zip_uint64_t(i))) {
-            Log::console(QStringLiteral("🚨 Entrée ZIP refusée (lien symbolique) : ") + rawName);
-            continue;
-        }
-        if (pieces.contains(QStringLiteral(".."))) {
-            Log::console(QStringLiteral("🚨 Entrée ZIP refusée (path traversal) : ") + rawName);
-            continue;
-        }
-        const QString target = QDir::cleanPath(out.folder + QLatin1Char('/') + name);
-        const bool absolute = name.startsWith(QLatin1Char('/')) || (name.size() >= 2 && name.at(1) == QLatin1Char(':'));
-        if (absolute || pieces.isEmpty() || !target.startsWith(guard)) {
-            Log::console(QStringLiteral("🚨 Entrée ZIP refusée (hors dossier temp) : ") + rawName);
-            continue;
-        }
-        if (name.endsWith(QLatin1Char('/'))) {
-            plans[size_t(i)] = Folder;
-        } else if (leavePictures && leftInArchive(rawName, target, out.folder)) {
-            plans[size_t(i)] = LeftInArchive;
-            pictureBytes += size;
-        } else {
-            plans[size_t(i)] = Unpack;
-            unpackedNow += size;
-        }
-    }
-    if (total > limits.maxTotalBytes)
+    const EntryPlans planned = planEntries(za.get(), count, limits, out.folder, leavePictures);
+    if (planned.total > limits.maxTotalBytes)
         throw AppError::forGrower(
             QStringLiteral("Archive refusée : son contenu décompressé (%1 Mo) dépasse la place permise "
                            "(%2 Mo). %3")
-                .arg(megabytes(total), megabytes(limits.maxTotalBytes), kCollectionUnchanged));
-    if (const QString shortage =
-            TransferMessages::spaceShortage(AppPaths::getRoot(), unpackedNow, QStringLiteral("décompresser l’archive"));
+                .arg(megabytes(planned.total), megabytes(limits.maxTotalBytes), kCollectionUnchanged));
+    if (const QString shortage = TransferMessages::spaceShortage(AppPaths::getRoot(), planned.unpackedNow,
+                                                                 QStringLiteral("décompresser l’archive"));
         !shortage.isEmpty())
         throw AppError::forGrower(QStringLiteral("%1. %2").arg(shortage, kCollectionUnchanged));
     if (!QDir().mkpath(out.folder))
-        throw AppError::forGrower(extractionStopped(QStringLiteral("unzip"), AppPaths::getRoot(), unpackedNow));
+        throw AppError::forGrower(extractionStopped(QStringLiteral("unzip"), AppPaths::getRoot(), planned.unpackedNow));
 
-    QByteArray buffer(1 << 16, Qt::Uninitialized);
-    for (zip_int64_t i = 0; i < count; ++i) {
-        reportProgress(0.2 * (double(i + 1) / double(count)));
-        const quint8 plan = plans[size_t(i)];
-        if (plan == Skip || plan == LeftInArchive)
-            continue;
-        zip_stat_t entry;
-        zip_stat_index(za.get(), zip_uint64_t(i), 0, &entry);
-        const QString rawName = QString::fromUtf8(entry.name);
-        QString name = rawName;
-        name.replace(QLatin1Char('\\'), QLatin1Char('/'));
-        const QString target = QDir::cleanPath(out.folder + QLatin1Char('/') + name);
-        if (plan == Folder) {
-            QDir().mkpath(target);
-            continue;
-        }
-        if (!QDir().mkpath(QFileInfo(target).absolutePath()) || QFileInfo(target).isDir()) {
-            Log::console(QStringLiteral("⚠️ Entrée ZIP ignorée (chemin occupé) : ") + rawName);
-            continue;
-        }
-        writeEntry(za.get(), zip_uint64_t(i), rawName, target, qint64(entry.size), AppPaths::getRoot(), unpackedNow,
-                   buffer);
-    }
+    unpackEntries(za.get(), count, planned, out.folder, [this](double value) { reportProgress(value); });
     if (leavePictures) {
         // The archive stays held until the import ends, for the pictures the
         // photo merge asks for.
-        out.pictures.reset(
-            new ArchivePictures(held.release(), out.work->filePath(QStringLiteral("pictures")), pictureBytes, count));
+        out.pictures.reset(new ArchivePictures(held.release(), out.work->filePath(QStringLiteral("pictures")),
+                                               planned.pictureBytes, count));
     }
     return out;
 }
