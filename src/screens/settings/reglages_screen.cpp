@@ -183,7 +183,20 @@ void ReglagesScreen::buildUi()
     column->setContentsMargins(AppTheme::kPageMargin, AppTheme::kPageMargin, AppTheme::kPageMargin,
                                AppTheme::kPageMargin);
     column->setSpacing(14);
+    addTransferCards(column, content);
+    addReminderCard(column, content);
+    addListEntries(column, content);
+    addFooter(column, content);
 
+    scroll->setWidget(content);
+    auto *bodyLayout = new QVBoxLayout(body());
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    bodyLayout->addWidget(scroll);
+    buildOverlay();
+}
+
+void ReglagesScreen::addTransferCards(QVBoxLayout *column, QWidget *content)
+{
     QVBoxLayout *inner = nullptr;
 
     // Transfer.
@@ -231,8 +244,11 @@ void ReglagesScreen::buildUi()
     inner->addWidget(pdfRows);
     connect(guide, &QPushButton::clicked, this, &ReglagesScreen::openModeEmploiPdf);
     connect(editor, &QPushButton::clicked, this, &ReglagesScreen::openPdfEditorFromSettings);
+}
 
-    // Reminders.
+void ReglagesScreen::addReminderCard(QVBoxLayout *column, QWidget *content)
+{
+    QVBoxLayout *inner = nullptr;
     column->addWidget(card(QStringLiteral("🔔 Rappels"), AppTheme::hex(AppTheme::slateTint), content, &inner));
     auto *timeLine = new QHBoxLayout;
     auto *timeTexts = new QVBoxLayout;
@@ -259,8 +275,12 @@ void ReglagesScreen::buildUi()
     auto *reminders = cardButton(QStringLiteral("Gérer les rappels"), QStringLiteral("manageNotificationsButton"));
     inner->addWidget(reminders);
     connect(reminders, &QPushButton::clicked, this, [this] { push(Routes::reminders); });
+}
 
-    // The list.
+// The reference lists, the audit, the deletion log, the import reports and
+// the storage location.
+void ReglagesScreen::addListEntries(QVBoxLayout *column, QWidget *content)
+{
     auto *especes =
         listEntry(QStringLiteral("🌱 Espèces"), {}, QStringLiteral("especesEntry"), content, &m_especesSubtitle);
     auto *substrats = listEntry(QStringLiteral("🪨 Substrats"), {}, QStringLiteral("substratsEntry"), content,
@@ -305,8 +325,10 @@ void ReglagesScreen::buildUi()
                     markChanged();
             });
     });
+}
 
-    // Footer.
+void ReglagesScreen::addFooter(QVBoxLayout *column, QWidget *content)
+{
     auto *version = new QLabel(QStringLiteral("Ormelune v%1").arg(kAppVersion), content);
     version->setObjectName(QStringLiteral("versionLabel"));
     version->setAlignment(Qt::AlignCenter);
@@ -322,13 +344,11 @@ void ReglagesScreen::buildUi()
     column->addWidget(site, 0, Qt::AlignHCenter);
     column->addStretch(1);
     connect(site, &QPushButton::clicked, this, &ReglagesScreen::openSite);
+}
 
-    scroll->setWidget(content);
-    auto *bodyLayout = new QVBoxLayout(body());
-    bodyLayout->setContentsMargins(0, 0, 0, 0);
-    bodyLayout->addWidget(scroll);
-
-    // The overlay of a running task, above everything on the page.
+// The overlay of a running task, above everything on the page.
+void ReglagesScreen::buildOverlay()
+{
     m_overlay = new QWidget(this);
     m_overlay->setObjectName(QStringLiteral("progressOverlay"));
     m_overlay->setAttribute(Qt::WA_StyledBackground);

@@ -15,6 +15,7 @@
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QVBoxLayout;
 
 namespace ormelune {
 
@@ -72,6 +73,12 @@ protected:
 
 private:
     void buildUi();
+    // The parts of the page, in the order they are shown.
+    void addTransferCards(QVBoxLayout *column, QWidget *content);
+    void addReminderCard(QVBoxLayout *column, QWidget *content);
+    void addListEntries(QVBoxLayout *column, QWidget *content);
+    void addFooter(QVBoxLayout *column, QWidget *content);
+    void buildOverlay();
     void loadData();
     void refreshCounts();
     enum class TaskKind
