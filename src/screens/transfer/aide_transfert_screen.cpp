@@ -176,6 +176,33 @@ AideTransfertScreen::AideTransfertScreen(QWidget *parent) : ScreenPage(QStringLi
     title->setFocusPolicy(Qt::TabFocus);
     title->setProperty("initialFocus", true);
     l->addWidget(title);
+    addExportSection(l);
+    addImportSection(l);
+    addDeletionSections(l);
+    addFolderSection(l);
+    addSafetySection(l);
+    addFooter(l);
+
+    auto *area = new QScrollArea;
+    area->setObjectName(QStringLiteral("aideScroll"));
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidget(content);
+    auto *bodyLayout = new QVBoxLayout(body());
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    bodyLayout->addWidget(area);
+
+    // The guide is read by keys as by the wheel: wherever the keyboard is on
+    // it, Up and Down, PageUp and PageDown, Home and End scroll the page
+    // rather than jumping between its few buttons.
+    m_scroll = area;
+    for (QWidget *w : content->findChildren<QWidget *>())
+        if (w->focusPolicy() & Qt::TabFocus)
+            w->installEventFilter(this);
+}
+
+void AideTransfertScreen::addExportSection(QVBoxLayout *l)
+{
     // Keycap emoji ("1" + U+FE0F + U+20E3) draw as a digit beside an empty
     // box with the fonts of this system, so the steps are numbered in text.
     l->addWidget(sectionTitle(QStringLiteral("1. Sauvegarder vos données (Export)")));
@@ -198,7 +225,10 @@ AideTransfertScreen::AideTransfertScreen(QWidget *parent) : ScreenPage(QStringLi
               QStringLiteral("Choisissez entre Exporter en .zip, Exporter les modifications ou Exporter un bonsaï."),
               QStringLiteral("Le fichier ZIP sera créé dans le dossier de données : Documents/Ormelune/exports/"),
               QStringLiteral("Copiez ce fichier sur une clé USB, un disque externe ou un cloud.")}));
+}
 
+void AideTransfertScreen::addImportSection(QVBoxLayout *l)
+{
     l->addWidget(divider());
     l->addWidget(sectionTitle(QStringLiteral("2. Importer vos données sur un autre ordinateur")));
     l->addWidget(
@@ -224,7 +254,11 @@ AideTransfertScreen::AideTransfertScreen(QWidget *parent) : ScreenPage(QStringLi
          QStringLiteral("L’application détectera automatiquement le fichier le plus récent et importera les données."),
          QStringLiteral("Les données sont automatiquement fusionnées avec celles existantes."),
          QStringLiteral("Une sauvegarde automatique est créée avant chaque import (backup_before_import.db).")}));
+}
 
+// Deletions and import reports.
+void AideTransfertScreen::addDeletionSections(QVBoxLayout *l)
+{
     l->addWidget(divider());
     l->addWidget(sectionTitle(QStringLiteral("3. Que se passe-t-il avec les suppressions ?")));
     l->addWidget(indented(
@@ -253,7 +287,10 @@ AideTransfertScreen::AideTransfertScreen(QWidget *parent) : ScreenPage(QStringLi
     l->addWidget(bullet(QStringLiteral("Utile pour vérifier que la fusion s’est déroulée correctement.")));
     l->addWidget(
         bullet(QStringLiteral("Les rapports sont conservés localement et peuvent être supprimés manuellement.")));
+}
 
+void AideTransfertScreen::addFolderSection(QVBoxLayout *l)
+{
     l->addWidget(divider());
     l->addWidget(sectionTitle(QStringLiteral("📁 Structure du dossier Ormelune")));
     // The tree keeps its column of arrows: on a narrow window it scrolls
@@ -284,7 +321,10 @@ AideTransfertScreen::AideTransfertScreen(QWidget *parent) : ScreenPage(QStringLi
     l->addWidget(
         bullet(QStringLiteral("Sur cet ordinateur : Documents → Ormelune (ou l’emplacement choisi dans Réglages → "
                               "Emplacement de la collection)")));
+}
 
+void AideTransfertScreen::addSafetySection(QVBoxLayout *l)
+{
     l->addWidget(divider());
     l->addWidget(sectionTitle(QStringLiteral("🛡️ Conseils de sécurité")));
     for (const QString &tip :
@@ -295,7 +335,11 @@ AideTransfertScreen::AideTransfertScreen(QWidget *parent) : ScreenPage(QStringLi
           QStringLiteral("Sur cet ordinateur, le dossier de données Documents/Ormelune reste le point "
                          "central.")})
         l->addWidget(bullet(tip));
+}
 
+// The maker's site, a word on comments and the way back.
+void AideTransfertScreen::addFooter(QVBoxLayout *l)
+{
     l->addSpacing(32);
     auto *site = new QPushButton(QStringLiteral("🌐 %1 — %2").arg(MakerInfo::name(), MakerInfo::siteLabel()));
     site->setObjectName(QStringLiteral("aideSiteLink"));
@@ -322,23 +366,6 @@ AideTransfertScreen::AideTransfertScreen(QWidget *parent) : ScreenPage(QStringLi
     connect(back, &QPushButton::clicked, this, &ScreenPage::backRequested);
     l->addWidget(back, 0, Qt::AlignHCenter);
     l->addStretch();
-
-    auto *area = new QScrollArea;
-    area->setObjectName(QStringLiteral("aideScroll"));
-    area->setWidgetResizable(true);
-    area->setFrameShape(QFrame::NoFrame);
-    area->setWidget(content);
-    auto *bodyLayout = new QVBoxLayout(body());
-    bodyLayout->setContentsMargins(0, 0, 0, 0);
-    bodyLayout->addWidget(area);
-
-    // The guide is read by keys as by the wheel: wherever the keyboard is on
-    // it, Up and Down, PageUp and PageDown, Home and End scroll the page
-    // rather than jumping between its few buttons.
-    m_scroll = area;
-    for (QWidget *w : content->findChildren<QWidget *>())
-        if (w->focusPolicy() & Qt::TabFocus)
-            w->installEventFilter(this);
 }
 
 bool AideTransfertScreen::eventFilter(QObject *watched, QEvent *event)

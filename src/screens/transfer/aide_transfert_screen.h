@@ -28,6 +28,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The guide's sections, in the order they are shown.
+    void addExportSection(QVBoxLayout *l);
+    void addImportSection(QVBoxLayout *l);
+    void addDeletionSections(QVBoxLayout *l);
+    void addFolderSection(QVBoxLayout *l);
+    void addSafetySection(QVBoxLayout *l);
+    void addFooter(QVBoxLayout *l);
     QWidget *sectionTitle(const QString &text);
     QWidget *boldBullet(const QString &label, const QString &text);
     QWidget *bullet(const QString &text);
