@@ -408,6 +408,29 @@ void PdfCoverLayoutEditorScreen::tapAt(const QPointF &pos)
     apply(select(m_state, pathFromKey(hits[chosen].first)), false);
 }
 
+namespace {
+
+QLabel *semiBoldLabel(const QString &text)
+{
+    auto *l = new QLabel(text);
+    QFont f = l->font();
+    f.setWeight(QFont::DemiBold);
+    l->setFont(f);
+    return l;
+}
+
+template <typename Fn>
+QPushButton *actionButton(QObject *receiver, const QString &name, const QString &text, bool enabled, Fn fn)
+{
+    auto *b = new QPushButton(text);
+    b->setObjectName(name);
+    b->setEnabled(enabled);
+    QObject::connect(b, &QPushButton::clicked, receiver, fn);
+    return b;
+}
+
+} // namespace
+
 void PdfCoverLayoutEditorScreen::rebuildInspector()
 {
     m_bar = nullptr;
@@ -424,20 +447,23 @@ void PdfCoverLayoutEditorScreen::rebuildInspector()
         delete item;
     }
     const PdfLayoutNode &node = getAt(m_state.root, m_state.selection);
+    addSelectionTools(node);
+    addSizeRows(node);
+    if ((node.type == PdfLayoutType::row || node.type == PdfLayoutType::col) && node.children.size() >= 2)
+        addProportionRows(node);
+    if (node.type == PdfLayoutType::block)
+        addBlockRow(node);
+    m_inspectorLayout->addStretch();
+}
+
+// The selection, the tools that change the tree's shape and the moves
+// within the parent.
+void PdfCoverLayoutEditorScreen::addSelectionTools(const PdfLayoutNode &node)
+{
     const auto parent = parentPath(m_state.selection);
-    auto semi = [](const QString &text) {
-        auto *l = new QLabel(text);
-        QFont f = l->font();
-        f.setWeight(QFont::DemiBold);
-        l->setFont(f);
-        return l;
-    };
-    auto button = [this](const QString &name, const QString &text, bool enabled, auto fn) {
-        auto *b = new QPushButton(text);
-        b->setObjectName(name);
-        b->setEnabled(enabled);
-        connect(b, &QPushButton::clicked, this, fn);
-        return b;
+    const auto semi = semiBoldLabel;
+    const auto button = [this](const QString &name, const QString &text, bool enabled, auto fn) {
+        return actionButton(this, name, text, enabled, fn);
     };
 
     // selection
@@ -487,6 +513,12 @@ void PdfCoverLayoutEditorScreen::rebuildInspector()
                            parent.has_value(), [this] { apply(moveInParent(m_state, 1)); }),
                     1);
     m_inspectorLayout->addLayout(move);
+}
+
+// The selected box's proportion, columns and spacing.
+void PdfCoverLayoutEditorScreen::addSizeRows(const PdfLayoutNode &node)
+{
+    const auto semi = semiBoldLabel;
 
     // flex / cols
     auto *flexRow = new QHBoxLayout;
@@ -531,62 +563,65 @@ void PdfCoverLayoutEditorScreen::rebuildInspector()
         gapRow->addWidget(value);
         m_inspectorLayout->addLayout(gapRow);
     }
+}
 
-    // proportions
-    if ((node.type == PdfLayoutType::row || node.type == PdfLayoutType::col) && node.children.size() >= 2) {
-        const bool row = node.type == PdfLayoutType::row;
-        auto *head = new QHBoxLayout;
-        head->addWidget(semi(row ? "Largeurs (colonnes)" : "Hauteurs (lignes)"), 1);
-        auto *equal = new QPushButton("Égaliser");
-        equal->setObjectName("pdfLayoutEqualize");
-        equal->setFlat(true);
-        const int n = int(node.children.size());
-        connect(equal, &QPushButton::clicked, this, [this, n] { apply(setChildrenFlexes(m_state, QList<int>(n, 1))); });
-        head->addWidget(equal);
-        m_inspectorLayout->addLayout(head);
-        m_bar = new FlexProportionBar(row ? Qt::Horizontal : Qt::Vertical);
-        QList<int> flexes;
-        for (const auto &c : node.children)
-            flexes.append(c.flex <= 0 ? 1 : c.flex);
-        m_bar->setFlexes(flexes);
-        // While dragging, the bar keeps its own weights: only the tree and
-        // the picture follow, so the handle under the pointer stays alive.
-        connect(m_bar, &FlexProportionBar::changed, this, [this](const QList<int> &f) {
-            m_state = setChildrenFlexes(m_state, f);
-            m_edited = true;
-            layoutBoxes();
-            regenCoverPdf();
-        });
-        connect(m_bar, &FlexProportionBar::dragFinished, this, [this](const QList<int> &f) {
-            m_state = setChildrenFlexes(m_state, f);
-            layoutBoxes();
-            regenCoverPdf();
-        });
-        m_inspectorLayout->addWidget(m_bar);
-        auto *hint = new QLabel("Astuce : faites glisser les points, ou atteignez-les avec Tab et déplacez-les avec "
-                                "les flèches, pour changer les proportions.");
-        hint->setWordWrap(true);
-        hint->setStyleSheet(AppTheme::css(QStringLiteral("color: @textHint; font-size: @fontTiny;")));
-        m_inspectorLayout->addWidget(hint);
-    }
+// The widths or heights of a row's or column's children.
+void PdfCoverLayoutEditorScreen::addProportionRows(const PdfLayoutNode &node)
+{
+    const auto semi = semiBoldLabel;
+    const bool row = node.type == PdfLayoutType::row;
+    auto *head = new QHBoxLayout;
+    head->addWidget(semi(row ? "Largeurs (colonnes)" : "Hauteurs (lignes)"), 1);
+    auto *equal = new QPushButton("Égaliser");
+    equal->setObjectName("pdfLayoutEqualize");
+    equal->setFlat(true);
+    const int n = int(node.children.size());
+    connect(equal, &QPushButton::clicked, this, [this, n] { apply(setChildrenFlexes(m_state, QList<int>(n, 1))); });
+    head->addWidget(equal);
+    m_inspectorLayout->addLayout(head);
+    m_bar = new FlexProportionBar(row ? Qt::Horizontal : Qt::Vertical);
+    QList<int> flexes;
+    for (const auto &c : node.children)
+        flexes.append(c.flex <= 0 ? 1 : c.flex);
+    m_bar->setFlexes(flexes);
+    // While dragging, the bar keeps its own weights: only the tree and
+    // the picture follow, so the handle under the pointer stays alive.
+    connect(m_bar, &FlexProportionBar::changed, this, [this](const QList<int> &f) {
+        m_state = setChildrenFlexes(m_state, f);
+        m_edited = true;
+        layoutBoxes();
+        regenCoverPdf();
+    });
+    connect(m_bar, &FlexProportionBar::dragFinished, this, [this](const QList<int> &f) {
+        m_state = setChildrenFlexes(m_state, f);
+        layoutBoxes();
+        regenCoverPdf();
+    });
+    m_inspectorLayout->addWidget(m_bar);
+    auto *hint = new QLabel("Astuce : faites glisser les points, ou atteignez-les avec Tab et déplacez-les avec "
+                            "les flèches, pour changer les proportions.");
+    hint->setWordWrap(true);
+    hint->setStyleSheet(AppTheme::css(QStringLiteral("color: @textHint; font-size: @fontTiny;")));
+    m_inspectorLayout->addWidget(hint);
+}
 
-    // block
-    if (node.type == PdfLayoutType::block) {
-        auto *blockRow = new QHBoxLayout;
-        blockRow->addWidget(semi("Bloc : "));
-        auto *combo = new QComboBox;
-        combo->setObjectName("pdfLayoutBlock");
-        const QList<PdfBlockId> ids{PdfBlockId::coverTitle, PdfBlockId::bonsaiInfo, PdfBlockId::coverPhoto,
-                                    PdfBlockId::facesGrid,  PdfBlockId::potInfo,    PdfBlockId::potPhoto};
-        for (PdfBlockId id : ids)
-            combo->addItem(pdfBlockIdLabel(id), int(id));
-        combo->setCurrentIndex(combo->findData(int(node.blockId.value_or(PdfBlockId::bonsaiInfo))));
-        connect(combo, &QComboBox::activated, this,
-                [this, combo](int i) { apply(setBlock(m_state, PdfBlockId(combo->itemData(i).toInt()))); });
-        blockRow->addWidget(combo, 1);
-        m_inspectorLayout->addLayout(blockRow);
-    }
-    m_inspectorLayout->addStretch();
+// Which block a leaf shows.
+void PdfCoverLayoutEditorScreen::addBlockRow(const PdfLayoutNode &node)
+{
+    const auto semi = semiBoldLabel;
+    auto *blockRow = new QHBoxLayout;
+    blockRow->addWidget(semi("Bloc : "));
+    auto *combo = new QComboBox;
+    combo->setObjectName("pdfLayoutBlock");
+    const QList<PdfBlockId> ids{PdfBlockId::coverTitle, PdfBlockId::bonsaiInfo, PdfBlockId::coverPhoto,
+                                PdfBlockId::facesGrid,  PdfBlockId::potInfo,    PdfBlockId::potPhoto};
+    for (PdfBlockId id : ids)
+        combo->addItem(pdfBlockIdLabel(id), int(id));
+    combo->setCurrentIndex(combo->findData(int(node.blockId.value_or(PdfBlockId::bonsaiInfo))));
+    connect(combo, &QComboBox::activated, this,
+            [this, combo](int i) { apply(setBlock(m_state, PdfBlockId(combo->itemData(i).toInt()))); });
+    blockRow->addWidget(combo, 1);
+    m_inspectorLayout->addLayout(blockRow);
 }
 
 } // namespace ormelune

@@ -65,6 +65,11 @@ private:
     class Canvas;
     void finish();
     void rebuildInspector();
+    // The inspector's parts for the selected box `node`.
+    void addSelectionTools(const PdfLayoutNode &node);
+    void addSizeRows(const PdfLayoutNode &node);
+    void addProportionRows(const PdfLayoutNode &node);
+    void addBlockRow(const PdfLayoutNode &node);
     void openRealPdfPreview();
     void layoutBoxes();
 
