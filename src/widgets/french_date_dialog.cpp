@@ -71,32 +71,12 @@ QString FrenchDateDialog::format(const QDate &day)
     return day.toString(QStringLiteral("dd/MM/yyyy"));
 }
 
-OverlayDialog *FrenchDateDialog::pick(QWidget *context, const QDate &initial, const QDate &first, const QDate &last,
-                                      std::function<void(std::optional<QDate> day)> onResult, const QString &title)
+namespace {
+
+// The month calendar of the range of `state`, on `initial`'s month.
+QCalendarWidget *makeCalendar(QWidget *panel, const PickState &state, const QDate &initial)
 {
-    // The day shown is the day answered: another month or year keeps the
-    // chosen day number, and a day can be typed as dd/MM/yyyy. Enter answers
-    // as "OK" does.
-    auto state = std::make_shared<PickState>();
-    state->initial = initial;
-    state->first = first;
-    state->last = last.isValid() && first.isValid() && last < first ? first : last;
-
-    auto *dialog = new OverlayDialog(context);
-    dialog->setObjectName(QStringLiteral("frenchDateDialog"));
-    dialog->setPanelSizer(
-        [](QSize window) { return QSize(qMin(380, window.width() - 24), qMin(470, window.height() - 24)); });
-
-    auto *heading = new QLabel(title, dialog->panel());
-    heading->setObjectName(QStringLiteral("dateDialogTitle"));
-    heading->setTextFormat(Qt::PlainText);
-    heading->setStyleSheet(AppTheme::css(QStringLiteral("color: @secondary; font-size: @fontBody;")));
-
-    auto *shown = new QLabel(initial.isValid() ? format(initial) : QStringLiteral("—"), dialog->panel());
-    shown->setObjectName(QStringLiteral("dateDialogShown"));
-    shown->setStyleSheet(QStringLiteral("font-size: 26px; font-weight: 600;"));
-
-    auto *calendar = new QCalendarWidget(dialog->panel());
+    auto *calendar = new QCalendarWidget(panel);
     calendar->setObjectName(QStringLiteral("dateDialogCalendar"));
     calendar->setLocale(QLocale(QLocale::French, QLocale::France));
     calendar->setFirstDayOfWeek(Qt::Monday);
@@ -116,11 +96,11 @@ OverlayDialog *FrenchDateDialog::pick(QWidget *context, const QDate &initial, co
     for (QToolButton *header : {monthButton, yearButton})
         if (header)
             header->setFocusPolicy(Qt::StrongFocus);
-    if (state->first.isValid())
-        calendar->setMinimumDate(state->first);
-    if (state->last.isValid())
-        calendar->setMaximumDate(state->last);
-    if (state->inRange(initial))
+    if (state.first.isValid())
+        calendar->setMinimumDate(state.first);
+    if (state.last.isValid())
+        calendar->setMaximumDate(state.last);
+    if (state.inRange(initial))
         calendar->setSelectedDate(initial);
     if (initial.isValid())
         calendar->setCurrentPage(initial.year(), initial.month());
@@ -141,27 +121,21 @@ OverlayDialog *FrenchDateDialog::pick(QWidget *context, const QDate &initial, co
         "QCalendarWidget QAbstractItemView:enabled { selection-background-color: @primary;"
         " selection-color: white; }"
         "QCalendarWidget QAbstractItemView:disabled { color: @border; }")));
+    return calendar;
+}
 
-    // Only what the user does counts as picking; the set-up above does not.
-    auto *typed = new QLineEdit(initial.isValid() ? format(initial) : QString(), dialog->panel());
-    typed->setObjectName(QStringLiteral("dateDialogInput"));
-    typed->setPlaceholderText(QStringLiteral("jj/mm/aaaa"));
-    typed->setToolTip(QStringLiteral("Saisir une date sous la forme jj/mm/aaaa"));
-    typed->setMaxLength(10);
-
-    auto *typedError = new QLabel(dialog->panel());
-    typedError->setObjectName(QStringLiteral("dateDialogInputError"));
-    typedError->setWordWrap(true);
-    typedError->setStyleSheet(AppTheme::css(QStringLiteral("color: @errorDark; font-size: @fontSmall;")));
-    typedError->hide();
-
-    // Only what the user does counts as picking; the set-up above does not.
+// The calendar, the day shown and the typed field follow one another.
+void connectPicking(OverlayDialog *dialog, const std::shared_ptr<PickState> &state, QCalendarWidget *calendar,
+                    QLabel *shown, QLineEdit *typed, QLabel *typedError)
+{
+    // Only what the user does counts as picking; the calendar's set-up,
+    // done before, does not.
     QObject::connect(calendar, &QCalendarWidget::selectionChanged, dialog, [state, calendar, shown, typed] {
         state->picked = calendar->selectedDate();
-        shown->setText(format(*state->picked));
+        shown->setText(FrenchDateDialog::format(*state->picked));
         // The field follows the calendar, except while it is being typed in.
         if (parseTyped(typed->text()) != *state->picked) {
-            typed->setText(format(*state->picked));
+            typed->setText(FrenchDateDialog::format(*state->picked));
             typed->setModified(false);
         }
     });
@@ -188,6 +162,53 @@ OverlayDialog *FrenchDateDialog::pick(QWidget *context, const QDate &initial, co
             calendar->setSelectedDate(day);
         }
     });
+}
+
+} // namespace
+
+OverlayDialog *FrenchDateDialog::pick(QWidget *context, const QDate &initial, const QDate &first, const QDate &last,
+                                      std::function<void(std::optional<QDate> day)> onResult, const QString &title)
+{
+    // The day shown is the day answered: another month or year keeps the
+    // chosen day number, and a day can be typed as dd/MM/yyyy. Enter answers
+    // as "OK" does.
+    auto state = std::make_shared<PickState>();
+    state->initial = initial;
+    state->first = first;
+    state->last = last.isValid() && first.isValid() && last < first ? first : last;
+
+    auto *dialog = new OverlayDialog(context);
+    dialog->setObjectName(QStringLiteral("frenchDateDialog"));
+    dialog->setPanelSizer(
+        [](QSize window) { return QSize(qMin(380, window.width() - 24), qMin(470, window.height() - 24)); });
+
+    auto *heading = new QLabel(title, dialog->panel());
+    heading->setObjectName(QStringLiteral("dateDialogTitle"));
+    heading->setTextFormat(Qt::PlainText);
+    heading->setStyleSheet(AppTheme::css(QStringLiteral("color: @secondary; font-size: @fontBody;")));
+
+    auto *shown = new QLabel(initial.isValid() ? format(initial) : QStringLiteral("—"), dialog->panel());
+    shown->setObjectName(QStringLiteral("dateDialogShown"));
+    shown->setStyleSheet(QStringLiteral("font-size: 26px; font-weight: 600;"));
+
+    auto *calendar = makeCalendar(dialog->panel(), *state, initial);
+    auto *monthButton = calendar->findChild<QToolButton *>(QStringLiteral("qt_calendar_monthbutton"));
+    auto *yearButton = calendar->findChild<QToolButton *>(QStringLiteral("qt_calendar_yearbutton"));
+
+    // Only what the user does counts as picking; the set-up above does not.
+    auto *typed = new QLineEdit(initial.isValid() ? format(initial) : QString(), dialog->panel());
+    typed->setObjectName(QStringLiteral("dateDialogInput"));
+    typed->setPlaceholderText(QStringLiteral("jj/mm/aaaa"));
+    typed->setToolTip(QStringLiteral("Saisir une date sous la forme jj/mm/aaaa"));
+    typed->setMaxLength(10);
+
+    auto *typedError = new QLabel(dialog->panel());
+    typedError->setObjectName(QStringLiteral("dateDialogInputError"));
+    typedError->setWordWrap(true);
+    typedError->setStyleSheet(AppTheme::css(QStringLiteral("color: @errorDark; font-size: @fontSmall;")));
+    typedError->hide();
+
+    connectPicking(dialog, state, calendar, shown, typed, typedError);
 
     auto *cancel = new QPushButton(QStringLiteral("Annuler"), dialog->panel());
     cancel->setObjectName(QStringLiteral("dateDialogCancel"));
