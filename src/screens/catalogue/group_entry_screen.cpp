@@ -259,7 +259,24 @@ void GroupEntryScreen::buildBody()
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(AppTheme::kGap);
 
-    // Mode switch
+    v->addWidget(buildModeSwitch(column));
+    buildSimplePanel(column);
+    v->addWidget(m_simplePanel);
+
+    // Programme mode
+    m_programmePanel = new QWidget(column);
+    m_programmePanel->setObjectName(QStringLiteral("programmePanel"));
+    buildProgrammePanel(m_programmePanel);
+    v->addWidget(m_programmePanel);
+    v->addStretch(1);
+
+    m_scroll->setWidget(outer);
+    setProgrammeMode(m_programmeMode);
+}
+
+// The two segments that switch between a new action and a programme.
+QWidget *GroupEntryScreen::buildModeSwitch(QWidget *column)
+{
     auto *segments = new QWidget(column);
     segments->setObjectName(QStringLiteral("modeSwitch"));
     auto *sh = new QHBoxLayout(segments);
@@ -292,14 +309,46 @@ void GroupEntryScreen::buildBody()
         makeSegment("simpleSegment", QStringLiteral("Nouvelle action"), LineIcons::notePencil(kGrey), false);
     m_programmeSegment =
         makeSegment("programmeSegment", QStringLiteral("Valider un programme"), LineIcons::check(kGrey), true);
-    v->addWidget(segments);
+    return segments;
+}
 
-    // Simple mode
+// A new action: its type, comment and day, and the trees it is done on.
+void GroupEntryScreen::buildSimplePanel(QWidget *column)
+{
     m_simplePanel = new QWidget(column);
     m_simplePanel->setObjectName(QStringLiteral("simplePanel"));
     auto *s = new QVBoxLayout(m_simplePanel);
     s->setContentsMargins(0, 0, 0, 0);
     s->setSpacing(AppTheme::kGap);
+    addTypeField(s);
+    s->addWidget(plain(QStringLiteral("Commentaire / produit (optionnel)"), m_simplePanel,
+                       AppTheme::css(QStringLiteral("color: @textSecondary;"))));
+    m_comment = new QLineEdit(m_simplePanel);
+    m_comment->setObjectName(QStringLiteral("commentField"));
+    m_comment->setPlaceholderText(QStringLiteral("Ex : fongicide, organique 3-7-5…"));
+    m_comment->setMinimumHeight(34);
+    s->addWidget(m_comment);
+
+    s->addWidget(sectionTitle(QStringLiteral("Date"), m_simplePanel));
+    m_dayButton = new QPushButton(LineIcons::calendar(Qt::white), QString(), m_simplePanel);
+    m_dayButton->setObjectName(QStringLiteral("dayButton"));
+    connect(m_dayButton, &QPushButton::clicked, this, [this] {
+        const QDate today = Clock::today();
+        FrenchDateDialog::pick(this, m_chosenDay.date(), today.addDays(-365), today.addDays(30),
+                               [this](std::optional<QDate> picked) {
+                                   if (!picked)
+                                       return;
+                                   m_chosenDay = picked->startOfDay();
+                                   showChosenDay();
+                               });
+    });
+    s->addWidget(m_dayButton, 0, Qt::AlignLeft);
+    showChosenDay();
+    addTreeSelection(s);
+}
+
+void GroupEntryScreen::addTypeField(QVBoxLayout *s)
+{
     s->addWidget(sectionTitle(QStringLiteral("Type d’intervention"), m_simplePanel));
     m_typeField = new QPushButton(m_simplePanel);
     m_typeField->setObjectName(QStringLiteral("tacheTypeField"));
@@ -331,31 +380,12 @@ void GroupEntryScreen::buildBody()
     m_typeError->hide();
     s->addWidget(m_typeError);
     showTacheType();
+}
 
-    s->addWidget(plain(QStringLiteral("Commentaire / produit (optionnel)"), m_simplePanel,
-                       AppTheme::css(QStringLiteral("color: @textSecondary;"))));
-    m_comment = new QLineEdit(m_simplePanel);
-    m_comment->setObjectName(QStringLiteral("commentField"));
-    m_comment->setPlaceholderText(QStringLiteral("Ex : fongicide, organique 3-7-5…"));
-    m_comment->setMinimumHeight(34);
-    s->addWidget(m_comment);
-
-    s->addWidget(sectionTitle(QStringLiteral("Date"), m_simplePanel));
-    m_dayButton = new QPushButton(LineIcons::calendar(Qt::white), QString(), m_simplePanel);
-    m_dayButton->setObjectName(QStringLiteral("dayButton"));
-    connect(m_dayButton, &QPushButton::clicked, this, [this] {
-        const QDate today = Clock::today();
-        FrenchDateDialog::pick(this, m_chosenDay.date(), today.addDays(-365), today.addDays(30),
-                               [this](std::optional<QDate> picked) {
-                                   if (!picked)
-                                       return;
-                                   m_chosenDay = picked->startOfDay();
-                                   showChosenDay();
-                               });
-    });
-    s->addWidget(m_dayButton, 0, Qt::AlignLeft);
-    showChosenDay();
-
+// The trees to tick: a header with the count and "select all", a search
+// field and the list.
+void GroupEntryScreen::addTreeSelection(QVBoxLayout *s)
+{
     auto *header = new QWidget(m_simplePanel);
     auto *hh = new QHBoxLayout(header);
     hh->setContentsMargins(0, 0, 0, 0);
@@ -397,17 +427,6 @@ void GroupEntryScreen::buildBody()
             [this](const QRect &line) { bringLineIntoView(m_treeList, line); });
     s->addWidget(m_treeList);
     applyFilter();
-    v->addWidget(m_simplePanel);
-
-    // Programme mode
-    m_programmePanel = new QWidget(column);
-    m_programmePanel->setObjectName(QStringLiteral("programmePanel"));
-    buildProgrammePanel(m_programmePanel);
-    v->addWidget(m_programmePanel);
-    v->addStretch(1);
-
-    m_scroll->setWidget(outer);
-    setProgrammeMode(m_programmeMode);
 }
 
 bool GroupEntryScreen::hasEntries() const

@@ -20,6 +20,7 @@ class QProgressBar;
 class QPushButton;
 class QScrollArea;
 class QToolButton;
+class QVBoxLayout;
 
 namespace ormelune {
 
@@ -115,6 +116,10 @@ private:
     void loadData();
     void showLoaded(Loaded loaded);
     void buildBody();
+    QWidget *buildModeSwitch(QWidget *column);
+    void buildSimplePanel(QWidget *column);
+    void addTypeField(QVBoxLayout *s);
+    void addTreeSelection(QVBoxLayout *s);
     void setProgrammeMode(bool programme);
     void setSaving(bool saving);
     // Runs `work` (a write of its own transaction) on a worker, the window
