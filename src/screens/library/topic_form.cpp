@@ -85,15 +85,44 @@ TopicForm::TopicForm(QList<DocumentTopicType> types, QList<Espece> especes, qint
     m_error->setWordWrap(true);
     m_error->hide();
     layout->addWidget(m_error);
+    addCategoryField(layout);
+    addEspeceField(layout);
+    addPageFields(layout);
 
-    auto caption = [this](const QString &text) {
-        auto *label = new QLabel(text, this);
-        label->setObjectName(QStringLiteral("fieldCaption"));
-        return label;
-    };
+    auto *titleBox = new QVBoxLayout;
+    titleBox->setSpacing(2);
+    titleBox->addWidget(fieldCaption(QStringLiteral("Titre (opt.)")));
+    m_title = new QLineEdit(this);
+    m_title->setObjectName(QStringLiteral("topicTitle"));
+    titleBox->addWidget(m_title);
+    layout->addLayout(titleBox);
+    layout->addSpacing(-2);
+    auto *noteBox = new QVBoxLayout;
+    noteBox->setSpacing(2);
+    noteBox->addWidget(fieldCaption(QStringLiteral("Note (opt.)")));
+    m_note = new QPlainTextEdit(this);
+    m_note->setObjectName(QStringLiteral("topicNote"));
+    m_note->setTabChangesFocus(true);
+    m_note->setFixedHeight(m_title->sizeHint().height() * 2);
+    noteBox->addWidget(m_note);
+    layout->addLayout(noteBox);
+
+    refreshSuffix();
+    refreshCurrentPage();
+}
+
+QLabel *TopicForm::fieldCaption(const QString &text)
+{
+    auto *label = new QLabel(text, this);
+    label->setObjectName(QStringLiteral("fieldCaption"));
+    return label;
+}
+
+void TopicForm::addCategoryField(QVBoxLayout *layout)
+{
     auto *categoryBox = new QVBoxLayout;
     categoryBox->setSpacing(2);
-    categoryBox->addWidget(caption(QStringLiteral("Catégorie (opt.)")));
+    categoryBox->addWidget(fieldCaption(QStringLiteral("Catégorie (opt.)")));
     m_category = new QComboBox(this);
     m_category->setObjectName(QStringLiteral("topicCategory"));
     m_category->addItem(QStringLiteral("— Aucune —"));
@@ -112,10 +141,14 @@ TopicForm::TopicForm(QList<DocumentTopicType> types, QList<Espece> especes, qint
     });
     categoryBox->addWidget(m_category);
     layout->addLayout(categoryBox);
+}
 
+// The species field, its clearing cross and the species it proposes.
+void TopicForm::addEspeceField(QVBoxLayout *layout)
+{
     auto *especeBox = new QVBoxLayout;
     especeBox->setSpacing(2);
-    especeBox->addWidget(caption(QStringLiteral("Espèce (opt.)")));
+    especeBox->addWidget(fieldCaption(QStringLiteral("Espèce (opt.)")));
     auto *especeRow = new QHBoxLayout;
     especeRow->setSpacing(4);
     m_especeField = new QLineEdit(this);
@@ -166,60 +199,47 @@ TopicForm::TopicForm(QList<DocumentTopicType> types, QList<Espece> especes, qint
     });
     especeBox->addWidget(m_proposals);
     layout->addLayout(especeBox);
+}
 
+void TopicForm::addPageFields(QVBoxLayout *layout)
+{
     auto *pages = new QHBoxLayout;
     pages->setSpacing(AppTheme::kGap);
-    auto pageField = [&](const QString &label, const char *name, QLineEdit *&field, QLabel *&error, QToolButton *&here,
-                         const char *hereName) {
-        auto *box = new QVBoxLayout;
-        box->setSpacing(2);
-        box->addWidget(caption(label));
-        auto *row = new QHBoxLayout;
-        row->setSpacing(2);
-        field = new QLineEdit(this);
-        field->setObjectName(QLatin1String(name));
-        field->setInputMethodHints(Qt::ImhDigitsOnly);
-        row->addWidget(field, 1);
-        if (m_currentPage) {
-            here = new QToolButton(this);
-            here->setObjectName(QLatin1String(hereName));
-            here->setAutoRaise(true);
-            here->setIcon(targetIcon(AppTheme::secondary));
-            here->setIconSize(QSize(16, 16));
-            QLineEdit *target = field;
-            connect(here, &QToolButton::clicked, this,
-                    [this, target] { target->setText(QString::number(m_currentPage())); });
-            row->addWidget(here);
-        }
-        box->addLayout(row);
-        error = smallError(this, "pageError");
-        box->addWidget(error);
-        pages->addLayout(box, 1);
-    };
-    pageField(QStringLiteral("Page début"), "topicPageStart", m_start, m_startError, m_startHere, "topicStartHere");
-    pageField(QStringLiteral("Page fin (opt.)"), "topicPageEnd", m_end, m_endError, m_endHere, "topicEndHere");
+    addPageField(pages, QStringLiteral("Page début"), "topicPageStart", m_start, m_startError, m_startHere,
+                 "topicStartHere");
+    addPageField(pages, QStringLiteral("Page fin (opt.)"), "topicPageEnd", m_end, m_endError, m_endHere,
+                 "topicEndHere");
     layout->addLayout(pages);
+}
 
-    auto *titleBox = new QVBoxLayout;
-    titleBox->setSpacing(2);
-    titleBox->addWidget(caption(QStringLiteral("Titre (opt.)")));
-    m_title = new QLineEdit(this);
-    m_title->setObjectName(QStringLiteral("topicTitle"));
-    titleBox->addWidget(m_title);
-    layout->addLayout(titleBox);
-    layout->addSpacing(-2);
-    auto *noteBox = new QVBoxLayout;
-    noteBox->setSpacing(2);
-    noteBox->addWidget(caption(QStringLiteral("Note (opt.)")));
-    m_note = new QPlainTextEdit(this);
-    m_note->setObjectName(QStringLiteral("topicNote"));
-    m_note->setTabChangesFocus(true);
-    m_note->setFixedHeight(m_title->sizeHint().height() * 2);
-    noteBox->addWidget(m_note);
-    layout->addLayout(noteBox);
-
-    refreshSuffix();
-    refreshCurrentPage();
+// A page field, with the button that takes the page shown when there is one.
+void TopicForm::addPageField(QHBoxLayout *pages, const QString &label, const char *name, QLineEdit *&field,
+                             QLabel *&error, QToolButton *&here, const char *hereName)
+{
+    auto *box = new QVBoxLayout;
+    box->setSpacing(2);
+    box->addWidget(fieldCaption(label));
+    auto *row = new QHBoxLayout;
+    row->setSpacing(2);
+    field = new QLineEdit(this);
+    field->setObjectName(QLatin1String(name));
+    field->setInputMethodHints(Qt::ImhDigitsOnly);
+    row->addWidget(field, 1);
+    if (m_currentPage) {
+        here = new QToolButton(this);
+        here->setObjectName(QLatin1String(hereName));
+        here->setAutoRaise(true);
+        here->setIcon(targetIcon(AppTheme::secondary));
+        here->setIconSize(QSize(16, 16));
+        QLineEdit *target = field;
+        connect(here, &QToolButton::clicked, this,
+                [this, target] { target->setText(QString::number(m_currentPage())); });
+        row->addWidget(here);
+    }
+    box->addLayout(row);
+    error = smallError(this, "pageError");
+    box->addWidget(error);
+    pages->addLayout(box, 1);
 }
 
 void TopicForm::refreshCurrentPage()

@@ -8,11 +8,13 @@
 #include <optional>
 
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
 class QToolButton;
+class QVBoxLayout;
 
 namespace ormelune {
 
@@ -59,6 +61,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The form's fields, in the order they are shown.
+    QLabel *fieldCaption(const QString &text);
+    void addCategoryField(QVBoxLayout *layout);
+    void addEspeceField(QVBoxLayout *layout);
+    void addPageFields(QVBoxLayout *layout);
+    void addPageField(QHBoxLayout *pages, const QString &label, const char *name, QLineEdit *&field, QLabel *&error,
+                      QToolButton *&here, const char *hereName);
     void showProposals();
     void selectEspece(const Espece &espece);
     void refreshSuffix();
