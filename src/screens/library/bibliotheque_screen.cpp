@@ -8,6 +8,7 @@
 #include "screens/library/library_empty_view.h"
 #include "screens/library/library_filter_chips.h"
 #include "screens/library/library_parts.h"
+#include "screens/library/library_status_strips.h"
 #include "services/library/pdf_import_check.h"
 #include "services/photos/app_image_provider.h"
 #include "storage/app_file.h"
@@ -155,61 +156,14 @@ QWidget *BibliothequeScreen::buildDocumentsTab()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    m_importBar = new QProgressBar(page);
-    m_importBar->setObjectName(QStringLiteral("importProgress"));
-    m_importBar->setFixedHeight(4);
-    m_importBar->setTextVisible(false);
-    column->addWidget(m_importBar);
-
-    m_scanStrip = strip(page, QStringLiteral("scanStrip"), AppTheme::hex(AppTheme::subtle));
-    m_scanStrip->layout()->addWidget(new BusySpinner(12, m_scanStrip));
-    m_scanStrip->layout()->addWidget(smallLabel(QStringLiteral("Recherche de nouveaux PDF…"), 12, m_scanStrip));
-    static_cast<QHBoxLayout *>(m_scanStrip->layout())->addStretch();
-    column->addWidget(m_scanStrip);
-
-    m_banner = strip(page, QStringLiteral("scanBanner"), AppTheme::hex(AppTheme::amberBackground));
-    {
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        m_bannerText = smallLabel({}, 13, m_banner);
-        m_bannerText->setObjectName(QStringLiteral("scanBannerText"));
-        m_bannerText->setWordWrap(true);
-        m_bannerFolder = smallLabel({}, 10, m_banner, AppTheme::hex(AppTheme::textMuted));
-        m_bannerFolder->setObjectName(QStringLiteral("scanBannerFolder"));
-        m_bannerFolder->setStyleSheet(m_bannerFolder->styleSheet() + QStringLiteral(" font-family: monospace;"));
-        m_bannerFolder->setWordWrap(true);
-        m_bannerFolder->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        texts->addWidget(m_bannerText);
-        texts->addWidget(m_bannerFolder);
-        auto *add = new QPushButton(QStringLiteral("Ajouter"), m_banner);
-        add->setObjectName(QStringLiteral("scanBannerAdd"));
-        auto *ignore = new QPushButton(QStringLiteral("Ignorer"), m_banner);
-        ignore->setObjectName(QStringLiteral("scanBannerIgnore"));
-        AppTheme::setRole(ignore, AppTheme::Role::TextButton);
-        auto *row = static_cast<QHBoxLayout *>(m_banner->layout());
-        row->addLayout(texts, 1);
-        row->addWidget(ignore);
-        row->addWidget(add);
-        connect(add, &QPushButton::clicked, this, [this] { importUnlinkedFiles(QStringList(m_unlinked)); });
-        connect(ignore, &QPushButton::clicked, this, [this] {
-            m_unlinked.clear();
-            refreshStrips();
-        });
-    }
-    column->addWidget(m_banner);
-
-    m_thumbStrip = strip(page, QStringLiteral("thumbnailStrip"), AppTheme::hex(AppTheme::tint));
-    m_thumbStrip->layout()->addWidget(new BusySpinner(14, m_thumbStrip));
-    m_thumbText = smallLabel({}, 12, m_thumbStrip);
-    m_thumbText->setObjectName(QStringLiteral("thumbnailStripText"));
-    m_thumbStrip->layout()->addWidget(m_thumbText);
-    static_cast<QHBoxLayout *>(m_thumbStrip->layout())->addStretch();
-    column->addWidget(m_thumbStrip);
-
-    m_importText = smallLabel({}, 12, page);
-    m_importText->setObjectName(QStringLiteral("importText"));
-    m_importText->setContentsMargins(12, 4, 12, 0);
-    column->addWidget(m_importText);
+    m_strips = new LibraryStatusStrips(page);
+    connect(m_strips, &LibraryStatusStrips::addUnlinkedRequested, this,
+            [this] { importUnlinkedFiles(QStringList(m_unlinked)); });
+    connect(m_strips, &LibraryStatusStrips::ignoreUnlinkedRequested, this, [this] {
+        m_unlinked.clear();
+        refreshStrips();
+    });
+    column->addWidget(m_strips);
 
     m_search = new SearchBarField(QStringLiteral("Rechercher…"), QMargins(10, 8, 10, 4), page);
     m_search->setObjectName(QStringLiteral("librarySearch"));
@@ -450,27 +404,8 @@ void BibliothequeScreen::rebuildChips()
 
 void BibliothequeScreen::refreshStrips()
 {
-    m_importBar->setVisible(m_importing);
-    if (m_total >= 1) {
-        m_importBar->setRange(0, m_total);
-        m_importBar->setValue(m_processed);
-    } else {
-        m_importBar->setRange(0, 0);
-    }
-    m_importText->setVisible(m_importing);
-    m_importText->setText(QStringLiteral("Import %1 / %2").arg(m_processed).arg(m_total));
-    m_scanStrip->setVisible(m_scanning && !m_importing);
-
-    const qsizetype n = m_unlinked.size();
-    m_banner->setVisible(!m_importing && n > 0);
-    m_bannerText->setText(QStringLiteral("%1 PDF détecté%2 dans le dossier bibliothèque.").arg(n).arg(pluralEnding(n)));
-    m_bannerFolder->setVisible(!m_folder.isEmpty());
-    m_bannerFolder->setText(breakablePath(m_folder));
-
-    const int pending = thumbnailsPending();
-    m_thumbStrip->setVisible(!m_importing && pending > 0);
-    m_thumbText->setText(
-        QStringLiteral("Génération des couvertures… %1 restante%2").arg(pending).arg(pluralEnding(pending)));
+    m_strips->showState(
+        {m_importing, m_processed, m_total, m_scanning, m_unlinked.size(), m_folder, thumbnailsPending()});
     updateAppBarActions();
 }
 

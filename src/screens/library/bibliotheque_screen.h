@@ -25,6 +25,7 @@ class BusySpinner;
 class DocumentGridView;
 class LibraryEmptyView;
 class LibraryFilterChips;
+class LibraryStatusStrips;
 class ArticlesTab;
 class SearchBarField;
 
@@ -154,14 +155,7 @@ private:
     QToolButton *m_sortButton = nullptr;
     QToolButton *m_columnsButton = nullptr;
     QToolButton *m_importButton = nullptr;
-    QProgressBar *m_importBar = nullptr;
-    QWidget *m_scanStrip = nullptr;
-    QWidget *m_banner = nullptr;
-    QLabel *m_bannerText = nullptr;
-    QLabel *m_bannerFolder = nullptr;
-    QWidget *m_thumbStrip = nullptr;
-    QLabel *m_thumbText = nullptr;
-    QLabel *m_importText = nullptr;
+    LibraryStatusStrips *m_strips = nullptr;
     SearchBarField *m_search = nullptr;
     LibraryFilterChips *m_chips = nullptr;
     QStackedWidget *m_content = nullptr;
