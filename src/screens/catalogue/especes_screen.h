@@ -17,6 +17,7 @@ namespace ormelune {
 
 class SearchBarField;
 class FloatingButtonStack;
+class EspecesDelegate;
 
 // The species sheets, under four category tabs taken from each species' free
 // type and a fifth with the species the trees use, all filtered by one search
@@ -62,7 +63,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    class Delegate;
     void loadEspeces();
     void onSearchChanged(const QString &text);
     void toggleViewMode();
@@ -91,12 +91,12 @@ private:
     SearchBarField *m_searchField = nullptr;
     QListView *m_view = nullptr;
     QStandardItemModel *m_model = nullptr;
-    Delegate *m_delegate = nullptr;
+    EspecesDelegate *m_delegate = nullptr;
     QLabel *m_empty = nullptr;
     QToolButton *m_viewToggle = nullptr;
     FloatingButtonStack *m_fabs = nullptr;
 
-    friend class Delegate;
+    friend class EspecesDelegate;
 };
 
 } // namespace ormelune
