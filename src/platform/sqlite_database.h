@@ -312,8 +312,7 @@ public:
     // thread's (the event loop's) asks this way; once begun, the connection
     // is its own until the guard ends.
     struct IfFree
-    {
-    };
+    { };
     Transaction(SqliteDatabase &db, TransactionMode mode, IfFree);
     ~Transaction();
     Transaction(const Transaction &) = delete;

@@ -223,10 +223,9 @@ Job startOn(QThreadPool *pool, QObject *owner, Work work, Done done)
         // The work's news go through the application's event queue to the
         // listeners, in order, as long as the job's owner lives.
         auto channel = std::make_shared<ProgressChannel>(QPointer<QFutureWatcherBase>(watcher), listeners);
-        Progress progress([channel](int minimum,
-                                    int maximum) { ProgressChannel::setRange(channel, minimum, maximum); },
-                          [channel](int value, const QString &text) { ProgressChannel::setValue(channel, value, text); },
-                          cancelled);
+        Progress progress(
+            [channel](int minimum, int maximum) { ProgressChannel::setRange(channel, minimum, maximum); },
+            [channel](int value, const QString &text) { ProgressChannel::setValue(channel, value, text); }, cancelled);
         watcher->setFuture(QtConcurrent::run(pool, [work = std::move(work), progress, channel]() mutable {
             auto bound = [&work, &progress] { return work(progress); };
             Outcome<T> outcome = capture<T>(bound);
