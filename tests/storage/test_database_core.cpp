@@ -486,6 +486,7 @@ private Q_SLOTS:
             while (!jobHolds && db->waitingStatements() == 0)
                 QThread::yieldCurrentThread();
         });
+        env.log().clear();
         core().finishDeferredRepairs();
         QTRY_VERIFY(env.log().has(Log::Channel::Console, "✅ [DB] ensureSchemaUpToDate terminé"));
         passOver = true;
