@@ -265,10 +265,18 @@ void SqliteDatabase::close()
     m_gateFree.wakeAll();
 }
 
+bool SqliteDatabase::isOpen() const
+{
+    QMutexLocker lock(&m_gateMutex);
+    return m_db != nullptr;
+}
+
 bool SqliteDatabase::isReadOnly() const
 {
-    sqlite3 *db = m_db;
-    return db && sqlite3_db_readonly(db, "main") == 1;
+    // Under the mutex: close() frees the connection while holding it, and
+    // the pointer must not be used once freed.
+    QMutexLocker lock(&m_gateMutex);
+    return m_db && sqlite3_db_readonly(m_db, "main") == 1;
 }
 
 sqlite3 *SqliteDatabase::handle(const QString &sql) const
@@ -323,6 +331,38 @@ void SqliteDatabase::enterGate(const QString &sql)
         throw DatabaseError(SQLITE_MISUSE, QStringLiteral("connexion fermée"), sql);
     m_runner = self;
     m_depth = 1;
+}
+
+bool SqliteDatabase::tryEnterGate(const QString &sql)
+{
+    const Qt::HANDLE self = QThread::currentThreadId();
+    QMutexLocker lock(&m_gateMutex);
+    if (m_runner == self) {
+        ++m_depth;
+        return true;
+    }
+    if (!m_db)
+        throw DatabaseError(SQLITE_MISUSE, QStringLiteral("connexion fermée"), sql);
+    if ((m_owner && m_owner != self) || m_runner)
+        return false;
+    m_runner = self;
+    m_depth = 1;
+    return true;
+}
+
+bool SqliteDatabase::beginIfFree(const QString &sql)
+{
+    if (!tryEnterGate(sql))
+        return false;
+    // Held from the check on: the BEGIN below enters the gate again as a
+    // statement inside this one.
+    struct GateExit
+    {
+        SqliteDatabase *db;
+        ~GateExit() { db->leaveGate(); }
+    } gateExit{this};
+    run(sql, {});
+    return true;
 }
 
 void SqliteDatabase::leaveGate()
@@ -680,16 +720,14 @@ void SqliteDatabase::setUserVersion(int version)
 
 qint64 SqliteDatabase::totalChanges() const
 {
+    QMutexLocker lock(&m_gateMutex);
     return m_db ? qint64(sqlite3_total_changes64(m_db)) : 0;
 }
 
 bool SqliteDatabase::inTransaction() const
 {
-    sqlite3 *db = m_db;
-    if (!db || sqlite3_get_autocommit(db) != 0)
-        return false;
     QMutexLocker lock(&m_gateMutex);
-    return m_owner == QThread::currentThreadId();
+    return m_db && sqlite3_get_autocommit(m_db) == 0 && m_owner == QThread::currentThreadId();
 }
 
 bool SqliteDatabase::isPlainIdentifier(const QString &name)
@@ -721,13 +759,35 @@ void SqliteDatabase::setForeignWaitForTesting(int milliseconds)
     g_foreignWaitMs = milliseconds < 0 ? kForeignWaitMs : milliseconds;
 }
 
-Transaction::Transaction(SqliteDatabase &db, TransactionMode mode) : m_db(db)
+namespace {
+
+QString beginSql(TransactionMode mode)
 {
     switch (mode) {
-    case TransactionMode::Deferred: m_db.execute(QStringLiteral("BEGIN")); break;
-    case TransactionMode::Immediate: m_db.execute(QStringLiteral("BEGIN IMMEDIATE")); break;
-    case TransactionMode::Exclusive: m_db.execute(QStringLiteral("BEGIN EXCLUSIVE")); break;
+    case TransactionMode::Deferred: return QStringLiteral("BEGIN");
+    case TransactionMode::Immediate: return QStringLiteral("BEGIN IMMEDIATE");
+    case TransactionMode::Exclusive: return QStringLiteral("BEGIN EXCLUSIVE");
     }
+    return QStringLiteral("BEGIN");
+}
+
+} // namespace
+
+Transaction::Transaction(SqliteDatabase &db, TransactionMode mode) : m_db(db)
+{
+    m_db.execute(beginSql(mode));
+    guard();
+}
+
+Transaction::Transaction(SqliteDatabase &db, TransactionMode mode, IfFree) : m_db(db)
+{
+    m_began = m_db.beginIfFree(beginSql(mode));
+    if (m_began)
+        guard();
+}
+
+void Transaction::guard()
+{
     {
         QMutexLocker lock(&m_db.m_gateMutex);
         m_db.m_guardThread = QThread::currentThreadId();
@@ -737,6 +797,8 @@ Transaction::Transaction(SqliteDatabase &db, TransactionMode mode) : m_db(db)
 
 Transaction::~Transaction()
 {
+    if (!m_began)
+        return;
     // SQLite may already have rolled back by itself (a full disk, an I/O
     // error); a second ROLLBACK would only fail.
     if (!m_done && m_db.inTransaction() && !m_db.m_transactionLost) {

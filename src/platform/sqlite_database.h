@@ -131,7 +131,9 @@ public:
     // and views never run, functions named by its schema are not trusted,
     // and statements cannot corrupt the file on purpose (defensive mode).
     void restrictForUntrustedFile();
-    bool isOpen() const { return m_db != nullptr; }
+    // Both read under the gate's mutex: a close() under way on another
+    // thread has either not begun or is over.
+    bool isOpen() const;
     // True when SQLite could only open the file for reading.
     bool isReadOnly() const;
     // Waits for a statement another thread is running, then closes; whatever
@@ -250,7 +252,14 @@ private:
     // holds it for the statement. Leaving records whether the calling thread
     // still has a transaction open.
     void enterGate(const QString &sql);
+    // As enterGate, without waiting: false, and nothing held, when another
+    // thread holds the connection now.
+    bool tryEnterGate(const QString &sql);
     void leaveGate();
+    // Runs BEGIN only when no other thread holds the connection at this
+    // moment: the check and the BEGIN are one step, no other thread's
+    // statement can come between them. False when another thread holds it.
+    bool beginIfFree(const QString &sql);
     // Once a Transaction guard is over: the connection is free again unless
     // its thread still has a transaction of its own open.
     void releaseGuard();
@@ -270,7 +279,8 @@ private:
     void finalizeCached();
 
     QString m_path;
-    // Set and cleared under the gate's mutex; read by any thread.
+    // Set and cleared under the gate's mutex; read under it, or by the
+    // thread whose statement holds the gate (close() waits for that one).
     std::atomic<sqlite3 *> m_db{nullptr};
     std::atomic_bool m_guarded{false};
     std::atomic_bool m_transactionLost{false};
@@ -296,14 +306,26 @@ class Transaction
 {
 public:
     explicit Transaction(SqliteDatabase &db, TransactionMode mode = TransactionMode::Immediate);
+    // Begins only when no other thread holds the connection at this moment,
+    // instead of waiting for it: otherwise nothing is begun, began() is
+    // false and the guard does nothing. Work that must not wait for another
+    // thread's (the event loop's) asks this way; once begun, the connection
+    // is its own until the guard ends.
+    struct IfFree
+    { };
+    Transaction(SqliteDatabase &db, TransactionMode mode, IfFree);
     ~Transaction();
     Transaction(const Transaction &) = delete;
     Transaction &operator=(const Transaction &) = delete;
 
+    bool began() const { return m_began; }
     void commit();
 
 private:
+    void guard();
+
     SqliteDatabase &m_db;
+    bool m_began = true;
     bool m_done = false;
 };
 

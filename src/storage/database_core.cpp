@@ -106,6 +106,12 @@ QString lastPiece(const QString &path)
     return pieces.isEmpty() ? path : pieces.last();
 }
 
+std::function<void()> &deferredPassHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
 } // namespace
 
 // ======================================================================
@@ -236,6 +242,7 @@ void DatabaseCore::finishDeferredRepairs()
 void DatabaseCore::afterDeferredCheck(quint64 generation, bool pending)
 {
     std::shared_ptr<SqliteDatabase> db;
+    std::optional<Transaction> pass;
     {
         QMutexLocker lock(&m_mutex);
         // Closed or reopened since: a later open makes the whole pass.
@@ -244,11 +251,22 @@ void DatabaseCore::afterDeferredCheck(quint64 generation, bool pending)
         // A job on a worker (an import, a group entry's save) may hold the
         // connection for minutes: the pass would stop the window until the
         // job ends, and give up after a few seconds. The repairs stay owed,
-        // and the next open makes them.
-        if (pending && m_db->heldByAnotherThread()) {
-            Log::console(QStringLiteral("⏳ [DB] Réparations différées laissées à la prochaine ouverture : une "
-                                        "opération en cours occupe la collection"));
-            return;
+        // and the next open makes them. Whether a job holds it and taking it
+        // for the pass are one step: a job starting in between would have
+        // the pass wait for it all the same. A job starting later waits for
+        // the pass instead.
+        if (pending) {
+            try {
+                pass.emplace(*m_db, TransactionMode::Immediate, Transaction::IfFree{});
+            } catch (const std::exception &e) {
+                Log::console(QStringLiteral("⚠️ [DB] Réparation différée : ") + errorText(e));
+                return;
+            }
+            if (!pass->began()) {
+                Log::console(QStringLiteral("⏳ [DB] Réparations différées laissées à la prochaine ouverture : une "
+                                            "opération en cours occupe la collection"));
+                return;
+            }
         }
         m_scansDeferred = false;
         db = m_db;
@@ -257,11 +275,19 @@ void DatabaseCore::afterDeferredCheck(quint64 generation, bool pending)
         Log::console(QStringLiteral("✅ [DB] ensureSchemaUpToDate terminé"));
         return;
     }
+    if (const std::function<void()> &hook = deferredPassHook())
+        hook();
     try {
         ensureSchemaUpToDate(*db);
+        pass->commit();
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ [DB] Réparation différée : ") + errorText(e));
     }
+}
+
+void DatabaseCore::setDeferredPassHookForTesting(std::function<void()> hook)
+{
+    deferredPassHook() = std::move(hook);
 }
 
 void DatabaseCore::close()

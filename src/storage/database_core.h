@@ -6,6 +6,7 @@
 
 #include <QMutex>
 #include <QString>
+#include <functional>
 #include <memory>
 
 namespace ormelune {
@@ -41,6 +42,10 @@ public:
     // are not run (the event loop would wait for the job), and stay owed to
     // the next call or the next open. Does nothing when no scan was left.
     void finishDeferredRepairs();
+    // Test seam: runs on the interface thread once the deferred pass has
+    // been decided (and the connection taken for it), before its first
+    // statement; empty by default.
+    static void setDeferredPassHookForTesting(std::function<void()> hook);
     // Closes and forgets the connection; the next `database()` reopens the
     // file under the then current root and repairs it again.
     void close();

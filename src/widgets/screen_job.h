@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QFutureWatcher>
+#include <QMutex>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -96,8 +97,9 @@ Outcome<T> capture(Work &work)
 
 // What a long work tells its page while it runs, and how it hears that the
 // page no longer wants it. Used from the work's thread only; what it tells
-// reaches the page through its Job, on the interface thread, in order and
-// every time.
+// reaches the page through its Job, on the interface thread, in order: every
+// range, and the latest value at most 25 times a second (ProgressChannel),
+// the last one always.
 class Progress
 {
 public:
@@ -162,6 +164,47 @@ private:
     std::shared_ptr<Listeners> m_listeners;
 };
 
+// Carries a long work's news to its page. A value the work tells waits here
+// until the interface thread takes it, at most once every kIntervalMs on the
+// program's clock: a work telling thousands of steps a second neither floods
+// the interface thread's queue nor has its page repainted for each, and a
+// newer value replaces one not yet told. A range is told at once (with the
+// value waiting before it), and so is whatever waits once the work is over,
+// before its outcome.
+class ProgressChannel
+{
+public:
+    static constexpr qint64 kIntervalMs = 40;
+
+    ProgressChannel(QPointer<QFutureWatcherBase> alive, std::shared_ptr<Job::Listeners> listeners)
+        : m_alive(std::move(alive)), m_listeners(std::move(listeners))
+    {
+    }
+    // From the work's thread.
+    static void setRange(const std::shared_ptr<ProgressChannel> &channel, int minimum, int maximum);
+    static void setValue(const std::shared_ptr<ProgressChannel> &channel, int value, const QString &text);
+    // From the work's thread, once the work has returned.
+    static void flush(const std::shared_ptr<ProgressChannel> &channel);
+
+private:
+    struct Value
+    {
+        int value = 0;
+        QString text;
+    };
+    // On the interface thread: tells the waiting value now, or later when
+    // the last one was told too recently (unless `final`).
+    static void deliver(const std::shared_ptr<ProgressChannel> &channel, bool final);
+    void tellValue(const Value &value) const;
+
+    const QPointer<QFutureWatcherBase> m_alive;
+    const std::shared_ptr<Job::Listeners> m_listeners;
+    QMutex m_mutex;
+    std::optional<Value> m_waiting;
+    bool m_deliveryAsked = false; // queued, or its timer running
+    std::optional<qint64> m_lastToldMs;
+};
+
 // Runs `work` on `pool`; `done` gets its outcome on the interface thread
 // while `owner` lives. `work` may take a Progress& to tell how far it is and
 // to hear a cancellation; a job whose owner is gone is told it is cancelled.
@@ -178,37 +221,16 @@ Job startOn(QThreadPool *pool, QObject *owner, Work work, Done done)
     QObject::connect(watcher, &QObject::destroyed, [cancelled] { *cancelled = true; });
     if constexpr (std::is_invocable_v<Work &, Progress &>) {
         // The work's news go through the application's event queue to the
-        // listeners, every one of them in order, as long as the job's owner
-        // lives.
-        const QPointer<QFutureWatcherBase> alive(watcher);
-        const auto tell = [alive, listeners](auto hear) {
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [alive, listeners, hear] {
-                    if (alive)
-                        hear(*listeners);
-                },
-                Qt::QueuedConnection);
-        };
+        // listeners, in order, as long as the job's owner lives.
+        auto channel = std::make_shared<ProgressChannel>(QPointer<QFutureWatcherBase>(watcher), listeners);
         Progress progress(
-            [tell](int minimum, int maximum) {
-                tell([minimum, maximum](const Job::Listeners &heard) {
-                    for (const auto &[context, told] : heard.range)
-                        if (context)
-                            told(minimum, maximum);
-                });
-            },
-            [tell](int value, const QString &text) {
-                tell([value, text](const Job::Listeners &heard) {
-                    for (const auto &[context, told] : heard.progress)
-                        if (context)
-                            told(value, text);
-                });
-            },
-            cancelled);
-        watcher->setFuture(QtConcurrent::run(pool, [work = std::move(work), progress]() mutable {
+            [channel](int minimum, int maximum) { ProgressChannel::setRange(channel, minimum, maximum); },
+            [channel](int value, const QString &text) { ProgressChannel::setValue(channel, value, text); }, cancelled);
+        watcher->setFuture(QtConcurrent::run(pool, [work = std::move(work), progress, channel]() mutable {
             auto bound = [&work, &progress] { return work(progress); };
-            return capture<T>(bound);
+            Outcome<T> outcome = capture<T>(bound);
+            ProgressChannel::flush(channel);
+            return outcome;
         }));
     } else {
         watcher->setFuture(QtConcurrent::run(pool, [work = std::move(work)]() mutable { return capture<T>(work); }));

@@ -89,6 +89,17 @@ int runAsParent(int argc, char **argv)
     return 0;
 }
 
+// Running or ready to run, as a helper busy drawing a page is (one waiting
+// for its next request sleeps).
+bool drawing(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    return text.mid(text.lastIndexOf(')') + 2, 1) == "R";
+}
+
 // The processes of a process group, its leader included.
 QList<qint64> groupOf(qint64 leader)
 {
@@ -229,7 +240,10 @@ private Q_SLOTS:
         QCOMPARE(::read(pipe[0], &byte, 1), ssize_t(-1));
         ::close(pipe[0]);
         ::close(pipe[1]);
-        QTest::qWait(50);
+        // A byte it had put into the socket that quits us would be waiting
+        // there by now (its answer came after): this turn of the event loop
+        // would read it.
+        QCoreApplication::processEvents();
         QVERIFY(!TerminationSignals::requested());
     }
 
@@ -281,8 +295,7 @@ private Q_SLOTS:
         QVERIFY(parent.waitForReadyRead(20000));
         const qint64 helper = parent.readLine().trimmed().toLongLong();
         QVERIFY(helper > 0);
-        QTest::qWait(200); // drawing the page by now
-        QVERIFY(!ended(helper));
+        QTRY_VERIFY_WITH_TIMEOUT(drawing(helper), 20000);
         QCOMPARE(groupOf(helper).size(), 2);
         ::kill(pid_t(parent.processId()), SIGKILL);
         QVERIFY(parent.waitForFinished(5000));

@@ -11,11 +11,15 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
+#include <QThread>
 #include <QtTest>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cerrno>
 #include <optional>
+#include <thread>
 
 namespace ormelune {
 
@@ -435,6 +439,63 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QCOMPARE(env.log().lines(Log::Channel::Console).filter("[DB]"),
                  QStringList{"✅ [DB] ensureSchemaUpToDate terminé"});
+    }
+
+    // A job starting on a worker just after the deferred pass was decided:
+    // the job waits for the pass, never the pass (on the interface thread)
+    // for the job. The job holds its transaction until the pass is over or
+    // a statement waits for it, so that either order shows.
+    void jobStartingAtTheDeferredPassWaitsForIt()
+    {
+        TestEnv env;
+        const QString root = env.initRoot();
+        core().init();
+        core().close();
+        {
+            SqliteDatabase other(root + "/ormelune.db");
+            other.execute("INSERT INTO bonsai (uuid, nom, pot_uuid) VALUES ('b1', 'Pin', 'p1 ')");
+        }
+        core().initForStartup();
+        const std::shared_ptr<SqliteDatabase> db = core().database();
+        SqliteDatabase::setForeignWaitForTesting(120000);
+        const auto restore = qScopeGuard([] {
+            SqliteDatabase::setForeignWaitForTesting(-1);
+            DatabaseCore::setDeferredPassHookForTesting({});
+        });
+
+        std::atomic_bool jobHolds{false};
+        std::atomic_bool passOver{false};
+        std::atomic_bool passWaitedForJob{false};
+        std::atomic_bool jobFailed{false};
+        std::thread job;
+        DatabaseCore::setDeferredPassHookForTesting([&] {
+            job = std::thread([&] {
+                try {
+                    db->transaction([&] {
+                        db->execute("INSERT INTO bonsai (uuid, nom) VALUES ('b2', 'Orme')");
+                        jobHolds = true;
+                        while (!passOver && db->waitingStatements() == 0)
+                            QThread::yieldCurrentThread();
+                        passWaitedForJob = !passOver;
+                    });
+                } catch (const std::exception &) {
+                    jobFailed = true;
+                }
+            });
+            // The job has either begun or is waiting to.
+            while (!jobHolds && db->waitingStatements() == 0)
+                QThread::yieldCurrentThread();
+        });
+        env.log().clear();
+        core().finishDeferredRepairs();
+        QTRY_VERIFY(env.log().has(Log::Channel::Console, "✅ [DB] ensureSchemaUpToDate terminé"));
+        passOver = true;
+        job.join();
+        QVERIFY(!passWaitedForJob);
+        QVERIFY(!jobFailed);
+        QVERIFY2(env.log().has(Log::Channel::Console, "✂️ [DB] UUID trimé bonsai.pot_uuid : 1 ligne(s)"),
+                 qPrintable(env.log().lines(Log::Channel::Console).join('\n')));
+        QCOMPARE(db->scalar("SELECT count(*) FROM bonsai WHERE uuid IN ('b1', 'b2')").toLongLong(), 2);
     }
 
     void failedOpenIsNotCachedAndRetried()

@@ -164,11 +164,15 @@ private Q_SLOTS:
         QVERIFY(!view.placeholderPages().contains(0));
         QVERIFY(!view.findChild<QPushButton *>("pdfRetryPage"));
         const int started = RenderHelper::startedCount();
+        // A zoom and a scroll ask for the pages they show as they happen: a
+        // page asked again would be drawing now.
+        QTRY_COMPARE(PdfPageListView::renderPool()->activeThreadCount(), 0);
         for (const double zoom : {2.0, 0.5, 1.0}) {
             view.setZoom(zoom);
             view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum() / 2);
-            QTest::qWait(100);
+            QCOMPARE(PdfPageListView::renderPool()->activeThreadCount(), 0);
         }
+        QCoreApplication::processEvents();
         QCOMPARE(view.pageState(0), PdfPageListView::PageState::Failed);
         QCOMPARE(RenderHelper::startedCount(), started);
         QCOMPARE(failed.size(), 1);

@@ -1,12 +1,16 @@
+#include "platform/clock.h"
 #include "utils/errors.h"
 #include "widgets/screen_job.h"
 
 #include <QEventLoop>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QThread>
 #include <QTimer>
 #include <QtTest>
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -181,6 +185,8 @@ private Q_SLOTS:
     void progressAndCancellation()
     {
         QFETCH(bool, closePage);
+        Clock::setNow(QDateTime(QDate(2026, 5, 1), QTime(9, 0)));
+        const auto unfreeze = qScopeGuard([] { Clock::reset(); });
         auto owner = std::make_unique<QObject>();
         auto stopped = std::make_shared<std::atomic_int>(-1);
         std::optional<ScreenJob::Outcome<int>> got;
@@ -194,11 +200,13 @@ private Q_SLOTS:
                 int step = 0;
                 while (!progress.cancelled()) {
                     ++step;
-                    // A job's progress reaches its page at most 25 times a
-                    // second: these steps are told far enough apart.
-                    if (step <= 3)
+                    if (step <= 3) {
                         progress.setValue(step, QStringLiteral("étape %1").arg(step));
-                    QThread::msleep(step <= 3 ? 50 : 1);
+                        // Far enough apart on the program's clock for each
+                        // step to be told.
+                        Clock::advanceMs(ScreenJob::ProgressChannel::kIntervalMs);
+                    }
+                    QThread::yieldCurrentThread();
                 }
                 *stopped = step;
                 return step;
@@ -210,8 +218,9 @@ private Q_SLOTS:
             texts.append(text);
         });
         QVERIFY(job.running());
-        QTRY_COMPARE(values.size(), 3);
+        QTRY_COMPARE(values.isEmpty() ? 0 : values.last(), 3);
         QCOMPARE(texts.last(), QStringLiteral("étape 3"));
+        QVERIFY(std::is_sorted(values.cbegin(), values.cend()));
         QCOMPARE(range, std::make_pair(0, 1000));
         if (closePage)
             owner.reset();
@@ -226,6 +235,70 @@ private Q_SLOTS:
             QCOMPARE(got->value.value_or(0), stopped->load());
             QVERIFY(!job.running());
         }
+    }
+
+    // A work telling a thousand steps within one second of the program's
+    // clock: its page hears at most 25 of them, in order, the last one
+    // before the outcome.
+    void progressIsToldAtMost25TimesASecond()
+    {
+        Clock::setNow(QDateTime(QDate(2026, 5, 1), QTime(9, 0)));
+        const auto unfreeze = qScopeGuard([] { Clock::reset(); });
+        auto owner = std::make_unique<QObject>();
+        QList<int> values;
+        QString lastText;
+        qsizetype heardBeforeOutcome = -1;
+        const ScreenJob::Job job = ScreenJob::start<int>(
+            owner.get(),
+            [](ScreenJob::Progress &progress) {
+                for (int step = 1; step <= 1000; ++step) {
+                    Clock::advanceMs(1);
+                    progress.setValue(step, QStringLiteral("étape %1").arg(step));
+                }
+                return 0;
+            },
+            [&](const ScreenJob::Outcome<int> &) { heardBeforeOutcome = values.size(); });
+        job.onProgress(owner.get(), [&](int value, const QString &text) {
+            values.append(value);
+            lastText = text;
+        });
+        QTRY_VERIFY(heardBeforeOutcome >= 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(values.size(), heardBeforeOutcome);
+        QVERIFY2(values.size() <= 1000 / ScreenJob::ProgressChannel::kIntervalMs + 2,
+                 qPrintable(QString::number(values.size())));
+        QCOMPARE(values.last(), 1000);
+        QCOMPARE(lastText, QStringLiteral("étape 1000"));
+        QVERIFY(std::adjacent_find(values.cbegin(), values.cend(), std::greater_equal<int>()) == values.cend());
+    }
+
+    // A step told just after another waits for its turn, and still reaches
+    // the page while the work goes on: the page never shows a stale step
+    // for as long as the work is busy elsewhere.
+    void waitingStepReachesThePageWhileTheWorkGoesOn()
+    {
+        Clock::setNow(QDateTime(QDate(2026, 5, 1), QTime(9, 0)));
+        const auto unfreeze = qScopeGuard([] { Clock::reset(); });
+        auto owner = std::make_unique<QObject>();
+        auto release = std::make_shared<QSemaphore>();
+        QStringList texts;
+        bool done = false;
+        const ScreenJob::Job job = ScreenJob::start<int>(
+            owner.get(),
+            [release](ScreenJob::Progress &progress) {
+                progress.setValue(1, QStringLiteral("Lecture des photos…"));
+                progress.setValue(2, QStringLiteral("Vérification des fichiers…"));
+                release->acquire();
+                return 0;
+            },
+            [&done](const ScreenJob::Outcome<int> &) { done = true; });
+        job.onProgress(owner.get(), [&texts](int, const QString &text) { texts.append(text); });
+        QTRY_VERIFY(!texts.isEmpty());
+        Clock::advanceMs(ScreenJob::ProgressChannel::kIntervalMs);
+        QTRY_COMPARE(texts.last(), QStringLiteral("Vérification des fichiers…"));
+        QVERIFY(!done);
+        release->release();
+        QTRY_VERIFY(done);
     }
 };
 

@@ -623,11 +623,14 @@ private Q_SLOTS:
         QCOMPARE(retry->text(), "Réessayer (jusqu’à 2\u00A0min)");
         QVERIFY(view->viewport()->rect().contains(retry->geometry()));
 
+        // The zoom and the scrolling ask for the pages they show as they
+        // happen: a page asked again would be drawing now.
+        QTRY_COMPARE(PdfPageListView::renderPool()->activeThreadCount(), 0);
         QTest::mouseClick(f.reader->findChild<QToolButton *>("readerZoomIn"), Qt::LeftButton);
         view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
         QTest::mouseClick(f.reader->findChild<QToolButton *>("readerZoomOut"), Qt::LeftButton);
         view->verticalScrollBar()->setValue(0);
-        QTest::qWait(300);
+        QCOMPARE(PdfPageListView::renderPool()->activeThreadCount(), 0);
         QCOMPARE(view->pageState(0), PdfPageListView::PageState::TooSlow);
         QVERIFY(!view->placeholderPages().contains(0));
 
@@ -680,8 +683,11 @@ private Q_SLOTS:
         QTest::mouseClick(retry, Qt::LeftButton);
         QTRY_COMPARE(renders().size(), before + 1);
         const QByteArray retried = renders().last();
+        // The zoom asks for the pages it shows as it happens: only the page
+        // tried again is drawing, and nothing else is asked of the helpers.
+        QTRY_COMPARE(PdfPageListView::renderPool()->activeThreadCount(), 1);
         QTest::mouseClick(f.reader->findChild<QToolButton *>("readerZoomIn"), Qt::LeftButton);
-        QTest::qWait(300); // time enough to abandon the page, were it abandoned
+        QCOMPARE(PdfPageListView::renderPool()->activeThreadCount(), 1);
         QCOMPARE(renders().size(), before + 1);
         QCOMPARE(view->pageState(0), PdfPageListView::PageState::Waiting);
         QVERIFY(view->placeholderPages().contains(0));

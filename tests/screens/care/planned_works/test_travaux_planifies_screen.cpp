@@ -309,11 +309,12 @@ private Q_SLOTS:
         ConfirmDialog::queueAnswer(true);
         QTest::keyClick(s.list(), Qt::Key_Space);
         QTRY_COMPARE(f.db->scalar("SELECT COUNT(*) FROM travail WHERE uuid = ?", {deleted}).toInt(), 0);
-        QTest::qWait(50);
-        QWidget *focused = QApplication::focusWidget();
-        QVERIFY2(focused && s.screen->body()->isAncestorOf(focused)
-                     && focused->objectName() != QString("treeFilterField"),
-                 qPrintable(focused ? focused->objectName() : QString("none")));
+        const auto keptInPlace = [&s] {
+            QWidget *focused = QApplication::focusWidget();
+            return focused && s.screen->body()->isAncestorOf(focused)
+                && focused->objectName() != QString("treeFilterField");
+        };
+        QTRY_VERIFY2(keptInPlace(), qPrintable(Shown::focused()));
     }
 
     void deleteInPlace()
