@@ -280,6 +280,11 @@ void CultureTemplateRepository::deleteLink(const QString &linkUuid)
     });
 }
 
+void CultureTemplateRepository::deleteLinksForBonsai(const QString &bonsaiUuid)
+{
+    database()->remove("bonsai_culture_template", "bonsai_uuid = ?", {bonsaiUuid});
+}
+
 void CultureTemplateRepository::deleteStep(const QString &stepUuid)
 {
     auto db = database();

@@ -293,7 +293,8 @@ private:
             const qsizetype n = m_recent.size();
             const QString mark = n >= 1 ? m_recent.at(n - 1) : QString();
             const QString type = n >= 2 ? m_recent.at(n - 2) : QString();
-            if ((mark == QLatin1String("&") || mark == QLatin1String("*")) && type.endsWith(QLatin1String("Repository")))
+            if ((mark == QLatin1String("&") || mark == QLatin1String("*"))
+                && type.endsWith(QLatin1String("Repository")))
                 m_out.repositoryNames.insert(name, type);
         }
         argumentToken(name);
@@ -487,9 +488,8 @@ private:
         if (!m_top.contains(QStringLiteral("(")) || m_top.value(0) == QLatin1String("namespace"))
             return false;
         // "}" ends a constructor's initialiser list (m_x{y} {).
-        static const QStringList enders{QStringLiteral(")"),        QStringLiteral("}"),
-                                        QStringLiteral("const"),    QStringLiteral("noexcept"),
-                                        QStringLiteral("override"), QStringLiteral("final"),
+        static const QStringList enders{QStringLiteral(")"),        QStringLiteral("}"),        QStringLiteral("const"),
+                                        QStringLiteral("noexcept"), QStringLiteral("override"), QStringLiteral("final"),
                                         QStringLiteral("mutable")};
         if (enders.contains(m_top.last()))
             return true;

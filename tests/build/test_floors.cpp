@@ -173,8 +173,7 @@ private Q_SLOTS:
         for (const TableFamilies::Family &family : TableFamilies::families()) {
             families.append(family.family);
             for (const QString &writer : family.writers)
-                QVERIFY2(QFileInfo::exists(sourceRoot + "/" + writer) || writer == "repositories/work_rows.cpp",
-                         qPrintable(writer + " is no file"));
+                QVERIFY2(QFileInfo::exists(sourceRoot + "/" + writer), qPrintable(writer + " is no file"));
         }
         for (const TableFamilies::Table &entry : TableFamilies::tables())
             QVERIFY2(families.contains(entry.family), qPrintable(entry.family + " is not described"));
@@ -605,10 +604,12 @@ private Q_SLOTS:
     void crossFamilyListOnlyShrinks()
     {
         FixtureTree tree;
-        tree.write("repositories/pot_repository.cpp",
-                   "void f()\n{\n    db->remove(\"photo\", \"pot_uuid = ?\", {u});\n    db->update(\"bonsai\", r);\n}\n");
-        tree.write("allowed.txt", "# until the service deletes a pot\nrepositories/pot_repository.cpp: photo\n"
-                                  "repositories/photo_repository.cpp: pot\nrepositories/pot_repository.cpp bonsai\n");
+        tree.write(
+            "repositories/pot_repository.cpp",
+            "void f()\n{\n    db->remove(\"photo\", \"pot_uuid = ?\", {u});\n    db->update(\"bonsai\", r);\n}\n");
+        tree.write("allowed.txt",
+                   "# until the service deletes a pot\nrepositories/pot_repository.cpp: photo\n"
+                   "repositories/photo_repository.cpp: pot\nrepositories/pot_repository.cpp bonsai\n");
         const QStringList expected{
             "allowed.txt:3: no such write to another family any more, remove the line: "
             "repositories/photo_repository.cpp: pot",
@@ -676,10 +677,12 @@ private Q_SLOTS:
                    "void P::remove()\n{\n    PotRepository::instance().deletePot(m_uuid);\n"
                    "    auto &pots = PotRepository::instance();\n    pots.renamePot(m_uuid);\n"
                    "    PotRepository::instance().fetchPot(m_uuid);\n    deletePot(m_uuid);\n}\n");
-        tree.write("widgets/w.cpp", "void W::f(PotRepository &repo)\n{\n    repo.deletePot(u);\n"
-                                    "    PotRepository::instance()\n        .renamePot(u);\n}\n");
-        tree.write("allowed.txt", "# until the pot service deletes\nwidgets/w.cpp: PotRepository::renamePot\n"
-                                  "widgets/w.cpp: PotRepository::fetchPot\n");
+        tree.write("widgets/w.cpp",
+                   "void W::f(PotRepository &repo)\n{\n    repo.deletePot(u);\n"
+                   "    PotRepository::instance()\n        .renamePot(u);\n}\n");
+        tree.write("allowed.txt",
+                   "# until the pot service deletes\nwidgets/w.cpp: PotRepository::renamePot\n"
+                   "widgets/w.cpp: PotRepository::fetchPot\n");
         const QList<SourceFile> files = scanSources(tree.root());
         QCOMPARE(repositoryWriteMethods(files).value("PotRepository"), (QSet<QString>{"deletePot", "renamePot"}));
         const QStringList expected{

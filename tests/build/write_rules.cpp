@@ -51,9 +51,12 @@ QString resolved(const SourceFile &file, const QString &name)
 // constant.
 QString tableArgument(const SourceFile &file, const QStringList &tokens, QString *written)
 {
-    static const QStringList wrappers{QStringLiteral("QStringLiteral"), QStringLiteral("QLatin1String"),
-                                      QStringLiteral("QString"),        QStringLiteral("QStringView"),
-                                      QStringLiteral("("),              QStringLiteral(")")};
+    static const QStringList wrappers{QStringLiteral("QStringLiteral"),
+                                      QStringLiteral("QLatin1String"),
+                                      QStringLiteral("QString"),
+                                      QStringLiteral("QStringView"),
+                                      QStringLiteral("("),
+                                      QStringLiteral(")")};
     QStringList kept;
     for (const QString &token : tokens)
         if (!wrappers.contains(token))
@@ -160,8 +163,9 @@ QList<TableWrite> tableWrites(const SourceFile &file)
         writes.append({call.line, call.function, table,
                        QStringLiteral("%1%2%3(%4)").arg(call.receiver, call.reach, call.name, written)});
     }
-    std::sort(writes.begin(), writes.end(),
-              [](const TableWrite &a, const TableWrite &b) { return std::tie(a.line, a.how) < std::tie(b.line, b.how); });
+    std::sort(writes.begin(), writes.end(), [](const TableWrite &a, const TableWrite &b) {
+        return std::tie(a.line, a.how) < std::tie(b.line, b.how);
+    });
     return writes;
 }
 
@@ -182,8 +186,7 @@ QList<FloorFinding> crossFamilyWrites(const QList<SourceFile> &files, const Tabl
             else if (!map.familyOfTable.contains(write.table))
                 what = QStringLiteral("%1: writes %2, a table of no family").arg(write.how, write.table);
             else if (family.isEmpty())
-                what = QStringLiteral("%1: writes %2, and this file is no family's writer")
-                           .arg(write.how, write.table);
+                what = QStringLiteral("%1: writes %2, and this file is no family's writer").arg(write.how, write.table);
             else if (map.familyOfTable.value(write.table) != family)
                 what = QStringLiteral("%1: writes %2, a table of the family %3: a service's to call")
                            .arg(write.how, write.table, map.familyOfTable.value(write.table));
@@ -294,8 +297,8 @@ QList<FloorFinding> repositoryWritesInInterface(const QList<SourceFile> &files, 
                 used.insert(key);
                 continue;
             }
-            findings.append({file.path, call.line,
-                             QStringLiteral("calls %1, which writes: a service's to call").arg(method)});
+            findings.append(
+                {file.path, call.line, QStringLiteral("calls %1, which writes: a service's to call").arg(method)});
         }
     }
     reportUnused(allowed, used, allowListPath,
