@@ -292,18 +292,38 @@ void BonsaiRepository::saveBonsaiPdfSettings(const QString &uuid, const Json &se
         "uuid = ?", {uuid});
 }
 
-int BonsaiRepository::deleteBonsaiRows(const QString &uuid)
+bool BonsaiRepository::bonsaiExists(const QString &uuid)
+{
+    return database()->scalar(QStringLiteral("SELECT 1 FROM bonsai WHERE uuid = ? LIMIT 1"), {uuid}).isValid();
+}
+
+int BonsaiRepository::deleteBonsaiRow(const QString &uuid)
+{
+    return database()->remove("bonsai", "uuid = ?", {uuid});
+}
+
+void BonsaiRepository::detachPot(const QString &potUuid, qint64 now)
+{
+    database()->update("bonsai", Row{{"pot_uuid", QVariant()}, {"updated_at", now}}, "pot_uuid = ?", {potUuid});
+}
+
+void BonsaiRepository::detachEspece(const QString &especeUuid, qint64 now)
+{
+    database()->execute(
+        QStringLiteral("UPDATE bonsai SET espece_uuid = NULL, espece = NULL, updated_at = ? WHERE espece_uuid = ?"),
+        {now, especeUuid});
+}
+
+void BonsaiRepository::clearCoversNaming(const QString &path, const std::optional<QString> &photoUuid, qint64 now)
 {
     auto db = database();
-    return db->transaction([&] {
-        if (!db->scalar(QStringLiteral("SELECT 1 FROM bonsai WHERE uuid = ? LIMIT 1"), {uuid}).isValid())
-            return 0;
-        db->remove("bonsai_culture_template", "bonsai_uuid = ?", {uuid});
-        db->remove("photo", "bonsai_uuid = ?", {uuid});
-        db->remove("travaux_substrat", "travail_uuid IN (SELECT uuid FROM travail WHERE bonsai_uuid = ?)", {uuid});
-        db->remove("travail", "bonsai_uuid = ?", {uuid});
-        return db->remove("bonsai", "uuid = ?", {uuid});
-    });
+    if (!path.isEmpty())
+        db->update("bonsai",
+                   Row{{"cover_photo_path", QVariant()}, {"cover_photo_uuid", QVariant()}, {"updated_at", now}},
+                   "cover_photo_path = ?", {path});
+    if (photoUuid && !photoUuid->isEmpty())
+        db->update("bonsai", Row{{"cover_photo_uuid", QVariant()}, {"updated_at", now}}, "cover_photo_uuid = ?",
+                   {*photoUuid});
 }
 
 void BonsaiRepository::updateCoverPhotoPaths()

@@ -80,11 +80,16 @@ public:
                           const std::optional<QString> &photoUuid);
     void saveBonsaiPdfSettings(const QString &uuid, const Json &settings);
 
-    // Deletes the tree's row with its care-programme links, photo rows, works
-    // and their mix lines, in one transaction (joined when the caller has one
-    // open). An unknown uuid deletes nothing and returns 0. The tombstone,
-    // reminders and picture folders are BonsaiService's.
-    int deleteBonsaiRows(const QString &uuid);
+    bool bonsaiExists(const QString &uuid);
+    // Deletes the tree's own row; returns the rows deleted. What hangs on
+    // the tree (links, photos, works, tombstone, reminders, folders) is
+    // BonsaiService::deleteBonsai's.
+    int deleteBonsaiRow(const QString &uuid);
+    // The trees planted in the pot, or of the species, no longer name it.
+    void detachPot(const QString &potUuid, qint64 now);
+    void detachEspece(const QString &especeUuid, qint64 now);
+    // Clears the covers that name the deleted picture, by path and by uuid.
+    void clearCoversNaming(const QString &path, const std::optional<QString> &photoUuid, qint64 now);
     // Points every tree's cover at its newest "cover" photo, when it has one.
     void updateCoverPhotoPaths();
 

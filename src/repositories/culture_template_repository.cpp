@@ -47,7 +47,7 @@ QStringList columnOf(const QList<Row> &rows, const QString &column)
 // INSERT that updates the row in place when its uuid exists: unlike a
 // replace, the row is never deleted first, so nothing that points at it can
 // go with it.
-void upsertByUuid(SqliteDatabase &db, const QString &table, const Row &row)
+void upsertTemplate(SqliteDatabase &db, const Row &row)
 {
     QStringList marks;
     QStringList sets;
@@ -58,7 +58,7 @@ void upsertByUuid(SqliteDatabase &db, const QString &table, const Row &row)
         if (key != QLatin1String("uuid"))
             sets.append(key + QStringLiteral(" = excluded.") + key);
     }
-    db.execute(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + row.keys().join(QStringLiteral(", "))
+    db.execute(QStringLiteral("INSERT INTO culture_template (") + row.keys().join(QStringLiteral(", "))
                    + QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", "))
                    + QStringLiteral(") ON CONFLICT(uuid) DO UPDATE SET ") + sets.join(QStringLiteral(", ")),
                row.values());
@@ -184,7 +184,7 @@ CultureTemplate CultureTemplateRepository::insertTemplate(const CultureTemplate 
     Row row = tpl.toMap();
     row.insert("created_at", now);
     row.insert("updated_at", now);
-    upsertByUuid(*database(), QStringLiteral("culture_template"), row);
+    upsertTemplate(*database(), row);
     Log::dev(QStringLiteral("✅ [CultureTemplate] Inséré : ") + tpl.nom());
     return tpl;
 }
@@ -278,6 +278,11 @@ void CultureTemplateRepository::deleteLink(const QString &linkUuid)
         DeletionLogService::instance().log(*db, linkUuid, QStringLiteral("bonsai_culture_template"));
         db->remove("bonsai_culture_template", "uuid = ?", {linkUuid});
     });
+}
+
+void CultureTemplateRepository::deleteLinksForBonsai(const QString &bonsaiUuid)
+{
+    database()->remove("bonsai_culture_template", "bonsai_uuid = ?", {bonsaiUuid});
 }
 
 void CultureTemplateRepository::deleteStep(const QString &stepUuid)

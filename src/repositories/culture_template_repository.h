@@ -70,6 +70,8 @@ public:
     void updateGeneratedUntil(const QString &linkUuid, const QDateTime &until);
     // Tombstone and row in one transaction; nothing else.
     void deleteLink(const QString &linkUuid);
+    // The tree's links, without tombstones: they go with the tree.
+    void deleteLinksForBonsai(const QString &bonsaiUuid);
     // Tombstone and row in one transaction; the step's works stay.
     void deleteStep(const QString &stepUuid);
     // The programme's steps, its links and itself, each with its tombstone

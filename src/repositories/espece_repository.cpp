@@ -158,43 +158,33 @@ int EspeceRepository::updateEspeceSheet(const Espece &espece)
     return n;
 }
 
-void EspeceRepository::updateEspeceCoverPhoto(const QString &especeUuid, const std::optional<QString> &path)
+void EspeceRepository::setCoverPhoto(const QString &especeUuid, const std::optional<QString> &path,
+                                     const QVariant &photoUuid, qint64 now)
 {
-    const qint64 now = Clock::nowMs();
-    const bool hasPath = path && !path->isEmpty();
+    database()->update(QStringLiteral("espece"),
+                       Row{{"photo_path", nullable(path)}, {"cover_photo_uuid", photoUuid}, {"updated_at", now}},
+                       QStringLiteral("uuid = ?"), {especeUuid});
+}
+
+int EspeceRepository::deleteEspeceRow(const QString &uuid)
+{
     auto db = database();
-    db->transaction([&] {
-        if (!especeUuid.isEmpty()) {
-            db->execute(QStringLiteral("UPDATE photo SET type = 'espece', updated_at = ? "
-                                       "WHERE espece_uuid = ? AND type = 'espece_cover'"),
-                        {now, especeUuid});
-            if (hasPath)
-                db->execute(QStringLiteral("UPDATE photo SET type = 'espece_cover', updated_at = ? "
-                                           "WHERE espece_uuid = ? AND path = ?"),
-                            {now, especeUuid, *path});
-        }
-        QVariant coverUuid;
-        if (hasPath)
-            coverUuid = db->scalar(QStringLiteral("SELECT uuid FROM photo WHERE espece_uuid = ? AND path = ? LIMIT 1"),
-                                   {especeUuid, *path});
-        db->update(QStringLiteral("espece"),
-                   Row{{"photo_path", nullable(path)}, {"cover_photo_uuid", coverUuid}, {"updated_at", now}},
-                   QStringLiteral("uuid = ?"), {especeUuid});
+    return db->transaction([&] {
+        DeletionLogService::instance().log(*db, uuid, QStringLiteral("espece"));
+        return db->remove(QStringLiteral("espece"), QStringLiteral("uuid = ?"), {uuid});
     });
 }
 
-int EspeceRepository::deleteEspeceRows(const QString &uuid)
+void EspeceRepository::clearCoversNaming(const QString &path, const std::optional<QString> &photoUuid, qint64 now)
 {
     auto db = database();
-    const qint64 now = Clock::nowMs();
-    return db->transaction([&] {
-        DeletionLogService::instance().log(*db, uuid, QStringLiteral("espece"));
-        db->remove(QStringLiteral("photo"), QStringLiteral("espece_uuid = ?"), {uuid});
-        db->execute(QStringLiteral("UPDATE bonsai SET espece_uuid = NULL, espece = NULL, updated_at = ? "
-                                   "WHERE espece_uuid = ?"),
-                    {now, uuid});
-        return db->remove(QStringLiteral("espece"), QStringLiteral("uuid = ?"), {uuid});
-    });
+    if (!path.isEmpty())
+        db->update(QStringLiteral("espece"),
+                   Row{{"photo_path", QVariant()}, {"cover_photo_uuid", QVariant()}, {"updated_at", now}},
+                   QStringLiteral("photo_path = ?"), {path});
+    if (photoUuid && !photoUuid->isEmpty())
+        db->update(QStringLiteral("espece"), Row{{"cover_photo_uuid", QVariant()}, {"updated_at", now}},
+                   QStringLiteral("cover_photo_uuid = ?"), {*photoUuid});
 }
 
 void EspeceRepository::updateEspeceCoverPhotoPaths()

@@ -41,14 +41,16 @@ public:
     // holds them, an absent value clearing its column. Returns the number of
     // rows changed.
     int updateEspeceSheet(const Espece &espece);
-    // Sets (or, with no path, clears) the cover and re-types the species'
-    // photos accordingly. No picture file is touched.
-    void updateEspeceCoverPhoto(const QString &especeUuid, const std::optional<QString> &path);
-    // Tombstones and deletes the species and its photo rows and detaches the
-    // trees that name it (joining an open transaction); no file is touched.
-    // Returns the number of `espece` rows deleted. The whole deletion is
-    // EspeceService::deleteEspece.
-    int deleteEspeceRows(const QString &uuid);
+    // Sets (or, with no path, clears) the species' cover path and uuid. The
+    // photos' types follow in EspeceService::updateEspeceCoverPhoto.
+    void setCoverPhoto(const QString &especeUuid, const std::optional<QString> &path, const QVariant &photoUuid,
+                       qint64 now);
+    // Tombstones and deletes the species' own row (joining an open
+    // transaction); no file is touched. Returns the number of `espece` rows
+    // deleted. The whole deletion is EspeceService::deleteEspece.
+    int deleteEspeceRow(const QString &uuid);
+    // Clears the covers that name the deleted picture, by path and by uuid.
+    void clearCoversNaming(const QString &path, const std::optional<QString> &photoUuid, qint64 now);
     // Refills every species' cover from its photos.
     void updateEspeceCoverPhotoPaths();
 

@@ -240,11 +240,11 @@ void PhotoRepository::insertPhotoForTravail(const QString &bonsaiUuid, qint64 cr
                                                {"created_at", createdAt}}));
 }
 
-int PhotoRepository::deletePhoto(const QString &uuid)
+int PhotoRepository::deletePhotoRow(const QString &uuid, QString &path)
 {
     auto db = database();
     return db->transaction([&] {
-        QString path;
+        path.clear();
         try {
             const auto rows = db->queryTable("photo", {"path"}, "uuid = ?", {uuid}, {}, 1);
             if (!rows.isEmpty()) {
@@ -259,17 +259,15 @@ int PhotoRepository::deletePhoto(const QString &uuid)
                 throw;
             path.clear();
         }
-        const int deleted = db->remove("photo", "uuid = ?", {uuid});
-        repairCoverAfterDelete(*db, path, uuid);
-        return deleted;
+        return db->remove("photo", "uuid = ?", {uuid});
     });
 }
 
-int PhotoRepository::deletePhotoByPath(const QString &path)
+int PhotoRepository::deletePhotoRowsByPath(const QString &path, std::optional<QString> &uuid)
 {
     auto db = database();
     return db->transaction([&] {
-        std::optional<QString> uuid;
+        uuid.reset();
         try {
             const QString found =
                 textOf(db->scalar(QStringLiteral("SELECT uuid FROM photo WHERE path = ? LIMIT 1"), {path}));
@@ -282,70 +280,60 @@ int PhotoRepository::deletePhotoByPath(const QString &path)
                 throw;
             uuid.reset();
         }
-        const int deleted = db->remove("photo", "path = ?", {path});
-        repairCoverAfterDelete(*db, path, uuid);
-        return deleted;
+        return db->remove("photo", "path = ?", {path});
     });
 }
 
-namespace {
-
-// The cover of a work or a pot; `ownerTable` is one of those two names.
-void setCoverPhoto(SqliteDatabase &db, const QString &ownerTable, const QString &ownerUuid, const QString &path)
+void PhotoRepository::deleteRowsForBonsai(const QString &bonsaiUuid)
 {
-    const qint64 now = Clock::nowMs();
-    db.transaction([&] {
-        const QString photoUuid =
-            db.scalar(QStringLiteral("SELECT uuid FROM photo WHERE path = ? LIMIT 1"), {path}).toString();
-        Row values{{QStringLiteral("cover_photo_path"), path}};
-        if (!photoUuid.isEmpty())
-            values.insert(QStringLiteral("cover_photo_uuid"), photoUuid);
-        values.insert(QStringLiteral("updated_at"), now);
-        db.update(ownerTable, values, QStringLiteral("uuid = ?"), {ownerUuid});
-        if (ownerTable == QLatin1String("pot")) {
-            db.execute(
-                QStringLiteral("UPDATE photo SET type = 'pot', updated_at = ? WHERE pot_uuid = ? AND type = 'cover'"),
-                {now, ownerUuid});
-            if (!photoUuid.isEmpty())
-                db.execute(QStringLiteral("UPDATE photo SET type = 'cover', updated_at = ? WHERE uuid = ?"),
-                           {now, photoUuid});
-        }
-    });
+    database()->remove("photo", "bonsai_uuid = ?", {bonsaiUuid});
 }
 
-} // namespace
-
-void PhotoRepository::setTravailCoverPhoto(const QString &travailUuid, const QString &path)
+void PhotoRepository::deleteRowsForPot(const QString &potUuid)
 {
-    setCoverPhoto(*database(), QStringLiteral("travail"), travailUuid, path);
+    database()->remove("photo", "pot_uuid = ?", {potUuid});
 }
 
-void PhotoRepository::setPotCoverPhoto(const QString &potUuid, const QString &path)
+void PhotoRepository::deleteRowsForEspece(const QString &especeUuid)
 {
-    setCoverPhoto(*database(), QStringLiteral("pot"), potUuid, path);
+    database()->remove(QStringLiteral("photo"), QStringLiteral("espece_uuid = ?"), {especeUuid});
+}
+
+QString PhotoRepository::fetchPhotoUuidByPath(const QString &path)
+{
+    return database()->scalar(QStringLiteral("SELECT uuid FROM photo WHERE path = ? LIMIT 1"), {path}).toString();
+}
+
+QVariant PhotoRepository::fetchEspecePhotoUuidByPath(const QString &especeUuid, const QString &path)
+{
+    return database()->scalar(QStringLiteral("SELECT uuid FROM photo WHERE espece_uuid = ? AND path = ? LIMIT 1"),
+                              {especeUuid, path});
+}
+
+void PhotoRepository::retypePotCover(const QString &potUuid, const QString &photoUuid, qint64 now)
+{
+    auto db = database();
+    db->execute(QStringLiteral("UPDATE photo SET type = 'pot', updated_at = ? WHERE pot_uuid = ? AND type = 'cover'"),
+                {now, potUuid});
+    if (!photoUuid.isEmpty())
+        db->execute(QStringLiteral("UPDATE photo SET type = 'cover', updated_at = ? WHERE uuid = ?"), {now, photoUuid});
+}
+
+void PhotoRepository::retypeEspeceCover(const QString &especeUuid, const std::optional<QString> &path, qint64 now)
+{
+    auto db = database();
+    db->execute(QStringLiteral("UPDATE photo SET type = 'espece', updated_at = ? "
+                               "WHERE espece_uuid = ? AND type = 'espece_cover'"),
+                {now, especeUuid});
+    if (path && !path->isEmpty())
+        db->execute(QStringLiteral("UPDATE photo SET type = 'espece_cover', updated_at = ? "
+                                   "WHERE espece_uuid = ? AND path = ?"),
+                    {now, especeUuid, *path});
 }
 
 void PhotoRepository::touchPhotoByPath(const QString &path)
 {
     database()->execute(QStringLiteral("UPDATE photo SET updated_at = ? WHERE path = ?"), {Clock::nowMs(), path});
-}
-
-void PhotoRepository::repairCoverAfterDelete(SqliteDatabase &db, const QString &path,
-                                             const std::optional<QString> &uuid)
-{
-    const qint64 now = Clock::nowMs();
-    if (!path.isEmpty()) {
-        const Row cleared{{"cover_photo_path", QVariant()}, {"cover_photo_uuid", QVariant()}, {"updated_at", now}};
-        for (const char *table : {"bonsai", "pot", "travail"})
-            db.update(QLatin1String(table), cleared, "cover_photo_path = ?", {path});
-        db.update("espece", Row{{"photo_path", QVariant()}, {"cover_photo_uuid", QVariant()}, {"updated_at", now}},
-                  "photo_path = ?", {path});
-    }
-    if (uuid && !uuid->isEmpty()) {
-        for (const char *table : {"bonsai", "pot", "travail", "espece"})
-            db.update(QLatin1String(table), Row{{"cover_photo_uuid", QVariant()}, {"updated_at", now}},
-                      "cover_photo_uuid = ?", {*uuid});
-    }
 }
 
 } // namespace ormelune

@@ -85,17 +85,26 @@ public:
     void insertPhotoForTravail(const QString &bonsaiUuid, qint64 createdAt, const QString &path,
                                const QString &travailUuid);
 
-    // Delete rows (with one tombstone) and clear the covers that named them,
-    // in one transaction. Return the rows deleted.
-    int deletePhoto(const QString &uuid);
-    int deletePhotoByPath(const QString &path);
+    // Delete rows, with one tombstone, joining an open transaction; the
+    // covers that named them are PhotoRecordService's to clear. Return the
+    // rows deleted, with the path (or the uuid) of the row found.
+    int deletePhotoRow(const QString &uuid, QString &path);
+    int deletePhotoRowsByPath(const QString &path, std::optional<QString> &uuid);
+    // The photo rows of a tree, a pot or a species, deleted with their owner.
+    void deleteRowsForBonsai(const QString &bonsaiUuid);
+    void deleteRowsForPot(const QString &potUuid);
+    void deleteRowsForEspece(const QString &especeUuid);
 
-    // Makes the picture at `path` the cover of a work or a pot, in one
-    // transaction. The owner keeps its former cover uuid when no row records
-    // that path. A pot's former "cover" photos become plain "pot" photos and
-    // the chosen one, when recorded, becomes its "cover".
-    void setTravailCoverPhoto(const QString &travailUuid, const QString &path);
-    void setPotCoverPhoto(const QString &potUuid, const QString &path);
+    // The uuid of a photo stored under `path`; empty when there is none.
+    QString fetchPhotoUuidByPath(const QString &path);
+    // The uuid of the species' photo stored under `path`; nothing when none.
+    QVariant fetchEspecePhotoUuidByPath(const QString &especeUuid, const QString &path);
+    // The pot's former "cover" photos become plain "pot" photos and the one
+    // of `photoUuid` (when given) becomes its "cover".
+    void retypePotCover(const QString &potUuid, const QString &photoUuid, qint64 now);
+    // The species' former "espece_cover" photo becomes a plain "espece" one
+    // and the one at `path` (when given) its "espece_cover".
+    void retypeEspeceCover(const QString &especeUuid, const std::optional<QString> &path, qint64 now);
     // Re-dates the rows of a picture whose file was rewritten in place (a
     // crop), so that what compares dates sees the change.
     void touchPhotoByPath(const QString &path);
@@ -103,7 +112,6 @@ public:
 private:
     PhotoRepository() = default;
     std::shared_ptr<SqliteDatabase> database();
-    void repairCoverAfterDelete(SqliteDatabase &db, const QString &path, const std::optional<QString> &uuid);
 };
 
 } // namespace ormelune

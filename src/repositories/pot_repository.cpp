@@ -4,8 +4,6 @@
 #include "platform/sqlite_database.h"
 #include "storage/database_core.h"
 #include "storage/deletion_log_service.h"
-#include "storage/photo_file_guard.h"
-#include "storage/photo_folders.h"
 #include "utils/errors.h"
 #include "utils/helpers.h"
 #include "utils/log.h"
@@ -146,46 +144,41 @@ void PotRepository::updatePotCoverPhoto(const QString &uuid, const std::optional
                        "uuid = ?", {uuid});
 }
 
-void PotRepository::deletePotCompletely(const QString &uuid)
+void PotRepository::setCoverPath(const QString &uuid, const QString &path, const QString &photoUuid, qint64 now)
+{
+    Row values{{QStringLiteral("cover_photo_path"), path}};
+    if (!photoUuid.isEmpty())
+        values.insert(QStringLiteral("cover_photo_uuid"), photoUuid);
+    values.insert(QStringLiteral("updated_at"), now);
+    database()->update("pot", values, QStringLiteral("uuid = ?"), {uuid});
+}
+
+std::optional<QString> PotRepository::fetchStoredCoverPath(const QString &uuid)
+{
+    const auto rows = database()->queryTable("pot", {"cover_photo_path"}, "uuid = ?", {uuid}, {}, 1);
+    if (rows.isEmpty())
+        return std::nullopt;
+    return textOf(rows.first().value("cover_photo_path"));
+}
+
+void PotRepository::deletePotRow(const QString &uuid)
 {
     auto db = database();
-    QStringList pictures;
-    const bool deleted = db->transaction([&] {
-        // No tombstone for a pot this installation does not have: it would
-        // delete that pot on the installations it travels to.
-        if (!db->scalar(QStringLiteral("SELECT 1 FROM pot WHERE uuid = ? LIMIT 1"), {uuid}).isValid())
-            return false;
-        // Its pictures may lie outside its own folders (an import, an older
-        // layout): their files are looked for by path once the rows are gone.
-        pictures.append(textOf(db->scalar(QStringLiteral("SELECT cover_photo_path FROM pot WHERE uuid = ?"), {uuid})));
-        for (const Row &photo : db->queryTable("photo", {"path"}, "pot_uuid = ?", {uuid}))
-            pictures.append(textOf(photo.value("path")));
+    db->transaction([&] {
         DeletionLogService::instance().log(*db, uuid, QStringLiteral("pot"));
-        db->remove("photo", "pot_uuid = ?", {uuid});
-        db->update("bonsai", Row{{"pot_uuid", QVariant()}, {"updated_at", Clock::nowMs()}}, "pot_uuid = ?", {uuid});
         db->remove("pot", "uuid = ?", {uuid});
-        return true;
     });
-    if (!deleted && uuid.isEmpty())
-        return;
-    // Files only after the commit: a rolled-back delete keeps its pictures.
-    // A pot already gone may still have folders, left by a delete whose
-    // clean-up failed: trying again finishes it.
-    PhotoFolders::cleanAllForPot(uuid);
-    pictures.removeDuplicates();
-    for (const QString &path : std::as_const(pictures)) {
-        if (path.isEmpty())
-            continue;
-        // Inside photos/ only, and kept while another row or cover names it.
-        try {
-            if (PhotoFileGuard::deleteIfUnreferenced(path))
-                Log::console(QStringLiteral("🗑️ Fichier photo pot supprimé : ") + path);
-        } catch (const std::exception &e) {
-            Log::console(QStringLiteral("⚠️ Erreur suppression fichier %1 : %2").arg(path, errorText(e)));
-        }
-    }
-    if (deleted)
-        Log::dev(QStringLiteral("🏺 Pot %1 supprimé complètement").arg(uuid));
+}
+
+void PotRepository::clearCoversNaming(const QString &path, const std::optional<QString> &photoUuid, qint64 now)
+{
+    auto db = database();
+    if (!path.isEmpty())
+        db->update("pot", Row{{"cover_photo_path", QVariant()}, {"cover_photo_uuid", QVariant()}, {"updated_at", now}},
+                   "cover_photo_path = ?", {path});
+    if (photoUuid && !photoUuid->isEmpty())
+        db->update("pot", Row{{"cover_photo_uuid", QVariant()}, {"updated_at", now}}, "cover_photo_uuid = ?",
+                   {*photoUuid});
 }
 
 void PotRepository::updatePotCoverPhotoPaths()

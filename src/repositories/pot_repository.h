@@ -42,12 +42,17 @@ public:
     int updatePot(const Pot &pot);
     void updatePotCoverPhoto(const QString &uuid, const std::optional<QString> &path,
                              const std::optional<QString> &photoUuid);
-    // In one transaction: tombstone, the pot's photo rows, the trees' links,
-    // the pot; then its photo folders, then the files its rows and cover
-    // named elsewhere under photos/ (a file still named by another row or
-    // cover stays; anything outside photos/ is refused). An unknown uuid gets
-    // no tombstone and deletes no row, but its leftover folders still go.
-    void deletePotCompletely(const QString &uuid);
+    // Makes `path` the pot's cover; the pot keeps its former cover uuid
+    // when `photoUuid` is empty.
+    void setCoverPath(const QString &uuid, const QString &path, const QString &photoUuid, qint64 now);
+    // The cover path the pot's row holds (empty when none); nothing for a
+    // pot this installation does not have.
+    std::optional<QString> fetchStoredCoverPath(const QString &uuid);
+    // Tombstones and deletes the pot's own row (joining an open
+    // transaction). The whole deletion is PotService::deletePot.
+    void deletePotRow(const QString &uuid);
+    // Clears the covers that name the deleted picture, by path and by uuid.
+    void clearCoversNaming(const QString &path, const std::optional<QString> &photoUuid, qint64 now);
     void updatePotCoverPhotoPaths();
 
 private:

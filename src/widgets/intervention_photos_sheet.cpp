@@ -2,6 +2,7 @@
 
 #include "repositories/photo_repository.h"
 #include "services/photos/app_image_provider.h"
+#include "services/photos/photo_record_service.h"
 #include "storage/photo_file_guard.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -149,7 +150,7 @@ void InterventionPhotosSheet::openPageViewer(int index)
 void InterventionPhotosSheet::deleteForViewer(const QString &path)
 {
     // The rows first: a failure here leaves the file and the sheet untouched.
-    PhotoRepository::instance().deletePhotoByPath(path);
+    PhotoRecordService::instance().deletePhotoByPath(path);
     try {
         PhotoFileGuard::deleteIfUnreferenced(path);
     } catch (const std::exception &e) {

@@ -3,7 +3,9 @@
 #include "platform/clock.h"
 #include "repositories/espece_repository.h"
 #include "repositories/photo_repository.h"
+#include "services/catalogue/espece_service.h"
 #include "services/photos/app_image_provider.h"
+#include "services/photos/photo_record_service.h"
 #include "storage/app_file.h"
 #include "storage/app_paths.h"
 #include "storage/photo_file_guard.h"
@@ -171,7 +173,7 @@ PhotoViewer::PhotoViewer(const QStringList &paths, int initialIndex, DeleteCallb
                             AppTheme::hex(AppTheme::amber), QStringLiteral("Definir comme vignette de l’intervention"));
         connect(b, &QToolButton::clicked, this, [this] {
             setAsCoverFor(QStringLiteral("intervention"), [this](const QString &path) {
-                PhotoRepository::instance().setTravailCoverPhoto(m_options.travailUuid, path);
+                PhotoRecordService::instance().setTravailCoverPhoto(m_options.travailUuid, path);
             });
         });
         addAppBarAction(b);
@@ -181,7 +183,7 @@ PhotoViewer::PhotoViewer(const QStringList &paths, int initialIndex, DeleteCallb
                             AppTheme::hex(AppTheme::starPot), QStringLiteral("Définir comme vignette du pot"));
         connect(b, &QToolButton::clicked, this, [this] {
             setAsCoverFor(QStringLiteral("pot"), [this](const QString &path) {
-                PhotoRepository::instance().setPotCoverPhoto(m_options.potUuid, path);
+                PhotoRecordService::instance().setPotCoverPhoto(m_options.potUuid, path);
             });
         });
         addAppBarAction(b);
@@ -368,7 +370,7 @@ void PhotoViewer::setAsCoverForEspece(const QString &especeUuid)
 void PhotoViewer::setAsCoverForEspeceConfirmed(const QString &especeUuid, const QString &path)
 {
     try {
-        EspeceRepository::instance().updateEspeceCoverPhoto(especeUuid, path);
+        EspeceService::instance().updateEspeceCoverPhoto(especeUuid, path);
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("❌ Photo principale de l'espèce non enregistrée : ") + errorText(e));
         showErrorSnackBar(this, QStringLiteral("Photo principale de l’espèce non enregistrée : ") + failureText(e));

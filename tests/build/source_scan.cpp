@@ -38,6 +38,14 @@ public:
 
     void run()
     {
+        lex();
+        for (const auto &[name, index] : std::as_const(m_constants))
+            m_out.constants.insert(name, m_out.literals.at(index).text);
+    }
+
+private:
+    void lex()
+    {
         bool lineStart = true;
         while (m_pos < m_text.size()) {
             const QChar c = m_text.at(m_pos);
@@ -80,7 +88,6 @@ public:
         }
     }
 
-private:
     // A call is a name and its "(" with nothing but spaces and comments
     // between them.
     void forgetWordUnless(QChar c)
@@ -121,11 +128,47 @@ private:
 
     void literal(int line, qsizetype at, const QString &text)
     {
-        if (m_joinable && !m_out.literals.isEmpty())
+        if (m_joinable && !m_out.literals.isEmpty()) {
             m_out.literals.last().text += text;
-        else
-            m_out.literals.append({line, text, readsAKey(at)});
+            for (Frame &frame : m_frames)
+                if (!frame.done && !frame.tokens.isEmpty() && frame.tokens.last().startsWith(QLatin1Char('"')))
+                    frame.tokens.last() += text;
+        } else {
+            m_out.literals.append({line, text, readsAKey(at), m_function, {}});
+            constantNamed(m_out.literals.size() - 1);
+            argumentToken(QLatin1Char('"') + text);
+        }
+        m_afterLiteral = m_out.literals.size() - 1;
+        m_plusAfterLiteral = false;
         m_joinable = true;
+    }
+
+    // name = "…" or name = QStringLiteral("…"): the name stands for the text.
+    void constantNamed(qsizetype literalIndex)
+    {
+        const qsizetype n = m_recent.size();
+        const auto at = [&](qsizetype back) { return back <= n ? m_recent.at(n - back) : QString(); };
+        static const QStringList wrappers{QStringLiteral("QStringLiteral"), QStringLiteral("QLatin1String"),
+                                          QStringLiteral("QString"), QStringLiteral("QStringView")};
+        qsizetype back = 1;
+        if (at(1) == QLatin1String("(") && wrappers.contains(at(2)))
+            back = 3;
+        if (at(back) == QLatin1String("=") && isName(at(back + 1)))
+            m_constants.append({at(back + 1), literalIndex});
+    }
+
+    static bool isName(const QString &token)
+    {
+        return !token.isEmpty() && (token.at(0).isLetter() || token.at(0) == QLatin1Char('_'));
+    }
+
+    // A token of the first argument of each call whose parentheses are open
+    // and whose first argument is not over.
+    void argumentToken(const QString &token)
+    {
+        for (Frame &frame : m_frames)
+            if (!frame.done)
+                frame.tokens.append(token);
     }
 
     // The literal from `at` to here is a lookup's key whose value is read
@@ -214,7 +257,7 @@ private:
     void remember(const QString &token)
     {
         m_recent.append(token);
-        if (m_recent.size() > 4)
+        if (m_recent.size() > 8)
             m_recent.removeFirst();
     }
 
@@ -240,6 +283,23 @@ private:
             return;
         if (name == QLatin1String("Row"))
             rowName();
+        if (name == QLatin1String("Transaction"))
+            m_out.transactionNames.append({m_line, name});
+        if (m_afterLiteral >= 0 && m_plusAfterLiteral)
+            m_out.literals[m_afterLiteral].followedBy = name;
+        m_afterLiteral = -1;
+        {
+            // XRepository &name, XRepository *name
+            const qsizetype n = m_recent.size();
+            const QString mark = n >= 1 ? m_recent.at(n - 1) : QString();
+            const QString type = n >= 2 ? m_recent.at(n - 2) : QString();
+            if ((mark == QLatin1String("&") || mark == QLatin1String("*"))
+                && type.endsWith(QLatin1String("Repository")))
+                m_out.repositoryNames.insert(name, type);
+        }
+        argumentToken(name);
+        if (atNamespaceScope())
+            m_top.append(name);
         remember(name);
         m_lastWord = {m_line, name};
         static const QRegularExpression underscored(QStringLiteral("^_[a-z]"));
@@ -258,34 +318,88 @@ private:
             return;
         if (c == QLatin1Char(':') && m_pos + 1 < m_text.size() && m_text.at(m_pos + 1) == QLatin1Char(':')) {
             remember(QStringLiteral("::"));
+            argumentToken(QStringLiteral("::"));
+            if (atNamespaceScope())
+                m_top.append(QStringLiteral("::"));
             ++m_pos; // the second colon
             return;
         }
+        if (m_afterLiteral >= 0) {
+            if (c == QLatin1Char('+'))
+                m_plusAfterLiteral = true;
+            else if (c != QLatin1Char(')'))
+                m_afterLiteral = -1;
+        }
+        const bool functionBody = c == QLatin1Char('{') && atNamespaceScope() && opensFunctionBody();
+        const bool namespaceInOurs = c == QLatin1Char('{') && atNamespaceScope() && !atForeignNamespaceScope()
+            && m_top.value(0) == QLatin1String("namespace");
+        const bool braceInitialiser =
+            c == QLatin1Char('{') && !functionBody && atNamespaceScope() && m_top.contains(QStringLiteral("("));
+        if (atNamespaceScope() && c != QLatin1Char('{') && c != QLatin1Char('}') && c != QLatin1Char(';'))
+            m_top.append(QString(c));
         remember(QString(c));
         if (c == QLatin1Char('(') && !m_lastWord.text.isEmpty()) {
             m_out.calls.append(m_lastWord);
             callSite();
         }
-        if (c == QLatin1Char('('))
+        if (c == QLatin1Char('(')) {
+            argumentToken(QStringLiteral("("));
+            const bool called = !m_lastWord.text.isEmpty();
+            m_frames.append({called ? m_out.callSites.size() - 1 : -1, calleeName(called), {}, false});
             m_parens.append(m_lastWord.text);
-        else if (c == QLatin1Char(')') && !m_parens.isEmpty())
+        } else if (c == QLatin1Char(')') && !m_parens.isEmpty()) {
             m_parens.removeLast();
+            if (!m_frames.isEmpty()) {
+                const Frame frame = m_frames.takeLast();
+                if (frame.callSite >= 0)
+                    m_out.callSites[frame.callSite].firstArgument = frame.tokens;
+                m_lastClosed = frame.callee;
+            }
+            argumentToken(QStringLiteral(")"));
+        } else if (c == QLatin1Char(',')) {
+            if (!m_frames.isEmpty())
+                m_frames.last().done = true;
+            argumentToken(QStringLiteral(","));
+        } else {
+            argumentToken(QString(c));
+        }
+        if (c == QLatin1Char('{') || c == QLatin1Char(';'))
+            m_lastClosed.clear();
         const bool tracked = atForeignNamespaceScope();
         if (c == QLatin1Char('{')) {
-            Block block = Block::Other;
+            if (functionBody) {
+                m_function = functionName();
+                if (!m_function.isEmpty())
+                    m_out.functions.append({m_line, m_function});
+                m_functionDepth = m_blocks.size();
+            }
+            if (!braceInitialiser)
+                m_top.clear();
+            Block block = braceInitialiser ? Block::Initialiser : Block::Other;
             if (tracked && m_statement.size() <= 2 && m_statement.value(0) == QLatin1String("namespace"))
                 block = m_statement.value(1) == QLatin1String("ormelune") ? Block::Ours : Block::ForeignNamespace;
             else if (tracked && m_statement.value(0) == QLatin1String("extern") && m_statement.size() == 1)
                 block = Block::ForeignNamespace; // extern "C" { … }
             else if (tracked)
                 outside();
+            else if (namespaceInOurs)
+                block = Block::Ours; // a namespace inside ours (anonymous, AuditFixes…)
             m_blocks.append(block);
             m_statement.clear();
         } else if (c == QLatin1Char('}')) {
+            const bool initialiser = !m_blocks.isEmpty() && m_blocks.last() == Block::Initialiser;
             if (!m_blocks.isEmpty())
                 m_blocks.removeLast();
+            if (!m_function.isEmpty() && m_blocks.size() == m_functionDepth)
+                m_function.clear();
+            if (!initialiser)
+                m_top.clear();
+            else if (atNamespaceScope())
+                m_top.append(QStringLiteral("}"));
             m_statement.clear();
         } else if (c == QLatin1Char(';')) {
+            if (atNamespaceScope())
+                m_top.clear();
             if (tracked && !isDeclarationOnly())
                 outside();
             m_statement.clear();
@@ -318,19 +432,96 @@ private:
     {
         const qsizetype n = m_recent.size();
         const auto at = [&](qsizetype back) { return back <= n ? m_recent.at(n - back) : QString(); };
-        SourceCall call{m_lastWord.line, m_lastWord.text, {}, {}, false, m_parens};
+        SourceCall call{m_lastWord.line, m_lastWord.text, {}, {}, false, m_parens, m_function, {}, {}};
         const QString before = at(3);
         if (before == QLatin1String(".") || before == QLatin1String("::")) {
             call.reach = before;
             if (before == QLatin1String("::"))
                 call.qualifier = at(4);
+            else
+                call.receiver = receiverAt(at(4));
         } else if (before == QLatin1String(">") && at(4) == QLatin1String("-")) {
             call.reach = QStringLiteral("->");
+            call.receiver = receiverAt(at(5));
         } else if (!before.isEmpty() && isIdentifierChar(before.at(0)) && before != QLatin1String("return")
                    && before != QLatin1String("throw") && before != QLatin1String("co_return")) {
             call.declared = true;
         }
+        // name = XRepository::instance(
+        if (call.name == QLatin1String("instance") && call.qualifier.endsWith(QLatin1String("Repository"))
+            && at(5) == QLatin1String("=") && isName(at(6)))
+            m_out.repositoryNames.insert(at(6), call.qualifier);
         m_out.callSites.append(call);
+    }
+
+    // What a call is made on, from the token before its "." or "->".
+    QString receiverAt(const QString &token) const
+    {
+        if (token == QLatin1String(")"))
+            return m_lastClosed.isEmpty() ? QString() : m_lastClosed + QStringLiteral("()");
+        return isName(token) ? token : QString();
+    }
+
+    // The name of the call whose "(" is being read, with its qualifier.
+    QString calleeName(bool called) const
+    {
+        if (!called)
+            return {};
+        const qsizetype n = m_recent.size();
+        const auto at = [&](qsizetype back) { return back <= n ? m_recent.at(n - back) : QString(); };
+        if (at(3) == QLatin1String("::") && isName(at(4)))
+            return at(4) + QStringLiteral("::") + m_lastWord.text;
+        return m_lastWord.text;
+    }
+
+    // Only namespaces enclose the current point (ours or not).
+    bool atNamespaceScope() const
+    {
+        return std::all_of(m_blocks.begin(), m_blocks.end(),
+                           [](Block b) { return b == Block::Ours || b == Block::ForeignNamespace; });
+    }
+
+    // The "{" about to be read opens a function's body: the declaration
+    // before it has a parameter list and ends as a function's head does.
+    bool opensFunctionBody() const
+    {
+        if (!m_top.contains(QStringLiteral("(")) || m_top.value(0) == QLatin1String("namespace"))
+            return false;
+        // "}" ends a constructor's initialiser list (m_x{y} {).
+        static const QStringList enders{QStringLiteral(")"),        QStringLiteral("}"),        QStringLiteral("const"),
+                                        QStringLiteral("noexcept"), QStringLiteral("override"), QStringLiteral("final"),
+                                        QStringLiteral("mutable")};
+        if (enders.contains(m_top.last()))
+            return true;
+        // auto f() -> T {
+        const qsizetype close = m_top.lastIndexOf(QStringLiteral(")"));
+        for (qsizetype i = close + 1; close >= 0 && i + 1 < m_top.size(); ++i)
+            if (m_top.at(i) == QLatin1String("-") && m_top.at(i + 1) == QLatin1String(">"))
+                return true;
+        return false;
+    }
+
+    // The qualified name before the declaration's parameter list (a macro's
+    // parentheses before it apart).
+    QString functionName() const
+    {
+        static const QRegularExpression macro(QStringLiteral("^[A-Z][A-Z0-9_]+$"));
+        int depth = 0;
+        for (qsizetype i = 0; i < m_top.size(); ++i) {
+            const QString &token = m_top.at(i);
+            if (token == QLatin1String("(")) {
+                if (depth++ > 0 || i == 0 || !isName(m_top.at(i - 1)) || macro.match(m_top.at(i - 1)).hasMatch())
+                    continue;
+                QString name = m_top.at(i - 1);
+                for (qsizetype j = i - 2; j >= 1 && m_top.at(j) == QLatin1String("::") && isName(m_top.at(j - 1));
+                     j -= 2)
+                    name = m_top.at(j - 1) + QStringLiteral("::") + name;
+                return name;
+            } else if (token == QLatin1String(")")) {
+                --depth;
+            }
+        }
+        return {};
     }
 
     void outside() { m_out.outsideNamespace.append({m_statementLine, m_statement.mid(0, 4).join(QLatin1Char(' '))}); }
@@ -346,8 +537,26 @@ private:
     {
         Ours,
         ForeignNamespace,
+        Initialiser, // the braces of a value in a declaration: m{x}, = {…}
         Other
     };
+    // An open "(": the call it belongs to (its index among the call sites,
+    // -1 for none), and what its first argument holds so far.
+    struct Frame
+    {
+        qsizetype callSite = -1;
+        QString callee;
+        QStringList tokens;
+        bool done = false;
+    };
+    QList<Frame> m_frames;
+    QString m_lastClosed; // the call whose ")" was read last, in this statement
+    QStringList m_top;    // the tokens of the declaration at namespace scope under way
+    QString m_function;   // the function whose body is being read
+    qsizetype m_functionDepth = 0;
+    qsizetype m_afterLiteral = -1; // the literal just read, while only ")" and "+" followed
+    bool m_plusAfterLiteral = false;
+    QList<std::pair<QString, qsizetype>> m_constants;
     QList<Block> m_blocks;   // the braces open around the current point
     QStringList m_statement; // the words of the current statement, at a foreign namespace scope
     int m_statementLine = 0;
@@ -360,7 +569,8 @@ private:
 
 SourceFile scanSourceText(const QString &srcRoot, const QString &path, const QString &text)
 {
-    SourceFile file{path, {}, {}, {}, {}, {}, {}, {}};
+    SourceFile file;
+    file.path = path;
     Lexer(srcRoot, text, file).run();
     return file;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -22,6 +23,12 @@ struct SourceLiteral
     // The literal is the key of a lookup: x.value("…"), x["…"],
     // x.contains("…"), bare or in QStringLiteral/QLatin1String.
     bool keyRead = false;
+    // The function whose body holds it ("Class::method", "helper"); empty
+    // outside any.
+    QString function;
+    // The name added to it by a "+" that follows ("INSERT INTO " + kTable):
+    // what completes a statement built piece by piece.
+    QString followedBy;
 };
 
 // A name or a statement of the code, where the naming rules look.
@@ -45,6 +52,13 @@ struct SourceCall
     bool declared = false;
     // The calls whose parentheses enclose it, outermost first.
     QStringList enclosing;
+    // The function whose body holds it; empty outside any.
+    QString function;
+    // What a "." or "->" call is made on: a name (db, repo), or a call's
+    // qualified name and "()" (database(), PhotoRepository::instance()).
+    QString receiver;
+    // The tokens of its first argument; a literal as '"' and its text.
+    QStringList firstArgument;
 };
 
 struct SourceFile
@@ -67,6 +81,16 @@ struct SourceFile
     // class or struct (with or without a qualifier), "nested" after another
     // name's "::", else "used" (ormelune::Row included).
     QList<SourceWord> rowNames;
+    // Each function defined in the file, by its qualified name.
+    QList<SourceWord> functions;
+    // Names given a literal (const QString kTable = QStringLiteral("x")),
+    // with that literal's text.
+    QHash<QString, QString> constants;
+    // Names that stand for a repository: "auto &repo = XRepository::instance()",
+    // "XRepository &repo", with the repository's class.
+    QHash<QString, QString> repositoryNames;
+    // Each use of the name Transaction (the scoped transaction of storage).
+    QList<SourceWord> transactionNames;
 };
 
 // Every .h and .cpp under srcRoot. An include is kept when it names a file of

@@ -1,4 +1,7 @@
 #include "build/floor_rules.h"
+#include "build/write_rules.h"
+#include "storage/database_schema.h"
+#include "storage/table_families.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +18,34 @@ const QString sourceRoot = QStringLiteral(ORMELUNE_SOURCE_DIR "/src");
 const QString allowList = QStringLiteral(ORMELUNE_SOURCE_DIR "/tests/build/screen_includes_allowed.txt");
 // The screens still reading rows by column name; the list may only shrink.
 const QString rowReadersList = QStringLiteral(ORMELUNE_SOURCE_DIR "/tests/build/row_readers_allowed.txt");
+
+// The repositories still writing another family's tables, and the screens
+// and widgets still calling a repository's write; both lists only shrink.
+const QString crossFamilyList = QStringLiteral(ORMELUNE_SOURCE_DIR "/tests/build/cross_family_writes_allowed.txt");
+const QString interfaceWritesList = QStringLiteral(ORMELUNE_SOURCE_DIR "/tests/build/repository_writes_allowed.txt");
+
+// The map beside the schema, as the write rules read it.
+TableFamilyMap programFamilies()
+{
+    TableFamilyMap map;
+    for (const TableFamilies::Table &entry : TableFamilies::tables())
+        map.familyOfTable.insert(entry.table, entry.family);
+    for (const TableFamilies::Family &family : TableFamilies::families())
+        for (const QString &writer : family.writers)
+            map.familyOfWriter.insert(writer, family.family);
+    return map;
+}
+
+// A small map for the fixtures: trees, pots and their pictures.
+TableFamilyMap fixtureFamilies()
+{
+    TableFamilyMap map;
+    map.familyOfTable = {{"bonsai", "bonsai"}, {"pot", "pot"}, {"photo", "photo"}};
+    map.familyOfWriter = {{"repositories/bonsai_repository.cpp", "bonsai"},
+                          {"repositories/pot_repository.cpp", "pot"},
+                          {"repositories/photo_repository.cpp", "photo"}};
+    return map;
+}
 
 // The one place that turns a failure into the grower's words.
 const QStringList failureTextFiles{QStringLiteral("widgets/failure_text.cpp"),
@@ -68,6 +99,15 @@ QByteArray report(const QList<FloorFinding> &findings)
     return describe(findings).join(QLatin1Char('\n')).toUtf8();
 }
 
+// Every finding in the log (a failure message keeps only its beginning),
+// then whether there were any.
+bool noneLogged(const QList<FloorFinding> &findings)
+{
+    for (const QString &line : describe(findings))
+        qWarning().noquote() << line;
+    return findings.isEmpty();
+}
+
 } // namespace
 
 class TestFloors : public QObject
@@ -116,6 +156,47 @@ private Q_SLOTS:
     {
         const QList<FloorFinding> findings = rawRenames(programSources());
         QVERIFY2(findings.isEmpty(), report(findings).constData());
+    }
+
+    // Every table of the schema has one family, every family of a table is
+    // described, and each family's writers are files of the program.
+    void everySchemaTableHasAFamily()
+    {
+        QStringList mapped;
+        for (const TableFamilies::Table &entry : TableFamilies::tables())
+            mapped.append(entry.table);
+        for (const QString &table : DatabaseSchema::tables())
+            QVERIFY2(!TableFamilies::familyOf(table).isEmpty(), qPrintable(table + " has no family"));
+        for (const QString &table : mapped)
+            QVERIFY2(DatabaseSchema::tables().contains(table), qPrintable(table + " is not a table of the schema"));
+        QStringList families;
+        for (const TableFamilies::Family &family : TableFamilies::families()) {
+            families.append(family.family);
+            for (const QString &writer : family.writers)
+                QVERIFY2(QFileInfo::exists(sourceRoot + "/" + writer), qPrintable(writer + " is no file"));
+        }
+        for (const TableFamilies::Table &entry : TableFamilies::tables())
+            QVERIFY2(families.contains(entry.family), qPrintable(entry.family + " is not described"));
+    }
+
+    void repositoriesWriteOnlyTheirFamilysTables()
+    {
+        QVERIFY(noneLogged(crossFamilyWrites(programSources(), programFamilies(), crossFamilyList)));
+    }
+
+    void widgetsAndScreensOpenNoTransaction()
+    {
+        const QList<FloorFinding> findings = transactionsInInterface(programSources());
+        QVERIFY2(findings.isEmpty(), report(findings).constData());
+    }
+
+    void widgetsAndScreensCallNoRepositoryWrite()
+    {
+        // The rule sees the writes it is meant to see.
+        const QHash<QString, QSet<QString>> writes = repositoryWriteMethods(programSources());
+        QVERIFY(writes.value("PotRepository").contains("insertPot"));
+        QVERIFY(!writes.value("PotRepository").contains("fetchPotByUuid"));
+        QVERIFY(noneLogged(repositoryWritesInInterface(programSources(), interfaceWritesList)));
     }
 
     void failuresReachTheGrowerInTheirWords()
@@ -457,6 +538,160 @@ private Q_SLOTS:
         const QStringList expected{"allowed.txt:4: reads no row by name any more, remove the line: typed.cpp",
                                    "screens/care/other.cpp:1: names the column \"pot_uuid\""};
         QCOMPARE(describe(rowReadsInInterface(files, {"pot_uuid"}, tree.filePath("allowed.txt"))), expected);
+    }
+
+    void crossFamilyWritesAreFound_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("SQL text into another family's table")
+            << "repositories/pot_repository.cpp"
+            << "void PotRepository::deletePot(const QString &uuid)\n{\n    db->execute(QStringLiteral(\"UPDATE "
+               "bonsai SET pot_uuid = NULL WHERE pot_uuid = ?\"), {uuid});\n    db->execute(\"DELETE FROM pot "
+               "WHERE uuid = ?\", {uuid});\n}\n"
+            << QStringList{"repositories/pot_repository.cpp:3: UPDATE bonsai: writes bonsai, a table of the family "
+                           "bonsai: a service's to call"};
+        QTest::newRow("the connection's helpers, by literal and by constant")
+            << "repositories/pot_repository.cpp"
+            << "namespace {\nconst QString kPhotos = QStringLiteral(\"photo\");\n}\nvoid PotRepository::f()\n{\n"
+               "    db->update(\"bonsai\", Row{{\"pot_uuid\", QVariant()}}, \"pot_uuid = ?\", {u});\n"
+               "    database()->remove(kPhotos, \"pot_uuid = ?\", {u});\n"
+               "    m_db.insert(QLatin1String(\"pot\"), row);\n}\n"
+            << QStringList{"repositories/pot_repository.cpp:6: db->update(\"bonsai\"): writes bonsai, a table of the "
+                           "family bonsai: a service's to call",
+                           "repositories/pot_repository.cpp:7: database()->remove(kPhotos): writes photo, a table of "
+                           "the family photo: a service's to call"};
+        QTest::newRow("text completed by a constant or by a variable")
+            << "repositories/photo_repository.cpp"
+            << "const QString kTable = \"bonsai\";\nvoid f(SqliteDatabase &db, const QString &ownerTable)\n{\n"
+               "    db.execute(QStringLiteral(\"INSERT OR IGNORE INTO \") + kTable + \" (uuid) VALUES (?)\", {u});\n"
+               "    db.update(ownerTable, values, \"uuid = ?\", {u});\n}\n"
+            << QStringList{"repositories/photo_repository.cpp:4: INSERT OR IGNORE INTO kTable: writes bonsai, a table "
+                           "of the family bonsai: a service's to call",
+                           "repositories/photo_repository.cpp:5: db.update(ownerTable): writes a table the code names "
+                           "by a variable; name it"};
+        QTest::newRow("its own tables, a row's keys, an upsert and reads")
+            << "repositories/pot_repository.cpp"
+            << "void PotRepository::save(const Pot &pot)\n{\n    Row row;\n    row.insert(\"bonsai\", 1);\n"
+               "    row.remove(\"photo\");\n    db->execute(\"INSERT INTO pot (uuid) VALUES (?) ON CONFLICT(uuid) DO "
+               "UPDATE SET nom = excluded.nom\");\n    db->query(\"SELECT * FROM bonsai\");\n"
+               "    // db->remove(\"bonsai\");\n    Log::dev(\"Update du pot\");\n}\n"
+            << QStringList{};
+        QTest::newRow("a repository of no family")
+            << "repositories/other_repository.cpp"
+            << "void f() { db->remove(\"pot\", {}); }\n"
+            << QStringList{"repositories/other_repository.cpp:1: db->remove(\"pot\"): writes pot, and this file is no "
+                           "family's writer"};
+        QTest::newRow("a service spans families") << "services/catalogue/s.cpp"
+                                                  << "void f() { db->remove(\"pot\", {}); db->remove(\"bonsai\"); }\n"
+                                                  << QStringList{};
+    }
+    void crossFamilyWritesAreFound()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, text);
+        QFETCH(QStringList, expected);
+        FixtureTree tree;
+        tree.write("allowed.txt", "# none\n");
+        tree.write(path, text);
+        QCOMPARE(describe(crossFamilyWrites(scanSources(tree.root()), fixtureFamilies(), tree.filePath("allowed.txt"))),
+                 expected);
+    }
+
+    // A listed pair lets its writes pass; a listed pair that writes no more
+    // must leave the list.
+    void crossFamilyListOnlyShrinks()
+    {
+        FixtureTree tree;
+        tree.write(
+            "repositories/pot_repository.cpp",
+            "void f()\n{\n    db->remove(\"photo\", \"pot_uuid = ?\", {u});\n    db->update(\"bonsai\", r);\n}\n");
+        tree.write("allowed.txt",
+                   "# until the service deletes a pot\nrepositories/pot_repository.cpp: photo\n"
+                   "repositories/photo_repository.cpp: pot\nrepositories/pot_repository.cpp bonsai\n");
+        const QStringList expected{
+            "allowed.txt:3: no such write to another family any more, remove the line: "
+            "repositories/photo_repository.cpp: pot",
+            "allowed.txt:4: not a \"file: name\" line: repositories/pot_repository.cpp bonsai",
+            "repositories/pot_repository.cpp:4: db->update(\"bonsai\"): writes bonsai, a table of the family bonsai: "
+            "a service's to call"};
+        QCOMPARE(describe(crossFamilyWrites(scanSources(tree.root()), fixtureFamilies(), tree.filePath("allowed.txt"))),
+                 expected);
+    }
+
+    void transactionsInInterfaceAreFound_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("a screen opens one, three ways")
+            << "screens/care/x.cpp"
+            << "void X::save()\n{\n    auto db = DatabaseCore::instance().database();\n"
+               "    db->transaction([&] { PotService::instance().save(m_pot); });\n    Transaction tx(*db);\n"
+               "    db->execute(QStringLiteral(\"SAVEPOINT edit\"));\n}\n"
+            << QStringList{"screens/care/x.cpp:4: opens a transaction: db->transaction(); a service's to open",
+                           "screens/care/x.cpp:5: opens a transaction: Transaction; a service's to open",
+                           "screens/care/x.cpp:6: opens a transaction: \"SAVEPOINT edit\"; a service's to open"};
+        QTest::newRow("a widget begins by hand")
+            << "widgets/w.cpp"
+            << "void f()\n{\n    run(\"BEGIN IMMEDIATE\");\n    run(\"COMMIT\");\n}\n"
+            << QStringList{"widgets/w.cpp:3: opens a transaction: \"BEGIN IMMEDIATE\"; a service's to open",
+                           "widgets/w.cpp:4: opens a transaction: \"COMMIT\"; a service's to open"};
+        QTest::newRow("words and a service")
+            << "screens/care/x.cpp"
+            << "// db->transaction(\nvoid X::f() { t(\"Commit\"); transactionDone(); m_transaction = 1; "
+               "t(\"Début\"); }\n"
+            << QStringList{"screens/care/x.cpp:2: opens a transaction: \"Commit\"; a service's to open"};
+        QTest::newRow("below the interface") << "services/care/s.cpp"
+                                             << "void f() { db->transaction([&] {}); Transaction tx(*db); }\n"
+                                             << QStringList{};
+    }
+    void transactionsInInterfaceAreFound()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, text);
+        QFETCH(QStringList, expected);
+        FixtureTree tree;
+        tree.write(path, text);
+        QCOMPARE(describe(transactionsInInterface(scanSources(tree.root()))), expected);
+    }
+
+    // A repository method writes when its body runs a write, itself or
+    // through a helper of its file; a screen calling one is found, however
+    // it reaches the repository, unless listed; a listed call that went
+    // away must leave the list.
+    void repositoryWritesInInterfaceAreFoundAndTheListOnlyShrinks()
+    {
+        FixtureTree tree;
+        tree.write("repositories/pot_repository.cpp",
+                   "namespace ormelune {\nnamespace {\nvoid dropRows(SqliteDatabase &db, const QString &u)\n{\n"
+                   "    db.remove(\"pot\", \"uuid = ?\", {u});\n}\n}\n"
+                   "PotRepository::PotRepository() : m_cache{}\n{\n}\n"
+                   "void PotRepository::deletePot(const QString &u)\n{\n    dropRows(*database(), u);\n}\n"
+                   "void PotRepository::renamePot(const QString &u) const\n{\n"
+                   "    database()->execute(QStringLiteral(\"UPDATE pot SET nom = ? WHERE uuid = ?\"), {u});\n}\n"
+                   "std::optional<Pot> PotRepository::fetchPot(const QString &u)\n{\n"
+                   "    return read(database()->query(\"SELECT * FROM pot\"));\n}\n}\n");
+        tree.write("screens/collection/p.cpp",
+                   "void P::remove()\n{\n    PotRepository::instance().deletePot(m_uuid);\n"
+                   "    auto &pots = PotRepository::instance();\n    pots.renamePot(m_uuid);\n"
+                   "    PotRepository::instance().fetchPot(m_uuid);\n    deletePot(m_uuid);\n}\n");
+        tree.write("widgets/w.cpp",
+                   "void W::f(PotRepository &repo)\n{\n    repo.deletePot(u);\n"
+                   "    PotRepository::instance()\n        .renamePot(u);\n}\n");
+        tree.write("allowed.txt",
+                   "# until the pot service deletes\nwidgets/w.cpp: PotRepository::renamePot\n"
+                   "widgets/w.cpp: PotRepository::fetchPot\n");
+        const QList<SourceFile> files = scanSources(tree.root());
+        QCOMPARE(repositoryWriteMethods(files).value("PotRepository"), (QSet<QString>{"deletePot", "renamePot"}));
+        const QStringList expected{
+            "allowed.txt:3: no such call of a repository write any more, remove the line: widgets/w.cpp: "
+            "PotRepository::fetchPot",
+            "screens/collection/p.cpp:3: calls PotRepository::deletePot, which writes: a service's to call",
+            "screens/collection/p.cpp:5: calls PotRepository::renamePot, which writes: a service's to call",
+            "widgets/w.cpp:3: calls PotRepository::deletePot, which writes: a service's to call"};
+        QCOMPARE(describe(repositoryWritesInInterface(files, tree.filePath("allowed.txt"))), expected);
     }
 
     // An include between screen subsystems is found unless listed (a feature

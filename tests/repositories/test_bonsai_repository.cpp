@@ -282,35 +282,6 @@ private Q_SLOTS:
         QCOMPARE(BonsaiRepository::instance().getBonsaiPdfSettings("t1")->value("b", 0), 2);
     }
 
-    // The tree's rows and those hanging on it go together; another tree's
-    // stay, and so do reminders, tombstones and folders (not the
-    // repository's to remove).
-    void deleteRowsRemovesTheTreeAndItsCascadeOnly()
-    {
-        Fixture f;
-        f.tree("t1", "A", 1);
-        f.tree("t2", "B", 1);
-        f.work("w1", "t1", 10);
-        f.work("w2", "t2", 10);
-        f.db->insert("travaux_substrat", Row{{"uuid", "m1"}, {"travail_uuid", "w1"}});
-        f.db->insert("travaux_substrat", Row{{"uuid", "m2"}, {"travail_uuid", "w2"}});
-        f.db->insert("photo", Row{{"uuid", "ph1"}, {"path", "photos/x.jpg"}, {"bonsai_uuid", "t1"}});
-        f.db->insert("bonsai_culture_template", Row{{"uuid", "l1"}, {"bonsai_uuid", "t1"}, {"template_uuid", "c"}});
-        f.db->insert("notifications", Row{{"uuid", "n1"}, {"bonsai_uuid", "t1"}});
-        TestEnv::writeFile(f.root + "/photos/bonsai_t1_A/c.jpg", "x");
-
-        QCOMPARE(BonsaiRepository::instance().deleteBonsaiRows("t1"), 1);
-        QCOMPARE(f.db->scalar("SELECT group_concat(uuid) FROM bonsai").toString(), QString("t2"));
-        QCOMPARE(f.db->scalar("SELECT group_concat(uuid) FROM travail").toString(), QString("w2"));
-        QCOMPARE(f.db->scalar("SELECT group_concat(uuid) FROM travaux_substrat").toString(), QString("m2"));
-        QCOMPARE(f.count("SELECT COUNT(*) FROM photo"), 0);
-        QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai_culture_template"), 0);
-        QCOMPARE(f.count("SELECT COUNT(*) FROM notifications"), 1);
-        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 0);
-        QVERIFY(QFileInfo::exists(f.root + "/photos/bonsai_t1_A/c.jpg"));
-        QCOMPARE(BonsaiRepository::instance().deleteBonsaiRows("t1"), 0);
-    }
-
     void coverResynchronisation()
     {
         Fixture f;

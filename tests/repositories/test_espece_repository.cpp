@@ -150,12 +150,12 @@ private Q_SLOTS:
                  QString("photos/especes/x/old.jpg"));
         QCOMPARE(f.value("SELECT cover_photo_uuid FROM espece WHERE uuid = ?", {sp}).toString(), QString("p-old"));
 
-        repo.updateEspeceCoverPhoto(sp, QString("photos/especes/x/new.jpg"));
+        EspeceService::instance().updateEspeceCoverPhoto(sp, QString("photos/especes/x/new.jpg"));
         QCOMPARE(f.value("SELECT type FROM photo WHERE uuid = 'p-old'").toString(), QString("espece"));
         QCOMPARE(f.value("SELECT type FROM photo WHERE uuid = 'p-new'").toString(), QString("espece_cover"));
         QCOMPARE(f.value("SELECT cover_photo_uuid FROM espece WHERE uuid = ?", {sp}).toString(), QString("p-new"));
 
-        repo.updateEspeceCoverPhoto(sp, std::nullopt);
+        EspeceService::instance().updateEspeceCoverPhoto(sp, std::nullopt);
         QCOMPARE(f.count("SELECT COUNT(*) FROM photo WHERE type = 'espece_cover'"), 0);
         QVERIFY(f.value("SELECT photo_path FROM espece WHERE uuid = ?", {sp}).isNull());
         QVERIFY(f.value("SELECT cover_photo_uuid FROM espece WHERE uuid = ?", {sp}).isNull());

@@ -157,59 +157,6 @@ private Q_SLOTS:
         QCOMPARE(repo.fetchNewestBonsaiPhotoPath("t1", "gauche"), QString());
         QCOMPARE(repo.fetchNewestBonsaiPhotoPath("t2", "cover"), QString());
     }
-
-    void deletesRepairCovers()
-    {
-        Fixture f;
-        auto &repo = PhotoRepository::instance();
-        f.photo("a", "photos/a.jpg", 1);
-        f.photo("b1", "photos/shared.jpg", 2);
-        f.photo("b2", "photos/shared.jpg", 3);
-        f.db->insert(
-            "bonsai",
-            Row{{"uuid", "t1"}, {"nom", "x"}, {"cover_photo_path", "photos/a.jpg"}, {"cover_photo_uuid", "a"}});
-        f.db->insert("espece",
-                     Row{{"uuid", "e1"}, {"nom", "x"}, {"photo_path", "photos/a.jpg"}, {"cover_photo_uuid", "a"}});
-        f.db->insert("pot", Row{{"uuid", "p1"}, {"nom", "x"}, {"cover_photo_path", "photos/shared.jpg"}});
-        f.db->insert("travail", Row{{"uuid", "w9"}, {"bonsai_uuid", "t1"}, {"cover_photo_uuid", "ghost"}});
-
-        QCOMPARE(repo.deletePhoto("a"), 1);
-        QVERIFY(!f.db->scalar("SELECT COALESCE(cover_photo_path, cover_photo_uuid) FROM bonsai").isValid());
-        QVERIFY(!f.db->scalar("SELECT COALESCE(photo_path, cover_photo_uuid) FROM espece").isValid());
-        QCOMPARE(repo.deletePhotoByPath("photos/shared.jpg"), 2);
-        QVERIFY(!f.db->scalar("SELECT cover_photo_path FROM pot").isValid());
-        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 2); // one per call
-
-        QCOMPARE(repo.deletePhoto("ghost"), 0);
-        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 2);
-        QVERIFY(!f.db->scalar("SELECT cover_photo_uuid FROM travail").isValid());
-    }
-
-    // SQLite rolls the whole delete back when its tombstone is written (a
-    // full disk, here a trigger): the rest must not commit on its own.
-    void deleteNeverCommitsWithoutItsTombstone_data()
-    {
-        QTest::addColumn<bool>("byPath");
-        QTest::newRow("by uuid") << false;
-        QTest::newRow("by path") << true;
-    }
-    void deleteNeverCommitsWithoutItsTombstone()
-    {
-        QFETCH(bool, byPath);
-        Fixture f;
-        f.photo("a", "photos/a.jpg", 1);
-        f.db->insert(
-            "bonsai",
-            Row{{"uuid", "t1"}, {"nom", "x"}, {"cover_photo_path", "photos/a.jpg"}, {"cover_photo_uuid", "a"}});
-        f.db->execute("CREATE TRIGGER full_disk BEFORE INSERT ON deletion_log "
-                      "BEGIN SELECT RAISE(ROLLBACK, 'database or disk is full'); END");
-        auto &repo = PhotoRepository::instance();
-        QVERIFY_THROWS_EXCEPTION(DatabaseError,
-                                 byPath ? repo.deletePhotoByPath("photos/a.jpg") : repo.deletePhoto("a"));
-        QCOMPARE(f.count("SELECT COUNT(*) FROM photo"), 1);
-        QCOMPARE(f.db->scalar("SELECT cover_photo_uuid FROM bonsai").toString(), QString("a"));
-        QVERIFY(!f.db->inTransaction());
-    }
 };
 
 } // namespace ormelune

@@ -4,7 +4,6 @@
 #include "storage/database_core.h"
 #include "support/db_fixture.h"
 
-#include <QFileInfo>
 #include <QtTest>
 
 namespace ormelune {
@@ -110,46 +109,6 @@ private Q_SLOTS:
         QCOMPARE(f.db->scalar("SELECT created_at FROM pot WHERE uuid = 'p1'").toLongLong(), 7);
         QVERIFY(repo.potNameExists(" rond", std::nullopt));
         QVERIFY(!repo.potNameExists(" rond", QString("p1")));
-    }
-
-    void deleteClearsTreesThenFolders()
-    {
-        Fixture f;
-        f.pot("p1", "Rond");
-        f.db->insert("bonsai", Row{{"uuid", "t1"}, {"nom", "x"}, {"pot_uuid", "p1"}, {"updated_at", 1}});
-        f.db->insert("bonsai", Row{{"uuid", "t2"}, {"nom", "y"}, {"pot_uuid", "p1"}, {"updated_at", 1}});
-        f.photo("ph", "p1", "pot", 1, "photos/pot_p1_Rond/a.jpg");
-        TestEnv::writeFile(f.root + "/photos/pot_p1_Rond/a.jpg", "x");
-        TestEnv::writeFile(f.root + "/photos/pot_p1_Ancien/b.jpg", "x");
-
-        SqliteDatabase::injectFaultForTesting(10 /* SQLITE_IOERR */, 1, "DELETE FROM pot");
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, PotRepository::instance().deletePotCompletely("p1"));
-        SqliteDatabase::clearFaultsForTesting();
-        QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai WHERE pot_uuid = 'p1'"), 2);
-        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 0);
-        QVERIFY(QFileInfo::exists(f.root + "/photos/pot_p1_Rond/a.jpg"));
-
-        PotRepository::instance().deletePotCompletely("p1");
-        QCOMPARE(f.count("SELECT COUNT(*) FROM pot"), 0);
-        QCOMPARE(f.count("SELECT COUNT(*) FROM photo"), 0);
-        QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai WHERE pot_uuid IS NULL AND updated_at = "
-                         + QString::number(Clock::nowMs())),
-                 2);
-        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE uuid = 'p1' AND type = 'pot'"), 1);
-        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 1);
-        QVERIFY(!QFileInfo::exists(f.root + "/photos/pot_p1_Rond"));
-        QVERIFY(!QFileInfo::exists(f.root + "/photos/pot_p1_Ancien"));
-
-        // Now unknown: no tombstone, but a folder left behind (a clean-up
-        // that failed after the commit) goes when the delete is tried again.
-        f.env.log().clear();
-        TestEnv::writeFile(f.root + "/photos/pot_p1_Rond/a.jpg", "x");
-        TestEnv::writeFile(f.root + "/photos/pot_p2_Ovale/b.jpg", "keep");
-        PotRepository::instance().deletePotCompletely("p1");
-        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 1);
-        QVERIFY(!f.env.log().hasAnywhere("supprimé complètement"));
-        QVERIFY(!QFileInfo::exists(f.root + "/photos/pot_p1_Rond"));
-        QVERIFY(QFileInfo::exists(f.root + "/photos/pot_p2_Ovale/b.jpg"));
     }
 };
 

@@ -13,7 +13,9 @@
 #include "screens/catalogue/espece_detail_widgets.h"
 #include "screens/catalogue/espece_edit_screen.h"
 #include "screens/catalogue/text_viewer_screen.h"
+#include "services/catalogue/espece_service.h"
 #include "services/photos/app_image_provider.h"
+#include "services/photos/photo_record_service.h"
 #include "services/photos/photo_service.h"
 #include "storage/photo_file_guard.h"
 #include "utils/count_text.h"
@@ -404,7 +406,7 @@ void EspeceDetailScreen::deletePhoto(const QString &path)
 {
     // The row first (a failure reaches the viewer, which says so and keeps
     // the picture); the file only once nothing names it any more.
-    PhotoRepository::instance().deletePhotoByPath(path);
+    PhotoRecordService::instance().deletePhotoByPath(path);
     markChanged();
     try {
         PhotoFileGuard::deleteIfUnreferenced(path);
@@ -413,7 +415,7 @@ void EspeceDetailScreen::deletePhoto(const QString &path)
     }
     AppImageProvider::instance().evict(path);
     if (m_espece && m_espece->photoPath.value_or(QString()) == path) {
-        EspeceRepository::instance().updateEspeceCoverPhoto(m_espece->uuid(), std::nullopt);
+        EspeceService::instance().updateEspeceCoverPhoto(m_espece->uuid(), std::nullopt);
         m_espece->photoPath = std::nullopt;
     }
 }
@@ -467,7 +469,7 @@ void EspeceDetailScreen::addPhotos()
                 firstPath = rel;
         }
         if (!hadCover && !firstPath.isEmpty()) {
-            EspeceRepository::instance().updateEspeceCoverPhoto(uuid, firstPath);
+            EspeceService::instance().updateEspeceCoverPhoto(uuid, firstPath);
             m_espece->photoPath = firstPath;
         }
         m_savingPhotos = false;

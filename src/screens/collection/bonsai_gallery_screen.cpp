@@ -3,6 +3,7 @@
 #include "repositories/photo_repository.h"
 #include "repositories/tache_type_repository.h"
 #include "services/photos/app_image_provider.h"
+#include "services/photos/photo_record_service.h"
 #include "storage/photo_file_guard.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -181,7 +182,7 @@ void BonsaiGalleryScreen::deletePhoto(const QString &uuid, const QString &path)
     // The row first, then the file unless another row or a cover still
     // names it: a failure never leaves a row pointing at nothing.
     try {
-        PhotoRepository::instance().deletePhoto(uuid);
+        PhotoRecordService::instance().deletePhoto(uuid);
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ Erreur suppression photo %1 : %2").arg(path, errorText(e)));
         loadPhotos();

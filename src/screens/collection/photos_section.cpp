@@ -6,6 +6,7 @@
 #include "screens/collection/bonsai_detail_look.h"
 #include "screens/collection/tap_area.h"
 #include "services/photos/app_image_provider.h"
+#include "services/photos/photo_record_service.h"
 #include "services/photos/photo_service.h"
 #include "storage/database_core.h"
 #include "storage/photo_file_guard.h"
@@ -272,7 +273,7 @@ void BonsaiDetailScreen::PhotosSection::setMainPhoto()
                 for (const PhotoRecord &photo :
                      PhotoRepository::instance().fetchBonsaiPhotosWithFaces(m_page->m_bonsai.uuid()))
                     if (photo.path == old && isCoverType(photo.type))
-                        PhotoRepository::instance().deletePhoto(photo.uuid);
+                        PhotoRecordService::instance().deletePhoto(photo.uuid);
                 PhotoFileGuard::deleteIfUnreferenced(old);
                 Log::console(QStringLiteral("🗑️ Ancienne photo cover supprimée : ") + old);
             } catch (const std::exception &e) {
@@ -347,7 +348,7 @@ void BonsaiDetailScreen::PhotosSection::openViewerSingle(const std::optional<QSt
         [](const QString &shown) {
             // The rows first (a failure keeps the viewer open on the picture),
             // then the file, only when nothing else names it.
-            PhotoRepository::instance().deletePhotoByPath(shown);
+            PhotoRecordService::instance().deletePhotoByPath(shown);
             try {
                 PhotoFileGuard::deleteIfUnreferenced(shown);
             } catch (const std::exception &e) {

@@ -6,7 +6,9 @@
 #include "repositories/pot_repository.h"
 #include "screens/collection/add_pot_screen.h"
 #include "screens/collection/bonsai_detail_screen.h"
+#include "services/catalogue/pot_service.h"
 #include "services/photos/app_image_provider.h"
+#include "services/photos/photo_record_service.h"
 #include "services/photos/photo_service.h"
 #include "storage/photo_file_guard.h"
 #include "utils/errors.h"
@@ -587,7 +589,7 @@ void PotDetailScreen::deleteViewedPhoto(const QString &path)
 {
     // This pot's rows only: another owner's row naming the same file keeps
     // it, and the file goes only once nothing names it.
-    auto &photos = PhotoRepository::instance();
+    auto &photos = PhotoRecordService::instance();
     for (const PhotoModel &photo : m_photos)
         if (normalizePhotoPath(photo.path()) == path)
             photos.deletePhoto(photo.uuid()); // a failure reaches the viewer, which reports it
@@ -666,7 +668,7 @@ void PotDetailScreen::changeMainPhoto()
             }
             if (!galleryPicture) {
                 for (const PhotoModel &photo : rows)
-                    PhotoRepository::instance().deletePhoto(photo.uuid());
+                    PhotoRecordService::instance().deletePhoto(photo.uuid());
                 if (PhotoFileGuard::deleteIfUnreferenced(oldStored))
                     Log::console(QStringLiteral("🗑️ Ancienne photo de pot supprimée : ") + oldStored);
                 AppImageProvider::instance().evict(old);
@@ -698,7 +700,7 @@ void PotDetailScreen::deletePotConfirmed()
     try {
         // The rows and their tombstone in one transaction, then the folders
         // and files: a failed transaction leaves every picture.
-        PotRepository::instance().deletePotCompletely(m_pot.uuid());
+        PotService::instance().deletePot(m_pot.uuid());
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("❌ Erreur lors de la suppression du pot : ") + errorText(e));
         showErrorSnackBar(this, QStringLiteral("Erreur lors de la suppression du pot"));

@@ -16,7 +16,9 @@
 #include "services/care/work_actions.h"
 #include "services/catalogue/bonsai_service.h"
 #include "services/catalogue/espece_service.h"
+#include "services/catalogue/pot_service.h"
 #include "services/library/biblio_document_service.h"
+#include "services/photos/photo_record_service.h"
 #include "utils/count_text.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -170,7 +172,7 @@ const QList<TypeEntry> &typeTable()
         {"bonsai", "Bonsaïs", LineIcons::tree,
          [](const QString &uuid) { BonsaiService::instance().deleteBonsai(uuid); }},
         {"travail", "Interventions", LineIcons::wrench, [](const QString &uuid) { WorkActions::remove(uuid); }},
-        {"pot", "Pots", circleIcon, [](const QString &uuid) { PotRepository::instance().deletePotCompletely(uuid); }},
+        {"pot", "Pots", circleIcon, [](const QString &uuid) { PotService::instance().deletePot(uuid); }},
         {"espece", "Espèces", LineIcons::leaf,
          [](const QString &uuid) { EspeceService::instance().deleteEspece(uuid); }},
         {"substrat", "Substrats", LineIcons::grass,
@@ -178,7 +180,7 @@ const QList<TypeEntry> &typeTable()
         {"tache_type", "Types d’intervention", labelIcon,
          [](const QString &uuid) { TacheTypeRepository::instance().deleteTacheType(uuid); }},
         {"photo", "Photos", LineIcons::picture,
-         [](const QString &uuid) { PhotoRepository::instance().deletePhoto(uuid); }},
+         [](const QString &uuid) { PhotoRecordService::instance().deletePhoto(uuid); }},
         {"espece_document", "Documents PDF", [](const QColor &c) { return LineIcons::document(c, QString(), false); },
          [](const QString &uuid) {
              // The row may have gone since the list was read: nothing to do then.

@@ -2,8 +2,11 @@
 
 #include "platform/sqlite_database.h"
 #include "repositories/bonsai_repository.h"
+#include "repositories/culture_template_repository.h"
+#include "repositories/photo_repository.h"
 #include "repositories/programme_work_ledger.h"
 #include "repositories/reminder_repository.h"
+#include "repositories/work_rows.h"
 #include "services/care/culture_template_service.h"
 #include "services/photos/photo_service.h"
 #include "storage/database_core.h"
@@ -24,7 +27,14 @@ int BonsaiService::deleteBonsai(const QString &uuid)
     const int deleted = db->transaction([&] {
         // The programme days it still had works to do on no longer count it.
         const ProgrammeDays days = ProgrammeWorkLedger::readPendingDaysOf(*db, uuid);
-        const int removed = BonsaiRepository::instance().deleteBonsaiRows(uuid);
+        auto &trees = BonsaiRepository::instance();
+        if (!trees.bonsaiExists(uuid))
+            return 0;
+        // What hangs on the tree first, each family by its own repository.
+        CultureTemplateRepository::instance().deleteLinksForBonsai(uuid);
+        PhotoRepository::instance().deleteRowsForBonsai(uuid);
+        WorkRows::deleteForBonsai(*db, uuid);
+        const int removed = trees.deleteBonsaiRow(uuid);
         // A tombstone for a tree this installation never had would travel in
         // transfers and delete it elsewhere: an unknown uuid changes nothing.
         if (removed > 0) {

@@ -1,9 +1,12 @@
 #include "services/catalogue/espece_service.h"
 
+#include "platform/clock.h"
 #include "platform/sqlite_database.h"
+#include "repositories/bonsai_repository.h"
 #include "repositories/document_topic_repository.h"
 #include "repositories/espece_document_repository.h"
 #include "repositories/espece_repository.h"
+#include "repositories/photo_repository.h"
 #include "services/photos/photo_service.h"
 #include "storage/database_core.h"
 
@@ -24,12 +27,28 @@ int EspeceService::deleteEspece(const QString &uuid)
     const int deleted = db->transaction([&] {
         attachments = EspeceDocumentRepository::instance().deleteRowsForEspece(uuid);
         DocumentTopicRepository::instance().clearEspeceUuid(uuid);
-        return EspeceRepository::instance().deleteEspeceRows(uuid);
+        PhotoRepository::instance().deleteRowsForEspece(uuid);
+        BonsaiRepository::instance().detachEspece(uuid, Clock::nowMs());
+        return EspeceRepository::instance().deleteEspeceRow(uuid);
     });
     PhotoService::cleanAllForEspece(uuid);
     for (const EspeceDocument &attachment : attachments)
         EspeceDocumentRepository::deleteFile(attachment.path());
     return deleted;
+}
+
+void EspeceService::updateEspeceCoverPhoto(const QString &especeUuid, const std::optional<QString> &path)
+{
+    const qint64 now = Clock::nowMs();
+    const bool hasPath = path && !path->isEmpty();
+    auto db = DatabaseCore::instance().database();
+    db->transaction([&] {
+        auto &photos = PhotoRepository::instance();
+        if (!especeUuid.isEmpty())
+            photos.retypeEspeceCover(especeUuid, path, now);
+        const QVariant coverUuid = hasPath ? photos.fetchEspecePhotoUuidByPath(especeUuid, *path) : QVariant();
+        EspeceRepository::instance().setCoverPhoto(especeUuid, path, coverUuid, now);
+    });
 }
 
 } // namespace ormelune

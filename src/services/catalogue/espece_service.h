@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 namespace ormelune {
 
@@ -15,6 +16,9 @@ public:
     // the tombstones; its files are removed after the commit. Returns the
     // number of `espece` rows deleted.
     int deleteEspece(const QString &uuid);
+    // Sets (or, with no path, clears) the species' cover and re-types its
+    // photos accordingly, in one transaction. No picture file is touched.
+    void updateEspeceCoverPhoto(const QString &especeUuid, const std::optional<QString> &path);
 
 private:
     EspeceService() = default;

@@ -2,6 +2,7 @@
 
 #include "platform/sqlite_database.h"
 #include "repositories/photo_repository.h"
+#include "services/photos/photo_record_service.h"
 #include "storage/database_core.h"
 #include "storage/deletion_log_service.h"
 #include "storage/photo_file_guard.h"
@@ -34,7 +35,7 @@ void CoverReplacement::removeOldCover(const QString &kind, const QString &ownerU
         if (othersName)
             return; // another picture row still stands for this file
         if (ownCover)
-            PhotoRepository::instance().deletePhotoByPath(oldPath);
+            PhotoRecordService::instance().deletePhotoByPath(oldPath);
         PhotoFileGuard::deleteIfUnreferenced(oldPath);
         Log::console(doneLine + oldPath);
     } catch (const std::exception &e) {

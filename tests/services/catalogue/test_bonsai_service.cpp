@@ -37,6 +37,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("failingStatement");
         QTest::newRow("care-programme links") << "DELETE FROM bonsai_culture_template";
         QTest::newRow("photo rows") << "DELETE FROM photo WHERE";
+        QTest::newRow("mix lines") << "DELETE FROM travaux_substrat WHERE";
         QTest::newRow("works") << "DELETE FROM travail WHERE";
         QTest::newRow("the tree itself") << "DELETE FROM bonsai WHERE";
     }
@@ -46,6 +47,7 @@ private Q_SLOTS:
         Fixture f;
         f.tree("t1", "A");
         f.work("w1", "t1", 10);
+        f.db->insert("travaux_substrat", Row{{"uuid", "m1"}, {"travail_uuid", "w1"}});
         f.db->insert("photo", Row{{"uuid", "ph1"}, {"path", "photos/x.jpg"}, {"bonsai_uuid", "t1"}});
         f.db->insert("bonsai_culture_template", Row{{"uuid", "l1"}, {"bonsai_uuid", "t1"}, {"template_uuid", "c"}});
         f.db->insert("notifications", Row{{"uuid", "n1"}, {"bonsai_uuid", "t1"}});
@@ -57,6 +59,7 @@ private Q_SLOTS:
 
         QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai"), 1);
         QCOMPARE(f.count("SELECT COUNT(*) FROM travail"), 1);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travaux_substrat"), 1);
         QCOMPARE(f.count("SELECT COUNT(*) FROM photo"), 1);
         QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai_culture_template"), 1);
         QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 0);

@@ -1,0 +1,73 @@
+#include "services/photos/photo_record_service.h"
+
+#include "platform/clock.h"
+#include "platform/sqlite_database.h"
+#include "repositories/bonsai_repository.h"
+#include "repositories/espece_repository.h"
+#include "repositories/photo_repository.h"
+#include "repositories/pot_repository.h"
+#include "repositories/work_rows.h"
+#include "storage/database_core.h"
+
+namespace ormelune {
+
+PhotoRecordService &PhotoRecordService::instance()
+{
+    static PhotoRecordService service;
+    return service;
+}
+
+int PhotoRecordService::deletePhoto(const QString &uuid)
+{
+    auto db = DatabaseCore::instance().database();
+    return db->transaction([&] {
+        QString path;
+        const int deleted = PhotoRepository::instance().deletePhotoRow(uuid, path);
+        clearCoversNaming(path, uuid);
+        return deleted;
+    });
+}
+
+int PhotoRecordService::deletePhotoByPath(const QString &path)
+{
+    auto db = DatabaseCore::instance().database();
+    return db->transaction([&] {
+        std::optional<QString> uuid;
+        const int deleted = PhotoRepository::instance().deletePhotoRowsByPath(path, uuid);
+        clearCoversNaming(path, uuid);
+        return deleted;
+    });
+}
+
+void PhotoRecordService::clearCoversNaming(const QString &path, const std::optional<QString> &uuid)
+{
+    const qint64 now = Clock::nowMs();
+    BonsaiRepository::instance().clearCoversNaming(path, uuid, now);
+    PotRepository::instance().clearCoversNaming(path, uuid, now);
+    WorkRows::clearCoversNaming(*DatabaseCore::instance().database(), path, uuid, now);
+    EspeceRepository::instance().clearCoversNaming(path, uuid, now);
+}
+
+void PhotoRecordService::setTravailCoverPhoto(const QString &travailUuid, const QString &path)
+{
+    const qint64 now = Clock::nowMs();
+    auto db = DatabaseCore::instance().database();
+    db->transaction([&] {
+        const QString photoUuid = PhotoRepository::instance().fetchPhotoUuidByPath(path);
+        WorkRows::setCoverPath(*db, travailUuid, path, photoUuid, now);
+    });
+}
+
+void PhotoRecordService::setPotCoverPhoto(const QString &potUuid, const QString &path)
+{
+    const qint64 now = Clock::nowMs();
+    auto db = DatabaseCore::instance().database();
+    db->transaction([&] {
+        auto &photos = PhotoRepository::instance();
+        const QString photoUuid = photos.fetchPhotoUuidByPath(path);
+        PotRepository::instance().setCoverPath(potUuid, path, photoUuid, now);
+        photos.retypePotCover(potUuid, photoUuid, now);
+    });
+}
+
+} // namespace ormelune

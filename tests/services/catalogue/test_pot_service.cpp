@@ -1,0 +1,108 @@
+#include "platform/clock.h"
+#include "platform/sqlite_database.h"
+#include "services/catalogue/pot_service.h"
+#include "support/db_fixture.h"
+
+#include <QFileInfo>
+#include <QtTest>
+
+namespace ormelune {
+
+namespace {
+
+struct Fixture : DbFixture
+{
+    void pot(const QString &uuid, const QString &nom)
+    {
+        db->insert("pot", Row{{"uuid", uuid}, {"nom", nom}, {"created_at", 1}});
+    }
+    void photo(const QString &uuid, const QString &pot, const QVariant &type, qint64 createdAt, const QVariant &path)
+    {
+        db->insert("photo",
+                   Row{{"uuid", uuid}, {"pot_uuid", pot}, {"type", type}, {"created_at", createdAt}, {"path", path}});
+    }
+    qint64 count(const QString &sql) { return db->scalar(sql).toLongLong(); }
+};
+
+} // namespace
+
+class TestPotService : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Whichever step of the deletion fails, the pot stays whole: its row,
+    // its photo rows, the trees planted in it, no tombstone, its pictures.
+    void aFailureMidwayLeavesThePotWhole_data()
+    {
+        QTest::addColumn<QString>("failingStatement");
+        QTest::newRow("photo rows") << "DELETE FROM photo";
+        QTest::newRow("trees") << "UPDATE bonsai";
+        QTest::newRow("the pot itself") << "DELETE FROM pot";
+    }
+    void aFailureMidwayLeavesThePotWhole()
+    {
+        QFETCH(QString, failingStatement);
+        Fixture f;
+        f.pot("p1", "Rond");
+        f.db->insert("bonsai", Row{{"uuid", "t1"}, {"nom", "x"}, {"pot_uuid", "p1"}, {"updated_at", 1}});
+        f.photo("ph", "p1", "pot", 1, "photos/pot_p1_Rond/a.jpg");
+        TestEnv::writeFile(f.root + "/photos/pot_p1_Rond/a.jpg", "x");
+
+        SqliteDatabase::injectFaultForTesting(13 /* SQLITE_FULL */, 1, failingStatement);
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, PotService::instance().deletePot("p1"));
+        SqliteDatabase::clearFaultsForTesting();
+
+        QCOMPARE(f.count("SELECT COUNT(*) FROM pot"), 1);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM photo"), 1);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai WHERE pot_uuid = 'p1' AND updated_at = 1"), 1);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 0);
+        QVERIFY(QFileInfo::exists(f.root + "/photos/pot_p1_Rond/a.jpg"));
+        QVERIFY(!f.db->inTransaction());
+    }
+
+    void deleteClearsTreesThenFolders()
+    {
+        Fixture f;
+        f.pot("p1", "Rond");
+        f.db->insert("bonsai", Row{{"uuid", "t1"}, {"nom", "x"}, {"pot_uuid", "p1"}, {"updated_at", 1}});
+        f.db->insert("bonsai", Row{{"uuid", "t2"}, {"nom", "y"}, {"pot_uuid", "p1"}, {"updated_at", 1}});
+        f.photo("ph", "p1", "pot", 1, "photos/pot_p1_Rond/a.jpg");
+        TestEnv::writeFile(f.root + "/photos/pot_p1_Rond/a.jpg", "x");
+        TestEnv::writeFile(f.root + "/photos/pot_p1_Ancien/b.jpg", "x");
+
+        SqliteDatabase::injectFaultForTesting(10 /* SQLITE_IOERR */, 1, "DELETE FROM pot");
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, PotService::instance().deletePot("p1"));
+        SqliteDatabase::clearFaultsForTesting();
+        QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai WHERE pot_uuid = 'p1'"), 2);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 0);
+        QVERIFY(QFileInfo::exists(f.root + "/photos/pot_p1_Rond/a.jpg"));
+
+        PotService::instance().deletePot("p1");
+        QCOMPARE(f.count("SELECT COUNT(*) FROM pot"), 0);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM photo"), 0);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai WHERE pot_uuid IS NULL AND updated_at = "
+                         + QString::number(Clock::nowMs())),
+                 2);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE uuid = 'p1' AND type = 'pot'"), 1);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 1);
+        QVERIFY(!QFileInfo::exists(f.root + "/photos/pot_p1_Rond"));
+        QVERIFY(!QFileInfo::exists(f.root + "/photos/pot_p1_Ancien"));
+
+        // Now unknown: no tombstone, but a folder left behind (a clean-up
+        // that failed after the commit) goes when the delete is tried again.
+        f.env.log().clear();
+        TestEnv::writeFile(f.root + "/photos/pot_p1_Rond/a.jpg", "x");
+        TestEnv::writeFile(f.root + "/photos/pot_p2_Ovale/b.jpg", "keep");
+        PotService::instance().deletePot("p1");
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 1);
+        QVERIFY(!f.env.log().hasAnywhere("supprimé complètement"));
+        QVERIFY(!QFileInfo::exists(f.root + "/photos/pot_p1_Rond"));
+        QVERIFY(QFileInfo::exists(f.root + "/photos/pot_p2_Ovale/b.jpg"));
+    }
+};
+
+} // namespace ormelune
+
+QTEST_GUILESS_MAIN(ormelune::TestPotService)
+#include "test_pot_service.moc"
