@@ -355,4 +355,31 @@ void BonsaiRepository::updateCoverPhotoPaths()
     }
 }
 
+// ---------------------------------------------------------------- the tree's substrate text
+
+QHash<QString, std::optional<QString>> BonsaiRepository::fetchSubstratTexts(const QStringList &uuids)
+{
+    QVariantList values;
+    values.reserve(uuids.size());
+    for (const QString &uuid : uuids)
+        values.append(uuid);
+    auto db = database();
+    QHash<QString, std::optional<QString>> held;
+    SqliteDatabase::forEachInList(values, [&](const QString &in, const QVariantList &args) {
+        db->forEachRow(
+            QStringLiteral("SELECT uuid, substrat FROM bonsai WHERE uuid") + in, args, [&](const StatementRow &row) {
+                const QVariant text = row.value(1);
+                held.insert(row.text(0),
+                            text.isNull() || !text.isValid() ? std::nullopt : std::optional<QString>(text.toString()));
+            });
+    });
+    return held;
+}
+
+void BonsaiRepository::setSubstratText(const QString &uuid, const std::optional<QString> &text)
+{
+    database()->execute(QStringLiteral("UPDATE bonsai SET substrat = ?, updated_at = ? WHERE uuid = ?"),
+                        {text ? QVariant(*text) : QVariant(), Clock::nowMs(), uuid});
+}
+
 } // namespace ormelune

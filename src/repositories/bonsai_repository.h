@@ -6,6 +6,7 @@
 #include "utils/json_util.h"
 #include "utils/row.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -96,6 +97,15 @@ public:
 private:
     BonsaiRepository() = default;
     std::shared_ptr<SqliteDatabase> database();
+
+    // ---------------------------------------------------------------- the tree's substrate text
+    // (which text is SubstratService's rule; these only read and write it)
+public:
+    // The stored `substrat` of each listed tree that exists (NULL as none),
+    // read a few hundred trees a statement.
+    QHash<QString, std::optional<QString>> fetchSubstratTexts(const QStringList &uuids);
+    // Sets the tree's `substrat` (NULL for none) and stamps its `updated_at`.
+    void setSubstratText(const QString &uuid, const std::optional<QString> &text);
 };
 
 } // namespace ormelune

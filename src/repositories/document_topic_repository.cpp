@@ -101,4 +101,11 @@ void DocumentTopicRepository::clearEspeceUuid(const QString &especeUuid)
     Log::dev(QStringLiteral("🔗 espece_uuid vidé sur %1 article(s) pour espece=%2").arg(n).arg(especeUuid));
 }
 
+void DocumentTopicRepository::clearTopicTypeUuid(const QString &topicTypeUuid)
+{
+    database()->execute(QStringLiteral("UPDATE document_topics SET topic_type_uuid = NULL, updated_at = ? "
+                                       "WHERE topic_type_uuid = ?"),
+                        {Clock::nowMs(), topicTypeUuid});
+}
+
 } // namespace ormelune

@@ -30,6 +30,9 @@ public:
     void deleteByDocument(const QString &documentUuid);
     // Detaches the ranges from a deleted species; they keep their document.
     void clearEspeceUuid(const QString &especeUuid);
+    // Detaches the ranges from a deleted topic type (stamped); they stay,
+    // untyped.
+    void clearTopicTypeUuid(const QString &topicTypeUuid);
 
 private:
     explicit DocumentTopicRepository(DatabaseCore &core) : m_core(core) { }

@@ -90,13 +90,9 @@ void DocumentTopicTypeRepository::update(const DocumentTopicType &type)
 
 void DocumentTopicTypeRepository::deleteTopicType(const QString &uuid)
 {
-    const qint64 now = Clock::nowMs();
     auto db = database();
     db->transaction([&] {
         DeletionLogService::instance().log(*db, uuid, kTable);
-        db->execute(QStringLiteral("UPDATE document_topics SET topic_type_uuid = NULL, updated_at = ? "
-                                   "WHERE topic_type_uuid = ?"),
-                    {now, uuid});
         db->remove(kTable, QStringLiteral("uuid = ?"), {uuid});
     });
     Log::dev(QStringLiteral("🗑️ DocumentTopicType supprimé : ") + uuid);

@@ -27,8 +27,8 @@ public:
     // INSERT OR IGNORE: an existing uuid changes nothing.
     void insert(const DocumentTopicType &type);
     void update(const DocumentTopicType &type);
-    // The type's ranges stay, untyped; tombstone, detach and delete are one
-    // transaction.
+    // Tombstone and row, in one transaction (joining an open one). The
+    // ranges of the type are DocumentTopicTypeService's to detach first.
     void deleteTopicType(const QString &uuid);
 
     struct Default

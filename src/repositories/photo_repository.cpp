@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QTime>
+#include <tuple>
 
 namespace ormelune {
 
@@ -334,6 +335,79 @@ void PhotoRepository::retypeEspeceCover(const QString &especeUuid, const std::op
 void PhotoRepository::touchPhotoByPath(const QString &path)
 {
     database()->execute(QStringLiteral("UPDATE photo SET updated_at = ? WHERE path = ?"), {Clock::nowMs(), path});
+}
+
+// ---------------------------------------------------------------- the photos of works, as their works change
+
+void PhotoRepository::redateTravailPhotos(const QString &travailUuid, qint64 createdAt,
+                                          const std::optional<QString> &tacheTypeUuid)
+{
+    database()->update("photo",
+                       Row{{"created_at", createdAt},
+                           {"tache_type_uuid", tacheTypeUuid ? QVariant(*tacheTypeUuid) : QVariant()},
+                           {"updated_at", Clock::nowMs()}},
+                       "travail_uuid = ?", {travailUuid});
+}
+
+void PhotoRepository::redateTravauxPhotos(const QStringList &travailUuids, qint64 createdAt)
+{
+    auto db = database();
+    QVariantList works;
+    works.reserve(travailUuids.size());
+    for (const QString &uuid : travailUuids)
+        works.append(uuid);
+    const qint64 now = Clock::nowMs();
+    SqliteDatabase::forEachInList(works, [&](const QString &in, const QVariantList &args) {
+        db->execute(QStringLiteral("UPDATE photo SET created_at = ?, updated_at = ?, tache_type_uuid = "
+                                   "(SELECT t.tache_type_uuid FROM travail t WHERE t.uuid = photo.travail_uuid) "
+                                   "WHERE travail_uuid")
+                        + in,
+                    QVariantList{createdAt, now} + args);
+    });
+}
+
+QList<QPair<QString, QStringList>> PhotoRepository::removeTravauxPhotoRows(SqliteDatabase &db,
+                                                                           const QStringList &travailUuids)
+{
+    QList<QPair<QString, QStringList>> removed;
+    QVariantList values;
+    values.reserve(travailUuids.size());
+    for (const QString &uuid : travailUuids)
+        values.append(uuid);
+    SqliteDatabase::forEachInList(values, [&](const QString &in, const QVariantList &args) {
+        const QVariantList nowAndWorks = QVariantList{Clock::nowMs()} + args;
+        for (const auto &[table, owner, cleared] :
+             {std::tuple{"bonsai", "bonsai_uuid", ""}, std::tuple{"pot", "pot_uuid", ", bonsai_uuid = NULL"}}) {
+            const QString names = QStringLiteral("FROM %1 o WHERE IFNULL(o.uuid, '') <> '' AND (o.cover_photo_uuid = "
+                                                 "photo.uuid OR o.cover_photo_path = photo.path)")
+                                      .arg(QLatin1String(table));
+            db.execute(QStringLiteral("UPDATE photo SET travail_uuid = NULL, %1 = (SELECT o.uuid %2 LIMIT 1)%3, "
+                                      "updated_at = ? WHERE travail_uuid%4 AND EXISTS (SELECT 1 %2)")
+                           .arg(QLatin1String(owner), names, QLatin1String(cleared), in),
+                       nowAndWorks);
+        }
+
+        QHash<QString, QStringList> paths;
+        for (const Row &photo : db.queryTable("photo", {"travail_uuid", "path"}, "travail_uuid" + in, args)) {
+            const QString path = textOf(photo.value("path"));
+            if (!path.isEmpty())
+                paths[textOf(photo.value("travail_uuid"))].append(path);
+        }
+        for (const QVariant &work : args) {
+            const QString uuid = work.toString();
+            if (paths.contains(uuid))
+                removed.append({uuid, paths.take(uuid)});
+        }
+        db.remove("photo", "travail_uuid" + in, args);
+    });
+    return removed;
+}
+
+int PhotoRepository::clearTacheType(const QString &tacheTypeUuid)
+{
+    return database()->execute(
+        QStringLiteral("UPDATE photo SET tache_type_uuid = NULL, updated_at = ? WHERE tache_type_uuid = ?"),
+        {Clock::nowMs(), tacheTypeUuid});
 }
 
 } // namespace ormelune

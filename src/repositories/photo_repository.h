@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QPair>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -112,6 +113,26 @@ public:
 private:
     PhotoRepository() = default;
     std::shared_ptr<SqliteDatabase> database();
+    // ---------------------------------------------------------------- the photos of works, as their works change
+    // (the works' own rows are TravailRepository's; the services that change
+    // both run them in one transaction)
+public:
+    // Dates the work's photos at `createdAt` and gives them its task type
+    // (NULL for none), stamped.
+    void redateTravailPhotos(const QString &travailUuid, qint64 createdAt, const std::optional<QString> &tacheTypeUuid);
+    // The photos of each listed work dated at `createdAt`, with their work's
+    // present task type, stamped: one statement per few hundred works.
+    void redateTravauxPhotos(const QStringList &travailUuids, qint64 createdAt);
+    // Inside the caller's open transaction on `db`: the photo rows of works
+    // being removed. A picture a tree's or pot's cover names keeps its row,
+    // given to the cover's owner (the cover stays valid, and the picture is
+    // never taken for one that nothing names); the other rows go. Returns,
+    // for each listed work that had some, in the order listed, the stored
+    // paths of the rows removed, for the files to go once committed.
+    QList<QPair<QString, QStringList>> removeTravauxPhotoRows(SqliteDatabase &db, const QStringList &travailUuids);
+    // The photos of a task type being deleted lose it (stamped). Returns the
+    // rows changed.
+    int clearTacheType(const QString &tacheTypeUuid);
 };
 
 } // namespace ormelune

@@ -8,7 +8,6 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSet>
 
 namespace ormelune {
 
@@ -343,79 +342,27 @@ QHash<QString, LastAutoSubstrat> SubstratRepository::fetchLastAutoSubstrats(cons
     return latestMixes(works, readMixes(db, works.latest.keys()));
 }
 
-void SubstratRepository::resyncSubstratForBonsai(const QString &bonsaiUuid)
+SubstratSources SubstratRepository::fetchSubstratSources(const QStringList &bonsaiUuids)
 {
-    resyncSubstratForBonsais({bonsaiUuid});
-}
-
-void SubstratRepository::resyncSubstratForBonsais(const QStringList &bonsaiUuids)
-{
+    SubstratSources sources;
     if (bonsaiUuids.isEmpty())
-        return;
+        return sources;
     const auto dbHandle = DatabaseCore::instance().database();
     SqliteDatabase &db = *dbHandle;
-    const qint64 now = Clock::nowMs();
-    // Every tree or none, with the change that asked for it when it has a
-    // transaction open: a tree left with a stale text is never committed.
-    db.transaction([&] {
-        // The works the texts are made from, and the mixes of them all, in a
-        // few statements for every tree.
-        // Manual works are looked for only where there is such a type.
-        const bool manualTypes =
-            db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM tache_type WHERE substrat_mode = 'manual')"))
-                .toLongLong()
-            == 1;
-        const SubstratWorks works = readSubstratWorks(db, bonsaiUuids, manualTypes);
-        const QHash<QString, QList<TravauxSubstrat>> mixes = readMixes(db, works.latest.keys() + works.manual.keys());
-        const QHash<QString, LastAutoSubstrat> latest = latestMixes(works, mixes);
-        // The texts of the mixes of each tree's "manual" works: only the
-        // grower's own "apply" puts such a text on a tree, and no resync may
-        // wipe it.
-        QHash<QString, QSet<QString>> byHand;
-        for (auto it = works.manual.cbegin(); it != works.manual.cend(); ++it)
-            if (const auto mix = mixes.constFind(it.key()); mix != mixes.cend() && !mix->isEmpty())
-                byHand[*it].insert(TravauxSubstrat::formatMixAsText(*mix));
-        // The texts they hold now: a tree is written, and its updated_at
-        // stamped, only when its text changes, so an edit of the tree made
-        // on another computer is not outdated by a work's edit here.
-        QHash<QString, QVariant> held;
-        SqliteDatabase::forEachInList(valuesOf(bonsaiUuids), [&](const QString &in, const QVariantList &args) {
-            db.forEachRow(QStringLiteral("SELECT uuid, substrat FROM bonsai WHERE uuid") + in, args,
-                          [&](const StatementRow &row) { held.insert(row.text(0), row.value(1)); });
-        });
-
-        const QString write = QStringLiteral("UPDATE bonsai SET substrat = ?, updated_at = ? WHERE uuid = ?");
-        QSet<QString> seen;
-        for (const QString &bonsaiUuid : bonsaiUuids) {
-            const auto stored = held.constFind(bonsaiUuid);
-            if (stored == held.cend() || seen.contains(bonsaiUuid))
-                continue;
-            seen.insert(bonsaiUuid);
-            const QString current = stored->toString();
-            if (const auto last = latest.constFind(bonsaiUuid); last != latest.cend()) {
-                const QString text = TravauxSubstrat::formatMixAsText(last->mix);
-                if (isNull(*stored) || current != text) {
-                    db.execute(write, {text, now, bonsaiUuid});
-                    Log::dev(QStringLiteral("🌱 Substrat bonsaï %1 resynced → %2").arg(bonsaiUuid, text));
-                }
-            } else if (current.isEmpty()) {
-                continue;
-            } else if (byHand.value(bonsaiUuid).contains(current)) {
-                Log::dev(
-                    QStringLiteral("🌱 Substrat bonsaï %1 gardé (appliqué à la main) : %2").arg(bonsaiUuid, current));
-            } else {
-                db.execute(write, {QVariant(), now, bonsaiUuid});
-                Log::dev(QStringLiteral("🌱 Substrat bonsaï %1 vidé (aucun travail auto done)").arg(bonsaiUuid));
-            }
-        }
-    });
-}
-
-void SubstratRepository::setBonsaiSubstrat(const QString &bonsaiUuid, const QString &text)
-{
-    DatabaseCore::instance().database()->execute(
-        QStringLiteral("UPDATE bonsai SET substrat = ?, updated_at = ? WHERE uuid = ?"),
-        {text, Clock::nowMs(), bonsaiUuid});
+    // The works the texts are made from, and the mixes of them all, in a
+    // few statements for every tree. Manual works are looked for only where
+    // there is such a type.
+    const bool manualTypes =
+        db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM tache_type WHERE substrat_mode = 'manual')"))
+            .toLongLong()
+        == 1;
+    const SubstratWorks works = readSubstratWorks(db, bonsaiUuids, manualTypes);
+    const QHash<QString, QList<TravauxSubstrat>> mixes = readMixes(db, works.latest.keys() + works.manual.keys());
+    sources.latest = latestMixes(works, mixes);
+    for (auto it = works.manual.cbegin(); it != works.manual.cend(); ++it)
+        if (const auto mix = mixes.constFind(it.key()); mix != mixes.cend() && !mix->isEmpty())
+            sources.manualMixes[*it].append(*mix);
+    return sources;
 }
 
 } // namespace ormelune

@@ -20,6 +20,15 @@ struct LastAutoSubstrat
     QList<TravauxSubstrat> mix;
 };
 
+// What a tree's substrate text is made from (SubstratRepository::fetchSubstratSources).
+struct SubstratSources
+{
+    // Tree → its latest auto mix; a tree without one is absent.
+    QHash<QString, LastAutoSubstrat> latest;
+    // Tree → the mixes of its "manual" works that have one.
+    QHash<QString, QList<QList<TravauxSubstrat>>> manualMixes;
+};
+
 // A work whose mix names a substrate, as the deletion warning lists it.
 struct SubstratUse
 {
@@ -30,7 +39,8 @@ struct SubstratUse
 };
 
 // The substrates (table `substrat`) and the lines of the works' substrate
-// mixes (table `travaux_substrat`). Asks DatabaseCore for the open database on
+// mixes (table `travaux_substrat`); which text a tree's `substrat` holds is
+// SubstratService's. Asks DatabaseCore for the open database on
 // every call and caches nothing; database errors reach the caller.
 class SubstratRepository
 {
@@ -83,19 +93,11 @@ public:
     // The same for many trees, read in one statement (and their mixes in
     // another) rather than one query a tree: the trees that have one.
     QHash<QString, LastAutoSubstrat> fetchLastAutoSubstrats(const QStringList &bonsaiUuids);
-    // Sets `bonsai.substrat` to the text of the latest auto mix. Without one
-    // the text is cleared, unless it is the mix of one of the tree's "manual"
-    // works (applied by hand, which no resync may wipe). Writes the tree, and
-    // stamps its `updated_at`, only when that text changes. Works' writes and
-    // removals call it, so it sits with the rows it reads.
-    void resyncSubstratForBonsai(const QString &bonsaiUuid);
-    // The same for many trees, read together: a few statements for all of
-    // them, then one write per tree whose text changes. All the trees or
-    // none, in the caller's transaction when one is open: a failure for any
-    // tree reaches the caller, so the change that asked for it is undone.
-    void resyncSubstratForBonsais(const QStringList &bonsaiUuids);
-    // Sets `bonsai.substrat` to `text` and stamps the tree's `updated_at`.
-    void setBonsaiSubstrat(const QString &bonsaiUuid, const QString &text);
+    // What the trees' substrate texts are made from (SubstratService's
+    // rule), read together in a few statements for all of them: each tree's
+    // latest auto mix (as fetchLastAutoSubstrats) and the mixes of its
+    // "manual" works, done or not.
+    SubstratSources fetchSubstratSources(const QStringList &bonsaiUuids);
 
 private:
     SubstratRepository() = default;

@@ -69,17 +69,10 @@ int TacheTypeRepository::deleteTacheType(const QString &uuid)
 {
     const auto dbHandle = DatabaseCore::instance().database();
     SqliteDatabase &db = *dbHandle;
-    // Works and photos lose their kind rather than disappearing; half of this
-    // (references cleared but the row kept, or a tombstone for a row that
-    // still exists) would send a wrong deletion to other installations.
+    // A tombstone for a row that still exists would send a wrong deletion
+    // to other installations.
     return db.transaction([&] {
         DeletionLogService::instance().log(db, uuid, QStringLiteral("tache_type"));
-        const qint64 now = Clock::nowMs();
-        db.execute(
-            QStringLiteral("UPDATE travail SET tache_type_uuid = NULL, updated_at = ? WHERE tache_type_uuid = ?"),
-            {now, uuid});
-        db.execute(QStringLiteral("UPDATE photo SET tache_type_uuid = NULL, updated_at = ? WHERE tache_type_uuid = ?"),
-                   {now, uuid});
         return db.execute(QStringLiteral("DELETE FROM tache_type WHERE uuid = ?"), {uuid});
     });
 }

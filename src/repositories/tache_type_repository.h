@@ -25,9 +25,9 @@ public:
     // (NULL when it has none), a missing slug keeps the stored one. Returns
     // the number of rows changed.
     int updateTacheType(const TacheType &tacheType);
-    // Tombstone, works and photos detached, row deleted: all in one
-    // transaction, so a failure leaves everything as it was. Returns the
-    // number of `tache_type` rows deleted.
+    // Tombstone and row, in one transaction (joining an open one). The
+    // works and photos of the type are TacheTypeService's to detach first.
+    // Returns the number of `tache_type` rows deleted.
     int deleteTacheType(const QString &uuid);
 
 private:

@@ -15,7 +15,6 @@
 
 #include <QHash>
 #include <QSet>
-#include <tuple>
 
 namespace ormelune {
 
@@ -417,7 +416,6 @@ int TravailRepository::updateTravail(Travail &travail, const QTime &reminderTime
         if (value.isValid() || key == QLatin1String("done_date") || key == QLatin1String("reminders_json"))
             row.insert(key, value);
     }
-    const qint64 photoDate = travail.done == 1 && travail.doneDate ? *travail.doneDate : travail.plannedDate;
     // The mix lines of a type without substrate go with their tombstones, so
     // that a transfer does not bring them back; the whole edit is one change.
     const int updated = db->transaction([&] {
@@ -434,13 +432,7 @@ int TravailRepository::updateTravail(Travail &travail, const QTime &reminderTime
                 }
             }
         }
-        const int n = db->update("travail", DatabaseCore::withUpdatedAt(row), "uuid = ?", {travail.uuid()});
-        db->update("photo",
-                   Row{{"created_at", photoDate},
-                       {"tache_type_uuid", orNull(travail.tacheTypeUuid())},
-                       {"updated_at", Clock::nowMs()}},
-                   "travail_uuid = ?", {travail.uuid()});
-        return n;
+        return db->update("travail", DatabaseCore::withUpdatedAt(row), "uuid = ?", {travail.uuid()});
     });
     Log::dev(QStringLiteral("🔄 Travail mis à jour → uuid=") + travail.uuid());
     return updated;
@@ -490,6 +482,7 @@ MarkedDone TravailRepository::markTravauxDone(const QStringList &uuids, qint64 d
             const qint64 planned = moments.msAt(moments.dateOf(work->plannedDate), at);
             db->execute(mark, {doneDate, planned, now, uuid});
             ++marked.count;
+            marked.uuids.append(uuid);
             written.append(uuid);
             owners.insert(work->bonsaiUuid);
             if (work->repotting && !work->bonsaiUuid.isEmpty() && !trees.contains(work->bonsaiUuid)) {
@@ -501,11 +494,6 @@ MarkedDone TravailRepository::markTravauxDone(const QStringList &uuids, qint64 d
         marked.trees = int(owners.size());
         QVariantList lines;
         SqliteDatabase::forEachInList(written, [&](const QString &in, const QVariantList &args) {
-            db->execute(QStringLiteral("UPDATE photo SET created_at = ?, updated_at = ?, tache_type_uuid = "
-                                       "(SELECT t.tache_type_uuid FROM travail t WHERE t.uuid = photo.travail_uuid) "
-                                       "WHERE travail_uuid")
-                            + in,
-                        QVariantList{doneDate, now} + args);
             db->forEachRow(QStringLiteral("SELECT ts.uuid FROM travaux_substrat ts "
                                           "JOIN travail t ON t.uuid = ts.travail_uuid "
                                           "JOIN tache_type tt ON tt.uuid = t.tache_type_uuid "
@@ -525,23 +513,6 @@ MarkedDone TravailRepository::markTravauxDone(const QStringList &uuids, qint64 d
         Log::dev(QStringLiteral("🔄 %1 travaux marqués faits").arg(marked.count));
         return marked;
     });
-}
-
-RemovedTravaux TravailRepository::deleteTravailRows(const QString &uuid)
-{
-    auto db = database();
-    const auto owners = db->queryTable("travail", {"bonsai_uuid"}, "uuid = ?", {uuid}, {}, 1);
-    if (owners.isEmpty())
-        return {};
-    const QString bonsaiUuid = textOf(owners.first().value("bonsai_uuid"));
-
-    RemovedTravaux removed = db->transaction([&] { return removeTravauxRows(*db, {uuid}); });
-    if (!bonsaiUuid.isEmpty() && !removed.bonsaisToResync.contains(bonsaiUuid))
-        removed.bonsaisToResync.append(bonsaiUuid);
-    // A work deleted by hand may have left a picture folder without rows.
-    if (removed.photoPaths.isEmpty() && !removed.uuids.isEmpty())
-        removed.photoPaths.append({uuid, {}});
-    return removed;
 }
 
 RemovedTravaux TravailRepository::removeTravauxRows(SqliteDatabase &db, const QStringList &uuids)
@@ -572,32 +543,6 @@ RemovedTravaux TravailRepository::removeTravauxRows(SqliteDatabase &db, const QS
             if (removed.uuids.contains(uuid))
                 DeletionLogService::instance().log(db, uuid, QStringLiteral("travail"));
 
-        // A picture a tree's or pot's cover names keeps its row, given to
-        // the cover's owner: the cover stays valid, and the picture is never
-        // taken for one that nothing names.
-        const QVariantList nowAndWorks = QVariantList{Clock::nowMs()} + args;
-        for (const auto &[table, owner, cleared] :
-             {std::tuple{"bonsai", "bonsai_uuid", ""}, std::tuple{"pot", "pot_uuid", ", bonsai_uuid = NULL"}}) {
-            const QString names = QStringLiteral("FROM %1 o WHERE IFNULL(o.uuid, '') <> '' AND (o.cover_photo_uuid = "
-                                                 "photo.uuid OR o.cover_photo_path = photo.path)")
-                                      .arg(QLatin1String(table));
-            db.execute(QStringLiteral("UPDATE photo SET travail_uuid = NULL, %1 = (SELECT o.uuid %2 LIMIT 1)%3, "
-                                      "updated_at = ? WHERE travail_uuid%4 AND EXISTS (SELECT 1 %2)")
-                           .arg(QLatin1String(owner), names, QLatin1String(cleared), in),
-                       nowAndWorks);
-        }
-
-        QHash<QString, QStringList> paths;
-        for (const Row &photo : db.queryTable("photo", {"travail_uuid", "path"}, "travail_uuid" + in, args)) {
-            const QString path = textOf(photo.value("path"));
-            if (!path.isEmpty())
-                paths[textOf(photo.value("travail_uuid"))].append(path);
-        }
-        for (const QString &uuid : chunk)
-            if (paths.contains(uuid))
-                removed.photoPaths.append({uuid, paths.value(uuid)});
-
-        db.remove("photo", "travail_uuid" + in, args);
         db.remove("travaux_substrat", "travail_uuid" + in, args);
         db.remove("notifications", "isCustom = 0 AND travail_uuid" + in, args);
         db.remove("travail", "uuid" + in, args);
@@ -680,9 +625,9 @@ QString TravailRepository::futureTemplateCondition(const QStringList &stepUuids,
     return where;
 }
 
-RemovedTravaux TravailRepository::removeFuturePlannedTravauxForTemplate(SqliteDatabase &db, const QString &bonsaiUuid,
-                                                                        const QStringList &stepUuids,
-                                                                        std::optional<int> dayGroupYear)
+QStringList TravailRepository::fetchFuturePlannedTravauxForTemplate(SqliteDatabase &db, const QString &bonsaiUuid,
+                                                                    const QStringList &stepUuids,
+                                                                    std::optional<int> dayGroupYear)
 {
     if (stepUuids.isEmpty())
         return {};
@@ -691,11 +636,7 @@ RemovedTravaux TravailRepository::removeFuturePlannedTravauxForTemplate(SqliteDa
     QStringList uuids;
     for (const Row &work : db.queryTable("travail", {"uuid"}, where, args))
         uuids.append(textOf(work.value("uuid")));
-    RemovedTravaux removed = removeTravauxRows(db, uuids);
-    Log::dev(QStringLiteral("🗑️ Travaux futurs supprimés pour bonsai=%1 (%2 travaux)")
-                 .arg(bonsaiUuid)
-                 .arg(removed.uuids.size()));
-    return removed;
+    return uuids;
 }
 
 void TravailRepository::updateTravailCoverPhotoPaths()
@@ -731,6 +672,13 @@ QStringList TravailRepository::fetchFutureUndoneTravauxOfSteps(SqliteDatabase &d
             uuids.append(textOf(row.value("uuid")));
     });
     return uuids;
+}
+
+int TravailRepository::clearTacheType(const QString &tacheTypeUuid)
+{
+    return database()->execute(
+        QStringLiteral("UPDATE travail SET tache_type_uuid = NULL, updated_at = ? WHERE tache_type_uuid = ?"),
+        {Clock::nowMs(), tacheTypeUuid});
 }
 
 } // namespace ormelune

@@ -80,10 +80,9 @@ private Q_SLOTS:
         QCOMPARE(topics.fetchByEspece("sp").size(), 2);
 
         Clock::advanceMs(5000);
-        DocumentTopicTypeRepository::instance().deleteTopicType(type.uuid());
+        topics.clearTopicTypeUuid(type.uuid());
         QCOMPARE(f.count("SELECT COUNT(*) FROM document_topics WHERE topic_type_uuid IS NULL"), 3);
         QCOMPARE(f.count("SELECT updated_at FROM document_topics WHERE uuid = ?", {early.uuid()}), Clock::nowMs());
-        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE type = 'document_topic_types'"), 1);
 
         topics.clearEspeceUuid("sp");
         QCOMPARE(f.count("SELECT COUNT(*) FROM document_topics"), 3); // kept, even with neither type nor species

@@ -104,7 +104,7 @@ private Q_SLOTS:
         // the reminders go, comment and cover stay.
         Travail edit("t1", "keep", std::nullopt, 0, ms(QDate(2026, 4, 2), QTime(18, 0)), {.uuid = t.uuid()});
         Clock::advanceMs(5000);
-        QCOMPARE(repo.updateTravail(edit), 1);
+        QCOMPARE(WorkActions::save(edit), 1);
         Row row = f.row(t.uuid());
         QVERIFY(!row.value("done_date").isValid());
         QVERIFY(!row.value("reminders_json").isValid());
@@ -119,7 +119,7 @@ private Q_SLOTS:
 
         Travail done("t1", "none", std::nullopt, 1, ms(QDate(2026, 4, 2), QTime(0, 0)),
                      {.uuid = t.uuid(), .doneDate = ms(QDate(2026, 4, 3), QTime(15, 0))});
-        repo.updateTravail(done);
+        WorkActions::save(done);
         QCOMPARE(f.count("SELECT COUNT(*) FROM travaux_substrat"), 0); // a type without substrate drops it
         photo = f.db->queryTable("photo", {}, "uuid = 'p1'").first();
         QCOMPARE(photo.value("created_at").toLongLong(), ms(QDate(2026, 4, 3), QTime(15, 0)));

@@ -1,6 +1,5 @@
 #include "screens/catalogue/substrat_detail_screen.h"
 
-#include "repositories/substrat_repository.h"
 #include "services/catalogue/substrat_service.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -20,6 +19,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QSet>
 #include <QToolButton>
 #include <exception>
 
@@ -87,9 +87,8 @@ void SubstratDetailScreen::loadData()
 {
     QString failure;
     try {
-        m_substrats = SubstratRepository::instance().fetchAllSubstrats();
-        const QList<TravauxSubstrat> lines =
-            SubstratRepository::instance().fetchTravauxSubstratsForTravail(m_travail.uuid());
+        m_substrats = SubstratService::instance().getAllSubstrats();
+        const QList<TravauxSubstrat> lines = SubstratService::instance().getMixForTravail(m_travail.uuid());
         QSet<QString> known;
         for (const Substrat &s : m_substrats)
             known.insert(s.uuid());
@@ -234,7 +233,7 @@ void SubstratDetailScreen::applyWidth()
     }
 }
 
-bool SubstratDetailScreen::persistComposition()
+std::optional<SubstratService::MixSaved> SubstratDetailScreen::persistComposition(bool apply)
 {
     QList<TravauxSubstrat> lines;
     for (const Substrat &s : std::as_const(m_substrats)) {
@@ -243,48 +242,33 @@ bool SubstratDetailScreen::persistComposition()
             lines.append(TravauxSubstrat(m_travail.uuid(), s.uuid(), pct, s.nom(), s.description()));
     }
     try {
-        SubstratRepository::instance().replaceTravailMix(m_travail.uuid(), lines);
-        return true;
+        return SubstratService::instance().saveMix(m_travail.uuid(), m_tacheType, m_bonsaiUuid, lines, apply);
     } catch (const std::exception &e) {
         Log::dev(QStringLiteral("⚠️ Composition du travail %1 non enregistrée : %2")
                      .arg(m_travail.uuid(), errorText(e)));
         showErrorSnackBar(this, QStringLiteral("La composition n’a pas pu être enregistrée : ") + failureText(e));
-        return false;
+        return std::nullopt;
     }
 }
 
 void SubstratDetailScreen::saveComposition()
 {
-    if (m_done || !persistComposition())
+    if (m_done || !persistComposition(false))
         return;
-    // Only an "auto" work can change which mix is the tree's current one;
-    // resyncing after a "manual" work would only wipe a mix applied by hand.
-    if (m_tacheType.substratIsAuto()) {
-        try {
-            SubstratService::instance().resyncSubstratForBonsai(m_bonsaiUuid);
-        } catch (const std::exception &e) {
-            Log::dev(
-                QStringLiteral("⚠️ Resync substrat échoué (bonsaiUuid=%1) : %2").arg(m_bonsaiUuid, errorText(e)));
-        }
-    }
     finish();
 }
 
 void SubstratDetailScreen::applyToBonsai()
 {
-    if (m_done || !persistComposition())
+    if (m_done)
         return;
-    try {
-        if (SubstratService::instance().getMixForTravail(m_travail.uuid()).isEmpty()) {
-            showInfoSnackBar(this, QStringLiteral("Aucun substrat à appliquer : la composition est vide."));
-        } else {
-            SubstratService::instance().applySubstratToBonsai(m_bonsaiUuid, m_travail.uuid());
-            showSuccessSnackBar(this, QStringLiteral("Substrat appliqué à l’arbre"));
-        }
-    } catch (const std::exception &e) {
-        // The composition itself is saved: leave with `true` all the same.
-        showErrorSnackBar(this, QStringLiteral("Le substrat n’a pas pu être appliqué à l’arbre : ") + failureText(e));
-    }
+    const std::optional<SubstratService::MixSaved> saved = persistComposition(true);
+    if (!saved)
+        return;
+    if (*saved == SubstratService::MixSaved::NothingToApply)
+        showInfoSnackBar(this, QStringLiteral("Aucun substrat à appliquer : la composition est vide."));
+    else
+        showSuccessSnackBar(this, QStringLiteral("Substrat appliqué à l’arbre"));
     finish();
 }
 
@@ -316,7 +300,7 @@ void SubstratDetailScreen::addSubstrat()
             return;
         const QString text = descriptionField->text().trimmed();
         try {
-            SubstratRepository::instance().insertSubstrat(
+            SubstratService::instance().insertSubstrat(
                 Substrat(nom, text.isEmpty() ? std::nullopt : std::optional<QString>(text)));
         } catch (const std::exception &e) {
             showErrorSnackBar(this, QStringLiteral("Le substrat n’a pas pu être ajouté : ") + failureText(e));

@@ -4,10 +4,12 @@
 #include "models/tache_type.h"
 #include "models/travail.h"
 #include "models/travaux_substrat.h"
+#include "services/catalogue/substrat_service.h"
 #include "widgets/screen_page.h"
 
 #include <QHash>
 #include <QList>
+#include <optional>
 
 class QBoxLayout;
 class QLabel;
@@ -53,8 +55,9 @@ protected:
 private:
     void rebuild();
     void applyWidth();
-    // Writes the typed mix; false (with a message) when it could not be written.
-    bool persistComposition();
+    // Writes the typed mix, with the tree's text (SubstratService::saveMix);
+    // none (with a message) when nothing could be written.
+    std::optional<SubstratService::MixSaved> persistComposition(bool apply);
     void finish();
 
     Travail m_travail;

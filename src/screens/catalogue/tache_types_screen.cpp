@@ -4,6 +4,7 @@
 #include "repositories/travail_repository.h"
 #include "screens/catalogue/sheet_widgets.h"
 #include "screens/catalogue/travaux_par_tache_type_screen.h"
+#include "services/catalogue/tache_type_service.h"
 #include "utils/color_text.h"
 #include "utils/count_text.h"
 #include "utils/errors.h"
@@ -437,7 +438,7 @@ EntryDialog *TacheTypesScreen::confirmDeleteType(const TacheType &type)
                       [this, dialog, type, quoted] {
                           dialog->accept();
                           try {
-                              TacheTypeRepository::instance().deleteTacheType(type.uuid());
+                              TacheTypeService::instance().deleteTacheType(type.uuid());
                           } catch (const std::exception &e) {
                               showErrorSnackBar(this,
                                                 QStringLiteral("Le type n’a pas pu être supprimé : ")

@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "repositories/document_topic_type_repository.h"
 #include "screens/library/articles_look.h"
+#include "services/library/document_topic_type_service.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
@@ -190,7 +191,7 @@ void TopicTypesManager::deleteTypeConfirmed(const DocumentTopicType &type)
     while (at < m_types.size() && m_types.at(at).uuid() != type.uuid())
         ++at;
     try {
-        DocumentTopicTypeRepository::instance().deleteTopicType(type.uuid());
+        DocumentTopicTypeService::instance().deleteTopicType(type.uuid());
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("❌ Suppression thème : ") + errorText(e));
         return;

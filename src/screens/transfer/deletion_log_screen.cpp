@@ -4,20 +4,20 @@
 #include "repositories/biblio_document_repository.h"
 #include "repositories/culture_template_repository.h"
 #include "repositories/document_topic_repository.h"
-#include "repositories/document_topic_type_repository.h"
 #include "repositories/espece_document_repository.h"
 #include "repositories/espece_repository.h"
 #include "repositories/photo_repository.h"
 #include "repositories/pot_repository.h"
 #include "repositories/substrat_repository.h"
-#include "repositories/tache_type_repository.h"
 #include "repositories/travail_repository.h"
 #include "services/care/culture_template_service.h"
 #include "services/care/work_actions.h"
 #include "services/catalogue/bonsai_service.h"
 #include "services/catalogue/espece_service.h"
 #include "services/catalogue/pot_service.h"
+#include "services/catalogue/tache_type_service.h"
 #include "services/library/biblio_document_service.h"
+#include "services/library/document_topic_type_service.h"
 #include "services/photos/photo_record_service.h"
 #include "utils/count_text.h"
 #include "utils/errors.h"
@@ -178,7 +178,7 @@ const QList<TypeEntry> &typeTable()
         {"substrat", "Substrats", LineIcons::grass,
          [](const QString &uuid) { SubstratRepository::instance().deleteSubstrat(uuid); }},
         {"tache_type", "Types d’intervention", labelIcon,
-         [](const QString &uuid) { TacheTypeRepository::instance().deleteTacheType(uuid); }},
+         [](const QString &uuid) { TacheTypeService::instance().deleteTacheType(uuid); }},
         {"photo", "Photos", LineIcons::picture,
          [](const QString &uuid) { PhotoRecordService::instance().deletePhoto(uuid); }},
         {"espece_document", "Documents PDF", [](const QColor &c) { return LineIcons::document(c, QString(), false); },
@@ -195,7 +195,7 @@ const QList<TypeEntry> &typeTable()
         {"document_topics", "Sujets de documents", topicIcon,
          [](const QString &uuid) { DocumentTopicRepository::instance().deleteTopic(uuid); }},
         {"document_topic_types", "Types de sujets", [](const QColor &c) { return LineIcons::grid(2, c); },
-         [](const QString &uuid) { DocumentTopicTypeRepository::instance().deleteTopicType(uuid); }},
+         [](const QString &uuid) { DocumentTopicTypeService::instance().deleteTopicType(uuid); }},
         {"culture_template", "Programmes de soins", LineIcons::calendar,
          [](const QString &uuid) {
              CultureTemplateService::instance().deleteTemplate(uuid);

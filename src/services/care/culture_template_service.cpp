@@ -11,6 +11,7 @@
 #include "services/care/notification_service.h"
 #include "services/care/step_calendar.h"
 #include "services/care/work_actions.h"
+#include "services/care/work_removal.h"
 #include "storage/database_core.h"
 #include "storage/settings_service.h"
 #include "utils/errors.h"
@@ -334,7 +335,7 @@ void CultureTemplateService::onTemplateEdited(const QString &templateUuid, const
         RemovedTravaux works;
         if (!redo.isEmpty()) {
             const QStringList uuids = TravailRepository::instance().fetchFutureUndoneTravauxOfSteps(*db, redo, now);
-            works = TravailRepository::instance().removeTravauxRows(*db, uuids);
+            works = WorkRemoval::removeRows(*db, uuids);
         }
         Log::dev(QStringLiteral("[CultureTemplateService] Travaux futurs supprimés pour template %1 (%2 step(s))")
                      .arg(templateUuid)
@@ -367,7 +368,7 @@ void CultureTemplateService::deleteTemplate(const QString &uuid)
             steps.append(step.uuid());
         RemovedTravaux gone;
         if (!steps.isEmpty()) {
-            gone = works.removeTravauxRows(*db, works.fetchFutureUndoneTravauxOfSteps(*db, steps, now));
+            gone = WorkRemoval::removeRows(*db, works.fetchFutureUndoneTravauxOfSteps(*db, steps, now));
             Log::dev(QStringLiteral("🗑️ [CultureTemplate] %1 travaux futurs supprimés pour template %2")
                          .arg(gone.uuids.size())
                          .arg(uuid));
@@ -398,8 +399,7 @@ void CultureTemplateService::unlinkBonsai(const BonsaiCultureTemplate &link)
         // The link's year only: another year of the same programme keeps its
         // works. A link whose year names no date has none to remove.
         if (const std::optional<int> year = linkYear(link, Clock::today()))
-            works = TravailRepository::instance().removeFuturePlannedTravauxForTemplate(*db, link.bonsaiUuid(),
-                                                                                        stepUuids, year);
+            works = WorkRemoval::removeFuturePlanned(*db, link.bonsaiUuid(), stepUuids, year);
         CareRun run(*db);
         QStringList unreadable;
         rebuildTemplateNotifications(link.templateUuid(), repo.fetchAllActiveLinks(&unreadable), run);

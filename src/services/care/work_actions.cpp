@@ -2,9 +2,11 @@
 
 #include "platform/sqlite_database.h"
 #include "repositories/bonsai_repository.h"
-#include "repositories/substrat_repository.h"
+#include "repositories/photo_repository.h"
 #include "repositories/tache_type_repository.h"
 #include "services/care/culture_template_service.h"
+#include "services/care/work_removal.h"
+#include "services/catalogue/substrat_service.h"
 #include "storage/database_core.h"
 #include "utils/log.h"
 
@@ -28,6 +30,19 @@ std::optional<QString> daysJson(const QList<int> &days)
     if (parts.isEmpty())
         return std::nullopt;
     return QLatin1Char('[') + parts.join(QLatin1Char(',')) + QLatin1Char(']');
+}
+
+// The edited work's own rows (TravailRepository::updateTravail), then its
+// photos dated as it is: at its done date once done, else at its planned
+// date. In the caller's transaction.
+int updateWithPhotos(Travail &travail)
+{
+    const int updated = TravailRepository::instance().updateTravail(travail);
+    if (updated == 0)
+        return 0;
+    const qint64 photoDate = travail.done == 1 && travail.doneDate ? *travail.doneDate : travail.plannedDate;
+    PhotoRepository::instance().redateTravailPhotos(travail.uuid(), photoDate, travail.tacheTypeUuid());
+    return updated;
 }
 
 ReminderText storedNames(const Travail &travail)
@@ -63,7 +78,7 @@ int setReminders(Travail &travail, const QList<int> &days)
         if (!stored)
             return 0;
         stored->remindersJson = daysJson(days);
-        const int updated = TravailRepository::instance().updateTravail(*stored);
+        const int updated = updateWithPhotos(*stored);
         if (updated == 0)
             return 0;
         WorkReminderBuilder::replace(*stored, storedNames(*stored), WorkReminderBuilder::Wording::Planned);
@@ -76,12 +91,12 @@ int save(Travail &travail, const std::optional<ReminderText> &reminders)
 {
     auto db = DatabaseCore::instance().database();
     return db->transaction([&] {
-        const int updated = TravailRepository::instance().updateTravail(travail);
+        const int updated = updateWithPhotos(travail);
         if (updated == 0)
             return 0;
         if (reminders)
             WorkReminderBuilder::replace(travail, *reminders, WorkReminderBuilder::Wording::Edited);
-        SubstratRepository::instance().resyncSubstratForBonsai(travail.bonsaiUuid());
+        SubstratService::instance().resyncSubstratForBonsai(travail.bonsaiUuid());
         ProgrammeDays days;
         days.add(travail.templateStepUuid().value_or(QString()), travail.groupUuid().value_or(QString()));
         CultureTemplateService::instance().rebuildProgrammeDays(days);
@@ -112,7 +127,15 @@ int remove(const QString &uuid)
 {
     auto db = DatabaseCore::instance().database();
     const RemovedTravaux removed = db->transaction([&] {
-        const RemovedTravaux gone = TravailRepository::instance().deleteTravailRows(uuid);
+        const std::optional<QString> tree = TravailRepository::instance().fetchBonsaiUuidOfTravail(uuid);
+        if (!tree)
+            return RemovedTravaux{};
+        RemovedTravaux gone = WorkRemoval::removeRows(*db, {uuid});
+        if (!tree->isEmpty() && !gone.bonsaisToResync.contains(*tree))
+            gone.bonsaisToResync.append(*tree);
+        // A work deleted by hand may have left a picture folder without rows.
+        if (gone.photoPaths.isEmpty() && !gone.uuids.isEmpty())
+            gone.photoPaths.append({uuid, {}});
         resyncTrees(gone);
         CultureTemplateService::instance().rebuildProgrammeDays(gone.programmeDays);
         return gone;
@@ -131,8 +154,7 @@ void removeFuturePlannedForTemplate(const QString &bonsaiUuid, const QStringList
         return;
     auto db = DatabaseCore::instance().database();
     const RemovedTravaux removed = db->transaction([&] {
-        const RemovedTravaux gone = TravailRepository::instance().removeFuturePlannedTravauxForTemplate(
-            *db, bonsaiUuid, stepUuids, dayGroupYear);
+        const RemovedTravaux gone = WorkRemoval::removeFuturePlanned(*db, bonsaiUuid, stepUuids, dayGroupYear);
         resyncTrees(gone);
         return gone;
     });
@@ -142,7 +164,7 @@ void removeFuturePlannedForTemplate(const QString &bonsaiUuid, const QStringList
 void resyncTrees(const RemovedTravaux &removed)
 {
     for (const QString &bonsaiUuid : removed.bonsaisToResync)
-        SubstratRepository::instance().resyncSubstratForBonsai(bonsaiUuid);
+        SubstratService::instance().resyncSubstratForBonsai(bonsaiUuid);
 }
 
 void deleteFiles(const RemovedTravaux &removed)

@@ -35,7 +35,8 @@ bool add(Travail &travail, const ReminderText &reminders);
 // written.
 int setReminders(Travail &travail, const QList<int> &days);
 
-// Saves an edited work (TravailRepository::updateTravail), rebuilds its own
+// Saves an edited work (TravailRepository::updateTravail) and dates its
+// photos as it is (at its done date once done), rebuilds its own
 // reminders from its reminder days when `reminders` is given (a done work
 // gets none), and brings its tree's substrate text up to date: one
 // transaction, so a failure writes nothing. Returns the rows updated: 0 when

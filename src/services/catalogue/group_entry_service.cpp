@@ -2,10 +2,11 @@
 
 #include "models/travail.h"
 #include "platform/sqlite_database.h"
+#include "repositories/photo_repository.h"
 #include "repositories/reminder_repository.h"
-#include "repositories/substrat_repository.h"
 #include "repositories/travail_repository.h"
 #include "services/care/culture_template_service.h"
+#include "services/catalogue/substrat_service.h"
 #include "storage/database_core.h"
 #include "storage/settings_service.h"
 #include "utils/errors.h"
@@ -63,6 +64,8 @@ int GroupEntryService::validateProgrammeDay(const QString &groupUuid, const QStr
             // not ours to change.
             const MarkedDone done =
                 TravailRepository::instance().markTravauxDone(travailUuids, doneDate, reminderTime, moments);
+            // Their photos dated at the done date, with their work's type.
+            PhotoRepository::instance().redateTravauxPhotos(done.uuids, doneDate);
             marked = done.count;
             if (trees)
                 *trees = done.trees;
@@ -70,7 +73,7 @@ int GroupEntryService::validateProgrammeDay(const QString &groupUuid, const QStr
             // which only a repotting marked done can move: those trees are
             // brought up to date, each once, their latest repottings read
             // together.
-            SubstratRepository::instance().resyncSubstratForBonsais(done.bonsaisToResync);
+            SubstratService::instance().resyncSubstratForBonsais(done.bonsaisToResync);
             ReminderRepository::instance().cancelNotificationByPayload(payload);
             // The programme's reminders follow: the day keeps one only for
             // the trees still to do.

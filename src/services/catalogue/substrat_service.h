@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/substrat.h"
 #include "models/tache_type.h"
 #include "models/travail.h"
 #include "models/travaux_substrat.h"
@@ -20,10 +21,11 @@ struct MixLine
     bool operator==(const MixLine &) const = default;
 };
 
-// The substrate-mix rules: which mix a tree currently has, and how a mix
-// reads. The tree's `bonsai.substrat` text is written through
-// SubstratRepository, by the resync that works' writes run there and by the
-// calls below.
+// The substrate-mix rules: which mix a tree currently has, how a mix reads,
+// and the text a tree's `bonsai.substrat` holds. That text follows the
+// tree's latest finished work of an "auto" type (its repotting): every write
+// that may move it (a work saved, marked done or removed, a mix saved) brings
+// it up to date here, in the transaction of that write.
 class SubstratService
 {
 public:
@@ -39,17 +41,48 @@ public:
     // be a whole number; below 1 means no line, above 100 counts as 100.
     static std::optional<qint64> parsePourcentageField(const QString &text);
 
+    // Every substrate (SubstratRepository::fetchAllSubstrats).
+    QList<Substrat> getAllSubstrats();
+    // A new substrate (SubstratRepository::insertSubstrat).
+    void insertSubstrat(const Substrat &substrat);
     // The work's mix lines (SubstratRepository::fetchTravauxSubstratsForTravail).
     QList<TravauxSubstrat> getMixForTravail(const QString &travailUuid);
     // SubstratRepository::fetchLastAutoSubstrat.
     std::optional<LastAutoSubstrat> getLastAutoSubstrat(const QString &bonsaiUuid);
-    // SubstratRepository::resyncSubstratForBonsai.
+    // Sets the tree's substrate text to the text of its latest auto mix.
+    // Without one the text is cleared, unless it is the mix of one of the
+    // tree's "manual" works (applied by hand, which no resync may wipe).
+    // Writes the tree, and stamps its `updated_at`, only when that text
+    // changes, so that an edit of the tree made on another computer is not
+    // outdated by a work's edit here.
     void resyncSubstratForBonsai(const QString &bonsaiUuid);
-    // SubstratRepository::resyncSubstratForBonsais.
+    // The same for many trees, read together: a few statements for all of
+    // them, then one write per tree whose text changes. All the trees or
+    // none, in the caller's transaction when one is open: a failure for any
+    // tree reaches the caller, so the change that asked for it is undone.
     void resyncSubstratForBonsais(const QStringList &bonsaiUuids);
     // Sets the tree's substrate text to the work's mix; an empty mix changes
     // nothing. The user's own "apply": it may put any work's mix on the tree.
-    void applySubstratToBonsai(const QString &bonsaiUuid, const QString &travailUuid);
+    // Returns false when the mix is empty.
+    bool applySubstratToBonsai(const QString &bonsaiUuid, const QString &travailUuid);
+
+    // What saveMix did besides storing the mix.
+    enum class MixSaved
+    {
+        Saved,         // the mix is stored (and the tree's text follows it after an "auto" work)
+        Applied,       // and it is the tree's text, applied by hand
+        NothingToApply // stored, but empty: the tree's text is left as it was
+    };
+    // Replaces the work's mix of existing substrates by `lines`
+    // (SubstratRepository::replaceTravailMix), then, in the same transaction:
+    // with `apply`, puts the work's whole mix on the tree
+    // (applySubstratToBonsai); otherwise, after a work of an "auto" type,
+    // brings the tree's text up to date (resyncSubstratForBonsai), which a
+    // "manual" work never asks for, since it would only wipe a mix applied
+    // by hand. A failure anywhere leaves both the mix and the tree as they
+    // were.
+    MixSaved saveMix(const QString &travailUuid, const TacheType &type, const QString &bonsaiUuid,
+                     const QList<TravauxSubstrat> &lines, bool apply);
 
     // "Akadama 60% • Pouzzolane 40%"; a line without percentage (or 0) shows
     // its name alone; an empty mix gives "".

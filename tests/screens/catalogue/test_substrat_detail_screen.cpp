@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
+#include <sqlite3.h>
 
 namespace ormelune {
 
@@ -114,21 +115,55 @@ private Q_SLOTS:
         QCOMPARE(f.treeSubstrat(), QString("Pouzzolane 15% • Sub0 40% • Sub5 100%"));
     }
 
-    void aBackDatedAutoWorkNeverReplacesTheLatestMix()
+    // The mix and the tree's text are saved as one: when the tree cannot
+    // take its text, the former mix stays whole, the page stays open with
+    // what was typed and says so, and saving again once the fault is gone
+    // stores both.
+    void aFailureSavingTheTreesTextSavesNothing_data()
     {
+        QTest::addColumn<QString>("work");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("saved"); // the tree's text once saved
+        QTest::newRow("repotting saved") << "w1"
+                                         << "auto"
+                                         << "saveCompositionButton"
+                                         << "Kanuma 100%";
+        QTest::newRow("manual mix applied") << "w2"
+                                            << "man"
+                                            << "applySubstratButton"
+                                            << "Akadama 50% • Kanuma 100%";
+    }
+    void aFailureSavingTheTreesTextSavesNothing()
+    {
+        QFETCH(QString, work);
+        QFETCH(QString, type);
+        QFETCH(QString, button);
+        QFETCH(QString, saved);
         Fixture f;
         f.substrat("s1", "Akadama");
         f.substrat("s2", "Kanuma");
-        f.db->execute(
-            "INSERT INTO travail (uuid, bonsai_uuid, tache_type_uuid, done, done_date, planned_date) "
-            "VALUES ('old', 'b1', 'auto', 1, ?, ?)",
-            {QDateTime::currentMSecsSinceEpoch() - 300 * kDay, QDateTime::currentMSecsSinceEpoch() - 300 * kDay});
-        SubstratRepository::instance().insertTravauxSubstrat(TravauxSubstrat("w1", "s1", 100, {}, {}));
-        SubstratDetailScreen *screen = f.open("old", "auto");
+        SubstratRepository::instance().insertTravauxSubstrat(
+            TravauxSubstrat(work, "s1", 50, {}, {}, {.uuid = QString("old")}));
+        SubstratDetailScreen *screen = f.open(work, type);
         QTest::keyClicks(screen->fieldFor("s2"), "100");
-        QTest::mouseClick(screen->findChild<QPushButton *>("saveCompositionButton"), Qt::LeftButton);
-        QCOMPARE(f.lines("old"), QStringList{"Kanuma=100"});
-        QCOMPARE(f.treeSubstrat(), QString("Akadama 100%"));
+        if (type == "auto")
+            screen->fieldFor("s1")->clear();
+
+        SqliteDatabase::injectFaultForTesting(SQLITE_IOERR_WRITE, 1, "UPDATE bonsai SET substrat");
+        QTest::mouseClick(screen->findChild<QPushButton *>(button), Qt::LeftButton);
+        SqliteDatabase::clearFaultsForTesting();
+        QVERIFY2(f.snack().startsWith("La composition n’a pas pu être enregistrée : "), qPrintable(f.snack()));
+        QVERIFY(f.results.isEmpty());
+        QCOMPARE(f.nav.currentPage(), screen);
+        QCOMPARE(f.lines(work), QStringList{"Akadama=50"});
+        QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM deletion_log").toInt(), 0);
+        QCOMPARE(f.treeSubstrat(), QString("ancien"));
+        QCOMPARE(screen->fieldFor("s2")->text(), QString("100"));
+
+        QTest::mouseClick(screen->findChild<QPushButton *>(button), Qt::LeftButton);
+        QCOMPARE(f.results, QList<bool>{true});
+        QCOMPARE(f.treeSubstrat(), saved);
     }
 
     void applyingAManualMix()

@@ -272,32 +272,23 @@ private Q_SLOTS:
         QTRY_COMPARE(f.text("w1", WorkCardModel::StatusRole), QString("Réalisé"));
     }
 
-    // The tree follows its latest done repotting: one marked done here with
-    // an earlier date than a repotting already done leaves that one's mix on
-    // the tree; dated after it, its own mix replaces it.
-    void doneRepottingLeavesTheTreeOnItsLatestMix_data()
+    // A repotting marked done here on the chosen day asks for its mix,
+    // stores it with the work, and the list shows the work done.
+    void doneRepottingAsksForItsMix_data()
     {
         QTest::addColumn<QDate>("doneOn");
-        QTest::addColumn<QString>("substrat");
         QTest::addColumn<int>("width");
-        QTest::newRow("back-dated") << QDate(2025, 4, 1) << "Akadama 100%" << 1280;
-        QTest::newRow("back-dated-600") << QDate(2025, 4, 1) << "Akadama 100%" << 600;
-        QTest::newRow("latest") << QDate(2026, 3, 15) << "Kiryu 100%" << 1280;
+        QTest::newRow("back-dated") << QDate(2025, 4, 1) << 1280;
+        QTest::newRow("back-dated-600") << QDate(2025, 4, 1) << 600;
+        QTest::newRow("latest") << QDate(2026, 3, 15) << 1280;
     }
-    void doneRepottingLeavesTheTreeOnItsLatestMix()
+    void doneRepottingAsksForItsMix()
     {
         QFETCH(QDate, doneOn);
-        QFETCH(QString, substrat);
         QFETCH(int, width);
         Fixture f;
         f.nav.resize(width, 800);
-        SubstratRepository::instance().insertSubstrat(Substrat("Akadama", {}, {.uuid = QString("s-akadama")}));
         SubstratRepository::instance().insertSubstrat(Substrat("Kiryu", {}, {.uuid = QString("s-kiryu")}));
-        const qint64 march10 = QDateTime(QDate(2026, 3, 10), QTime(9, 0)).toMSecsSinceEpoch();
-        f.work("w-march", "b1", "rep", true, march10, march10);
-        SubstratRepository::instance().insertTravauxSubstrat(
-            TravauxSubstrat("w-march", "s-akadama", 100, QString("Akadama"), {}));
-        f.db->execute("UPDATE bonsai SET substrat = 'Akadama 100%' WHERE uuid = 'b1'");
         f.work("w1", "b1", "rep", false, f.now + 3 * kDay);
         f.open("rep", "Rempotage");
 
@@ -323,7 +314,9 @@ private Q_SLOTS:
             QDateTime::fromMSecsSinceEpoch(f.db->scalar("SELECT done_date FROM travail WHERE uuid = 'w1'").toLongLong())
                 .date(),
             doneOn);
-        QCOMPARE(f.db->scalar("SELECT substrat FROM bonsai WHERE uuid = 'b1'").toString(), substrat);
+        QCOMPARE(f.db->scalar("SELECT group_concat(substrat_nom) FROM travaux_substrat WHERE travail_uuid = 'w1'")
+                     .toString(),
+                 QString("Kiryu"));
     }
 
     void remindersOfAPlannedWork()

@@ -260,30 +260,22 @@ private Q_SLOTS:
         QCOMPARE(f.count("SELECT COUNT(*) FROM travail WHERE done = 1"), 1);
     }
 
-    // The tree follows its latest done "auto" work: one recorded here with an
-    // earlier date than a repotting already done leaves that one's mix on the
-    // tree; dated after it, its own mix replaces it.
-    void doneAutoWorkLeavesTheTreeOnItsLatestMix_data()
+    // A done "auto" work recorded here on the chosen day asks for its mix,
+    // stores it with the work, then offers the tree's pots.
+    void doneAutoWorkAsksForItsMix_data()
     {
         QTest::addColumn<QDate>("doneOn");
-        QTest::addColumn<QString>("substrat");
         QTest::addColumn<int>("width");
-        QTest::newRow("back-dated") << QDate(2025, 4, 1) << "Akadama 100%" << 1280;
-        QTest::newRow("back-dated-600") << QDate(2025, 4, 1) << "Akadama 100%" << 600;
-        QTest::newRow("latest") << QDate(2026, 3, 15) << "Kiryu 100%" << 1280;
+        QTest::newRow("back-dated") << QDate(2025, 4, 1) << 1280;
+        QTest::newRow("back-dated-600") << QDate(2025, 4, 1) << 600;
+        QTest::newRow("latest") << QDate(2026, 3, 15) << 1280;
     }
-    void doneAutoWorkLeavesTheTreeOnItsLatestMix()
+    void doneAutoWorkAsksForItsMix()
     {
         QFETCH(QDate, doneOn);
-        QFETCH(QString, substrat);
         QFETCH(int, width);
         Fixture f(QDateTime(QDate(2026, 3, 15), QTime(15, 42)));
-        SubstratRepository::instance().insertSubstrat(Substrat("Akadama", {}, {.uuid = QString("s-akadama")}));
         SubstratRepository::instance().insertSubstrat(Substrat("Kiryu", {}, {.uuid = QString("s-kiryu")}));
-        f.work("w-late", "tt-rempotage", 1, localMs(2026, 3, 10));
-        SubstratRepository::instance().insertTravauxSubstrat(
-            TravauxSubstrat("w-late", "s-akadama", 100, QString("Akadama"), {}));
-        f.db->execute("UPDATE bonsai SET substrat = 'Akadama 100%'");
         f.open(width);
         EntryDialog *d = f.openDialog("addDoneInterventionFab", "recordDoneDialog");
         f.chooseType(d, "Rempotage");
@@ -298,15 +290,13 @@ private Q_SLOTS:
         QCOMPARE(f.nav.currentPage(), f.screen);
         QTRY_VERIFY(!f.screen->isLoading());
         saveScreenshot(&f.nav, QStringLiteral("tree_page_after_mix_") + QTest::currentDataTag());
-        const QString uuid = f.row("SELECT uuid FROM travail WHERE uuid <> 'w-late'").value("uuid").toString();
-        QCOMPARE(QDateTime::fromMSecsSinceEpoch(
-                     f.row("SELECT done_date FROM travail WHERE uuid <> 'w-late'").value("done_date").toLongLong())
+        const QString uuid = f.row("SELECT uuid FROM travail").value("uuid").toString();
+        QCOMPARE(QDateTime::fromMSecsSinceEpoch(f.row("SELECT done_date FROM travail").value("done_date").toLongLong())
                      .date(),
                  doneOn);
         QCOMPARE(f.count("SELECT COUNT(*) FROM travaux_substrat WHERE substrat_nom = 'Kiryu' AND travail_uuid = '"
                          + uuid + "'"),
                  1);
-        QCOMPARE(f.row("SELECT substrat FROM bonsai").value("substrat").toString(), substrat);
     }
 
     // A repotting recorded done, its mix entered, then a pot chosen: the

@@ -2,6 +2,7 @@
 #include "platform/sqlite_database.h"
 #include "repositories/substrat_repository.h"
 #include "services/catalogue/group_entry_service.h"
+#include "services/catalogue/substrat_service.h"
 #include "storage/database_core.h"
 #include "support/db_fixture.h"
 #include "support/local_time.h"
@@ -83,11 +84,16 @@ private Q_SLOTS:
         f.work("old5", "t5", "rep", 3, {{"Akadama", 50}, {"Kiryu", 50}});
         f.work("day5", "t5", "tai", 0);
         f.db->execute("UPDATE bonsai SET updated_at = 1");
+        // A photo of a work marked done is dated at the done date, with the work's type.
+        f.db->execute(
+            "INSERT INTO photo (uuid, path, travail_uuid, created_at) VALUES ('p1', 'photos/a.jpg', 'day1', 1)");
 
         const int marked = GroupEntryService::instance().validateProgrammeDay(
             kDay, "tpl", QDate(2026, 3, 10), {"day1", "day2", "day3", "day4", "day5"}, localMs(2026, 3, 10, 12));
         QCOMPARE(marked, 5);
         QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM travail WHERE done = 1 AND group_uuid = ?", {kDay}).toInt(), 5);
+        QCOMPARE(f.db->scalar("SELECT created_at || ' ' || tache_type_uuid FROM photo").toString(),
+                 QString("%1 rep").arg(localMs(2026, 3, 10, 12)));
 
         const QStringList trees{"t1", "t2", "t3", "t4", "t5"};
         QStringList after;
@@ -102,7 +108,7 @@ private Q_SLOTS:
             QString("t2,t4,t5"));
         // Each tree brought up to date on its own comes to the same.
         for (const QString &t : trees)
-            SubstratRepository::instance().resyncSubstratForBonsai(t);
+            SubstratService::instance().resyncSubstratForBonsai(t);
         QStringList alone;
         for (const QString &t : trees)
             alone << f.substrat(t);
@@ -116,6 +122,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("failing");
         QTest::newRow("a tree's text cannot be written") << "UPDATE bonsai SET substrat";
+        QTest::newRow("the works' photos cannot be dated") << "UPDATE photo SET created_at";
         QTest::newRow("the latest repottings cannot be read") << "SELECT bonsai_uuid, uuid, moment, auto FROM";
         QTest::newRow("the reminders cannot be rebuilt") << "SELECT DISTINCT annee FROM bonsai_culture_template";
     }

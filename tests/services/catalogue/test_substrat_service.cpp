@@ -7,6 +7,7 @@
 #include "support/local_time.h"
 
 #include <QtTest>
+#include <sqlite3.h>
 
 namespace ormelune {
 
@@ -320,6 +321,105 @@ private Q_SLOTS:
         QCOMPARE(f.treeSubstrat("b1").isNull(), expected.isNull());
         QCOMPARE(f.treeSubstrat("b1").toString(), expected.toString());
         QCOMPARE(f.treeUpdatedAt("b1"), expected == stored ? 1 : Clock::nowMs());
+    }
+
+    // A repotting recorded done, then its mix saved: the tree's text follows
+    // its latest repotting, whatever the day the new one is recorded on; a
+    // "manual" work's mix reaches the tree only when applied by hand, and an
+    // empty one applies nothing.
+    void savingAMixMovesTheTreesText_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QDate>("doneOn");
+        QTest::addColumn<QStringList>("mix"); // "name|percentage"
+        QTest::addColumn<bool>("apply");
+        QTest::addColumn<int>("outcome"); // SubstratService::MixSaved
+        QTest::addColumn<QVariant>("expected");
+        using Saved = SubstratService::MixSaved;
+        const QStringList kiryu{"Kiryu|100"};
+        QTest::newRow("back-dated repotting")
+            << "auto" << QDate(2025, 4, 1) << kiryu << false << int(Saved::Saved) << QVariant("Akadama 100%");
+        QTest::newRow("latest repotting")
+            << "auto" << QDate(2026, 3, 15) << kiryu << false << int(Saved::Saved) << QVariant("Kiryu 100%");
+        QTest::newRow("latest repotting without a mix")
+            << "auto" << QDate(2026, 3, 15) << QStringList{} << false << int(Saved::Saved) << QVariant();
+        QTest::newRow("manual work saved")
+            << "man" << QDate(2026, 3, 15) << kiryu << false << int(Saved::Saved) << QVariant("Akadama 100%");
+        QTest::newRow("manual work applied, even back-dated")
+            << "man" << QDate(2025, 4, 1) << QStringList{"Kiryu|60", "Pouzzolane|40"} << true << int(Saved::Applied)
+            << QVariant("Kiryu 60% • Pouzzolane 40%");
+        QTest::newRow("empty mix applied") << "man" << QDate(2026, 3, 15) << QStringList{} << true
+                                           << int(Saved::NothingToApply) << QVariant("Akadama 100%");
+    }
+    void savingAMixMovesTheTreesText()
+    {
+        QFETCH(QString, type);
+        QFETCH(QDate, doneOn);
+        QFETCH(QStringList, mix);
+        QFETCH(bool, apply);
+        QFETCH(int, outcome);
+        QFETCH(QVariant, expected);
+        Fixture f;
+        f.db->execute("INSERT INTO bonsai (uuid, nom, substrat) VALUES ('b1', 'Orme', 'Akadama 100%')");
+        f.db->execute("INSERT INTO tache_type (uuid, libelle, substrat_mode) VALUES ('auto', 'Rempotage', 'auto'), "
+                      "('man', 'Surfaçage', 'manual')");
+        f.work("march", "b1", "auto", true, localMs(2026, 3, 10, 9), localMs(2026, 3, 10, 9));
+        f.line("march", "Akadama", 100);
+        f.work("new", "b1", type, true, localMs(doneOn.year(), doneOn.month(), doneOn.day(), 9),
+               localMs(doneOn.year(), doneOn.month(), doneOn.day(), 9));
+        QList<TravauxSubstrat> lines;
+        for (const QString &line : mix) {
+            const QStringList p = line.split('|');
+            f.db->execute("INSERT OR IGNORE INTO substrat (uuid, nom) VALUES (?, ?)", {"s-" + p[0], p[0]});
+            lines << TravauxSubstrat("new", "s-" + p[0], p[1].toLongLong(), p[0], {});
+        }
+        const TacheType tacheType("T", {.uuid = type, .substratMode = type == "auto" ? "auto" : "manual"});
+        QCOMPARE(int(SubstratService::instance().saveMix("new", tacheType, "b1", lines, apply)), outcome);
+        QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM travaux_substrat WHERE travail_uuid = 'new'").toInt(), mix.size());
+        QCOMPARE(f.treeSubstrat("b1").isNull(), expected.isNull());
+        QCOMPARE(f.treeSubstrat("b1").toString(), expected.toString());
+    }
+
+    // A mix and the tree's text are saved together: a statement failing in
+    // either part leaves the former mix, its lines' tombstones and the
+    // tree's text as they were.
+    void aFailedMixSaveLeavesNothingHalfSaved_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<bool>("apply");
+        QTest::addColumn<QString>("failing");
+        QTest::newRow("former mix removed") << "auto" << false << "DELETE FROM travaux_substrat";
+        QTest::newRow("new line written") << "auto" << false << "INSERT OR REPLACE INTO travaux_substrat";
+        QTest::newRow("latest repottings read") << "auto" << false << "SELECT bonsai_uuid, uuid, moment, auto FROM";
+        QTest::newRow("tree's text after a repotting") << "auto" << false << "UPDATE bonsai SET substrat";
+        QTest::newRow("tree's text applied by hand") << "man" << true << "UPDATE bonsai SET substrat";
+    }
+    void aFailedMixSaveLeavesNothingHalfSaved()
+    {
+        QFETCH(QString, type);
+        QFETCH(bool, apply);
+        QFETCH(QString, failing);
+        Fixture f;
+        f.db->execute("INSERT INTO bonsai (uuid, nom, substrat, updated_at) VALUES ('b1', 'Orme', 'ancien', 1)");
+        f.db->execute("INSERT INTO tache_type (uuid, libelle, substrat_mode) VALUES (?, 'T', ?)",
+                      {type, type == "auto" ? "auto" : "manual"});
+        f.db->execute("INSERT INTO substrat (uuid, nom) VALUES ('s-a', 'Akadama'), ('s-k', 'Kiryu')");
+        f.work("w", "b1", type, true, localMs(2026, 3, 10, 9), localMs(2026, 3, 10, 9));
+        SubstratRepository::instance().insertTravauxSubstrat(
+            TravauxSubstrat("w", "s-a", 100, QString("Akadama"), {}, {.uuid = QString("old")}));
+        const TacheType tacheType("T", {.uuid = type, .substratMode = type == "auto" ? "auto" : "manual"});
+
+        SqliteDatabase::injectFaultForTesting(SQLITE_IOERR_WRITE, 1, failing);
+        QVERIFY_THROWS_EXCEPTION(
+            DatabaseError,
+            SubstratService::instance().saveMix("w", tacheType, "b1",
+                                                {TravauxSubstrat("w", "s-k", 100, QString("Kiryu"), {})}, apply));
+        SqliteDatabase::clearFaultsForTesting();
+        QCOMPARE(f.db->scalar("SELECT group_concat(uuid) FROM travaux_substrat").toString(), QString("old"));
+        QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM deletion_log").toInt(), 0);
+        QCOMPARE(f.treeSubstrat("b1").toString(), QString("ancien"));
+        QCOMPARE(f.treeUpdatedAt("b1"), 1);
+        QVERIFY(!f.db->inTransaction());
     }
 
     void applyWritesTheWorksMix()

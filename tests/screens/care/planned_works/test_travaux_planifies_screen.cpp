@@ -427,36 +427,22 @@ private Q_SLOTS:
         QTRY_VERIFY(!s.cards().contains("repot"));
     }
 
-    // The tree follows its latest done repotting: one marked done here with
-    // an earlier date than a repotting already done leaves that one's mix on
-    // the tree; dated after it, its own mix replaces it.
-    void doneRepottingLeavesTheTreeOnItsLatestMix_data()
+    // A repotting marked done here on the chosen day asks for its mix,
+    // stores it with the work, offers the tree's pots, and leaves the list.
+    void doneRepottingAsksForItsMix_data()
     {
         QTest::addColumn<QDate>("doneOn");
-        QTest::addColumn<QString>("substrat");
         QTest::addColumn<int>("width");
-        QTest::newRow("back-dated") << QDate(2025, 4, 1) << "Akadama 100%" << 1280;
-        QTest::newRow("back-dated-600") << QDate(2025, 4, 1) << "Akadama 100%" << 600;
-        QTest::newRow("latest") << QDate(2026, 3, 15) << "Kiryu 100%" << 1280;
+        QTest::newRow("back-dated") << QDate(2025, 4, 1) << 1280;
+        QTest::newRow("back-dated-600") << QDate(2025, 4, 1) << 600;
+        QTest::newRow("latest") << QDate(2026, 3, 15) << 1280;
     }
-    void doneRepottingLeavesTheTreeOnItsLatestMix()
+    void doneRepottingAsksForItsMix()
     {
         QFETCH(QDate, doneOn);
-        QFETCH(QString, substrat);
         QFETCH(int, width);
         Collection f;
-        SubstratRepository::instance().insertSubstrat(Substrat("Akadama", {}, {.uuid = QString("s-akadama")}));
         SubstratRepository::instance().insertSubstrat(Substrat("Kiryu", {}, {.uuid = QString("s-kiryu")}));
-        f.db->insert("travail",
-                     Row{{"uuid", "repot-march"},
-                         {"bonsai_uuid", "b2"},
-                         {"tache_type_uuid", "t-rempotage"},
-                         {"planned_date", localMs(2026, 3, 10)},
-                         {"done", 1},
-                         {"done_date", localMs(2026, 3, 10)}});
-        SubstratRepository::instance().insertTravauxSubstrat(
-            TravauxSubstrat("repot-march", "s-akadama", 100, QString("Akadama"), {}));
-        f.db->execute("UPDATE bonsai SET substrat = 'Akadama 100%' WHERE uuid = 'b2'");
         Shown s(std::nullopt, width);
 
         s.press("repot", Part::Edit);
@@ -487,7 +473,6 @@ private Q_SLOTS:
         QCOMPARE(f.db->scalar("SELECT group_concat(substrat_nom) FROM travaux_substrat WHERE travail_uuid = 'repot'")
                      .toString(),
                  QString("Kiryu"));
-        QCOMPARE(f.db->scalar("SELECT substrat FROM bonsai WHERE uuid = 'b2'").toString(), substrat);
         QTRY_VERIFY(!s.cards().contains("repot"));
     }
 

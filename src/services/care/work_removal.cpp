@@ -1,0 +1,37 @@
+#include "services/care/work_removal.h"
+
+#include "platform/sqlite_database.h"
+#include "repositories/photo_repository.h"
+#include "utils/errors.h"
+#include "utils/log.h"
+
+namespace ormelune {
+
+namespace WorkRemoval {
+
+RemovedTravaux removeRows(SqliteDatabase &db, const QStringList &uuids)
+{
+    if (!db.inTransaction())
+        throw StateError(QStringLiteral("Suppression de travaux hors transaction"));
+    RemovedTravaux removed = TravailRepository::instance().removeTravauxRows(db, uuids);
+    removed.photoPaths = PhotoRepository::instance().removeTravauxPhotoRows(db, uuids);
+    return removed;
+}
+
+RemovedTravaux removeFuturePlanned(SqliteDatabase &db, const QString &bonsaiUuid, const QStringList &stepUuids,
+                                   std::optional<int> dayGroupYear)
+{
+    if (stepUuids.isEmpty())
+        return {};
+    const RemovedTravaux removed = removeRows(
+        db,
+        TravailRepository::instance().fetchFuturePlannedTravauxForTemplate(db, bonsaiUuid, stepUuids, dayGroupYear));
+    Log::dev(QStringLiteral("🗑️ Travaux futurs supprimés pour bonsai=%1 (%2 travaux)")
+                 .arg(bonsaiUuid)
+                 .arg(removed.uuids.size()));
+    return removed;
+}
+
+} // namespace WorkRemoval
+
+} // namespace ormelune

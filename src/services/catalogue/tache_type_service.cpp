@@ -1,0 +1,29 @@
+#include "services/catalogue/tache_type_service.h"
+
+#include "platform/sqlite_database.h"
+#include "repositories/photo_repository.h"
+#include "repositories/tache_type_repository.h"
+#include "repositories/travail_repository.h"
+#include "storage/database_core.h"
+
+namespace ormelune {
+
+TacheTypeService &TacheTypeService::instance()
+{
+    static TacheTypeService service;
+    return service;
+}
+
+int TacheTypeService::deleteTacheType(const QString &uuid)
+{
+    // Half of this (references cleared but the row kept, or a tombstone for
+    // a row that still exists) would send a wrong deletion to other
+    // installations.
+    return DatabaseCore::instance().database()->transaction([&] {
+        TravailRepository::instance().clearTacheType(uuid);
+        PhotoRepository::instance().clearTacheType(uuid);
+        return TacheTypeRepository::instance().deleteTacheType(uuid);
+    });
+}
+
+} // namespace ormelune
