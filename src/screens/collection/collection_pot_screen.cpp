@@ -4,6 +4,7 @@
 #include "screens/collection/add_pot_screen.h"
 #include "screens/collection/grid_delete.h"
 #include "screens/collection/pot_detail_screen.h"
+#include "services/catalogue/pot_deletion.h"
 #include "storage/app_config_service.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -150,7 +151,7 @@ void CollectionPotScreen::askDelete(int index)
         this,
         {QStringLiteral("Supprimer ce pot ?"), pot.nom(), QStringLiteral("❌ Erreur lors de la suppression du pot : "),
          QStringLiteral("Erreur lors de la suppression du pot")},
-        [uuid = pot.uuid()] { PotRepository::instance().deletePotCompletely(uuid); }, [this] { loadPots(); });
+        [uuid = pot.uuid()] { PotDeletion::deletePot(uuid); }, [this] { loadPots(); });
 }
 
 void CollectionPotScreen::openPotDetail(const Pot &pot)

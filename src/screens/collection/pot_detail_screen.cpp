@@ -6,6 +6,7 @@
 #include "repositories/pot_repository.h"
 #include "screens/collection/add_pot_screen.h"
 #include "screens/collection/bonsai_detail_screen.h"
+#include "services/catalogue/pot_deletion.h"
 #include "services/photos/app_image_provider.h"
 #include "services/photos/photo_service.h"
 #include "storage/photo_file_guard.h"
@@ -698,7 +699,7 @@ void PotDetailScreen::deletePotConfirmed()
     try {
         // The rows and their tombstone in one transaction, then the folders
         // and files: a failed transaction leaves every picture.
-        PotRepository::instance().deletePotCompletely(m_pot.uuid());
+        PotDeletion::deletePot(m_pot.uuid());
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("❌ Erreur lors de la suppression du pot : ") + errorText(e));
         showErrorSnackBar(this, QStringLiteral("Erreur lors de la suppression du pot"));
