@@ -1,12 +1,11 @@
 #include "widgets/photo_viewer.h"
 
 #include "platform/clock.h"
-#include "repositories/espece_repository.h"
-#include "repositories/photo_repository.h"
 #include "services/photos/app_image_provider.h"
+#include "services/photos/photo_covers.h"
+#include "services/photos/photo_crop.h"
 #include "storage/app_file.h"
 #include "storage/app_paths.h"
-#include "storage/photo_file_guard.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
@@ -170,9 +169,8 @@ PhotoViewer::PhotoViewer(const QStringList &paths, int initialIndex, DeleteCallb
         auto *b = barButton(QStringLiteral("viewerTravailCoverButton"), QStringLiteral("★"),
                             AppTheme::hex(AppTheme::amber), QStringLiteral("Definir comme vignette de l’intervention"));
         connect(b, &QToolButton::clicked, this, [this] {
-            setAsCoverFor(QStringLiteral("intervention"), [this](const QString &path) {
-                PhotoRepository::instance().setTravailCoverPhoto(m_options.travailUuid, path);
-            });
+            setAsCoverFor(QStringLiteral("intervention"),
+                          [this](const QString &path) { PhotoCovers::setTravailCover(m_options.travailUuid, path); });
         });
         addAppBarAction(b);
     }
@@ -180,9 +178,8 @@ PhotoViewer::PhotoViewer(const QStringList &paths, int initialIndex, DeleteCallb
         auto *b = barButton(QStringLiteral("viewerPotCoverButton"), QStringLiteral("★"),
                             AppTheme::hex(AppTheme::starPot), QStringLiteral("Définir comme vignette du pot"));
         connect(b, &QToolButton::clicked, this, [this] {
-            setAsCoverFor(QStringLiteral("pot"), [this](const QString &path) {
-                PhotoRepository::instance().setPotCoverPhoto(m_options.potUuid, path);
-            });
+            setAsCoverFor(QStringLiteral("pot"),
+                          [this](const QString &path) { PhotoCovers::setPotCover(m_options.potUuid, path); });
         });
         addAppBarAction(b);
     }
@@ -368,7 +365,7 @@ void PhotoViewer::setAsCoverForEspece(const QString &especeUuid)
 void PhotoViewer::setAsCoverForEspeceConfirmed(const QString &especeUuid, const QString &path)
 {
     try {
-        EspeceRepository::instance().updateEspeceCoverPhoto(especeUuid, path);
+        PhotoCovers::setEspeceCover(especeUuid, path);
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("❌ Photo principale de l'espèce non enregistrée : ") + errorText(e));
         showErrorSnackBar(this, QStringLiteral("Photo principale de l’espèce non enregistrée : ") + failureText(e));
@@ -429,10 +426,7 @@ void PhotoViewer::onCropped(const QString &path, const std::optional<QByteArray>
     try {
         // The new picture replaces the old one only once wholly written:
         // a full disk leaves the original as it was.
-        AppFile::writeFileAtomically(PhotoFileGuard::writablePath(path), *bytes);
-        Log::console(QStringLiteral("✅ Recadrage écrit (%1 octets) : %2").arg(bytes->size()).arg(path));
-        AppImageProvider::instance().evict(path);
-        PhotoRepository::instance().touchPhotoByPath(path);
+        PhotoCrop::replacePicture(path, *bytes);
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("❌ Exception dans onCropped: ") + errorText(e));
         showErrorSnackBar(this, QStringLiteral("Erreur pendant le recadrage : ") + failureText(e));

@@ -14,9 +14,9 @@
 #include "screens/catalogue/espece_edit_screen.h"
 #include "screens/catalogue/text_viewer_screen.h"
 #include "services/catalogue/espece_attachments.h"
-#include "services/photos/app_image_provider.h"
+#include "services/photos/photo_covers.h"
+#include "services/photos/photo_deletion.h"
 #include "services/photos/photo_service.h"
-#include "storage/photo_file_guard.h"
 #include "utils/count_text.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -406,16 +406,10 @@ void EspeceDetailScreen::deletePhoto(const QString &path)
 {
     // The row first (a failure reaches the viewer, which says so and keeps
     // the picture); the file only once nothing names it any more.
-    PhotoRepository::instance().deletePhotoByPath(path);
+    PhotoDeletion::deleteByPath(path);
     markChanged();
-    try {
-        PhotoFileGuard::deleteIfUnreferenced(path);
-    } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Erreur suppression photo %1 : %2").arg(path, errorText(e)));
-    }
-    AppImageProvider::instance().evict(path);
     if (m_espece && m_espece->photoPath.value_or(QString()) == path) {
-        EspeceRepository::instance().updateEspeceCoverPhoto(m_espece->uuid(), std::nullopt);
+        PhotoCovers::setEspeceCover(m_espece->uuid(), std::nullopt);
         m_espece->photoPath = std::nullopt;
     }
 }
@@ -469,7 +463,7 @@ void EspeceDetailScreen::addPhotos()
                 firstPath = rel;
         }
         if (!hadCover && !firstPath.isEmpty()) {
-            EspeceRepository::instance().updateEspeceCoverPhoto(uuid, firstPath);
+            PhotoCovers::setEspeceCover(uuid, firstPath);
             m_espece->photoPath = firstPath;
         }
         m_savingPhotos = false;
@@ -496,8 +490,8 @@ namespace {
 struct Attached
 {
     int count = 0;
+    bool failed = false;
     std::exception_ptr failure;
-    QString error;
 };
 
 } // namespace
@@ -536,19 +530,19 @@ void EspeceDetailScreen::attachDocuments()
                     ++attached.count;
                 }
             } catch (const std::exception &e) {
+                Log::console(QStringLiteral("❌ Erreur pièce jointe : ") + errorText(e));
+                attached.failed = true;
                 attached.failure = std::current_exception();
-                attached.error = errorText(e);
             }
             return attached;
         },
         [this](const ScreenJob::Outcome<Attached> &got) {
-            const Attached attached = got.value.value_or(Attached{0, got.failure, got.error});
+            const Attached attached = got.value.value_or(Attached{0, true, got.failure});
             if (attached.count > 0) {
                 markChanged();
                 loadDocuments(); // the files attached before a failure show too
             }
-            if (!attached.error.isEmpty()) {
-                Log::console(QStringLiteral("❌ Erreur pièce jointe : ") + attached.error);
+            if (attached.failed) {
                 showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(attached.failure));
             } else {
                 showSuccessSnackBar(this,

@@ -6,6 +6,8 @@
 #include "screens/collection/bonsai_detail_look.h"
 #include "screens/collection/tap_area.h"
 #include "services/photos/app_image_provider.h"
+#include "services/photos/photo_covers.h"
+#include "services/photos/photo_deletion.h"
 #include "services/photos/photo_service.h"
 #include "storage/database_core.h"
 #include "storage/photo_file_guard.h"
@@ -280,7 +282,7 @@ void BonsaiDetailScreen::PhotosSection::setMainPhoto()
             }
             AppImageProvider::instance().evict(old);
         }
-        BonsaiRepository::instance().updateCoverPhoto(m_page->m_bonsai.uuid(), rel, photoUuid);
+        PhotoCovers::storeTreeCover(m_page->m_bonsai.uuid(), rel, photoUuid);
         m_page->m_bonsai = m_page->m_bonsai.copyWith({.coverPhotoPath = rel, .coverPhotoUuid = photoUuid});
         m_page->reloadBonsai();
         m_page->loadAll();
@@ -347,13 +349,7 @@ void BonsaiDetailScreen::PhotosSection::openViewerSingle(const std::optional<QSt
         [](const QString &shown) {
             // The rows first (a failure keeps the viewer open on the picture),
             // then the file, only when nothing else names it.
-            PhotoRepository::instance().deletePhotoByPath(shown);
-            try {
-                PhotoFileGuard::deleteIfUnreferenced(shown);
-            } catch (const std::exception &e) {
-                Log::console(QStringLiteral("⚠️ Fichier non supprimé : ") + errorText(e));
-            }
-            AppImageProvider::instance().evict(shown);
+            PhotoDeletion::deleteByPath(shown);
         },
         options);
     QPointer<BonsaiDetailScreen> self(m_page);

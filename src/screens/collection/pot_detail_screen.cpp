@@ -8,6 +8,7 @@
 #include "screens/collection/bonsai_detail_screen.h"
 #include "services/catalogue/pot_deletion.h"
 #include "services/photos/app_image_provider.h"
+#include "services/photos/photo_covers.h"
 #include "services/photos/photo_service.h"
 #include "storage/photo_file_guard.h"
 #include "utils/errors.h"
@@ -417,7 +418,7 @@ void PotDetailScreen::loadAll()
     if (record && !detected.isEmpty() && detected != recorded) {
         try {
             const QString photoUuid = PhotoRepository::instance().fetchPotPhotoUuidByPath(uuid, detected);
-            PotRepository::instance().updatePotCoverPhoto(uuid, detected, photoUuid);
+            PhotoCovers::storePotCover(uuid, detected, photoUuid);
             m_pot = m_pot.copyWith({.coverPhotoUuid = photoUuid});
             Log::console(QStringLiteral("🧩 Pot mis à jour en base avec nouvelle cover et updated_at."));
         } catch (const std::exception &e) {
@@ -596,7 +597,7 @@ void PotDetailScreen::deleteViewedPhoto(const QString &path)
         // A cover with no row of its own is let go as well.
         const auto stored = PotRepository::instance().fetchPotByUuid(m_pot.uuid());
         if (stored && normalizePhotoPath(stored->coverPhotoPath()) == path)
-            PotRepository::instance().updatePotCoverPhoto(m_pot.uuid(), std::nullopt, std::nullopt);
+            PhotoCovers::storePotCover(m_pot.uuid(), std::nullopt, std::nullopt);
     }
     try {
         PhotoFileGuard::deleteIfUnreferenced(path);
@@ -643,7 +644,7 @@ void PotDetailScreen::changeMainPhoto()
     QString rel;
     try {
         rel = PhotoService::savePhoto(picked.first(), QStringLiteral("cover"), m_pot.uuid(), m_pot.nom(), newUuid);
-        PotRepository::instance().updatePotCoverPhoto(m_pot.uuid(), rel, newUuid);
+        PhotoCovers::storePotCover(m_pot.uuid(), rel, newUuid);
     } catch (const std::exception &e) {
         showErrorSnackBar(this, QStringLiteral("La nouvelle photo n’a pas été enregistrée : ") + failureText(e));
         loadAll();
