@@ -1,11 +1,6 @@
 #include "widgets/intervention_photos_sheet.h"
 
-#include "repositories/photo_repository.h"
-#include "services/photos/app_image_provider.h"
-#include "services/photos/photo_record_service.h"
-#include "storage/photo_file_guard.h"
-#include "utils/errors.h"
-#include "utils/log.h"
+#include "services/photos/photo_deletion.h"
 #include "widgets/navigator.h"
 #include "widgets/photo_grid_view.h"
 #include "widgets/photo_viewer.h"
@@ -150,13 +145,7 @@ void InterventionPhotosSheet::openPageViewer(int index)
 void InterventionPhotosSheet::deleteForViewer(const QString &path)
 {
     // The rows first: a failure here leaves the file and the sheet untouched.
-    PhotoRecordService::instance().deletePhotoByPath(path);
-    try {
-        PhotoFileGuard::deleteIfUnreferenced(path);
-    } catch (const std::exception &e) {
-        Log::console(QStringLiteral("Erreur suppression fichier : ") + errorText(e));
-    }
-    AppImageProvider::instance().evict(path);
+    PhotoDeletion::deleteByPath(path);
     m_photos.erase(
         std::remove_if(m_photos.begin(), m_photos.end(), [&](const PhotoRecord &photo) { return photo.path == path; }),
         m_photos.end());

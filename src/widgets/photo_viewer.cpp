@@ -1,14 +1,12 @@
 #include "widgets/photo_viewer.h"
 
 #include "platform/clock.h"
-#include "repositories/espece_repository.h"
-#include "repositories/photo_repository.h"
-#include "services/catalogue/espece_service.h"
 #include "services/photos/app_image_provider.h"
+#include "services/catalogue/espece_service.h"
 #include "services/photos/photo_record_service.h"
+#include "services/photos/photo_crop.h"
 #include "storage/app_file.h"
 #include "storage/app_paths.h"
-#include "storage/photo_file_guard.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
@@ -172,9 +170,8 @@ PhotoViewer::PhotoViewer(const QStringList &paths, int initialIndex, DeleteCallb
         auto *b = barButton(QStringLiteral("viewerTravailCoverButton"), QStringLiteral("★"),
                             AppTheme::hex(AppTheme::amber), QStringLiteral("Definir comme vignette de l’intervention"));
         connect(b, &QToolButton::clicked, this, [this] {
-            setAsCoverFor(QStringLiteral("intervention"), [this](const QString &path) {
-                PhotoRecordService::instance().setTravailCoverPhoto(m_options.travailUuid, path);
-            });
+            setAsCoverFor(QStringLiteral("intervention"),
+                          [this](const QString &path) { PhotoRecordService::instance().setTravailCoverPhoto(m_options.travailUuid, path); });
         });
         addAppBarAction(b);
     }
@@ -182,9 +179,8 @@ PhotoViewer::PhotoViewer(const QStringList &paths, int initialIndex, DeleteCallb
         auto *b = barButton(QStringLiteral("viewerPotCoverButton"), QStringLiteral("★"),
                             AppTheme::hex(AppTheme::starPot), QStringLiteral("Définir comme vignette du pot"));
         connect(b, &QToolButton::clicked, this, [this] {
-            setAsCoverFor(QStringLiteral("pot"), [this](const QString &path) {
-                PhotoRecordService::instance().setPotCoverPhoto(m_options.potUuid, path);
-            });
+            setAsCoverFor(QStringLiteral("pot"),
+                          [this](const QString &path) { PhotoRecordService::instance().setPotCoverPhoto(m_options.potUuid, path); });
         });
         addAppBarAction(b);
     }
@@ -431,10 +427,7 @@ void PhotoViewer::onCropped(const QString &path, const std::optional<QByteArray>
     try {
         // The new picture replaces the old one only once wholly written:
         // a full disk leaves the original as it was.
-        AppFile::writeFileAtomically(PhotoFileGuard::writablePath(path), *bytes);
-        Log::console(QStringLiteral("✅ Recadrage écrit (%1 octets) : %2").arg(bytes->size()).arg(path));
-        AppImageProvider::instance().evict(path);
-        PhotoRepository::instance().touchPhotoByPath(path);
+        PhotoCrop::replacePicture(path, *bytes);
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("❌ Exception dans onCropped: ") + errorText(e));
         showErrorSnackBar(this, QStringLiteral("Erreur pendant le recadrage : ") + failureText(e));

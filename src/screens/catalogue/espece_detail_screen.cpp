@@ -13,11 +13,10 @@
 #include "screens/catalogue/espece_detail_widgets.h"
 #include "screens/catalogue/espece_edit_screen.h"
 #include "screens/catalogue/text_viewer_screen.h"
+#include "services/catalogue/espece_attachments.h"
 #include "services/catalogue/espece_service.h"
-#include "services/photos/app_image_provider.h"
-#include "services/photos/photo_record_service.h"
+#include "services/photos/photo_deletion.h"
 #include "services/photos/photo_service.h"
-#include "storage/photo_file_guard.h"
 #include "utils/count_text.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -28,6 +27,7 @@
 #include "widgets/navigator.h"
 #include "widgets/photo_viewer.h"
 #include "widgets/routes.h"
+#include "widgets/screen_job.h"
 #include "widgets/snack_bar.h"
 
 #include <QFile>
@@ -406,14 +406,8 @@ void EspeceDetailScreen::deletePhoto(const QString &path)
 {
     // The row first (a failure reaches the viewer, which says so and keeps
     // the picture); the file only once nothing names it any more.
-    PhotoRecordService::instance().deletePhotoByPath(path);
+    PhotoDeletion::deleteByPath(path);
     markChanged();
-    try {
-        PhotoFileGuard::deleteIfUnreferenced(path);
-    } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Erreur suppression photo %1 : %2").arg(path, errorText(e)));
-    }
-    AppImageProvider::instance().evict(path);
     if (m_espece && m_espece->photoPath.value_or(QString()) == path) {
         EspeceService::instance().updateEspeceCoverPhoto(m_espece->uuid(), std::nullopt);
         m_espece->photoPath = std::nullopt;
@@ -490,43 +484,75 @@ void EspeceDetailScreen::addPhotos()
     }
 }
 
+namespace {
+
+// How far an attaching went: the files attached, and what stopped it.
+struct Attached
+{
+    int count = 0;
+    bool failed = false;
+    std::exception_ptr failure;
+};
+
+} // namespace
+
 void EspeceDetailScreen::attachDocuments()
 {
     if (!m_espece || m_attaching)
         return;
     m_attaching = true;
     rebuild();
-    int count = 0;
+    QStringList picked;
     try {
-        const QStringList picked =
-            Pickers::pickFiles(QStringLiteral("Joindre des documents"),
-                               {QStringLiteral("pdf"), QStringLiteral("txt"), QStringLiteral("docx"),
-                                QStringLiteral("doc"), QStringLiteral("epub"), QStringLiteral("odt")},
-                               true);
-        if (!picked.isEmpty()) {
-            for (const QString &source : picked) {
-                if (source.isEmpty())
-                    continue;
-                const int dot = source.lastIndexOf(QLatin1Char('.'));
-                const QString type = dot >= 0 ? source.mid(dot + 1).toLower() : QString();
-                const QString copy = EspeceDocumentRepository::copyToAppDir(source, m_espece->uuid());
-                EspeceDocumentRepository::instance().insertDocument(EspeceDocument(m_espece->uuid(), copy, type));
-                markChanged();
-                ++count;
-            }
-            loadDocuments();
-            showSuccessSnackBar(this,
-                                count < 2 ? QStringLiteral("Document joint à la fiche.")
-                                          : QStringLiteral("%1 documents joints à la fiche.").arg(count));
-        }
+        picked = Pickers::pickFiles(QStringLiteral("Joindre des documents"),
+                                    {QStringLiteral("pdf"), QStringLiteral("txt"), QStringLiteral("docx"),
+                                     QStringLiteral("doc"), QStringLiteral("epub"), QStringLiteral("odt")},
+                                    true);
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("❌ Erreur pièce jointe : ") + errorText(e));
         showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e));
-        if (count > 0)
-            loadDocuments(); // the files attached before the failure show
     }
-    m_attaching = false;
-    rebuild();
+    picked.removeAll(QString());
+    if (picked.isEmpty()) {
+        m_attaching = false;
+        rebuild();
+        return;
+    }
+    // Copies can be large: they are made off the interface thread, each with
+    // its row, one after the other.
+    ScreenJob::start<Attached>(
+        this,
+        [especeUuid = m_espece->uuid(), picked] {
+            Attached attached;
+            try {
+                for (const QString &source : picked) {
+                    EspeceAttachments::attach(especeUuid, source);
+                    ++attached.count;
+                }
+            } catch (const std::exception &e) {
+                Log::console(QStringLiteral("❌ Erreur pièce jointe : ") + errorText(e));
+                attached.failed = true;
+                attached.failure = std::current_exception();
+            }
+            return attached;
+        },
+        [this](const ScreenJob::Outcome<Attached> &got) {
+            const Attached attached = got.value.value_or(Attached{0, true, got.failure});
+            if (attached.count > 0) {
+                markChanged();
+                loadDocuments(); // the files attached before a failure show too
+            }
+            if (attached.failed) {
+                showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(attached.failure));
+            } else {
+                showSuccessSnackBar(this,
+                                    attached.count < 2
+                                        ? QStringLiteral("Document joint à la fiche.")
+                                        : QStringLiteral("%1 documents joints à la fiche.").arg(attached.count));
+            }
+            m_attaching = false;
+            rebuild();
+        });
 }
 
 void EspeceDetailScreen::openDocument(int index)
@@ -595,9 +621,9 @@ void EspeceDetailScreen::deleteDocumentConfirmed(const EspeceDocument &document)
     while (at < m_documents.size() && m_documents.at(at).uuid() != document.uuid())
         ++at;
     try {
-        // The repository resolves the stored path through the data root, so
-        // the file goes whether it was stored absolute or root-relative.
-        EspeceDocumentRepository::instance().deleteDocument(document);
+        // The stored path is resolved through the data root, so the file goes
+        // whether it was stored absolute or root-relative.
+        EspeceAttachments::remove(document);
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("❌ Suppression du document impossible : ") + errorText(e));
         showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e, FailedAction::Delete));

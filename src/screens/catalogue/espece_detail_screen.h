@@ -39,6 +39,8 @@ public:
     bool hasExpertData() const { return m_hasExpertData; }
     const QStringList &photoPaths() const { return m_photos; }
     const QList<EspeceDocument> &documents() const { return m_documents; }
+    // True while picked files are being copied in and recorded.
+    bool isAttaching() const { return m_attaching; }
     // Label and value of each row of the information card, in order.
     QList<std::pair<QString, QString>> infoRows() const;
     const QList<std::pair<QString, QString>> &calendarEntries() const { return m_calendar; }

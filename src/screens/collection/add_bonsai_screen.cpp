@@ -10,6 +10,7 @@
 #include "screens/collection/suggestion_delegate.h"
 #include "services/photos/app_image_provider.h"
 #include "services/photos/cover_replacement.h"
+#include "services/photos/photo_covers.h"
 #include "services/photos/photo_service.h"
 #include "storage/database_core.h"
 #include "utils/errors.h"
@@ -738,7 +739,7 @@ void AddBonsaiScreen::afterRowWritten(const Bonsai &record, const QString &speci
                                   .arg(reason));
             return;
         }
-        BonsaiRepository::instance().updateCoverPhoto(record.uuid(), stored, photoUuid);
+        PhotoCovers::storeTreeCover(record.uuid(), stored, photoUuid);
         m_stored = m_stored->copyWith({.coverPhotoPath = stored, .coverPhotoUuid = photoUuid});
         m_pickedCoverPath = stored;
         if (!stored.isEmpty())

@@ -16,6 +16,7 @@
 #include "screens/collection/travaux_section.h"
 #include "services/catalogue/bonsai_service.h"
 #include "services/catalogue/substrat_service.h"
+#include "services/catalogue/tree_pot_link.h"
 #include "services/photos/app_image_provider.h"
 #include "storage/settings_service.h"
 #include "utils/count_text.h"
@@ -482,7 +483,7 @@ void BonsaiDetailScreen::changePot()
 void BonsaiDetailScreen::dissocierPot()
 {
     try {
-        BonsaiRepository::instance().unlinkPot(m_bonsai.uuid());
+        TreePotLink::unlink(m_bonsai.uuid());
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ Erreur dissociation pot : ") + errorText(e));
         return;

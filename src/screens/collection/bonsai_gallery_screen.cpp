@@ -2,9 +2,7 @@
 
 #include "repositories/photo_repository.h"
 #include "repositories/tache_type_repository.h"
-#include "services/photos/app_image_provider.h"
-#include "services/photos/photo_record_service.h"
-#include "storage/photo_file_guard.h"
+#include "services/photos/photo_deletion.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/navigator.h"
@@ -182,7 +180,7 @@ void BonsaiGalleryScreen::deletePhoto(const QString &uuid, const QString &path)
     // The row first, then the file unless another row or a cover still
     // names it: a failure never leaves a row pointing at nothing.
     try {
-        PhotoRecordService::instance().deletePhoto(uuid);
+        PhotoDeletion::deleteByUuid(uuid, path);
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ Erreur suppression photo %1 : %2").arg(path, errorText(e)));
         loadPhotos();
@@ -190,13 +188,6 @@ void BonsaiGalleryScreen::deletePhoto(const QString &uuid, const QString &path)
         // deletion that did not happen must not pass for one.
         throw;
     }
-    try {
-        PhotoFileGuard::deleteIfUnreferenced(path);
-    } catch (const std::exception &e) {
-        // The photo is gone from the collection; only its file stays behind.
-        Log::console(QStringLiteral("⚠️ Erreur suppression photo %1 : %2").arg(path, errorText(e)));
-    }
-    AppImageProvider::instance().evict(path);
     Log::console(QStringLiteral("🗑️ Photo supprimée : ") + path);
     loadPhotos();
 }

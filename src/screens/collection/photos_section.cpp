@@ -6,7 +6,8 @@
 #include "screens/collection/bonsai_detail_look.h"
 #include "screens/collection/tap_area.h"
 #include "services/photos/app_image_provider.h"
-#include "services/photos/photo_record_service.h"
+#include "services/photos/photo_covers.h"
+#include "services/photos/photo_deletion.h"
 #include "services/photos/photo_service.h"
 #include "storage/database_core.h"
 #include "storage/photo_file_guard.h"
@@ -273,7 +274,7 @@ void BonsaiDetailScreen::PhotosSection::setMainPhoto()
                 for (const PhotoRecord &photo :
                      PhotoRepository::instance().fetchBonsaiPhotosWithFaces(m_page->m_bonsai.uuid()))
                     if (photo.path == old && isCoverType(photo.type))
-                        PhotoRecordService::instance().deletePhoto(photo.uuid);
+                        PhotoRepository::instance().deletePhoto(photo.uuid);
                 PhotoFileGuard::deleteIfUnreferenced(old);
                 Log::console(QStringLiteral("🗑️ Ancienne photo cover supprimée : ") + old);
             } catch (const std::exception &e) {
@@ -281,7 +282,7 @@ void BonsaiDetailScreen::PhotosSection::setMainPhoto()
             }
             AppImageProvider::instance().evict(old);
         }
-        BonsaiRepository::instance().updateCoverPhoto(m_page->m_bonsai.uuid(), rel, photoUuid);
+        PhotoCovers::storeTreeCover(m_page->m_bonsai.uuid(), rel, photoUuid);
         m_page->m_bonsai = m_page->m_bonsai.copyWith({.coverPhotoPath = rel, .coverPhotoUuid = photoUuid});
         m_page->reloadBonsai();
         m_page->loadAll();
@@ -348,13 +349,7 @@ void BonsaiDetailScreen::PhotosSection::openViewerSingle(const std::optional<QSt
         [](const QString &shown) {
             // The rows first (a failure keeps the viewer open on the picture),
             // then the file, only when nothing else names it.
-            PhotoRecordService::instance().deletePhotoByPath(shown);
-            try {
-                PhotoFileGuard::deleteIfUnreferenced(shown);
-            } catch (const std::exception &e) {
-                Log::console(QStringLiteral("⚠️ Fichier non supprimé : ") + errorText(e));
-            }
-            AppImageProvider::instance().evict(shown);
+            PhotoDeletion::deleteByPath(shown);
         },
         options);
     QPointer<BonsaiDetailScreen> self(m_page);

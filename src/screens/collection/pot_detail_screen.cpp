@@ -8,7 +8,7 @@
 #include "screens/collection/bonsai_detail_screen.h"
 #include "services/catalogue/pot_service.h"
 #include "services/photos/app_image_provider.h"
-#include "services/photos/photo_record_service.h"
+#include "services/photos/photo_covers.h"
 #include "services/photos/photo_service.h"
 #include "storage/photo_file_guard.h"
 #include "utils/errors.h"
@@ -418,7 +418,7 @@ void PotDetailScreen::loadAll()
     if (record && !detected.isEmpty() && detected != recorded) {
         try {
             const QString photoUuid = PhotoRepository::instance().fetchPotPhotoUuidByPath(uuid, detected);
-            PotRepository::instance().updatePotCoverPhoto(uuid, detected, photoUuid);
+            PhotoCovers::storePotCover(uuid, detected, photoUuid);
             m_pot = m_pot.copyWith({.coverPhotoUuid = photoUuid});
             Log::console(QStringLiteral("🧩 Pot mis à jour en base avec nouvelle cover et updated_at."));
         } catch (const std::exception &e) {
@@ -589,7 +589,7 @@ void PotDetailScreen::deleteViewedPhoto(const QString &path)
 {
     // This pot's rows only: another owner's row naming the same file keeps
     // it, and the file goes only once nothing names it.
-    auto &photos = PhotoRecordService::instance();
+    auto &photos = PhotoRepository::instance();
     for (const PhotoModel &photo : m_photos)
         if (normalizePhotoPath(photo.path()) == path)
             photos.deletePhoto(photo.uuid()); // a failure reaches the viewer, which reports it
@@ -597,7 +597,7 @@ void PotDetailScreen::deleteViewedPhoto(const QString &path)
         // A cover with no row of its own is let go as well.
         const auto stored = PotRepository::instance().fetchPotByUuid(m_pot.uuid());
         if (stored && normalizePhotoPath(stored->coverPhotoPath()) == path)
-            PotRepository::instance().updatePotCoverPhoto(m_pot.uuid(), std::nullopt, std::nullopt);
+            PhotoCovers::storePotCover(m_pot.uuid(), std::nullopt, std::nullopt);
     }
     try {
         PhotoFileGuard::deleteIfUnreferenced(path);
@@ -644,7 +644,7 @@ void PotDetailScreen::changeMainPhoto()
     QString rel;
     try {
         rel = PhotoService::savePhoto(picked.first(), QStringLiteral("cover"), m_pot.uuid(), m_pot.nom(), newUuid);
-        PotRepository::instance().updatePotCoverPhoto(m_pot.uuid(), rel, newUuid);
+        PhotoCovers::storePotCover(m_pot.uuid(), rel, newUuid);
     } catch (const std::exception &e) {
         showErrorSnackBar(this, QStringLiteral("La nouvelle photo n’a pas été enregistrée : ") + failureText(e));
         loadAll();
@@ -668,7 +668,7 @@ void PotDetailScreen::changeMainPhoto()
             }
             if (!galleryPicture) {
                 for (const PhotoModel &photo : rows)
-                    PhotoRecordService::instance().deletePhoto(photo.uuid());
+                    PhotoRepository::instance().deletePhoto(photo.uuid());
                 if (PhotoFileGuard::deleteIfUnreferenced(oldStored))
                     Log::console(QStringLiteral("🗑️ Ancienne photo de pot supprimée : ") + oldStored);
                 AppImageProvider::instance().evict(old);

@@ -9,6 +9,7 @@
 #include "screens/library/document_reader_screen.h"
 #include "screens/library/topic_form.h"
 #include "screens/library/topic_types_manager.h"
+#include "services/library/document_topics.h"
 #include "utils/errors.h"
 #include "utils/helpers.h"
 #include "utils/log.h"
@@ -520,7 +521,7 @@ void ArticlesTab::deleteTopicConfirm(const DocumentTopic &topic)
 void ArticlesTab::removeTopic(const DocumentTopic &topic)
 {
     try {
-        DocumentTopicRepository::instance().deleteTopic(topic.uuid());
+        DocumentTopics::remove(topic.uuid());
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("❌ Suppression article : ") + errorText(e));
         showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e, FailedAction::Delete));
@@ -592,7 +593,7 @@ void ArticlesTab::editTopic(const DocumentTopic &topic)
         if (!v)
             return;
         try {
-            DocumentTopicRepository::instance().update(DocumentTopic(
+            DocumentTopics::update(DocumentTopic(
                 topic.documentUuid(), v->topicTypeUuid, v->especeUuid, v->title, v->note, v->pageStart, v->pageEnd,
                 {.uuid = topic.uuid(), .createdAt = topic.createdAt(), .updatedAt = Clock::nowMs()}));
         } catch (const std::exception &e) {

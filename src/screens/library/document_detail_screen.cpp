@@ -6,6 +6,7 @@
 #include "repositories/espece_repository.h"
 #include "screens/library/document_reader_screen.h"
 #include "services/library/biblio_document_service.h"
+#include "services/library/document_topics.h"
 #include "services/photos/app_image_provider.h"
 #include "utils/count_text.h"
 #include "utils/errors.h"
@@ -706,7 +707,7 @@ OverlayDialog *DocumentDetailScreen::openAddReferenceDialog()
                                   trimmedOrNone(passage->text()), trimmedOrNone(note->toPlainText()), range.start,
                                   range.end);
         try {
-            DocumentTopicRepository::instance().insert(topic);
+            DocumentTopics::add(topic);
         } catch (const std::exception &e) {
             showErrorSnackBar(self, QStringLiteral("Erreur : ") + failureText(e));
             return;
@@ -723,7 +724,7 @@ OverlayDialog *DocumentDetailScreen::openAddReferenceDialog()
 void DocumentDetailScreen::deleteReference(const QString &uuid)
 {
     try {
-        DocumentTopicRepository::instance().deleteTopic(uuid);
+        DocumentTopics::remove(uuid);
     } catch (const std::exception &e) {
         showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e));
         return;

@@ -6,6 +6,7 @@
 #include "repositories/document_topic_type_repository.h"
 #include "repositories/espece_repository.h"
 #include "screens/library/topic_form.h"
+#include "services/library/document_topics.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
@@ -167,7 +168,7 @@ private:
         const DocumentTopic topic(m_documentUuid, values->topicTypeUuid, values->especeUuid, values->title,
                                   values->note, values->pageStart, values->pageEnd);
         try {
-            DocumentTopicRepository::instance().insert(topic);
+            DocumentTopics::add(topic);
         } catch (const std::exception &e) {
             // The entries stay for another try.
             Log::console(QStringLiteral("❌ Erreur ajout article : ") + errorText(e));
@@ -413,8 +414,8 @@ void DocumentReaderScreen::doSave(int page)
     if (m_positionKept)
         return;
     try {
-        BiblioDocumentRepository::instance().updateLastPage(
-            m_document.uuid(), page, m_pageCount >= 1 ? std::optional<qint64>(m_pageCount) : std::nullopt);
+        DocumentTopics::setLastPage(m_document.uuid(), page,
+                                    m_pageCount >= 1 ? std::optional<qint64>(m_pageCount) : std::nullopt);
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("❌ Position de lecture non enregistrée : ") + errorText(e));
     }

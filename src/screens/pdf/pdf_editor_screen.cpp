@@ -15,6 +15,7 @@
 #include "screens/pdf/pdf_style_tab.h"
 #include "screens/pdf/pdf_title_color_dialog.h"
 #include "services/pdf/pdf_sheet_job.h"
+#include "services/pdf/pdf_sheet_settings.h"
 #include "storage/app_config_service.h"
 #include "utils/errors.h"
 #include "widgets/failure_text.h"
@@ -229,7 +230,7 @@ bool PdfEditorScreen::saveBonsaiPdfSettings()
     settings.customOrderTravailUuids = m_works.customOrder();
     settings.travailPhotos = m_travailPhotos;
     try {
-        BonsaiRepository::instance().saveBonsaiPdfSettings(m_bonsaiUuid, settings.toJson());
+        PdfSheetSettings::saveForTree(m_bonsaiUuid, settings.toJson());
         return true;
     } catch (const std::exception &e) {
         showErrorSnackBar(this, QStringLiteral("Erreur d’enregistrement des choix du PDF : ") + failureText(e));
@@ -331,7 +332,7 @@ void PdfEditorScreen::saveCurrentPreset(bool setAsDefault)
                 break;
             }
         }
-        PdfPresetRepository::instance().upsertPdfPreset(uuid, name, json, setAsDefault);
+        PdfSheetSettings::savePreset(uuid, name, json, setAsDefault);
         m_savedPreset = json.toStdString();
         refreshPresets();
         saveSelectedPresetUuid(uuid);
@@ -353,7 +354,7 @@ void PdfEditorScreen::createPresetNamed(const QString &rawName)
     try {
         const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
         const std::string json = currentPresetConfig().toJson().dump();
-        PdfPresetRepository::instance().upsertPdfPreset(uuid, name, QString::fromStdString(json), false);
+        PdfSheetSettings::savePreset(uuid, name, QString::fromStdString(json), false);
         m_savedPreset = json;
         refreshPresets();
         saveSelectedPresetUuid(uuid);
@@ -380,7 +381,7 @@ void PdfEditorScreen::deleteSelectedPreset()
     if (m_selectedPresetUuid.isEmpty())
         return;
     try {
-        if (PdfPresetRepository::instance().deletePdfPreset(m_selectedPresetUuid)) {
+        if (PdfSheetSettings::deletePreset(m_selectedPresetUuid)) {
             refreshPresets();
             if (const auto preset = PdfPresetRepository::instance().getDefaultPdfPreset()) {
                 loadPreset(*preset);

@@ -1,24 +1,6 @@
 #include "screens/transfer/deletion_log_screen.h"
 
-#include "models/biblio_document.h"
-#include "repositories/biblio_document_repository.h"
-#include "repositories/culture_template_repository.h"
-#include "repositories/document_topic_repository.h"
-#include "repositories/espece_document_repository.h"
-#include "repositories/espece_repository.h"
-#include "repositories/photo_repository.h"
-#include "repositories/pot_repository.h"
-#include "repositories/substrat_repository.h"
-#include "repositories/travail_repository.h"
-#include "services/care/culture_template_service.h"
-#include "services/care/work_actions.h"
-#include "services/catalogue/bonsai_service.h"
-#include "services/catalogue/espece_service.h"
-#include "services/catalogue/pot_service.h"
-#include "services/catalogue/tache_type_service.h"
-#include "services/library/biblio_document_service.h"
-#include "services/library/document_topic_type_service.h"
-#include "services/photos/photo_record_service.h"
+#include "services/transfer/deletion_log_apply.h"
 #include "utils/count_text.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -28,6 +10,7 @@
 #include "widgets/library_look.h"
 #include "widgets/line_icons.h"
 #include "widgets/pill_badge.h"
+#include "widgets/screen_job.h"
 #include "widgets/snack_bar.h"
 #include "widgets/ui_helpers.h"
 
@@ -156,59 +139,33 @@ QIcon refreshIcon(const QColor &c)
     });
 }
 
-// One kind of object the log can name: its group title, its mark and the
-// repository operation that deletes such an object here.
+// One kind of object the log can name: its group title and its mark. The
+// order is the service's (DeletionLogApply::knownTypes), which applies them.
 struct TypeEntry
 {
     const char *type;
     const char *title;
     std::function<QIcon(const QColor &)> icon;
-    std::function<void(const QString &uuid)> apply;
 };
 
 const QList<TypeEntry> &typeTable()
 {
     static const QList<TypeEntry> table = {
-        {"bonsai", "Bonsaïs", LineIcons::tree,
-         [](const QString &uuid) { BonsaiService::instance().deleteBonsai(uuid); }},
-        {"travail", "Interventions", LineIcons::wrench, [](const QString &uuid) { WorkActions::remove(uuid); }},
-        {"pot", "Pots", circleIcon, [](const QString &uuid) { PotService::instance().deletePot(uuid); }},
-        {"espece", "Espèces", LineIcons::leaf,
-         [](const QString &uuid) { EspeceService::instance().deleteEspece(uuid); }},
-        {"substrat", "Substrats", LineIcons::grass,
-         [](const QString &uuid) { SubstratRepository::instance().deleteSubstrat(uuid); }},
-        {"tache_type", "Types d’intervention", labelIcon,
-         [](const QString &uuid) { TacheTypeService::instance().deleteTacheType(uuid); }},
-        {"photo", "Photos", LineIcons::picture,
-         [](const QString &uuid) { PhotoRecordService::instance().deletePhoto(uuid); }},
-        {"espece_document", "Documents PDF", [](const QColor &c) { return LineIcons::document(c, QString(), false); },
-         [](const QString &uuid) {
-             // The row may have gone since the list was read: nothing to do then.
-             if (const auto document = EspeceDocumentRepository::instance().fetchByUuid(uuid))
-                 EspeceDocumentRepository::instance().deleteDocument(*document);
-         }},
-        {"documents", "Bibliothèque", LineIcons::openBook,
-         [](const QString &uuid) {
-             if (const auto document = BiblioDocumentRepository::instance().fetchByUuid(uuid))
-                 BiblioDocumentService::instance().deleteDocument(*document);
-         }},
-        {"document_topics", "Sujets de documents", topicIcon,
-         [](const QString &uuid) { DocumentTopicRepository::instance().deleteTopic(uuid); }},
-        {"document_topic_types", "Types de sujets", [](const QColor &c) { return LineIcons::grid(2, c); },
-         [](const QString &uuid) { DocumentTopicTypeService::instance().deleteTopicType(uuid); }},
-        {"culture_template", "Programmes de soins", LineIcons::calendar,
-         [](const QString &uuid) {
-             CultureTemplateService::instance().deleteTemplate(uuid);
-             // The programme's grouped reminders would otherwise go on
-             // announcing care for a programme that no longer exists.
-             CultureTemplateService::instance().cancelTemplateNotifications(uuid);
-         }},
-        {"culture_template_step", "Étapes de programme", numberedListIcon,
-         [](const QString &uuid) { CultureTemplateRepository::instance().deleteStep(uuid); }},
-        {"bonsai_culture_template", "Liens bonsaï-programme", linkIcon,
-         [](const QString &uuid) { CultureTemplateRepository::instance().deleteLink(uuid); }},
-        {"travaux_substrat", "Substrats de travaux", LineIcons::grass,
-         [](const QString &uuid) { SubstratRepository::instance().deleteTravauxSubstrat(uuid); }},
+        {"bonsai", "Bonsaïs", LineIcons::tree},
+        {"travail", "Interventions", LineIcons::wrench},
+        {"pot", "Pots", circleIcon},
+        {"espece", "Espèces", LineIcons::leaf},
+        {"substrat", "Substrats", LineIcons::grass},
+        {"tache_type", "Types d’intervention", labelIcon},
+        {"photo", "Photos", LineIcons::picture},
+        {"espece_document", "Documents PDF", [](const QColor &c) { return LineIcons::document(c, QString(), false); }},
+        {"documents", "Bibliothèque", LineIcons::openBook},
+        {"document_topics", "Sujets de documents", topicIcon},
+        {"document_topic_types", "Types de sujets", [](const QColor &c) { return LineIcons::grid(2, c); }},
+        {"culture_template", "Programmes de soins", LineIcons::calendar},
+        {"culture_template_step", "Étapes de programme", numberedListIcon},
+        {"bonsai_culture_template", "Liens bonsaï-programme", linkIcon},
+        {"travaux_substrat", "Substrats de travaux", LineIcons::grass},
     };
     return table;
 }
@@ -304,10 +261,7 @@ DeletionLogScreen::DeletionLogScreen(QWidget *parent) : ScreenPage(QStringLitera
 
 QStringList DeletionLogScreen::knownTypes()
 {
-    QStringList out;
-    for (const TypeEntry &entry : typeTable())
-        out.append(QLatin1String(entry.type));
-    return out;
+    return DeletionLogApply::knownTypes();
 }
 
 QString DeletionLogScreen::groupTitle(const QString &type)
@@ -569,7 +523,7 @@ QWidget *DeletionLogScreen::deletionCard(const PendingDeletion &entry, bool sugg
                                      "QPushButton:hover { background: @errorBackground; }"
                                      "QPushButton:disabled { background: transparent; color: @border; }"))
             .arg(kRed.name()));
-    const bool canApply = suggested && typeEntry(entry.type);
+    const bool canApply = suggested && DeletionLogApply::isKnown(entry.type);
     apply->setProperty("canApply", canApply);
     apply->setEnabled(canApply && !m_busy);
     row->addWidget(apply, 0, Qt::AlignVCenter);
@@ -606,29 +560,21 @@ void DeletionLogScreen::applyDeletion(const PendingDeletion &entry)
 void DeletionLogScreen::applyDeletionConfirmed(const PendingDeletion &entry)
 {
     setBusy(true);
-    // Once the spinner has been drawn: deleting a tree with its folders may take a moment.
-    QTimer::singleShot(0, this, [this, entry] {
-        try {
-            doApply(entry);
-        } catch (const std::exception &e) {
-            Log::console(QStringLiteral("❌ [DeletionLogScreen] Suppression %1/%2 impossible : %3")
-                             .arg(entry.type, entry.uuid, errorText(e)));
-            showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e, FailedAction::Delete));
-        }
-        setBusy(false);
-        load();
-    });
-}
-
-void DeletionLogScreen::doApply(const PendingDeletion &entry)
-{
-    const TypeEntry *type = typeEntry(entry.type);
-    if (!type) {
-        Log::dev(QStringLiteral("⚠️ [DeletionLogScreen] type inconnu, rien supprimé : ") + entry.type);
-        return;
-    }
-    type->apply(entry.uuid);
-    Log::dev(QStringLiteral("🗑️ [DeletionLogScreen] Suppression appliquée : %1/%2").arg(entry.type, entry.uuid));
+    // Deleting a tree with its folders may take a moment: off the interface
+    // thread, the spinner turning meanwhile.
+    const QString type = entry.type;
+    const QString uuid = entry.uuid;
+    ScreenJob::start<bool>(
+        this, [type, uuid] { return DeletionLogApply::apply(type, uuid); },
+        [this, type, uuid](const ScreenJob::Outcome<bool> &got) {
+            if (got.failed()) {
+                Log::console(QStringLiteral("❌ [DeletionLogScreen] Suppression %1/%2 impossible : %3")
+                                 .arg(type, uuid, got.error));
+                showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(got.failure, FailedAction::Delete));
+            }
+            setBusy(false);
+            load();
+        });
 }
 
 void DeletionLogScreen::dismissDeletion(const PendingDeletion &entry)

@@ -23,8 +23,8 @@ class PillBadge;
 // transmit (objects already gone here), which a delta export carries. The
 // whole log can be emptied once every installation is in step.
 //
-// A suggestion is applied only through the delete operation of the object's
-// own repository, so it takes its whole cascade (works, photos, reminders,
+// A suggestion is applied through DeletionLogApply, off the interface thread:
+// the object's own delete, with its whole cascade (works, photos, reminders,
 // folders). An entry whose type this program does not know is listed and can
 // be ignored, never applied.
 class DeletionLogScreen : public ScreenPage
@@ -49,7 +49,6 @@ private:
     void load();
     void applyDeletion(const PendingDeletion &entry);
     void applyDeletionConfirmed(const PendingDeletion &entry);
-    void doApply(const PendingDeletion &entry);
     void dismissDeletion(const PendingDeletion &entry);
     void clearAll();
     void clearAllConfirmed();

@@ -196,7 +196,7 @@ void PackImportScreen::refreshBusy()
         refresh();
 }
 
-void PackImportScreen::rebuildResult()
+void PackImportScreen::clearResult()
 {
     // The old tiles leave the page at once; the one whose button started
     // this is deleted only once its click has returned.
@@ -211,17 +211,44 @@ void PackImportScreen::rebuildResult()
     m_importButton = nullptr;
     m_importSpinner = nullptr;
     m_tileRefreshers.clear();
-    m_resultSection->setVisible(m_result.has_value());
-    if (!m_result) {
-        refreshBusy();
-        return;
-    }
-    const PackAnalysisResult &r = *m_result;
-    QWidget *parent = m_resultSection;
+}
 
-    // The pack card.
+void PackImportScreen::rebuildResult()
+{
+    clearResult();
+    m_resultSection->setVisible(m_result.has_value());
+    if (m_result) {
+        const PackAnalysisResult &r = *m_result;
+        addPackCard(r);
+        if (!r.toAdd.isEmpty()) {
+            m_importButton =
+                filledButton(QStringLiteral("Importer ") + countText(r.toAdd.size(), QStringLiteral("espèce")),
+                             QStringLiteral("importAdditionsButton"), kGreen, m_resultSection);
+            m_importSpinner = addSpinner(m_importButton, Qt::white);
+            connect(m_importButton, &QPushButton::clicked, this, &PackImportScreen::applyAdditions);
+            m_resultLayout->addWidget(m_importButton);
+        }
+        if (r.isEmpty()) {
+            QFrame *empty = card(QStringLiteral("emptyCard"), AppTheme::hex(AppTheme::subtle),
+                                 AppTheme::hex(AppTheme::divider), m_resultSection);
+            auto *emptyRow = new QHBoxLayout(empty);
+            emptyRow->setContentsMargins(16, 14, 16, 14);
+            emptyRow->addWidget(UiHelpers::plainLabel(
+                QStringLiteral("Aucune espèce à ajouter — votre base est déjà à jour avec ce pack."), empty,
+                AppTheme::Role::Secondary));
+            m_resultLayout->addWidget(empty);
+        }
+        addToAddSection(r.toAdd);
+        addMatchesSection(r.matches);
+        addCandidatesSection(r.candidates);
+    }
+    refreshBusy();
+}
+
+void PackImportScreen::addPackCard(const PackAnalysisResult &r)
+{
     QFrame *packCard = card(QStringLiteral("packCard"), AppTheme::hex(AppTheme::tintLight),
-                            AppTheme::hex(AppTheme::tintStrong), parent);
+                            AppTheme::hex(AppTheme::tintStrong), m_resultSection);
     auto *packColumn = new QVBoxLayout(packCard);
     packColumn->setContentsMargins(16, 12, 16, 12);
     packColumn->setSpacing(4);
@@ -248,119 +275,109 @@ void PackImportScreen::rebuildResult()
         packColumn->addWidget(skipped);
     }
     m_resultLayout->addWidget(packCard);
+}
 
-    if (!r.toAdd.isEmpty()) {
-        const qsizetype n = r.toAdd.size();
-        m_importButton = filledButton(QStringLiteral("Importer ") + countText(n, QStringLiteral("espèce")),
-                                      QStringLiteral("importAdditionsButton"), kGreen, parent);
-        m_importSpinner = addSpinner(m_importButton, Qt::white);
-        connect(m_importButton, &QPushButton::clicked, this, &PackImportScreen::applyAdditions);
-        m_resultLayout->addWidget(m_importButton);
-    }
-
-    if (r.isEmpty()) {
-        QFrame *empty = card(QStringLiteral("emptyCard"), AppTheme::hex(AppTheme::subtle),
-                             AppTheme::hex(AppTheme::divider), parent);
-        auto *emptyRow = new QHBoxLayout(empty);
-        emptyRow->setContentsMargins(16, 14, 16, 14);
-        emptyRow->addWidget(
-            UiHelpers::plainLabel(QStringLiteral("Aucune espèce à ajouter — votre base est déjà à jour avec ce pack."),
-                                  empty, AppTheme::Role::Secondary));
-        m_resultLayout->addWidget(empty);
-    }
-
+void PackImportScreen::addSectionMore(qsizetype total)
+{
     // The rest of a long section is counted, not listed.
-    const auto addMore = [&](qsizetype total) {
-        if (total <= kShownPerSection)
-            return;
-        const qsizetype rest = total - kShownPerSection;
-        auto *more = UiHelpers::plainLabel(
-            QStringLiteral("… et %1 autre%2, listée%2 quand celles-ci seront réglées.")
-                .arg(rest)
-                .arg(pluralEnding(rest)),
-            parent, QStringLiteral("color: %1; font-style: italic; padding: 4px 14px;").arg(kGrey.name()));
-        more->setObjectName(QStringLiteral("sectionMore"));
-        m_resultLayout->addWidget(more);
+    if (total <= kShownPerSection)
+        return;
+    const qsizetype rest = total - kShownPerSection;
+    auto *more = UiHelpers::plainLabel(
+        QStringLiteral("… et %1 autre%2, listée%2 quand celles-ci seront réglées.").arg(rest).arg(pluralEnding(rest)),
+        m_resultSection, QStringLiteral("color: %1; font-style: italic; padding: 4px 14px;").arg(kGrey.name()));
+    more->setObjectName(QStringLiteral("sectionMore"));
+    m_resultLayout->addWidget(more);
+}
+
+void PackImportScreen::addToAddSection(const QList<EspecePack> &toAdd)
+{
+    if (toAdd.isEmpty())
+        return;
+    QWidget *parent = m_resultSection;
+    m_resultLayout->addWidget(sectionHeader(QStringLiteral("toAddHeader"), LineIcons::plus(kGreen),
+                                            QStringLiteral("À ajouter"), toAdd.size(), kGreen, parent));
+    QFrame *list =
+        card(QStringLiteral("toAddList"), AppTheme::hex(AppTheme::card), AppTheme::hex(AppTheme::divider), parent);
+    auto *listColumn = new QVBoxLayout(list);
+    listColumn->setContentsMargins(0, 4, 0, 4);
+    listColumn->setSpacing(0);
+    for (qsizetype i = 0; i < toAdd.size() && i < kShownPerSection; ++i) {
+        const EspecePack &p = toAdd.at(i);
+        auto *line = new QWidget(list);
+        line->setObjectName(QStringLiteral("toAddLine"));
+        auto *row = new QHBoxLayout(line);
+        row->setContentsMargins(14, 6, 14, 6);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(1);
+        auto *nom = UiHelpers::plainLabel(
+            p.nom, line, AppTheme::css(QStringLiteral("font-size: @fontBodyLarge; color: @textPrimary;")));
+        nom->setObjectName(QStringLiteral("toAddName"));
+        texts->addWidget(nom);
+        if (p.nomScientifique && !p.nomScientifique->trimmed().isEmpty())
+            texts->addWidget(UiHelpers::plainLabel(*p.nomScientifique, line,
+                                                   QStringLiteral("color: %1; font-style: italic;").arg(kGrey.name())));
+        row->addLayout(texts, 1);
+        row->addWidget(iconLabel(newItemIcon(kGreen), 20, line), 0, Qt::AlignVCenter);
+        listColumn->addWidget(line);
+    }
+    m_resultLayout->addWidget(list);
+    addSectionMore(toAdd.size());
+}
+
+void PackImportScreen::trackTile(ExpandTile *tile, const QString &key)
+{
+    // The tile opens again after a rebuild when the grower had opened it,
+    // and follows the busy state.
+    tile->onToggled = [this, key](bool expanded) {
+        if (expanded)
+            m_expanded.insert(key);
+        else
+            m_expanded.remove(key);
     };
+    if (m_expanded.contains(key))
+        tile->setExpanded(true);
+    QPointer<ExpandTile> guard(tile);
+    m_tileRefreshers.append([this, guard, key] {
+        if (guard)
+            guard->refreshBusy(m_processing == key, tileBusy());
+    });
+    m_tileRefreshers.last()();
+    m_resultLayout->addWidget(tile);
+}
 
-    if (!r.toAdd.isEmpty()) {
-        m_resultLayout->addWidget(sectionHeader(QStringLiteral("toAddHeader"), LineIcons::plus(kGreen),
-                                                QStringLiteral("À ajouter"), r.toAdd.size(), kGreen, parent));
-        QFrame *list =
-            card(QStringLiteral("toAddList"), AppTheme::hex(AppTheme::card), AppTheme::hex(AppTheme::divider), parent);
-        auto *listColumn = new QVBoxLayout(list);
-        listColumn->setContentsMargins(0, 4, 0, 4);
-        listColumn->setSpacing(0);
-        for (qsizetype i = 0; i < r.toAdd.size() && i < kShownPerSection; ++i) {
-            const EspecePack &p = r.toAdd.at(i);
-            auto *line = new QWidget(list);
-            line->setObjectName(QStringLiteral("toAddLine"));
-            auto *row = new QHBoxLayout(line);
-            row->setContentsMargins(14, 6, 14, 6);
-            auto *texts = new QVBoxLayout;
-            texts->setSpacing(1);
-            auto *nom = UiHelpers::plainLabel(
-                p.nom, line, AppTheme::css(QStringLiteral("font-size: @fontBodyLarge; color: @textPrimary;")));
-            nom->setObjectName(QStringLiteral("toAddName"));
-            texts->addWidget(nom);
-            if (p.nomScientifique && !p.nomScientifique->trimmed().isEmpty())
-                texts->addWidget(UiHelpers::plainLabel(
-                    *p.nomScientifique, line, QStringLiteral("color: %1; font-style: italic;").arg(kGrey.name())));
-            row->addLayout(texts, 1);
-            row->addWidget(iconLabel(newItemIcon(kGreen), 20, line), 0, Qt::AlignVCenter);
-            listColumn->addWidget(line);
-        }
-        m_resultLayout->addWidget(list);
-        addMore(r.toAdd.size());
+void PackImportScreen::addMatchesSection(const QList<PackMatch> &matches)
+{
+    if (matches.isEmpty())
+        return;
+    m_resultLayout->addWidget(sectionHeader(QStringLiteral("matchesHeader"), LineIcons::check(kBlue),
+                                            QStringLiteral("Déjà présentes"), matches.size(), kBlue, m_resultSection));
+    for (qsizetype i = 0; i < matches.size() && i < kShownPerSection; ++i) {
+        const PackMatch &m = matches.at(i);
+        trackTile(newMatchTile(m, m_resultSection, [this, m] { applyPackData(m); }),
+                  QStringLiteral("m:") + m.local.uuid());
     }
+    addSectionMore(matches.size());
+}
 
-    // Registers a tile: it opens again after a rebuild when the grower had
-    // opened it, and follows the busy state.
-    const auto track = [this](ExpandTile *tile, const QString &key) {
-        tile->onToggled = [this, key](bool expanded) {
-            if (expanded)
-                m_expanded.insert(key);
-            else
-                m_expanded.remove(key);
-        };
-        if (m_expanded.contains(key))
-            tile->setExpanded(true);
-        QPointer<ExpandTile> guard(tile);
-        m_tileRefreshers.append([this, guard, key] {
-            if (guard)
-                guard->refreshBusy(m_processing == key, tileBusy());
-        });
-        m_tileRefreshers.last()();
-        m_resultLayout->addWidget(tile);
-    };
-
-    if (!r.matches.isEmpty()) {
-        m_resultLayout->addWidget(sectionHeader(QStringLiteral("matchesHeader"), LineIcons::check(kBlue),
-                                                QStringLiteral("Déjà présentes"), r.matches.size(), kBlue, parent));
-        for (qsizetype i = 0; i < r.matches.size() && i < kShownPerSection; ++i) {
-            const PackMatch &m = r.matches.at(i);
-            ExpandTile *tile = newMatchTile(m, parent, [this, m] { applyPackData(m); });
-            track(tile, QStringLiteral("m:") + m.local.uuid());
-        }
-        addMore(r.matches.size());
+void PackImportScreen::addCandidatesSection(const QList<PackCandidate> &candidates)
+{
+    if (candidates.isEmpty())
+        return;
+    QWidget *parent = m_resultSection;
+    m_resultLayout->addWidget(sectionHeader(QStringLiteral("candidatesHeader"), compareIcon(kOrange),
+                                            QStringLiteral("À examiner — noms proches"), candidates.size(), kOrange,
+                                            parent));
+    m_resultLayout->addWidget(UiHelpers::plainLabel(
+        QStringLiteral("UUID différents — probablement la même espèce. Aucune action automatique."), parent,
+        AppTheme::css(QStringLiteral("color: @textSecondary; padding: 0 2px 4px 30px;"))));
+    for (qsizetype i = 0; i < candidates.size() && i < kShownPerSection; ++i) {
+        const PackCandidate &c = candidates.at(i);
+        trackTile(newCandidateTile(
+                      c, parent, [this, c] { importSeparate(c); }, [this, c] { mergeCandidate(c); }),
+                  QStringLiteral("c:") + c.pack.uuid);
     }
-
-    if (!r.candidates.isEmpty()) {
-        m_resultLayout->addWidget(sectionHeader(QStringLiteral("candidatesHeader"), compareIcon(kOrange),
-                                                QStringLiteral("À examiner — noms proches"), r.candidates.size(),
-                                                kOrange, parent));
-        m_resultLayout->addWidget(UiHelpers::plainLabel(
-            QStringLiteral("UUID différents — probablement la même espèce. Aucune action automatique."), parent,
-            AppTheme::css(QStringLiteral("color: @textSecondary; padding: 0 2px 4px 30px;"))));
-        for (qsizetype i = 0; i < r.candidates.size() && i < kShownPerSection; ++i) {
-            const PackCandidate &c = r.candidates.at(i);
-            ExpandTile *tile = newCandidateTile(
-                c, parent, [this, c] { importSeparate(c); }, [this, c] { mergeCandidate(c); });
-            track(tile, QStringLiteral("c:") + c.pack.uuid);
-        }
-        addMore(r.candidates.size());
-    }
-    refreshBusy();
+    addSectionMore(candidates.size());
 }
 
 void PackImportScreen::pickFile()
@@ -403,17 +420,23 @@ void PackImportScreen::pickFile()
         });
 }
 
-void PackImportScreen::runAnalysis()
+PackImportScreen::Analysis PackImportScreen::analyse(const QString &path)
 {
-    m_error.reset();
-    m_result.reset();
+    Analysis analysis;
     try {
-        m_result = EspecePackService::instance().analyzePack(*m_path);
+        analysis.result = EspecePackService::instance().analyzePack(path);
     } catch (const PackFormatError &e) {
-        m_error = e.message();
+        analysis.error = e.message();
     } catch (const std::exception &e) {
-        m_error = QStringLiteral("Erreur lors de l’analyse : ") + TransferMessages::reason(e);
+        analysis.error = QStringLiteral("Erreur lors de l’analyse : ") + TransferMessages::reason(e);
     }
+    return analysis;
+}
+
+void PackImportScreen::show(const Analysis &analysis)
+{
+    m_result = analysis.result;
+    m_error = analysis.error;
 }
 
 void PackImportScreen::analyze()
@@ -426,13 +449,10 @@ void PackImportScreen::analyze()
     rebuildResult();
     refreshStatus();
     refreshPicker();
-    ScreenJob::startHere<bool>(
-        this,
-        [this] {
-            runAnalysis();
-            return true;
-        },
-        [this](const ScreenJob::Outcome<bool> &) {
+    ScreenJob::start<Analysis>(
+        this, [path = *m_path] { return analyse(path); },
+        [this](const ScreenJob::Outcome<Analysis> &got) {
+            show(got.value.value_or(Analysis{{}, QStringLiteral("Erreur lors de l’analyse : ") + got.reason}));
             m_analysing = false;
             refreshStatus();
             rebuildResult();
@@ -457,20 +477,27 @@ void PackImportScreen::confirmThenApply(const ConfirmDialog::Question &question,
             else
                 m_processing = busyKey;
             refreshBusy();
-            ScreenJob::startHere<Told>(
+            // The step and the fresh analysis that follows its success run
+            // off the interface thread, one after the other.
+            ScreenJob::start<Told>(
                 this,
-                [work, failurePrefix] {
+                [work, failurePrefix, path = m_path] {
+                    Told told;
                     try {
-                        return work();
+                        told = work();
                     } catch (const std::exception &e) {
                         return Told{false, failurePrefix + TransferMessages::reason(e)};
                     }
+                    if (told.done && path)
+                        told.analysis = analyse(*path);
+                    return told;
                 },
                 [this, busyKey, failurePrefix](const ScreenJob::Outcome<Told> &got) {
                     const Told told = got.value.value_or(Told{false, failurePrefix + failureText(got.failure)});
                     if (told.done) {
                         showSuccessSnackBar(this, told.text);
-                        runAnalysis();
+                        if (told.analysis)
+                            show(*told.analysis);
                     } else {
                         showErrorSnackBar(this, told.text);
                     }

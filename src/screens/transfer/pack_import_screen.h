@@ -16,15 +16,16 @@ class QVBoxLayout;
 namespace ormelune {
 
 class BusySpinner;
+class ExpandTile;
 
 // Takes a species pack file, shows how each of its species stands against
 // the local sheets (to add, already present, close names to examine) and
 // applies the grower's choices one at a time, each after a confirmation and
 // followed by a fresh analysis of the same file.
 //
-// The work runs on the interface thread: a pack is small, and the species
-// table must not change under a transaction from elsewhere. Each step is
-// started from the event loop so that its busy state is drawn first.
+// The analysis and each step run off the interface thread (ScreenJob), the
+// page showing its busy state meanwhile; a step's transaction is the
+// service's own.
 class PackImportScreen : public ScreenPage
 {
     Q_OBJECT
@@ -41,8 +42,17 @@ private:
     void buildUi();
     void pickFile();
     void analyze();
-    // The analysis itself, for the steps that end with one.
-    void runAnalysis();
+
+    // What an analysis of the pack file gave: its result, or the failure to
+    // show in the error card.
+    struct Analysis
+    {
+        std::optional<PackAnalysisResult> result;
+        std::optional<QString> error;
+    };
+    // The analysis itself, on any thread: it holds nothing of the page.
+    static Analysis analyse(const QString &path);
+    void show(const Analysis &analysis);
     void applyAdditions();
     void applyPackData(const PackMatch &match);
     void mergeCandidate(const PackCandidate &candidate);
@@ -54,6 +64,8 @@ private:
     {
         bool done = false;
         QString text;
+        // The fresh analysis that follows a success.
+        std::optional<Analysis> analysis = std::nullopt;
     };
     // Asks `question`; on "yes", marks the page busy (the additions button
     // when `busyKey` is empty, else that tile), runs `work` once the busy
@@ -65,6 +77,15 @@ private:
     void refreshPicker();
     void refreshStatus();
     void rebuildResult();
+    void clearResult();
+    void addPackCard(const PackAnalysisResult &r);
+    void addToAddSection(const QList<EspecePack> &toAdd);
+    void addMatchesSection(const QList<PackMatch> &matches);
+    void addCandidatesSection(const QList<PackCandidate> &candidates);
+    // The count of what a long section does not list.
+    void addSectionMore(qsizetype total);
+    // Registers a match's or candidate's tile under `key` and adds it.
+    void trackTile(ExpandTile *tile, const QString &key);
     void refreshBusy();
     bool tileBusy() const { return m_applying || !m_processing.isEmpty(); }
 

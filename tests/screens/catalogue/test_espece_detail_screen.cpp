@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -358,6 +359,7 @@ private Q_SLOTS:
         for (int i = 0; i < 2; ++i) {
             Pickers::queueAnswer(QStringList{source});
             QTest::mouseClick(f.screen->findChild<QPushButton *>("attachDocumentButton"), Qt::LeftButton);
+            QTRY_VERIFY(!f.screen->isAttaching());
         }
         QCOMPARE(Pickers::requestsSeen().last().extensions, (QStringList{"pdf", "txt", "docx", "doc", "epub", "odt"}));
         QCOMPARE(f.snack(), "Document joint à la fiche.");
@@ -390,10 +392,30 @@ private Q_SLOTS:
         QPushButton *attach = f.screen->findChild<QPushButton *>("attachDocumentButton");
         attach->setFocus();
         QTest::keyClick(attach, Qt::Key_Space);
+        QTRY_VERIFY(!f.screen->isAttaching());
         QCOMPARE(f.snack(), "Document joint à la fiche.");
         QCOMPARE(f.screen->documents().size(), 1);
         QCOMPARE(QDir(f.root + "/espece_documents/e1").entryList(QDir::Files | QDir::Hidden), QStringList{name});
         QCOMPARE(f.db->scalar("SELECT path FROM espece_document").toString(), "espece_documents/e1/" + name);
+    }
+
+    // The row of an attachment cannot be written (a full disk): the copy
+    // made for it goes again, and the grower is told.
+    void anAttachmentThatCannotBeRecordedLeavesNoFile()
+    {
+        Fixture f;
+        f.espece("e1");
+        f.open("e1");
+        const QString source = TestEnv::writeFile(f.env.home() + "/a.pdf", PdfFixtures::onePage({595, 842}));
+        Pickers::queueAnswer(QStringList{source});
+        SqliteDatabase::injectFaultForTesting(13 /* SQLITE_FULL */, 1, "INSERT OR IGNORE INTO espece_document");
+        QTest::mouseClick(f.screen->findChild<QPushButton *>("attachDocumentButton"), Qt::LeftButton);
+        QTRY_VERIFY(!f.screen->isAttaching());
+        SqliteDatabase::clearFaultsForTesting();
+        QVERIFY(f.snack().startsWith("Erreur : "));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM espece_document"), 0);
+        QCOMPARE(QDir(f.root + "/espece_documents/e1").entryList(QDir::Files | QDir::Hidden), QStringList());
+        QVERIFY(QFileInfo::exists(source));
     }
 
     // A document deleted by keys from its "⋮" menu: the keyboard goes on to

@@ -93,7 +93,9 @@ struct Fixture
         const qsizetype asked = Pickers::requestsSeen().size();
         click(screen, "pickFileButton");
         QTRY_VERIFY(Pickers::requestsSeen().size() > asked);
-        QTRY_VERIFY(!isShown("analysingRow") && button("pickFileButton")->isEnabled());
+        // The analysis runs on a worker: a large pack on a busy machine may
+        // take longer than QTRY's usual five seconds.
+        QTRY_VERIFY_WITH_TIMEOUT(!isShown("analysingRow") && button("pickFileButton")->isEnabled(), 60000);
     }
     QPushButton *button(const QString &name, QWidget *in = nullptr) const
     {
@@ -527,9 +529,11 @@ private Q_SLOTS:
         QCOMPARE(f.text("sectionMore"), QString("… et 9800 autres, listées quand celles-ci seront réglées."));
         ConfirmDialog::queueAnswer(true);
         f.click(f.screen, "importAdditionsButton");
-        QTRY_COMPARE(f.snack(), QString("10\u202F000 espèces importées avec succès."));
+        // The import and the analysis after it run on a worker: on a busy
+        // machine they may take longer than QTRY's usual five seconds.
+        QTRY_COMPARE_WITH_TIMEOUT(f.snack(), QString("10\u202F000 espèces importées avec succès."), 60000);
         QCOMPARE(f.count("SELECT COUNT(*) FROM espece WHERE source_pack = 'grand'"), 10000);
-        QTRY_COMPARE(f.text("matchesHeaderTitle"), QString("Déjà présentes (10000)"));
+        QTRY_COMPARE_WITH_TIMEOUT(f.text("matchesHeaderTitle"), QString("Déjà présentes (10000)"), 60000);
     }
 
     // Every group with a tile of each kind open, at both widths; the

@@ -63,6 +63,30 @@ CalendrierGlobalScreen::CalendrierGlobalScreen(std::optional<QString> bonsaiUuid
     // once the page is built, from the event loop.
     loadData();
 
+    addAppBarButtons();
+    auto *layout = new QVBoxLayout(body());
+    layout->setContentsMargins(0, 8, 0, 0);
+    layout->setSpacing(6);
+    layout->addWidget(makeFilters());
+    m_stack = new QStackedWidget(body());
+    layout->addWidget(m_stack, 1);
+    m_stack->addWidget(makeYearPane());
+    m_stack->addWidget(makeMonthPane());
+    addFloatingButtons();
+
+    // The empty year shows until the data are in; the day given by the
+    // opener shows at once, the tree once the trees are known.
+    if (m_initialFocus && m_initialFocus->isValid()) {
+        const QDate day = std::clamp(m_initialFocus->date(), kFirstDay, kLastDay);
+        m_selected = day;
+        m_monthView = true;
+        m_focused = day;
+    }
+    refresh();
+}
+
+void CalendrierGlobalScreen::addAppBarButtons()
+{
     m_gridButton =
         ToolButtons::iconButton(QStringLiteral("yearViewButton"), LineIcons::grid(2, Qt::white), QString(), this);
     connect(m_gridButton, &QToolButton::clicked, this, [this] { showYear(m_focused.year()); });
@@ -75,11 +99,10 @@ CalendrierGlobalScreen::CalendrierGlobalScreen(std::optional<QString> bonsaiUuid
                                             QStringLiteral("Voir les interventions planifiées"), this);
     connect(planned, &QToolButton::clicked, this, &CalendrierGlobalScreen::openTravauxPlanifies);
     addAppBarAction(planned);
+}
 
-    auto *layout = new QVBoxLayout(body());
-    layout->setContentsMargins(0, 8, 0, 0);
-    layout->setSpacing(6);
-
+QWidget *CalendrierGlobalScreen::makeFilters()
+{
     auto *filters = new QWidget(body());
     filters->setObjectName(QStringLiteral("filtersBar"));
     auto *fl = new QHBoxLayout(filters);
@@ -97,12 +120,11 @@ CalendrierGlobalScreen::CalendrierGlobalScreen(std::optional<QString> bonsaiUuid
     connect(m_treeChip, &FilterChipButton::clearRequested, this, [this] { setTreeFilter(std::nullopt); });
     connect(m_typeChip, &QAbstractButton::clicked, this, &CalendrierGlobalScreen::pickTypeFilter);
     connect(m_typeChip, &FilterChipButton::clearRequested, this, [this] { setTypeFilter(std::nullopt); });
-    layout->addWidget(filters);
+    return filters;
+}
 
-    m_stack = new QStackedWidget(body());
-    layout->addWidget(m_stack, 1);
-
-    // Year view.
+QWidget *CalendrierGlobalScreen::makeYearPane()
+{
     auto *yearScroll = new QScrollArea(m_stack);
     yearScroll->setObjectName(QStringLiteral("yearView"));
     yearScroll->setWidgetResizable(true);
@@ -116,17 +138,7 @@ CalendrierGlobalScreen::CalendrierGlobalScreen(std::optional<QString> bonsaiUuid
         m_focused = QDate(m_focused.year() + 1, m_focused.month(), 1);
         refresh();
     });
-    // The pull that refreshes a list, for a keyboard.
-    for (const QKeySequence &keys : {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)}) {
-        auto *reload = new QShortcut(keys, this);
-        reload->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(reload, &QShortcut::activated, this, &CalendrierGlobalScreen::loadData);
-    }
-    for (const auto &[key, step] : {std::pair{Qt::Key_PageUp, -1}, std::pair{Qt::Key_PageDown, 1}}) {
-        auto *turn = new QShortcut(QKeySequence(key), this);
-        turn->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(turn, &QShortcut::activated, this, [this, step = step] { turnPage(step); });
-    }
+    addPageKeys();
     connect(m_yearPage, &CalendarYearPage::monthClicked, this, [this](int month) {
         // The tile goes away with the year: the keyboard goes on to the
         // month's days, where the arrows and Return work.
@@ -147,9 +159,26 @@ CalendrierGlobalScreen::CalendrierGlobalScreen(std::optional<QString> bonsaiUuid
         return true;
     });
     yearScroll->setWidget(m_yearPage);
-    m_stack->addWidget(yearScroll);
+    return yearScroll;
+}
 
-    // Month view.
+void CalendrierGlobalScreen::addPageKeys()
+{
+    // The pull that refreshes a list, for a keyboard.
+    for (const QKeySequence &keys : {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)}) {
+        auto *reload = new QShortcut(keys, this);
+        reload->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(reload, &QShortcut::activated, this, &CalendrierGlobalScreen::loadData);
+    }
+    for (const auto &[key, step] : {std::pair{Qt::Key_PageUp, -1}, std::pair{Qt::Key_PageDown, 1}}) {
+        auto *turn = new QShortcut(QKeySequence(key), this);
+        turn->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(turn, &QShortcut::activated, this, [this, step = step] { turnPage(step); });
+    }
+}
+
+QWidget *CalendrierGlobalScreen::makeMonthPane()
+{
     m_monthScroll = new QScrollArea(m_stack);
     m_monthScroll->setObjectName(QStringLiteral("monthView"));
     m_monthScroll->setWidgetResizable(true);
@@ -191,7 +220,6 @@ CalendrierGlobalScreen::CalendrierGlobalScreen(std::optional<QString> bonsaiUuid
     ml->addWidget(m_dayList);
     ml->addStretch(1);
     m_monthScroll->setWidget(monthPage);
-    m_stack->addWidget(m_monthScroll);
     connect(m_calendar, &QCalendarWidget::clicked, this, [this](QDate day) { selectDay(day); });
     // Return, Enter or Space on the day the arrows reached.
     connect(m_calendar, &QCalendarWidget::activated, this, [this](QDate day) { selectDay(day); });
@@ -208,7 +236,11 @@ CalendrierGlobalScreen::CalendrierGlobalScreen(std::optional<QString> bonsaiUuid
         refreshTitle();
         buildMonthView();
     });
+    return m_monthScroll;
+}
 
+void CalendrierGlobalScreen::addFloatingButtons()
+{
     m_fabs = new FloatingButtonStack(body());
     m_addButton = m_fabs->addButton(LineIcons::plus(Qt::white), QStringLiteral("Ajouter une intervention"), kGreen);
     m_addButton->setObjectName(QStringLiteral("addTravailButton"));
@@ -216,16 +248,6 @@ CalendrierGlobalScreen::CalendrierGlobalScreen(std::optional<QString> bonsaiUuid
         if (m_selected)
             addTravailDialog(*m_selected);
     });
-
-    // The empty year shows until the data are in; the day given by the
-    // opener shows at once, the tree once the trees are known.
-    if (m_initialFocus && m_initialFocus->isValid()) {
-        const QDate day = std::clamp(m_initialFocus->date(), kFirstDay, kLastDay);
-        m_selected = day;
-        m_monthView = true;
-        m_focused = day;
-    }
-    refresh();
 }
 
 bool CalendrierGlobalScreen::isMonthView() const

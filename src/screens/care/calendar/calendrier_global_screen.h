@@ -94,6 +94,13 @@ private:
     void turnPage(int step);
     void refreshTitle();
     void refreshFilters();
+    // The parts of the page, built once.
+    void addAppBarButtons();
+    QWidget *makeFilters();
+    QWidget *makeYearPane();
+    QWidget *makeMonthPane();
+    void addPageKeys();
+    void addFloatingButtons();
     void buildYearView();
     void buildMonthView();
     QWidget *statusRecap(const Counts &counts, QWidget *parent);
