@@ -1,5 +1,7 @@
 #include "widgets/ui_helpers.h"
 
+#include "utils/french_dates.h"
+
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLayout>
@@ -42,7 +44,7 @@ QLabel *styledLabel(const QString &text, AppTheme::Role role, QWidget *parent)
 
 QString dayText(const QDateTime &moment)
 {
-    return moment.toString(QStringLiteral("dd/MM/yyyy"));
+    return FrenchDates::day(moment);
 }
 
 void clearLayout(QLayout *layout)

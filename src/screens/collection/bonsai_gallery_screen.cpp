@@ -5,6 +5,7 @@
 #include "services/photos/app_image_provider.h"
 #include "storage/photo_file_guard.h"
 #include "utils/errors.h"
+#include "utils/french_dates.h"
 #include "utils/log.h"
 #include "widgets/navigator.h"
 #include "widgets/photo_grid_view.h"
@@ -129,7 +130,7 @@ void BonsaiGalleryScreen::refresh()
     QList<PhotoGridView::Tile> tiles;
     for (const PhotoRecord &photo : filteredPhotos()) {
         const QDateTime at = QDateTime::fromMSecsSinceEpoch(photo.createdAt);
-        tiles.append({photo.path, at.toString(QStringLiteral("dd/MM/yyyy")), labels.value(photo.tacheTypeUuid)});
+        tiles.append({photo.path, FrenchDates::day(at), labels.value(photo.tacheTypeUuid)});
     }
     m_grid->setColumnCount(m_columnCount);
     m_grid->setTiles(tiles);

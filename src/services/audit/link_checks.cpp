@@ -2,6 +2,7 @@
 
 #include "platform/sqlite_database.h"
 #include "services/audit/audit_internal.h"
+#include "utils/french_dates.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -24,7 +25,7 @@ QString reminderLabel(const QVariant &title, const QVariant &dateTime)
         return QStringLiteral("Rappel « %1 »").arg(title.toString().trimmed());
     if (!dateTime.isNull())
         return QStringLiteral("Rappel sans titre du %1")
-            .arg(QDateTime::fromMSecsSinceEpoch(dateTime.toLongLong()).date().toString(QStringLiteral("dd/MM/yyyy")));
+            .arg(FrenchDates::dayOfMs(dateTime.toLongLong()));
     return QStringLiteral("Rappel sans titre");
 }
 

@@ -11,6 +11,7 @@
 #include "screens/care/planned_works/travaux_planifies_screen.h"
 #include "services/care/work_actions.h"
 #include "utils/errors.h"
+#include "utils/french_dates.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
@@ -544,7 +545,7 @@ void CalendrierGlobalScreen::markDone(const Travail &travail)
             }
             showSuccessSnackBar(self,
                                 QStringLiteral("Travail marqué comme fait (le ")
-                                    + day->toString(QStringLiteral("dd/MM/yyyy")) + QLatin1Char(')'));
+                                    + FrenchDates::day(*day) + QLatin1Char(')'));
         });
 }
 
