@@ -47,11 +47,26 @@ QString dayText(const QDateTime &moment)
     return FrenchDates::day(moment);
 }
 
-void clearLayout(QLayout *layout)
+void clearLayout(QLayout *layout, LayoutWidgets widgets)
 {
     while (QLayoutItem *item = layout->takeAt(0)) {
-        if (item->widget())
-            item->widget()->deleteLater();
+        if (QLayout *nested = item->layout())
+            clearLayout(nested, widgets);
+        if (QWidget *widget = item->widget()) {
+            switch (widgets) {
+            case LayoutWidgets::DeleteLater:
+                widget->hide();
+                widget->deleteLater();
+                break;
+            case LayoutWidgets::DetachThenDeleteLater:
+                widget->hide();
+                widget->setParent(nullptr);
+                widget->deleteLater();
+                break;
+            case LayoutWidgets::DeleteNow: delete widget; break;
+            case LayoutWidgets::Keep: break;
+            }
+        }
         delete item;
     }
 }

@@ -490,7 +490,7 @@ void CalendrierGlobalScreen::buildYearView()
     const int year = m_focused.year();
     m_yearPage->setYear(year);
     QWidget *recapHost = m_yearPage->recapHost();
-    clearLayout(recapHost->layout());
+    UiHelpers::clearLayout(recapHost->layout());
     recapHost->layout()->addWidget(statusRecap(countsForYear(year), recapHost));
     for (int month = 1; month <= 12; ++month)
         m_yearPage->setMonthCounts(month, countsForMonth(year, month));
@@ -498,7 +498,7 @@ void CalendrierGlobalScreen::buildYearView()
 
 void CalendrierGlobalScreen::buildMonthView()
 {
-    clearLayout(m_monthRecapHost->layout());
+    UiHelpers::clearLayout(m_monthRecapHost->layout());
     m_monthRecapHost->layout()->addWidget(
         statusRecap(countsForMonth(m_focused.year(), m_focused.month()), m_monthRecapHost));
     {
