@@ -478,7 +478,8 @@ MarkedDone TravailRepository::markTravauxDone(const QStringList &uuids, qint64 d
         const qint64 now = Clock::nowMs();
         const QTime at(reminderTime.hour(), reminderTime.minute());
         const QString mark = QStringLiteral(
-            "UPDATE travail SET done = 1, done_date = ?, planned_date = ?, updated_at = ? WHERE uuid = ?");
+            "UPDATE travail SET done = 1, done_date = ?, planned_date = ?, reminders_json = NULL, updated_at = ? "
+            "WHERE uuid = ?");
         MarkedDone marked;
         QVariantList written;
         QSet<QString> trees;
@@ -490,6 +491,7 @@ MarkedDone TravailRepository::markTravauxDone(const QStringList &uuids, qint64 d
             const qint64 planned = moments.msAt(moments.dateOf(work->plannedDate), at);
             db->execute(mark, {doneDate, planned, now, uuid});
             ++marked.count;
+            marked.uuids.append(uuid);
             written.append(uuid);
             owners.insert(work->bonsaiUuid);
             if (work->repotting && !work->bonsaiUuid.isEmpty() && !trees.contains(work->bonsaiUuid)) {

@@ -56,6 +56,8 @@ struct RemovedTravaux
 struct MarkedDone
 {
     int count = 0;
+    // The works marked, which were not done before.
+    QStringList uuids;
     // How many trees those works belong to.
     int trees = 0;
     // The trees of those of a type their substrate follows ("auto"), whose
@@ -136,8 +138,9 @@ public:
     int updateTravail(Travail &travail, const QTime &reminderTime, LocalMoments &moments);
     // Marks the listed works done on `doneDate`, each written as
     // updateTravail writes a work read and marked done: its planned moment at
-    // the reminder time of its day, its photos dated at the done date, the
-    // mix lines of a type without substrate removed with their tombstones.
+    // the reminder time of its day, no reminder days, its photos dated at the
+    // done date, the mix lines of a type without substrate removed with their
+    // tombstones.
     // One prepared update serves every work, and each of the rest is one
     // statement per few hundred works. A work gone or already done is left as
     // it is; a uuid listed twice counts once. In the caller's transaction, or

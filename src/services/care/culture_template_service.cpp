@@ -171,6 +171,11 @@ QString CultureTemplateService::groupUuidFor(const QString &templateUuid, const 
         + QStringLiteral("%1%2").arg(date.month(), 2, 10, QLatin1Char('0')).arg(date.day(), 2, 10, QLatin1Char('0'));
 }
 
+QString CultureTemplateService::dayReminderPayload(const QString &templateUuid, qint64 dayStart)
+{
+    return QStringLiteral("template:") + templateUuid + QLatin1Char(':') + QString::number(dayStart);
+}
+
 // ---------------------------------------------------------------- works
 
 void CultureTemplateService::insertPlannedTravail(const Bonsai &bonsai, const QDate &date, const QString &groupUuid,
@@ -488,9 +493,7 @@ void CultureTemplateService::scheduleGroupedNotifications(int year, const QList<
                                                    .uuid = groups.at(i),
                                                    .groupUuid = tpl.uuid(),
                                                    .isCustom = false,
-                                                   .payload = QStringLiteral("template:") + tpl.uuid()
-                                                       + QLatin1Char(':')
-                                                       + QString::number(run.moments.startOfDay(day))});
+                                                   .payload = dayReminderPayload(tpl.uuid(), run.moments.startOfDay(day))});
         Log::dev(QStringLiteral("🔔 [CultureTemplateService] Notif groupée planifiée : %1 le %2/%3/%4 pour %5 arbre(s)")
                      .arg(tpl.nom())
                      .arg(day.day())
@@ -589,9 +592,8 @@ void CultureTemplateService::rebuildDays(const QString &templateUuid, const QSet
     // have works to do get theirs again where it is still to come.
     for (const QString &group : groupUuids)
         if (const std::optional<QDate> day = dayOfGroup(templateUuid, group))
-            ReminderRepository::instance().cancelNotificationByPayload(QStringLiteral("template:") + templateUuid
-                                                                       + QLatin1Char(':')
-                                                                       + QString::number(run.moments.startOfDay(*day)));
+            ReminderRepository::instance().cancelNotificationByPayload(
+                dayReminderPayload(templateUuid, run.moments.startOfDay(*day)));
     const auto full = run.programme(templateUuid);
     if (!full || !full->first.notifEnabled())
         return;
