@@ -181,9 +181,8 @@ QWidget *documentsCard(const QList<EspeceDocument> &documents, bool attaching, c
         name->setMinimumWidth(40);
         name->setObjectName(QStringLiteral("documentName_%1").arg(i));
         texts->addWidget(name);
-        texts->addWidget(
-            label(FrenchDates::momentOfMs(document.createdAt()),
-                  AppTheme::css(QStringLiteral("color: @textMuted; font-size: @fontTiny;")), row));
+        texts->addWidget(label(FrenchDates::momentOfMs(document.createdAt()),
+                               AppTheme::css(QStringLiteral("color: @textMuted; font-size: @fontTiny;")), row));
         h->addLayout(texts, 1);
         auto *more = new QToolButton(row);
         more->setObjectName(QStringLiteral("documentMenu_%1").arg(i));

@@ -257,8 +257,7 @@ void SubstratsScreen::confirmDelete(const Substrat &substrat)
             const QString &type = use.tacheTypeLibelle;
             // A work done is dated by the day it was done.
             const std::optional<qint64> when = use.doneDate ? use.doneDate : use.plannedDate;
-            const QString day = !when ? QStringLiteral("?")
-                                      : FrenchDates::dayOfMs(*when);
+            const QString day = !when ? QStringLiteral("?") : FrenchDates::dayOfMs(*when);
             lines << QStringLiteral("• %1 — %2 (%3)")
                          .arg(tree.isEmpty() ? QStringLiteral("?") : tree,
                               type.isEmpty() ? QStringLiteral("Travail") : type, day);

@@ -498,10 +498,11 @@ void CollectionBonsaiScreen::refresh()
     items.reserve(shown.size());
     for (const Bonsai &b : shown)
         items.append({b.coverPhotoPath().value_or(QString()), b.nom(), b.espece().value_or(QString())});
-    showCards(items, m_bonsais.isEmpty() && m_query.isEmpty()
-                         ? QStringLiteral("Aucun bonsaï enregistré pour le moment 🌱")
-                         : m_bonsais.isEmpty() ? QStringLiteral("Aucun bonsaï ne correspond à cette recherche.")
-                                               : QStringLiteral("Aucun bonsaï dans cette catégorie."));
+    QString emptyText = QStringLiteral("Aucun bonsaï dans cette catégorie.");
+    if (m_bonsais.isEmpty())
+        emptyText = m_query.isEmpty() ? QStringLiteral("Aucun bonsaï enregistré pour le moment 🌱")
+                                      : QStringLiteral("Aucun bonsaï ne correspond à cette recherche.");
+    showCards(items, emptyText);
 }
 
 void CollectionBonsaiScreen::openCard(int index)

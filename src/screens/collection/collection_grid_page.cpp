@@ -17,7 +17,7 @@
 
 namespace ormelune {
 
-CollectionGridPage::CollectionGridPage(const QString &title, QWidget *parent) : ScreenPage(title, parent) {}
+CollectionGridPage::CollectionGridPage(const QString &title, QWidget *parent) : ScreenPage(title, parent) { }
 
 QToolButton *CollectionGridPage::addBarButton(const QString &name, const QString &tip, const QIcon &icon)
 {
@@ -33,8 +33,9 @@ QToolButton *CollectionGridPage::addBarButton(const QString &name, const QString
 
 void CollectionGridPage::buildPage(const Look &look, const std::function<void(QVBoxLayout *layout)> &afterSearch)
 {
-    QToolButton *columns = addBarButton(QStringLiteral("gridColumnsButton"),
-                                        QStringLiteral("Changer la taille des miniatures"), LineIcons::grid(2, Qt::white));
+    QToolButton *columns =
+        addBarButton(QStringLiteral("gridColumnsButton"), QStringLiteral("Changer la taille des miniatures"),
+                     LineIcons::grid(2, Qt::white));
     connect(columns, &QToolButton::clicked, this, &CollectionGridPage::chooseGridColumns);
 
     m_search = new SearchBarField(look.searchPlaceholder, QMargins(12, 12, 12, 4), body());

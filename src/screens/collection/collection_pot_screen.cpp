@@ -53,8 +53,9 @@ void CollectionPotScreen::refresh()
     items.reserve(m_pots.size());
     for (const Pot &pot : m_pots)
         items.append({pot.coverPhotoPath().value_or(QString()), pot.nom(), pot.forme().value_or(QString())});
-    showCards(items, m_query.isEmpty() ? QStringLiteral("Aucun pot enregistré pour le moment 🏺")
-                                       : QStringLiteral("Aucun pot ne correspond à cette recherche."));
+    showCards(items,
+              m_query.isEmpty() ? QStringLiteral("Aucun pot enregistré pour le moment 🏺")
+                                : QStringLiteral("Aucun pot ne correspond à cette recherche."));
 }
 
 void CollectionPotScreen::storeGridCount(int count)

@@ -580,8 +580,7 @@ void ReglagesScreen::importAction()
     // Newest first: Return takes the newest archive, the only one often.
     SearchPickerSheet *picker = SearchPickerSheet::show<ImportArchive>(
         this, archives, [](const ImportArchive &a) { return a.name; },
-        [](const ImportArchive &a) { return FrenchDates::moment(a.time); },
-        QStringLiteral("Importer un fichier .zip"),
+        [](const ImportArchive &a) { return FrenchDates::moment(a.time); }, QStringLiteral("Importer un fichier .zip"),
         [this](const std::optional<ImportArchive> &chosen) {
             if (!chosen || m_busy)
                 return;

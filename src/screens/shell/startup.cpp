@@ -123,8 +123,7 @@ enum class Recovery
 QString copyLine(const CollectionRecovery::Copy &copy)
 {
     return QStringLiteral("• %1 — %2, %3")
-        .arg(copy.path, FrenchDates::moment(copy.modified),
-             CollectionRecovery::sizeText(copy.size));
+        .arg(copy.path, FrenchDates::moment(copy.modified), CollectionRecovery::sizeText(copy.size));
 }
 
 // The collection's file is gone (a moved or unplugged folder, a sync tool)
@@ -152,8 +151,7 @@ Recovery askAboutUnusableCollection(CollectionRecovery::Problem problem)
         text = QStringLiteral("❌ Le fichier de la collection « %1 » (%2, modifié le %3) n’est pas une base Ormelune "
                               "lisible : il est vide ou endommagé (outil de synchronisation, copie interrompue, disque "
                               "plein…).\n\n")
-                   .arg(database, CollectionRecovery::sizeText(info.size()),
-                        FrenchDates::moment(info.lastModified()));
+                   .arg(database, CollectionRecovery::sizeText(info.size()), FrenchDates::moment(info.lastModified()));
     }
     if (copies.isEmpty()) {
         text += QStringLiteral("Aucune des copies automatiques de « backup_auto » ne s’ouvre : elles sont vides ou "
@@ -188,8 +186,7 @@ Recovery askAboutUnusableCollection(CollectionRecovery::Problem problem)
 
     const QString restoreLabel = copies.isEmpty()
         ? QString()
-        : QStringLiteral("Restaurer la copie du %1")
-              .arg(FrenchDates::moment(copies.first().modified));
+        : QStringLiteral("Restaurer la copie du %1").arg(FrenchDates::moment(copies.first().modified));
     const auto choice = CollectionRecoveryDialog::ask(missing ? QStringLiteral("Collection introuvable")
                                                               : QStringLiteral("Collection illisible"),
                                                       text, restoreLabel);
@@ -319,8 +316,7 @@ QString untidiedText(const InterruptedImport::LeftToTidy &left)
         ? QStringLiteral("d’un import")
         : QStringLiteral("de l’import de « %1 »").arg(QFileInfo(left.archive).fileName());
     if (left.startedAt.isValid())
-        import +=
-            QStringLiteral(", commencé le %1,").arg(FrenchDates::momentAt(left.startedAt));
+        import += QStringLiteral(", commencé le %1,").arg(FrenchDates::momentAt(left.startedAt));
     QString text = QStringLiteral("⚠️ Le rangement des fichiers %1 n’a pas pu se terminer : %2.\n"
                                   "Votre collection est ouverte. ")
                        .arg(import, left.reason);

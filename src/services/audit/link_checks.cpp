@@ -24,8 +24,7 @@ QString reminderLabel(const QVariant &title, const QVariant &dateTime)
     if (!isEmptyValue(title))
         return QStringLiteral("Rappel « %1 »").arg(title.toString().trimmed());
     if (!dateTime.isNull())
-        return QStringLiteral("Rappel sans titre du %1")
-            .arg(FrenchDates::dayOfMs(dateTime.toLongLong()));
+        return QStringLiteral("Rappel sans titre du %1").arg(FrenchDates::dayOfMs(dateTime.toLongLong()));
     return QStringLiteral("Rappel sans titre");
 }
 

@@ -487,13 +487,14 @@ void CultureTemplateService::scheduleGroupedNotifications(int year, const QList<
         const qsizetype n = trees.size();
         const QString body = n == 1 ? trees.first().nom + QStringLiteral(" — ") + label
                                     : QString::number(n) + QStringLiteral(" bonsaïs — ") + label;
-        NotificationService::scheduleNotification({.title = tpl.nom(),
-                                                   .body = body,
-                                                   .dateTime = due,
-                                                   .uuid = groups.at(i),
-                                                   .groupUuid = tpl.uuid(),
-                                                   .isCustom = false,
-                                                   .payload = dayReminderPayload(tpl.uuid(), run.moments.startOfDay(day))});
+        NotificationService::scheduleNotification(
+            {.title = tpl.nom(),
+             .body = body,
+             .dateTime = due,
+             .uuid = groups.at(i),
+             .groupUuid = tpl.uuid(),
+             .isCustom = false,
+             .payload = dayReminderPayload(tpl.uuid(), run.moments.startOfDay(day))});
         Log::dev(QStringLiteral("🔔 [CultureTemplateService] Notif groupée planifiée : %1 le %2/%3/%4 pour %5 arbre(s)")
                      .arg(tpl.nom())
                      .arg(day.day())

@@ -75,7 +75,6 @@ QString repeatLabel(const std::optional<qint64> &ms)
     }
 }
 
-
 QString create(const QString &title, const QString &body, const QDateTime &moment, Repeat repeat)
 {
     const QString group = QUuid::createUuid().toString(QUuid::WithoutBraces);

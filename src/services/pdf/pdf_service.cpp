@@ -321,8 +321,8 @@ PdfElementPtr photosBlock(const std::vector<PdfPicture> &pictures, const std::op
 
 PdfElementPtr card(const TravailPdf &t, const PdfSheetStyle &style)
 {
-    std::vector<PdfElementPtr> items{style.titleText(
-        t.libelle + QStringLiteral(" — ") + FrenchDates::day(t.date()), style.txTP(14))};
+    std::vector<PdfElementPtr> items{
+        style.titleText(t.libelle + QStringLiteral(" — ") + FrenchDates::day(t.date()), style.txTP(14))};
     if (!t.commentaire.trimmed().isEmpty()) {
         items.push_back(std::make_shared<PdfSpacer>(style.spP(4)));
         items.push_back(style.bodyText(t.commentaire, style.txBP(10)));

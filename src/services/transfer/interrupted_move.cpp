@@ -183,9 +183,7 @@ QString setAside(const QString &target, const QString &root, const QStringList &
 
 QString when(qint64 ms)
 {
-    return ms > 0 ? QStringLiteral(", commencé le %1,")
-                        .arg(FrenchDates::momentAtOfMs(ms))
-                  : QString();
+    return ms > 0 ? QStringLiteral(", commencé le %1,").arg(FrenchDates::momentAtOfMs(ms)) : QString();
 }
 
 } // namespace

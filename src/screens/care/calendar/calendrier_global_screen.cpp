@@ -543,9 +543,8 @@ void CalendrierGlobalScreen::markDone(const Travail &travail)
                 showErrorSnackBar(self, QStringLiteral("Cette intervention n’existe plus : rien n’a été enregistré."));
                 return;
             }
-            showSuccessSnackBar(self,
-                                QStringLiteral("Travail marqué comme fait (le ")
-                                    + FrenchDates::day(*day) + QLatin1Char(')'));
+            showSuccessSnackBar(
+                self, QStringLiteral("Travail marqué comme fait (le ") + FrenchDates::day(*day) + QLatin1Char(')'));
         });
 }
 

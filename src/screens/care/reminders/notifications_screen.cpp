@@ -467,8 +467,8 @@ QWidget *NotificationsScreen::workBlock(const QString &reference, QList<Reminder
     plannedLabel->setObjectName(QStringLiteral("plannedLabel"));
     block->head()->addWidget(plannedLabel);
     if (first.repeatEveryMs)
-        block->head()->addWidget(
-            plainLabel(CustomReminderSeries::repeatLabel(first.repeatEveryMs), block, AppTheme::css(QStringLiteral("color: @slateDark;"))));
+        block->head()->addWidget(plainLabel(CustomReminderSeries::repeatLabel(first.repeatEveryMs), block,
+                                            AppTheme::css(QStringLiteral("color: @slateDark;"))));
 
     block->setFiller([this, reminders, block](QVBoxLayout *content) {
         for (const Reminder &reminder : reminders)
@@ -546,7 +546,8 @@ QWidget *NotificationsScreen::seriesBlock(const QString &seriesId, QList<Reminde
     if (!body.isEmpty())
         block->head()->addWidget(plainLabel(body, block));
     block->head()->addWidget(
-        plainLabel(QStringLiteral("Prochaine occurrence : ") + FrenchDates::momentOfMs(first.dateTime), block, AppTheme::Role::Secondary));
+        plainLabel(QStringLiteral("Prochaine occurrence : ") + FrenchDates::momentOfMs(first.dateTime), block,
+                   AppTheme::Role::Secondary));
     if (first.repeatEveryMs) {
         auto *label = plainLabel(CustomReminderSeries::repeatLabel(first.repeatEveryMs), block,
                                  AppTheme::css(QStringLiteral("color: @slateDark; font-size: @fontSmall;")));
@@ -566,7 +567,8 @@ QWidget *NotificationsScreen::seriesBlock(const QString &seriesId, QList<Reminde
             // A repeating row goes with its whole series; rows left without
             // a series (by an import) have no group to delete and go one by one.
             const bool asSeries = reminder.repeatEveryMs.has_value() && seriesId != kNoGroup;
-            content->addWidget(reminderLine(Mark::Timer, FrenchDates::momentOfMs(reminder.dateTime), reminder.body.trimmed(),
+            content->addWidget(reminderLine(Mark::Timer, FrenchDates::momentOfMs(reminder.dateTime),
+                                            reminder.body.trimmed(),
                                             deleteButton(reminder, asSeries, seriesId, nullptr), block));
         }
     });

@@ -30,9 +30,9 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
-#include <sqlite3.h>
 #include <QtTest>
 #include <ctime>
+#include <sqlite3.h>
 
 namespace ormelune {
 

@@ -208,8 +208,7 @@ private Q_SLOTS:
     void pastFirstOccurrenceIsLeftOut()
     {
         DbFixture f(at(2026, 3, 10, 10));
-        CustomReminderSeries::create("Arroser", "", at(2026, 3, 10, 9, 30),
-                                                  CustomReminderSeries::Repeat::Fortnightly);
+        CustomReminderSeries::create("Arroser", "", at(2026, 3, 10, 9, 30), CustomReminderSeries::Repeat::Fortnightly);
         QCOMPARE(moments(*f.db),
                  (QStringList{"2026-03-25 09:30", "2026-04-09 09:30", "2026-04-24 09:30", "2026-05-09 09:30",
                               "2026-05-24 09:30"}));
