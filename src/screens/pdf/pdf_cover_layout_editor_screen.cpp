@@ -412,7 +412,7 @@ void PdfCoverLayoutEditorScreen::tapAt(const QPointF &pos)
 void PdfCoverLayoutEditorScreen::rebuildInspector()
 {
     m_bar = nullptr;
-    UiHelpers::clearLayout(m_inspectorLayout);
+    UiHelpers::clearLayout(m_inspectorLayout, UiHelpers::LayoutWidgets::DetachThenDeleteLater);
     const PdfLayoutNode &node = getAt(m_state.root, m_state.selection);
     const auto parent = parentPath(m_state.selection);
     auto semi = [](const QString &text) {
