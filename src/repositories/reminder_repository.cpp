@@ -169,6 +169,18 @@ void ReminderRepository::removeNotificationsForTravail(const Travail &travail)
                        {travail.uuid()});
 }
 
+void ReminderRepository::removeNotificationsForTravaux(const QStringList &travailUuids)
+{
+    QVariantList listed;
+    listed.reserve(travailUuids.size());
+    for (const QString &uuid : travailUuids)
+        listed.append(uuid);
+    auto db = database();
+    SqliteDatabase::forEachInList(listed, [&](const QString &in, const QVariantList &args) {
+        db->execute(QStringLiteral("DELETE FROM notifications WHERE isCustom = 0 AND travail_uuid") + in, args);
+    });
+}
+
 void ReminderRepository::removeNotificationFromDb(qint64 id)
 {
     database()->remove(QStringLiteral("notifications"), QStringLiteral("id = ?"), {id});

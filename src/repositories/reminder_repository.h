@@ -47,6 +47,8 @@ public:
     // that name the work stay.
     void removeNotificationsForTravailUuid(const QString &travailUuid);
     void removeNotificationsForTravail(const Travail &travail);
+    // The own reminders of each of these works, as above.
+    void removeNotificationsForTravaux(const QStringList &travailUuids);
     void removeNotificationFromDb(qint64 id);
 
 private:

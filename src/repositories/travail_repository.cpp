@@ -470,7 +470,8 @@ MarkedDone TravailRepository::markTravauxDone(const QStringList &uuids, qint64 d
         const qint64 now = Clock::nowMs();
         const QTime at(reminderTime.hour(), reminderTime.minute());
         const QString mark = QStringLiteral(
-            "UPDATE travail SET done = 1, done_date = ?, planned_date = ?, updated_at = ? WHERE uuid = ?");
+            "UPDATE travail SET done = 1, done_date = ?, planned_date = ?, reminders_json = NULL, updated_at = ? "
+            "WHERE uuid = ?");
         MarkedDone marked;
         QVariantList written;
         QSet<QString> trees;

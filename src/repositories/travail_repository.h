@@ -138,13 +138,13 @@ public:
     int updateTravail(Travail &travail, const QTime &reminderTime, LocalMoments &moments);
     // Marks the listed works done on `doneDate`, each written as
     // updateTravail writes a work read and marked done: its planned moment at
-    // the reminder time of its day, the mix lines of a type without
-    // substrate removed with their tombstones. One prepared update serves
-    // every work, and each of the rest is one statement per few hundred
-    // works. A work gone or already done is left as it is; a uuid listed
-    // twice counts once. In the caller's transaction, or one of its own. The
-    // works' photos and the trees' substrate text are the caller's to bring
-    // up to date.
+    // the reminder time of its day, no reminder days, the mix lines of a type
+    // without substrate removed with their tombstones. One prepared update
+    // serves every work, and each of the rest is one statement per few hundred
+    // works. A work gone or already done is left as it is; a uuid listed twice
+    // counts once. In the caller's transaction, or one of its own. The works'
+    // photos and the trees' substrate text are the caller's to bring up to
+    // date.
     MarkedDone markTravauxDone(const QStringList &uuids, qint64 doneDate, const QTime &reminderTime,
                                LocalMoments &moments);
     // The works' own rows, as WorkRemoval::removeRows removes works with

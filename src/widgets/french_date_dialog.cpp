@@ -1,5 +1,6 @@
 #include "widgets/french_date_dialog.h"
 
+#include "utils/french_dates.h"
 #include "widgets/app_theme.h"
 #include "widgets/line_icons.h"
 #include "widgets/overlay_dialog.h"
@@ -48,7 +49,7 @@ struct PickState
 QDate parseTyped(const QString &text)
 {
     const QString trimmed = text.trimmed();
-    QDate day = QDate::fromString(trimmed, QStringLiteral("dd/MM/yyyy"));
+    QDate day = QDate::fromString(trimmed, FrenchDates::dayFormat());
     if (!day.isValid())
         day = QDate::fromString(trimmed, QStringLiteral("d/M/yyyy"));
     return day;
@@ -68,7 +69,7 @@ QString typedProblem(const QDate &day, const PickState &state)
 
 QString FrenchDateDialog::format(const QDate &day)
 {
-    return day.toString(QStringLiteral("dd/MM/yyyy"));
+    return FrenchDates::day(day);
 }
 
 namespace {

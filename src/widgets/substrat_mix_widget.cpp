@@ -2,6 +2,7 @@
 
 #include "utils/log.h"
 #include "widgets/app_theme.h"
+#include "widgets/ui_helpers.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -62,10 +63,7 @@ void SubstratMixWidget::reload()
 
 void SubstratMixWidget::rebuild()
 {
-    while (QLayoutItem *item = m_layout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    UiHelpers::clearLayout(m_layout, UiHelpers::LayoutWidgets::DeleteNow);
     if (m_lines.isEmpty()) {
         QLabel *dash = greyLabel(QStringLiteral("-"), this);
         dash->setObjectName(QStringLiteral("substratMixEmpty"));

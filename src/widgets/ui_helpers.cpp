@@ -1,5 +1,7 @@
 #include "widgets/ui_helpers.h"
 
+#include "utils/french_dates.h"
+
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLayout>
@@ -42,14 +44,29 @@ QLabel *styledLabel(const QString &text, AppTheme::Role role, QWidget *parent)
 
 QString dayText(const QDateTime &moment)
 {
-    return moment.toString(QStringLiteral("dd/MM/yyyy"));
+    return FrenchDates::day(moment);
 }
 
-void clearLayout(QLayout *layout)
+void clearLayout(QLayout *layout, LayoutWidgets widgets)
 {
     while (QLayoutItem *item = layout->takeAt(0)) {
-        if (item->widget())
-            item->widget()->deleteLater();
+        if (QLayout *nested = item->layout())
+            clearLayout(nested, widgets);
+        if (QWidget *widget = item->widget()) {
+            switch (widgets) {
+            case LayoutWidgets::DeleteLater:
+                widget->hide();
+                widget->deleteLater();
+                break;
+            case LayoutWidgets::DetachThenDeleteLater:
+                widget->hide();
+                widget->setParent(nullptr);
+                widget->deleteLater();
+                break;
+            case LayoutWidgets::DeleteNow: delete widget; break;
+            case LayoutWidgets::Keep: break;
+            }
+        }
         delete item;
     }
 }

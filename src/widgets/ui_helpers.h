@@ -28,9 +28,24 @@ QLabel *styledLabel(const QString &text, AppTheme::Role role, QWidget *parent = 
 // A day as the screens write it: "14/03/2026".
 QString dayText(const QDateTime &moment);
 
-// Empties `layout`, deleting its items and, once control returns to the event
-// loop, their widgets (a widget may be the sender of the signal being handled).
-void clearLayout(QLayout *layout);
+// What becomes of the widgets of a layout that is emptied.
+enum class LayoutWidgets
+{
+    // Hidden at once, deleted once control returns to the event loop: one
+    // may be the sender of the signal being handled.
+    DeleteLater,
+    // The same, and taken out of their parent at once: the page's children
+    // no longer count them.
+    DetachThenDeleteLater,
+    // Deleted at once: none of them can be handling a signal.
+    DeleteNow,
+    // Left to their parent, for the caller to lay them out again.
+    Keep,
+};
+
+// Empties `layout` and the layouts nested in it, deleting every item and the
+// nested layouts; its widgets go as `widgets` says.
+void clearLayout(QLayout *layout, LayoutWidgets widgets = LayoutWidgets::DeleteLater);
 
 // Names the key that does what `control` does at the end of its tooltip
 // ("Enregistrer (Ctrl+S)"); the control's text stands for a missing tooltip.

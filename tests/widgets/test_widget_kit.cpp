@@ -9,10 +9,12 @@
 #include "widgets/ratio_box.h"
 #include "widgets/screen_page.h"
 #include "widgets/toggle_switch.h"
+#include "widgets/ui_helpers.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -25,6 +27,52 @@ class TestWidgetKit : public QObject
 
 private Q_SLOTS:
     void initTestCase() { AppTheme::apply(*qApp); }
+
+    // Emptying a layout reaches the layouts nested in it; its widgets go at
+    // once, once the event loop turns (hidden meanwhile, detached or not),
+    // or stay with their parent to be laid out again.
+    void clearLayoutEmptiesNestedLayouts_data()
+    {
+        using W = UiHelpers::LayoutWidgets;
+        QTest::addColumn<W>("fate");
+        QTest::addColumn<bool>("goneAtOnce");
+        QTest::addColumn<bool>("goneAfterLoop");
+        QTest::addColumn<bool>("stillChild");
+        QTest::newRow("delete now") << W::DeleteNow << true << true << false;
+        QTest::newRow("delete later") << W::DeleteLater << false << true << true;
+        QTest::newRow("detach, delete later") << W::DetachThenDeleteLater << false << true << false;
+        QTest::newRow("keep") << W::Keep << false << false << true;
+    }
+    void clearLayoutEmptiesNestedLayouts()
+    {
+        QFETCH(UiHelpers::LayoutWidgets, fate);
+        QFETCH(bool, goneAtOnce);
+        QFETCH(bool, goneAfterLoop);
+        QFETCH(bool, stillChild);
+        QWidget page;
+        auto *outer = new QVBoxLayout(&page);
+        QPointer<QLabel> top = new QLabel(QStringLiteral("haut"), &page);
+        outer->addWidget(top);
+        auto *row = new QHBoxLayout;
+        outer->addLayout(row);
+        QPointer<QLabel> inner = new QLabel(QStringLiteral("dedans"), &page);
+        row->addWidget(inner);
+        outer->addStretch(1);
+        page.show();
+
+        UiHelpers::clearLayout(outer, fate);
+        QCOMPARE(outer->count(), 0);
+        for (const QPointer<QLabel> &label : {top, inner}) {
+            QCOMPARE(label.isNull(), goneAtOnce);
+            if (label) {
+                QCOMPARE(label->parentWidget() == &page, stillChild);
+                QCOMPARE(label->isVisible(), fate == UiHelpers::LayoutWidgets::Keep);
+            }
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(top.isNull(), goneAfterLoop);
+        QCOMPARE(inner.isNull(), goneAfterLoop);
+    }
 
     // A file dialog takes most of a large screen (its columns were cut at
     // Qt's own 630 × 465), keeps its own size on a small one, and never

@@ -12,6 +12,7 @@
 #include "utils/background_pools.h"
 #include "utils/count_text.h"
 #include "utils/errors.h"
+#include "utils/french_dates.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
@@ -55,8 +56,7 @@ std::function<void()> &workerHook()
 // "07/05/2026 à 14:05"
 QString analysedMoment(const QDateTime &at)
 {
-    return QStringLiteral("%1 à %2").arg(at.toString(QStringLiteral("dd/MM/yyyy")),
-                                         at.toString(QStringLiteral("HH:mm")));
+    return FrenchDates::momentAt(at);
 }
 
 QString verdict(const AuditReport &report)

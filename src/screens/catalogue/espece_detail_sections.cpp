@@ -3,6 +3,7 @@
 #include "models/espece_expert_data.h"
 #include "screens/catalogue/espece_detail_screen.h"
 #include "screens/catalogue/espece_detail_widgets.h"
+#include "utils/french_dates.h"
 #include "widgets/app_theme.h"
 #include "widgets/clickable_card.h"
 #include "widgets/elided_label.h"
@@ -180,9 +181,8 @@ QWidget *documentsCard(const QList<EspeceDocument> &documents, bool attaching, c
         name->setMinimumWidth(40);
         name->setObjectName(QStringLiteral("documentName_%1").arg(i));
         texts->addWidget(name);
-        texts->addWidget(
-            label(QDateTime::fromMSecsSinceEpoch(document.createdAt()).toString(QStringLiteral("dd/MM/yyyy HH:mm")),
-                  AppTheme::css(QStringLiteral("color: @textMuted; font-size: @fontTiny;")), row));
+        texts->addWidget(label(FrenchDates::momentOfMs(document.createdAt()),
+                               AppTheme::css(QStringLiteral("color: @textMuted; font-size: @fontTiny;")), row));
         h->addLayout(texts, 1);
         auto *more = new QToolButton(row);
         more->setObjectName(QStringLiteral("documentMenu_%1").arg(i));

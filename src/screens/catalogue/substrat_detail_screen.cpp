@@ -123,10 +123,7 @@ void SubstratDetailScreen::loadData()
 
 void SubstratDetailScreen::rebuild()
 {
-    while (QLayoutItem *item = m_contentLayout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    UiHelpers::clearLayout(m_contentLayout, UiHelpers::LayoutWidgets::DeleteNow);
     m_fields.clear();
     m_cardLayouts.clear();
 

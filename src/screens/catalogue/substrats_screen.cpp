@@ -4,6 +4,7 @@
 #include "screens/catalogue/sheet_widgets.h"
 #include "utils/count_text.h"
 #include "utils/errors.h"
+#include "utils/french_dates.h"
 #include "utils/log.h"
 #include "utils/number_text.h"
 #include "widgets/app_theme.h"
@@ -256,8 +257,7 @@ void SubstratsScreen::confirmDelete(const Substrat &substrat)
             const QString &type = use.tacheTypeLibelle;
             // A work done is dated by the day it was done.
             const std::optional<qint64> when = use.doneDate ? use.doneDate : use.plannedDate;
-            const QString day = !when ? QStringLiteral("?")
-                                      : QDateTime::fromMSecsSinceEpoch(*when).toString(QStringLiteral("dd/MM/yyyy"));
+            const QString day = !when ? QStringLiteral("?") : FrenchDates::dayOfMs(*when);
             lines << QStringLiteral("• %1 — %2 (%3)")
                          .arg(tree.isEmpty() ? QStringLiteral("?") : tree,
                               type.isEmpty() ? QStringLiteral("Travail") : type, day);

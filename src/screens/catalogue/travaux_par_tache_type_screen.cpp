@@ -10,6 +10,7 @@
 #include "utils/log.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/edited_work_save.h"
 #include "widgets/failure_text.h"
 #include "widgets/intervention_photos_sheet.h"
 #include "widgets/line_icons.h"
@@ -295,48 +296,28 @@ EntryDialog *TravauxParTacheTypeScreen::editTravail(const Travail &travail)
     connect(dialog, &TravailEditDialog::saveRequested, this, [self, dialog, treeName] {
         if (!self)
             return;
-        QPointer<EntryDialog> dialogGuard(dialog);
-        const Travail travail = dialog->travail();
-        const bool wasDone = dialog->wasDone();
-        Travail saved = dialog->editedTravail();
-        const TacheType chosen = dialog->chosenType();
-        int updated = 0;
-        try {
-            updated = WorkActions::save(saved, WorkActions::ReminderText{treeName, chosen.libelle()});
-        } catch (const std::exception &e) {
-            Log::dev(QStringLiteral("⚠️ Intervention %1 non enregistrée : %2").arg(travail.uuid(), errorText(e)));
-            showErrorSnackBar(self, QStringLiteral("L’intervention n’a pas pu être enregistrée : ") + failureText(e));
-            return;
-        }
-        if (!dialogGuard)
-            return;
-        dialog->accept();
-        if (!self)
-            return;
-        if (updated == 0) {
-            // Deleted meanwhile (with its tree, or elsewhere): nothing was written.
-            showErrorSnackBar(self, QStringLiteral("Cette intervention n’existe plus : rien n’a été enregistré."));
-            self->loadAll();
-            return;
-        }
-        // The card shows what was saved at once (a work moved to another
-        // type leaves the list), before the list is read again.
-        if (saved.tacheTypeUuid() != self->m_tacheType.uuid()) {
-            self->m_model->removeCard(saved.uuid());
-            self->rebuild();
-        } else {
-            self->m_model->replaceTravail(saved, chosen);
-        }
-        if (WorkActions::nextAfterSave(chosen, wasDone, saved) == WorkActions::Next::Nothing) {
-            self->loadAll();
-            return;
-        }
-        // The works of one type offer no pot: the tree page and the
-        // planned-works list do.
-        WorkFollowUp::enterMix(self, saved, chosen, {.offerPot = false}, [self] {
-            if (self)
-                self->loadAll();
-        });
+        EditedWorkSave::save(
+            self, dialog, treeName, [self] { self->loadAll(); },
+            [self](const Travail &saved, const TacheType &chosen, bool askForMix) {
+                // The card shows what was saved at once (a work moved to
+                // another type leaves the list), before the list is read again.
+                if (saved.tacheTypeUuid() != self->m_tacheType.uuid()) {
+                    self->m_model->removeCard(saved.uuid());
+                    self->rebuild();
+                } else {
+                    self->m_model->replaceTravail(saved, chosen);
+                }
+                if (!askForMix) {
+                    self->loadAll();
+                    return;
+                }
+                // The works of one type offer no pot: the tree page and the
+                // planned-works list do.
+                WorkFollowUp::enterMix(self, saved, chosen, {.offerPot = false}, [self] {
+                    if (self)
+                        self->loadAll();
+                });
+            });
     });
     dialog->open();
     return dialog;

@@ -14,6 +14,7 @@
 #include "utils/log.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/edited_work_save.h"
 #include "widgets/entry_dialog.h"
 #include "widgets/failure_text.h"
 #include "widgets/french_date_dialog.h"
@@ -277,45 +278,21 @@ EntryDialog *BonsaiDetailDialogs::edit(BonsaiDetailScreen *page, const Travail &
     QObject::connect(dialog, &TravailEditDialog::saveRequested, page, [self, dialog] {
         if (!self)
             return;
-        QPointer<EntryDialog> dialogGuard(dialog);
-        const Travail travail = dialog->travail();
-        const bool wasDone = dialog->wasDone();
-        Travail saved = dialog->editedTravail();
-        const TacheType chosen = dialog->chosenType();
-        int updated = 0;
-        try {
-            updated = WorkActions::save(saved, WorkActions::ReminderText{self->m_bonsai.nom(), chosen.libelle()});
-        } catch (const std::exception &e) {
-            Log::console(
-                QStringLiteral("⚠️ Intervention %1 non enregistrée : %2").arg(travail.uuid(), errorText(e)));
-            showErrorSnackBar(self, QStringLiteral("L’intervention n’a pas été enregistrée : ") + failureText(e));
-            return;
-        }
-        if (updated == 0) {
-            // Deleted meanwhile (with its tree, or elsewhere): nothing was written.
-            showErrorSnackBar(self, QStringLiteral("Cette intervention n’existe plus : rien n’a été enregistré."));
-            if (dialogGuard)
-                dialog->reject();
-            if (self)
-                self->loadAll();
-            return;
-        }
-        for (Travail &t : self->m_travaux)
-            if (t.uuid() == saved.uuid())
-                t = saved;
-        if (!dialogGuard)
-            return;
-        dialog->accept();
-        if (!self)
-            return;
-        const TacheType *savedType = loadedType(self->m_tacheTypes, saved.tacheTypeUuid());
-        if (savedType && WorkActions::nextAfterSave(*savedType, wasDone, saved) == WorkActions::Next::AskForMix) {
-            enterMix(self, *savedType, saved, true);
-            if (self)
-                self->loadAll();
-        } else {
-            self->rebuild();
-        }
+        EditedWorkSave::save(
+            self, dialog, self->m_bonsai.nom(), [self] { self->loadAll(); },
+            [self](const Travail &saved, const TacheType &, bool askForMix) {
+                for (Travail &t : self->m_travaux)
+                    if (t.uuid() == saved.uuid())
+                        t = saved;
+                const TacheType *savedType = loadedType(self->m_tacheTypes, saved.tacheTypeUuid());
+                if (savedType && askForMix) {
+                    enterMix(self, *savedType, saved, true);
+                    if (self)
+                        self->loadAll();
+                } else {
+                    self->rebuild();
+                }
+            });
     });
     dialog->open();
     return dialog;

@@ -1,5 +1,6 @@
 #include "screens/collection/bonsai_detail_look.h"
 
+#include "utils/french_dates.h"
 #include "widgets/line_icons.h"
 #include "widgets/tool_buttons.h"
 
@@ -13,7 +14,7 @@ namespace BonsaiDetailLook {
 
 QString dateText(const QDateTime &dt)
 {
-    return dt.toString(QStringLiteral("dd/MM/yyyy"));
+    return FrenchDates::day(dt);
 }
 
 QString text(const std::optional<QString> &value)

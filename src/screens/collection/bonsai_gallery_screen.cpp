@@ -4,6 +4,7 @@
 #include "repositories/tache_type_repository.h"
 #include "services/photos/photo_deletion.h"
 #include "utils/errors.h"
+#include "utils/french_dates.h"
 #include "utils/log.h"
 #include "widgets/navigator.h"
 #include "widgets/photo_grid_view.h"
@@ -128,7 +129,7 @@ void BonsaiGalleryScreen::refresh()
     QList<PhotoGridView::Tile> tiles;
     for (const PhotoRecord &photo : filteredPhotos()) {
         const QDateTime at = QDateTime::fromMSecsSinceEpoch(photo.createdAt);
-        tiles.append({photo.path, at.toString(QStringLiteral("dd/MM/yyyy")), labels.value(photo.tacheTypeUuid)});
+        tiles.append({photo.path, FrenchDates::day(at), labels.value(photo.tacheTypeUuid)});
     }
     m_grid->setColumnCount(m_columnCount);
     m_grid->setTiles(tiles);

@@ -10,10 +10,7 @@
 #include "utils/log.h"
 #include "widgets/app_theme.h"
 #include "widgets/button_fit.h"
-#include "widgets/collection_grid_view.h"
 #include "widgets/failure_text.h"
-#include "widgets/floating_button_stack.h"
-#include "widgets/grid_column_dialog.h"
 #include "widgets/line_icons.h"
 #include "widgets/navigator.h"
 #include "widgets/overlay_dialog.h"
@@ -25,7 +22,6 @@
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -118,7 +114,7 @@ QString CollectionBonsaiScreen::sortLabel(const QString &order)
 }
 
 CollectionBonsaiScreen::CollectionBonsaiScreen(QWidget *parent)
-    : ScreenPage(QStringLiteral("Collection de Bonsaïs"), parent)
+    : CollectionGridPage(QStringLiteral("Collection de Bonsaïs"), parent)
 {
     setObjectName(QStringLiteral("collectionBonsaiScreen"));
     // The trees are read while the page builds its widgets, which takes
@@ -128,38 +124,42 @@ CollectionBonsaiScreen::CollectionBonsaiScreen(QWidget *parent)
     // event loop turns.
     initScreen();
 
-    auto addAction = [this](const char *name, const char *tip, const QIcon &icon) {
-        auto *button = new QToolButton(this);
-        button->setObjectName(QLatin1String(name));
-        button->setToolTip(QString::fromUtf8(tip));
-        button->setAccessibleName(button->toolTip());
-        button->setIcon(icon);
-        button->setIconSize(QSize(24, 24));
-        addAppBarAction(button);
-        return button;
-    };
-    QToolButton *calendar = addAction("calendarButton", "Calendrier global", LineIcons::calendar(Qt::white));
-    m_sortButton = addAction("sortButton", "Trier la collection", LineIcons::sortLines(Qt::white));
-    QToolButton *columns =
-        addAction("gridColumnsButton", "Changer la taille des miniatures", LineIcons::grid(2, Qt::white));
+    QToolButton *calendar = addBarButton(QStringLiteral("calendarButton"), QStringLiteral("Calendrier global"),
+                                         LineIcons::calendar(Qt::white));
+    m_sortButton = addBarButton(QStringLiteral("sortButton"), QStringLiteral("Trier la collection"),
+                                LineIcons::sortLines(Qt::white));
     connect(calendar, &QToolButton::clicked, this, [this] {
         if (Navigator *nav = Navigator::of(this))
             nav->pushNamed(Routes::calendar);
     });
     connect(m_sortButton, &QToolButton::clicked, this, &CollectionBonsaiScreen::chooseSortOrder);
-    connect(columns, &QToolButton::clicked, this, &CollectionBonsaiScreen::chooseGridColumns);
 
-    m_search = new SearchBarField(QStringLiteral("Rechercher par nom ou espèce..."), QMargins(12, 12, 12, 4), body());
-    m_search->setObjectName(QStringLiteral("bonsaiSearch"));
-    connect(m_search, &SearchBarField::changed, this, [this](const QString &text) {
-        m_query = text;
-        showQuery();
-    });
-    connect(m_search, &SearchBarField::cleared, this, [this] {
-        m_query.clear();
-        showQuery();
-    });
+    // The first load's spinner: nothing else shows until the trees are in.
+    m_spinner = new QWidget(body());
+    m_spinner->setObjectName(QStringLiteral("bonsaiLoading"));
+    {
+        auto *bar = new QProgressBar(m_spinner);
+        bar->setRange(0, 0);
+        bar->setTextVisible(false);
+        bar->setFixedWidth(160);
+        auto *l = new QVBoxLayout(m_spinner);
+        l->addStretch(1);
+        l->addWidget(bar, 0, Qt::AlignHCenter);
+        l->addStretch(1);
+    }
 
+    buildPage({.searchPlaceholder = QStringLiteral("Rechercher par nom ou espèce..."),
+               .searchName = QStringLiteral("bonsaiSearch"),
+               .emptyName = QStringLiteral("bonsaiEmptyText"),
+               .gridName = QStringLiteral("bonsaiGrid"),
+               .addName = QStringLiteral("addBonsaiButton"),
+               .placeholderIcon = LineIcons::plant(AppTheme::textHint)},
+              [this](QVBoxLayout *layout) { layout->addWidget(buildChipRow()); });
+    pageLayout()->insertWidget(0, m_spinner, 1);
+}
+
+QScrollArea *CollectionBonsaiScreen::buildChipRow()
+{
     m_chipRow = new QScrollArea(body());
     m_chipRow->setObjectName(QStringLiteral("typeChipRow"));
     m_chipRow->setFrameShape(QFrame::NoFrame);
@@ -188,54 +188,7 @@ CollectionBonsaiScreen::CollectionBonsaiScreen(QWidget *parent)
     chipLayout->addStretch(1);
     m_chipRow->setWidget(chips);
     m_chipRow->setFixedHeight(chips->sizeHint().height() + 12);
-
-    m_empty = new QLabel(body());
-    m_empty->setObjectName(QStringLiteral("bonsaiEmptyText"));
-    m_empty->setAlignment(Qt::AlignCenter);
-    m_empty->setWordWrap(true);
-    m_empty->setStyleSheet(
-        AppTheme::css(QStringLiteral("color: @textMuted; font-size: @fontBodyLarge; padding: 24px;")));
-
-    m_grid = new CollectionGridView(body());
-    m_grid->setObjectName(QStringLiteral("bonsaiGrid"));
-    m_grid->setPlaceholderIcon(LineIcons::plant(AppTheme::textHint));
-    connect(m_grid, &CollectionGridView::activated, this, [this](int index) {
-        const QList<Bonsai> shown = filteredBonsais();
-        if (index >= 0 && index < shown.size())
-            openBonsaiDetail(shown.at(index));
-    });
-    connect(m_grid, &CollectionGridView::deleteRequested, this, &CollectionBonsaiScreen::askDelete);
-
-    // The first load's spinner: nothing else shows until the trees are in.
-    m_spinner = new QWidget(body());
-    m_spinner->setObjectName(QStringLiteral("bonsaiLoading"));
-    {
-        auto *bar = new QProgressBar(m_spinner);
-        bar->setRange(0, 0);
-        bar->setTextVisible(false);
-        bar->setFixedWidth(160);
-        auto *l = new QVBoxLayout(m_spinner);
-        l->addStretch(1);
-        l->addWidget(bar, 0, Qt::AlignHCenter);
-        l->addStretch(1);
-    }
-
-    auto *layout = new QVBoxLayout(body());
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(m_spinner, 1);
-    layout->addWidget(m_search);
-    layout->addWidget(m_chipRow);
-    layout->addWidget(m_empty, 1);
-    layout->addWidget(m_grid, 1);
-
-    auto *fabs = new FloatingButtonStack(body());
-    QPushButton *add = fabs->addButton(LineIcons::plus(Qt::white), QStringLiteral("Ajouter"), AppTheme::primary,
-                                       QStringLiteral("Ajouter"));
-    add->setObjectName(QStringLiteral("addBonsaiButton"));
-    setKeyAction(KeyAction::New, add);
-    setKeyAction(KeyAction::Find, m_search->lineEdit());
-    connect(add, &QPushButton::clicked, this, &CollectionBonsaiScreen::openAddBonsaiScreen);
+    return m_chipRow;
 }
 
 void CollectionBonsaiScreen::initScreen()
@@ -247,9 +200,7 @@ void CollectionBonsaiScreen::initScreen()
 void CollectionBonsaiScreen::loadGridPreference()
 {
     const AppConfig config = AppConfigService::load();
-    const qint64 count = config.bonsaiGridCount;
-    if (count == 2 || count == 4 || count == 6)
-        m_gridCount = int(count);
+    takeStoredGridCount(config.bonsaiGridCount);
     // Kept whatever its text: an unknown order loads like "insertion".
     m_sortOrder = config.bonsaiSortOrder;
 }
@@ -543,23 +494,22 @@ void CollectionBonsaiScreen::refresh()
     m_chipRow->setVisible(!m_bonsais.isEmpty());
 
     const QList<Bonsai> shown = filteredBonsais();
-    if (shown.isEmpty()) {
-        if (m_bonsais.isEmpty() && m_query.isEmpty())
-            m_empty->setText(QStringLiteral("Aucun bonsaï enregistré pour le moment 🌱"));
-        else if (m_bonsais.isEmpty())
-            m_empty->setText(QStringLiteral("Aucun bonsaï ne correspond à cette recherche."));
-        else
-            m_empty->setText(QStringLiteral("Aucun bonsaï dans cette catégorie."));
-    }
-    m_empty->setVisible(shown.isEmpty());
-    m_grid->setVisible(!shown.isEmpty());
-
     QList<CollectionGridView::Item> items;
     items.reserve(shown.size());
     for (const Bonsai &b : shown)
         items.append({b.coverPhotoPath().value_or(QString()), b.nom(), b.espece().value_or(QString())});
-    m_grid->setColumnCount(m_gridCount);
-    m_grid->setItems(items);
+    QString emptyText = QStringLiteral("Aucun bonsaï dans cette catégorie.");
+    if (m_bonsais.isEmpty())
+        emptyText = m_query.isEmpty() ? QStringLiteral("Aucun bonsaï enregistré pour le moment 🌱")
+                                      : QStringLiteral("Aucun bonsaï ne correspond à cette recherche.");
+    showCards(items, emptyText);
+}
+
+void CollectionBonsaiScreen::openCard(int index)
+{
+    const QList<Bonsai> shown = filteredBonsais();
+    if (index >= 0 && index < shown.size())
+        openBonsaiDetail(shown.at(index));
 }
 
 void CollectionBonsaiScreen::chooseSortOrder()
@@ -620,25 +570,9 @@ void CollectionBonsaiScreen::saveSortPreference(const QString &order)
     }
 }
 
-void CollectionBonsaiScreen::chooseGridColumns()
+void CollectionBonsaiScreen::storeGridCount(int count)
 {
-    QPointer<CollectionBonsaiScreen> self(this);
-    showGridColumnDialog(this, [self](std::optional<int> n) {
-        if (!self || !n || *n == self->m_gridCount)
-            return;
-        self->m_gridCount = *n;
-        self->refresh();
-        self->saveGridPreference(*n);
-    });
-}
-
-void CollectionBonsaiScreen::saveGridPreference(int count)
-{
-    try {
-        AppConfigService::save(AppConfigService::load().copyWith({.bonsaiGridCount = count}));
-    } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Taille des miniatures non enregistrée : ") + errorText(e));
-    }
+    AppConfigService::save(AppConfigService::load().copyWith({.bonsaiGridCount = count}));
 }
 
 void CollectionBonsaiScreen::askDelete(int index)

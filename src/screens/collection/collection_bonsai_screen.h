@@ -2,7 +2,7 @@
 
 #include "models/bonsai.h"
 #include "models/bonsai_search_index.h"
-#include "widgets/screen_page.h"
+#include "screens/collection/collection_grid_page.h"
 
 #include <QList>
 #include <QPointer>
@@ -18,15 +18,12 @@ class QToolButton;
 
 namespace ormelune {
 
-class CollectionGridView;
-class SearchBarField;
-
 // The trees of the collection as a grid of cards: searched by name or
 // species (the search's ranking then stands in for the order), narrowed to
 // one species type by five chips, sorted in one of five stored orders, shown
 // 2, 4 or 6 per row (stored too). A card opens the tree's page; holding it
 // (or its context menu) deletes the tree after a question.
-class CollectionBonsaiScreen : public ScreenPage
+class CollectionBonsaiScreen : public CollectionGridPage
 {
     Q_OBJECT
 
@@ -43,7 +40,6 @@ public:
 
     QString sortOrder() const { return m_sortOrder; }
     std::optional<QString> typeFilter() const { return m_typeFilter; }
-    CollectionGridView *grid() const { return m_grid; }
     // True while the trees of the current order are being read, or while
     // the search text waits for the search's keys.
     bool isLoading() const { return m_loading; }
@@ -81,18 +77,20 @@ private:
     void showFirstTrees(int serial, QList<Bonsai> trees);
     void chooseSortOrder();
     void saveSortPreference(const QString &order);
-    void chooseGridColumns();
-    void saveGridPreference(int count);
-    void askDelete(int index);
+    QScrollArea *buildChipRow();
     void setTypeFilter(const std::optional<QString> &filter);
-    void refresh();
+    void queryChanged() override { showQuery(); }
+    void refresh() override;
+    void openCard(int index) override;
+    void askDelete(int index) override;
+    void openAdd() override { openAddBonsaiScreen(); }
+    void storeGridCount(int count) override;
 
     // The screens this one opens, each pushed from its own function.
     void openBonsaiDetail(const Bonsai &bonsai);
     void openAddBonsaiScreen();
 
     QList<Bonsai> m_bonsais;
-    QString m_query;
     // Set until the first load ends, then while a later one runs.
     bool m_loading = true;
     bool m_loadedOnce = false;
@@ -112,15 +110,11 @@ private:
     // Hidden since the index being built or held was started.
     bool m_hiddenSinceIndex = false;
     QString m_sortOrder = QStringLiteral("insertion");
-    int m_gridCount = 2;
     std::optional<QString> m_typeFilter;
 
-    SearchBarField *m_search = nullptr;
     QScrollArea *m_chipRow = nullptr;
     QList<QPushButton *> m_chips;
-    QLabel *m_empty = nullptr;
     QWidget *m_spinner = nullptr;
-    CollectionGridView *m_grid = nullptr;
     QToolButton *m_sortButton = nullptr;
 };
 

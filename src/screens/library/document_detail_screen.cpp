@@ -21,6 +21,7 @@
 #include "widgets/navigator.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/snack_bar.h"
+#include "widgets/ui_helpers.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -268,10 +269,7 @@ void DocumentDetailScreen::rebuild()
         w->hide();
         w->setParent(this);
     }
-    while (QLayoutItem *item = m_column->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    UiHelpers::clearLayout(m_column, UiHelpers::LayoutWidgets::DeleteNow);
     m_column->addWidget(buildHeader());
     m_column->addSpacing(16);
     if (QWidget *info = buildInfoCard()) {

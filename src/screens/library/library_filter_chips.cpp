@@ -3,6 +3,7 @@
 #include "widgets/app_theme.h"
 #include "widgets/button_fit.h"
 #include "widgets/library_look.h"
+#include "widgets/ui_helpers.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -28,10 +29,7 @@ LibraryFilterChips::LibraryFilterChips(std::function<void(const Edit &)> onTap, 
 
 void LibraryFilterChips::rebuild(const Filters &filters, const QStringList &categories)
 {
-    while (QLayoutItem *item = m_chipLayout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    UiHelpers::clearLayout(m_chipLayout, UiHelpers::LayoutWidgets::DeleteNow);
     auto chip = [this](const QString &name, const QString &text, bool selected, Edit edit) {
         auto *b = new QPushButton(text, m_chipRow);
         b->setObjectName(name);

@@ -15,6 +15,7 @@
 #include "widgets/navigator.h"
 #include "widgets/screen_job.h"
 #include "widgets/snack_bar.h"
+#include "widgets/ui_helpers.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -434,18 +435,7 @@ QPushButton *actionButton(QObject *receiver, const QString &name, const QString 
 void PdfCoverLayoutEditorScreen::rebuildInspector()
 {
     m_bar = nullptr;
-    while (QLayoutItem *item = m_inspectorLayout->takeAt(0)) {
-        if (item->widget())
-            item->widget()->deleteLater();
-        else if (item->layout()) {
-            while (QLayoutItem *inner = item->layout()->takeAt(0)) {
-                if (inner->widget())
-                    inner->widget()->deleteLater();
-                delete inner;
-            }
-        }
-        delete item;
-    }
+    UiHelpers::clearLayout(m_inspectorLayout, UiHelpers::LayoutWidgets::DetachThenDeleteLater);
     const PdfLayoutNode &node = getAt(m_state.root, m_state.selection);
     addSelectionTools(node);
     addSizeRows(node);

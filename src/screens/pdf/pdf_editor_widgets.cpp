@@ -36,15 +36,6 @@ QScrollArea *scrolling(QWidget *content)
     return area;
 }
 
-void clearLayout(QLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (item->widget())
-            delete item->widget();
-        delete item;
-    }
-}
-
 QString travailLabel(const TravailWithType &travail)
 {
     return travail.tacheLibelle.value_or(QStringLiteral("Travail"));

@@ -21,8 +21,6 @@ QFrame *card(QWidget *parent = nullptr);
 QLabel *boldLabel(const QString &text, int px = 0);
 // A frameless scroll area whose content follows its width.
 QScrollArea *scrolling(QWidget *content);
-// Deletes every widget of a layout at once, then its items.
-void clearLayout(QLayout *layout);
 
 // The work's task label, "Travail" when it has none.
 QString travailLabel(const TravailWithType &travail);

@@ -6,6 +6,7 @@
 #include "utils/helpers.h"
 #include "widgets/app_theme.h"
 #include "widgets/flow_layout.h"
+#include "widgets/ui_helpers.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -144,7 +145,7 @@ void PdfInterventionsTab::refreshCategories(const QList<TravailWithType> &travau
 void PdfInterventionsTab::refreshList(const QList<TravailWithType> &filtered, const QStringList &selected,
                                       const PdfTravailPhotoMap &travailPhotos)
 {
-    clearLayout(m_workListLayout);
+    UiHelpers::clearLayout(m_workListLayout, UiHelpers::LayoutWidgets::DeleteNow);
     m_checkAll->setEnabled(!filtered.isEmpty());
     m_uncheckAll->setEnabled(!selected.isEmpty());
     if (filtered.isEmpty()) {

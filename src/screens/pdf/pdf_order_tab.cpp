@@ -4,6 +4,7 @@
 #include "screens/pdf/pdf_editor_screen.h"
 #include "screens/pdf/pdf_editor_widgets.h"
 #include "widgets/app_theme.h"
+#include "widgets/ui_helpers.h"
 
 #include <QButtonGroup>
 #include <QFrame>
@@ -105,7 +106,7 @@ PdfOrderTab::PdfOrderTab(QWidget *parent) : QScrollArea(parent)
 
 void PdfOrderTab::refresh(PdfSortMode mode, const QList<TravailWithType> &rows, bool nothingSelected)
 {
-    clearLayout(m_orderListLayout);
+    UiHelpers::clearLayout(m_orderListLayout, UiHelpers::LayoutWidgets::DeleteNow);
     const int modeIndex = [mode] {
         for (int i = 0; i < sortTiles().size(); ++i)
             if (sortTiles().at(i).first == mode)

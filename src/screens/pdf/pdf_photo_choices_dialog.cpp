@@ -4,6 +4,7 @@
 #include "screens/pdf/pdf_photo_tile.h"
 #include "widgets/cropped_pictures.h"
 #include "widgets/picker_keys.h"
+#include "widgets/ui_helpers.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -140,7 +141,7 @@ void PdfPhotoChoicesDialog::setPhotoState(const QString &uuid, const QString &st
 void PdfPhotoChoicesDialog::rebuild()
 {
     normalizeOrder();
-    clearLayout(m_grid);
+    UiHelpers::clearLayout(m_grid, UiHelpers::LayoutWidgets::DeleteNow);
     m_tiles.clear();
     const int avail = m_area->viewport()->width();
     const int cols = avail < 360 ? 2 : avail < 520 ? 3 : avail < 820 ? 4 : 5;

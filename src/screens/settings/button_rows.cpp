@@ -1,4 +1,5 @@
 #include "screens/settings/button_rows.h"
+#include "widgets/ui_helpers.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -71,13 +72,8 @@ void ButtonRows::relayout(int width)
         return;
     m_columns = signature;
     m_rowSizes = rowSizes;
-    while (QLayoutItem *item = m_layout->takeAt(0)) {
-        if (QLayout *row = item->layout()) {
-            while (QLayoutItem *inner = row->takeAt(0))
-                delete inner;
-        }
-        delete item;
-    }
+    // The buttons stay: they are laid out again below.
+    UiHelpers::clearLayout(m_layout, UiHelpers::LayoutWidgets::Keep);
     int index = 0;
     for (int n : rowSizes) {
         auto *row = new QHBoxLayout;

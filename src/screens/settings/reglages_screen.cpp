@@ -17,6 +17,7 @@
 #include "utils/count_text.h"
 #include "utils/errors.h"
 #include "utils/french_collation.h"
+#include "utils/french_dates.h"
 #include "utils/log.h"
 #include "utils/maker_info.h"
 #include "widgets/app_theme.h"
@@ -599,8 +600,7 @@ void ReglagesScreen::importAction()
     // Newest first: Return takes the newest archive, the only one often.
     SearchPickerSheet *picker = SearchPickerSheet::show<ImportArchive>(
         this, archives, [](const ImportArchive &a) { return a.name; },
-        [](const ImportArchive &a) { return a.time.toString(QStringLiteral("dd/MM/yyyy HH:mm")); },
-        QStringLiteral("Importer un fichier .zip"),
+        [](const ImportArchive &a) { return FrenchDates::moment(a.time); }, QStringLiteral("Importer un fichier .zip"),
         [this](const std::optional<ImportArchive> &chosen) {
             if (!chosen || m_busy)
                 return;

@@ -2,6 +2,7 @@
 
 #include "services/transfer/collection_mover.h"
 #include "services/transfer/interrupted_move.h"
+#include "utils/french_dates.h"
 
 #include <QFileInfo>
 #include <QStringList>
@@ -59,7 +60,7 @@ std::optional<Notice> defaultFolderObstacle(const QString &oldRoot, const QStrin
                 "dossier, puis « Utiliser ce dossier » ;\n"
                 "• ou, si elle ne vous sert plus, déplacer, renommer ou supprimer vous-même ce dossier, puis "
                 "revenir ici.\n\n%3")
-                .arg(defaultRoot, database.lastModified().toString(QStringLiteral("dd/MM/yyyy à HH:mm")), keep)};
+                .arg(defaultRoot, FrenchDates::momentAt(database.lastModified()), keep)};
     const QStringList clashes = CollectionMover::nameClashes(oldRoot, defaultRoot, false);
     if (!clashes.isEmpty())
         return Notice{QStringLiteral("Le dossier par défaut n’est pas libre"),

@@ -21,6 +21,7 @@
 #include "storage/settings_service.h"
 #include "utils/count_text.h"
 #include "utils/errors.h"
+#include "utils/french_dates.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
@@ -122,8 +123,7 @@ enum class Recovery
 QString copyLine(const CollectionRecovery::Copy &copy)
 {
     return QStringLiteral("• %1 — %2, %3")
-        .arg(copy.path, copy.modified.toString(QStringLiteral("dd/MM/yyyy HH:mm")),
-             CollectionRecovery::sizeText(copy.size));
+        .arg(copy.path, FrenchDates::moment(copy.modified), CollectionRecovery::sizeText(copy.size));
 }
 
 // The collection's file is gone (a moved or unplugged folder, a sync tool)
@@ -151,8 +151,7 @@ Recovery askAboutUnusableCollection(CollectionRecovery::Problem problem)
         text = QStringLiteral("❌ Le fichier de la collection « %1 » (%2, modifié le %3) n’est pas une base Ormelune "
                               "lisible : il est vide ou endommagé (outil de synchronisation, copie interrompue, disque "
                               "plein…).\n\n")
-                   .arg(database, CollectionRecovery::sizeText(info.size()),
-                        info.lastModified().toString(QStringLiteral("dd/MM/yyyy HH:mm")));
+                   .arg(database, CollectionRecovery::sizeText(info.size()), FrenchDates::moment(info.lastModified()));
     }
     if (copies.isEmpty()) {
         text += QStringLiteral("Aucune des copies automatiques de « backup_auto » ne s’ouvre : elles sont vides ou "
@@ -187,8 +186,7 @@ Recovery askAboutUnusableCollection(CollectionRecovery::Problem problem)
 
     const QString restoreLabel = copies.isEmpty()
         ? QString()
-        : QStringLiteral("Restaurer la copie du %1")
-              .arg(copies.first().modified.toString(QStringLiteral("dd/MM/yyyy HH:mm")));
+        : QStringLiteral("Restaurer la copie du %1").arg(FrenchDates::moment(copies.first().modified));
     const auto choice = CollectionRecoveryDialog::ask(missing ? QStringLiteral("Collection introuvable")
                                                               : QStringLiteral("Collection illisible"),
                                                       text, restoreLabel);
@@ -246,7 +244,7 @@ std::optional<QString> askAboutInterruptedImport()
     const auto found = InterruptedImport::find();
     if (!found)
         return std::nullopt;
-    const QString when = found->startedAt.toString(QStringLiteral("dd/MM/yyyy à HH:mm"));
+    const QString when = FrenchDates::momentAt(found->startedAt);
     const QString archive = QFileInfo(found->archive).fileName();
     const QString state = found->committed
         ? QStringLiteral("Les données de l’archive avaient été enregistrées en entier ; seul le "
@@ -318,8 +316,7 @@ QString untidiedText(const InterruptedImport::LeftToTidy &left)
         ? QStringLiteral("d’un import")
         : QStringLiteral("de l’import de « %1 »").arg(QFileInfo(left.archive).fileName());
     if (left.startedAt.isValid())
-        import +=
-            QStringLiteral(", commencé le %1,").arg(left.startedAt.toString(QStringLiteral("dd/MM/yyyy à HH:mm")));
+        import += QStringLiteral(", commencé le %1,").arg(FrenchDates::momentAt(left.startedAt));
     QString text = QStringLiteral("⚠️ Le rangement des fichiers %1 n’a pas pu se terminer : %2.\n"
                                   "Votre collection est ouverte. ")
                        .arg(import, left.reason);

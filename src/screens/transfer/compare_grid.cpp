@@ -63,10 +63,7 @@ void CompareGrid::relayout(bool stacked)
     if (m_stacked && *m_stacked == stacked)
         return;
     m_stacked = stacked;
-    while (QLayoutItem *item = m_grid->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    UiHelpers::clearLayout(m_grid, UiHelpers::LayoutWidgets::DeleteNow);
     for (int c = 0; c < 3; ++c)
         m_grid->setColumnStretch(c, 0);
     const auto head = [this](const QString &text, const QColor &color) {

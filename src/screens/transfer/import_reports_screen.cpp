@@ -3,6 +3,7 @@
 #include "services/transfer/db_snapshot_service.h"
 #include "storage/app_paths.h"
 #include "utils/errors.h"
+#include "utils/french_dates.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/failure_text.h"
@@ -54,7 +55,7 @@ QString statusText(Status status)
 
 QString formatDate(const QDateTime &moment)
 {
-    return moment.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm"));
+    return FrenchDates::moment(moment.toLocalTime());
 }
 
 } // namespace

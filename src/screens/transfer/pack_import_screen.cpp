@@ -200,14 +200,7 @@ void PackImportScreen::clearResult()
 {
     // The old tiles leave the page at once; the one whose button started
     // this is deleted only once its click has returned.
-    while (QLayoutItem *item = m_resultLayout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        delete item;
-    }
+    UiHelpers::clearLayout(m_resultLayout, UiHelpers::LayoutWidgets::DetachThenDeleteLater);
     m_importButton = nullptr;
     m_importSpinner = nullptr;
     m_tileRefreshers.clear();

@@ -2,6 +2,7 @@
 
 #include "services/audit/audit_internal.h"
 #include "storage/app_paths.h"
+#include "utils/french_dates.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -73,7 +74,7 @@ std::optional<QString> AuditRun::dayOf(const Work &w) const
 {
     if (!w.plannedDate)
         return std::nullopt;
-    return QDateTime::fromMSecsSinceEpoch(*w.plannedDate).date().toString(QStringLiteral("dd/MM/yyyy"));
+    return FrenchDates::dayOfMs(*w.plannedDate);
 }
 
 QString AuditRun::travailDesc(const Work &w) const

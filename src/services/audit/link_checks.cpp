@@ -2,6 +2,7 @@
 
 #include "platform/sqlite_database.h"
 #include "services/audit/audit_internal.h"
+#include "utils/french_dates.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -23,8 +24,7 @@ QString reminderLabel(const QVariant &title, const QVariant &dateTime)
     if (!isEmptyValue(title))
         return QStringLiteral("Rappel « %1 »").arg(title.toString().trimmed());
     if (!dateTime.isNull())
-        return QStringLiteral("Rappel sans titre du %1")
-            .arg(QDateTime::fromMSecsSinceEpoch(dateTime.toLongLong()).date().toString(QStringLiteral("dd/MM/yyyy")));
+        return QStringLiteral("Rappel sans titre du %1").arg(FrenchDates::dayOfMs(dateTime.toLongLong()));
     return QStringLiteral("Rappel sans titre");
 }
 

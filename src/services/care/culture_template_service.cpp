@@ -172,6 +172,11 @@ QString CultureTemplateService::groupUuidFor(const QString &templateUuid, const 
         + QStringLiteral("%1%2").arg(date.month(), 2, 10, QLatin1Char('0')).arg(date.day(), 2, 10, QLatin1Char('0'));
 }
 
+QString CultureTemplateService::dayReminderPayload(const QString &templateUuid, qint64 dayStart)
+{
+    return QStringLiteral("template:") + templateUuid + QLatin1Char(':') + QString::number(dayStart);
+}
+
 // ---------------------------------------------------------------- works
 
 void CultureTemplateService::insertPlannedTravail(const Bonsai &bonsai, const QDate &date, const QString &groupUuid,
@@ -482,15 +487,14 @@ void CultureTemplateService::scheduleGroupedNotifications(int year, const QList<
         const qsizetype n = trees.size();
         const QString body = n == 1 ? trees.first().nom + QStringLiteral(" — ") + label
                                     : QString::number(n) + QStringLiteral(" bonsaïs — ") + label;
-        NotificationService::scheduleNotification({.title = tpl.nom(),
-                                                   .body = body,
-                                                   .dateTime = due,
-                                                   .uuid = groups.at(i),
-                                                   .groupUuid = tpl.uuid(),
-                                                   .isCustom = false,
-                                                   .payload = QStringLiteral("template:") + tpl.uuid()
-                                                       + QLatin1Char(':')
-                                                       + QString::number(run.moments.startOfDay(day))});
+        NotificationService::scheduleNotification(
+            {.title = tpl.nom(),
+             .body = body,
+             .dateTime = due,
+             .uuid = groups.at(i),
+             .groupUuid = tpl.uuid(),
+             .isCustom = false,
+             .payload = dayReminderPayload(tpl.uuid(), run.moments.startOfDay(day))});
         Log::dev(QStringLiteral("🔔 [CultureTemplateService] Notif groupée planifiée : %1 le %2/%3/%4 pour %5 arbre(s)")
                      .arg(tpl.nom())
                      .arg(day.day())
@@ -589,9 +593,8 @@ void CultureTemplateService::rebuildDays(const QString &templateUuid, const QSet
     // have works to do get theirs again where it is still to come.
     for (const QString &group : groupUuids)
         if (const std::optional<QDate> day = dayOfGroup(templateUuid, group))
-            ReminderRepository::instance().cancelNotificationByPayload(QStringLiteral("template:") + templateUuid
-                                                                       + QLatin1Char(':')
-                                                                       + QString::number(run.moments.startOfDay(*day)));
+            ReminderRepository::instance().cancelNotificationByPayload(
+                dayReminderPayload(templateUuid, run.moments.startOfDay(*day)));
     const auto full = run.programme(templateUuid);
     if (!full || !full->first.notifEnabled())
         return;

@@ -72,6 +72,16 @@ public:
     // Every reminder row of the programme, whatever its day.
     void cancelTemplateNotifications(const QString &templateUuid);
 
+    // The group of a programme's day, which its planned works carry and its
+    // reminder row has as uuid: the first 8 characters of the programme
+    // uuid (fewer when it is shorter), "-", then yyyyMMdd with the year
+    // written without leading zeros.
+    static QString groupUuidFor(const QString &templateUuid, const QDate &date);
+    // The payload of a programme's day reminder, by which it is written,
+    // cancelled and opened: "template:<programme uuid>:<the day's local
+    // start, in ms>" (`dayStart`, as LocalMoments::startOfDay gives it).
+    static QString dayReminderPayload(const QString &templateUuid, qint64 dayStart);
+
     // Programme days' grouped reminders rebuilt from what stands now: a day
     // keeps, or gets when it is due within the window, its reminder only
     // while a work of it is still to do, and the reminder counts only those
@@ -100,9 +110,6 @@ private:
     // step, or any work of the programme with the step's task type.
     void insertPlannedTravail(const Bonsai &bonsai, const QDate &date, const QString &groupUuid,
                               const CultureTemplateStep &step, const QString &templateUuid, CareRun &run);
-    // First 8 characters of the programme uuid (fewer when it is shorter),
-    // "-", then yyyyMMdd with the year written without leading zeros.
-    static QString groupUuidFor(const QString &templateUuid, const QDate &date);
 
     // The rows of the programme's days in `year` that fall in the window and
     // still have works to do; with `onlyGroups`, of those days only.

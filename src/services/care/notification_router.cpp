@@ -2,6 +2,7 @@
 
 #include "repositories/reminder_repository.h"
 #include "repositories/travail_repository.h"
+#include "services/care/culture_template_service.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 
@@ -93,12 +94,8 @@ NotificationRoute NotificationRouter::routeForPayload(const QString &payload)
                 throw StateError(QStringLiteral("programme sans uuid dans ") + payload);
             if (!day.isValid())
                 throw StateError(QStringLiteral("jour illisible dans ") + payload);
-            // The same text as the group_uuid of the works of that day, also
-            // for a programme uuid shorter than 8 characters.
-            const QString group = programme.left(8) + QLatin1Char('-') + QString::number(day.year())
-                + QStringLiteral("%1%2")
-                      .arg(day.month(), 2, 10, QLatin1Char('0'))
-                      .arg(day.day(), 2, 10, QLatin1Char('0'));
+            // The group_uuid of the works of that day.
+            const QString group = CultureTemplateService::groupUuidFor(programme, day);
             return {Screen::GroupEntry, group, 400,
                     QStringLiteral("📋 Notification template → GroupEntryScreen groupUuid=") + group, QString()};
         }

@@ -6,6 +6,7 @@
 #include "repositories/reminder_repository.h"
 #include "storage/database_core.h"
 #include "storage/settings_service.h"
+#include "utils/french_dates.h"
 #include "utils/local_date_time.h"
 
 namespace ormelune {
@@ -14,7 +15,7 @@ namespace {
 
 QString plannedDayText(qint64 plannedDate)
 {
-    return QDateTime::fromMSecsSinceEpoch(plannedDate).toString(QStringLiteral("dd/MM/yyyy"));
+    return FrenchDates::dayOfMs(plannedDate);
 }
 
 } // namespace

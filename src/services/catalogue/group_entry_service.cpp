@@ -49,8 +49,8 @@ int GroupEntryService::validateProgrammeDay(const QString &groupUuid, const QStr
                                             const QDate &plannedDay, const QStringList &travailUuids, qint64 doneDate,
                                             int *trees)
 {
-    const QString payload = QStringLiteral("template:") + templateUuid + QLatin1Char(':')
-        + QString::number(plannedDay.startOfDay().toMSecsSinceEpoch());
+    const QString payload =
+        CultureTemplateService::dayReminderPayload(templateUuid, plannedDay.startOfDay().toMSecsSinceEpoch());
     int marked = 0;
     const QTime reminderTime = SettingsService::getNotifTime();
     LocalMoments moments;
@@ -74,6 +74,10 @@ int GroupEntryService::validateProgrammeDay(const QString &groupUuid, const QStr
             // brought up to date, each once, their latest repottings read
             // together.
             SubstratService::instance().resyncSubstratForBonsais(done.bonsaisToResync);
+            // A done work rings no more, as one marked done on its own
+            // (WorkActions::markDone): its reminder days went with the mark,
+            // its own reminders go here.
+            ReminderRepository::instance().removeNotificationsForTravaux(done.uuids);
             ReminderRepository::instance().cancelNotificationByPayload(payload);
             // The programme's reminders follow: the day keeps one only for
             // the trees still to do.

@@ -15,6 +15,7 @@
 #include "storage/app_paths.h"
 #include "utils/count_text.h"
 #include "utils/errors.h"
+#include "utils/french_dates.h"
 #include "utils/log.h"
 #include "utils/number_text.h"
 
@@ -320,8 +321,8 @@ PdfElementPtr photosBlock(const std::vector<PdfPicture> &pictures, const std::op
 
 PdfElementPtr card(const TravailPdf &t, const PdfSheetStyle &style)
 {
-    std::vector<PdfElementPtr> items{style.titleText(
-        t.libelle + QStringLiteral(" — ") + t.date().toString(QStringLiteral("dd/MM/yyyy")), style.txTP(14))};
+    std::vector<PdfElementPtr> items{
+        style.titleText(t.libelle + QStringLiteral(" — ") + FrenchDates::day(t.date()), style.txTP(14))};
     if (!t.commentaire.trimmed().isEmpty()) {
         items.push_back(std::make_shared<PdfSpacer>(style.spP(4)));
         items.push_back(style.bodyText(t.commentaire, style.txBP(10)));

@@ -5,6 +5,7 @@
 #include "storage/app_file.h"
 #include "storage/app_paths.h"
 #include "utils/errors.h"
+#include "utils/french_dates.h"
 #include "utils/log.h"
 
 #include <QDir>
@@ -29,7 +30,7 @@ QString dateText(const QVariant &ms)
         return *known;
     if (texts.size() > 100000)
         texts.clear();
-    return *texts.insert(value, QDateTime::fromMSecsSinceEpoch(value).toString(QStringLiteral("dd/MM/yyyy")));
+    return *texts.insert(value, FrenchDates::dayOfMs(value));
 }
 
 // A value the check reads must be NULL or text (or an integer for dates):

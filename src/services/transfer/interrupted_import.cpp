@@ -9,6 +9,7 @@
 #include "storage/safe_file.h"
 #include "storage/work_folder.h"
 #include "utils/errors.h"
+#include "utils/french_dates.h"
 #include "utils/log.h"
 
 #include <QDir>
@@ -148,7 +149,7 @@ std::optional<InterruptedImport::Found> InterruptedImport::find()
         }
     }
     Log::console(QStringLiteral("⚠️ Import interrompu trouvé (commencé le %1, archive %2)")
-                     .arg(found.startedAt.toString(QStringLiteral("dd/MM/yyyy HH:mm")), found.archive));
+                     .arg(FrenchDates::moment(found.startedAt), found.archive));
     return found;
 }
 

@@ -8,6 +8,7 @@
 #include "storage/safe_file.h"
 #include "storage/work_folder.h"
 #include "utils/errors.h"
+#include "utils/french_dates.h"
 #include "utils/json_util.h"
 #include "utils/log.h"
 
@@ -182,9 +183,7 @@ QString setAside(const QString &target, const QString &root, const QStringList &
 
 QString when(qint64 ms)
 {
-    return ms > 0 ? QStringLiteral(", commencé le %1,")
-                        .arg(QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("dd/MM/yyyy à HH:mm")))
-                  : QString();
+    return ms > 0 ? QStringLiteral(", commencé le %1,").arg(FrenchDates::momentAtOfMs(ms)) : QString();
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "storage/database_file_state.h"
 #include "storage/safe_file.h"
 #include "utils/errors.h"
+#include "utils/french_dates.h"
 #include "utils/json_util.h"
 #include "utils/log.h"
 
@@ -63,7 +64,7 @@ qint64 writtenNs(const QString &path)
 
 QString dateOf(qint64 ns)
 {
-    return QDateTime::fromMSecsSinceEpoch(ns / 1000000).toString(QStringLiteral("dd/MM/yyyy à HH:mm"));
+    return FrenchDates::momentAtOfMs(ns / 1000000);
 }
 
 struct Note

@@ -282,6 +282,41 @@ private Q_SLOTS:
         QCOMPARE(f.reminders(), expected);
     }
 
+    // A work marked done rings no more, whichever way it was marked: on its
+    // own or with its programme day, its reminder days and its own reminders
+    // go.
+    void aDoneWorkRingsNoMore_data()
+    {
+        QTest::addColumn<bool>("withItsDay");
+        QTest::newRow("marked done on its own") << false;
+        QTest::newRow("validated with its programme day") << true;
+    }
+    void aDoneWorkRingsNoMore()
+    {
+        QFETCH(bool, withItsDay);
+        CareFixture f(at(2026, 3, 15));
+        f.addTree("t1", "Érable");
+        const CultureTemplate tpl = f.programme();
+        f.apply(tpl, 2026, {"t1"}, {fixedStep("s1", 4, 1, "taille")});
+        const QString uuid = f.db->scalar("SELECT uuid FROM travail WHERE bonsai_uuid = 't1'").toString();
+        Travail travail = *TravailRepository::instance().fetchTravailByUuid(uuid);
+        QCOMPARE(WorkActions::setReminders(travail, {1, 3}), 1);
+        const QString own = "SELECT COUNT(*) FROM notifications WHERE travail_uuid = '" + uuid + "'";
+        QCOMPARE(f.count(own), qint64(2));
+
+        if (withItsDay)
+            QCOMPARE(GroupEntryService::instance().validateProgrammeDay(*travail.groupUuid(), tpl.uuid(),
+                                                                        QDate(2026, 4, 1), {uuid},
+                                                                        at(2026, 3, 15).toMSecsSinceEpoch()),
+                     1);
+        else
+            QCOMPARE(WorkActions::markDone(travail, QDate(2026, 3, 15)), 1);
+
+        QCOMPARE(f.count(own), qint64(0));
+        QVERIFY(f.db->scalar("SELECT reminders_json FROM travail WHERE uuid = ?", {uuid}).isNull());
+        QCOMPARE(f.reminders(), QStringList{});
+    }
+
     // Rescheduling adds missing days only; cancelling removes every day of
     // the programme and nothing of another.
     void rescheduleAndCancel()

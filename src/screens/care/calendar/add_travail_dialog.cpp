@@ -3,6 +3,7 @@
 #include "models/tache_categorie.h"
 #include "platform/clock.h"
 #include "screens/care/calendar/calendar_look.h"
+#include "utils/french_dates.h"
 #include "widgets/app_theme.h"
 #include "widgets/french_date_dialog.h"
 #include "widgets/line_icons.h"
@@ -141,7 +142,7 @@ void AddTravailDialog::showChoices()
 
 void AddTravailDialog::showDoneDate()
 {
-    m_doneDateButton->setText(QStringLiteral("Fait le ") + m_doneDate.toString(QStringLiteral("dd/MM/yyyy")));
+    m_doneDateButton->setText(QStringLiteral("Fait le ") + FrenchDates::day(m_doneDate));
     m_doneDateButton->setVisible(m_done);
 }
 

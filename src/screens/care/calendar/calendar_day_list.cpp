@@ -8,6 +8,7 @@
 #include "widgets/failure_text.h"
 #include "widgets/line_icons.h"
 #include "widgets/tool_buttons.h"
+#include "widgets/ui_helpers.h"
 
 #include <QHBoxLayout>
 #include <QHash>
@@ -138,7 +139,7 @@ void CalendarDayList::showDay(const std::optional<QDate> &day)
 void CalendarDayList::buildDayEvents()
 {
     QLayout *layout = this->layout();
-    clearLayout(layout);
+    UiHelpers::clearLayout(layout);
     if (!m_day) {
         auto *l = new QLabel(QStringLiteral("Sélectionnez un jour"), this);
         l->setObjectName(QStringLiteral("dayPrompt"));

@@ -59,19 +59,6 @@ QString textButtonStyle()
                        " QPushButton:hover { background:rgba(138,154,91,40); }"));
 }
 
-void clearLayout(QLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        if (QLayout *l = item->layout())
-            clearLayout(l);
-        delete item;
-    }
-}
-
 } // namespace CalendarLook
 
 } // namespace ormelune

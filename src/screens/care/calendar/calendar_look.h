@@ -32,8 +32,6 @@ QColor withAlpha(QColor c, double alpha);
 // A count in a pill of its colour.
 QLabel *tileCounter(int count, const QColor &c, QWidget *parent, int fontPx = 13);
 QString textButtonStyle();
-// Empties `layout`: its widgets are hidden at once and deleted later.
-void clearLayout(QLayout *layout);
 
 } // namespace CalendarLook
 

@@ -98,8 +98,8 @@ void CalendarYearPage::setMonthCounts(int month, const CalendarWorkIndex::Counts
     auto *tile = findChild<QPushButton *>(QStringLiteral("monthTile%1").arg(month));
     auto *row1 = tile->findChild<QWidget *>(QStringLiteral("tileRow1"));
     auto *row2 = tile->findChild<QWidget *>(QStringLiteral("tileRow2"));
-    clearLayout(row1->layout());
-    clearLayout(row2->layout());
+    UiHelpers::clearLayout(row1->layout());
+    UiHelpers::clearLayout(row2->layout());
     auto add = [](QWidget *row, int count, const QColor &colour, const QString &name) {
         if (count == 0)
             return;

@@ -11,6 +11,7 @@
 #include "screens/care/planned_works/travaux_planifies_screen.h"
 #include "services/care/work_actions.h"
 #include "utils/errors.h"
+#include "utils/french_dates.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
@@ -511,7 +512,7 @@ void CalendrierGlobalScreen::buildYearView()
     const int year = m_focused.year();
     m_yearPage->setYear(year);
     QWidget *recapHost = m_yearPage->recapHost();
-    clearLayout(recapHost->layout());
+    UiHelpers::clearLayout(recapHost->layout());
     recapHost->layout()->addWidget(statusRecap(countsForYear(year), recapHost));
     for (int month = 1; month <= 12; ++month)
         m_yearPage->setMonthCounts(month, countsForMonth(year, month));
@@ -519,7 +520,7 @@ void CalendrierGlobalScreen::buildYearView()
 
 void CalendrierGlobalScreen::buildMonthView()
 {
-    clearLayout(m_monthRecapHost->layout());
+    UiHelpers::clearLayout(m_monthRecapHost->layout());
     m_monthRecapHost->layout()->addWidget(
         statusRecap(countsForMonth(m_focused.year(), m_focused.month()), m_monthRecapHost));
     {
@@ -564,9 +565,8 @@ void CalendrierGlobalScreen::markDone(const Travail &travail)
                 showErrorSnackBar(self, QStringLiteral("Cette intervention n’existe plus : rien n’a été enregistré."));
                 return;
             }
-            showSuccessSnackBar(self,
-                                QStringLiteral("Travail marqué comme fait (le ")
-                                    + day->toString(QStringLiteral("dd/MM/yyyy")) + QLatin1Char(')'));
+            showSuccessSnackBar(
+                self, QStringLiteral("Travail marqué comme fait (le ") + FrenchDates::day(*day) + QLatin1Char(')'));
         });
 }
 

@@ -14,6 +14,7 @@
 #include "utils/log.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/edited_work_save.h"
 #include "widgets/failure_text.h"
 #include "widgets/flow_layout.h"
 #include "widgets/intervention_photos_sheet.h"
@@ -489,39 +490,26 @@ void TravauxPlanifiesScreen::editTravail(const Travail &travail)
     connect(dialog, &TravailEditDialog::saveRequested, this, [self, dialog, treeName] {
         if (!self)
             return;
-        Travail saved = dialog->editedTravail();
-        const TacheType type = dialog->chosenType();
-        const bool wasDone = dialog->wasDone();
-        int updated = 0;
-        try {
-            updated = WorkActions::save(saved, WorkActions::ReminderText{treeName, type.libelle()});
-        } catch (const std::exception &e) {
-            showErrorSnackBar(self, QStringLiteral("Erreur : ") + failureText(e));
-            return;
-        }
-        dialog->accept();
-        if (updated == 0) {
-            // Deleted meanwhile (with its tree, or elsewhere): nothing was written.
-            showErrorSnackBar(self, QStringLiteral("Cette intervention n’existe plus : rien n’a été enregistré."));
-            self->loadAll();
-            return;
-        }
-        // The card shows what was saved at once (a work done leaves the
-        // list), before the list is read again.
-        if (saved.done == 1) {
-            self->m_model->removeCard(saved.uuid());
-            self->showCount();
-        } else {
-            self->m_model->replaceTravail(saved, type);
-        }
-        self->afterEditSave(saved, type, wasDone);
+        EditedWorkSave::save(
+            self, dialog, treeName, [self] { self->loadAll(); },
+            [self](const Travail &saved, const TacheType &type, bool askForMix) {
+                // The card shows what was saved at once (a work done leaves
+                // the list), before the list is read again.
+                if (saved.done == 1) {
+                    self->m_model->removeCard(saved.uuid());
+                    self->showCount();
+                } else {
+                    self->m_model->replaceTravail(saved, type);
+                }
+                self->afterEditSave(saved, type, askForMix);
+            });
     });
     dialog->open();
 }
 
-void TravauxPlanifiesScreen::afterEditSave(const Travail &saved, const TacheType &type, bool wasDone)
+void TravauxPlanifiesScreen::afterEditSave(const Travail &saved, const TacheType &type, bool askForMix)
 {
-    if (WorkActions::nextAfterSave(type, wasDone, saved) == WorkActions::Next::Nothing) {
+    if (!askForMix) {
         loadAll();
         return;
     }

@@ -83,9 +83,10 @@ private:
     void openBonsai(const Travail &t);
     void openSubstrat(const Travail &t, const TacheType &type);
     std::optional<TacheType> typeOf(const std::optional<QString> &uuid) const;
-    // After a save that marked the work done: the substrate question, its
-    // page and, for a repotting, the tree's new pot; then the list reloads.
-    void afterEditSave(const Travail &saved, const TacheType &type, bool wasDone);
+    // After a save: when it marked a work with a substrate done
+    // (`askForMix`), the substrate question, its page and, for a repotting,
+    // the tree's new pot; then the list reloads.
+    void afterEditSave(const Travail &saved, const TacheType &type, bool askForMix);
 
     bool m_loading = true;
     int m_loads = 0; // the last load started: an older one that ends later is dropped

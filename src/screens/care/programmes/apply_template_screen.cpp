@@ -334,10 +334,7 @@ QString ApplyTemplateScreen::stepLabel(const CultureTemplateStep &step)
 
 void ApplyTemplateScreen::rebuild()
 {
-    while (QLayoutItem *item = m_top->takeAt(0)) {
-        discard(item->widget());
-        delete item;
-    }
+    UiHelpers::clearLayout(m_top, UiHelpers::LayoutWidgets::DetachThenDeleteLater);
     if (m_bonsai && !m_activeLinks.isEmpty()) {
         m_top->addWidget(buildActiveLinksSection());
         m_top->addWidget(divider());

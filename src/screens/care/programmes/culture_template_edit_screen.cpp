@@ -512,10 +512,7 @@ void CultureTemplateEditScreen::buildMonthCalendar(int month)
     // A new page replaces the old one whole: it holds at most 31 cells and
     // the month's list.
     QLayout *pageLayout = m_monthPage->layout();
-    while (QLayoutItem *item = pageLayout->takeAt(0)) {
-        discard(item->widget());
-        delete item;
-    }
+    UiHelpers::clearLayout(pageLayout, UiHelpers::LayoutWidgets::DetachThenDeleteLater);
     const QColor c = chosenColor();
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("monthCalendar_%1").arg(month));

@@ -194,10 +194,7 @@ void CultureTemplatesScreen::loadTemplates()
             showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e, FailedAction::Read));
         return;
     }
-    while (QLayoutItem *item = m_cards->takeAt(0)) {
-        discard(item->widget());
-        delete item;
-    }
+    UiHelpers::clearLayout(m_cards, UiHelpers::LayoutWidgets::DetachThenDeleteLater);
     for (const CultureTemplate &programme : m_templates)
         m_cards->addWidget(buildCard(programme));
     m_cards->addStretch(1);

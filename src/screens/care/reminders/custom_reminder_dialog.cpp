@@ -1,6 +1,7 @@
 #include "screens/care/reminders/custom_reminder_dialog.h"
 
 #include "platform/clock.h"
+#include "utils/french_dates.h"
 #include "widgets/app_theme.h"
 #include "widgets/french_date_dialog.h"
 #include "widgets/line_icons.h"
@@ -20,7 +21,7 @@
 namespace ormelune {
 
 using UiHelpers::plainLabel;
-using Repeat = NotificationsScreen::Repeat;
+using Repeat = CustomReminderSeries::Repeat;
 
 namespace {
 
@@ -168,7 +169,7 @@ CustomReminderDialog::CustomReminderDialog(QWidget *context)
     auto *repeat = new ChoiceBox(content);
     repeat->setObjectName(QStringLiteral("reminderRepeatCombo"));
     for (Repeat choice : {Repeat::None, Repeat::Daily, Repeat::Weekly, Repeat::Fortnightly, Repeat::Monthly})
-        repeat->addItem(NotificationsScreen::repeatChoiceLabel(choice), int(choice));
+        repeat->addItem(CustomReminderSeries::repeatChoiceLabel(choice), int(choice));
     repeatLabel->setBuddy(repeat);
     connect(repeat, &QComboBox::currentIndexChanged, this,
             [this, repeat](int) { m_repeat = Repeat(repeat->currentData().toInt()); });
@@ -208,7 +209,7 @@ QString CustomReminderDialog::commentText() const
 
 void CustomReminderDialog::showMoment()
 {
-    m_dateLabel->setText(QStringLiteral("Date : ") + NotificationsScreen::fmt(m_moment.toMSecsSinceEpoch()));
+    m_dateLabel->setText(QStringLiteral("Date : ") + FrenchDates::momentOfMs(m_moment.toMSecsSinceEpoch()));
 }
 
 void CustomReminderDialog::changeMoment()

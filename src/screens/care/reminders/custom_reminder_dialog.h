@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/care/reminders/notifications_screen.h"
+#include "services/care/custom_reminder_series.h"
 #include "widgets/overlay_dialog.h"
 
 #include <QDateTime>
@@ -23,7 +23,7 @@ public:
     QString titleText() const;
     QString commentText() const;
     QDateTime moment() const { return m_moment; }
-    NotificationsScreen::Repeat repeat() const { return m_repeat; }
+    CustomReminderSeries::Repeat repeat() const { return m_repeat; }
     QPushButton *createButton() const { return m_create; }
 
 private:
@@ -31,7 +31,7 @@ private:
     void changeMoment();
 
     QDateTime m_moment;
-    NotificationsScreen::Repeat m_repeat = NotificationsScreen::Repeat::None;
+    CustomReminderSeries::Repeat m_repeat = CustomReminderSeries::Repeat::None;
     QLineEdit *m_title = nullptr;
     QPlainTextEdit *m_comment = nullptr;
     QLabel *m_dateLabel = nullptr;

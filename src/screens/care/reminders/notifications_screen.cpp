@@ -6,8 +6,10 @@
 #include "repositories/travail_repository.h"
 #include "screens/care/reminders/custom_reminder_dialog.h"
 #include "screens/care/reminders/expander.h"
+#include "services/care/custom_reminder_series.h"
 #include "services/care/notification_service.h"
 #include "utils/errors.h"
+#include "utils/french_dates.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
@@ -25,7 +27,6 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
-#include <QUuid>
 #include <QVBoxLayout>
 
 namespace ormelune {
@@ -34,7 +35,6 @@ using UiHelpers::plainLabel;
 
 namespace {
 
-constexpr qint64 kDayMs = 86'400'000;
 const QString kNoGroup = QStringLiteral("no_group");
 const QColor kInk(0x4D, 0x60, 0x4B);
 const QColor kBlueGrey(0x60, 0x7D, 0x8B);
@@ -237,88 +237,6 @@ NotificationsScreen::NotificationsScreen(std::optional<QString> highlightId, QWi
 }
 
 // ---------------------------------------------------------------- rules
-
-QList<QDateTime> NotificationsScreen::occurrences(const QDateTime &first, Repeat repeat)
-{
-    QList<QDateTime> out{first};
-    if (repeat == Repeat::None || !first.isValid())
-        return out;
-    const QDate day = first.date();
-    const QTime time(first.time().hour(), first.time().minute());
-    const int period = repeat == Repeat::Daily ? 1 : repeat == Repeat::Weekly ? 7 : 15;
-    for (int i = 1; i <= 5; ++i) {
-        QDate date;
-        if (repeat == Repeat::Monthly) {
-            // A day the month lacks carries into the next month, as a
-            // calendar normalises 31 February into early March.
-            const int months = day.month() - 1 + i;
-            date = QDate(day.year() + months / 12, months % 12 + 1, 1).addDays(day.day() - 1);
-        } else {
-            date = day.addDays(qint64(i) * period);
-        }
-        out.append(QDateTime(date, time));
-    }
-    return out;
-}
-
-std::optional<qint64> NotificationsScreen::repeatEveryMs(Repeat repeat)
-{
-    switch (repeat) {
-    case Repeat::None: return std::nullopt;
-    case Repeat::Daily: return kDayMs;
-    case Repeat::Weekly: return 7 * kDayMs;
-    case Repeat::Fortnightly: return 15 * kDayMs;
-    case Repeat::Monthly: return 30 * kDayMs;
-    }
-    return std::nullopt;
-}
-
-QString NotificationsScreen::repeatChoiceLabel(Repeat repeat)
-{
-    switch (repeat) {
-    case Repeat::None: return QStringLiteral("Aucune");
-    case Repeat::Daily: return QStringLiteral("Tous les jours");
-    case Repeat::Weekly: return QStringLiteral("Chaque semaine");
-    case Repeat::Fortnightly: return QStringLiteral("Tous les 15 jours");
-    case Repeat::Monthly: return QStringLiteral("Chaque mois");
-    }
-    return {};
-}
-
-QString NotificationsScreen::repeatLabel(const std::optional<qint64> &ms)
-{
-    if (!ms)
-        return {};
-    const qint64 n = qRound64(double(*ms) / double(kDayMs));
-    switch (n) {
-    case 1: return QStringLiteral("🔁 Tous les jours");
-    case 7: return QStringLiteral("🔁 Chaque semaine");
-    case 15: return QStringLiteral("🔁 Tous les 15 jours");
-    case 30: return QStringLiteral("🔁 Chaque mois");
-    default: return QStringLiteral("🔁 Tous les %1 jours").arg(n);
-    }
-}
-
-QString NotificationsScreen::fmt(qint64 ms)
-{
-    return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("dd/MM/yyyy HH:mm"));
-}
-
-QString NotificationsScreen::createCustomReminder(const QString &title, const QString &body, const QDateTime &moment,
-                                                  Repeat repeat)
-{
-    const QString group = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const std::optional<qint64> period = repeatEveryMs(repeat);
-    for (const QDateTime &when : occurrences(moment, repeat))
-        NotificationService::scheduleNotification({.title = title,
-                                                   .body = body,
-                                                   .dateTime = when,
-                                                   .uuid = QUuid::createUuid().toString(QUuid::WithoutBraces),
-                                                   .groupUuid = group,
-                                                   .isCustom = true,
-                                                   .repeatEveryMs = period});
-    return group;
-}
 
 // ---------------------------------------------------------------- state
 
@@ -540,7 +458,7 @@ QWidget *NotificationsScreen::workBlock(const QString &reference, QList<Reminder
     QString planned = QStringLiteral("Date prévue introuvable");
     try {
         if (const auto work = TravailRepository::instance().fetchTravailByUuid(reference))
-            planned = QStringLiteral("Prévu le ") + fmt(work->plannedDate);
+            planned = QStringLiteral("Prévu le ") + FrenchDates::momentOfMs(work->plannedDate);
     } catch (const AppError &e) {
         Log::dev(QStringLiteral("⚠️ Travail illisible pour ses rappels : ") + reference + QStringLiteral(" — ")
                  + errorText(e));
@@ -549,12 +467,12 @@ QWidget *NotificationsScreen::workBlock(const QString &reference, QList<Reminder
     plannedLabel->setObjectName(QStringLiteral("plannedLabel"));
     block->head()->addWidget(plannedLabel);
     if (first.repeatEveryMs)
-        block->head()->addWidget(
-            plainLabel(repeatLabel(first.repeatEveryMs), block, AppTheme::css(QStringLiteral("color: @slateDark;"))));
+        block->head()->addWidget(plainLabel(CustomReminderSeries::repeatLabel(first.repeatEveryMs), block,
+                                            AppTheme::css(QStringLiteral("color: @slateDark;"))));
 
     block->setFiller([this, reminders, block](QVBoxLayout *content) {
         for (const Reminder &reminder : reminders)
-            content->addWidget(reminderLine(Mark::Clock, fmt(reminder.dateTime), QString(),
+            content->addWidget(reminderLine(Mark::Clock, FrenchDates::momentOfMs(reminder.dateTime), QString(),
                                             deleteButton(reminder, false, {}, nullptr), block));
     });
     return block;
@@ -583,7 +501,7 @@ void NotificationsScreen::fillProgrammeLines(const QList<Reminder> &reminders, Q
         auto *texts = new QVBoxLayout;
         texts->setSpacing(1);
         texts->addWidget(plainLabel(reminder.title, line, QStringLiteral("font-weight: 600;")));
-        texts->addWidget(plainLabel(fmt(reminder.dateTime), line, AppTheme::Role::Secondary));
+        texts->addWidget(plainLabel(FrenchDates::momentOfMs(reminder.dateTime), line, AppTheme::Role::Secondary));
         layout->addLayout(texts, 1);
         layout->addWidget(deleteButton(reminder, false, {}, line), 0, Qt::AlignVCenter);
         content->addWidget(line);
@@ -628,9 +546,10 @@ QWidget *NotificationsScreen::seriesBlock(const QString &seriesId, QList<Reminde
     if (!body.isEmpty())
         block->head()->addWidget(plainLabel(body, block));
     block->head()->addWidget(
-        plainLabel(QStringLiteral("Prochaine occurrence : ") + fmt(first.dateTime), block, AppTheme::Role::Secondary));
+        plainLabel(QStringLiteral("Prochaine occurrence : ") + FrenchDates::momentOfMs(first.dateTime), block,
+                   AppTheme::Role::Secondary));
     if (first.repeatEveryMs) {
-        auto *label = plainLabel(repeatLabel(first.repeatEveryMs), block,
+        auto *label = plainLabel(CustomReminderSeries::repeatLabel(first.repeatEveryMs), block,
                                  AppTheme::css(QStringLiteral("color: @slateDark; font-size: @fontSmall;")));
         label->setObjectName(QStringLiteral("seriesRepeat"));
         block->head()->addWidget(label);
@@ -648,7 +567,8 @@ QWidget *NotificationsScreen::seriesBlock(const QString &seriesId, QList<Reminde
             // A repeating row goes with its whole series; rows left without
             // a series (by an import) have no group to delete and go one by one.
             const bool asSeries = reminder.repeatEveryMs.has_value() && seriesId != kNoGroup;
-            content->addWidget(reminderLine(Mark::Timer, fmt(reminder.dateTime), reminder.body.trimmed(),
+            content->addWidget(reminderLine(Mark::Timer, FrenchDates::momentOfMs(reminder.dateTime),
+                                            reminder.body.trimmed(),
                                             deleteButton(reminder, asSeries, seriesId, nullptr), block));
         }
     });
@@ -667,7 +587,7 @@ OverlayDialog *NotificationsScreen::createReminderDialog()
         // Blanks are a title; only an empty field is refused, silently.
         if (guard->titleText().isEmpty())
             return;
-        createCustomReminder(guard->titleText(), guard->commentText(), guard->moment(), guard->repeat());
+        CustomReminderSeries::create(guard->titleText(), guard->commentText(), guard->moment(), guard->repeat());
         refreshAll();
         if (guard)
             guard->accept();

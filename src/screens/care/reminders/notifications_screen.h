@@ -32,33 +32,7 @@ class NotificationsScreen : public ScreenPage
     Q_OBJECT
 
 public:
-    enum class Repeat
-    {
-        None,
-        Daily,
-        Weekly,
-        Fortnightly,
-        Monthly
-    };
-
     explicit NotificationsScreen(std::optional<QString> highlightId = std::nullopt, QWidget *parent = nullptr);
-
-    // The moments of a custom series from `first`: itself only, or six when
-    // it repeats. Each keeps the local hour and minute of `first` (seconds
-    // 0): day D + i × period, or month M + i for "Chaque mois", normalised as
-    // a calendar does (31 January + 1 month = 3 March, 2 March in a leap year).
-    static QList<QDateTime> occurrences(const QDateTime &first, Repeat repeat);
-    // The stored period: 1, 7, 15 or 30 days in milliseconds; none for None.
-    static std::optional<qint64> repeatEveryMs(Repeat repeat);
-    static QString repeatChoiceLabel(Repeat repeat);
-    // "🔁 Tous les jours", "🔁 Chaque semaine", …; empty without a period.
-    static QString repeatLabel(const std::optional<qint64> &ms);
-    // A moment as dd/MM/yyyy HH:mm, local time.
-    static QString fmt(qint64 ms);
-    // Writes a custom series (one new group uuid, one new uuid per row); an
-    // occurrence already due is left out. Returns the group uuid.
-    static QString createCustomReminder(const QString &title, const QString &body, const QDateTime &moment,
-                                        Repeat repeat);
 
     // Purges and reads the rows again, recomputes the highlight, redraws.
     void refreshAll();

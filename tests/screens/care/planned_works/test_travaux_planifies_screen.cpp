@@ -1,4 +1,5 @@
 #include "platform/clock.h"
+#include "platform/sqlite_database.h"
 #include "repositories/substrat_repository.h"
 #include "screens/care/planned_works/travaux_planifies_screen.h"
 #include "screens/catalogue/substrat_detail_screen.h"
@@ -31,6 +32,7 @@
 #include <QToolButton>
 #include <QtTest>
 #include <ctime>
+#include <sqlite3.h>
 
 namespace ormelune {
 
@@ -382,6 +384,29 @@ private Q_SLOTS:
                  QString("Cette intervention n’existe plus : rien n’a été enregistré."));
         QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM notifications WHERE travail_uuid = 'w'").toLongLong(), qint64(0));
         QTRY_VERIFY(!s.cards().contains("w"));
+    }
+
+    // A save that fails says so in the words every work editor uses, keeps
+    // the dialog open and writes nothing; saved again, it goes through.
+    void aFailedSaveKeepsTheDialog()
+    {
+        Collection f;
+        f.work("w", "b1", localMs(2026, 3, 30), "t-taille", {}, {}, "[1]");
+        Shown s;
+        s.press("w", Part::Edit);
+        OverlayDialog *d = s.dialog("editTravailDialog");
+        QVERIFY(d);
+        d->findChild<QCheckBox *>("markDoneSwitch")->click();
+        SqliteDatabase::injectFaultForTesting(SQLITE_FULL, 1, "UPDATE travail");
+        QTest::mouseClick(d->findChild<QPushButton *>("workSaveButton"), Qt::LeftButton);
+        SqliteDatabase::clearFaultsForTesting();
+        QVERIFY(s.dialog("editTravailDialog"));
+        const QString said = SnackBar::find(&s.nav)->text();
+        QVERIFY2(said.startsWith("L’intervention n’a pas été enregistrée : Le disque est plein"), qPrintable(said));
+        QCOMPARE(f.db->scalar("SELECT done FROM travail WHERE uuid = 'w'").toLongLong(), qint64(0));
+        QTest::mouseClick(d->findChild<QPushButton *>("workSaveButton"), Qt::LeftButton);
+        QTRY_VERIFY(!s.dialog("editTravailDialog"));
+        QCOMPARE(f.db->scalar("SELECT done FROM travail WHERE uuid = 'w'").toLongLong(), qint64(1));
     }
 
     // A card leads to its tree's page and to its work's substrate.

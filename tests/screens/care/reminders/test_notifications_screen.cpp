@@ -2,6 +2,7 @@
 #include "screens/care/reminders/notifications_screen.h"
 #include "screens/settings/reglages_screen.h"
 #include "screens/shell/bonsai_app.h"
+#include "services/care/custom_reminder_series.h"
 #include "services/care/notification_router.h"
 #include "services/care/notification_service.h"
 #include "support/db_fixture.h"
@@ -150,9 +151,9 @@ private Q_SLOTS:
     void customSeries_data()
     {
         QTest::addColumn<QDateTime>("first");
-        QTest::addColumn<NotificationsScreen::Repeat>("repeat");
+        QTest::addColumn<CustomReminderSeries::Repeat>("repeat");
         QTest::addColumn<QStringList>("expected");
-        using R = NotificationsScreen::Repeat;
+        using R = CustomReminderSeries::Repeat;
         QTest::newRow("once") << at(2026, 1, 2) << R::None << QStringList{"2026-01-02 08:00"};
         QTest::newRow("monthly from the 31st")
             << at(2026, 1, 31) << R::Monthly << QStringList{"2026-01-31 08:00", "2026-03-03 08:00", "2026-03-31 08:00",
@@ -185,12 +186,12 @@ private Q_SLOTS:
     void customSeries()
     {
         QFETCH(QDateTime, first);
-        QFETCH(NotificationsScreen::Repeat, repeat);
+        QFETCH(CustomReminderSeries::Repeat, repeat);
         QFETCH(QStringList, expected);
         DbFixture f(at(2026, 1, 1, 0));
-        const QString group = NotificationsScreen::createCustomReminder("Titre", "", first, repeat);
+        const QString group = CustomReminderSeries::create("Titre", "", first, repeat);
         QCOMPARE(moments(*f.db), expected);
-        const auto period = NotificationsScreen::repeatEveryMs(repeat);
+        const auto period = CustomReminderSeries::repeatEveryMs(repeat);
         for (const Row &row : f.db->query("SELECT * FROM notifications")) {
             QCOMPARE(row["groupUuid"].toString(), group);
             QCOMPARE(row["payload"].toString(), row["uuid"].toString());
@@ -207,8 +208,7 @@ private Q_SLOTS:
     void pastFirstOccurrenceIsLeftOut()
     {
         DbFixture f(at(2026, 3, 10, 10));
-        NotificationsScreen::createCustomReminder("Arroser", "", at(2026, 3, 10, 9, 30),
-                                                  NotificationsScreen::Repeat::Fortnightly);
+        CustomReminderSeries::create("Arroser", "", at(2026, 3, 10, 9, 30), CustomReminderSeries::Repeat::Fortnightly);
         QCOMPARE(moments(*f.db),
                  (QStringList{"2026-03-25 09:30", "2026-04-09 09:30", "2026-04-24 09:30", "2026-05-09 09:30",
                               "2026-05-24 09:30"}));
@@ -229,8 +229,8 @@ private Q_SLOTS:
     {
         QFETCH(qint64, ms);
         QFETCH(QString, label);
-        QCOMPARE(NotificationsScreen::repeatLabel(ms), label);
-        QCOMPARE(NotificationsScreen::repeatLabel(std::nullopt), QString());
+        QCOMPARE(CustomReminderSeries::repeatLabel(ms), label);
+        QCOMPARE(CustomReminderSeries::repeatLabel(std::nullopt), QString());
     }
 
     void threeFamiliesAndTheHighlight()

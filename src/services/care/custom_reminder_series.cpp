@@ -1,0 +1,95 @@
+#include "services/care/custom_reminder_series.h"
+
+#include "services/care/notification_service.h"
+
+#include <QUuid>
+
+namespace ormelune {
+
+namespace CustomReminderSeries {
+
+namespace {
+
+constexpr qint64 kDayMs = 86'400'000;
+
+} // namespace
+
+QList<QDateTime> occurrences(const QDateTime &first, Repeat repeat)
+{
+    QList<QDateTime> out{first};
+    if (repeat == Repeat::None || !first.isValid())
+        return out;
+    const QDate day = first.date();
+    const QTime time(first.time().hour(), first.time().minute());
+    const int period = repeat == Repeat::Daily ? 1 : repeat == Repeat::Weekly ? 7 : 15;
+    for (int i = 1; i <= 5; ++i) {
+        QDate date;
+        if (repeat == Repeat::Monthly) {
+            // A day the month lacks carries into the next month, as a
+            // calendar normalises 31 February into early March.
+            const int months = day.month() - 1 + i;
+            date = QDate(day.year() + months / 12, months % 12 + 1, 1).addDays(day.day() - 1);
+        } else {
+            date = day.addDays(qint64(i) * period);
+        }
+        out.append(QDateTime(date, time));
+    }
+    return out;
+}
+
+std::optional<qint64> repeatEveryMs(Repeat repeat)
+{
+    switch (repeat) {
+    case Repeat::None: return std::nullopt;
+    case Repeat::Daily: return kDayMs;
+    case Repeat::Weekly: return 7 * kDayMs;
+    case Repeat::Fortnightly: return 15 * kDayMs;
+    case Repeat::Monthly: return 30 * kDayMs;
+    }
+    return std::nullopt;
+}
+
+QString repeatChoiceLabel(Repeat repeat)
+{
+    switch (repeat) {
+    case Repeat::None: return QStringLiteral("Aucune");
+    case Repeat::Daily: return QStringLiteral("Tous les jours");
+    case Repeat::Weekly: return QStringLiteral("Chaque semaine");
+    case Repeat::Fortnightly: return QStringLiteral("Tous les 15 jours");
+    case Repeat::Monthly: return QStringLiteral("Chaque mois");
+    }
+    return {};
+}
+
+QString repeatLabel(const std::optional<qint64> &ms)
+{
+    if (!ms)
+        return {};
+    const qint64 n = qRound64(double(*ms) / double(kDayMs));
+    switch (n) {
+    case 1: return QStringLiteral("🔁 Tous les jours");
+    case 7: return QStringLiteral("🔁 Chaque semaine");
+    case 15: return QStringLiteral("🔁 Tous les 15 jours");
+    case 30: return QStringLiteral("🔁 Chaque mois");
+    default: return QStringLiteral("🔁 Tous les %1 jours").arg(n);
+    }
+}
+
+QString create(const QString &title, const QString &body, const QDateTime &moment, Repeat repeat)
+{
+    const QString group = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const std::optional<qint64> period = repeatEveryMs(repeat);
+    for (const QDateTime &when : occurrences(moment, repeat))
+        NotificationService::scheduleNotification({.title = title,
+                                                   .body = body,
+                                                   .dateTime = when,
+                                                   .uuid = QUuid::createUuid().toString(QUuid::WithoutBraces),
+                                                   .groupUuid = group,
+                                                   .isCustom = true,
+                                                   .repeatEveryMs = period});
+    return group;
+}
+
+} // namespace CustomReminderSeries
+
+} // namespace ormelune

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace ormelune {
+
+// A custom reminder the grower writes, alone or repeated: the moments of its
+// series, the period stored with each row and how it reads, and the writing
+// of the series.
+namespace CustomReminderSeries {
+
+enum class Repeat
+{
+    None,
+    Daily,
+    Weekly,
+    Fortnightly,
+    Monthly
+};
+
+// The moments of a series from `first`: itself only, or six when it
+// repeats. Each keeps the local hour and minute of `first` (seconds 0): day
+// D + i × period, or month M + i for "Chaque mois", normalised as a calendar
+// does (31 January + 1 month = 3 March, 2 March in a leap year).
+QList<QDateTime> occurrences(const QDateTime &first, Repeat repeat);
+// The stored period: 1, 7, 15 or 30 days in milliseconds; none for None.
+std::optional<qint64> repeatEveryMs(Repeat repeat);
+// The repetition as the form offers it: "Aucune", "Tous les jours", …
+QString repeatChoiceLabel(Repeat repeat);
+// "🔁 Tous les jours", "🔁 Chaque semaine", …; empty without a period.
+QString repeatLabel(const std::optional<qint64> &ms);
+// Writes a series (one new group uuid, one new uuid per row); an occurrence
+// already due is left out. Returns the group uuid.
+QString create(const QString &title, const QString &body, const QDateTime &moment, Repeat repeat);
+
+} // namespace CustomReminderSeries
+
+} // namespace ormelune
