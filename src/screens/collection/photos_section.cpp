@@ -8,6 +8,7 @@
 #include "services/photos/app_image_provider.h"
 #include "services/photos/photo_covers.h"
 #include "services/photos/photo_deletion.h"
+#include "services/photos/photo_record_service.h"
 #include "services/photos/photo_service.h"
 #include "storage/database_core.h"
 #include "storage/photo_file_guard.h"
@@ -274,7 +275,7 @@ void BonsaiDetailScreen::PhotosSection::setMainPhoto()
                 for (const PhotoRecord &photo :
                      PhotoRepository::instance().fetchBonsaiPhotosWithFaces(m_page->m_bonsai.uuid()))
                     if (photo.path == old && isCoverType(photo.type))
-                        PhotoRepository::instance().deletePhoto(photo.uuid);
+                        PhotoRecordService::instance().deletePhoto(photo.uuid);
                 PhotoFileGuard::deleteIfUnreferenced(old);
                 Log::console(QStringLiteral("🗑️ Ancienne photo cover supprimée : ") + old);
             } catch (const std::exception &e) {

@@ -9,6 +9,7 @@
 #include "services/catalogue/pot_service.h"
 #include "services/photos/app_image_provider.h"
 #include "services/photos/photo_covers.h"
+#include "services/photos/photo_record_service.h"
 #include "services/photos/photo_service.h"
 #include "storage/photo_file_guard.h"
 #include "utils/errors.h"
@@ -589,7 +590,7 @@ void PotDetailScreen::deleteViewedPhoto(const QString &path)
 {
     // This pot's rows only: another owner's row naming the same file keeps
     // it, and the file goes only once nothing names it.
-    auto &photos = PhotoRepository::instance();
+    auto &photos = PhotoRecordService::instance();
     for (const PhotoModel &photo : m_photos)
         if (normalizePhotoPath(photo.path()) == path)
             photos.deletePhoto(photo.uuid()); // a failure reaches the viewer, which reports it
@@ -668,7 +669,7 @@ void PotDetailScreen::changeMainPhoto()
             }
             if (!galleryPicture) {
                 for (const PhotoModel &photo : rows)
-                    PhotoRepository::instance().deletePhoto(photo.uuid());
+                    PhotoRecordService::instance().deletePhoto(photo.uuid());
                 if (PhotoFileGuard::deleteIfUnreferenced(oldStored))
                     Log::console(QStringLiteral("🗑️ Ancienne photo de pot supprimée : ") + oldStored);
                 AppImageProvider::instance().evict(old);
