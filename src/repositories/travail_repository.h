@@ -170,6 +170,18 @@ public:
     // rows changed.
     int clearTacheType(const QString &tacheTypeUuid);
 
+    // The writes of the works' rows that another family's use case runs
+    // inside its own transaction on `db`.
+    // The tree's works and their mix lines, as the tree goes.
+    void deleteRowsForBonsai(SqliteDatabase &db, const QString &bonsaiUuid);
+    // Makes `path` the work's cover; the work keeps its former cover uuid
+    // when `photoUuid` is empty.
+    void setCoverPath(SqliteDatabase &db, const QString &travailUuid, const QString &path, const QString &photoUuid,
+                      qint64 now);
+    // Clears the covers that name a deleted picture, by path and by uuid.
+    void clearCoversNaming(SqliteDatabase &db, const QString &path, const std::optional<QString> &photoUuid,
+                           qint64 now);
+
 private:
     TravailRepository() = default;
     std::shared_ptr<SqliteDatabase> database();

@@ -38,7 +38,7 @@ const QList<TableFamilies::Family> &TableFamilies::families()
         {QStringLiteral("tache_type"), {QStringLiteral("repositories/tache_type_repository.cpp")}},
         {QStringLiteral("travail"),
          {QStringLiteral("repositories/travail_repository.cpp"), QStringLiteral("repositories/reminder_repository.cpp"),
-          QStringLiteral("repositories/programme_work_ledger.cpp"), QStringLiteral("repositories/work_rows.cpp")}},
+          QStringLiteral("repositories/programme_work_ledger.cpp")}},
         {QStringLiteral("substrat"), {QStringLiteral("repositories/substrat_repository.cpp")}},
         {QStringLiteral("pot"), {QStringLiteral("repositories/pot_repository.cpp")}},
         {QStringLiteral("photo"), {QStringLiteral("repositories/photo_repository.cpp")}},

@@ -6,7 +6,7 @@
 #include "repositories/photo_repository.h"
 #include "repositories/programme_work_ledger.h"
 #include "repositories/reminder_repository.h"
-#include "repositories/work_rows.h"
+#include "repositories/travail_repository.h"
 #include "services/care/culture_template_service.h"
 #include "services/photos/photo_service.h"
 #include "storage/database_core.h"
@@ -33,7 +33,7 @@ int BonsaiService::deleteBonsai(const QString &uuid)
         // What hangs on the tree first, each family by its own repository.
         CultureTemplateRepository::instance().deleteLinksForBonsai(uuid);
         PhotoRepository::instance().deleteRowsForBonsai(uuid);
-        WorkRows::deleteForBonsai(*db, uuid);
+        TravailRepository::instance().deleteRowsForBonsai(*db, uuid);
         const int removed = trees.deleteBonsaiRow(uuid);
         // A tombstone for a tree this installation never had would travel in
         // transfers and delete it elsewhere: an unknown uuid changes nothing.

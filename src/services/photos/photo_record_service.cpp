@@ -6,7 +6,7 @@
 #include "repositories/espece_repository.h"
 #include "repositories/photo_repository.h"
 #include "repositories/pot_repository.h"
-#include "repositories/work_rows.h"
+#include "repositories/travail_repository.h"
 #include "storage/database_core.h"
 
 namespace ormelune {
@@ -44,7 +44,7 @@ void PhotoRecordService::clearCoversNaming(const QString &path, const std::optio
     const qint64 now = Clock::nowMs();
     BonsaiRepository::instance().clearCoversNaming(path, uuid, now);
     PotRepository::instance().clearCoversNaming(path, uuid, now);
-    WorkRows::clearCoversNaming(*DatabaseCore::instance().database(), path, uuid, now);
+    TravailRepository::instance().clearCoversNaming(*DatabaseCore::instance().database(), path, uuid, now);
     EspeceRepository::instance().clearCoversNaming(path, uuid, now);
 }
 
@@ -54,7 +54,7 @@ void PhotoRecordService::setTravailCoverPhoto(const QString &travailUuid, const 
     auto db = DatabaseCore::instance().database();
     db->transaction([&] {
         const QString photoUuid = PhotoRepository::instance().fetchPhotoUuidByPath(path);
-        WorkRows::setCoverPath(*db, travailUuid, path, photoUuid, now);
+        TravailRepository::instance().setCoverPath(*db, travailUuid, path, photoUuid, now);
     });
 }
 
