@@ -2,7 +2,6 @@
 
 #include "utils/french_collation.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +10,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QThread>
+#include <chrono>
 #include <sqlite3.h>
 
 namespace ormelune {
@@ -248,26 +248,26 @@ SqliteDatabase::~SqliteDatabase()
 
 void SqliteDatabase::close()
 {
-    QMutexLocker lock(&m_gateMutex);
+    std::unique_lock lock(m_gateMutex);
     // A statement another thread is running finishes first: closing under it
     // would leave the connection half open (a zombie that keeps the file)
     // and its statement in the cache of a closed connection. Holding the
     // gate's mutex meanwhile keeps any new statement out until the end.
     const Qt::HANDLE self = QThread::currentThreadId();
     while (m_runner && m_runner != self)
-        m_gateFree.wait(&m_gateMutex);
+        m_gateFree.wait(lock);
     if (!m_db)
         return;
     finalizeCached(); // else the file would stay open until they are
     sqlite3_close_v2(m_db);
     m_db = nullptr;
     m_owner = nullptr; // closing ended whatever transaction was open
-    m_gateFree.wakeAll();
+    m_gateFree.notify_all();
 }
 
 bool SqliteDatabase::isOpen() const
 {
-    QMutexLocker lock(&m_gateMutex);
+    std::unique_lock lock(m_gateMutex);
     return m_db != nullptr;
 }
 
@@ -275,7 +275,7 @@ bool SqliteDatabase::isReadOnly() const
 {
     // Under the mutex: close() frees the connection while holding it, and
     // the pointer must not be used once freed.
-    QMutexLocker lock(&m_gateMutex);
+    std::unique_lock lock(m_gateMutex);
     return m_db && sqlite3_db_readonly(m_db, "main") == 1;
 }
 
@@ -309,15 +309,15 @@ void SqliteDatabase::noteTransactionEnd()
 void SqliteDatabase::enterGate(const QString &sql)
 {
     const Qt::HANDLE self = QThread::currentThreadId();
-    QMutexLocker lock(&m_gateMutex);
+    std::unique_lock lock(m_gateMutex);
     if (m_runner == self) { // a statement started from inside another one
         ++m_depth;
         return;
     }
-    QDeadlineTimer deadline(g_foreignWaitMs.load());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(g_foreignWaitMs.load());
     while (m_db && ((m_owner && m_owner != self) || m_runner)) {
         ++m_waiting;
-        const bool woken = m_gateFree.wait(&m_gateMutex, deadline);
+        const bool woken = m_gateFree.wait_until(lock, deadline) == std::cv_status::no_timeout;
         --m_waiting;
         if (!woken && ((m_owner && m_owner != self) || m_runner))
             throw DatabaseError(SQLITE_BUSY, QStringLiteral("transaction ouverte par un autre fil d’exécution"), sql,
@@ -336,7 +336,7 @@ void SqliteDatabase::enterGate(const QString &sql)
 bool SqliteDatabase::tryEnterGate(const QString &sql)
 {
     const Qt::HANDLE self = QThread::currentThreadId();
-    QMutexLocker lock(&m_gateMutex);
+    std::unique_lock lock(m_gateMutex);
     if (m_runner == self) {
         ++m_depth;
         return true;
@@ -368,7 +368,7 @@ bool SqliteDatabase::beginIfFree(const QString &sql)
 void SqliteDatabase::leaveGate()
 {
     const Qt::HANDLE self = QThread::currentThreadId();
-    QMutexLocker lock(&m_gateMutex);
+    std::unique_lock lock(m_gateMutex);
     if (--m_depth > 0)
         return;
     m_runner = nullptr;
@@ -377,28 +377,28 @@ void SqliteDatabase::leaveGate()
     // until it is over: its thread is still refused everything until then,
     // and nobody else's statement must see that half state.
     m_owner = open || (m_guarded && m_guardThread == self) ? self : nullptr;
-    m_gateFree.wakeAll();
+    m_gateFree.notify_all();
 }
 
 void SqliteDatabase::releaseGuard()
 {
-    QMutexLocker lock(&m_gateMutex);
+    std::unique_lock lock(m_gateMutex);
     m_guardThread = nullptr;
     if (m_owner == QThread::currentThreadId() && !(m_db && sqlite3_get_autocommit(m_db) == 0))
         m_owner = nullptr;
-    m_gateFree.wakeAll();
+    m_gateFree.notify_all();
 }
 
 int SqliteDatabase::waitingStatements() const
 {
-    QMutexLocker lock(&m_gateMutex);
+    std::unique_lock lock(m_gateMutex);
     return m_waiting;
 }
 
 bool SqliteDatabase::heldByAnotherThread() const
 {
     const Qt::HANDLE self = QThread::currentThreadId();
-    QMutexLocker lock(&m_gateMutex);
+    std::unique_lock lock(m_gateMutex);
     return m_db && ((m_owner && m_owner != self) || (m_runner && m_runner != self));
 }
 
@@ -720,13 +720,13 @@ void SqliteDatabase::setUserVersion(int version)
 
 qint64 SqliteDatabase::totalChanges() const
 {
-    QMutexLocker lock(&m_gateMutex);
+    std::unique_lock lock(m_gateMutex);
     return m_db ? qint64(sqlite3_total_changes64(m_db)) : 0;
 }
 
 bool SqliteDatabase::inTransaction() const
 {
-    QMutexLocker lock(&m_gateMutex);
+    std::unique_lock lock(m_gateMutex);
     return m_db && sqlite3_get_autocommit(m_db) == 0 && m_owner == QThread::currentThreadId();
 }
 
@@ -789,7 +789,7 @@ Transaction::Transaction(SqliteDatabase &db, TransactionMode mode, IfFree) : m_d
 void Transaction::guard()
 {
     {
-        QMutexLocker lock(&m_db.m_gateMutex);
+        std::lock_guard lock(m_db.m_gateMutex);
         m_db.m_guardThread = QThread::currentThreadId();
     }
     m_db.m_guarded = true;

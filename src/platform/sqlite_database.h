@@ -10,9 +10,10 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
-#include <QWaitCondition>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <type_traits>
 #include <utility>
 
@@ -287,8 +288,11 @@ private:
     QMutex m_cacheMutex;
     QHash<QString, sqlite3_stmt *> m_statements;
 
-    mutable QMutex m_gateMutex;
-    QWaitCondition m_gateFree;
+    // The standard library's mutex and condition, not Qt's: ThreadSanitizer
+    // sees their every lock, wait and wake, where Qt's wait condition (built
+    // without it) unlocks and relocks the mutex out of its sight.
+    mutable std::mutex m_gateMutex;
+    std::condition_variable m_gateFree;
     Qt::HANDLE m_owner = nullptr;       // thread whose transaction is open
     Qt::HANDLE m_runner = nullptr;      // thread whose statement runs
     Qt::HANDLE m_guardThread = nullptr; // thread of the open Transaction guard
