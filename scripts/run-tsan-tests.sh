@@ -16,12 +16,14 @@ cd "$(dirname "$0")/.."
 tests=(
   platform.sqlite_database          # the gate: threads, transactions, waits, close
   storage.database_core             # opening, the deferred repair pass beside a job
-  widgets.screen_job                # jobs, their progress and cancellation
   widgets.background_pools          # the pools the jobs run on
   services.transfer.collection_move # the collection's move, a job on the open collection
   services.audit.db_audit_service   # the audit, run on a worker
-  screens.audit.db_audit_screen     # its page: two jobs on the connection at once
 )
+# Not the jobs' tests nor the pages': a job hands its progress and its
+# outcome to the page through Qt's queued events and futures, which Debian's
+# Qt (built without ThreadSanitizer) synchronises out of its sight, so it
+# reports each such hand-over as a race.
 
 targets=()
 names=()
