@@ -345,13 +345,12 @@ void BonsaiRepository::updateCoverPhotoPaths()
             continue;
         const QVariant photoUuid =
             textOf(rows.first().value("uuid")).isEmpty() ? QVariant() : rows.first().value("uuid");
-        // Only a cover that changes is written; the tree is re-dated only
-        // when its cover is another picture. The same picture's path
-        // rewritten to this computer's folders is no edit of the tree.
-        db->execute(QStringLiteral("UPDATE bonsai SET cover_photo_path = ?, cover_photo_uuid = ?, updated_at = CASE "
-                                   "WHEN cover_photo_uuid IS ? THEN updated_at ELSE ? END "
-                                   "WHERE uuid = ? AND (cover_photo_path IS NOT ? OR cover_photo_uuid IS NOT ?)"),
-                    {path, photoUuid, photoUuid, Clock::nowMs(), uuid, path, photoUuid});
+        // Only a cover that changes is written, and the tree keeps its time:
+        // a cover chosen here, like a path rewritten to this computer's
+        // folders, is no edit of the grower's.
+        db->execute(QStringLiteral("UPDATE bonsai SET cover_photo_path = ?, cover_photo_uuid = ? WHERE uuid = ? "
+                                   "AND (cover_photo_path IS NOT ? OR cover_photo_uuid IS NOT ?)"),
+                    {path, photoUuid, uuid, path, photoUuid});
     }
 }
 

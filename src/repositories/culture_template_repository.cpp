@@ -266,8 +266,9 @@ void CultureTemplateRepository::deactivateLink(const QString &linkUuid)
 
 void CultureTemplateRepository::updateGeneratedUntil(const QString &linkUuid, const QDateTime &until)
 {
-    database()->update("bonsai_culture_template",
-                       Row{{"generated_until", until.toMSecsSinceEpoch()}, {"updated_at", Clock::nowMs()}}, "uuid = ?",
+    // This computer's bookkeeping, no edit of the grower's: the link keeps
+    // its time, so an unlink made on the other computer still wins.
+    database()->update("bonsai_culture_template", Row{{"generated_until", until.toMSecsSinceEpoch()}}, "uuid = ?",
                        {linkUuid});
 }
 

@@ -146,7 +146,8 @@ void EspeceDocumentRepository::deleteFile(const QString &storedPath)
             AppFile::deleteFileWithin(abs, folder); // refuses, with its "🚨" line
             return;
         }
-        AppFile::deleteFileWithin(abs, folder);
+        if (AppFile::deleteFileWithin(abs, folder))
+            AppFile::removeEmptyFoldersAbove(abs, folder);
         Log::dev(QStringLiteral("🗑️ Fichier supprimé : ") + storedPath);
     } catch (const std::exception &e) {
         Log::dev(QStringLiteral("⚠️ Impossible de supprimer le fichier : %1 → %2").arg(storedPath, errorText(e)));

@@ -223,13 +223,13 @@ void EspeceRepository::updateEspeceCoverPhotoPaths()
                 continue;
             const QVariant photoUuid =
                 chosen->value(QStringLiteral("uuid")).isNull() ? QVariant() : chosen->value(QStringLiteral("uuid"));
-            // Only a cover that changes is written; the species is re-dated
-            // only when its picture is another one. The same picture's path
-            // rewritten to this computer's folders is no edit of the species.
-            db->execute(QStringLiteral("UPDATE espece SET photo_path = ?, cover_photo_uuid = ?, updated_at = CASE "
-                                       "WHEN cover_photo_uuid IS ? THEN updated_at ELSE ? END "
-                                       "WHERE uuid = ? AND (photo_path IS NOT ? OR cover_photo_uuid IS NOT ?)"),
-                        {path, photoUuid, photoUuid, Clock::nowMs(), uuid, path, photoUuid});
+            // Only a cover that changes is written, and the species keeps its
+            // time: a cover chosen here, like a path rewritten to this
+            // computer's folders, is no edit of the grower's, and must not
+            // outrank the other computer's edits of the species.
+            db->execute(QStringLiteral("UPDATE espece SET photo_path = ?, cover_photo_uuid = ? WHERE uuid = ? "
+                                       "AND (photo_path IS NOT ? OR cover_photo_uuid IS NOT ?)"),
+                        {path, photoUuid, uuid, path, photoUuid});
         }
     });
 }

@@ -211,18 +211,17 @@ void PotRepository::updatePotCoverPhotoPaths()
         if (path.isEmpty())
             continue;
         const QString photoUuid = textOf(chosen->value("uuid"));
-        // Only a cover that changes is written; the pot is re-dated only
-        // when its cover is another picture. The same picture's path
-        // rewritten to this computer's folders is no edit of the pot.
+        // Only a cover that changes is written, and the pot keeps its time:
+        // a cover chosen here, like a path rewritten to this computer's
+        // folders, is no edit of the grower's.
         if (photoUuid.isEmpty())
             db->execute(
                 QStringLiteral("UPDATE pot SET cover_photo_path = ? WHERE uuid = ? AND cover_photo_path IS NOT ?"),
                 {path, uuid, path});
         else
-            db->execute(QStringLiteral("UPDATE pot SET cover_photo_path = ?, cover_photo_uuid = ?, updated_at = CASE "
-                                       "WHEN cover_photo_uuid IS ? THEN updated_at ELSE ? END "
-                                       "WHERE uuid = ? AND (cover_photo_path IS NOT ? OR cover_photo_uuid IS NOT ?)"),
-                        {path, photoUuid, photoUuid, Clock::nowMs(), uuid, path, photoUuid});
+            db->execute(QStringLiteral("UPDATE pot SET cover_photo_path = ?, cover_photo_uuid = ? WHERE uuid = ? "
+                                       "AND (cover_photo_path IS NOT ? OR cover_photo_uuid IS NOT ?)"),
+                        {path, photoUuid, uuid, path, photoUuid});
     }
 }
 

@@ -1,6 +1,7 @@
 #include "screens/shell/startup_tidying.h"
 
 #include "services/transfer/import_journal.h"
+#include "utils/background_pools.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
 
@@ -170,7 +171,9 @@ std::optional<InterruptedImport::LeftToTidy> StartupTidying::run()
     QEventLoop loop;
     QFutureWatcher<std::optional<InterruptedImport::LeftToTidy>> watcher;
     QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(QtConcurrent::run([progress, hook = beforeTidying()] {
+    // On the program's own pool: Qt's global one draws the window's large
+    // fills, and a machine with one processor gives it a single thread.
+    watcher.setFuture(QtConcurrent::run(BackgroundPools::jobs(), [progress, hook = beforeTidying()] {
         if (hook)
             hook();
         return InterruptedImport::tidyAtStart(progress);

@@ -258,6 +258,7 @@ void CultureTemplateService::refreshActiveLinks()
             Log::console(QStringLiteral("⚠️ [CultureTemplateService] Lien illisible ignoré : ") + uuid);
 
         const qint64 threshold = Clock::nowMs() + kRefreshThresholdMs;
+        const int thisYear = Clock::today().year();
         QStringList noted;
         // Programmes and trees are read once: hundreds of links usually
         // share a few programmes, and a tree often follows several.
@@ -265,6 +266,9 @@ void CultureTemplateService::refreshActiveLinks()
         for (const BonsaiCultureTemplate &link : links) {
             const auto &until = link.generatedUntil();
             if (until && until->toMSecsSinceEpoch() > threshold)
+                continue;
+            // A past year's link has nothing left to plan.
+            if (link.annee() && *link.annee() < thisYear)
                 continue;
             inSavepoint(
                 *db,

@@ -7,7 +7,8 @@ namespace ormelune {
 // A picture the grower deletes from a viewer or a gallery: its rows first
 // (with their tombstone, the covers that named it repaired), in one
 // transaction; then its file, only once nothing stored names it, only inside
-// photos/; then the decoded copies kept for painting.
+// photos/, with its folder when that was the folder's last file; then the
+// decoded copies kept for painting.
 namespace PhotoDeletion {
 
 // Every row naming `path`. A failure of the rows is thrown and leaves the

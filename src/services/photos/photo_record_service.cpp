@@ -17,15 +17,18 @@ PhotoRecordService &PhotoRecordService::instance()
     return service;
 }
 
-int PhotoRecordService::deletePhoto(const QString &uuid)
+int PhotoRecordService::deletePhoto(const QString &uuid, QString *path)
 {
     auto db = DatabaseCore::instance().database();
-    return db->transaction([&] {
-        QString path;
-        const int deleted = PhotoRepository::instance().deletePhotoRow(uuid, path);
-        clearCoversNaming(path, uuid);
-        return deleted;
+    QString named;
+    const int deleted = db->transaction([&] {
+        const int rows = PhotoRepository::instance().deletePhotoRow(uuid, named);
+        clearCoversNaming(named, uuid);
+        return rows;
     });
+    if (path)
+        *path = named;
+    return deleted;
 }
 
 int PhotoRecordService::deletePhotoByPath(const QString &path)

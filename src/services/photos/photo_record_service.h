@@ -15,8 +15,8 @@ public:
 
     // Delete rows (with one tombstone) and clear the covers of trees, pots,
     // works and species that named them, in one transaction. Return the
-    // rows deleted.
-    int deletePhoto(const QString &uuid);
+    // rows deleted; `path`, when given, receives the path the row named.
+    int deletePhoto(const QString &uuid, QString *path = nullptr);
     int deletePhotoByPath(const QString &path);
 
     // Makes the picture at `path` the cover of a work or a pot, in one

@@ -358,6 +358,106 @@ QString ArchiveExporter::exportDelta()
     }
 }
 
+namespace {
+
+// What a single-tree archive keeps: the tree and what it uses, nothing of
+// the sender's other trees, pots, library, presets or deletion log.
+const QStringList &singleTreeTables()
+{
+    static const QStringList tables = {
+        QStringLiteral("bonsai"),
+        QStringLiteral("pot"),
+        QStringLiteral("travail"),
+        QStringLiteral("travaux_substrat"),
+        QStringLiteral("photo"),
+        QStringLiteral("notifications"),
+        QStringLiteral("tache_type"),
+        QStringLiteral("substrat"),
+        QStringLiteral("espece"),
+        QStringLiteral("culture_template"),
+        QStringLiteral("culture_template_step"),
+        QStringLiteral("bonsai_culture_template"),
+    };
+    return tables;
+}
+
+// Prunes the copy `copy` to the tree `bonsaiUuid` and what it uses: its pot,
+// its species, its works with their mix lines, pictures and reminders, its
+// programme links with their programmes and steps, and the task types and
+// substrates these name. Every other table is emptied. Returns the paths of
+// the pictures kept, without repeats, in table order.
+QStringList pruneToOneTree(SqliteDatabase &copy, const QString &bonsaiUuid)
+{
+    const auto one = [&](const QString &sql) { return textOf(copy.scalar(sql, {bonsaiUuid})); };
+    const QString potUuid = one(QStringLiteral("SELECT pot_uuid FROM bonsai WHERE uuid = ?"));
+    const QString especeUuid = one(QStringLiteral("SELECT espece_uuid FROM bonsai WHERE uuid = ?"));
+    copy.execute(QStringLiteral("DELETE FROM bonsai WHERE uuid IS NOT ?"), {bonsaiUuid});
+    // "IS NOT" with an empty text keeps nothing: a tree without a pot or a
+    // species carries none.
+    copy.execute(QStringLiteral("DELETE FROM pot WHERE ? = '' OR uuid IS NOT ?"), {potUuid, potUuid});
+    copy.execute(QStringLiteral("DELETE FROM espece WHERE ? = '' OR uuid IS NOT ?"), {especeUuid, especeUuid});
+
+    // Kept values sit in temporary tables rather than in one long parameter
+    // list, which a tree with many works would overflow.
+    static const char *const kKept[] = {"kept_travail", "kept_tache", "kept_substrat", "kept_template"};
+    for (const char *t : kKept)
+        copy.execute(QStringLiteral("CREATE TEMP TABLE %1 (uuid TEXT PRIMARY KEY)").arg(QLatin1String(t)));
+    const auto keep = [&](const char *kept, const QString &select, const QVariantList &args = {}) {
+        copy.execute(QStringLiteral("INSERT OR IGNORE INTO %1 SELECT CAST(v AS TEXT) FROM (%2) "
+                                    "WHERE v IS NOT NULL AND CAST(v AS TEXT) != ''")
+                         .arg(QLatin1String(kept), select),
+                     args);
+    };
+    const auto dropOutside = [&](const QString &table, const QString &column, const char *kept) {
+        copy.execute(QStringLiteral("DELETE FROM %1 WHERE %2 IS NULL OR CAST(%2 AS TEXT) NOT IN (SELECT uuid FROM %3)")
+                         .arg(table, column, QLatin1String(kept)));
+    };
+
+    keep("kept_travail", QStringLiteral("SELECT uuid AS v FROM travail WHERE bonsai_uuid = ?"), {bonsaiUuid});
+    dropOutside(QStringLiteral("travail"), QStringLiteral("uuid"), "kept_travail");
+    dropOutside(QStringLiteral("travaux_substrat"), QStringLiteral("travail_uuid"), "kept_travail");
+    // A work's own reminders name this tree alone; a programme day's
+    // grouped reminder or a custom one may name any other.
+    dropOutside(QStringLiteral("notifications"), QStringLiteral("travail_uuid"), "kept_travail");
+    copy.execute(QStringLiteral("DELETE FROM photo WHERE NOT ("
+                                "COALESCE(? != '' AND CAST(bonsai_uuid AS TEXT) = ?, 0) "
+                                "OR COALESCE(CAST(travail_uuid AS TEXT) IN (SELECT uuid FROM kept_travail), 0))"),
+                 {bonsaiUuid, bonsaiUuid});
+
+    copy.execute(QStringLiteral("DELETE FROM bonsai_culture_template WHERE bonsai_uuid IS NOT ?"), {bonsaiUuid});
+    keep("kept_template", QStringLiteral("SELECT template_uuid AS v FROM bonsai_culture_template"));
+    dropOutside(QStringLiteral("culture_template"), QStringLiteral("uuid"), "kept_template");
+    dropOutside(QStringLiteral("culture_template_step"), QStringLiteral("template_uuid"), "kept_template");
+
+    keep("kept_tache", QStringLiteral("SELECT tache_type_uuid AS v FROM travail"));
+    keep("kept_tache", QStringLiteral("SELECT tache_type_uuid AS v FROM culture_template_step"));
+    dropOutside(QStringLiteral("tache_type"), QStringLiteral("uuid"), "kept_tache");
+    keep("kept_substrat", QStringLiteral("SELECT substrat_uuid AS v FROM travaux_substrat"));
+    dropOutside(QStringLiteral("substrat"), QStringLiteral("uuid"), "kept_substrat");
+    for (const char *t : kKept)
+        copy.execute(QStringLiteral("DROP TABLE temp.%1").arg(QLatin1String(t)));
+
+    // Everything else goes, tables of earlier versions included: the
+    // library, its references and themes, the presets, the deletion log.
+    const QList<Row> tables = copy.query(QStringLiteral(
+        "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"));
+    for (const Row &table : tables) {
+        const QString name = textOf(table.value(QStringLiteral("name")));
+        if (!singleTreeTables().contains(name))
+            copy.execute(QStringLiteral("DELETE FROM \"%1\"")
+                             .arg(QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\""))));
+    }
+
+    QStringList paths;
+    for (const Row &r : copy.query(QStringLiteral("SELECT path FROM photo WHERE path IS NOT NULL "
+                                                  "AND CAST(path AS TEXT) != '' ORDER BY rowid")))
+        paths.append(r.value(QStringLiteral("path")).toString());
+    paths.removeDuplicates();
+    return paths;
+}
+
+} // namespace
+
 QString ArchiveExporter::exportSingleBonsai(const QString &bonsaiUuid)
 {
     try {
@@ -387,55 +487,8 @@ QString ArchiveExporter::exportSingleBonsai(const QString &bonsaiUuid)
         {
             SqliteDatabase copy(copyPath);
             copy.execute(QStringLiteral("PRAGMA foreign_keys = OFF"));
-            copy.transaction([&] {
-                copy.execute(QStringLiteral("UPDATE bonsai SET pot_uuid = NULL WHERE uuid = ?"), {bonsaiUuid});
-                copy.execute(QStringLiteral("DELETE FROM bonsai WHERE uuid IS NOT ?"), {bonsaiUuid});
-                reportProgress(0.3);
-
-                // Kept values sit in temporary tables rather than in one long
-                // parameter list, which a tree with many works would overflow.
-                for (const char *t : {"kept_travail", "kept_tache", "kept_substrat"})
-                    copy.execute(QStringLiteral("CREATE TEMP TABLE %1 (uuid TEXT PRIMARY KEY)").arg(QLatin1String(t)));
-                copy.execute(QStringLiteral("INSERT OR IGNORE INTO kept_travail SELECT CAST(uuid AS TEXT) FROM travail "
-                                            "WHERE bonsai_uuid = ? AND uuid IS NOT NULL AND CAST(uuid AS TEXT) != ''"),
-                             {bonsaiUuid});
-                copy.execute(QStringLiteral("INSERT OR IGNORE INTO kept_tache SELECT CAST(tache_type_uuid AS TEXT) "
-                                            "FROM travail WHERE bonsai_uuid = ? AND tache_type_uuid IS NOT NULL "
-                                            "AND CAST(tache_type_uuid AS TEXT) != ''"),
-                             {bonsaiUuid});
-                copy.execute(QStringLiteral("DELETE FROM travail WHERE uuid IS NULL "
-                                            "OR CAST(uuid AS TEXT) NOT IN (SELECT uuid FROM kept_travail)"));
-                copy.execute(QStringLiteral("DELETE FROM travaux_substrat WHERE travail_uuid IS NULL "
-                                            "OR CAST(travail_uuid AS TEXT) NOT IN (SELECT uuid FROM kept_travail)"));
-
-                copy.execute(
-                    QStringLiteral("DELETE FROM photo WHERE NOT ("
-                                   "COALESCE(? != '' AND CAST(bonsai_uuid AS TEXT) = ?, 0) "
-                                   "OR COALESCE(CAST(travail_uuid AS TEXT) IN (SELECT uuid FROM kept_travail), 0))"),
-                    {bonsaiUuid, bonsaiUuid});
-                for (const Row &r : copy.query(QStringLiteral("SELECT path FROM photo WHERE path IS NOT NULL "
-                                                              "AND CAST(path AS TEXT) != '' ORDER BY rowid")))
-                    photoPaths.append(r.value(QStringLiteral("path")).toString());
-                photoPaths.removeDuplicates();
-
-                copy.execute(QStringLiteral("DELETE FROM tache_type WHERE uuid IS NULL "
-                                            "OR CAST(uuid AS TEXT) NOT IN (SELECT uuid FROM kept_tache)"));
-                copy.execute(QStringLiteral("INSERT OR IGNORE INTO kept_substrat SELECT CAST(substrat_uuid AS TEXT) "
-                                            "FROM travaux_substrat WHERE substrat_uuid IS NOT NULL "
-                                            "AND CAST(substrat_uuid AS TEXT) != ''"));
-                copy.execute(QStringLiteral("DELETE FROM substrat WHERE uuid IS NULL "
-                                            "OR CAST(uuid AS TEXT) NOT IN (SELECT uuid FROM kept_substrat)"));
-
-                const QString especeUuid =
-                    textOf(copy.scalar(QStringLiteral("SELECT espece_uuid FROM bonsai WHERE uuid = ?"), {bonsaiUuid}));
-                if (especeUuid.isEmpty())
-                    copy.execute(QStringLiteral("DELETE FROM espece"));
-                else
-                    copy.execute(QStringLiteral("DELETE FROM espece WHERE uuid IS NOT ?"), {especeUuid});
-                copy.execute(QStringLiteral("DELETE FROM espece_document"));
-                for (const char *t : {"kept_travail", "kept_tache", "kept_substrat"})
-                    copy.execute(QStringLiteral("DROP TABLE temp.%1").arg(QLatin1String(t)));
-            });
+            reportProgress(0.3);
+            copy.transaction([&] { photoPaths = pruneToOneTree(copy, bonsaiUuid); });
             // The other trees' rows must not survive in the file's free pages
             // of an archive made to be given away.
             copy.execute(QStringLiteral("VACUUM"));

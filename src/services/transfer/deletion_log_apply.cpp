@@ -13,7 +13,7 @@
 #include "services/catalogue/tache_type_service.h"
 #include "services/library/biblio_document_service.h"
 #include "services/library/document_topic_type_service.h"
-#include "services/photos/photo_record_service.h"
+#include "services/photos/photo_deletion.h"
 #include "utils/log.h"
 
 #include <functional>
@@ -38,7 +38,7 @@ const QList<Deleter> &deleters()
         {"espece", [](const QString &uuid) { EspeceService::instance().deleteEspece(uuid); }},
         {"substrat", [](const QString &uuid) { SubstratRepository::instance().deleteSubstrat(uuid); }},
         {"tache_type", [](const QString &uuid) { TacheTypeService::instance().deleteTacheType(uuid); }},
-        {"photo", [](const QString &uuid) { PhotoRecordService::instance().deletePhoto(uuid); }},
+        {"photo", [](const QString &uuid) { PhotoDeletion::deleteByUuid(uuid); }},
         {"espece_document", [](const QString &uuid) { EspeceAttachments::removeByUuid(uuid); }},
         {"documents",
          [](const QString &uuid) {

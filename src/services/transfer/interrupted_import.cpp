@@ -42,6 +42,36 @@ QString existingDatedBackup(const QDateTime &startedAt)
     return QFileInfo::exists(path) ? path : QString();
 }
 
+// A rollback journal whose header is zeroed stands for no transaction: SQLite
+// ignores it, and only the next write to the database would take it over.
+// An import killed on the way leaves one; once the database has opened and
+// reads cleanly, and is idle, it goes. A journal with its header is SQLite's
+// to play back and is never touched here.
+void removeStaleJournal()
+{
+    try {
+        auto db = DatabaseCore::instance().database();
+        if (db->inTransaction())
+            return;
+        const QString journal = db->path() + QStringLiteral("-journal");
+        const QFileInfo info(journal);
+        if (info.isSymLink() || !info.isFile())
+            return;
+        QFile file(journal);
+        if (!file.open(QIODevice::ReadOnly))
+            return;
+        // The header SQLite writes first and zeroes when it is done with it.
+        const QByteArray header = file.read(28);
+        file.close();
+        if (header.count('\0') != header.size())
+            return;
+        if (AppFile::deleteFileWithin(journal, AppPaths::getRoot()))
+            Log::console(QStringLiteral("🧹 Journal périmé de la base supprimé : ") + journal);
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("⚠️ Journal périmé de la base non supprimé : ") + errorText(e));
+    }
+}
+
 // The extraction folders an export or import killed on the way left in
 // import/: only their own names, never a symbolic link.
 QFileInfoList extractionFolders()
@@ -284,6 +314,9 @@ std::optional<InterruptedImport::LeftToTidy> InterruptedImport::tidyAtStart(cons
             what.reason.chop(1);
         left = what;
     }
+    // The start has opened the database (and SQLite played back any journal
+    // that still held a transaction).
+    removeStaleJournal();
     removeLeftovers([&progress, settledShare](double share) {
         if (progress)
             progress(settledShare + share * (1 - settledShare));

@@ -23,7 +23,9 @@
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
+#include <QtConcurrent>
 #include <QtTest>
 #include <atomic>
 #include <fcntl.h>
@@ -142,6 +144,36 @@ protected:
         }
         return false;
     }
+};
+
+// The values the tidying window's bar takes; `moved` is called on the first
+// one above zero.
+class BarWatch : public QObject
+{
+public:
+    explicit BarWatch(std::function<void()> moved) : m_moved(std::move(moved)) { qApp->installEventFilter(this); }
+    QList<int> values;
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (event->type() != QEvent::Show || object->objectName() != QLatin1String("startupTidyingWindow"))
+            return false;
+        auto *bar = object->findChild<QProgressBar *>("startupTidyingProgress");
+        if (bar && !m_connected) {
+            m_connected = true;
+            connect(bar, &QProgressBar::valueChanged, this, [this](int value) {
+                if (value > 0 && values.isEmpty())
+                    m_moved();
+                values.append(value);
+            });
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_moved;
+    bool m_connected = false;
 };
 
 QStringList treeNames()
@@ -306,6 +338,43 @@ private Q_SLOTS:
         // Gone once the main window is drawn; the tidying itself is whole.
         QTRY_VERIFY(!tidyingWindow());
         QCOMPARE(notices(shell.get()).size(), 0);
+        QVERIFY(!QFileInfo::exists(ImportJournal::markerPath()));
+        QVERIFY(!QFileInfo::exists(root + "/photos/bonsai_apres_Apres/p.jpg"));
+    }
+
+    // Qt's global pool draws the window's large fills; a machine with one
+    // processor gives it one thread. Held busy here until the window shows
+    // the tidying's progress, it keeps the tidying from starting if the
+    // tidying queues there: the holder then gives up and says so.
+    void theTidyingMovesWithTheGlobalPoolHeldToOneThread()
+    {
+        TestEnv env;
+        env.installShippedAssets();
+        Startup::run().reset();
+        const QString root = env.defaultRoot();
+        DatabaseCore::instance().close();
+        writeMarker(root, true);
+
+        QThreadPool *global = QThreadPool::globalInstance();
+        const int threadsBefore = global->maxThreadCount();
+        global->setMaxThreadCount(1);
+        auto restoreThreads = qScopeGuard([global, threadsBefore] { global->setMaxThreadCount(threadsBefore); });
+        auto progressShown = std::make_shared<QSemaphore>();
+        QFuture<bool> holder =
+            QtConcurrent::run(global, [progressShown] { return progressShown->tryAcquire(1, 60000); });
+        auto releaseHolder = qScopeGuard([progressShown, &holder] {
+            progressShown->release();
+            holder.waitForFinished();
+        });
+
+        // The bar is watched from the moment the window shows.
+        BarWatch watch([progressShown] { progressShown->release(); });
+        std::unique_ptr<BonsaiApp> shell = Startup::run();
+        QVERIFY(shell);
+        QVERIFY(!watch.values.isEmpty());
+        // Released by the progress the window showed, not by its own limit.
+        QVERIFY(holder.result());
+        QTRY_VERIFY(!tidyingWindow());
         QVERIFY(!QFileInfo::exists(ImportJournal::markerPath()));
         QVERIFY(!QFileInfo::exists(root + "/photos/bonsai_apres_Apres/p.jpg"));
     }

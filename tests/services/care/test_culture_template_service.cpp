@@ -313,6 +313,41 @@ private Q_SLOTS:
         QCOMPARE(f.count("SELECT COUNT(*) FROM travail WHERE template_step_uuid = 'new'"), qint64(written));
     }
 
+    // Moving a link's generation date is this computer's bookkeeping: the
+    // link keeps its time, so an unlink made meanwhile on the other computer
+    // still wins the next exchange. A past year's link has nothing left to
+    // plan and is left as it is.
+    void theRefreshKeepsTheLinksTime_data()
+    {
+        QTest::addColumn<QVariant>("annee");
+        QTest::addColumn<bool>("refreshed");
+        QTest::newRow("this year") << QVariant(2026) << true;
+        QTest::newRow("no year (this one)") << QVariant() << true;
+        QTest::newRow("a past year") << QVariant(2025) << false;
+    }
+    void theRefreshKeepsTheLinksTime()
+    {
+        QFETCH(QVariant, annee);
+        QFETCH(bool, refreshed);
+        CareFixture f(at(2026, 3, 15));
+        f.addTree("t1", "Érable");
+        f.programme();
+        CultureTemplateRepository::instance().replaceStepsForTemplate(CareFixture::kProgramme, {fixedStep("s1", 4, 1)});
+        f.db->insert("bonsai_culture_template",
+                     Row{{"uuid", "l1"},
+                         {"bonsai_uuid", "t1"},
+                         {"template_uuid", CareFixture::kProgramme},
+                         {"annee", annee},
+                         {"created_at", qint64(5)},
+                         {"updated_at", qint64(7)}});
+
+        CultureTemplateService::instance().refreshActiveLinks();
+        QCOMPARE(f.count("SELECT updated_at FROM bonsai_culture_template WHERE uuid = 'l1'"), qint64(7));
+        QCOMPARE(f.count("SELECT generated_until IS NOT NULL FROM bonsai_culture_template WHERE uuid = 'l1'"),
+                 qint64(refreshed));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travail"), qint64(refreshed));
+    }
+
     // One refresh of several programmes sharing trees and day groups leaves
     // what refreshing them one programme at a time (in the order the
     // refresh meets them) leaves: nothing read or written for one link or

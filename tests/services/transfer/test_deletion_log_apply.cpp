@@ -36,14 +36,16 @@ class TestDeletionLogApply : public QObject
 
 private Q_SLOTS:
     // Each type goes through its own delete: the object with what hangs on
-    // it (`cascade` counts what must be gone), its files, and the tombstone
-    // keeps the other computer's date.
+    // it (`cascade` counts what must be gone), its files with the owner's
+    // folder they leave empty (`folder`), and the tombstone keeps the other
+    // computer's date.
     void everyTypeDeletesItsObjectAndCascade_data()
     {
         QTest::addColumn<QStringList>("setup");
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("cascade");
         QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("folder");
         const QString tree = "INSERT INTO bonsai (uuid, nom) VALUES ('b1', 'A')";
         const QString work = "INSERT INTO travail (uuid, bonsai_uuid) VALUES ('w1', 'b1')";
         const QString programme = "INSERT INTO culture_template (uuid, nom) VALUES ('c1', 'Printemps')";
@@ -53,12 +55,17 @@ private Q_SLOTS:
                                                "('p1', 'photos/bonsai_X_A/c.jpg', 'X')"}
                                 << "bonsai"
                                 << "SELECT (SELECT COUNT(*) FROM travail) + (SELECT COUNT(*) FROM photo)"
-                                << "photos/bonsai_X_A/c.jpg";
+                                << "photos/bonsai_X_A/c.jpg"
+                                << "photos/bonsai_X_A";
         QTest::newRow("travail") << QStringList{tree, "INSERT INTO travail (uuid, bonsai_uuid) VALUES ('X', 'b1')",
                                                 "INSERT INTO travaux_substrat (uuid, travail_uuid, substrat_nom) "
-                                                "VALUES ('m1', 'X', 'Kiryu')"}
+                                                "VALUES ('m1', 'X', 'Kiryu')",
+                                                "INSERT INTO photo (uuid, path, travail_uuid) VALUES "
+                                                "('p1', 'photos/bonsai_b1_A/travaux/travail_X_Taille/p.jpg', 'X')"}
                                  << "travail"
-                                 << "SELECT COUNT(*) FROM travaux_substrat" << QString();
+                                 << "SELECT (SELECT COUNT(*) FROM travaux_substrat) + (SELECT COUNT(*) FROM photo)"
+                                 << "photos/bonsai_b1_A/travaux/travail_X_Taille/p.jpg"
+                                 << "photos/bonsai_b1_A/travaux/travail_X_Taille";
         QTest::newRow("pot") << QStringList{"INSERT INTO pot (uuid, nom) VALUES ('X', 'Tokoname')",
                                             "INSERT INTO bonsai (uuid, nom, pot_uuid) VALUES ('b1', 'A', 'X')",
                                             "INSERT INTO photo (uuid, path, pot_uuid) VALUES "
@@ -66,7 +73,8 @@ private Q_SLOTS:
                              << "pot"
                              << "SELECT (SELECT COUNT(*) FROM photo) + (SELECT COUNT(*) FROM bonsai WHERE pot_uuid "
                                 "IS NOT NULL)"
-                             << "photos/pot_X_Tokoname/p.jpg";
+                             << "photos/pot_X_Tokoname/p.jpg"
+                             << "photos/pot_X_Tokoname";
         QTest::newRow("espece") << QStringList{"INSERT INTO espece (uuid, nom) VALUES ('X', 'Pin')",
                                                "INSERT INTO bonsai (uuid, nom, espece_uuid) VALUES ('b1', 'A', 'X')",
                                                "INSERT INTO espece_document (uuid, espece_uuid, path) VALUES "
@@ -74,53 +82,62 @@ private Q_SLOTS:
                                 << "espece"
                                 << "SELECT (SELECT COUNT(*) FROM espece_document) + (SELECT COUNT(*) FROM bonsai "
                                    "WHERE espece_uuid IS NOT NULL)"
-                                << "espece_documents/X/f.pdf";
+                                << "espece_documents/X/f.pdf"
+                                << "espece_documents/X";
         QTest::newRow("substrat") << QStringList{"INSERT INTO substrat (uuid, nom) VALUES ('X', 'Akadama')"}
-                                  << "substrat" << QString() << QString();
+                                  << "substrat" << QString() << QString() << QString();
         QTest::newRow("tache_type") << QStringList{"INSERT INTO tache_type (uuid, libelle) VALUES ('X', 'Rempotage')"}
-                                    << "tache_type" << QString() << QString();
+                                    << "tache_type" << QString() << QString() << QString();
+        // The picture's file goes as it does from the gallery, not the row only.
         QTest::newRow("photo") << QStringList{tree,
                                               "INSERT INTO photo (uuid, path, bonsai_uuid) VALUES "
                                               "('X', 'photos/bonsai_b1_A/photo_1.jpg', 'b1')"}
-                               << "photo" << QString() << QString();
+                               << "photo" << QString() << "photos/bonsai_b1_A/photo_1.jpg" << QString();
+        QTest::newRow("a work's photo")
+            << QStringList{tree, work,
+                           "INSERT INTO photo (uuid, path, travail_uuid) VALUES "
+                           "('X', 'photos/bonsai_b1_A/travaux/travail_w1_Taille/p.jpg', 'w1')"}
+            << "photo" << QString() << "photos/bonsai_b1_A/travaux/travail_w1_Taille/p.jpg"
+            << "photos/bonsai_b1_A/travaux/travail_w1_Taille";
         QTest::newRow("espece_document")
             << QStringList{"INSERT INTO espece (uuid, nom) VALUES ('e1', 'Pin')",
                            "INSERT INTO espece_document (uuid, espece_uuid, path, nom, type) "
                            "VALUES ('X', 'e1', 'espece_documents/e1/f.pdf', 'Fiche', 'pdf')"}
-            << "espece_document" << QString() << "espece_documents/e1/f.pdf";
+            << "espece_document" << QString() << "espece_documents/e1/f.pdf"
+            << "espece_documents/e1";
         QTest::newRow("documents")
             << QStringList{"INSERT INTO documents (uuid, title, file_path) VALUES ('X', 'Taille', 'f.pdf')",
                            "INSERT INTO document_topics (uuid, document_uuid, title) VALUES ('t1', 'X', 'Ligature')"}
             << "documents"
-            << "SELECT COUNT(*) FROM document_topics" << QString();
+            << "SELECT COUNT(*) FROM document_topics" << QString() << QString();
         QTest::newRow("document_topics")
             << QStringList{"INSERT INTO documents (uuid, title, file_path) VALUES ('d1', 'Livre', 'f.pdf')",
                            "INSERT INTO document_topics (uuid, document_uuid, title) VALUES ('X', 'd1', 'Ligature')"}
-            << "document_topics" << QString() << QString();
+            << "document_topics" << QString() << QString() << QString();
         QTest::newRow("document_topic_types")
             << QStringList{"INSERT INTO document_topic_types (uuid, label) VALUES ('X', 'Technique')"}
-            << "document_topic_types" << QString() << QString();
+            << "document_topic_types" << QString() << QString() << QString();
         QTest::newRow("culture_template")
             << QStringList{"INSERT INTO culture_template (uuid, nom) VALUES ('X', 'Hiver')",
                            "INSERT INTO culture_template_step (uuid, template_uuid, tache_type_uuid) "
                            "VALUES ('s1', 'X', 'tt1')"}
             << "culture_template"
-            << "SELECT COUNT(*) FROM culture_template_step" << QString();
+            << "SELECT COUNT(*) FROM culture_template_step" << QString() << QString();
         QTest::newRow("culture_template_step")
             << QStringList{programme,
                            "INSERT INTO culture_template_step (uuid, template_uuid, tache_type_uuid) "
                            "VALUES ('X', 'c1', 'tt1')"}
-            << "culture_template_step" << QString() << QString();
+            << "culture_template_step" << QString() << QString() << QString();
         QTest::newRow("bonsai_culture_template")
             << QStringList{tree, programme,
                            "INSERT INTO bonsai_culture_template (uuid, bonsai_uuid, template_uuid) "
                            "VALUES ('X', 'b1', 'c1')"}
-            << "bonsai_culture_template" << QString() << QString();
+            << "bonsai_culture_template" << QString() << QString() << QString();
         QTest::newRow("travaux_substrat")
             << QStringList{tree, work,
                            "INSERT INTO travaux_substrat (uuid, travail_uuid, substrat_nom) "
                            "VALUES ('X', 'w1', 'Kiryu')"}
-            << "travaux_substrat" << QString() << QString();
+            << "travaux_substrat" << QString() << QString() << QString();
     }
     void everyTypeDeletesItsObjectAndCascade()
     {
@@ -128,10 +145,13 @@ private Q_SLOTS:
         QFETCH(QString, type);
         QFETCH(QString, cascade);
         QFETCH(QString, file);
+        QFETCH(QString, folder);
         Fixture f;
         f.run(setup);
         if (!file.isEmpty())
             TestEnv::writeFile(f.root + "/" + file, "x");
+        // Another owner's folder beside it stays.
+        TestEnv::writeFile(f.root + "/photos/bonsai_b2_B/c.jpg", "y");
         f.tombstone("X", type);
 
         QVERIFY(DeletionLogApply::knownTypes().contains(type)); // so the table name below is a known one
@@ -142,6 +162,12 @@ private Q_SLOTS:
             QCOMPARE(f.count(cascade), 0);
         if (!file.isEmpty())
             QVERIFY(!QFileInfo::exists(f.root + "/" + file));
+        if (!folder.isEmpty())
+            QVERIFY(!QFileInfo::exists(f.root + "/" + folder));
+        QVERIFY(QFileInfo::exists(f.root + "/photos/bonsai_b2_B/c.jpg"));
+        // The folders of every owner stay.
+        if (!folder.isEmpty())
+            QVERIFY(QFileInfo(f.root + "/" + folder.section('/', 0, 0)).isDir());
         QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE uuid = 'X' AND type = ?", {type}), 1);
         QCOMPARE(f.count("SELECT deleted_at FROM deletion_log WHERE uuid = 'X' AND type = ?", {type}), kFirstDeleted);
     }

@@ -289,6 +289,11 @@ private Q_SLOTS:
         QVERIFY2(f.env.log().hasAnywhere(logged), qPrintable(f.env.log().all().join('\n')));
     }
 
+    // An archive made to be given away holds the tree and what it uses (its
+    // pot, species, works with their mix lines, pictures and reminders, its
+    // programme links with their programmes and steps) and nothing else of
+    // the sender's: no other tree, pot, reminder, library row, reference,
+    // theme, preset or deletion, and no other tree's name anywhere in it.
     void singleTreeKeepsOnlyThatTree()
     {
         ArchiveFixture f;
@@ -315,7 +320,34 @@ private Q_SLOTS:
         db.insert("photo",
                   Row{{"uuid", "pb"}, {"path", "photos/bonsai_b2_S/b.jpg"}, {"type", "cover"}, {"bonsai_uuid", "b2"}});
         db.insert("photo", Row{{"uuid", "pp"}, {"path", "photos/pot_p1_P/p.jpg"}, {"type", "pot"}, {"pot_uuid", "p1"}});
+        db.insert("pot", Row{{"uuid", "p2"}, {"nom", "Pot rond"}});
+        db.insert("tache_type", Row{{"uuid", "t3"}, {"libelle", "Engrais"}});
+        db.insert("tache_type", Row{{"uuid", "t4"}, {"libelle", "Ligature"}});
         db.insert("notifications", Row{{"uuid", "n1"}, {"bonsai_uuid", "b2"}, {"title", "Arroser"}});
+        db.insert("notifications",
+                  Row{{"uuid", "na"},
+                      {"bonsai_uuid", "a1"},
+                      {"travail_uuid", "wa"},
+                      {"title", "Rempotage — Érable du Japon 🌱"}});
+        db.insert("notifications", Row{{"uuid", "nc"}, {"title", "Acheter de l'akadama"}, {"isCustom", 1}});
+        db.insert(
+            "notifications",
+            Row{{"uuid", "ng"}, {"groupUuid", "c1"}, {"title", "Printemps"}, {"body", "ArbreSecretZoé — Engrais"}});
+        db.insert("culture_template", Row{{"uuid", "c1"}, {"nom", "Printemps"}});
+        db.insert("culture_template", Row{{"uuid", "c2"}, {"nom", "Automne"}});
+        db.insert("culture_template_step",
+                  Row{{"uuid", "s1"}, {"template_uuid", "c1"}, {"tache_type_uuid", "t3"}, {"mois", 4}});
+        db.insert("culture_template_step",
+                  Row{{"uuid", "s2"}, {"template_uuid", "c2"}, {"tache_type_uuid", "t4"}, {"mois", 10}});
+        db.insert("bonsai_culture_template", Row{{"uuid", "la"}, {"bonsai_uuid", "a1"}, {"template_uuid", "c1"}});
+        db.insert("bonsai_culture_template", Row{{"uuid", "lb"}, {"bonsai_uuid", "b2"}, {"template_uuid", "c1"}});
+        db.insert("bonsai_culture_template", Row{{"uuid", "lc"}, {"bonsai_uuid", "b2"}, {"template_uuid", "c2"}});
+        db.insert("documents", Row{{"uuid", "doc"}, {"title", "Livre"}, {"file_path", "biblio_documents/l.pdf"}});
+        db.insert("document_topics", Row{{"uuid", "top"}, {"document_uuid", "doc"}, {"espece_uuid", "e1"}});
+        db.insert("deletion_log", Row{{"uuid", "gone"}, {"type", "bonsai"}, {"deleted_at", 5}});
+        // Rows an older collection may still hold in a table of its own.
+        db.execute("CREATE TABLE document_references (uuid TEXT, title TEXT)");
+        db.execute("INSERT INTO document_references VALUES ('r1', 'ArbreSecretZoé')");
         for (const QString &p :
              kept + QStringList{"photos/bonsai_b2_S/b.jpg", "photos/pot_p1_P/p.jpg", "espece_documents/e1/n.pdf"})
             f.put(p, picture(p));
@@ -339,16 +371,21 @@ private Q_SLOTS:
 
         auto copy = f.archiveDb(entries);
         QCOMPARE(ArchiveFixture::column(*copy, "SELECT uuid FROM bonsai"), QStringList{"a1"});
-        QVERIFY(!copy->scalar("SELECT pot_uuid FROM bonsai").isValid());
+        QCOMPARE(copy->scalar("SELECT pot_uuid FROM bonsai").toString(), QString("p1"));
         QCOMPARE(ArchiveFixture::column(*copy, "SELECT uuid FROM pot"), QStringList{"p1"});
         QCOMPARE(ArchiveFixture::column(*copy, "SELECT uuid FROM travail"), QStringList{"wa"});
         QCOMPARE(ArchiveFixture::column(*copy, "SELECT uuid FROM travaux_substrat"), QStringList{"ma"});
         QCOMPARE(ArchiveFixture::column(*copy, "SELECT uuid FROM photo"), (QStringList{"pa", "pw"}));
-        QCOMPARE(ArchiveFixture::column(*copy, "SELECT uuid FROM tache_type"), QStringList{"t1"});
+        QCOMPARE(ArchiveFixture::column(*copy, "SELECT uuid FROM tache_type ORDER BY uuid"), (QStringList{"t1", "t3"}));
         QCOMPARE(ArchiveFixture::column(*copy, "SELECT uuid FROM substrat"), QStringList{"s1"});
         QCOMPARE(ArchiveFixture::column(*copy, "SELECT uuid FROM espece"), QStringList{"e1"});
-        QCOMPARE(copy->scalar("SELECT COUNT(*) FROM espece_document").toLongLong(), qint64(0));
-        QCOMPARE(copy->scalar("SELECT COUNT(*) FROM notifications").toLongLong(), qint64(1));
+        QCOMPARE(ArchiveFixture::column(*copy, "SELECT uuid FROM notifications"), QStringList{"na"});
+        QCOMPARE(ArchiveFixture::column(*copy, "SELECT uuid FROM bonsai_culture_template"), QStringList{"la"});
+        QCOMPARE(ArchiveFixture::column(*copy, "SELECT uuid FROM culture_template"), QStringList{"c1"});
+        QCOMPARE(ArchiveFixture::column(*copy, "SELECT uuid FROM culture_template_step"), QStringList{"s1"});
+        for (const char *table : {"espece_document", "pdf_presets", "documents", "document_topics",
+                                  "document_topic_types", "deletion_log", "document_references"})
+            QVERIFY2(copy->scalar(QString("SELECT COUNT(*) FROM ") + table).toLongLong() == 0, table);
         copy.reset();
         // The other tree leaves no trace in the file, free pages included.
         QVERIFY(!entryData(entries, "ormelune.db").contains(QString("ArbreSecretZoé").toUtf8()));

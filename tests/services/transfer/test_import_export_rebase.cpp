@@ -86,42 +86,53 @@ private Q_SLOTS:
     }
 
     // A cover whose picture is only stored elsewhere on this computer has
-    // its path rewritten and its owner keeps its time; a cover that becomes
-    // another picture is a change of its owner.
+    // its path rewritten, and a cover the re-synchronisation chooses (an
+    // owner without one, or one whose cover-typed picture is another) is
+    // written too: both are this computer's bookkeeping, and the owner keeps
+    // its time, so it never looks newer than the other computer's edits.
     void coversFollowTheirPicture_data()
     {
         QTest::addColumn<QString>("table");
         QTest::addColumn<QString>("pathColumn");
         QTest::addColumn<QString>("ownerColumn");
         QTest::addColumn<QString>("type");
-        QTest::addColumn<QString>("coverUuid"); // the picture the owner names before
-        QTest::addColumn<bool>("redated");
+        QTest::addColumn<QString>("coverUuid"); // the picture the owner names before; none when empty
 
         QTest::newRow("tree") << "bonsai"
                               << "cover_photo_path"
                               << "bonsai_uuid"
                               << "cover"
-                              << "p1" << false;
+                              << "p1";
         QTest::newRow("pot") << "pot"
                              << "cover_photo_path"
                              << "pot_uuid"
                              << "cover"
-                             << "p1" << false;
+                             << "p1";
         QTest::newRow("species") << "espece"
                                  << "photo_path"
                                  << "espece_uuid"
                                  << "espece_cover"
-                                 << "p1" << false;
+                                 << "p1";
         QTest::newRow("work") << "travail"
                               << "cover_photo_path"
                               << "travail_uuid"
                               << "travail"
-                              << "p1" << false;
+                              << "p1";
         QTest::newRow("tree, another picture") << "bonsai"
                                                << "cover_photo_path"
                                                << "bonsai_uuid"
                                                << "cover"
-                                               << "p0" << true;
+                                               << "p0";
+        QTest::newRow("pot, another picture") << "pot"
+                                              << "cover_photo_path"
+                                              << "pot_uuid"
+                                              << "cover"
+                                              << "p0";
+        QTest::newRow("species without a cover, its newest picture") << "espece"
+                                                                     << "photo_path"
+                                                                     << "espece_uuid"
+                                                                     << "espece"
+                                                                     << "";
     }
 
     void coversFollowTheirPicture()
@@ -131,13 +142,15 @@ private Q_SLOTS:
         QFETCH(QString, ownerColumn);
         QFETCH(QString, type);
         QFETCH(QString, coverUuid);
-        QFETCH(bool, redated);
         TestEnv env;
         const QString root = env.initRoot();
         const QString rel = "photos/" + table + "_o1_x/p.jpg";
         TestEnv::writeFile(root + "/" + rel, "jpeg");
         const QString old = "D:\\old\\" + QString(rel).replace('/', '\\');
-        Row owner{{"uuid", "o1"}, {pathColumn, old}, {"cover_photo_uuid", coverUuid}, {"updated_at", qint64(7)}};
+        Row owner{{"uuid", "o1"},
+                  {pathColumn, coverUuid.isEmpty() ? QVariant() : QVariant(old)},
+                  {"cover_photo_uuid", coverUuid.isEmpty() ? QVariant() : QVariant(coverUuid)},
+                  {"updated_at", qint64(7)}};
         owner.insert(table == "travail" ? "bonsai_uuid" : "nom", "x");
         db()->insert(table, owner);
         db()->insert(
@@ -149,8 +162,7 @@ private Q_SLOTS:
         QCOMPARE(cell(QString("SELECT %1 FROM %2 WHERE uuid = 'o1'").arg(pathColumn, table)).toString(), rel);
         QCOMPARE(cell(QString("SELECT cover_photo_uuid FROM %1 WHERE uuid = 'o1'").arg(table)).toString(),
                  QString("p1"));
-        QCOMPARE(cell(QString("SELECT updated_at FROM %1 WHERE uuid = 'o1'").arg(table)).toLongLong(),
-                 redated ? Clock::nowMs() : qint64(7));
+        QCOMPARE(cell(QString("SELECT updated_at FROM %1 WHERE uuid = 'o1'").arg(table)).toLongLong(), qint64(7));
     }
 
     void speciesDocuments_data()
