@@ -67,7 +67,6 @@ public:
     // given record is stored. Returns the link in force.
     BonsaiCultureTemplate insertLink(const BonsaiCultureTemplate &link);
     void deactivateLink(const QString &linkUuid);
-    // Moves the link's generation date; its updated_at stays.
     void updateGeneratedUntil(const QString &linkUuid, const QDateTime &until);
     // Tombstone and row in one transaction; nothing else.
     void deleteLink(const QString &linkUuid);

@@ -6,6 +6,7 @@
 #include "storage/database_core.h"
 #include "storage/deletion_log_service.h"
 #include "storage/free_name_copy.h"
+#include "storage/photo_folders.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 
@@ -146,8 +147,9 @@ void EspeceDocumentRepository::deleteFile(const QString &storedPath)
             AppFile::deleteFileWithin(abs, folder); // refuses, with its "🚨" line
             return;
         }
+        // The species' folder goes with its last attachment.
         if (AppFile::deleteFileWithin(abs, folder))
-            AppFile::removeEmptyFoldersAbove(abs, folder);
+            PhotoFolders::removeEmptyFoldersAbove(abs, folder);
         Log::dev(QStringLiteral("🗑️ Fichier supprimé : ") + storedPath);
     } catch (const std::exception &e) {
         Log::dev(QStringLiteral("⚠️ Impossible de supprimer le fichier : %1 → %2").arg(storedPath, errorText(e)));

@@ -43,9 +43,8 @@ public:
     // The file an attachment's stored path names on this machine (for
     // exists, open and delete alike). Throws StateError before AppPaths::init.
     static QString resolvePath(const QString &storedPath);
-    // Removes an attachment file, only inside espece_documents/, and its
-    // species' folder with its last file; a missing file is no error and a
-    // failure is logged, never thrown.
+    // Removes an attachment file, only inside espece_documents/; a missing
+    // file is no error and a failure is logged, never thrown.
     static void deleteFile(const QString &storedPath);
 
 private:

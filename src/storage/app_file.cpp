@@ -62,24 +62,6 @@ bool AppFile::deleteDirectoryWithin(const QString &path, const QString &allowedF
     return SafeFile::removeFolderWithin(AppPaths::toAbsPath(path), allowedFolder);
 }
 
-int AppFile::removeEmptyFoldersAbove(const QString &path, const QString &allowedFolder)
-{
-    int removed = 0;
-    QString folder = QFileInfo(AppPaths::toAbsPath(path)).absolutePath();
-    while (isInside(folder, allowedFolder)) {
-        const QFileInfo info(folder);
-        if (info.isSymLink() || !info.isDir()
-            || !QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
-            break;
-        // rmdir removes an empty folder only: whatever came in meanwhile stays.
-        if (!QDir().rmdir(folder))
-            break;
-        ++removed;
-        folder = QFileInfo(folder).absolutePath();
-    }
-    return removed;
-}
-
 void AppFile::writeFileAtomically(const QString &absPath, const QByteArray &bytes)
 {
     SafeFile::write(absPath, bytes);

@@ -32,10 +32,6 @@ public:
     // Same rule, confined to `allowedFolder` (absolute) instead of the root.
     static bool deleteFileWithin(const QString &path, const QString &allowedFolder);
     static bool deleteDirectoryWithin(const QString &path, const QString &allowedFolder);
-    // After the file `path` is gone: its folder, then each folder above it,
-    // while it is empty and strictly inside `allowedFolder` (an owner's
-    // folder goes with its last file). Returns how many were removed.
-    static int removeEmptyFoldersAbove(const QString &path, const QString &allowedFolder);
 
     static void writeBytes(const QString &path, const QByteArray &bytes);
     static void createDirectory(const QString &path);

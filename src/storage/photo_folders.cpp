@@ -244,6 +244,24 @@ bool PhotoFolders::removeFolderUnlessNamed(const QString &folder, const QString 
     return false;
 }
 
+int PhotoFolders::removeEmptyFoldersAbove(const QString &path, const QString &allowedFolder)
+{
+    int removed = 0;
+    QString folder = QFileInfo(AppPaths::toAbsPath(path)).absolutePath();
+    while (AppFile::isInside(folder, allowedFolder)) {
+        const QFileInfo info(folder);
+        if (info.isSymLink() || !info.isDir()
+            || !QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+            break;
+        // rmdir removes an empty folder only: whatever came in meanwhile stays.
+        if (!QDir().rmdir(folder))
+            break;
+        ++removed;
+        folder = QFileInfo(folder).absolutePath();
+    }
+    return removed;
+}
+
 bool PhotoFolders::isSafeFolderPart(const QString &uuid)
 {
     if (uuid.isEmpty() || uuid == QLatin1String(".") || uuid == QLatin1String(".."))

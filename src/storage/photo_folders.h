@@ -48,6 +48,11 @@ public:
     // with the folders that hold them, and the rest goes. A database that
     // cannot tell keeps the folder whole. Returns true when it went whole.
     static bool removeFolderUnlessNamed(const QString &folder, const QString &allowedFolder);
+    // Once the file at `path` is gone: its folder, then each folder above
+    // it, while it is empty and strictly inside `allowedFolder` (absolute):
+    // an owner's folder goes with its last file, pictures or attachments.
+    // Returns how many were removed.
+    static int removeEmptyFoldersAbove(const QString &path, const QString &allowedFolder);
 
     // Remove every folder of an owner, whatever earlier name it carries:
     // photos/bonsai_<uuid>_*, photos/pot_<uuid>_*, and travail_<uuid>_* at any

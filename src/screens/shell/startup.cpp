@@ -317,6 +317,14 @@ QString untidiedText(const InterruptedImport::LeftToTidy &left)
         : QStringLiteral("de l’import de « %1 »").arg(QFileInfo(left.archive).fileName());
     if (left.startedAt.isValid())
         import += QStringLiteral(", commencé le %1,").arg(FrenchDates::momentAt(left.startedAt));
+    QStringList told;
+    if (left.reportMissing)
+        told.append(QStringLiteral(
+                        "⚠️ Le rapport %1 n’a pas pu être établi : l’import a été interrompu après avoir "
+                        "enregistré ses données, qui sont bien dans votre collection.")
+                        .arg(import));
+    if (left.reason.isEmpty())
+        return told.join(QLatin1Char('\n'));
     QString text = QStringLiteral("⚠️ Le rangement des fichiers %1 n’a pas pu se terminer : %2.\n"
                                   "Votre collection est ouverte. ")
                        .arg(import, left.reason);
@@ -325,7 +333,8 @@ QString untidiedText(const InterruptedImport::LeftToTidy &left)
                     .arg(countText(left.files, QStringLiteral("fichier")),
                          left.files == 1 ? QStringLiteral("reste") : QStringLiteral("restent"));
     text += QStringLiteral("Ormelune reprendra ce rangement au prochain démarrage.");
-    return text;
+    told.append(text);
+    return told.join(QLatin1Char('\n'));
 }
 
 // The private files that writes killed on the way left: in the collection's

@@ -2,7 +2,6 @@
 
 #include "services/photos/app_image_provider.h"
 #include "services/photos/photo_record_service.h"
-#include "storage/app_file.h"
 #include "storage/photo_file_guard.h"
 #include "storage/photo_folders.h"
 #include "utils/errors.h"
@@ -16,7 +15,7 @@ void dropFile(const QString &path)
 {
     try {
         if (PhotoFileGuard::deleteIfUnreferenced(path))
-            AppFile::removeEmptyFoldersAbove(path, PhotoFolders::basePhotoDirectory());
+            PhotoFolders::removeEmptyFoldersAbove(path, PhotoFolders::basePhotoDirectory());
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ Erreur suppression photo %1 : %2").arg(path, errorText(e)));
     }

@@ -18,6 +18,9 @@ void deleteByPath(const QString &path);
 // The row `uuid` only (another owner's row naming the same file keeps it),
 // then the file at `path` when nothing names it any more.
 void deleteByUuid(const QString &uuid, const QString &path);
+// The row `uuid` only, then the file that row named, on the same terms;
+// nothing when the row is gone already.
+void deleteByUuid(const QString &uuid);
 
 } // namespace PhotoDeletion
 

@@ -546,6 +546,10 @@ void ImportExportService::finishAfterCommit(SqliteDatabase &live, SqliteDatabase
     const DbSnapshot &source = snapshots.source;
     // Nothing here undoes the import: a step that fails is logged, and what
     // it left (files of the marker) the next start finishes without asking.
+    // The marker says the import ended only once its report is written: a
+    // start that finds it committed but not ended tells that the report is
+    // missing.
+    bool filesTidied = false;
     try {
         journal.markCommitted();
         ArchiveFileMerger::restoreHomePictures(folder);
@@ -558,15 +562,15 @@ void ImportExportService::finishAfterCommit(SqliteDatabase &live, SqliteDatabase
             leftNames.append(link.oldPath);
         ImportFolderAlignment::afterCommit(leftNames);
         step(QStringLiteral("fichiers_retires"));
-        journal.finish();
+        filesTidied = true;
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ Rangement des fichiers de l'import laissé au prochain démarrage : ")
                      + errorText(e));
-        journal.leaveForNextStart();
         summary.tidyingLeft = true;
     }
 
     try {
+        step(QStringLiteral("rapport"));
         // A merge that changed no row (an archive of the collection itself)
         // leaves the collection as the snapshot before it saw it.
         DbSnapshot after = snapshots.before;
@@ -587,6 +591,10 @@ void ImportExportService::finishAfterCommit(SqliteDatabase &live, SqliteDatabase
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ Impossible de générer le rapport d'import : ") + errorText(e));
     }
+    if (filesTidied)
+        journal.finish();
+    else
+        journal.leaveForNextStart();
 }
 
 void ImportExportService::discardImportFiles(SqliteDatabase &live, ImportJournal &journal)

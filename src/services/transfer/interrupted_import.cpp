@@ -72,6 +72,21 @@ void removeStaleJournal()
     }
 }
 
+// Whether import_reports/ holds a report made at or after `startedAt`: the
+// report of the import begun then (a later import settles this one's marker
+// first). Only the names are read; nothing is created.
+bool hasReportSince(qint64 startedAt)
+{
+    static const QRegularExpression reportName(QStringLiteral("^import_([0-9]{1,18})\\.json$"));
+    const QString folder = AppPaths::getRoot() + QStringLiteral("/import_reports");
+    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
+        const QRegularExpressionMatch match = reportName.match(name);
+        if (match.hasMatch() && match.captured(1).toLongLong() >= startedAt)
+            return true;
+    }
+    return false;
+}
+
 // The extraction folders an export or import killed on the way left in
 // import/: only their own names, never a symbolic link.
 QFileInfoList extractionFolders()
@@ -217,6 +232,11 @@ void InterruptedImport::restore(const QString &keptBackup)
     if (stepped != SQLITE_DONE || finished != SQLITE_OK)
         restoreFailed(reason);
     Log::console(QStringLiteral("🔄 Collection restaurée depuis la copie d'avant l'import : ") + keptBackup);
+    // The import is undone: nothing of it is left to ask about, nor a
+    // report to miss. Only its files remain to tidy.
+    if (!ImportJournal::markEndedOnDisk())
+        Log::console(QStringLiteral("⚠️ Marqueur d'import non noté comme terminé : ")
+                     + ImportJournal::markerPath());
 }
 
 void InterruptedImport::settle()
@@ -290,6 +310,23 @@ std::optional<InterruptedImport::LeftToTidy> InterruptedImport::tidyAtStart(cons
         if (progress)
             progress(share * settledShare);
     };
+    // Committed, not ended: the import was stopped between its commit and the
+    // end of its report. Read before the settling removes the marker.
+    std::optional<LeftToTidy> reportLeft;
+    try {
+        if (const auto content = ImportJournal::read();
+            content && content->committed && !content->ended && !hasReportSince(content->startedAt)) {
+            LeftToTidy missing;
+            missing.archive = content->archive;
+            if (content->startedAt > 0)
+                missing.startedAt = QDateTime::fromMSecsSinceEpoch(content->startedAt);
+            missing.reportMissing = true;
+            reportLeft = missing;
+            Log::console(QStringLiteral("⚠️ Rapport de l'import interrompu introuvable : ") + content->archive);
+        }
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("⚠️ Marqueur d'import illisible : ") + errorText(e));
+    }
     std::optional<LeftToTidy> left;
     try {
         left = settleFiles(true, settling);
@@ -325,6 +362,11 @@ std::optional<InterruptedImport::LeftToTidy> InterruptedImport::tidyAtStart(cons
         DatabaseCore::removeUnfinishedBackup(backupPath());
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ Copie inachevée d'avant l'import non retirée : ") + errorText(e));
+    }
+    if (reportLeft) {
+        if (!left)
+            return reportLeft;
+        left->reportMissing = true;
     }
     return left;
 }

@@ -59,7 +59,10 @@ public:
         QString archive; // the import's archive, as its marker names it
         QDateTime startedAt;
         int files = 0;  // the files its marker lists, still to be looked at
-        QString reason; // why the tidying stopped, in French, without "❌"
+        QString reason; // why the tidying stopped, in French, without "❌"; empty when it did not
+        // Its rows were committed but it was stopped before its report was
+        // written: the collection holds the import, no report tells it.
+        bool reportMissing = false;
     };
     // A start, once the database is open: settle(), removeLeftovers() and
     // the pre-import copy a crash left unfinished. Never throws: the
@@ -67,7 +70,8 @@ public:
     // the next start (and the next import), as are the files it should
     // remove but cannot (the marker stays then). The question about the import
     // was asked at this start, so its marker is noted as ended: the next
-    // start only tidies. Returns what is left, when the tidying stopped.
+    // start only tidies. Returns what is left, when the tidying stopped or
+    // the import's report is missing.
     // `progress` is told how far the tidying is (0 to 1), from the thread
     // that runs it.
     static std::optional<LeftToTidy> tidyAtStart(const std::function<void(double)> &progress = {});

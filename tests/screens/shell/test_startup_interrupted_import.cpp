@@ -75,10 +75,11 @@ private:
 };
 
 // The marker an import leaves for the next start: begun on 14/03/2026 at
-// 21:30, its rows committed, one picture of its own listed; `ended` when it
-// told the grower before it stopped.
+// 21:30, its rows committed and its report written, one picture of its own
+// listed; `ended` when it told the grower before it stopped.
 void writeMarker(const QString &root, bool ended)
 {
+    TestEnv::writeFile(root + "/import_reports/import_1773600000000.json", "{}");
     const qint64 started = QDateTime(QDate(2026, 3, 14), QTime(21, 30)).toMSecsSinceEpoch();
     TestEnv::writeFile(ImportJournal::markerPath(),
                        "{\"started_at\":" + QByteArray::number(started)
@@ -377,6 +378,83 @@ private Q_SLOTS:
         QTRY_VERIFY(!tidyingWindow());
         QVERIFY(!QFileInfo::exists(ImportJournal::markerPath()));
         QVERIFY(!QFileInfo::exists(root + "/photos/bonsai_apres_Apres/p.jpg"));
+    }
+
+    // An import killed on the way can leave the database's rollback journal
+    // beside it, its header zeroed: it stands for no transaction, and once
+    // the database has opened cleanly the tidying removes it.
+    void theTidyingRemovesAStaleJournal_data()
+    {
+        QTest::addColumn<QByteArray>("journal");
+        QTest::newRow("header zeroed") << QByteArray(28, '\0') + QByteArray(270000, 'j');
+        QTest::newRow("empty") << QByteArray();
+    }
+    void theTidyingRemovesAStaleJournal()
+    {
+        QFETCH(QByteArray, journal);
+        TestEnv env;
+        env.installShippedAssets();
+        Startup::run().reset();
+        const QString root = env.defaultRoot();
+        DatabaseCore::instance().database()->insert("bonsai", Row{{"uuid", "avant"}, {"nom", "Avant"}});
+        DatabaseCore::instance().close();
+        writeMarker(root, true);
+        const QString stale = root + "/ormelune.db-journal";
+        TestEnv::writeFile(stale, journal);
+
+        std::unique_ptr<BonsaiApp> shell = Startup::run();
+        QVERIFY(shell);
+        QVERIFY(!QFileInfo::exists(stale));
+        QVERIFY(treeNames().contains("Avant"));
+        QCOMPARE(DatabaseCore::instance().database()->scalar("PRAGMA integrity_check").toString(), QString("ok"));
+    }
+
+    // An import killed after its commit but before its report was written:
+    // kept, the collection holds it and the notice says no report tells it;
+    // restored, there is nothing to report.
+    void aCommittedImportWithoutItsReportIsTold_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("the grower keeps the collection")
+            << "Garder la collection telle qu’elle est"
+            << "⚠️ Le rapport de l’import de « bonsai_export_2026.zip », commencé le 14/03/2026 à 21:30, n’a "
+               "pas "
+               "pu "
+               "être établi : l’import a été interrompu après avoir enregistré ses données, qui sont bien dans votre "
+               "collection.";
+        QTest::newRow("the grower restores the copy") << "Restaurer la copie d’avant l’import" << QString();
+    }
+    void aCommittedImportWithoutItsReportIsTold()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, notice);
+        TestEnv env;
+        env.installShippedAssets();
+        Startup::run().reset();
+        const QString root = env.defaultRoot();
+        DatabaseCore::instance().backupTo(root + "/backup_before_import.db");
+        DatabaseCore::instance().close();
+        writeMarker(root, false);
+        QVERIFY(QFile::remove(root + "/import_reports/import_1773600000000.json"));
+
+        QuestionAnswerer answer(button);
+        std::unique_ptr<BonsaiApp> shell = Startup::run();
+        QVERIFY(shell);
+        QVERIFY(answer.clicked);
+        QStringList shown;
+        for (NoticeBanner *banner : notices(shell.get()))
+            shown.append(banner->text());
+        QCOMPARE(shown, notice.isEmpty() ? QStringList() : QStringList{notice});
+        QVERIFY(!QFileInfo::exists(ImportJournal::markerPath()));
+
+        // Told once: the next start has nothing to say.
+        shell.reset();
+        DatabaseCore::instance().close();
+        ConfirmDialog::clearQueuedAnswers();
+        shell = Startup::run();
+        QVERIFY(ConfirmDialog::lastQuestion().isEmpty());
+        QCOMPARE(notices(shell.get()).size(), 0);
     }
 
     // From the grower's answer about a killed import until the main window

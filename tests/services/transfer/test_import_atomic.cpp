@@ -378,6 +378,53 @@ private Q_SLOTS:
         }
     }
 
+    // Killed once its rows are committed but before its report is written:
+    // the collection holds the import, and the next start's tidying says
+    // that no report tells it; a start after an import that wrote its report
+    // has nothing to say.
+    void killedBeforeItsReportTheStartTellsTheReportIsMissing_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<bool>("missing");
+        QTest::newRow("killed before the report") << "rapport" << true;
+        QTest::newRow("killed before its files were tidied") << "fichiers_retires" << true;
+        QTest::newRow("killed before the commit") << "avant_validation" << false;
+    }
+    void killedBeforeItsReportTheStartTellsTheReportIsMissing()
+    {
+        QFETCH(QString, step);
+        QFETCH(bool, missing);
+        ArchiveFixture f;
+        buildLocal(f);
+        const QString zip = buildArchive(f);
+        f.db.reset();
+        DatabaseCore::instance().close();
+
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ImportExportService::setStepHookForTesting([step](const QString &at) {
+                if (at == step)
+                    ::raise(SIGKILL);
+            });
+            ::_exit(ImportExportService().importFromZip(zip).merged() ? 0 : 3);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL, qPrintable(QString::number(status)));
+
+        f.db = DatabaseCore::instance().database();
+        QCOMPARE(f.db->scalar("SELECT 1 FROM bonsai WHERE uuid = 'b2'").isValid(), missing);
+        const auto left = InterruptedImport::tidyAtStart();
+        QCOMPARE(left.has_value(), missing);
+        if (missing) {
+            QVERIFY(left->reportMissing);
+            QVERIFY(left->reason.isEmpty());
+            QCOMPARE(QFileInfo(left->archive).fileName(), QFileInfo(zip).fileName());
+        }
+        QVERIFY(!QFileInfo::exists(ImportJournal::markerPath()));
+        QVERIFY(QDir(f.root + "/import_reports").entryList({"import_*.json"}).isEmpty());
+    }
+
     // Going back to the copy made before the import, after the import was
     // committed and its old picture names removed: every row finds its
     // picture again, and nothing of the import is left.
