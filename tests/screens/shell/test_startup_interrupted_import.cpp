@@ -25,7 +25,6 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimer>
-#include <QtConcurrent>
 #include <QtTest>
 #include <atomic>
 #include <fcntl.h>
@@ -147,34 +146,32 @@ protected:
     }
 };
 
-// The values the tidying window's bar takes; `moved` is called on the first
-// one above zero.
-class BarWatch : public QObject
+// Releases `drawn` once the tidying's window has been drawn again after
+// `begun` was set: after the paint, once the event loop runs again.
+class RepaintWatch : public QObject
 {
 public:
-    explicit BarWatch(std::function<void()> moved) : m_moved(std::move(moved)) { qApp->installEventFilter(this); }
-    QList<int> values;
+    RepaintWatch(std::shared_ptr<std::atomic<bool>> begun, std::shared_ptr<QSemaphore> drawn)
+        : m_begun(std::move(begun)), m_drawn(std::move(drawn))
+    {
+        qApp->installEventFilter(this);
+    }
 
 protected:
     bool eventFilter(QObject *object, QEvent *event) override
     {
-        if (event->type() != QEvent::Show || object->objectName() != QLatin1String("startupTidyingWindow"))
-            return false;
-        auto *bar = object->findChild<QProgressBar *>("startupTidyingProgress");
-        if (bar && !m_connected) {
-            m_connected = true;
-            connect(bar, &QProgressBar::valueChanged, this, [this](int value) {
-                if (value > 0 && values.isEmpty())
-                    m_moved();
-                values.append(value);
-            });
+        if (event->type() == QEvent::Paint && *m_begun && !m_told
+            && object->objectName() == QLatin1String("startupTidyingWindow")) {
+            m_told = true;
+            QTimer::singleShot(0, this, [drawn = m_drawn] { drawn->release(); });
         }
         return false;
     }
 
 private:
-    std::function<void()> m_moved;
-    bool m_connected = false;
+    std::shared_ptr<std::atomic<bool>> m_begun;
+    std::shared_ptr<QSemaphore> m_drawn;
+    bool m_told = false;
 };
 
 QStringList treeNames()
@@ -343,11 +340,11 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(root + "/photos/bonsai_apres_Apres/p.jpg"));
     }
 
-    // Qt's global pool draws the window's large fills; a machine with one
-    // processor gives it one thread. Held busy here until the window shows
-    // the tidying's progress, it keeps the tidying from starting if the
-    // tidying queues there: the holder then gives up and says so.
-    void theTidyingMovesWithTheGlobalPoolHeldToOneThread()
+    // Qt's global pool draws the window's large fills, and a machine with
+    // one processor gives it one thread: the tidying must leave it free, so
+    // that its window is drawn again while it runs. Here the tidying waits
+    // until its window has been drawn again.
+    void theTidyingWindowIsDrawnWithTheGlobalPoolHeldToOneThread()
     {
         TestEnv env;
         env.installShippedAssets();
@@ -360,21 +357,29 @@ private Q_SLOTS:
         const int threadsBefore = global->maxThreadCount();
         global->setMaxThreadCount(1);
         auto restoreThreads = qScopeGuard([global, threadsBefore] { global->setMaxThreadCount(threadsBefore); });
-        auto progressShown = std::make_shared<QSemaphore>();
-        QFuture<bool> holder =
-            QtConcurrent::run(global, [progressShown] { return progressShown->tryAcquire(1, 60000); });
-        auto releaseHolder = qScopeGuard([progressShown, &holder] {
-            progressShown->release();
-            holder.waitForFinished();
+        auto begun = std::make_shared<std::atomic<bool>>(false);
+        auto drawn = std::make_shared<QSemaphore>();
+        auto drawnWhileTidying = std::make_shared<std::atomic<bool>>(false);
+        RepaintWatch watch(begun, drawn);
+        StartupTidying::setBeforeTidyingForTesting([begun, drawn, drawnWhileTidying] {
+            *begun = true;
+            QMetaObject::invokeMethod(
+                qApp,
+                [] {
+                    if (QWidget *window = tidyingWindow())
+                        window->repaint();
+                },
+                Qt::QueuedConnection);
+            // Bounded only so that a window that cannot be drawn fails the
+            // test instead of hanging it.
+            *drawnWhileTidying = drawn->tryAcquire(1, 60000);
         });
+        auto unhook = qScopeGuard([] { StartupTidying::setBeforeTidyingForTesting({}); });
 
-        // The bar is watched from the moment the window shows.
-        BarWatch watch([progressShown] { progressShown->release(); });
         std::unique_ptr<BonsaiApp> shell = Startup::run();
         QVERIFY(shell);
-        QVERIFY(!watch.values.isEmpty());
-        // Released by the progress the window showed, not by its own limit.
-        QVERIFY(holder.result());
+        QVERIFY(begun->load());
+        QVERIFY(drawnWhileTidying->load());
         QTRY_VERIFY(!tidyingWindow());
         QVERIFY(!QFileInfo::exists(ImportJournal::markerPath()));
         QVERIFY(!QFileInfo::exists(root + "/photos/bonsai_apres_Apres/p.jpg"));
@@ -418,7 +423,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("notice");
         QTest::newRow("the grower keeps the collection")
             << "Garder la collection telle qu’elle est"
-            << "⚠️ Le rapport de l’import de « bonsai_export_2026.zip », commencé le 14/03/2026 à 21:30, n’a "
+            << "⚠️ Le rapport de l’import de « bonsai_export_2026.zip », commencé le 14/03/2026 à 21:30, "
+               "n’a "
                "pas "
                "pu "
                "être établi : l’import a été interrompu après avoir enregistré ses données, qui sont bien dans votre "
