@@ -54,18 +54,23 @@ void removeStaleJournal()
         if (db->inTransaction())
             return;
         const QString journal = db->path() + QStringLiteral("-journal");
-        const QFileInfo info(journal);
-        if (info.isSymLink() || !info.isFile())
-            return;
-        QFile file(journal);
-        if (!file.open(QIODevice::ReadOnly))
-            return;
-        // The header SQLite writes first and zeroes when it is done with it.
-        const QByteArray header = file.read(28);
-        file.close();
-        if (header.count('\0') != header.size())
-            return;
-        if (AppFile::deleteFileWithin(journal, AppPaths::getRoot()))
+        // Looked at and removed under a transaction that writes nothing: no
+        // write of this program can take the file over meanwhile.
+        const bool removed = db->transaction([&] {
+            const QFileInfo info(journal);
+            if (info.isSymLink() || !info.isFile())
+                return false;
+            QFile file(journal);
+            if (!file.open(QIODevice::ReadOnly))
+                return false;
+            // The header SQLite writes first and zeroes once it is done with it.
+            const QByteArray header = file.read(28);
+            file.close();
+            if (header.count('\0') != header.size())
+                return false;
+            return AppFile::deleteFileWithin(journal, AppPaths::getRoot());
+        });
+        if (removed)
             Log::console(QStringLiteral("🧹 Journal périmé de la base supprimé : ") + journal);
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ Journal périmé de la base non supprimé : ") + errorText(e));
