@@ -49,10 +49,16 @@ EspeceDocument attach(const QString &especeUuid, const QString &sourcePath)
     // its row is written: a start after a kill in between removes it, as no
     // row names it.
     QString note;
-    const QString name = moveUnderFreeName(whole, fileName, folder, [&note](const QString &dest) {
+    QString name;
+    try {
+        name = moveUnderFreeName(whole, fileName, folder, [&note](const QString &dest) {
+            UnfinishedRemovals::forget(note);
+            note = UnfinishedRemovals::note(UnfinishedRemovals::Kind::Attachments, {dest});
+        });
+    } catch (...) {
         UnfinishedRemovals::forget(note);
-        note = UnfinishedRemovals::note(UnfinishedRemovals::Kind::Attachments, {dest});
-    });
+        throw;
+    }
     reached("copie placée");
     const QString copy = QDir::toNativeSeparators(folder + QLatin1Char('/') + name);
     Log::dev(QStringLiteral("📎 Fichier copié : %1 → %2").arg(sourcePath, copy));
