@@ -201,6 +201,19 @@ void UnfinishedRemovals::forget(const QString &notePath)
     }
 }
 
+void UnfinishedRemovals::dropNotes()
+{
+    try {
+        const QString folder = folderPath();
+        if (QFileInfo(folder).isDir() && SafeFile::removeFolderWithin(folder, AppPaths::getRoot()))
+            Log::console(
+                QStringLiteral("⚠️ Base remplacée au démarrage : suppressions interrompues abandonnées, "
+                               "leurs fichiers sont gardés."));
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("⚠️ Notes de suppression non retirées : ") + errorText(e));
+    }
+}
+
 int UnfinishedRemovals::finishAtStart()
 {
     int removed = 0;

@@ -39,6 +39,10 @@ public:
     // folders of deleted owners. Never throws: what cannot be done now is
     // tried again at the next start. Returns how many files and folders went.
     static int finishAtStart();
+    // Instead, when the start replaced the database (a collection started
+    // empty, a copy restored): the notes were written for the one set aside,
+    // whose rows may still name their files. They go; the files stay.
+    static void dropNotes();
 
     // <root>/.suppressions_en_attente
     static QString folderPath();

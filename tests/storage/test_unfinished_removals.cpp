@@ -168,6 +168,28 @@ private Q_SLOTS:
         QCOMPARE(UnfinishedRemovals::finishAtStart(), 0);
     }
 
+    // A start that replaced the database (started empty, restored from a
+    // copy) keeps the files the notes name: the rows that may name them are
+    // in the database set aside.
+    void notesOfADatabaseSetAsideKeepTheirFiles()
+    {
+        TestEnv env;
+        const QString root = env.initRoot();
+        const QString picture = TestEnv::writeFile(root + "/" + kTree + "cover.jpg", "jpeg");
+        const QString attachment = TestEnv::writeFile(root + "/espece_documents/e1/Notice.pdf", "%PDF");
+        UnfinishedRemovals::note(UnfinishedRemovals::Kind::Pictures, {kTree + "cover.jpg"});
+        UnfinishedRemovals::note(UnfinishedRemovals::Kind::Attachments, {attachment});
+
+        UnfinishedRemovals::dropNotes();
+
+        QVERIFY(QFileInfo::exists(picture));
+        QVERIFY(QFileInfo::exists(attachment));
+        QVERIFY(!QFileInfo::exists(UnfinishedRemovals::folderPath()));
+        QCOMPARE(UnfinishedRemovals::finishAtStart(), 0);
+        QVERIFY(QFileInfo::exists(picture));
+        QVERIFY(QFileInfo::exists(attachment));
+    }
+
     // A tree, a pot or a work deleted, here or by a deletion applied from
     // elsewhere, whose pictures a killed program left: they go at the next
     // start, but for a picture another row still names. An owner whose

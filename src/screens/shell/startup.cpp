@@ -413,8 +413,13 @@ std::unique_ptr<BonsaiApp> Startup::run()
     // window is up, and tried again at the next start.
     const auto untidied = tidying.run();
     // Never fails: the files of deletions a killed program had committed,
-    // and an attachment put in place without its row.
-    UnfinishedRemovals::finishAtStart();
+    // and an attachment put in place without its row. Their notes were
+    // written for the database open then: one started empty or restored
+    // from a copy leaves their files alone.
+    if (recovery == Recovery::None)
+        UnfinishedRemovals::finishAtStart();
+    else
+        UnfinishedRemovals::dropNotes();
     // Once the database is open: it tells an old layout's folder from a tree's.
     step(QStringLiteral("nettoyage des dossiers photos"), [] { PhotoService::cleanLegacyFolders(); });
     step(QStringLiteral("chemins enregistrés"), [] { DatabaseCore::instance().migrateAbsolutePathsToRelative(); });
