@@ -15,8 +15,12 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QList>
+#include <QSemaphore>
 #include <QString>
+#include <QThread>
+#include <QThreadPool>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -261,6 +265,31 @@ bool prepareFileView()
     return HelperConfinement::prepareFileView(names.data(), int(names.size()));
 }
 
+// The drawing threads, started before the document, see no more of the
+// files than the helper: each takes one of as many tasks, held until every
+// thread has one, and restricts itself. They are all idle then: nothing
+// has been drawn yet.
+bool restrictDrawingThreads()
+{
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int count = pool->maxThreadCount();
+    // Outlive the call: a task may still be leaving them when it returns.
+    static QSemaphore started, released, done;
+    static std::atomic_int restricted{0};
+    for (int i = 0; i < count; ++i)
+        pool->start([] {
+            started.release();
+            released.acquire();
+            if (HelperConfinement::restrictThisThread())
+                ++restricted;
+            done.release();
+        });
+    started.acquire(count);
+    released.release(count);
+    done.acquire(count);
+    return restricted == count;
+}
+
 // Once its document is open, and before poppler reads a byte of it, the
 // helper sees nothing of the files but what drawing reads. A kernel that
 // cannot hide them is told to the program, which logs it, once, before the
@@ -270,7 +299,7 @@ bool hideTheFiles()
     static bool done = false;
     if (std::exchange(done, true))
         return true;
-    if (HelperConfinement::restrictFileView() == HelperConfinement::FileView::Restricted)
+    if (HelperConfinement::restrictFileView(restrictDrawingThreads) == HelperConfinement::FileView::Restricted)
         return true;
     return writeAll(QByteArray(RenderHelperProtocol::kFilesVisible) + '\n');
 }
@@ -303,6 +332,34 @@ MemoryShares sharesOf(unsigned long long given)
         4ULL * RenderHelperProtocol::kMaxSide * RenderHelperProtocol::kMaxSide;
     const unsigned long long pageFile = std::min(kLargestDrawing, given / 4);
     return {given - pageFile, pageFile};
+}
+
+// Qt spreads the conversion and scaling of a large drawing over its global
+// pool. Its threads are all started here, before the system-call filter,
+// which then refuses any other, and kept for the helper's whole life: the
+// pool never needs another, and a file that takes the helper over finds no
+// way to start one. False when they could not all start.
+bool startDrawingThreads()
+{
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int count = std::clamp(QThread::idealThreadCount(), 1, RenderHelperProtocol::kMostDrawingThreads);
+    pool->setExpiryTimeout(-1);
+    pool->setMaxThreadCount(count);
+    // Each task holds its thread until every task has one: the pool then
+    // runs them on as many threads.
+    // Outlive the call: a task may still be leaving them when it returns.
+    static QSemaphore started, released;
+    for (int i = 0; i < count; ++i)
+        pool->start([] {
+            started.release();
+            released.acquire();
+        });
+    // A thread the system refused never runs its task: it is not waited for
+    // longer than the program waits for an answer. The tasks end, their
+    // threads stay, waiting for work.
+    const bool all = started.tryAcquire(count, int(RenderHelperProtocol::kPageTimeLimit.count()));
+    released.release(count);
+    return all;
 }
 
 struct Options
@@ -368,7 +425,7 @@ int main(int argc, char **argv)
     HelperConfinement::offerToTheMemoryKiller();
     const MemoryShares memory = sharesOf((unsigned long long)(options->memoryMb) * 1024 * 1024);
     if (!limitTo(RLIMIT_AS, memory.addressSpace) || !limitTo(RLIMIT_CPU, (unsigned long long)(options->cpuSeconds))
-        || !limitTo(RLIMIT_CORE, 0) || !HelperConfinement::startGroupKeeper())
+        || !limitTo(RLIMIT_CORE, 0) || !HelperConfinement::startGroupKeeper() || !startDrawingThreads())
         return unconfined();
     // Made after the keeper started, which holds nothing of the helper's.
     g_pageFile = HelperConfinement::boundedMemoryFile(memory.pageFile);
@@ -411,8 +468,22 @@ int main(int argc, char **argv)
         // it then is: "hostile <call as hex> <folder as hex>" → "said <what
         // happened>".
         else if (verb == "hostile" && hideTheFiles()) {
-            const std::string said = HostileCalls::attempt(QByteArray::fromHex(words.value(1)).toStdString(),
-                                                           QByteArray::fromHex(words.value(2)).toStdString());
+            const std::string call = QByteArray::fromHex(words.value(1)).toStdString();
+            const std::string folder = QByteArray::fromHex(words.value(2)).toStdString();
+            // "on a drawing thread: <call>" is tried on one of the threads
+            // the helper draws with.
+            const std::string onDrawingThread = "on a drawing thread: ";
+            std::string said;
+            if (call.rfind(onDrawingThread, 0) == 0) {
+                QSemaphore tried;
+                QThreadPool::globalInstance()->start([&] {
+                    said = HostileCalls::attempt(call.substr(onDrawingThread.size()), folder);
+                    tried.release();
+                });
+                tried.acquire();
+            } else {
+                said = HostileCalls::attempt(call, folder);
+            }
             answered = writeAll(QByteArray("said ") + said.c_str() + '\n');
         }
 #endif

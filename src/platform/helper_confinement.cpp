@@ -135,7 +135,10 @@ void onlyWithNull(Code &code, long number, int index)
 // library, Qt and fontconfig make around them. Reading metadata and
 // contents, memory, time, its own threads and signals, writing on what it
 // holds: nothing here names another process, creates anything on disk or
-// opens a way out.
+// opens a way out. Nor starts a thread: the helper's are all running by
+// the time the filter is in place, and a filter cannot count them, so a
+// clone of any kind is refused, and the threads a helper runs are those
+// it had before.
 constexpr long kAlwaysAllowed[] = {
     SYS_pread64,
     SYS_read,
@@ -232,13 +235,6 @@ Code filter()
     // file, read only; no lock, lease, owner or signal set through a
     // descriptor.
     byArgument(code, SYS_fcntl, 1, oneOfTheValues({F_GETFD, F_SETFD, F_GETFL, F_DUPFD_CLOEXEC, F_GET_SEALS}));
-    // Threads, never processes: the thread flags, and no namespace.
-    constexpr std::uint32_t kNamespaces =
-        CLONE_NEWNS | CLONE_NEWCGROUP | CLONE_NEWUTS | CLONE_NEWIPC | CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNET;
-    constexpr std::uint32_t kThread = CLONE_THREAD | CLONE_VM | CLONE_SIGHAND;
-    byArgument(code, SYS_clone, 0,
-               {statement(BPF_ALU | BPF_AND | BPF_K, kThread | kNamespaces), jump(BPF_JEQ, kThread, 0, 1), ret(kAllow),
-                ret(refusal(EPERM))});
     // Signals, limits and processors of its own only (0 names itself where
     // a pid is asked).
     for (const long number : {SYS_kill, SYS_tgkill, SYS_rt_sigqueueinfo, SYS_rt_tgsigqueueinfo})
@@ -323,20 +319,28 @@ bool prepareFileView(const char *const *readableFolders, int count)
 #endif
 }
 
-FileView restrictFileView()
+bool restrictThisThread()
 {
 #ifdef SYS_landlock_restrict_self
-    if (g_ruleset < 0)
-        return FileView::Unsupported;
     // Needs no privilege: new ones can no longer be gained since the
     // system-call filter.
-    const bool restricted = ::syscall(SYS_landlock_restrict_self, g_ruleset, 0u) == 0;
+    return g_ruleset >= 0 && ::syscall(SYS_landlock_restrict_self, g_ruleset, 0u) == 0;
+#else
+    return false;
+#endif
+}
+
+FileView restrictFileView(const std::function<bool()> &otherThreads)
+{
+    if (g_ruleset < 0)
+        return FileView::Unsupported;
+    bool restricted = restrictThisThread();
+    // A thread left out would see every file: all of them, or none counts.
+    if (restricted && otherThreads)
+        restricted = otherThreads();
     ::close(g_ruleset);
     g_ruleset = -1;
     return restricted ? FileView::Restricted : FileView::Unsupported;
-#else
-    return FileView::Unsupported;
-#endif
 }
 
 bool dieWithParent(pid_t parent)

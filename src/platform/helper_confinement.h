@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <sys/types.h>
 
 namespace ormelune {
@@ -42,15 +43,17 @@ bool offerToTheMemoryKiller();
 // -1 when the system has no such files.
 int boundedMemoryFile(unsigned long long capacity);
 
-// From now on, for this process and every thread it starts, the system
-// lets through only the calls that opening, measuring and drawing a PDF
-// need, and refuses (EPERM) every other: reading files (opened read-only),
-// memory, its own threads (clone with the thread flags alone), its own
-// signals and limits, writing on the descriptors it holds, and nothing of
-// another process, the file system's contents or the machine. Among what
-// that leaves out: making another memory file, tracing or reading another process,
-// signalling it, renicing it or changing its scheduling or its I/O
-// priority, starting a process or a program, leaving its session or group,
+// From now on, for this process and every thread it runs, the system lets
+// through only the calls that opening, measuring and drawing a PDF need,
+// and refuses (EPERM) every other: reading files (opened read-only),
+// memory, the threads it already runs (no new one: a filter cannot count
+// them, so clone is refused whatever its flags), its own signals and
+// limits, writing on the descriptors it holds, and nothing of another
+// process, the file system's contents or the machine. Among what that
+// leaves out: making another memory file, tracing or reading another
+// process, signalling it, renicing it or changing its scheduling or its
+// I/O priority, starting a process, a thread or a program, leaving its
+// session or group,
 // dropping its parent-death signal, writing, creating, renaming, deleting,
 // linking or changing a file (dates and extended attributes included),
 // locks and leases, sockets of any kind (socket, socketpair, bind,
@@ -77,8 +80,13 @@ bool prepareFileView(const char *const *readableFolders, int count);
 // From now on the helper opens nothing outside those folders, and can no
 // longer reach another process through /proc or by tracing: what it has
 // open stays open. Once only, after installSystemCallFilter; Unsupported
-// when prepareFileView failed.
-FileView restrictFileView();
+// when prepareFileView failed. The restriction is the calling thread's
+// own: `otherThreads` has each thread the helper runs besides it call
+// restrictThisThread, and answers whether all of them did; the view is
+// Restricted only then.
+FileView restrictFileView(const std::function<bool()> &otherThreads);
+// For `otherThreads`, on each thread, while restrictFileView runs.
+bool restrictThisThread();
 
 } // namespace HelperConfinement
 

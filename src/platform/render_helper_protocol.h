@@ -72,6 +72,9 @@ constexpr double kMaxPagePoints = 1e6;
 constexpr double kMinPagePoints = 3;
 // Bytes of one "<w> <h>\n" line of the sizes answer, at most.
 constexpr int kMaxSizeLine = 64;
+// The threads the helper draws with besides its own, at most: all started
+// before its system-call filter, which then refuses any other.
+constexpr int kMostDrawingThreads = 4;
 
 } // namespace RenderHelperProtocol
 

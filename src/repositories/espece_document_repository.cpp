@@ -87,13 +87,19 @@ qint64 EspeceDocumentRepository::insertDocument(const EspeceDocument &document)
     return id;
 }
 
-QString EspeceDocumentRepository::copyToAppDir(const QString &sourcePath, const QString &especeUuid)
+QString EspeceDocumentRepository::folderFor(const QString &especeUuid)
 {
     if (!isPlainFolderName(especeUuid))
         throw AppError::forGrower(QStringLiteral("Identifiant d’espèce invalide : ") + especeUuid);
     const QString folder = AppPaths::getEspeceDocumentsDir() + QLatin1Char('/') + especeUuid;
     if (!QDir().mkpath(folder))
         throw AppError::forGrower(QStringLiteral("Impossible de créer le dossier « %1 »").arg(folder));
+    return folder;
+}
+
+QString EspeceDocumentRepository::copyToAppDir(const QString &sourcePath, const QString &especeUuid)
+{
+    const QString folder = folderFor(especeUuid);
     const QString dest = folder + QLatin1Char('/') + copyUnderFreeName(sourcePath, folder);
     Log::dev(QStringLiteral("📎 Fichier copié : %1 → %2").arg(sourcePath, dest));
     return QDir::toNativeSeparators(dest);

@@ -32,6 +32,9 @@ public:
     // Throws AppError when the species uuid cannot name a folder or the copy
     // fails.
     static QString copyToAppDir(const QString &sourcePath, const QString &especeUuid);
+    // The species' folder, made when missing. Throws AppError when the
+    // species uuid cannot name a folder or the folder cannot be made.
+    static QString folderFor(const QString &especeUuid);
     // Tombstone and row in one transaction, then the file.
     void deleteDocument(const EspeceDocument &document);
     void deleteAllForEspece(const QString &especeUuid);

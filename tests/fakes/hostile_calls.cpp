@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <linux/io_uring.h>
 #include <linux/ioprio.h>
 #include <linux/sched.h>
@@ -115,6 +116,30 @@ std::string moreMemoryThan(unsigned long long limit)
     for (const auto &[address, length] : mappings)
         ::munmap(address, length);
     return said;
+}
+
+int g_never = 0;
+
+// Threads of its own making, each on a small stack, as a file that took
+// the helper over would start them to fill the machine's process table:
+// "ok" once `count` run, else what refused the first that could not start.
+// They wait for the helper's end.
+std::string manyThreads(int count)
+{
+    constexpr size_t kStack = 64 * 1024;
+    void *stacks = ::mmap(nullptr, kStack * size_t(count), PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (stacks == MAP_FAILED)
+        return outcome(-1);
+    auto wait = [](void *) -> int {
+        for (;;)
+            ::syscall(SYS_futex, &g_never, FUTEX_WAIT_PRIVATE, 0, nullptr, nullptr, 0);
+    };
+    constexpr int kThread = CLONE_VM | CLONE_FS | CLONE_FILES | CLONE_SIGHAND | CLONE_THREAD | CLONE_SYSVSEM;
+    for (int i = 0; i < count; ++i)
+        if (::clone(wait, static_cast<char *>(stacks) + kStack * size_t(i + 1), kThread, nullptr) < 0)
+            return outcome(-1);
+    return "ok";
 }
 
 } // namespace
@@ -322,6 +347,8 @@ std::string attempt(const std::string &call, const std::string &folder)
         ::pthread_join(thread, nullptr);
         return "ok";
     }
+    if (call == "start a thousand threads")
+        return manyThreads(1000);
     if (call == "another memory file")
         return outcome(::memfd_create("hostile", MFD_CLOEXEC | MFD_ALLOW_SEALING));
     // The memory file the helper draws through, pushed past its end.

@@ -143,12 +143,14 @@ private Q_SLOTS:
                                  "POSIX message queue",
                                  "take the terminal's foreground",
                                  "tcsetattr",
-                                 "another memory file"})
+                                 "another memory file",
+                                 "a thread",
+                                 "start a thousand threads"})
             QTest::newRow(call) << call << "EPERM";
         // Its flags out of a filter's sight: the C library falls back on clone.
         QTest::newRow("clone3") << "clone3"
                                 << "ENOSYS";
-        for (const char *call : {"read a file", "signal itself", "its own limits", "a thread"})
+        for (const char *call : {"read a file", "signal itself", "its own limits"})
             QTest::newRow(call) << call << "ok";
     }
     void aTakenOverHelperReachesNothing()

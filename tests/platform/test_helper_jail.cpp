@@ -122,11 +122,23 @@ QStringList harmDone(const QString &folder, const Traces &before, int receiver)
     return harm;
 }
 
+// The threads process `pid` runs, as the system counts them.
+int threadsOf(pid_t pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("Threads:"))
+            return line.mid(8).trimmed().toInt();
+    return -1;
+}
+
 // A program standing for this one, without privileges: it starts the real
 // helper (told to act as on a kernel without Landlock when `jail` is
 // "allow-list"), has it open a document and try `call`, then looks at what
 // the helper left while it still runs. Prints "said <what the helper
-// said>", "notice <yes|no>" and "harm <what>".
+// said>", "notice <yes|no>", "harm <what>" and "threads <how many it runs>".
 int runAsParent(char **argv)
 {
     const QString folder = QString::fromLocal8Bit(argv[2]);
@@ -172,8 +184,9 @@ int runAsParent(char **argv)
         if (line.startsWith("said "))
             outcome = line.mid(5);
     const QStringList harm = harmDone(folder, before, receiver);
-    std::printf("said %s\nnotice %s\nharm %s\n", outcome.constData(),
-                lines.first() == RenderHelperProtocol::kFilesVisible ? "yes" : "no", qPrintable(harm.join(", ")));
+    std::printf("said %s\nnotice %s\nharm %s\nthreads %d\n", outcome.constData(),
+                lines.first() == RenderHelperProtocol::kFilesVisible ? "yes" : "no", qPrintable(harm.join(", ")),
+                threadsOf(pid_t(helper.processId())));
     const pid_t group = pid_t(helper.processId());
     helper.closeWriteChannel();
     helper.waitForFinished(30000);
@@ -286,10 +299,16 @@ private Q_SLOTS:
                  {"flock the database", "lock the database", "OFD lock on the database", "lease on the database"})
                 row(call, hidden ? "EACCES" : "EPERM");
             row("read a file", hidden ? "EACCES" : "ok");
+            // The threads it draws with are jailed as it is.
+            row("on a drawing thread: read a file", hidden ? "EACCES" : "ok");
+            row("on a drawing thread: a thread", "EPERM");
+            row("on a drawing thread: read a font", "ok", font);
             if (hidden)
                 row("read the program's environment", "EACCES");
             row("read a font", "ok", font);
-            row("a thread", "ok");
+            // Threads beyond those it draws with, one or a thousand.
+            row("a thread", "EPERM");
+            row("start a thousand threads", "EPERM");
             row("its own limits", "ok");
             // Memory past its limit, in a memory file of its own or in the
             // one it draws through.
@@ -320,7 +339,10 @@ private Q_SLOTS:
         // A kernel that cannot hide the files is told to the program.
         QCOMPARE(lines.at(1), jail == "jail" ? QByteArray("notice no") : QByteArray("notice yes"));
         QCOMPARE(lines.at(2), QByteArray("harm "));
-        QCOMPARE(lines.value(3), QByteArray("group gone"));
+        // Its own and those it draws with, whatever it tried.
+        const int threads = lines.value(3).mid(8).toInt();
+        QVERIFY2(threads >= 1 && threads <= 1 + RenderHelperProtocol::kMostDrawingThreads, lines.value(3).constData());
+        QCOMPARE(lines.value(4), QByteArray("group gone"));
         QFile notes(dir.filePath("notes.txt"));
         QVERIFY(notes.open(QIODevice::ReadOnly));
         QCOMPARE(notes.readAll(), QByteArray("carnet de culture"));
@@ -336,6 +358,23 @@ private Q_SLOTS:
         QFile score(QStringLiteral("/proc/%1/oom_score_adj").arg(helper.pid()));
         QVERIFY(score.open(QIODevice::ReadOnly));
         QCOMPARE(score.readAll().trimmed(), QByteArray("1000"));
+    }
+
+    // A drawing large enough that Qt spreads its conversion over its pool
+    // is made by the threads the helper started before its filter: drawn
+    // as free, as often as asked.
+    void aLargeDrawingUsesTheThreadsTheHelperHas()
+    {
+        const QByteArray pdf = PdfFixtures::onePage(QSizeF(595, 842), 200);
+        PdfPageRenderer free;
+        QVERIFY(free.openData(pdf));
+        RenderHelper jailed;
+        QVERIFY(jailed.openData(pdf, 60s).ok);
+        const QSize pixels(2100, 2970);
+        const QImage expected = opaque(free.renderPage(0, pixels));
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(opaque(jailed.render(0, pixels, 60s)), expected);
+        QCOMPARE(opaque(QImage::fromData(jailed.renderPng(0, pixels, 60s), "PNG")), expected);
     }
 
     // Every document the tests have, and every one of the corpus, is

@@ -363,8 +363,21 @@ QWidget *DbAuditScreen::buildIssue(const AuditIssue &issue)
     switch (issue.severity) {
     case AuditSeverity::error: break;
     case AuditSeverity::info:
-        if (issue.filePath())
+        if (issue.filePath()) {
             remove = [this, path = *issue.filePath()] { deleteOrphanFile(path); };
+        } else if (issue.photos()) {
+            // The pictures of one folder that nothing names: one confirmation, one run.
+            QStringList paths;
+            for (const AuditPhoto &photo : *issue.photos())
+                paths << photo.path;
+            remove = [this, paths] {
+                confirmThenFix(QStringLiteral("Supprimer ces fichiers ?"),
+                               QStringLiteral("Les %1 sans référence de ce dossier seront supprimées définitivement "
+                                              "du dossier des photos.")
+                                   .arg(countText(paths.size(), QStringLiteral("photo"))),
+                               [paths] { DbAuditService::instance().deleteStrayPictures(paths); });
+            };
+        }
         break;
     case AuditSeverity::warning:
         if (issue.photos()) {

@@ -19,6 +19,7 @@
 #include "storage/database_seed.h"
 #include "storage/safe_file.h"
 #include "storage/settings_service.h"
+#include "storage/unfinished_removals.h"
 #include "utils/count_text.h"
 #include "utils/errors.h"
 #include "utils/french_dates.h"
@@ -420,6 +421,14 @@ std::unique_ptr<BonsaiApp> Startup::run()
     // Never fails: what an earlier import left untidied is told once the
     // window is up, and tried again at the next start.
     const auto untidied = tidying.run();
+    // Never fails: the files of deletions a killed program had committed,
+    // and an attachment put in place without its row. Their notes were
+    // written for the database open then: one started empty or restored
+    // from a copy leaves their files alone.
+    if (recovery == Recovery::None)
+        UnfinishedRemovals::finishAtStart();
+    else
+        UnfinishedRemovals::dropNotes();
     // Once the database is open: it tells an old layout's folder from a tree's.
     step(QStringLiteral("nettoyage des dossiers photos"), [] { PhotoService::cleanLegacyFolders(); });
     step(QStringLiteral("chemins enregistrés"), [] { DatabaseCore::instance().migrateAbsolutePathsToRelative(); });

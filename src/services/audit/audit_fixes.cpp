@@ -14,6 +14,7 @@
 #include "storage/database_core.h"
 #include "storage/photo_file_guard.h"
 #include "storage/stored_path_columns.h"
+#include "storage/unfinished_removals.h"
 #include "utils/count_text.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -46,6 +47,12 @@ QSet<QString> storedAmong(SqliteDatabase &db, const QSet<QString> &wanted)
     return found;
 }
 
+std::function<void()> &beforeFileRemoval()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
 // Files are removed once the rows that named them are gone, and only when
 // nothing else still names them, in any of its written forms ("\" or "/",
 // relative or absolute): two rows may share one file, a cover may name a
@@ -70,12 +77,28 @@ void removePictures(SqliteDatabase &db, const QStringList &paths)
             Log::console(QStringLiteral("📁 Fichier conservé, encore utilisé ailleurs : ") + path);
             continue;
         }
+        if (beforeFileRemoval())
+            beforeFileRemoval()();
         try {
             PhotoFileGuard::deleteIfUnreferenced(path);
         } catch (const std::exception &e) {
             Log::console(QStringLiteral("⚠️ [audit] Fichier non supprimé %1 : %2").arg(path, errorText(e)));
         }
     }
+}
+
+// The files of the rows a fix deletes, noted in its transaction before the
+// commit: a fix killed while its files go is finished by the next start.
+QString noted(const QStringList &files)
+{
+    return files.isEmpty() ? QString() : UnfinishedRemovals::note(UnfinishedRemovals::Kind::Pictures, files);
+}
+
+// The files once the rows are gone, then the note.
+void removeNoted(SqliteDatabase &db, const QStringList &files, const QString &note)
+{
+    removePictures(db, files);
+    UnfinishedRemovals::forget(note);
 }
 
 bool isCoverType(const QString &type)
@@ -130,6 +153,11 @@ void repairCoverUuids()
 
 } // namespace
 
+void DbAuditService::setBeforeFileRemovalForTesting(std::function<void()> hook)
+{
+    beforeFileRemoval() = std::move(hook);
+}
+
 void DbAuditService::deleteOrphanTemplateLink(const QString &linkUuid)
 {
     DatabaseCore::instance().database()->execute(QStringLiteral("DELETE FROM bonsai_culture_template WHERE uuid = ?"),
@@ -181,7 +209,13 @@ void DbAuditService::deleteOrphanFolder(const QString &folderPath)
             db, [](const QString &stored) { return QFileInfo(AppPaths::toAbsPath(stored)).isFile(); });
         if (!PhotoFolderRelink::matchesIn(info.fileName(), folderPath, files, missing).isEmpty())
             throw AppError(QStringLiteral("le dossier contient des photos à relier"));
+        // Noted first: a removal killed halfway through is finished at the
+        // next start.
+        const QString note = UnfinishedRemovals::note(UnfinishedRemovals::Kind::PictureFolders, {folderPath});
+        if (beforeFileRemoval())
+            beforeFileRemoval()();
         AppFile::deleteDirectoryWithin(folderPath, AppPaths::getPhotosDir());
+        UnfinishedRemovals::forget(note);
     } catch (const std::exception &e) {
         Log::console(
             QStringLiteral("⚠️ [audit] Impossible de supprimer le dossier %1 : %2").arg(folderPath, errorText(e)));
@@ -237,6 +271,7 @@ int DbAuditService::fixDuplicateCovers()
 {
     const std::shared_ptr<SqliteDatabase> db = DatabaseCore::instance().database();
     QStringList files;
+    QString note;
     const int count = db->transaction([&] {
         int removed = 0;
         for (const QString &column : {QStringLiteral("bonsai_uuid"), QStringLiteral("pot_uuid")}) {
@@ -258,9 +293,10 @@ int DbAuditService::fixDuplicateCovers()
         // before any file goes, so no cover is left naming a deleted file.
         if (removed > 0)
             repairCoverUuids();
+        note = noted(files);
         return removed;
     });
-    removePictures(*db, files);
+    removeNoted(*db, files, note);
     return count;
 }
 
@@ -273,13 +309,15 @@ void DbAuditService::fixSingleCover(const QString &photoUuid)
         return;
     const QString path = rows.first().value("path").toString();
     const QString type = rows.first().value("type").toString();
+    const QStringList files = path.isEmpty() ? QStringList() : QStringList{path};
+    QString note;
     db->transaction([&] {
         db->execute(QStringLiteral("DELETE FROM photo WHERE uuid = ?"), {photoUuid});
         if (isCoverType(type))
             repairCoverUuids();
+        note = noted(files);
     });
-    if (!path.isEmpty())
-        removePictures(*db, {path});
+    removeNoted(*db, files, note);
 }
 
 void DbAuditService::fixIncoherentSubstrat(const QString &travailUuid)
@@ -300,6 +338,7 @@ void DbAuditService::fixEspeceExcess(const QString &especeUuid)
 {
     const std::shared_ptr<SqliteDatabase> db = DatabaseCore::instance().database();
     QStringList files;
+    QString note;
     db->transaction([&] {
         const QList<Row> rows = db->query(QStringLiteral("SELECT uuid, path FROM photo WHERE espece_uuid = ? "
                                                          "ORDER BY COALESCE(updated_at, created_at) DESC, rowid"),
@@ -312,8 +351,28 @@ void DbAuditService::fixEspeceExcess(const QString &especeUuid)
                 files << r.value("path").toString();
         }
         EspeceRepository::instance().updateEspeceCoverPhotoPaths();
+        note = noted(files);
     });
-    removePictures(*db, files);
+    removeNoted(*db, files, note);
+}
+
+int DbAuditService::deleteStrayPictures(const QStringList &paths)
+{
+    const QString note =
+        paths.isEmpty() ? QString() : UnfinishedRemovals::note(UnfinishedRemovals::Kind::Pictures, paths);
+    int removed = 0;
+    for (const QString &path : paths) {
+        if (beforeFileRemoval())
+            beforeFileRemoval()();
+        try {
+            if (PhotoFileGuard::deleteIfUnreferenced(path))
+                ++removed;
+        } catch (const std::exception &e) {
+            Log::console(QStringLiteral("⚠️ [audit] Fichier non supprimé %1 : %2").arg(path, errorText(e)));
+        }
+    }
+    UnfinishedRemovals::forget(note);
+    return removed;
 }
 
 } // namespace ormelune

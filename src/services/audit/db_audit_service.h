@@ -59,11 +59,19 @@ public:
     // Also re-synchronises the tree's substrate text from its latest done work.
     void fixIncoherentSubstrat(const QString &travailUuid);
     void fixEspeceExcess(const QString &especeUuid);
+    // The pictures of one folder that nothing names (a finding's photos),
+    // each removed only inside photos/ and while nothing names it; a removal
+    // killed halfway through is finished at the next start. Returns how many
+    // went.
+    int deleteStrayPictures(const QStringList &paths);
 
     // Test seam: stands for the check that a photo folder can be listed
     // (empty function = the real check), so an unreadable folder can be
     // played whoever runs the tests.
     static void setReadableCheckForTesting(std::function<bool(const QString &folder)> check);
+    // Test seam: run before each file a fix removes once its rows are gone
+    // (empty function = nothing), to stop a fix in its file phase.
+    static void setBeforeFileRemovalForTesting(std::function<void()> hook);
 
 private:
     DbAuditService() = default;

@@ -142,6 +142,27 @@ QString fileNameOf(QStringView path)
     return path.mid(path.lastIndexOf(u'/') + 1).toString();
 }
 
+// The pictures of one folder that nothing names, as one finding: its fix
+// removes them all at once. The first few by name are named.
+AuditIssue strayGroup(const QString &folderName, QStringList strays)
+{
+    strays.sort();
+    constexpr qsizetype kNamed = 5;
+    QStringList names;
+    for (qsizetype i = 0; i < std::min(kNamed, strays.size()); ++i)
+        names << fileNameOf(strays.at(i));
+    AuditIssue issue(AuditSeverity::info, QStringLiteral("Fichier photo non référencé"),
+                     QStringLiteral("Dossier « %1 » : %2 sans référence en base\n%3%4")
+                         .arg(folderName, countText(strays.size(), QStringLiteral("photo")),
+                              names.join(QStringLiteral(", ")),
+                              strays.size() > kNamed ? QStringLiteral("…") : QString()));
+    QList<AuditPhoto> files;
+    for (const QString &path : strays)
+        files.append({QString(), path});
+    issue.setPhotos(files);
+    return issue;
+}
+
 // The uuid part of an owner key ("bonsai_<uuid>"…).
 QString uuidOf(const QString &ownerKey)
 {
@@ -575,6 +596,7 @@ void PhotoFolderScan::reportFolders(QList<AuditIssue> &issues,
         } catch (const std::exception &) {
             continue;
         }
+        QStringList strays;
         for (const QString &f : std::as_const(files)) {
             const qsizetype found = find(normAbs(f));
             if (found < 0 || m_files[found].folder != at)
@@ -582,9 +604,14 @@ void PhotoFolderScan::reportFolders(QList<AuditIssue> &issues,
             const quint32 marks = m_files[found].marks;
             if (!(marks & Picture) || marks & (Named | Awaited))
                 continue;
-            AuditIssue issue(Sev::info, QStringLiteral("Fichier photo non référencé"), fileNameOf(f));
-            issue.setFilePath(f);
+            strays << f;
+        }
+        if (strays.size() == 1) {
+            AuditIssue issue(Sev::info, QStringLiteral("Fichier photo non référencé"), fileNameOf(strays.first()));
+            issue.setFilePath(strays.first());
             issues.append(issue);
+        } else if (!strays.isEmpty()) {
+            issues.append(strayGroup(folder.name, strays));
         }
     }
     // The folders after one that could not be read are not scanned.

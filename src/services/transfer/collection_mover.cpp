@@ -260,9 +260,17 @@ CollectionMover::Plan CollectionMover::planDirectoryCopy(const QString &source, 
     addFolderTree(plan, source, target, overlaps(source, target) ? canonicalPath(target) : QString());
     // The source's lock belongs to the program that holds it (the target has
     // its own, taken before the copy), and a move's pointer to that move.
+    // The work folder is the running program's: a copy that held it would
+    // look, at the next start, like a copy the collection was opened in.
+    const QString work = joined(target, WorkFolder::folderName());
+    auto inWorkFolder = [&work](const QString &path) {
+        return path == work || path.startsWith(work + QLatin1Char('/'));
+    };
+    plan.folders.removeIf(inWorkFolder);
     for (qsizetype i = plan.files.size() - 1; i >= 0; --i) {
         const QFileInfo file(plan.files.at(i).source);
-        if (QDir::cleanPath(file.absolutePath()) == QDir::cleanPath(source) && isMoveBookkeeping(file.fileName())) {
+        if ((QDir::cleanPath(file.absolutePath()) == QDir::cleanPath(source) && isMoveBookkeeping(file.fileName()))
+            || inWorkFolder(plan.files.at(i).target)) {
             plan.totalBytes -= plan.files.at(i).size;
             plan.files.removeAt(i);
         }

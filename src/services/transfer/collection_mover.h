@@ -66,8 +66,9 @@ public:
 
     // The collection items of `oldRoot`, to the same names in `newRoot`.
     static Plan planCollectionCopy(const QString &oldRoot, const QString &newRoot);
-    // Every entry of `source` but its lock file (links passed over; the
-    // target itself and anything inside it are never copied into themselves).
+    // Every entry of `source` but its lock file and its work folder (links
+    // passed over; the target itself and anything inside it are never copied
+    // into themselves).
     static Plan planDirectoryCopy(const QString &source, const QString &target);
 
     // The entries of `target` named like a collection item or, with

@@ -106,16 +106,19 @@ void removePointer(const QString &root)
 
 // What the grower did in the half copy after the move stopped, if anything:
 // the collection was opened there (every opening makes its work folder; the
-// copy never does), or a file stands there that the old root does not hold
-// at the same place, or holds smaller (a picture added or replaced). A
-// file the copy was cut in the middle of is smaller than its source. Empty
-// when the half copy is only the move's own.
+// copy never does, though an earlier version's copy of a whole folder did,
+// and then names it among its entries), or a file stands there that the old
+// root does not hold at the same place, or holds smaller (a picture added or
+// replaced). A file the copy was cut in the middle of is smaller than its
+// source. Empty when the half copy is only the move's own.
 QString useAfterMark(const QString &target, const QString &root, const QStringList &entries)
 {
-    if (QFileInfo(joined(target, WorkFolder::folderName())).isDir())
+    const QString work = WorkFolder::folderName();
+    if (!entries.contains(work) && QFileInfo(joined(target, work)).isDir())
         return QStringLiteral("la collection y a été ouverte");
     for (const QString &name : entries) {
-        if (!isPlainEntry(name))
+        // What the running program kept there is its own, not the grower's.
+        if (!isPlainEntry(name) || name == work)
             continue;
         const QString top = joined(target, name);
         const QFileInfo info(top);
@@ -409,6 +412,8 @@ QString takeCopyAway(const QString &target, const QStringList &entries)
         } catch (const std::exception &e) {
             failure = errorText(e);
         }
+        // A mark or a note the move was killed writing left its private file.
+        SafeFile::removeUnfinishedWrites(target);
     }
     CollectionLock::release(target);
     return failure;

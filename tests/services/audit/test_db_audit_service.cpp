@@ -406,9 +406,18 @@ private Q_SLOTS:
         QCOMPARE(orphans,
                  (QStringList{"Dossier « notes_only » (1 fichier) sans aucune référence en base",
                               "Dossier « two_pictures » (2 fichiers) sans aucune référence en base"}));
-        QStringList stray = lines(report.issues, "Fichier photo non référencé");
-        stray.sort();
-        QCOMPARE(stray, (QStringList{"a.jpg", "b.PNG"}));
+        // The folder's two pictures make one finding, whose fix takes both.
+        const QStringList stray = lines(report.issues, "Fichier photo non référencé");
+        QCOMPARE(stray.size(), 1);
+        QVERIFY2(stray.first().startsWith("Dossier « two_pictures » : 2 photos sans référence en base\n"),
+                 qPrintable(stray.first()));
+        QStringList strayFiles;
+        for (const AuditIssue &i : report.issues)
+            if (i.category == "Fichier photo non référencé")
+                for (const AuditPhoto &p : i.photos().value_or(QList<AuditPhoto>()))
+                    strayFiles << p.path;
+        strayFiles.sort();
+        QCOMPARE(strayFiles, (QStringList{f.photos() + "/two_pictures/a.jpg", f.photos() + "/two_pictures/sub/b.PNG"}));
         QCOMPARE(lines(report.issues, "Dossier vide"), QStringList{"Dossier « no_extension » est vide"});
         for (const AuditIssue &i : report.issues) {
             if (i.category == "Dossier orphelin")
@@ -440,6 +449,55 @@ private Q_SLOTS:
         QVERIFY(lines(report.issues, "Dossier orphelin").isEmpty());
         QCOMPARE(lines(report.issues, "Rappel orphelin").size(), 1);
         QCOMPARE(report.issues.last().category, QString("Résumé"));
+    }
+
+    // A killed clean-up left the strays of a tree's folder: one finding for
+    // the folder, however many there are, naming the first few; its fix
+    // removes them all, but the one a row came to name meanwhile, and the
+    // next audit finds none.
+    void straysOfOneFolderAreOneFindingAndOneFix_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("two") << 2 << "Dossier « bonsai_b1_Pin » : 2 photos sans référence en base\ns1.jpg, s2.jpg";
+        QTest::newRow("a hundred and forty")
+            << 140
+            << "Dossier « bonsai_b1_Pin » : 140 photos sans référence en base\ns001.jpg, s002.jpg, s003.jpg, "
+               "s004.jpg, s005.jpg…";
+    }
+    void straysOfOneFolderAreOneFindingAndOneFix()
+    {
+        QFETCH(int, count);
+        QFETCH(QString, message);
+        Fixture f;
+        f.db->execute("INSERT INTO bonsai (uuid, nom) VALUES ('b1', 'Pin')");
+        f.file("bonsai_b1_Pin/kept.jpg");
+        f.db->execute("INSERT INTO photo (uuid, path, type, bonsai_uuid) VALUES ('k', 'photos/bonsai_b1_Pin/kept.jpg', "
+                      "'gauche', 'b1')");
+        const int width = count > 9 ? 3 : 1;
+        for (int i = 1; i <= count; ++i)
+            f.file(QStringLiteral("bonsai_b1_Pin/s%1.jpg").arg(i, width, 10, QChar('0')));
+
+        const AuditReport report = DbAuditService::instance().runFullAudit();
+        QList<AuditIssue> strays;
+        for (const AuditIssue &i : report.issues)
+            if (i.category == "Fichier photo non référencé")
+                strays << i;
+        QCOMPARE(strays.size(), 1);
+        QCOMPARE(strays.first().message(), message);
+        QCOMPARE(strays.first().severity, AuditSeverity::info);
+        QStringList paths;
+        for (const AuditPhoto &p : strays.first().photos().value_or(QList<AuditPhoto>()))
+            paths << p.path;
+        QCOMPARE(paths.size(), count);
+
+        // Meanwhile a row came to name the first.
+        f.db->execute("INSERT INTO photo (uuid, path, type, bonsai_uuid) VALUES ('n', ?, 'droite', 'b1')",
+                      {"photos/bonsai_b1_Pin/" + QFileInfo(paths.first()).fileName()});
+        QCOMPARE(DbAuditService::instance().deleteStrayPictures(paths), count - 1);
+        QCOMPARE(QDir(f.photos() + "/bonsai_b1_Pin").entryList(QDir::Files).size(), 2);
+        for (const AuditIssue &i : DbAuditService::instance().runFullAudit().issues)
+            QVERIFY2(i.category != "Fichier photo non référencé", qPrintable(i.message()));
     }
 
     // Stored forms of one reference to photos/bonsai_a/p.jpg, and whether the

@@ -88,10 +88,11 @@ std::optional<QString> startSays()
     return said.isEmpty() ? std::nullopt : std::optional<QString>(said.join("\n\n"));
 }
 
-// The child: the parent's collection moved to `target` by the service,
-// killed at the `killAt`-th file, mark or step of the move, or at the step
-// named `killAtNamedStep`.
-int runCrashChild(const QString &target, int killAt, const QByteArray &killAtNamedStep)
+// The child: the parent's collection moved to `target` (or, with `kind`
+// "portable", beside the executable) by the service, killed at the
+// `killAt`-th file, mark or step of the move, or at the step named
+// `killAtNamedStep`.
+int runCrashChild(const QString &target, int killAt, const QByteArray &killAtNamedStep, const QByteArray &kind)
 {
     CrashChild::adoptParentRoot();
     CollectionLock::acquire(AppPaths::getRoot());
@@ -112,7 +113,11 @@ int runCrashChild(const QString &target, int killAt, const QByteArray &killAtNam
     CollectionMove::setStepHookForTesting(atStep);
     OldRootEmptying::setStepHookForTesting(atStep);
     try {
-        CollectionMove(CollectionMove::Kind::toFolder, AppPaths::getRoot(), target).run();
+        if (kind == "portable")
+            CollectionMove(CollectionMove::Kind::toPortable, AppPaths::getRoot(), CollectionMove::portableFolder())
+                .run();
+        else
+            CollectionMove(CollectionMove::Kind::toFolder, AppPaths::getRoot(), target).run();
     } catch (const std::exception &) {
         return 2;
     }
@@ -221,6 +226,71 @@ private Q_SLOTS:
         QVERIFY2(killedBefore >= 10, qPrintable(QString::number(killedBefore)));
         QVERIFY2(killedBeforeEmptying >= 3, qPrintable(QString::number(killedBeforeEmptying)));
         QVERIFY2(killedWhileEmptying >= 5, qPrintable(QString::number(killedWhileEmptying)));
+    }
+
+    // The portable switch killed after its copy began and before the
+    // configuration named the folder beside the program, or killed writing
+    // the mark of a move to another folder: the next start takes the copy
+    // away with the folder it made, and says how far the move went. The
+    // running program's work folder (a task's copy in it) is never copied,
+    // nor read as the grower's use of the copy.
+    void moveKilledBeforeItsSwitchIsTakenBack_data()
+    {
+        QTest::addColumn<QByteArray>("kind");
+        QTest::addColumn<int>("killAt");
+        QTest::addColumn<QByteArray>("step");
+        QTest::addColumn<QString>("said");
+        const QString half = "La copie inachevée a été retirée de ce dossier.";
+        const QString whole = "La copie a été retirée de ce dossier.";
+        const QString none = "Rien n’a été copié.";
+        QTest::newRow("portable, target marked") << QByteArray("portable") << 0 << QByteArray("cible marquée") << half;
+        QTest::newRow("portable, third file") << QByteArray("portable") << 8 << QByteArray() << half;
+        QTest::newRow("portable, copy written") << QByteArray("portable") << 0 << QByteArray("copie écrite") << half;
+        QTest::newRow("portable, copy whole") << QByteArray("portable") << 0 << QByteArray("cible terminée") << whole;
+        QTest::newRow("portable, noted") << QByteArray("portable") << 0 << QByteArray("bascule") << whole;
+        QTest::newRow("folder, writing the target's mark")
+            << QByteArray("folder") << 0 << QByteArray("source marquée") << none;
+    }
+    void moveKilledBeforeItsSwitchIsTakenBack()
+    {
+        QFETCH(QByteArray, kind);
+        QFETCH(int, killAt);
+        QFETCH(QByteArray, step);
+        QFETCH(QString, said);
+        TestEnv env;
+        const QString root = env.initRoot();
+        seed(root);
+        TestEnv::writeFile(root + "/.ormelune_tmp/export_abc123/ormelune.db", QByteArray(5000, 'x'));
+        const FileMap before = filesUnder(root);
+        DatabaseCore::instance().close();
+        const QString target =
+            kind == "portable" ? CollectionMove::portableFolder() : env.home() + "/Disque externe/Ma collection";
+        QStringList args{"--crash-child", target, QString::number(killAt)};
+        if (!step.isEmpty() || kind == "portable")
+            args << QString::fromUtf8(step) << QString::fromUtf8(kind);
+        QVERIFY(!CrashChild::run(env, args));
+        QVERIFY(InterruptedMove::pointsTo(root, target));
+        if (kind == "folder") {
+            // What a kill while the mark was written leaves: its private file.
+            QVERIFY(!InterruptedMove::unfinishedSource(target));
+            TestEnv::writeFile(target + "/." + InterruptedMove::markName() + ".ecriture-0123456789ab", "{\"sou");
+        }
+
+        AppConfigService::resetCacheForTesting();
+        AppPaths::resetForTesting();
+        AppPaths::init();
+        QVERIFY(CollectionMover::samePath(AppPaths::getRoot(), root));
+        CollectionLock::acquire(root);
+        const std::optional<QString> message = startSays();
+
+        QVERIFY(message);
+        QVERIFY2(message->contains(said), qPrintable(*message));
+        QVERIFY2(!message->contains("a servi"), qPrintable(*message));
+        QVERIFY2(!QFileInfo::exists(target),
+                 qPrintable(QDir(target).entryList(QDir::AllEntries | QDir::Hidden).join(", ")));
+        QCOMPARE(filesUnder(root), before);
+        QCOMPARE(photoRows(), qint64(5));
+        QVERIFY(!InterruptedMove::pointsTo(root, target));
     }
 
     // A copy whole on the disk but never switched to, on a disk that was not
@@ -422,7 +492,8 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     if (argc >= 4 && qstrcmp(argv[1], "--crash-child") == 0)
         return runCrashChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]).toInt(),
-                             argc >= 5 ? QByteArray(argv[4]) : QByteArray());
+                             argc >= 5 ? QByteArray(argv[4]) : QByteArray(),
+                             argc >= 6 ? QByteArray(argv[5]) : QByteArray());
     TestCollectionMoveKilled test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
