@@ -218,14 +218,15 @@ bool insertLiveRow(SqliteDatabase &live, const QString &table, const Row &data, 
 }
 
 // The columns in which the archive's `data` differs from the live row
-// `uuid`, apart from its times and the paths that say where this computer
-// keeps its files.
+// `uuid`, apart from its times and the paths and cover that say where and
+// how this computer keeps its files.
 QStringList differingColumns(SqliteDatabase &live, const QString &table, const QString &uuid, const Row &data)
 {
     const QList<Row> rows = live.query(QStringLiteral("SELECT * FROM %1 WHERE uuid = ? LIMIT 1").arg(table), {uuid});
     if (rows.isEmpty())
         return {};
-    QSet<QString> skipped = {QStringLiteral("uuid"), QStringLiteral("created_at"), QStringLiteral("updated_at")};
+    QSet<QString> skipped = {QStringLiteral("uuid"), QStringLiteral("created_at"), QStringLiteral("updated_at"),
+                             QStringLiteral("cover_photo_uuid")};
     for (const StoredPathColumn &pc : StoredPathColumns::all())
         if (pc.table == table)
             skipped.insert(pc.column);
@@ -394,8 +395,8 @@ MergeCounts mergeNotifications(SqliteDatabase &live, SqliteDatabase &archive, De
         if (local == liveByUuid.constEnd()) {
             // A reminder has no time of its own: any deletion here of its
             // tree or work is later.
-            if (deleted && deleted->judge(QStringLiteral("notifications"), uuid, remote, 0)
-                               == DeletedHere::Verdict::KeepOut)
+            if (deleted
+                && deleted->judge(QStringLiteral("notifications"), uuid, remote, 0) == DeletedHere::Verdict::KeepOut)
                 continue;
             // The id the reminder records give this uuid; another uuid holding
             // it already sends this row to a free id.

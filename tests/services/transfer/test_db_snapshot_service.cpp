@@ -180,10 +180,9 @@ private Q_SLOTS:
         QStringList keys;
         for (auto it = j.begin(); it != j.end(); ++it)
             keys << QString::fromStdString(it.key());
-        QCOMPARE(
-            keys,
-            (QStringList{"id", "importedAt", "source", "before", "after", "diffs", "missingPictures", "refusedRows",
-                         "takenByName"}));
+        QCOMPARE(keys,
+                 (QStringList{"id", "importedAt", "source", "before", "after", "diffs", "missingPictures",
+                              "refusedRows", "takenByName"}));
         QCOMPARE(j["diffs"].size(), size_t(8));
         QVERIFY(!j["source"]["tables"]["pot"].contains("names"));
         QVERIFY(!report.hasErrors() && !report.hasWarnings());

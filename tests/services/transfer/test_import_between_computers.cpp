@@ -229,12 +229,13 @@ private Q_SLOTS:
                 x.insert(
                     "travaux_substrat",
                     Row{{"uuid", line}, {"travail_uuid", "w1"}, {"substrat_uuid", "s1"}, {"updated_at", kLongAgo}});
-            x.insert("notifications", Row{{"id", 7},
-                                          {"uuid", "n1"},
-                                          {"bonsai_uuid", "b1"},
-                                          {"travail_uuid", "w1"},
-                                          {"title", "Rempotage"},
-                                          {"dateTime", kLongAgo}});
+            x.insert("notifications",
+                     Row{{"id", 7},
+                         {"uuid", "n1"},
+                         {"bonsai_uuid", "b1"},
+                         {"travail_uuid", "w1"},
+                         {"title", "Rempotage"},
+                         {"dateTime", kLongAgo}});
             photo(x, "p1", "bonsai", "b1", "", kLongAgo);
             photo(x, "p2", "travail", "b1", "w1", kLongAgo);
             photo(x, "old-cover", "cover", "b3", "", kLongAgo);
