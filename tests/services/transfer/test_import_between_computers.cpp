@@ -214,8 +214,8 @@ private Q_SLOTS:
         {
             SqliteDatabase &x = c.x();
             x.execute("DELETE FROM substrat");
-            x.insert("substrat", Row{{"uuid", "s1"}, {"nom", "Akadama"}, {"updated_at", kLongAgo}});
-            for (const QString &tree : {"b1", "b2", "b3"})
+            x.insert("substrat", Row{{"uuid", "s1"}, {"nom", "Mon mélange"}, {"updated_at", kLongAgo}});
+            for (const char *tree : {"b1", "b2", "b3"})
                 x.insert("bonsai", Row{{"uuid", tree}, {"nom", tree}, {"updated_at", kLongAgo}});
             for (const auto &[work, tree] : {std::pair{"w1", "b1"}, {"w2", "b2"}})
                 x.insert("travail",
@@ -225,7 +225,7 @@ private Q_SLOTS:
                              {"commentaire", "avant"},
                              {"created_at", kLongAgo},
                              {"updated_at", kLongAgo}});
-            for (const QString &line : {"m1", "m2"})
+            for (const char *line : {"m1", "m2"})
                 x.insert(
                     "travaux_substrat",
                     Row{{"uuid", line}, {"travail_uuid", "w1"}, {"substrat_uuid", "s1"}, {"updated_at", kLongAgo}});

@@ -125,14 +125,14 @@ private Q_SLOTS:
         QCOMPARE(live.scalar("SELECT nom FROM bonsai WHERE uuid = 'older'").toString(), QString("Distant récent"));
         QVERIFY(!live.scalar("SELECT notes FROM bonsai WHERE uuid = 'older'").isValid());
         // The archive's task type is the local one under another uuid: the
-        // works follow the local row.
+        // works follow the local row, which takes the archive's newer values.
         QCOMPARE(live.scalar("SELECT COUNT(*) FROM tache_type").toLongLong(), qint64(1));
         QCOMPARE(live.scalar("SELECT tache_type_uuid FROM travail WHERE uuid = 'w1'").toString(), QString("t-local"));
         // Only the photo whose file came with the archive has a row, in its
         // owner's folder.
         QVERIFY(!live.scalar("SELECT 1 FROM photo WHERE uuid = 'ph-absent'").isValid());
         const QString path = live.scalar("SELECT path FROM photo WHERE uuid = 'ph-ok'").toString();
-        QCOMPARE(path, QString("photos/bonsai_new_Erable_du_Japon/travaux/travail_w1_rempotage/p1.jpg"));
+        QCOMPARE(path, QString("photos/bonsai_new_Erable_du_Japon/travaux/travail_w1_Rempotage/p1.jpg"));
         QFile picture(f.root + "/" + path);
         QVERIFY(picture.open(QIODevice::ReadOnly));
         QCOMPARE(picture.readAll(), QByteArray("jpeg bytes"));
