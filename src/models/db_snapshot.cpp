@@ -173,6 +173,22 @@ bool ImportReport::hasWarnings() const
         || !refusedRows.isEmpty();
 }
 
+qsizetype ImportReport::deletedHereCount() const
+{
+    qsizetype n = 0;
+    for (const TableDiff &d : diffs)
+        n += d.deletedHere.size();
+    return n;
+}
+
+qsizetype ImportReport::discardedCount() const
+{
+    qsizetype n = 0;
+    for (const TableDiff &d : diffs)
+        n += d.discardedVersions.size();
+    return n;
+}
+
 namespace {
 
 // Writes compact JSON piece by piece: the same bytes as the tree's dump,
@@ -306,7 +322,10 @@ void writeDiff(JsonPieces &out, const TableDiff &d)
                                     {"notMergedFromSource", &d.notMergedFromSource},
                                     {"updatedCorrectly", &d.updatedCorrectly},
                                     {"updateMissed", &d.updateMissed},
-                                    {"localKept", &d.localKept}}) {
+                                    {"localKept", &d.localKept},
+                                    {"deletedHere", &d.deletedHere},
+                                    {"returnedAfterDeletion", &d.returnedAfterDeletion},
+                                    {"discardedVersions", &d.discardedVersions}}) {
         out.raw(",");
         out.key(key);
         out.raw("[");
@@ -318,6 +337,12 @@ void writeDiff(JsonPieces &out, const TableDiff &d)
         }
         out.raw("]");
     }
+    out.raw(",");
+    out.key("differingFields");
+    Json fields = Json::object();
+    for (const QString &uuid : d.discardedVersions)
+        fields[toStd(uuid)] = texts(d.differingFields.value(uuid));
+    out.value(fields);
     out.raw("}");
 }
 
@@ -423,6 +448,9 @@ void ImportReport::writeJson(const std::function<void(const QByteArray &)> &put)
     out.raw(",");
     out.key("refusedRows");
     out.value(texts(refusedRows));
+    out.raw(",");
+    out.key("takenByName");
+    out.value(texts(takenByName));
     out.raw("}");
     out.handOver(true);
 }
@@ -513,6 +541,15 @@ TableDiff TableDiff::fromJson(const Json &j)
     d.updatedCorrectly = optionalTexts(j, "updatedCorrectly");
     d.updateMissed = optionalTexts(j, "updateMissed");
     d.localKept = optionalTexts(j, "localKept");
+    // Reports written before the merge told these apart have none.
+    d.deletedHere = optionalTexts(j, "deletedHere");
+    d.returnedAfterDeletion = optionalTexts(j, "returnedAfterDeletion");
+    d.discardedVersions = optionalTexts(j, "discardedVersions");
+    if (j.contains("differingFields") && !j.at("differingFields").is_null()) {
+        const Json &fields = objectAt(j, "differingFields");
+        for (auto it = fields.begin(); it != fields.end(); ++it)
+            d.differingFields.insert(fromStd(it.key()), optionalTexts(fields, it.key().c_str()));
+    }
     return d;
 }
 
@@ -546,6 +583,7 @@ ImportReport ImportReport::fromJson(const QByteArray &text)
     // Reports written before these lists existed have neither.
     r.missingPictures = optionalTexts(j, "missingPictures");
     r.refusedRows = optionalTexts(j, "refusedRows");
+    r.takenByName = optionalTexts(j, "takenByName");
     return r;
 }
 

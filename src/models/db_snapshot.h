@@ -61,6 +61,19 @@ struct DbSnapshot
     bool operator==(const DbSnapshot &) const = default;
 };
 
+// What the merge alone knows of the rows it read, which uuids and times
+// cannot tell: rows kept out because they were deleted here, rows deleted
+// here that came back changed elsewhere since, and older versions that
+// differed from the local row they lost to (their differing columns), per
+// table; and the rows matched by name whose newer values were taken.
+struct MergeFindings
+{
+    QHash<QString, QStringList> deletedHere;
+    QHash<QString, QStringList> returned;
+    QHash<QString, QHash<QString, QStringList>> discarded;
+    QStringList takenByName;
+};
+
 // What became of one table's uuids in an import.
 struct TableDiff
 {
@@ -68,6 +81,12 @@ struct TableDiff
     int sourceCount = 0, beforeCount = 0, afterCount = 0;
     QStringList lostFromSource, mergedByName, removedFromBefore, addedFromSource, notMergedFromSource, updatedCorrectly,
         updateMissed, localKept;
+    // Told apart from the lists above by the merge: kept out because deleted
+    // here (not unmerged), come back though deleted here (not merely added),
+    // and kept locally over a different older version (not identical), with
+    // the columns that differed.
+    QStringList deletedHere, returnedAfterDeletion, discardedVersions;
+    QHash<QString, QStringList> differingFields;
 
     bool hasErrors() const
     {
@@ -90,10 +109,17 @@ struct ImportReport
     QList<TableDiff> diffs;
     QStringList missingPictures;
     QStringList refusedRows;
+    // "<table> « <name> » : …" for each row matched by name whose newer
+    // values were taken under the local uuid.
+    QStringList takenByName;
 
     // The findings of the before snapshot count for neither flag.
     bool hasErrors() const;
     bool hasWarnings() const;
+    // Rows kept out because deleted here, and older versions discarded that
+    // differed: neither is a fault, but neither is "nothing lost" either.
+    qsizetype deletedHereCount() const;
+    qsizetype discardedCount() const;
     // Compact JSON text, keys in their fixed order.
     QByteArray toJson() const;
     // The same text handed to `put` piece by piece, so that a report of a

@@ -146,6 +146,28 @@ void throwIfTransactionLost(SqliteDatabase &db, bool wasInTransaction)
         throw;
 }
 
+// The tracked object `uuid` is newer than its tombstone. The table name
+// comes from the fixed list above, never from a row.
+bool changedSince(SqliteDatabase &db, const QString &type, const QString &uuid, qint64 deletedAt)
+{
+    for (const char *t : kTrackedTypes) {
+        if (type != QLatin1String(t))
+            continue;
+        // A table without times tells nothing: the entry is listed as it is.
+        try {
+            return db
+                .scalar(QStringLiteral("SELECT 1 FROM %1 WHERE uuid = ? AND updated_at > ?").arg(type),
+                        {uuid, deletedAt})
+                .isValid();
+        } catch (const std::exception &e) {
+            Log::dev(QStringLiteral("⚠️ [DeletionLog] date de modification illisible (%1) : %2")
+                         .arg(type, errorText(e)));
+            return false;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 DeletionLogService &DeletionLogService::instance()
@@ -241,6 +263,7 @@ QList<PendingDeletion> DeletionLogService::getPendingSuggestions()
                 continue;
             p.deletedAt = QDateTime::fromMSecsSinceEpoch(storedMs(row.value(QStringLiteral("deleted_at"))));
             p.label = getLabel(db, p.uuid, p.type);
+            p.changedSince = changedSince(db, p.type, p.uuid, storedMs(row.value(QStringLiteral("deleted_at"))));
             out.append(p);
         }
         return out;

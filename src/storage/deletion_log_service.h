@@ -17,6 +17,9 @@ struct PendingDeletion
     QString type;        // table the object was deleted from
     QDateTime deletedAt; // local date-time
     QString label;       // text shown to the user
+    // The object here was changed after this deletion (edited elsewhere and
+    // come back with an import): applying it would lose that change.
+    bool changedSince = false;
 };
 
 // Keeps a tombstone (uuid, type, deleted_at) for every object the user

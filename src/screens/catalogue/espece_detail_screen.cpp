@@ -17,6 +17,8 @@
 #include "services/catalogue/espece_service.h"
 #include "services/photos/photo_deletion.h"
 #include "services/photos/photo_service.h"
+#include "storage/app_file.h"
+#include "storage/app_paths.h"
 #include "utils/count_text.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -566,6 +568,15 @@ void EspeceDetailScreen::openDocument(int index)
         absPath = EspeceDocumentRepository::resolvePath(document.path());
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ Chemin de document illisible : ") + errorText(e));
+    }
+    // An older collection may name a file anywhere: only the species'
+    // documents folder of this collection is ever opened or read.
+    if (!absPath.isEmpty() && !AppFile::isInside(absPath, AppPaths::getEspeceDocumentsDir())) {
+        Log::console(QStringLiteral("🚨 Document d'espèce hors de espece_documents/, non ouvert : ") + document.path());
+        showErrorSnackBar(this,
+                          QStringLiteral("Ce document est rangé hors du dossier des documents d’espèce : il "
+                                         "n’est pas ouvert."));
+        return;
     }
     if (absPath.isEmpty() || !QFileInfo(absPath).isFile()) {
         showErrorSnackBar(this, QStringLiteral("Fichier introuvable."));

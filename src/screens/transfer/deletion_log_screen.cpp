@@ -513,6 +513,13 @@ QWidget *DeletionLogScreen::deletionCard(const PendingDeletion &entry, bool sugg
                    card, AppTheme::css(QStringLiteral("font-size: @fontSmall; color: %1;")).arg(kDateGrey.name()));
     date->setObjectName(QStringLiteral("deletionCardDate"));
     texts->addWidget(date);
+    if (entry.changedSince) {
+        QLabel *changed =
+            plainLabel(QStringLiteral("Modifié après cette suppression : l’appliquer perdrait cette modification"),
+                       card, AppTheme::css(QStringLiteral("font-size: @fontSmall; color: %1;")).arg(kRed.name()));
+        changed->setObjectName(QStringLiteral("deletionCardChangedSince"));
+        texts->addWidget(changed);
+    }
     row->addLayout(texts, 1);
 
     auto *apply = new QPushButton(QStringLiteral("Supprimer"), card);

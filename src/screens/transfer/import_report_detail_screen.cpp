@@ -397,9 +397,22 @@ QWidget *ImportReportDetailScreen::summaryTab()
     bannerRow->setContentsMargins(16, 14, 16, 14);
     bannerRow->setSpacing(14);
     bannerRow->addWidget(iconLabel(statusIcon(status, color), 36), 0, Qt::AlignVCenter);
+    // Rows kept out because deleted here and older versions set aside are
+    // no fault, but not "nothing lost" either: the banner counts them.
+    const qsizetype deletedHere = m_report.deletedHereCount(), discarded = m_report.discardedCount();
+    QStringList kept;
+    if (deletedHere > 0)
+        kept << QStringLiteral("%1 ligne%2 supprimée%2 ici non réimportée%2")
+                    .arg(deletedHere)
+                    .arg(pluralEnding(deletedHere));
+    if (discarded > 0)
+        kept << QStringLiteral("%1 version%2 reçue%2 différente%2 écartée%2 (locale plus récente)")
+                    .arg(discarded)
+                    .arg(pluralEnding(discarded));
     const QString text = status == Status::Errors ? QStringLiteral("Import avec problèmes")
         : status == Status::Warnings              ? QStringLiteral("Import avec avertissements")
-                                                  : QStringLiteral("Import réussi — aucune perte détectée");
+        : kept.isEmpty()                          ? QStringLiteral("Import réussi — aucune perte détectée")
+                                                  : QStringLiteral("Import réussi");
     auto *bannerText = UiHelpers::plainLabel(
         text, banner,
         AppTheme::css(
@@ -407,7 +420,19 @@ QWidget *ImportReportDetailScreen::summaryTab()
                 "font-size: @fontCardTitle; font-weight: 600; color: %1; background: transparent; border: none;"))
             .arg(color.name()));
     bannerText->setObjectName(QStringLiteral("statusBannerText"));
-    bannerRow->addWidget(bannerText, 1);
+    auto *bannerTexts = new QVBoxLayout;
+    bannerTexts->setSpacing(4);
+    bannerTexts->addWidget(bannerText);
+    if (!kept.isEmpty()) {
+        auto *detail = UiHelpers::plainLabel(
+            kept.join(QStringLiteral(" · ")), banner,
+            AppTheme::css(QStringLiteral("font-size: @fontBody; color: %1; background: transparent; border: none;"))
+                .arg(color.name()));
+        detail->setObjectName(QStringLiteral("statusBannerDetail"));
+        detail->setWordWrap(true);
+        bannerTexts->addWidget(detail);
+    }
+    bannerRow->addLayout(bannerTexts, 1);
     column->addWidget(banner);
 
     struct Counter
@@ -423,6 +448,11 @@ QWidget *ImportReportDetailScreen::summaryTab()
         {"updateMissed", QStringLiteral("Mises à jour manquées"), &TableDiff::updateMissed, kOrange},
         {"addedFromSource", QStringLiteral("Nouvelles entités importées"), &TableDiff::addedFromSource, kGreen},
         {"updatedCorrectly", QStringLiteral("Mises à jour correctes"), &TableDiff::updatedCorrectly, kGreen},
+        {"deletedHere", QStringLiteral("Supprimées ici, non réimportées"), &TableDiff::deletedHere, kBlue},
+        {"returnedAfterDeletion", QStringLiteral("Revenus : modifiés ailleurs après leur suppression ici"),
+         &TableDiff::returnedAfterDeletion, kOrange},
+        {"discardedVersions", QStringLiteral("Versions reçues différentes écartées"), &TableDiff::discardedVersions,
+         kOrange},
     };
     for (const Counter &c : counters) {
         qsizetype sum = 0;
@@ -451,8 +481,10 @@ QWidget *ImportReportDetailScreen::summaryTab()
     const QList<std::tuple<QString, QString, const QStringList *>> notTaken = {
         {QStringLiteral("missingPictures"), QStringLiteral("Photos absentes de l’archive"), &m_report.missingPictures},
         {QStringLiteral("refusedRows"), QStringLiteral("Lignes refusées"), &m_report.refusedRows},
+        {QStringLiteral("takenByName"), QStringLiteral("Reconnus par leur nom"), &m_report.takenByName},
     };
     for (const auto &[key, title, list] : notTaken) {
+        const bool byName = list == &m_report.takenByName;
         if (list->isEmpty())
             continue;
         auto *content = new QWidget;
@@ -460,13 +492,15 @@ QWidget *ImportReportDetailScreen::summaryTab()
         l->setContentsMargins(16, 0, 16, 14);
         l->setSpacing(6);
         for (const QString &text : list->mid(0, kListed))
-            l->addWidget(issueRow(text, kOrange));
+            l->addWidget(issueRow(text, byName ? kBlue : kOrange));
         if (list->size() > kListed)
             l->addWidget(UiHelpers::plainLabel(QStringLiteral("… et %1 de plus").arg(list->size() - kListed), content,
                                                QStringLiteral("color: %1;").arg(kGrey)));
-        auto *card = new CollapsibleCard(
-            key, statusIcon(Status::Warnings, kOrange), title,
-            QStringLiteral("%1 non importée%2").arg(list->size()).arg(pluralEnding(list->size())), content);
+        const QString subtitle =
+            byName ? QStringLiteral("%1 mise%2 à jour sous l’identifiant local") : QStringLiteral("%1 non importée%2");
+        auto *card =
+            new CollapsibleCard(key, byName ? statusIcon(Status::Clean, kBlue) : statusIcon(Status::Warnings, kOrange),
+                                title, subtitle.arg(list->size()).arg(pluralEnding(list->size())), content);
         card->setExpanded(true);
         column->addWidget(card);
     }
@@ -505,6 +539,11 @@ QWidget *ImportReportDetailScreen::tablesTab()
         {"updateMissed", QStringLiteral("Mise à jour manquée"), &TableDiff::updateMissed, kOrange},
         {"addedFromSource", QStringLiteral("Nouveaux importés ✅"), &TableDiff::addedFromSource, kGreen},
         {"updatedCorrectly", QStringLiteral("Mis à jour correctement ✅"), &TableDiff::updatedCorrectly, kGreen},
+        {"returnedAfterDeletion", QStringLiteral("Revenus : modifiés ailleurs après leur suppression ici"),
+         &TableDiff::returnedAfterDeletion, kOrange},
+        {"discardedVersions", QStringLiteral("Version reçue différente écartée (locale plus récente)"),
+         &TableDiff::discardedVersions, kOrange},
+        {"deletedHere", QStringLiteral("Supprimés ici, non réimportés"), &TableDiff::deletedHere, kBlue},
         {"localKept", QStringLiteral("Local conservé (plus récent) ✅"), &TableDiff::localKept, kBlue},
     };
 
@@ -516,6 +555,13 @@ QWidget *ImportReportDetailScreen::tablesTab()
             if (const TableSnapshot *t = s->table(d.table))
                 for (auto it = t->names.cbegin(); it != t->names.cend(); ++it)
                     names.insert(it.key(), it.value());
+        // A version set aside shows the columns in which it differed.
+        for (auto it = d.differingFields.cbegin(); it != d.differingFields.cend(); ++it) {
+            const QString name = names.value(it.key());
+            names.insert(it.key(),
+                         (name.isEmpty() ? it.key().left(8) + QChar(0x2026) : name)
+                             + QStringLiteral(" — champs différents : ") + it.value().join(QStringLiteral(", ")));
+        }
 
         const Status status = d.hasErrors() ? Status::Errors
             : !d.updateMissed.isEmpty()     ? Status::Warnings

@@ -4,6 +4,7 @@
 #include "platform/zip_writer.h"
 #include "services/photos/photo_service.h"
 #include "services/transfer/archive_reader.h"
+#include "services/transfer/deleted_here.h"
 #include "services/transfer/import_placement.h"
 #include "services/transfer/path_rebase.h"
 #include "services/transfer/transfer_internal.h"
@@ -367,7 +368,7 @@ void writePhotoRow(SqliteDatabase &live, ImportPlacement &placement, const Row &
 
 MergeCounts ArchiveFileMerger::mergePhotosWithRemap(SqliteDatabase &live, SqliteDatabase &archive,
                                                     const QString &extractedPhotos, ArchivePictures *pictures,
-                                                    const QHash<QString, QString> &especeRemap)
+                                                    const QHash<QString, QString> &especeRemap, DeletedHere *deleted)
 {
     MergeCounts counts;
     const QString extractedRoot = QDir::cleanPath(extractedPhotos) + QLatin1Char('/');
@@ -420,6 +421,11 @@ MergeCounts ArchiveFileMerger::mergePhotosWithRemap(SqliteDatabase &live, Sqlite
                 photoTime(remote.value(QStringLiteral("updated_at")), remote.value(QStringLiteral("created_at")));
             if (local && local->time >= remoteTime) {
                 ++counts.ignored;
+                emitStep();
+                return;
+            }
+            if (!local && deleted
+                && deleted->judge(QStringLiteral("photo"), uuid, remote, remoteTime) == DeletedHere::Verdict::KeepOut) {
                 emitStep();
                 return;
             }

@@ -9,6 +9,7 @@
 namespace ormelune {
 
 class ArchivePictures;
+class DeletedHere;
 class ImportPlacement;
 class SqliteDatabase;
 
@@ -30,10 +31,12 @@ public:
     // picture follows its species into `especeRemap` (dropped uuid → kept
     // one). A row whose picture the disk cannot name is refused alone. The
     // picture an updated row named before goes after the commit, unless a
-    // row still names it.
+    // row still names it. A picture `deleted` keeps out (deleted here, or
+    // its owner) is not brought in.
     EntityMerge::MergeCounts mergePhotosWithRemap(SqliteDatabase &live, SqliteDatabase &archive,
                                                   const QString &extractedPhotos, ArchivePictures *pictures = nullptr,
-                                                  const QHash<QString, QString> &especeRemap = {});
+                                                  const QHash<QString, QString> &especeRemap = {},
+                                                  DeletedHere *deleted = nullptr);
 
     // Species attachments of the archive, with their rows; `pathsBefore`
     // holds each row's path before the merge (uuid → path), whose file goes

@@ -436,7 +436,8 @@ void DbSnapshotService::fillIntegrity(DbSnapshot &snapshot, SqliteDatabase &db, 
     }
 }
 
-ImportReport DbSnapshotService::compare(const DbSnapshot &source, const DbSnapshot &before, const DbSnapshot &after)
+ImportReport DbSnapshotService::compare(const DbSnapshot &source, const DbSnapshot &before, const DbSnapshot &after,
+                                        const MergeFindings &findings)
 {
     ImportReport report;
     report.id = QString::number(Clock::nowMs());
@@ -455,6 +456,12 @@ ImportReport DbSnapshotService::compare(const DbSnapshot &source, const DbSnapsh
         TableDiff d;
         d.table = table;
         QStringList lost, unmerged;
+        const auto setOf = [&table](const QHash<QString, QStringList> &lists) {
+            const QStringList list = lists.value(table);
+            return QSet<QString>(list.cbegin(), list.cend());
+        };
+        const QSet<QString> deletedHere = setOf(findings.deletedHere), returned = setOf(findings.returned);
+        const QHash<QString, QStringList> discarded = findings.discarded.value(table);
         // After a merge that changed nothing the after table is the before
         // one: nothing left it, and each row is looked up once.
         const bool unchanged = a->rows.isSharedWith(b->rows);
@@ -468,19 +475,26 @@ ImportReport DbSnapshotService::compare(const DbSnapshot &source, const DbSnapsh
             const bool inBefore = before != b->rows.constEnd();
             const bool inAfter = unchanged ? inBefore : after != a->rows.constEnd();
             if (!inBefore && inAfter)
-                d.addedFromSource.append(uuid);
+                (returned.contains(uuid) ? d.returnedAfterDeletion : d.addedFromSource).append(uuid);
+            else if (!inAfter && !inBefore && deletedHere.contains(uuid))
+                d.deletedHere.append(uuid);
             else if (!inAfter)
                 (inBefore ? lost : unmerged).append(uuid);
             if (!inBefore)
                 continue;
             const qint64 sv = s->rows.value(uuid), bv = *before;
             const qint64 av = unchanged ? bv : (inAfter ? *after : 0);
-            if (sv > bv)
+            if (sv > bv) {
                 (av < sv ? d.updateMissed : d.updatedCorrectly).append(uuid);
-            else
+            } else if (const auto fields = discarded.constFind(uuid); fields != discarded.constEnd()) {
+                d.discardedVersions.append(uuid);
+                d.differingFields.insert(uuid, *fields);
+            } else {
                 d.localKept.append(uuid);
+            }
         }
-        for (QStringList *list : {&d.removedFromBefore, &d.addedFromSource, &lost, &unmerged}) {
+        for (QStringList *list :
+             {&d.removedFromBefore, &d.addedFromSource, &lost, &unmerged, &d.deletedHere, &d.returnedAfterDeletion}) {
             std::sort(list->begin(), list->end());
             list->erase(std::unique(list->begin(), list->end()), list->end());
         }

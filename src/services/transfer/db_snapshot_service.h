@@ -51,7 +51,12 @@ public:
     // collection: a delta archive carries only the rows that changed, and
     // the unchanged pot or species a tree names is found in the collection.
     void recheckReferences(DbSnapshot &source, SqliteDatabase &archive, SqliteDatabase &merged);
-    ImportReport compare(const DbSnapshot &source, const DbSnapshot &before, const DbSnapshot &after);
+    // `findings` tells apart what the snapshots cannot: a row kept out
+    // because it was deleted here is no unmerged row, one that came back
+    // though deleted here is no plain addition, and an older version that
+    // differed from the local row is not an identical one.
+    ImportReport compare(const DbSnapshot &source, const DbSnapshot &before, const DbSnapshot &after,
+                         const MergeFindings &findings = {});
     // Writes import_<id>.json whole. Failures reach the caller.
     void saveReport(const ImportReport &report);
     // Every readable report of the folder, newest first; a file that does

@@ -2,7 +2,10 @@
 
 #include "platform/sqlite_database.h"
 #include "services/care/notification_service.h"
+#include "services/transfer/deleted_here.h"
+#include "services/transfer/imported_reference_fix.h"
 #include "services/transfer/transfer_internal.h"
+#include "storage/stored_path_columns.h"
 #include "utils/log.h"
 
 #include <QSet>
@@ -214,12 +217,36 @@ bool insertLiveRow(SqliteDatabase &live, const QString &table, const Row &data, 
     }
 }
 
+// The columns in which the archive's `data` differs from the live row
+// `uuid`, apart from its times and the paths and cover that say where and
+// how this computer keeps its files.
+QStringList differingColumns(SqliteDatabase &live, const QString &table, const QString &uuid, const Row &data)
+{
+    const QList<Row> rows = live.query(QStringLiteral("SELECT * FROM %1 WHERE uuid = ? LIMIT 1").arg(table), {uuid});
+    if (rows.isEmpty())
+        return {};
+    QSet<QString> skipped = {QStringLiteral("uuid"), QStringLiteral("created_at"), QStringLiteral("updated_at"),
+                             QStringLiteral("cover_photo_uuid")};
+    for (const StoredPathColumn &pc : StoredPathColumns::all())
+        if (pc.table == table)
+            skipped.insert(pc.column);
+    QStringList fields;
+    for (const auto &[column, value] : data.entries()) {
+        if (skipped.contains(column))
+            continue;
+        const QVariant mine = rows.first().value(column);
+        if (mine.isValid() != value.isValid() || (mine.isValid() && mine.toString() != value.toString()))
+            fields.append(column);
+    }
+    return fields;
+}
+
 } // namespace
 
 namespace EntityMerge {
 
 MergeCounts mergeEntitiesWithUuidSync(SqliteDatabase &live, SqliteDatabase &archive, const QString &table,
-                                      QHash<QString, QString> *droppedByName)
+                                      QHash<QString, QString> *droppedByName, DeletedHere *deleted)
 {
     MergeCounts counts;
     if (!transferTables().contains(table))
@@ -237,10 +264,11 @@ MergeCounts mergeEntitiesWithUuidSync(SqliteDatabase &live, SqliteDatabase &arch
 
     // A row whose local copy is as recent is left as it is: most rows of an
     // archive of the same collection. They are told apart on their uuid and
-    // time alone, and only the others are read whole.
+    // time alone, and only the others are read whole (those the local copy
+    // outdates, to tell an identical one from a different one).
     const PendingRows pending = rowsToMerge(archive, table, [&](const QString &uuid, qint64 time) {
         const auto local = liveTimes.constFind(uuid);
-        return local != liveTimes.constEnd() && *local >= time;
+        return local != liveTimes.constEnd() && *local == time;
     });
     const qint64 unchanged = pending.all ? 0 : pending.total - pending.rowids.size();
 
@@ -253,26 +281,12 @@ MergeCounts mergeEntitiesWithUuidSync(SqliteDatabase &live, SqliteDatabase &arch
         if (refuseUnsafeUuid(table, remote, counts))
             return;
 
-        if (!nameColumn.isEmpty()) {
-            const QString key = nameKey(remote.value(nameColumn));
-            if (!key.isEmpty()) {
-                const QString localUuid = liveNames.uuidNamed(key);
-                if (!localUuid.isEmpty() && localUuid != uuid) {
-                    Log::console(QStringLiteral("🔁 [%1] '%2' déjà présent — UUID conservé.").arg(table, key));
-                    ++counts.ignored;
-                    // What named the dropped row names the kept one; a
-                    // local row of that uuid keeps its own references.
-                    if (droppedByName && !liveTimes.contains(uuid))
-                        droppedByName->insert(uuid, localUuid);
-                    return;
-                }
-            }
-        }
-
         const auto local = liveTimes.constFind(uuid);
         const bool hasLocal = local != liveTimes.constEnd();
         const qint64 remoteTime = rowTime(remote.value(QStringLiteral("updated_at")));
         const qint64 localTime = hasLocal ? *local : 0;
+        if (!hasLocal && deleted && deleted->judge(table, uuid, remote, remoteTime) == DeletedHere::Verdict::KeepOut)
+            return;
 
         Row data;
         for (const auto &[column, value] : remote.entries())
@@ -280,19 +294,69 @@ MergeCounts mergeEntitiesWithUuidSync(SqliteDatabase &live, SqliteDatabase &arch
                 && column != QLatin1String("archive_rowid") && liveColumns.contains(column))
                 data.insert(column, value);
 
+        // The local row a name matches under another uuid, if any.
+        QString namedUuid;
+        if (!nameColumn.isEmpty())
+            if (const QString key = nameKey(remote.value(nameColumn)); !key.isEmpty())
+                if (const QString found = liveNames.uuidNamed(key); found != uuid)
+                    namedUuid = found;
+        if (!namedUuid.isEmpty()) {
+            ++counts.ignored;
+            // What named the dropped row names the kept one; a local row of
+            // that uuid keeps its own references.
+            if (droppedByName && !hasLocal)
+                droppedByName->insert(uuid, namedUuid);
+        }
+        // The newer values win; a row matched by name keeps the local uuid,
+        // so that a grower's text never gives way to an older one, bundled
+        // or not.
+        const bool newer =
+            namedUuid.isEmpty() ? localTime < remoteTime : !hasLocal && liveTimes.value(namedUuid) < remoteTime;
+        if (!newer) {
+            if (!namedUuid.isEmpty()) {
+                Log::console(QStringLiteral("🔁 [%1] '%2' déjà présent — UUID conservé.")
+                                 .arg(table, nameKey(remote.value(nameColumn))));
+            } else if (hasLocal) {
+                Log::console(QStringLiteral("⏸️ [%1] version locale plus récente : %2").arg(table, uuid));
+                if (const QStringList fields = differingColumns(live, table, uuid, data); !fields.isEmpty())
+                    counts.discarded.insert(uuid, fields);
+            }
+            if (hasLocal || !namedUuid.isEmpty())
+                return;
+        }
         if (table == QLatin1String("documents")
-            && !keepDocumentFileName(data, uuid, liveRows.thumbnails.value(uuid), counts))
+            && !keepDocumentFileName(data, uuid, liveRows.thumbnails.value(namedUuid.isEmpty() ? uuid : namedUuid),
+                                     counts))
             return;
         if (table == QLatin1String("travail"))
             dropOrphanTaskType(archive, data);
-
-        if (hasLocal) {
-            if (localTime < remoteTime) {
-                if (updateLiveRow(live, table, data, uuid, counts))
-                    liveNames.wrote();
-            } else {
-                Log::console(QStringLiteral("⏸️ [%1] version locale plus récente : %2").arg(table, uuid));
+        // A path outside its folder refuses the row: nothing here changes,
+        // and a new row comes without it.
+        if (const QStringList refused = ImportedReferenceFix::refusePathsOutsideTheirFolder(table, uuid, data);
+            !refused.isEmpty()) {
+            counts.refused += refused;
+            if (hasLocal || !namedUuid.isEmpty())
+                return;
+        }
+        if (!namedUuid.isEmpty()) {
+            data.remove(QStringLiteral("uuid"));
+            // The local row keeps the files it names here (a library
+            // document's file, a species' picture under its own uuid).
+            for (const StoredPathColumn &pc : StoredPathColumns::all())
+                if (pc.table == table)
+                    data.remove(pc.column);
+            if (updateLiveRow(live, table, data, namedUuid, counts)) {
+                liveTimes.insert(namedUuid, remoteTime);
+                liveNames.wrote();
+                counts.takenByName.append(
+                    QStringLiteral("%1 « %2 » : valeurs plus récentes de l’archive reprises sous l’identifiant local")
+                        .arg(table, textOf(remote.value(nameColumn)).trimmed()));
             }
+            return;
+        }
+        if (hasLocal) {
+            if (updateLiveRow(live, table, data, uuid, counts))
+                liveNames.wrote();
             return;
         }
 
@@ -311,7 +375,7 @@ MergeCounts mergeEntitiesWithUuidSync(SqliteDatabase &live, SqliteDatabase &arch
     return counts;
 }
 
-MergeCounts mergeNotifications(SqliteDatabase &live, SqliteDatabase &archive)
+MergeCounts mergeNotifications(SqliteDatabase &live, SqliteDatabase &archive, DeletedHere *deleted)
 {
     MergeCounts counts;
     const QSet<QString> liveColumns = columnsOf(live, QStringLiteral("notifications"));
@@ -329,6 +393,11 @@ MergeCounts mergeNotifications(SqliteDatabase &live, SqliteDatabase &archive)
         Row data = withoutColumns(remote, liveColumns, dropped);
         const auto local = liveByUuid.constFind(uuid);
         if (local == liveByUuid.constEnd()) {
+            // A reminder has no time of its own: any deletion here of its
+            // tree or work is later.
+            if (deleted
+                && deleted->judge(QStringLiteral("notifications"), uuid, remote, 0) == DeletedHere::Verdict::KeepOut)
+                continue;
             // The id the reminder records give this uuid; another uuid holding
             // it already sends this row to a free id.
             std::optional<qint64> id = NotificationService::idFromUuid(uuid);
@@ -443,22 +512,32 @@ MergeCounts mergeDocumentTopicsWithRemap(SqliteDatabase &live, SqliteDatabase &a
 
 namespace EntityMerge {
 
-QStringList mergeAllEntitiesByUuid(SqliteDatabase &live, SqliteDatabase &archive, NameRemap *remap)
+QStringList mergeAllEntitiesByUuid(SqliteDatabase &live, SqliteDatabase &archive, NameRemap *remap,
+                                   DeletedHere *deleted, MergeFindings *findings)
 {
     const QHash<QString, QString> docRemap = buildDocUuidRemap(live, archive);
     QStringList refused;
+    std::optional<DeletedHere> ownDeletions;
+    if (!deleted)
+        deleted = &ownDeletions.emplace(live);
     live.transaction([&] {
         QStringList failed;
         for (const QString &table : mergeTables()) {
             try {
                 MergeCounts counts;
                 if (table == QLatin1String("notifications"))
-                    counts = mergeNotifications(live, archive);
+                    counts = mergeNotifications(live, archive, deleted);
                 else if (table == QLatin1String("document_topics"))
                     counts = mergeDocumentTopicsWithRemap(live, archive, docRemap);
                 else
-                    counts = mergeEntitiesWithUuidSync(live, archive, table, remap ? &(*remap)[table] : nullptr);
+                    counts =
+                        mergeEntitiesWithUuidSync(live, archive, table, remap ? &(*remap)[table] : nullptr, deleted);
                 refused += counts.refused;
+                if (findings) {
+                    if (!counts.discarded.isEmpty())
+                        findings->discarded.insert(table, counts.discarded);
+                    findings->takenByName += counts.takenByName;
+                }
             } catch (const std::exception &e) {
                 Log::console(QStringLiteral("⚠️ Erreur fusion %1 : %2").arg(table, errorText(e)));
                 failed.append(table);

@@ -10,6 +10,7 @@
 #include "services/transfer/archive_exporter.h"
 #include "services/transfer/archive_file_merger.h"
 #include "services/transfer/db_snapshot_service.h"
+#include "services/transfer/deleted_here.h"
 #include "services/transfer/import_folder_alignment.h"
 #include "services/transfer/import_journal.h"
 #include "services/transfer/import_placement.h"
@@ -459,7 +460,10 @@ void ImportExportService::mergeInOneTransaction(SqliteDatabase &live, SqliteData
                                  TransferInternal::textOf(r.value(QStringLiteral("path"))));
     step(QStringLiteral("entites"));
     EntityMerge::NameRemap remap;
-    summary.refusedRows = EntityMerge::mergeAllEntitiesByUuid(live, archive, &remap);
+    // Read before the archive's tombstones join them: only the deletions
+    // made here keep rows out.
+    DeletedHere deleted(live);
+    summary.refusedRows = EntityMerge::mergeAllEntitiesByUuid(live, archive, &remap, &deleted, &summary.findings);
 
     try {
         live.execute(QStringLiteral("UPDATE travail SET planned_date = created_at WHERE (planned_date IS NULL OR "
@@ -500,8 +504,10 @@ void ImportExportService::mergeInOneTransaction(SqliteDatabase &live, SqliteData
     ArchiveFileMerger files(progressSink(), placement);
     const MergeCounts photos =
         files.mergePhotosWithRemap(live, archive, folder + QStringLiteral("/photos"), extracted.pictures.get(),
-                                   remap.value(QStringLiteral("espece")));
+                                   remap.value(QStringLiteral("espece")), &deleted);
     summary.refusedRows += photos.refused;
+    summary.findings.deletedHere = deleted.keptOut();
+    summary.findings.returned = deleted.returned();
     summary.missingPictures = photos.missingFiles;
     // The archive's directory of entries is large on a large collection, and
     // no picture is unpacked after the photo merge.
@@ -531,7 +537,6 @@ void ImportExportService::mergeInOneTransaction(SqliteDatabase &live, SqliteData
         EspeceRepository::instance().updateEspeceCoverPhotoPaths();
         TravailRepository::instance().updateTravailCoverPhotoPaths();
         BiblioDocumentRepository::relinkExistingThumbnails(live);
-        summary.refusedRows += ImportedReferenceFix::clearForeignPaths(live, archive);
     }
     step(QStringLiteral("couvertures"));
 
@@ -582,10 +587,12 @@ void ImportExportService::finishAfterCommit(SqliteDatabase &live, SqliteDatabase
         // looked up in the merged collection as well.
         DbSnapshot checkedSource = source;
         DbSnapshotService::instance().recheckReferences(checkedSource, archive, live);
-        ImportReport report = DbSnapshotService::instance().compare(checkedSource, snapshots.before, after);
+        ImportReport report =
+            DbSnapshotService::instance().compare(checkedSource, snapshots.before, after, summary.findings);
         DbSnapshotService::instance().nameSourceRows(report, archive);
         report.missingPictures = summary.missingPictures;
         report.refusedRows = summary.refusedRows;
+        report.takenByName = summary.findings.takenByName;
         DbSnapshotService::instance().saveReport(report);
         Log::console(QStringLiteral("📊 Rapport d'import généré → id=") + report.id);
     } catch (const std::exception &e) {

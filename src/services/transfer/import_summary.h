@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/db_snapshot.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -17,6 +19,8 @@ struct ImportSummary
     // The rows are committed but some files were not tidied yet (old names
     // of moved pictures, emptied folders): the next start finishes it.
     bool tidyingLeft = false;
+    // What the merge alone could tell of the rows, for the import report.
+    MergeFindings findings;
 
     bool hasWarnings() const { return !missingPictures.isEmpty() || !refusedRows.isEmpty() || tidyingLeft; }
     // "Import avec avertissements : …", or empty when nothing is to be told.

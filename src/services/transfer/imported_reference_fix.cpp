@@ -11,30 +11,6 @@ namespace ormelune {
 
 using namespace TransferInternal;
 
-namespace {
-
-// SQL that holds for the paths `allowed` surely takes (plain pieces in the
-// column's folder): only the others are read back, a large archive's
-// pictures are not.
-QString surelyAllowedSql(const QString &table, const QString &column)
-{
-    if (table == QLatin1String("documents"))
-        return QStringLiteral("typeof(%1) = 'text' AND instr(%1, '/') = 0 AND instr(%1, '\\') = 0 "
-                              "AND %1 NOT IN ('.', '..')")
-            .arg(column);
-    const QString head =
-        table == QLatin1String("espece_document") ? QStringLiteral("espece_documents/") : QStringLiteral("photos/");
-    return QStringLiteral("typeof(%1) = 'text' AND substr(%1, 1, %2) = '%3' AND length(%1) > %2 "
-                          "AND instr(%1, '\\') = 0 AND instr(%1, '//') = 0 AND instr(%1, '/./') = 0 "
-                          "AND instr(%1, '/../') = 0 AND substr(%1, -1) != '/' AND substr(%1, -2) != '/.' "
-                          "AND substr(%1, -3) != '/..'")
-        .arg(column)
-        .arg(head.size())
-        .arg(head);
-}
-
-} // namespace
-
 namespace ImportedReferenceFix {
 
 void repointDroppedRows(SqliteDatabase &live, const EntityMerge::NameRemap &remap)
@@ -89,58 +65,45 @@ void repointDroppedRows(SqliteDatabase &live, const EntityMerge::NameRemap &rema
     live.execute(QStringLiteral("DROP TABLE temp.import_name_remap"));
 }
 
-QStringList clearForeignPaths(SqliteDatabase &live, SqliteDatabase &archive)
+QStringList refusePathsOutsideTheirFolder(const QString &table, const QString &uuid, Row &data)
 {
     // Decided on the text alone: a root-relative path of plain pieces,
     // inside the one folder the column names files of.
-    const auto folderOf = [](const QString &table) {
-        return table == QLatin1String("espece_document") ? QStringLiteral("espece_documents")
-                                                         : QStringLiteral("photos");
-    };
-    const auto allowed = [&](const QString &table, const QString &value) {
+    const auto allowed = [](const QString &folder, const QString &value) {
         QString p = value;
         p.replace(QLatin1Char('\\'), QLatin1Char('/'));
         const QStringList pieces = p.split(QLatin1Char('/'));
         for (const QString &piece : pieces)
             if (piece.isEmpty() || piece == QLatin1String(".") || piece == QLatin1String(".."))
                 return false;
-        // A library file is a bare name inside biblio_documents.
-        if (table == QLatin1String("documents"))
-            return pieces.size() == 1;
-        return AppPaths::isRelative(value) && pieces.size() >= 2 && pieces.first() == folderOf(table);
+        return AppPaths::isRelative(value) && pieces.size() >= 2 && pieces.first() == folder;
     };
     QStringList refused;
     for (const StoredPathColumn &pc : StoredPathColumns::all()) {
-        // Thumbnails are drawn here, never taken from an archive.
-        if (pc.role == StoredPathColumn::Role::LibraryThumbnail)
+        // A library file keeps its bare name, and thumbnails are drawn here:
+        // neither is taken from an archive as a path.
+        if (pc.table != table || !pc.broughtByImport() || !data.contains(pc.column))
             continue;
-        const QString &table = pc.table, &column = pc.column;
-        if (!archive.columnExists(table, column) || !live.columnExists(table, column))
+        const QString value = textOf(data.value(pc.column));
+        if (value.isEmpty())
             continue;
-        // A page at a time: the photo table of a large archive does not
-        // sit in memory whole.
-        TransferInternal::forEachArchiveRow(
-            archive, table,
-            [&](const Row &r) {
-                const QVariant value = r.value(QStringLiteral("p"));
-                if (allowed(table, value.toString()))
-                    return;
-                const int n = live.execute(
-                    QStringLiteral("UPDATE %1 SET %2 = ? WHERE uuid = ? AND %2 = ?").arg(table, column),
-                    {pc.notNull ? QVariant(QString()) : QVariant(), r.value(QStringLiteral("uuid")), value});
-                if (n > 0) {
-                    Log::console(QStringLiteral("🚨 Chemin de l'archive hors de son dossier, effacé (%1.%2) : %3")
-                                     .arg(table, column, value.toString()));
-                    refused.append(refusedRowText(table, textOf(r.value(QStringLiteral("uuid"))),
-                                                  QStringLiteral("chemin « %1 » refusé (%2)")
-                                                      .arg(TransferMessages::shortened(value.toString(), 60),
-                                                           table == QLatin1String("documents")
-                                                               ? QStringLiteral("un nom de fichier seul est attendu")
-                                                               : QStringLiteral("hors de %1/").arg(folderOf(table)))));
-                }
-            },
-            QStringLiteral("uuid, %1 AS p").arg(column),
-            QStringLiteral("%1 IS NOT NULL AND %1 != '' AND NOT (%2)").arg(column, surelyAllowedSql(table, column)));
+        const bool attachment = pc.role == StoredPathColumn::Role::SpeciesAttachment;
+        const QString folder = attachment ? kEspeceDocs : kPhotos;
+        if (allowed(folder, value))
+            continue;
+        if (!attachment) {
+            const std::optional<QString> part = photoTreePart(value);
+            if (part && allowed(folder, kPhotos + QLatin1Char('/') + *part)) {
+                data.insert(pc.column, kPhotos + QLatin1Char('/') + *part);
+                continue;
+            }
+        }
+        Log::console(QStringLiteral("🚨 Chemin de l'archive hors de son dossier, refusé (%1.%2) : %3")
+                         .arg(table, pc.column, value));
+        refused.append(refusedRowText(
+            table, uuid,
+            QStringLiteral("chemin « %1 » refusé (hors de %2/)").arg(TransferMessages::shortened(value, 60), folder)));
+        data.insert(pc.column, pc.notNull ? QVariant(QString()) : QVariant());
     }
     return refused;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/transfer/entity_merge.h"
+#include "utils/row.h"
 
 #include <QStringList>
 
@@ -20,12 +21,15 @@ namespace ImportedReferenceFix {
 // they name did not change for the grower.
 void repointDroppedRows(SqliteDatabase &live, const EntityMerge::NameRemap &remap);
 
-// Paths that came in with archive rows are taken only inside the folder
-// their column may name (pictures and covers under photos/, attachments
-// under espece_documents/, library files as a bare name): any other one
-// (the database, a file elsewhere) is emptied, so that no later deletion
-// can follow it. Returns a line per path refused, for the import report.
-QStringList clearForeignPaths(SqliteDatabase &live, SqliteDatabase &archive);
+// An archive row's paths are taken only inside the folder their column may
+// name (pictures and covers under photos/, attachments under
+// espece_documents/): any other one (the database, a file elsewhere) is
+// refused before the row is written, so that nothing here follows it. A
+// picture stored absolute on the other computer is taken in its
+// root-relative form. Returns, for each refused path of `data` (a row of
+// `table`), the line the import report gives it; `data` holds the taken
+// forms, and the refused paths emptied.
+QStringList refusePathsOutsideTheirFolder(const QString &table, const QString &uuid, Row &data);
 
 } // namespace ImportedReferenceFix
 

@@ -542,6 +542,41 @@ private Q_SLOTS:
         QVERIFY(f.screen->hasChanged());
     }
 
+    // An older collection may name a file anywhere: the sheet opens and
+    // reads only what lies in the species' documents folder of its root.
+    void anAttachmentOutsideItsFolderIsNeverOpened_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("planted");
+        QTest::newRow("the collection's database") << "ormelune.db"
+                                                   << "";
+        QTest::newRow("a text of the root") << "notes.txt"
+                                            << "notes.txt";
+        QTest::newRow("climbing out of the folder") << "espece_documents/../notes.txt"
+                                                    << "notes.txt";
+        QTest::newRow("a text beside the root") << "<outside>/secret.txt"
+                                                << "<outside>/secret.txt";
+    }
+    void anAttachmentOutsideItsFolderIsNeverOpened()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, planted);
+        Fixture f;
+        f.espece("e1");
+        const QString outside = QFileInfo(f.root).absolutePath();
+        path.replace("<outside>", outside);
+        planted.replace("<outside>", outside);
+        if (!planted.isEmpty())
+            TestEnv::writeFile(QDir(f.root).absoluteFilePath(planted), "secret");
+        f.db->insert("espece_document",
+                     Row{{"uuid", "d0"}, {"espece_uuid", "e1"}, {"path", path}, {"type", "txt"}, {"updated_at", 1}});
+        f.open("e1");
+        f.screen->openDocument(0);
+        QCOMPARE(f.snack(), "Ce document est rangé hors du dossier des documents d’espèce : il n’est pas ouvert.");
+        QCOMPARE(f.nav.currentPage(), f.screen);
+        QVERIFY(ExternalOpener::recordedForTesting().isEmpty());
+    }
+
     void editorSaveReloadsTheSheet()
     {
         Fixture f;

@@ -394,6 +394,50 @@ private Q_SLOTS:
         QCOMPARE(shown("missingPictures"), QStringList());
     }
 
+    // Rows kept out because they were deleted here and older versions set
+    // aside are no fault, but never "nothing lost": the banner counts them.
+    void keptBackRowsAreCountedByTheBanner_data()
+    {
+        QTest::addColumn<QStringList>("deletedHere");
+        QTest::addColumn<QStringList>("discarded");
+        QTest::addColumn<QString>("banner");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("nothing kept back") << QStringList() << QStringList() << "Import réussi — aucune perte détectée"
+                                           << "";
+        QTest::newRow("deleted here") << QStringList{"b1", "b2"} << QStringList() << "Import réussi"
+                                      << "2 lignes supprimées ici non réimportées";
+        QTest::newRow("older version discarded") << QStringList() << QStringList{"b3"} << "Import réussi"
+                                                 << "1 version reçue différente écartée (locale plus récente)";
+    }
+    void keptBackRowsAreCountedByTheBanner()
+    {
+        QFETCH(QStringList, deletedHere);
+        QFETCH(QStringList, discarded);
+        QFETCH(QString, banner);
+        QFETCH(QString, detail);
+        Fixture f;
+        ImportReport r = report("5000", QDateTime(QDate(2026, 3, 16), QTime(8, 0)));
+        r.diffs.first().deletedHere = deletedHere;
+        r.diffs.first().discardedVersions = discarded;
+        for (const QString &uuid : discarded)
+            r.diffs.first().differingFields.insert(uuid, {"nom", "notes"});
+        DbSnapshotService::instance().saveReport(r);
+        f.open();
+        QTest::mouseClick(f.tile("5000"), Qt::LeftButton);
+        QTRY_VERIFY(qobject_cast<ImportReportDetailScreen *>(f.nav.currentPage()));
+        QWidget *detailScreen = f.nav.currentPage();
+        QCOMPARE(f.in<QLabel>(detailScreen, "statusBannerText")->text(), banner);
+        QLabel *shown = f.in<QLabel>(detailScreen, "statusBannerDetail");
+        QCOMPARE(shown ? shown->text() : QString(), detail);
+        if (!discarded.isEmpty()) {
+            QTest::mouseClick(f.in<QWidget>(detailScreen, "tableDiff_bonsaiHeader"), Qt::LeftButton);
+            QStringList lines;
+            for (QLabel *l : f.in<QWidget>(detailScreen, "tableDiff_bonsaiContent")->findChildren<QLabel *>())
+                lines << l->text();
+            QVERIFY2(lines.join("|").contains("champs différents : nom, notes"), qPrintable(lines.join("|")));
+        }
+    }
+
     void findingsOfTheLocalDatabaseAloneLeaveTheImportClean()
     {
         Fixture f;

@@ -180,9 +180,9 @@ private Q_SLOTS:
         QStringList keys;
         for (auto it = j.begin(); it != j.end(); ++it)
             keys << QString::fromStdString(it.key());
-        QCOMPARE(
-            keys,
-            (QStringList{"id", "importedAt", "source", "before", "after", "diffs", "missingPictures", "refusedRows"}));
+        QCOMPARE(keys,
+                 (QStringList{"id", "importedAt", "source", "before", "after", "diffs", "missingPictures",
+                              "refusedRows", "takenByName"}));
         QCOMPARE(j["diffs"].size(), size_t(8));
         QVERIFY(!j["source"]["tables"]["pot"].contains("names"));
         QVERIFY(!report.hasErrors() && !report.hasWarnings());
@@ -205,6 +205,12 @@ private Q_SLOTS:
         awkward.sourceCount = 3;
         awkward.localKept = {"b\"1", "b3"};
         awkward.updateMissed = {"b2\\"};
+        // What the merge told apart reads back too.
+        awkward.deletedHere = {"b4"};
+        awkward.returnedAfterDeletion = {"b5"};
+        awkward.discardedVersions = {"b6"};
+        awkward.differingFields = {{"b6", {"nom", "notes"}}};
+        told.takenByName = {"espece « Érable du Japon » : valeurs plus récentes de l’archive reprises"};
         told.diffs = {awkward};
         const QByteArray text = told.toJson();
         QCOMPARE(text, dumpJson(parseJson(text)));

@@ -5,9 +5,11 @@
 #include "storage/app_paths.h"
 #include "storage/database_core.h"
 #include "storage/database_seed.h"
+#include "storage/deletion_log_service.h"
 #include "support/test_env.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -186,6 +188,230 @@ private Q_SLOTS:
         const QString coverHere = x.scalar("SELECT cover_photo_path FROM travail WHERE uuid = 'w1'").toString();
         QCOMPARE(coverHere, x.scalar("SELECT path FROM photo WHERE uuid = 'ph1'").toString());
         QVERIFY(QFile::exists(c.root() + "/" + coverHere));
+    }
+
+    // X sends its collection to Y. On Y the grower deletes a tree with its
+    // work, photos and mix lines, deletes a work of another tree, and
+    // replaces a tree's cover. X changes the deleted work after that, and
+    // sends every row again. Y keeps its deletions and their files away,
+    // takes back the work X changed since, and the report tells both.
+    void aDeletionHereStaysADeletion()
+    {
+        TwoComputers c;
+        const auto photo = [&](SqliteDatabase &db, const QString &uuid, const QString &type, const QString &tree,
+                               const QString &work, qint64 time) {
+            const QString path = "photos/" + PhotoService::bonsaiFolderName(tree, tree) + "/" + uuid + ".jpg";
+            db.insert("photo",
+                      Row{{"uuid", uuid},
+                          {"path", path},
+                          {"type", type},
+                          {"bonsai_uuid", tree},
+                          {"travail_uuid", work.isEmpty() ? QVariant() : QVariant(work)},
+                          {"created_at", time},
+                          {"updated_at", time}});
+            TestEnv::writeFile(c.root() + "/" + path, uuid.toUtf8());
+        };
+        {
+            SqliteDatabase &x = c.x();
+            x.execute("DELETE FROM substrat");
+            x.insert("substrat", Row{{"uuid", "s1"}, {"nom", "Mon mélange"}, {"updated_at", kLongAgo}});
+            for (const char *tree : {"b1", "b2", "b3"})
+                x.insert("bonsai", Row{{"uuid", tree}, {"nom", tree}, {"updated_at", kLongAgo}});
+            for (const auto &[work, tree] : {std::pair{"w1", "b1"}, {"w2", "b2"}})
+                x.insert("travail",
+                         Row{{"uuid", work},
+                             {"bonsai_uuid", tree},
+                             {"planned_date", kLongAgo},
+                             {"commentaire", "avant"},
+                             {"created_at", kLongAgo},
+                             {"updated_at", kLongAgo}});
+            for (const char *line : {"m1", "m2"})
+                x.insert(
+                    "travaux_substrat",
+                    Row{{"uuid", line}, {"travail_uuid", "w1"}, {"substrat_uuid", "s1"}, {"updated_at", kLongAgo}});
+            x.insert("notifications",
+                     Row{{"id", 7},
+                         {"uuid", "n1"},
+                         {"bonsai_uuid", "b1"},
+                         {"travail_uuid", "w1"},
+                         {"title", "Rempotage"},
+                         {"dateTime", kLongAgo}});
+            photo(x, "p1", "bonsai", "b1", "", kLongAgo);
+            photo(x, "p2", "travail", "b1", "w1", kLongAgo);
+            photo(x, "old-cover", "cover", "b3", "", kLongAgo);
+        }
+        const QString full = c.keep(ImportExportService().exportAll());
+        {
+            SqliteDatabase &y = c.y();
+            Clock::setNow(at(10, 9));
+            QCOMPARE(ImportExportService().importFromZip(full).kind, ImportOutcome::Kind::Done);
+            // The grower's deletions, each with its tombstone, as the
+            // screens make them.
+            Clock::setNow(at(11, 9));
+            QStringList goneFiles;
+            for (const Row &r : y.query("SELECT path FROM photo WHERE uuid IN ('p1', 'p2', 'old-cover')"))
+                goneFiles << r.value("path").toString();
+            QCOMPARE(goneFiles.size(), 3);
+            y.transaction([&] {
+                for (const auto &[table, uuid] : {std::pair{"travaux_substrat", "m1"},
+                                                  {"travaux_substrat", "m2"},
+                                                  {"photo", "p1"},
+                                                  {"photo", "p2"},
+                                                  {"travail", "w1"},
+                                                  {"bonsai", "b1"},
+                                                  {"travail", "w2"},
+                                                  {"photo", "old-cover"}}) {
+                    y.execute(QString("DELETE FROM %1 WHERE uuid = ?").arg(table), {uuid});
+                    DeletionLogService::instance().log(y, uuid, table);
+                }
+                y.execute("DELETE FROM notifications WHERE uuid = 'n1'");
+            });
+            for (const QString &path : std::as_const(goneFiles))
+                QVERIFY(QFile::remove(c.root() + "/" + path));
+            photo(y, "new-cover", "cover", "b3", "", at(11, 9).toMSecsSinceEpoch());
+        }
+        QString again;
+        {
+            SqliteDatabase &x = c.x();
+            Clock::setNow(at(12, 9));
+            x.execute("UPDATE travail SET commentaire = 'après', updated_at = ? WHERE uuid = 'w2'", {Clock::nowMs()});
+            again = c.keep(ImportExportService().exportAll());
+        }
+        SqliteDatabase &y = c.y();
+        Clock::setNow(at(13, 9));
+        QCOMPARE(ImportExportService().importFromZip(again).kind, ImportOutcome::Kind::Done);
+
+        const auto count = [&](const QString &sql) { return y.scalar(sql).toInt(); };
+        QCOMPARE(count("SELECT COUNT(*) FROM bonsai WHERE uuid = 'b1'"), 0);
+        QCOMPARE(count("SELECT COUNT(*) FROM travail WHERE uuid = 'w1'"), 0);
+        QCOMPARE(count("SELECT COUNT(*) FROM travaux_substrat"), 0);
+        QCOMPARE(count("SELECT COUNT(*) FROM notifications WHERE uuid = 'n1'"), 0);
+        QCOMPARE(count("SELECT COUNT(*) FROM photo WHERE uuid IN ('p1', 'p2', 'old-cover')"), 0);
+        QCOMPARE(count("SELECT COUNT(*) FROM photo WHERE bonsai_uuid = 'b3' AND type = 'cover'"), 1);
+        // Their pictures are not brought back either.
+        QDirIterator files(c.root() + "/photos", QDir::Files, QDirIterator::Subdirectories);
+        QStringList pictures;
+        while (files.hasNext())
+            if (const QString name = QFileInfo(files.next()).completeBaseName();
+                name.startsWith("p1") || name.startsWith("p2") || name.startsWith("old-cover"))
+                pictures << name;
+        QCOMPARE(pictures, QStringList());
+        // Changed on X after its deletion here: it comes back, told apart.
+        QCOMPARE(y.scalar("SELECT commentaire FROM travail WHERE uuid = 'w2'").toString(), QString("après"));
+
+        const QList<ImportReport> reports = DbSnapshotService::instance().loadReports();
+        QVERIFY(!reports.isEmpty());
+        QVERIFY(!reports.first().hasErrors());
+        QCOMPARE(reports.first().deletedHereCount(), qsizetype(7));
+        QCOMPARE(lastDiff("bonsai").deletedHere, QStringList{"b1"});
+        QCOMPARE(lastDiff("travail").deletedHere, QStringList{"w1"});
+        QCOMPARE(lastDiff("travail").returnedAfterDeletion, QStringList{"w2"});
+        QVERIFY(lastDiff("travail").addedFromSource.isEmpty());
+        QCOMPARE(lastDiff("travaux_substrat").deletedHere, (QStringList{"m1", "m2"}));
+        QCOMPARE(lastDiff("photo").deletedHere, (QStringList{"old-cover", "p1", "p2"}));
+        QVERIFY(lastDiff("photo").addedFromSource.isEmpty());
+
+        // Only the work that came back is suggested, and said to have changed.
+        const QList<PendingDeletion> suggested = DeletionLogService::instance().getPendingSuggestions();
+        QCOMPARE(suggested.size(), 1);
+        QCOMPARE(suggested.first().uuid, QString("w2"));
+        QVERIFY(suggested.first().changedSince);
+    }
+
+    // A changes a bundled species on day 1, C the same species otherwise on
+    // day 5 and another one without changing its text. C keeps its own
+    // newer rows; the report tells A's different version apart, with the
+    // column that differed, from the identical one.
+    void anOlderDifferentVersionKeptBackIsTold()
+    {
+        TwoComputers c;
+        {
+            SqliteDatabase &a = c.x();
+            Clock::setNow(at(1, 9));
+            a.execute("UPDATE espece SET description = 'version de A', updated_at = ? WHERE uuid = ?",
+                      {Clock::nowMs(), kPinNoir});
+        }
+        const QString fromA = c.keep(ImportExportService().exportAll());
+        SqliteDatabase &cc = c.y();
+        Clock::setNow(at(5, 9));
+        cc.execute("UPDATE espece SET description = 'version de C', updated_at = ? WHERE uuid = ?",
+                   {Clock::nowMs(), kPinNoir});
+        const QString untouched =
+            cc.scalar("SELECT uuid FROM espece WHERE uuid != ? ORDER BY nom LIMIT 1", {kPinNoir}).toString();
+        cc.execute("UPDATE espece SET updated_at = ? WHERE uuid = ?", {Clock::nowMs(), untouched});
+        Clock::setNow(at(6, 9));
+        QCOMPARE(ImportExportService().importFromZip(fromA).kind, ImportOutcome::Kind::Done);
+
+        QCOMPARE(cc.scalar("SELECT description FROM espece WHERE uuid = ?", {kPinNoir}).toString(),
+                 QString("version de C"));
+        const TableDiff diff = lastDiff("espece");
+        QCOMPARE(diff.discardedVersions, QStringList{kPinNoir});
+        QCOMPARE(diff.differingFields.value(kPinNoir), QStringList{"description"});
+        QVERIFY(!diff.localKept.contains(kPinNoir));
+        QVERIFY(diff.localKept.contains(untouched));
+        QCOMPARE(DbSnapshotService::instance().loadReports().first().discardedCount(), qsizetype(1));
+    }
+
+    // An upgraded collection holds a bundled row under an uuid of its own,
+    // changed by the grower; a fresh installation holds it under the
+    // shipped uuid. Importing the collection there takes the grower's
+    // values under the shipped uuid, what named the row following it.
+    void aGrowersRowMatchedByNameOutranksTheBundledOne_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("nameColumn");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("column");
+        QTest::newRow("species") << "espece"
+                                 << "nom"
+                                 << "Érable du Japon"
+                                 << "description";
+        QTest::newRow("task type") << "tache_type"
+                                   << "libelle"
+                                   << "Achat"
+                                   << "couleur";
+    }
+    void aGrowersRowMatchedByNameOutranksTheBundledOne()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, nameColumn);
+        QFETCH(QString, name);
+        QFETCH(QString, column);
+        TwoComputers c;
+        const QString sql = QString("SELECT uuid FROM %1 WHERE %2 = ?").arg(table, nameColumn);
+        QString shipped;
+        {
+            SqliteDatabase &x = c.x();
+            shipped = x.scalar(sql, {name}).toString();
+            QVERIFY(!shipped.isEmpty());
+            Clock::setNow(at(2, 9));
+            x.execute(QString("UPDATE %1 SET uuid = 'mine', %2 = 'Feuillage rouge à l''automne', updated_at = ? "
+                              "WHERE uuid = ?")
+                          .arg(table, column),
+                      {Clock::nowMs(), shipped});
+            x.insert("bonsai",
+                     Row{{"uuid", "b1"}, {"nom", "Momiji"}, {"espece_uuid", "mine"}, {"updated_at", kLongAgo}});
+            x.insert("travail",
+                     Row{{"uuid", "w1"}, {"bonsai_uuid", "b1"}, {"tache_type_uuid", "mine"}, {"updated_at", kLongAgo}});
+        }
+        const QString archive = c.keep(ImportExportService().exportAll());
+        SqliteDatabase &y = c.y();
+        Clock::setNow(at(20, 9));
+        const ImportOutcome outcome = ImportExportService().importFromZip(archive);
+        QCOMPARE(outcome.kind, ImportOutcome::Kind::Done);
+
+        QCOMPARE(y.scalar(sql, {name}).toString(), shipped);
+        QCOMPARE(y.scalar(QString("SELECT %1 FROM %2 WHERE uuid = ?").arg(column, table), {shipped}).toString(),
+                 QString("Feuillage rouge à l'automne"));
+        QCOMPARE(timeOf(y, table, shipped), at(2, 9).toMSecsSinceEpoch());
+        QCOMPARE(y.scalar(QString("SELECT COUNT(*) FROM %1 WHERE uuid = 'mine'").arg(table)).toInt(), 0);
+        if (table == "espece")
+            QCOMPARE(y.scalar("SELECT espece_uuid FROM bonsai WHERE uuid = 'b1'").toString(), shipped);
+        else
+            QCOMPARE(y.scalar("SELECT tache_type_uuid FROM travail WHERE uuid = 'w1'").toString(), shipped);
+        const QStringList told = DbSnapshotService::instance().loadReports().first().takenByName;
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told.first().startsWith(QString("%1 « %2 »").arg(table, name)), qPrintable(told.first()));
     }
 
     // A species or task type that ships with the program, changed on X, is

@@ -125,14 +125,14 @@ private Q_SLOTS:
         QCOMPARE(live.scalar("SELECT nom FROM bonsai WHERE uuid = 'older'").toString(), QString("Distant récent"));
         QVERIFY(!live.scalar("SELECT notes FROM bonsai WHERE uuid = 'older'").isValid());
         // The archive's task type is the local one under another uuid: the
-        // works follow the local row.
+        // works follow the local row, which takes the archive's newer values.
         QCOMPARE(live.scalar("SELECT COUNT(*) FROM tache_type").toLongLong(), qint64(1));
         QCOMPARE(live.scalar("SELECT tache_type_uuid FROM travail WHERE uuid = 'w1'").toString(), QString("t-local"));
         // Only the photo whose file came with the archive has a row, in its
         // owner's folder.
         QVERIFY(!live.scalar("SELECT 1 FROM photo WHERE uuid = 'ph-absent'").isValid());
         const QString path = live.scalar("SELECT path FROM photo WHERE uuid = 'ph-ok'").toString();
-        QCOMPARE(path, QString("photos/bonsai_new_Erable_du_Japon/travaux/travail_w1_rempotage/p1.jpg"));
+        QCOMPARE(path, QString("photos/bonsai_new_Erable_du_Japon/travaux/travail_w1_Rempotage/p1.jpg"));
         QFile picture(f.root + "/" + path);
         QVERIFY(picture.open(QIODevice::ReadOnly));
         QCOMPARE(picture.readAll(), QByteArray("jpeg bytes"));
@@ -669,6 +669,75 @@ private Q_SLOTS:
             QVERIFY2(outcome.summary.refusedRows.first().startsWith(
                          QString("%1 « r1 » : chemin « %2 » refusé").arg(table, path)),
                      qPrintable(outcome.summary.refusedRows.first()));
+    }
+
+    // A newer archive row naming a file outside its column's folder changes
+    // nothing of the row the collection holds: neither its values, nor its
+    // path, nor its time.
+    void aRefusedPathLeavesTheLocalRowWhole_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("marker");
+        QTest::newRow("tree cover") << "bonsai"
+                                    << "cover_photo_path"
+                                    << "nom";
+        QTest::newRow("pot cover") << "pot"
+                                   << "cover_photo_path"
+                                   << "nom";
+        QTest::newRow("work cover") << "travail"
+                                    << "cover_photo_path"
+                                    << "commentaire";
+        QTest::newRow("species picture") << "espece"
+                                         << "photo_path"
+                                         << "nom";
+        QTest::newRow("species attachment") << "espece_document"
+                                            << "path"
+                                            << "type";
+    }
+    void aRefusedPathLeavesTheLocalRowWhole()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, column);
+        QFETCH(QString, marker);
+        ArchiveFixture f;
+        const auto rowOf = [&](const QString &value, qint64 time) {
+            Row row{{"uuid", "r1"}, {marker, value}, {"updated_at", time}};
+            if (table == "travail")
+                row.insert("bonsai_uuid", "b1");
+            if (table == "espece_document")
+                row.insert("espece_uuid", "e");
+            return row;
+        };
+        f.db->insert("bonsai", Row{{"uuid", "b1"}, {"nom", "Pin"}, {"updated_at", qint64(9)}});
+        Row local = rowOf("local", 5);
+        if (table == "espece_document") {
+            local.insert(column, "espece_documents/e/local.pdf");
+            f.put("espece_documents/e/local.pdf", "ma fiche");
+        }
+        f.db->insert(table, local);
+        ArchiveBuilder a(f.env.home() + "/build");
+        Row remote = rowOf("archive", 9);
+        remote.insert(column, "/etc/hostname");
+        a.db->insert(table, remote);
+        a.db->insert("bonsai", Row{{"uuid", "b1"}, {"nom", "Pin"}, {"updated_at", qint64(9)}});
+
+        const ImportOutcome outcome = ImportExportService().importFromZip(a.write(f.env.home() + "/a.zip"));
+
+        QVERIFY2(outcome.merged(), qPrintable(outcome.reason));
+        const auto stored = [&](const QString &c) {
+            return f.db->scalar(QString("SELECT %1 FROM %2 WHERE uuid = 'r1'").arg(c, table));
+        };
+        QCOMPARE(stored(marker).toString(), QString("local"));
+        QCOMPARE(stored("updated_at").toLongLong(), qint64(5));
+        if (table == "espece_document")
+            QCOMPARE(stored(column).toString(), QString("espece_documents/e/local.pdf"));
+        else
+            QVERIFY(stored(column).toString() != "/etc/hostname");
+        QCOMPARE(outcome.summary.refusedRows.size(), 1);
+        QVERIFY2(outcome.summary.refusedRows.first().startsWith(
+                     QString("%1 « r1 » : chemin « /etc/hostname » refusé").arg(table)),
+                 qPrintable(outcome.summary.refusedRows.first()));
     }
 
     // A failure from below the import's own steps reaches the grower in
