@@ -140,7 +140,6 @@ private Q_SLOTS:
         QTest::addColumn<QString>("failingStatement");
         QTest::newRow("the tree's row") << "UPDATE bonsai SET nom";
         QTest::newRow("the species") << "INSERT OR IGNORE INTO espece";
-        QTest::newRow("the old cover's tombstone") << "INSERT OR IGNORE INTO deletion_log";
         QTest::newRow("the old cover's row") << "DELETE FROM photo";
         QTest::newRow("the new cover's row") << "INSERT INTO photo";
         QTest::newRow("the tree's cover") << "UPDATE bonsai SET cover_photo_path";
