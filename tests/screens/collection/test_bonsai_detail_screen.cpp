@@ -877,13 +877,14 @@ private Q_SLOTS:
         f.click(f.find("galleryButton"));
         BonsaiGalleryScreen *gallery = nullptr;
         QTRY_VERIFY((gallery = qobject_cast<BonsaiGalleryScreen *>(f.nav.currentPage())));
+        QTRY_COMPARE(gallery->filteredPhotos().size(), 1);
         gallery->openViewer(0);
         auto *viewer = qobject_cast<PhotoViewer *>(f.nav.currentPage());
         QVERIFY(viewer);
         ConfirmDialog::queueAnswer(true);
         viewer->findChild<QToolButton *>("viewerDeleteButton")->click();
         QTRY_COMPARE(f.nav.currentPage(), gallery);
-        QTest::keyClick(gallery, Qt::Key_Escape);
+        f.click(gallery->findChild<QAbstractButton *>("appBarBack"));
         QTRY_COMPARE(f.nav.currentPage(), f.screen);
         f.settle();
         QCOMPARE(f.screen->bonsai().coverPhotoPath().value_or(QString()), QString());
@@ -891,7 +892,7 @@ private Q_SLOTS:
 
         f.click(f.find("editBonsaiButton"));
         QTRY_VERIFY(qobject_cast<AddBonsaiScreen *>(f.nav.currentPage()));
-        QTest::keyClick(f.nav.currentPage(), Qt::Key_S, Qt::ControlModifier);
+        f.click(f.nav.currentPage()->findChild<QAbstractButton *>("bonsaiSaveButton"));
         QTRY_COMPARE(f.nav.currentPage(), f.screen);
         QVERIFY(f.db->scalar("SELECT cover_photo_path FROM bonsai").isNull());
         QVERIFY(f.db->scalar("SELECT cover_photo_uuid FROM bonsai").isNull());
