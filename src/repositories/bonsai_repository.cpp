@@ -263,11 +263,16 @@ void BonsaiRepository::linkEspece(const QString &uuid, const QString &especeUuid
 
 void BonsaiRepository::updateEspeceLink(const QString &uuid, const Row &columns)
 {
+    updateBonsaiColumns(uuid, columns);
+}
+
+int BonsaiRepository::updateBonsaiColumns(const QString &uuid, const Row &columns)
+{
     for (const QString &key : columns.keys()) {
         if (!bonsaiColumns().contains(key))
             throw AppError::forGrower(QStringLiteral("Colonne inconnue de la table bonsai : ") + key);
     }
-    database()->update("bonsai", DatabaseCore::withUpdatedAt(columns), "uuid = ?", {uuid});
+    return database()->update("bonsai", DatabaseCore::withUpdatedAt(columns), "uuid = ?", {uuid});
 }
 
 void BonsaiRepository::setEspeceName(const QString &uuid, const QString &nom)

@@ -75,6 +75,9 @@ public:
     void linkEspece(const QString &uuid, const QString &especeUuid);
     // Writes the given `bonsai` columns (names checked against the table).
     void updateEspeceLink(const QString &uuid, const Row &columns);
+    // Writes the given `bonsai` columns (names checked against the table)
+    // and stamps `updated_at`; returns the rows changed.
+    int updateBonsaiColumns(const QString &uuid, const Row &columns);
     // Writes the tree's species name (`espece`), as the linked species now names itself.
     void setEspeceName(const QString &uuid, const QString &nom);
     void updateCoverPhoto(const QString &uuid, const std::optional<QString> &path,

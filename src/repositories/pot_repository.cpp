@@ -134,6 +134,16 @@ int PotRepository::updatePot(const Pot &pot)
     return changed;
 }
 
+int PotRepository::updatePotColumns(const QString &uuid, const Row &columns)
+{
+    static const QSet<QString> formColumns{"nom", "forme", "taille", "couleur", "materiau", "notes"};
+    for (const QString &key : columns.keys()) {
+        if (!formColumns.contains(key))
+            throw AppError::forGrower(QStringLiteral("Colonne inconnue du formulaire de pot : ") + key);
+    }
+    return database()->update("pot", DatabaseCore::withUpdatedAt(columns), "uuid = ?", {uuid});
+}
+
 void PotRepository::updatePotCoverPhoto(const QString &uuid, const std::optional<QString> &path,
                                         const std::optional<QString> &photoUuid)
 {

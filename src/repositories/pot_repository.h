@@ -40,6 +40,9 @@ public:
     void insertPot(const Pot &pot);
     // Every column, NULLs included, except a missing `created_at`.
     int updatePot(const Pot &pot);
+    // Writes the given columns of the pot form (name, shape, size, colour,
+    // material, notes) and stamps `updated_at`; returns the rows changed.
+    int updatePotColumns(const QString &uuid, const Row &columns);
     void updatePotCoverPhoto(const QString &uuid, const std::optional<QString> &path,
                              const std::optional<QString> &photoUuid);
     // Makes `path` the pot's cover; the pot keeps its former cover uuid

@@ -6,12 +6,8 @@
 #include "repositories/pot_repository.h"
 #include "screens/collection/add_pot_screen.h"
 #include "screens/collection/new_espece_dialog.h"
-#include "screens/collection/owner_row_write.h"
 #include "screens/collection/suggestion_delegate.h"
-#include "services/photos/app_image_provider.h"
-#include "services/photos/cover_replacement.h"
-#include "services/photos/photo_covers.h"
-#include "services/photos/photo_service.h"
+#include "services/catalogue/bonsai_service.h"
 #include "storage/database_core.h"
 #include "utils/errors.h"
 #include "utils/french_collation.h"
@@ -32,7 +28,6 @@
 #include "widgets/snack_bar.h"
 
 #include <QBoxLayout>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -642,13 +637,15 @@ void AddBonsaiScreen::saveBonsai()
             return;
         }
         const QString speciesText = m_espece->text().trimmed();
+        // A sheet chosen in the suggestions is linked; a name typed without
+        // one is looked for, or created, by the save. An emptied species
+        // lets its sheet go too, or the tree page would bring the old name
+        // back from the link.
         std::optional<QString> especeUuid;
         if (m_chosenEspece)
             especeUuid = m_chosenEspece->uuid();
-        else if (!speciesText.isEmpty() && m_stored)
+        else if (!speciesText.isEmpty() && m_stored && speciesText == m_stored->espece().value_or(QString()).trimmed())
             especeUuid = m_stored->especeUuid();
-        // An emptied species lets its sheet go too, or the tree page would
-        // bring the old name back from the link.
         const QString notes = m_notes->toPlainText().trimmed();
         const Bonsai record(name,
                             {.uuid = edited ? *edited : DatabaseCore::genUuid(),
@@ -658,100 +655,32 @@ void AddBonsaiScreen::saveBonsai()
                              .hauteur = hauteur,
                              .largeur = largeur,
                              .notes = notes.isEmpty() ? std::nullopt : std::optional<QString>(notes),
-                             .coverPhotoPath = m_stored ? m_stored->coverPhotoPath() : std::nullopt,
                              .potUuid = m_chosenPot ? std::optional<QString>(m_chosenPot->uuid()) : std::nullopt,
-                             .especeUuid = especeUuid,
-                             .coverPhotoUuid = m_stored ? m_stored->coverPhotoUuid() : std::nullopt});
+                             .especeUuid = especeUuid});
+        // Only a picture chosen here is written: the cover the form opened
+        // with may have been deleted meanwhile.
+        const QString opened = m_stored ? m_stored->coverPhotoPath().value_or(QString()) : QString();
+        const QString picture = m_pickedCoverPath != opened ? m_pickedCoverPath : QString();
         m_saving = true;
         m_saveButton->setEnabled(false);
-        const bool renamed =
-            writeOwnerRow({.kind = QStringLiteral("bonsai"),
-                           .uuid = record.uuid(),
-                           .oldName = m_stored ? std::optional<QString>(m_stored->nom().trimmed()) : std::nullopt,
-                           .name = name,
-                           .insert = [&record] { BonsaiRepository::instance().insertBonsai(record); },
-                           .update = [&record] { return BonsaiRepository::instance().updateBonsai(record); },
-                           .goneText = QStringLiteral("ce bonsaï n’existe plus dans la collection")});
+        const std::optional<Bonsai> saved =
+            BonsaiService::instance().saveForm({.opened = m_stored, .edited = record, .picture = picture});
         // From here on a second press updates this row rather than adding another.
-        m_stored = record;
+        m_stored = saved ? *saved : record;
+        m_pickedCoverPath = m_stored->coverPhotoPath().value_or(QString());
         m_savedUuid = record.uuid();
         markChanged();
-        afterOwnerRowWritten(this, renamed, [this, record, speciesText] { afterRowWritten(record, speciesText); });
-    } catch (const std::exception &e) {
-        failed(e);
-    }
-}
-
-void AddBonsaiScreen::afterRowWritten(const Bonsai &record, const QString &speciesText)
-{
-    try {
-        if (!speciesText.isEmpty()) {
-            std::optional<Espece> espece = m_chosenEspece;
-            if (!espece) {
-                const QString uuid = EspeceRepository::instance().insertEspeceIfMissing(speciesText);
-                if (!uuid.isEmpty())
-                    espece = EspeceRepository::instance().fetchEspeceByUuid(uuid);
-            }
-            if (espece && !espece->uuid().isEmpty()) {
-                BonsaiRepository::instance().linkEspece(record.uuid(), espece->uuid());
-                m_stored = m_stored->copyWith({.especeUuid = espece->uuid()});
-            }
-        }
-
-        const QString before = record.coverPhotoPath().value_or(QString());
-        if (m_pickedCoverPath == before) {
-            Log::console(QStringLiteral("🪄 Aucune nouvelle cover sélectionnée — on garde la photo existante"));
-            Q_EMIT bonsaiSaved(record.uuid());
-            showSuccessSnackBar(this,
-                                isEditing() ? QStringLiteral("💾 Bonsaï enregistré sans changement de photo")
-                                            : QStringLiteral("💾 Bonsaï enregistré"));
-            if (Navigator *nav = Navigator::of(this); nav && nav->currentPage() == this)
-                nav->pop(true);
-            return;
-        }
-        if (!QFileInfo(m_pickedCoverPath).isFile()) {
-            // Saying "saved" here would hide that the picture is lost.
-            m_saving = false;
-            m_saveButton->setEnabled(true);
-            showErrorSnackBar(this,
-                              QStringLiteral("La photo choisie est introuvable : le bonsaï est enregistré "
-                                             "sans elle. Choisissez-la de nouveau."));
-            return;
-        }
-        // The cover as stored now (a rename rewrote its path).
-        const auto current = BonsaiRepository::instance().fetchBonsaiByUuid(record.uuid());
-        const QString oldCover = current ? current->coverPhotoPath().value_or(QString()) : QString();
-        const QString photoUuid = DatabaseCore::genUuid();
-        QString stored;
-        try {
-            stored = PhotoService::savePhoto(m_pickedCoverPath, QStringLiteral("bonsai_cover"), record.uuid(),
-                                             PhotoService::sanitizeFolderName(record.nom()), photoUuid);
-        } catch (const std::exception &e) {
-            // The tree itself is saved: saying "impossible" would hide it,
-            // saying "saved" would hide that its picture is not.
-            m_saving = false;
-            m_saveButton->setEnabled(true);
-            Log::console(QStringLiteral("❌ Photo du bonsaï non enregistrée : ") + errorText(e));
-            const QString reason = failureText(e);
-            showErrorSnackBar(this,
-                              QStringLiteral("Le bonsaï est enregistré, mais pas sa photo (%1). "
-                                             "Enregistrez de nouveau pour réessayer.")
-                                  .arg(reason));
-            return;
-        }
-        PhotoCovers::storeTreeCover(record.uuid(), stored, photoUuid);
-        m_stored = m_stored->copyWith({.coverPhotoPath = stored, .coverPhotoUuid = photoUuid});
-        m_pickedCoverPath = stored;
-        if (!stored.isEmpty())
-            AppImageProvider::instance().evict(stored);
-        // The old picture goes only now that the new one is stored.
-        CoverReplacement::removeOldCover(QStringLiteral("bonsai"), record.uuid(), oldCover, stored,
-                                         QStringLiteral("🗑️ Ancienne photo cover supprimée : "),
-                                         QStringLiteral("⚠️ Erreur suppression ancienne cover : "));
         Q_EMIT bonsaiSaved(record.uuid());
-        showSuccessSnackBar(this, QStringLiteral("💾 Bonsaï enregistré avec succès"));
-        if (Navigator *nav = Navigator::of(this); nav && nav->currentPage() == this)
+        showSuccessSnackBar(this,
+                            !picture.isEmpty() ? QStringLiteral("💾 Bonsaï enregistré avec succès")
+                                : isEditing()  ? QStringLiteral("💾 Bonsaï enregistré sans changement de photo")
+                                               : QStringLiteral("💾 Bonsaï enregistré"));
+        if (Navigator *nav = Navigator::of(this); nav && nav->currentPage() == this) {
             nav->pop(true);
+        } else {
+            m_saving = false;
+            m_saveButton->setEnabled(true);
+        }
     } catch (const std::exception &e) {
         failed(e);
     }

@@ -86,7 +86,6 @@ private:
     void updateSuggestions();
     void hideSuggestions();
     void chooseEspece(const Espece &espece);
-    void afterRowWritten(const Bonsai &record, const QString &speciesText);
     void failed(const std::exception &e);
 
     std::optional<Bonsai> m_bonsai; // the tree given to the form

@@ -2,10 +2,8 @@
 
 #include "platform/clock.h"
 #include "repositories/pot_repository.h"
-#include "screens/collection/owner_row_write.h"
+#include "services/catalogue/pot_service.h"
 #include "services/photos/app_image_provider.h"
-#include "services/photos/cover_replacement.h"
-#include "services/photos/photo_service.h"
 #include "storage/database_core.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -20,7 +18,6 @@
 #include "widgets/snack_bar.h"
 
 #include <QBoxLayout>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -223,97 +220,36 @@ void AddPotScreen::savePot()
                           .couleur = trimmedOrNone(m_couleur->text()),
                           .materiau = trimmedOrNone(m_materiau->text()),
                           .notes = trimmedOrNone(m_notes->toPlainText()),
-                          .coverPhotoPath = m_stored ? m_stored->coverPhotoPath() : std::nullopt,
-                          .coverPhotoUuid = m_stored ? m_stored->coverPhotoUuid() : std::nullopt,
                           .createdAt = m_stored ? m_stored->createdAt() : std::optional<qint64>(Clock::nowMs())});
+        // Only a picture chosen here is written: the cover the form opened
+        // with may have been deleted meanwhile.
+        const QString opened = m_stored ? m_stored->coverPhotoPath().value_or(QString()) : QString();
+        const QString picture = m_pickedCoverPath != opened ? m_pickedCoverPath : QString();
         m_saving = true;
         m_saveButton->setEnabled(false);
-        const bool renamed =
-            writeOwnerRow({.kind = QStringLiteral("pot"),
-                           .uuid = record.uuid(),
-                           .oldName = m_stored ? std::optional<QString>(m_stored->nom().trimmed()) : std::nullopt,
-                           .name = name,
-                           .insert = [&record] { PotRepository::instance().insertPot(record); },
-                           .update = [&record] { return PotRepository::instance().updatePot(record); },
-                           .goneText = QStringLiteral("ce pot n’existe plus dans la collection")});
+        const std::optional<Pot> saved = PotService::instance().saveForm(
+            {.opened = edited ? m_stored : std::nullopt, .edited = record, .picture = picture});
         // From here on a second press updates this row rather than adding another.
-        m_stored = record;
+        m_stored = saved ? *saved : record;
+        m_pickedCoverPath = m_stored->coverPhotoPath().value_or(QString());
         markChanged();
-        afterOwnerRowWritten(this, renamed, [this, record] { afterRename(record); });
-    } catch (const std::exception &e) {
-        failed(e);
-    }
-}
-
-void AddPotScreen::afterRename(const Pot &record)
-{
-    try {
-        if (!m_pickedCoverPath.isEmpty() && m_pickedCoverPath == record.coverPhotoPath().value_or(QString())) {
-            Log::console(QStringLiteral("🪄 Aucune nouvelle photo sélectionnée — on garde la cover existante"));
-            finish(record);
-            showSuccessSnackBar(this,
-                                isEditing() ? QStringLiteral("🏺 Pot enregistré sans changement de photo")
-                                            : QStringLiteral("🏺 Pot enregistré"));
-            if (Navigator *nav = Navigator::of(this); nav && nav->currentPage() == this)
-                nav->pop(true);
-            return;
-        }
-        Pot saved = record;
-        if (!m_pickedCoverPath.isEmpty()) {
-            if (!QFileInfo(m_pickedCoverPath).isFile()) {
-                // Saying "saved" here would hide that the picture is lost.
-                m_saving = false;
-                m_saveButton->setEnabled(true);
-                showErrorSnackBar(this,
-                                  QStringLiteral("La photo choisie est introuvable : le pot est enregistré "
-                                                 "sans elle. Choisissez-la de nouveau."));
-                return;
-            }
-            // The cover as stored now (a rename rewrote its path).
-            const auto current = PotRepository::instance().fetchPotByUuid(record.uuid());
-            const QString oldCover = current ? current->coverPhotoPath().value_or(QString()) : QString();
-            const QString photoUuid = DatabaseCore::genUuid();
-            QString stored;
-            try {
-                stored = PhotoService::savePhoto(m_pickedCoverPath, QStringLiteral("cover"), record.uuid(),
-                                                 record.nom(), photoUuid);
-            } catch (const std::exception &e) {
-                // The pot itself is saved: saying "impossible" would hide it,
-                // saying "saved" would hide that its picture is not.
-                m_saving = false;
-                m_saveButton->setEnabled(true);
-                Log::console(QStringLiteral("❌ Photo du pot non enregistrée : ") + errorText(e));
-                const QString reason = failureText(e);
-                showErrorSnackBar(this,
-                                  QStringLiteral("Le pot est enregistré, mais pas sa photo (%1). "
-                                                 "Enregistrez de nouveau pour réessayer.")
-                                      .arg(reason));
-                return;
-            }
-            saved = record.copyWith({.coverPhotoPath = stored, .coverPhotoUuid = photoUuid});
-            PotRepository::instance().updatePot(saved);
-            m_stored = saved;
-            m_pickedCoverPath = stored;
-            // The old picture goes only now that the new one is stored.
-            CoverReplacement::removeOldCover(QStringLiteral("pot"), record.uuid(), oldCover, stored,
-                                             QStringLiteral("🗑️ Ancienne photo de pot supprimée : "),
-                                             QStringLiteral("⚠️ Erreur suppression ancienne photo pot : "));
-        }
-        finish(saved);
-        showSuccessSnackBar(this, QStringLiteral("🏺 Pot enregistré avec succès"));
-        AppImageProvider::instance().clear();
-        Log::console(QStringLiteral("🧹 Cache d'images vidé après l'enregistrement du pot"));
-        if (Navigator *nav = Navigator::of(this); nav && nav->currentPage() == this)
+        Q_EMIT potSaved(*m_stored);
+        const bool keptPicture = picture.isEmpty() && !opened.isEmpty();
+        showSuccessSnackBar(this,
+                            !keptPicture      ? QStringLiteral("🏺 Pot enregistré avec succès")
+                                : isEditing() ? QStringLiteral("🏺 Pot enregistré sans changement de photo")
+                                              : QStringLiteral("🏺 Pot enregistré"));
+        if (!picture.isEmpty())
+            AppImageProvider::instance().clear();
+        if (Navigator *nav = Navigator::of(this); nav && nav->currentPage() == this) {
             nav->pop(true);
+        } else {
+            m_saving = false;
+            m_saveButton->setEnabled(true);
+        }
     } catch (const std::exception &e) {
         failed(e);
     }
-}
-
-void AddPotScreen::finish(const Pot &record)
-{
-    markChanged();
-    Q_EMIT potSaved(record);
 }
 
 void AddPotScreen::failed(const std::exception &e)

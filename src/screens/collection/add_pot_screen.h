@@ -64,8 +64,6 @@ private:
     void layOut();
     QWidget *buildMainImage();
     QWidget *infoCard();
-    void afterRename(const Pot &record);
-    void finish(const Pot &record);
     void failed(const std::exception &e);
 
     std::optional<Pot> m_pot;    // the pot given to the form

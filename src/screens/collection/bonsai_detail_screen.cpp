@@ -273,6 +273,10 @@ void BonsaiDetailScreen::saveHiddenTypes(const QSet<QString> &uuids)
 BonsaiDetailScreen::Loaded BonsaiDetailScreen::readAll(const QString &bonsaiUuid, const QString &potUuid)
 {
     Loaded loaded;
+    // The tree as stored: a screen opened from the page may have changed it
+    // (a cover deleted in the gallery), and the page must neither show nor
+    // hand on what is gone.
+    loaded.tree = BonsaiRepository::instance().fetchBonsaiByUuid(bonsaiUuid);
     const QList<PhotoRecord> photos = PhotoRepository::instance().fetchBonsaiPhotosWithFaces(bonsaiUuid);
     for (const QString &face : faceKeys())
         loaded.faces.insert(face, std::nullopt);
@@ -293,7 +297,7 @@ BonsaiDetailScreen::Loaded BonsaiDetailScreen::readAll(const QString &bonsaiUuid
     for (const Travail &t : std::as_const(loaded.travaux))
         if (!t.uuid().isEmpty())
             loaded.travailPhotos.insert(t.uuid(), PhotoRepository::instance().fetchPhotosForTravailUuid(t.uuid()));
-    loaded.pot = readPotAssocie(potUuid);
+    loaded.pot = readPotAssocie(loaded.tree ? text(loaded.tree->potUuid()) : potUuid);
     loaded.lastAuto = SubstratService::instance().getLastAutoSubstrat(bonsaiUuid);
     return loaded;
 }
@@ -319,6 +323,8 @@ void BonsaiDetailScreen::loadAll()
 
 void BonsaiDetailScreen::showLoaded(Loaded read)
 {
+    if (read.tree)
+        m_bonsai = *read.tree;
     m_facePhotos = std::move(read.faces);
     if (read.cover)
         m_bonsai = m_bonsai.copyWith({.coverPhotoPath = *read.cover});
@@ -495,8 +501,8 @@ void BonsaiDetailScreen::dissocierPot()
 void BonsaiDetailScreen::openPotDetail(const Pot &pot)
 {
     if (Navigator *nav = Navigator::of(this))
-        nav->push(new PotDetailScreen(pot), [self = QPointer<BonsaiDetailScreen>(this)](bool changed) {
-            if (self && changed)
+        nav->push(new PotDetailScreen(pot), [self = QPointer<BonsaiDetailScreen>(this)](bool) {
+            if (self)
                 self->loadAll();
         });
 }
@@ -510,10 +516,8 @@ void BonsaiDetailScreen::openEspeceDetail()
         return;
     QPointer<BonsaiDetailScreen> self(this);
     nav->pushNamed(Routes::espece, {{Routes::argEspece, QVariant::fromValue(*m_especeLiee)}}, [self](bool) {
-        if (!self)
-            return;
-        self->loadEspeceLiee();
-        self->rebuildBanner();
+        if (self)
+            self->loadAll();
     });
 }
 
@@ -523,8 +527,8 @@ void BonsaiDetailScreen::editBonsai()
     if (!nav)
         return;
     QPointer<BonsaiDetailScreen> self(this);
-    nav->push(new AddBonsaiScreen(m_bonsai), [self](bool saved) {
-        if (!self || !saved)
+    nav->push(new AddBonsaiScreen(m_bonsai), [self](bool) {
+        if (!self)
             return;
         self->reloadBonsai();
         self->loadAll();
@@ -609,7 +613,11 @@ void BonsaiDetailScreen::openInterventionGrid(const Travail &travail)
 void BonsaiDetailScreen::openSuiviSoins()
 {
     if (Navigator *nav = Navigator::of(this))
-        nav->pushNamed(Routes::careHistory, {{Routes::argBonsai, QVariant::fromValue(m_bonsai)}});
+        nav->pushNamed(Routes::careHistory, {{Routes::argBonsai, QVariant::fromValue(m_bonsai)}},
+                       [self = QPointer<BonsaiDetailScreen>(this)](bool) {
+                           if (self)
+                               self->loadAll();
+                       });
 }
 
 void BonsaiDetailScreen::openApplyTemplate()
@@ -618,8 +626,8 @@ void BonsaiDetailScreen::openApplyTemplate()
     if (!nav)
         return;
     QPointer<BonsaiDetailScreen> self(this);
-    nav->pushNamed(Routes::applyProgramme, {{Routes::argBonsai, QVariant::fromValue(m_bonsai)}}, [self](bool applied) {
-        if (self && applied)
+    nav->pushNamed(Routes::applyProgramme, {{Routes::argBonsai, QVariant::fromValue(m_bonsai)}}, [self](bool) {
+        if (self)
             self->loadAll();
     });
 }
@@ -627,7 +635,10 @@ void BonsaiDetailScreen::openApplyTemplate()
 void BonsaiDetailScreen::openGallery()
 {
     if (Navigator *nav = Navigator::of(this))
-        nav->push(new BonsaiGalleryScreen(m_bonsai.uuid()));
+        nav->push(new BonsaiGalleryScreen(m_bonsai.uuid()), [self = QPointer<BonsaiDetailScreen>(this)](bool) {
+            if (self)
+                self->loadAll();
+        });
 }
 
 void BonsaiDetailScreen::openCalendrier()

@@ -105,6 +105,7 @@ private:
     // What a load reads, on a worker thread.
     struct Loaded
     {
+        std::optional<Bonsai> tree; // as stored now
         QMap<QString, std::optional<QString>> faces;
         std::optional<QString> cover;
         QList<TacheType> tacheTypes;

@@ -1,17 +1,12 @@
 #include "screens/collection/photos_section.h"
 
 #include "platform/pickers.h"
-#include "repositories/bonsai_repository.h"
-#include "repositories/photo_repository.h"
 #include "screens/collection/bonsai_detail_look.h"
 #include "screens/collection/tap_area.h"
+#include "services/catalogue/bonsai_service.h"
 #include "services/photos/app_image_provider.h"
-#include "services/photos/photo_covers.h"
 #include "services/photos/photo_deletion.h"
-#include "services/photos/photo_record_service.h"
 #include "services/photos/photo_service.h"
-#include "storage/database_core.h"
-#include "storage/photo_file_guard.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
@@ -23,6 +18,7 @@
 #include "widgets/photo_viewer.h"
 #include "widgets/snack_bar.h"
 
+#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QPointer>
@@ -258,44 +254,30 @@ std::optional<QString> BonsaiDetailScreen::PhotosSection::pickSinglePhotoPath()
 void BonsaiDetailScreen::PhotosSection::setMainPhoto()
 {
     const std::optional<QString> file = pickSinglePhotoPath();
-    if (!file)
+    if (!file || refusedAsPicture(*file))
         return;
     QPointer<BonsaiDetailScreen> self(m_page);
     try {
-        const QString old = text(m_page->m_bonsai.coverPhotoPath());
-        const QString photoUuid = DatabaseCore::genUuid();
-        // The new picture is stored first: the old one goes only once the
-        // new one is safely recorded.
-        const QString rel = PhotoService::savePhoto(*file, QStringLiteral("bonsai_cover"), m_page->m_bonsai.uuid(),
-                                                    m_page->m_bonsai.nom(), photoUuid);
-        if (!old.isEmpty() && old != rel) {
-            try {
-                // Rows of the old cover that the photo service did not replace
-                // (an older cover kind, or no kind at all).
-                for (const PhotoRecord &photo :
-                     PhotoRepository::instance().fetchBonsaiPhotosWithFaces(m_page->m_bonsai.uuid()))
-                    if (photo.path == old && isCoverType(photo.type))
-                        PhotoRecordService::instance().deletePhoto(photo.uuid);
-                PhotoFileGuard::deleteIfUnreferenced(old);
-                Log::console(QStringLiteral("🗑️ Ancienne photo cover supprimée : ") + old);
-            } catch (const std::exception &e) {
-                Log::console(QStringLiteral("⚠️ Erreur suppression ancienne cover : ") + errorText(e));
-            }
-            AppImageProvider::instance().evict(old);
-        }
-        PhotoCovers::storeTreeCover(m_page->m_bonsai.uuid(), rel, photoUuid);
-        m_page->m_bonsai = m_page->m_bonsai.copyWith({.coverPhotoPath = rel, .coverPhotoUuid = photoUuid});
+        BonsaiService::instance().replaceCover(m_page->m_bonsai.uuid(), *file);
         m_page->reloadBonsai();
         m_page->loadAll();
         if (self)
             showSuccessSnackBar(m_page, QStringLiteral("🌿 Nouvelle photo principale enregistrée"));
-        Log::console(QStringLiteral("✅ Nouvelle cover bonsaï enregistrée (sans crop auto) : ") + rel);
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ Erreur setMainPhoto : ") + errorText(e));
         if (self)
             showErrorSnackBar(m_page,
                               QStringLiteral("La photo principale n’a pas été enregistrée : ") + failureText(e));
     }
+}
+
+bool BonsaiDetailScreen::PhotosSection::refusedAsPicture(const QString &file)
+{
+    if (PhotoService::readsAsPicture(file))
+        return false;
+    Log::console(QStringLiteral("⚠️ Photo refusée (pas une image lisible) : ") + file);
+    showErrorSnackBar(m_page, QStringLiteral("Photo non ajoutée : ") + QFileInfo(file).fileName());
+    return true;
 }
 
 void BonsaiDetailScreen::PhotosSection::askReplaceFace(const QString &face)
@@ -312,7 +294,7 @@ void BonsaiDetailScreen::PhotosSection::askReplaceFace(const QString &face)
 void BonsaiDetailScreen::PhotosSection::setFacePhoto(const QString &face)
 {
     const std::optional<QString> file = pickSinglePhotoPath();
-    if (!file)
+    if (!file || refusedAsPicture(*file))
         return;
     QPointer<BonsaiDetailScreen> self(m_page);
     try {

@@ -59,6 +59,8 @@ private:
     void askReplaceFace(const QString &face);
     void setFacePhoto(const QString &face);
     std::optional<QString> pickSinglePhotoPath();
+    // Says so and answers true when the chosen file does not read as a picture.
+    bool refusedAsPicture(const QString &file);
     void openViewerSingle(const std::optional<QString> &path, double ratio);
 
     BonsaiDetailScreen *m_page;

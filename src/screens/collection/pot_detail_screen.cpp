@@ -9,9 +9,7 @@
 #include "services/catalogue/pot_service.h"
 #include "services/photos/app_image_provider.h"
 #include "services/photos/photo_covers.h"
-#include "services/photos/photo_record_service.h"
 #include "services/photos/photo_service.h"
-#include "storage/photo_file_guard.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
@@ -39,7 +37,6 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
-#include <QUuid>
 #include <QVBoxLayout>
 
 namespace ormelune {
@@ -589,23 +586,20 @@ void PotDetailScreen::openViewer(const QStringList &paths, int index)
 void PotDetailScreen::deleteViewedPhoto(const QString &path)
 {
     // This pot's rows only: another owner's row naming the same file keeps
-    // it, and the file goes only once nothing names it.
-    auto &photos = PhotoRecordService::instance();
+    // it. A failure reaches the viewer, which reports it.
+    QStringList rows;
     for (const PhotoModel &photo : m_photos)
         if (normalizePhotoPath(photo.path()) == path)
-            photos.deletePhoto(photo.uuid()); // a failure reaches the viewer, which reports it
-    if (normalizePhotoPath(m_pot.coverPhotoPath()) == path) {
-        // A cover with no row of its own is let go as well.
-        const auto stored = PotRepository::instance().fetchPotByUuid(m_pot.uuid());
-        if (stored && normalizePhotoPath(stored->coverPhotoPath()) == path)
-            PhotoCovers::storePotCover(m_pot.uuid(), std::nullopt, std::nullopt);
-    }
-    try {
-        PhotoFileGuard::deleteIfUnreferenced(path);
-    } catch (const std::exception &e) {
-        Log::console(QStringLiteral("Erreur suppression fichier : ") + errorText(e));
-    }
-    AppImageProvider::instance().evict(path);
+            rows.append(photo.uuid());
+    PotService::instance().deletePicture(m_pot.uuid(), rows, path);
+}
+
+bool PotDetailScreen::refusedAsPicture(const QString &file)
+{
+    if (PhotoService::readsAsPicture(file))
+        return false;
+    Log::console(QStringLiteral("⚠️ Photo refusée (pas une image lisible) : ") + file);
+    return true;
 }
 
 void PotDetailScreen::addPhoto()
@@ -619,10 +613,15 @@ void PotDetailScreen::addPhoto()
         if (file.isEmpty())
             continue;
         any = true;
+        // A file that is no picture is never stored; the others still go in.
+        if (refusedAsPicture(file)) {
+            failed.append(QFileInfo(file).fileName());
+            continue;
+        }
         try {
             PhotoService::savePhoto(file, QStringLiteral("pot"), m_pot.uuid(), m_pot.nom());
         } catch (const std::exception &) {
-            // Logged by the photo service; the other files still go in.
+            // Logged by the photo service.
             failed.append(QFileInfo(file).fileName());
         }
     }
@@ -638,46 +637,25 @@ void PotDetailScreen::changeMainPhoto()
     const QStringList picked = Pickers::pickImages(false);
     if (picked.isEmpty() || picked.first().isEmpty())
         return;
-    const QString oldStored = blankToEmpty(m_pot.coverPhotoPath());
-
-    // The new picture is stored first: if that fails, the old cover stays.
-    const QString newUuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    QString rel;
+    if (refusedAsPicture(picked.first())) {
+        showErrorSnackBar(this, QStringLiteral("Photo non ajoutée : ") + QFileInfo(picked.first()).fileName());
+        return;
+    }
     try {
-        rel = PhotoService::savePhoto(picked.first(), QStringLiteral("cover"), m_pot.uuid(), m_pot.nom(), newUuid);
-        PhotoCovers::storePotCover(m_pot.uuid(), rel, newUuid);
+        // The new picture is stored first: if that fails, the old cover stays.
+        PotService::instance().replaceCover(m_pot.uuid(), picked.first());
     } catch (const std::exception &e) {
         showErrorSnackBar(this, QStringLiteral("La nouvelle photo n’a pas été enregistrée : ") + failureText(e));
         loadAll();
         return;
     }
-    m_pot = m_pot.copyWith({.coverPhotoPath = rel, .coverPhotoUuid = newUuid});
-    Log::console(QStringLiteral("✅ Nouvelle photo de couverture enregistrée pour pot ") + m_pot.nom());
-
-    // The old cover: a gallery picture that had stood in as the cover goes
-    // back to the gallery; a cover of its own goes, row and then file.
-    if (!oldStored.isEmpty() && oldStored != rel) {
-        try {
-            const QString old = normalizePhotoPath(oldStored);
-            bool galleryPicture = false;
-            QList<PhotoModel> rows;
-            for (const PhotoModel &photo : PhotoRepository::instance().fetchPhotosByPotUuid(m_pot.uuid())) {
-                if (photo.path() != oldStored && normalizePhotoPath(photo.path()) != old)
-                    continue;
-                rows.append(photo);
-                galleryPicture = galleryPicture || !isCoverType(photo.type());
-            }
-            if (!galleryPicture) {
-                for (const PhotoModel &photo : rows)
-                    PhotoRecordService::instance().deletePhoto(photo.uuid());
-                if (PhotoFileGuard::deleteIfUnreferenced(oldStored))
-                    Log::console(QStringLiteral("🗑️ Ancienne photo de pot supprimée : ") + oldStored);
-                AppImageProvider::instance().evict(old);
-            }
-        } catch (const std::exception &e) {
-            Log::console(QStringLiteral("⚠️ Erreur suppression ancienne photo pot : ") + errorText(e));
-        }
+    try {
+        if (const std::optional<Pot> stored = PotRepository::instance().fetchPotByUuid(m_pot.uuid()))
+            m_pot = *stored;
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("⚠️ Relecture du pot impossible : ") + errorText(e));
     }
+    Log::console(QStringLiteral("✅ Nouvelle photo de couverture enregistrée pour pot ") + m_pot.nom());
     loadAll();
 }
 

@@ -3,22 +3,87 @@
 #include "platform/sqlite_database.h"
 #include "repositories/bonsai_repository.h"
 #include "repositories/culture_template_repository.h"
+#include "repositories/espece_repository.h"
 #include "repositories/photo_repository.h"
 #include "repositories/programme_work_ledger.h"
 #include "repositories/reminder_repository.h"
 #include "repositories/travail_repository.h"
 #include "services/care/culture_template_service.h"
+#include "services/catalogue/owner_save.h"
 #include "services/photos/photo_service.h"
 #include "storage/database_core.h"
 #include "storage/deletion_log_service.h"
+#include "utils/errors.h"
 #include "utils/log.h"
 
 namespace ormelune {
+
+namespace {
+
+// The columns the tree form edits; the cover is not among them.
+const QStringList kFormColumns{"nom",     "espece", "age",      "diametre",   "hauteur",
+                               "largeur", "notes",  "pot_uuid", "espece_uuid"};
+
+AppError treeGone()
+{
+    return AppError::forGrower(QStringLiteral("ce bonsaï n’existe plus dans la collection"));
+}
+
+} // namespace
 
 BonsaiService &BonsaiService::instance()
 {
     static BonsaiService service;
     return service;
+}
+
+std::optional<Bonsai> BonsaiService::saveForm(const BonsaiFormSave &form)
+{
+    const QString uuid = form.edited.uuid();
+    const QString name = form.edited.nom().trimmed();
+    const auto writeRows = [&form, &uuid](SqliteDatabase &) {
+        Bonsai record = form.edited;
+        const QString typed = record.espece().value_or(QString()).trimmed();
+        if (!typed.isEmpty() && record.especeUuid().value_or(QString()).isEmpty()) {
+            const QString espece = EspeceRepository::instance().insertEspeceIfMissing(typed);
+            if (!espece.isEmpty())
+                record = record.copyWith({.especeUuid = espece});
+        }
+        auto &trees = BonsaiRepository::instance();
+        if (!form.opened) {
+            trees.insertBonsai(record);
+            return;
+        }
+        const Row was = form.opened->toMap();
+        const Row now = record.toMap();
+        Row changed;
+        for (const QString &column : kFormColumns)
+            if (was.value(column) != now.value(column))
+                changed.insert(column, now.value(column));
+        // An unchanged tree keeps its time; a tree gone meanwhile is said so.
+        if (changed.isEmpty() ? !trees.bonsaiExists(uuid) : trees.updateBonsaiColumns(uuid, changed) == 0)
+            throw treeGone();
+    };
+    OwnerSaves::run({.kind = QStringLiteral("bonsai"),
+                     .uuid = uuid,
+                     .storedName = form.opened ? form.opened->nom().trimmed() : name,
+                     .newName = form.opened ? std::optional<QString>(name) : std::nullopt,
+                     .picture = form.picture,
+                     .writeRows = writeRows});
+    try {
+        return BonsaiRepository::instance().fetchBonsaiByUuid(uuid);
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("⚠️ Bonsaï enregistré, relecture impossible : ") + errorText(e));
+        return std::nullopt;
+    }
+}
+
+void BonsaiService::replaceCover(const QString &uuid, const QString &picture)
+{
+    const std::optional<Bonsai> tree = BonsaiRepository::instance().fetchBonsaiByUuid(uuid);
+    if (!tree)
+        throw treeGone();
+    OwnerSaves::run({.kind = QStringLiteral("bonsai"), .uuid = uuid, .storedName = tree->nom(), .picture = picture});
 }
 
 int BonsaiService::deleteBonsai(const QString &uuid)

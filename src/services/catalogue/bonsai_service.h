@@ -1,14 +1,38 @@
 #pragma once
 
+#include "models/bonsai.h"
+
 #include <QString>
+#include <optional>
 
 namespace ormelune {
+
+// What the tree form holds when the grower saves it.
+struct BonsaiFormSave
+{
+    std::optional<Bonsai> opened; // the tree as the form showed it; none for a new tree
+    Bonsai edited;                // the form's fields now (its cover columns are not read)
+    QString picture;              // a file chosen as the new cover; empty keeps the cover
+};
 
 // The use cases of a tree that reach beyond its rows.
 class BonsaiService
 {
 public:
     static BonsaiService &instance();
+
+    // Saves the form in one call: the row (only the fields the grower
+    // changed from `opened`, so that what another screen changed meanwhile,
+    // a cover deleted in the gallery, stays as stored), the species typed
+    // without a sheet (created when missing) and its link, and the new cover
+    // in one transaction; the picture copied in before it, a rename's folder
+    // and the replaced cover's file after the commit (OwnerSaves::run).
+    // Throws with nothing saved; once it returns, the tree is saved. Returns
+    // the tree as stored (none when it cannot be read back).
+    std::optional<Bonsai> saveForm(const BonsaiFormSave &form);
+
+    // A new cover chosen on the tree's page, stored the same way.
+    void replaceCover(const QString &uuid, const QString &picture);
 
     // Deletes the tree with its care-programme links, photo rows, works and
     // their mix lines, and its tombstone, in one transaction with the

@@ -5,6 +5,9 @@
 #include "repositories/bonsai_repository.h"
 #include "repositories/photo_repository.h"
 #include "repositories/pot_repository.h"
+#include "services/catalogue/owner_save.h"
+#include "services/photos/app_image_provider.h"
+#include "services/photos/photo_record_service.h"
 #include "storage/database_core.h"
 #include "storage/photo_file_guard.h"
 #include "storage/photo_folders.h"
@@ -13,10 +16,84 @@
 
 namespace ormelune {
 
+namespace {
+
+// The columns the pot form edits; the cover is not among them.
+const QStringList kFormColumns{"nom", "forme", "taille", "couleur", "materiau", "notes"};
+
+AppError potGone()
+{
+    return AppError::forGrower(QStringLiteral("ce pot n’existe plus dans la collection"));
+}
+
+} // namespace
+
 PotService &PotService::instance()
 {
     static PotService service;
     return service;
+}
+
+std::optional<Pot> PotService::saveForm(const PotFormSave &form)
+{
+    const QString uuid = form.edited.uuid();
+    const QString name = form.edited.nom().trimmed();
+    const auto writeRows = [&form, &uuid](SqliteDatabase &) {
+        auto &pots = PotRepository::instance();
+        if (!form.opened) {
+            pots.insertPot(form.edited);
+            return;
+        }
+        const Row was = form.opened->toMap();
+        const Row now = form.edited.toMap();
+        Row changed;
+        for (const QString &column : kFormColumns)
+            if (was.value(column) != now.value(column))
+                changed.insert(column, now.value(column));
+        // An unchanged pot keeps its time; a pot gone meanwhile is said so.
+        if (changed.isEmpty() ? !pots.fetchStoredCoverPath(uuid) : pots.updatePotColumns(uuid, changed) == 0)
+            throw potGone();
+    };
+    OwnerSaves::run({.kind = QStringLiteral("pot"),
+                     .uuid = uuid,
+                     .storedName = form.opened ? form.opened->nom().trimmed() : name,
+                     .newName = form.opened ? std::optional<QString>(name) : std::nullopt,
+                     .picture = form.picture,
+                     .writeRows = writeRows});
+    try {
+        return PotRepository::instance().fetchPotByUuid(uuid);
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("⚠️ Pot enregistré, relecture impossible : ") + errorText(e));
+        return std::nullopt;
+    }
+}
+
+void PotService::replaceCover(const QString &uuid, const QString &picture)
+{
+    const std::optional<Pot> pot = PotRepository::instance().fetchPotByUuid(uuid);
+    if (!pot)
+        throw potGone();
+    OwnerSaves::run({.kind = QStringLiteral("pot"), .uuid = uuid, .storedName = pot->nom(), .picture = picture});
+}
+
+void PotService::deletePicture(const QString &potUuid, const QStringList &rowUuids, const QString &path)
+{
+    auto db = DatabaseCore::instance().database();
+    db->transaction([&] {
+        for (const QString &row : rowUuids)
+            PhotoRecordService::instance().deletePhoto(row);
+        // A cover with no row of its own is let go as well.
+        auto &pots = PotRepository::instance();
+        const std::optional<QString> cover = pots.fetchStoredCoverPath(potUuid);
+        if (cover && !path.isEmpty() && QString(*cover).replace(QLatin1Char('\\'), QLatin1Char('/')) == path)
+            pots.updatePotCoverPhoto(potUuid, std::nullopt, std::nullopt);
+    });
+    try {
+        PhotoFileGuard::deleteIfUnreferenced(path);
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("⚠️ Erreur suppression fichier : ") + errorText(e));
+    }
+    AppImageProvider::instance().evict(path);
 }
 
 void PotService::deletePot(const QString &uuid)

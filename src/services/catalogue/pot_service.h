@@ -1,14 +1,42 @@
 #pragma once
 
+#include "models/pot.h"
+
 #include <QString>
+#include <QStringList>
+#include <optional>
 
 namespace ormelune {
+
+// What the pot form holds when the grower saves it.
+struct PotFormSave
+{
+    std::optional<Pot> opened; // the pot as the form showed it; none for a new pot
+    Pot edited;                // the form's fields now (its cover columns are not read)
+    QString picture;           // a file chosen as the new cover; empty keeps the cover
+};
 
 // The use cases of a pot that reach beyond its rows.
 class PotService
 {
 public:
     static PotService &instance();
+
+    // Saves the form in one call: the row (only the fields the grower
+    // changed from `opened`) and the new cover in one transaction, the
+    // picture copied in before it, a rename's folder and the replaced
+    // cover's file after the commit (OwnerSaves::run). Throws with nothing
+    // saved; once it returns, the pot is saved. Returns the pot as stored
+    // (none when it cannot be read back).
+    std::optional<Pot> saveForm(const PotFormSave &form);
+
+    // A new cover chosen on the pot's page, stored the same way.
+    void replaceCover(const QString &uuid, const QString &picture);
+
+    // A picture deleted from the pot's page: the pot's rows `rowUuids`
+    // (with their tombstones) and the pot's cover when it names `path`, in
+    // one transaction; then the file, when nothing names it any more.
+    void deletePicture(const QString &potUuid, const QStringList &rowUuids, const QString &path);
 
     // In one transaction: the pot's photo rows, the trees' links, the pot and
     // its tombstone; then its photo folders, then the files its rows and

@@ -8,19 +8,11 @@ namespace ormelune {
 
 class SqliteDatabase;
 
-// After a tree's or a pot's new cover was stored, the picture it replaces
-// goes: its photo row when that row is one of the owner's covers (a face or
-// a work photo that happened to be shown as the cover stays), then its file
-// when nothing stored names it any more, only inside photos/.
+// The pictures a new cover or face replaces: their photo rows go with their
+// tombstones inside the caller's transaction, their files after it.
 class CoverReplacement
 {
 public:
-    // `kind` is "bonsai" or "pot". Nothing happens for an empty old path or
-    // one equal to the new path. Failures are logged with `failureLine` and
-    // not passed on: the new cover is stored whatever happens here.
-    static void removeOldCover(const QString &kind, const QString &ownerUuid, const QString &oldPath,
-                               const QString &newPath, const QString &doneLine, const QString &failureLine);
-
     // Deletes the photo rows that `where` (with `args`) selects, each with
     // its tombstone in the deletion log, inside the caller's transaction on
     // `db`: the picture a new cover or face replaces is then removed on the

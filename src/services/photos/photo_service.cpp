@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QImageReader>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSet>
@@ -369,6 +370,15 @@ QString PhotoService::copyToRelDir(const QString &sourcePath, const QString &rel
         return attempt == 0 ? base + ext : base + QLatin1Char('_') + QString::number(attempt) + ext;
     });
     return relDir + QLatin1Char('/') + free;
+}
+
+bool PhotoService::readsAsPicture(const QString &path)
+{
+    if (!QFileInfo(path).isFile())
+        return false;
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    return reader.canRead() && reader.size().isValid();
 }
 
 void PhotoService::deleteFile(const QString &path)

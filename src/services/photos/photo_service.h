@@ -45,6 +45,16 @@ public:
     static QString savePhoto(const QString &sourcePath, const QString &type, const QString &ownerUuid,
                              const QString &ownerName = {}, const std::optional<QString> &uuid = std::nullopt);
 
+    // Copies `sourcePath` into `relDir` (a root-relative folder, created
+    // when missing) under a free name photo_<ms><source extension>, and
+    // returns the copy's root-relative path. Records nothing.
+    static QString copyToRelDir(const QString &sourcePath, const QString &relDir);
+
+    // True when the file reads as a picture, judged from its content, not
+    // its name: a file chosen as a picture is checked before anything is
+    // stored or removed for it.
+    static bool readsAsPicture(const QString &path);
+
     // The folder-name part of an owner's name: trimmed ("SansNom" when blank),
     // accents and ligatures folded to ASCII letters, the characters
     // < > : " / \ | ? * and control characters removed, white-space runs
@@ -129,7 +139,6 @@ private:
     static void updatePathsInDb(SqliteDatabase &db, const QString &kind, const QString &ownerUuid,
                                 const QString &oldName, const QString &newName, const FolderMoves &moves);
     static void clearImageCache(const QString &absPath);
-    static QString copyToRelDir(const QString &sourcePath, const QString &relDir);
     static void deleteFile(const QString &path);
     static void pauseIfAsked(int ms);
 };

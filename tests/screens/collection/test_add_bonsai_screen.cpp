@@ -485,6 +485,68 @@ private Q_SLOTS:
         QCOMPARE(f.snack(), "💾 Bonsaï enregistré"); // a new tree: no photo to change
     }
 
+    // Renamed, a species typed that has no sheet, a new cover: one save
+    // stores it all before the form closes, and nothing waits on a timer.
+    void renamedWithNewSpeciesAndCoverIsSavedAtOnce()
+    {
+        TreeForm f;
+        const QString oldCover = "photos/bonsai_t1_Chene/photo_1.jpg";
+        ImageFixtures::write(f.root + "/" + oldCover, ImageFixtures::jpeg(ImageFixtures::marked(40, 30)));
+        f.addTree("t1", "Chêne", {{"cover_photo_path", oldCover}, {"cover_photo_uuid", "ph1"}});
+        f.db->insert("photo", Row{{"uuid", "ph1"}, {"path", oldCover}, {"type", "cover"}, {"bonsai_uuid", "t1"}});
+        f.addEspece("e1", "Érable");
+        f.open("t1");
+        f.type("bonsaiNameEdit", "Chêne vert");
+        f.type("especeEdit", "Quercus ilex");
+        f.pickCover("bonsaiPhotoBox", f.picture("nouvelle.jpg", Qt::green));
+        f.save();
+        QCOMPARE(f.popped, std::optional<bool>(true));
+        QCOMPARE(f.snack(), "💾 Bonsaï enregistré avec succès");
+        QCOMPARE(f.scalar("SELECT nom FROM bonsai"), QVariant("Chêne vert"));
+        QCOMPARE(f.scalar("SELECT espece_uuid FROM bonsai"),
+                 f.scalar("SELECT uuid FROM espece WHERE nom = 'Quercus ilex'"));
+        const QString cover = f.scalar("SELECT cover_photo_path FROM bonsai").toString();
+        QVERIFY2(cover.startsWith("photos/bonsai_t1_Chene_vert/photo_"), qPrintable(cover));
+        QVERIFY(QFileInfo::exists(f.root + "/" + cover));
+        QCOMPARE(f.scalar("SELECT group_concat(path) FROM photo"), QVariant(cover));
+        QVERIFY(!QFileInfo::exists(f.root + "/photos/bonsai_t1_Chene"));
+    }
+
+    // A write of the save that fails stores nothing, and the grower reads
+    // that nothing was saved: the form stays with what was typed.
+    void aFailedSaveIsToldAsNothingSaved_data()
+    {
+        QTest::addColumn<QString>("failingStatement");
+        QTest::newRow("the species") << "INSERT OR IGNORE INTO espece";
+        QTest::newRow("the cover's row") << "INSERT INTO photo";
+    }
+    void aFailedSaveIsToldAsNothingSaved()
+    {
+        QFETCH(QString, failingStatement);
+        TreeForm f;
+        f.addTree("t1", "Chêne");
+        f.addEspece("e1", "Érable");
+        f.open("t1");
+        f.type("bonsaiNameEdit", "Chêne vert");
+        f.type("especeEdit", "Quercus ilex");
+        f.pickCover("bonsaiPhotoBox", f.picture("nouvelle.jpg", Qt::green));
+        SqliteDatabase::injectFaultForTesting(13 /* SQLITE_FULL */, 1, failingStatement);
+        f.save();
+        SqliteDatabase::clearFaultsForTesting();
+        QVERIFY2(f.snack().startsWith("Enregistrement impossible : "), qPrintable(f.snack()));
+        QCOMPARE(f.nav.currentPage(), f.screen);
+        QCOMPARE(f.scalar("SELECT nom FROM bonsai"), QVariant("Chêne"));
+        QCOMPARE(f.scalar("SELECT espece_uuid FROM bonsai"), QVariant());
+        QCOMPARE(f.count("espece"), 1);
+        QCOMPARE(f.count("photo"), 0);
+        QCOMPARE(f.find<QLineEdit>("bonsaiNameEdit")->text(), "Chêne vert");
+        // Saved again, it is all stored.
+        f.save();
+        QCOMPARE(f.popped, std::optional<bool>(true));
+        QCOMPARE(f.scalar("SELECT nom FROM bonsai"), QVariant("Chêne vert"));
+        QCOMPARE(f.count("photo"), 1);
+    }
+
     void oddNamesStayInsideTheirFolder_data()
     {
         QTest::addColumn<QString>("name");

@@ -93,7 +93,9 @@ private Q_SLOTS:
         QCOMPARE(f.count("photo"), 1);
     }
 
-    void vanishedPictureIsNotCalledASuccess()
+    // A chosen picture gone before the save: nothing is saved and the
+    // grower is told why; the form keeps what was typed.
+    void vanishedPictureSavesNothing()
     {
         PotForm f;
         f.open();
@@ -101,15 +103,40 @@ private Q_SLOTS:
         f.pickCover("potPhotoBox", f.picture("a.jpg"));
         QVERIFY(QFile::remove(f.screen->pickedCoverPath()));
         f.save();
-        QTRY_VERIFY(f.snack().startsWith("La photo choisie est introuvable"));
+        QVERIFY2(f.snack().startsWith("Enregistrement impossible : la photo choisie est introuvable"),
+                 qPrintable(f.snack()));
         QCOMPARE(f.nav.currentPage(), f.screen);
-        QCOMPARE(f.count("pot"), 1);
-        // Saving again updates the same row.
+        QCOMPARE(f.count("pot"), 0);
+        QCOMPARE(f.count("photo"), 0);
         f.pickCover("potPhotoBox", f.picture("b.jpg"));
         f.save();
-        QTRY_VERIFY(f.popped == true);
+        QCOMPARE(f.popped, std::optional<bool>(true));
         QCOMPARE(f.count("pot"), 1);
         QCOMPARE(f.count("photo"), 1);
+    }
+
+    // Renamed with a new picture: one save stores both before the form
+    // closes, the picture in the folder of the new name, the old one gone.
+    void renamedWithNewCoverIsSavedAtOnce()
+    {
+        PotForm f;
+        const QString oldCover = "photos/pot_p1_Pot_rond/photo_1.jpg";
+        ImageFixtures::write(f.root + "/" + oldCover, ImageFixtures::jpeg(ImageFixtures::marked(40, 30)));
+        f.addPot("p1", "Pot rond", {{"cover_photo_path", oldCover}, {"cover_photo_uuid", "ph1"}});
+        f.db->insert("photo", Row{{"uuid", "ph1"}, {"path", oldCover}, {"type", "cover"}, {"pot_uuid", "p1"}});
+        f.open("p1");
+        f.type("potNameEdit", "Pot ovale");
+        f.pickCover("potPhotoBox", f.picture("b.jpg", Qt::green));
+        f.save();
+        QCOMPARE(f.popped, std::optional<bool>(true));
+        QCOMPARE(f.snack(), "🏺 Pot enregistré avec succès");
+        QCOMPARE(f.scalar("SELECT nom FROM pot"), QVariant("Pot ovale"));
+        const QString cover = f.scalar("SELECT cover_photo_path FROM pot").toString();
+        QVERIFY2(cover.startsWith("photos/pot_p1_Pot_ovale/photo_"), qPrintable(cover));
+        QVERIFY(QFileInfo::exists(f.root + "/" + cover));
+        QCOMPARE(f.scalar("SELECT group_concat(path) FROM photo"), QVariant(cover));
+        QCOMPARE(f.saved->coverPhotoPath(), std::optional<QString>(cover));
+        QVERIFY(!QFileInfo::exists(f.root + "/photos/pot_p1_Pot_rond"));
     }
 
     // Going back from the form asks before dropping an edit; a new pot

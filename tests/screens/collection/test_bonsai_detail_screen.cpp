@@ -5,9 +5,11 @@
 #include "screens/care/calendar/calendrier_global_screen.h"
 #include "screens/care/follow_up/suivi_soins_screen.h"
 #include "screens/catalogue/espece_detail_screen.h"
+#include "screens/collection/add_bonsai_screen.h"
 #include "screens/collection/add_pot_screen.h"
 #include "screens/collection/bonsai_detail_screen.h"
 #include "screens/collection/bonsai_detail_texts.h"
+#include "screens/collection/bonsai_gallery_screen.h"
 #include "services/photos/app_image_provider.h"
 #include "storage/database_core.h"
 #include "storage/settings_service.h"
@@ -41,6 +43,7 @@
 #include <QListView>
 #include <QPainter>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
@@ -730,7 +733,7 @@ private Q_SLOTS:
         QCOMPARE(f.count("SELECT COUNT(*) FROM photo WHERE uuid = 'p-old'"), 1);
         QVERIFY(QFile::exists(f.root + "/photos/b/old.jpg"));
         QCOMPARE(f.db->scalar("SELECT cover_photo_path FROM bonsai").toString(), QStringLiteral("photos/b/old.jpg"));
-        QVERIFY(f.env.log().has(Log::Channel::Console, "⚠️ Erreur setMainPhoto : "));
+        QCOMPARE(SnackBar::find(f.screen)->text(), QStringLiteral("Photo non ajoutée : nowhere.jpg"));
 
         // The same file is also one of a work's photos.
         f.photo("p-work", "photos/b/old.jpg", "travail", "t1", 1500, "w1");
@@ -741,25 +744,33 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(f.root + "/photos/b/old.jpg"));
     }
 
-    // A cover or face that cannot be stored (a picture that cannot be read,
-    // a full disk) is reported to the grower, and the picture in place stays.
+    // A cover or face that cannot be stored is reported to the grower, and
+    // the picture in place stays: a file that is missing or does not read as
+    // a picture is refused before anything is stored or removed, a full disk
+    // fails the copy.
     void pictureThatCannotBeStoredIsReported_data()
     {
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("cause");
         QTest::addColumn<QString>("message");
-        QTest::newRow("cover, unreadable picture") << "coverCameraButton"
-                                                   << "missing"
-                                                   << "La photo principale n’a pas été enregistrée : ";
+        const QString cover = "La photo principale n’a pas été enregistrée : ";
+        const QString face = "La photo « GAUCHE » n’a pas été enregistrée : ";
+        QTest::newRow("cover, missing file") << "coverCameraButton"
+                                             << "missing"
+                                             << "Photo non ajoutée : nowhere.jpg";
+        QTest::newRow("cover, not a picture") << "coverCameraButton"
+                                              << "text"
+                                              << "Photo non ajoutée : notimage.jpg";
         QTest::newRow("cover, full disk") << "coverCameraButton"
-                                          << "full"
-                                          << "La photo principale n’a pas été enregistrée : ";
-        QTest::newRow("face, unreadable picture") << "faceCameraButton_gauche"
-                                                  << "missing"
-                                                  << "La photo « GAUCHE » n’a pas été enregistrée : ";
+                                          << "full" << cover;
+        QTest::newRow("face, missing file") << "faceCameraButton_gauche"
+                                            << "missing"
+                                            << "Photo non ajoutée : nowhere.jpg";
+        QTest::newRow("face, not a picture") << "faceCameraButton_gauche"
+                                             << "text"
+                                             << "Photo non ajoutée : notimage.jpg";
         QTest::newRow("face, full disk") << "faceCameraButton_gauche"
-                                         << "full"
-                                         << "La photo « GAUCHE » n’a pas été enregistrée : ";
+                                         << "full" << face;
     }
     void pictureThatCannotBeStoredIsReported()
     {
@@ -773,8 +784,15 @@ private Q_SLOTS:
         write(f.root + "/photos/b/old.jpg", "old cover");
         write(f.root + "/photos/b/faces/g.jpg", "old face");
         f.open("t1");
+        // A picture whose copy cannot fit under the limit below.
+        QImage noise(300, 300, QImage::Format_RGB32);
+        QRandomGenerator random(7);
+        for (int y = 0; y < noise.height(); ++y)
+            for (int x = 0; x < noise.width(); ++x)
+                noise.setPixel(x, y, random.generate() | 0xff000000u);
         const QString picked = cause == "missing" ? f.env.home() + "/nowhere.jpg"
-                                                  : write(f.env.home() + "/big.jpg", QByteArray(64 * 1024, 'j'));
+            : cause == "text"                     ? write(f.env.home() + "/notimage.jpg", "ceci n'est pas une image")
+                                                  : write(f.env.home() + "/big.jpg", jpeg(noise));
         ConfirmDialog::queueAnswer(true); // replace the face in place
         Pickers::queueAnswer(QStringList{picked});
         {
@@ -787,6 +805,8 @@ private Q_SLOTS:
         QVERIFY2(SnackBar::find(f.screen)->text().startsWith(message), qPrintable(SnackBar::find(f.screen)->text()));
         QCOMPARE(f.count("SELECT COUNT(*) FROM photo"), 2);
         QCOMPARE(f.db->scalar("SELECT cover_photo_path FROM bonsai").toString(), QStringLiteral("photos/b/old.jpg"));
+        QCOMPARE(f.db->scalar("SELECT path FROM photo WHERE uuid = 'p-face'").toString(),
+                 QStringLiteral("photos/b/faces/g.jpg"));
         QVERIFY(QFile::exists(f.root + "/photos/b/old.jpg") && QFile::exists(f.root + "/photos/b/faces/g.jpg"));
         QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 0);
     }
@@ -843,6 +863,39 @@ private Q_SLOTS:
         f.settle();
         QCOMPARE(f.screen->facePhotos().value("droite"), std::nullopt);
         QVERIFY(!f.find("photosEmptyState")->isHidden());
+    }
+
+    // The cover deleted in the gallery: back on the page the tree is read
+    // again and shows no cover, and the form's save, which changed nothing
+    // of the cover, does not write the deleted one back.
+    void coverDeletedInTheGalleryStaysDeleted()
+    {
+        Fixture f;
+        f.tree("t1", "Pin", {{"cover_photo_path", "photos/b/c.jpg"}, {"cover_photo_uuid", "p-cover"}});
+        f.photo("p-cover", "photos/b/c.jpg", "cover", "t1", 1000);
+        f.open("t1");
+        f.click(f.find("galleryButton"));
+        BonsaiGalleryScreen *gallery = nullptr;
+        QTRY_VERIFY((gallery = qobject_cast<BonsaiGalleryScreen *>(f.nav.currentPage())));
+        QTRY_COMPARE(gallery->filteredPhotos().size(), 1);
+        gallery->openViewer(0);
+        auto *viewer = qobject_cast<PhotoViewer *>(f.nav.currentPage());
+        QVERIFY(viewer);
+        ConfirmDialog::queueAnswer(true);
+        viewer->findChild<QToolButton *>("viewerDeleteButton")->click();
+        QTRY_COMPARE(f.nav.currentPage(), gallery);
+        f.click(gallery->findChild<QAbstractButton *>("appBarBack"));
+        QTRY_COMPARE(f.nav.currentPage(), f.screen);
+        f.settle();
+        QCOMPARE(f.screen->bonsai().coverPhotoPath().value_or(QString()), QString());
+        QVERIFY(f.nav.findChild<ImageBox *>("coverPanelImage")->path().isEmpty());
+
+        f.click(f.find("editBonsaiButton"));
+        QTRY_VERIFY(qobject_cast<AddBonsaiScreen *>(f.nav.currentPage()));
+        f.click(f.nav.currentPage()->findChild<QAbstractButton *>("bonsaiSaveButton"));
+        QTRY_COMPARE(f.nav.currentPage(), f.screen);
+        QVERIFY(f.db->scalar("SELECT cover_photo_path FROM bonsai").isNull());
+        QVERIFY(f.db->scalar("SELECT cover_photo_uuid FROM bonsai").isNull());
     }
 
     // A pot that cannot be linked is said to the grower, and the tree keeps
@@ -1003,31 +1056,30 @@ private Q_SLOTS:
         QVERIFY(f.env.log().has(Log::Channel::Console, "❌ Erreur lors de la suppression du bonsaï : "));
     }
 
-    // Every action opens its screen; those that change the tree reload it.
+    // Every action opens its screen, and the page reads the tree again on
+    // return, whatever the screen answers: any of them may have changed it.
     void actionsOpenTheirScreens_data()
     {
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("screen");
-        QTest::addColumn<bool>("reloadsOnTrue");
         QTest::newRow("care follow-up") << "suiviSoinsButton"
-                                        << "suiviSoinsScreen" << false;
+                                        << "suiviSoinsScreen";
         QTest::newRow("apply programme") << "applyTemplateButton"
-                                         << "applyTemplateScreen" << true;
+                                         << "applyTemplateScreen";
         QTest::newRow("gallery") << "galleryButton"
-                                 << "bonsaiGalleryScreen" << false;
+                                 << "bonsaiGalleryScreen";
         QTest::newRow("calendar") << "calendarButton"
-                                  << "calendrierGlobalScreen" << true;
+                                  << "calendrierGlobalScreen";
         QTest::newRow("edit") << "editBonsaiButton"
-                              << "addBonsaiScreen" << true;
+                              << "addBonsaiScreen";
         QTest::newRow("card substrate") << "cardSubstratButton"
-                                        << "substratDetailScreen" << true;
+                                        << "substratDetailScreen";
     }
 
     void actionsOpenTheirScreens()
     {
         QFETCH(QString, button);
         QFETCH(QString, screen);
-        QFETCH(bool, reloadsOnTrue);
         Fixture f;
         f.tree("t1", "Pin");
         f.work("w1", "t1", "tt-rempotage", 1, localMs(2026, 3, 1));
@@ -1037,10 +1089,10 @@ private Q_SLOTS:
         QVERIFY(w);
         f.click(w);
         QTRY_COMPARE(f.nav.currentPage()->objectName(), screen);
-        f.nav.pop(true);
+        f.nav.pop(false);
         QCOMPARE(f.nav.currentPage(), f.screen);
         f.settle();
-        QCOMPARE(loads.count(), reloadsOnTrue ? 1 : 0);
+        QCOMPARE(loads.count(), 1);
     }
 
     // A manual mix applied to the tree by keys from a work's substrate page:

@@ -216,6 +216,42 @@ private Q_SLOTS:
         QCOMPARE(galleryPaths(page).size(), 2);
     }
 
+    // A file that does not read as a picture, chosen as the main picture or
+    // among the pictures to add, is refused in words and nothing is stored
+    // or removed for it; the real pictures chosen with it go in.
+    void aFileThatIsNoPictureIsRefused_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("added");
+        QTest::newRow("main picture") << "changeMainPhotoButton" << 0;
+        QTest::newRow("pictures added") << "addPotPhotoButton" << 1;
+    }
+    void aFileThatIsNoPictureIsRefused()
+    {
+        QFETCH(QString, button);
+        QFETCH(int, added);
+        CollectionFixture f;
+        f.pot("p1", "Rond");
+        f.photo("c", "p1", "cover", 2, f.picture("photos/pot_p1_Rond/c.jpg"));
+        f.db->execute("UPDATE pot SET cover_photo_path = 'photos/pot_p1_Rond/c.jpg', cover_photo_uuid = 'c'");
+        PotDetailScreen *page = openPot(f, "p1");
+        const QString text = TestEnv::writeFile(f.env.home() + "/Images/notimage.jpg", "ceci n'est pas une image");
+        QStringList chosen{text};
+        if (added)
+            chosen << sourcePicture(f, "vraie.jpg");
+        Pickers::queueAnswer(chosen);
+        QTest::mouseClick(page->findChild<QAbstractButton *>(button), Qt::LeftButton);
+        QTRY_VERIFY(SnackBar::find(&f.nav));
+        QCOMPARE(SnackBar::find(&f.nav)->text(), QStringLiteral("Photo non ajoutée : notimage.jpg"));
+        QCOMPARE(f.db->scalar("SELECT cover_photo_path FROM pot").toString(),
+                 QStringLiteral("photos/pot_p1_Rond/c.jpg"));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM photo WHERE uuid = 'c'"), 1);
+        QVERIFY(f.exists("photos/pot_p1_Rond/c.jpg"));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM photo"), 1 + added);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM photo WHERE path LIKE '%notimage%'"), 0);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 0);
+    }
+
     void deletingInTheViewer()
     {
         CollectionFixture f;

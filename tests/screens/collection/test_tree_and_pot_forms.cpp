@@ -147,18 +147,19 @@ private Q_SLOTS:
         QTest::newRow("tree") << "bonsai"
                               << "Orme"
                               << "hauteurEdit"
-                              << "hauteur" << QVariant(42.0) << "Le bonsaï est enregistré, mais pas sa photo ("
+                              << "hauteur" << QVariant(42.0) << "Enregistrement impossible : "
                               << "tree_form_cover_not_stored";
         QTest::newRow("pot") << "pot"
                              << "Pot rond"
                              << "potFormeEdit"
-                             << "forme" << QVariant("Ovale") << "Le pot est enregistré, mais pas sa photo ("
+                             << "forme" << QVariant("Ovale") << "Enregistrement impossible : "
                              << "pot_form_cover_not_stored";
     }
 
-    // A cover that cannot be stored (here its folder cannot be made) is
-    // reported as such: the tree or pot is saved, its picture is not, and a
-    // second press stores it once the cause is gone.
+    // A cover that cannot be stored (here its folder cannot be made) fails
+    // the whole save, which is said so: neither the field typed beside it
+    // nor the picture is stored, and a second press stores both once the
+    // cause is gone.
     void coverThatCannotBeStoredIsReported()
     {
         QFETCH(QString, table);
@@ -183,8 +184,7 @@ private Q_SLOTS:
         if (screenshotsWanted())
             saveScreenshotAtWidths(&f.nav, shot);
         QVERIFY(!form.popped());
-        const QVariant saved = f.scalar("SELECT " + column + " FROM " + table);
-        QCOMPARE(value.typeId() == QMetaType::Double ? QVariant(saved.toDouble()) : saved, value);
+        QVERIFY(f.scalar("SELECT " + column + " FROM " + table).isNull());
         QCOMPARE(f.count("photo"), 0);
         QVERIFY(f.find<QPushButton>(form.kind().saveButton)->isEnabled());
 
@@ -193,6 +193,8 @@ private Q_SLOTS:
         QTRY_VERIFY(form.popped() == true);
         QCOMPARE(f.snack(), form.kind().savedWithPicture);
         QCOMPARE(f.count("photo"), 1);
+        const QVariant saved = f.scalar("SELECT " + column + " FROM " + table);
+        QCOMPARE(value.typeId() == QMetaType::Double ? QVariant(saved.toDouble()) : saved, value);
         const QString prefix =
             "photos/" + form.kind().folderPrefix + "x1_" + QString(nom).replace(' ', '_') + "/photo_";
         QVERIFY(f.scalar("SELECT cover_photo_path FROM " + table).toString().startsWith(prefix));

@@ -1,8 +1,13 @@
 #include "platform/sqlite_database.h"
+#include "repositories/bonsai_repository.h"
 #include "services/catalogue/bonsai_service.h"
 #include "storage/database_core.h"
+#include "storage/rename_journal.h"
 #include "support/db_fixture.h"
+#include "support/image_fixtures.h"
+#include "utils/errors.h"
 
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QtTest>
 
@@ -21,6 +26,43 @@ struct Fixture : DbFixture
         db->insert("travail", Row{{"uuid", uuid}, {"bonsai_uuid", bonsai}, {"planned_date", planned}});
     }
     qint64 count(const QString &sql, const QVariantList &args = {}) { return db->scalar(sql, args).toLongLong(); }
+    // "Chêne" with its cover, recorded as its "cover" photo.
+    void treeWithCover()
+    {
+        ImageFixtures::write(root + "/" + kOldCover, ImageFixtures::jpeg(ImageFixtures::marked(40, 30)));
+        db->insert("bonsai",
+                   Row{{"uuid", "t1"},
+                       {"nom", "Chêne"},
+                       {"cover_photo_path", kOldCover},
+                       {"cover_photo_uuid", "ph1"},
+                       {"created_at", 1},
+                       {"updated_at", 1}});
+        db->insert("photo", Row{{"uuid", "ph1"}, {"path", kOldCover}, {"type", "cover"}, {"bonsai_uuid", "t1"}});
+    }
+    QString newPicture()
+    {
+        return ImageFixtures::write(env.home() + "/pictures/nouvelle.jpg",
+                                    ImageFixtures::jpeg(ImageFixtures::marked(60, 40)));
+    }
+    // The tree form as the grower leaves it: renamed, a species typed that
+    // has no sheet yet, a new cover.
+    BonsaiFormSave renamedWithSpeciesAndCover()
+    {
+        const std::optional<Bonsai> opened = BonsaiRepository::instance().fetchBonsaiByUuid("t1");
+        return {.opened = opened,
+                .edited = Bonsai("Chêne vert", {.uuid = "t1", .espece = "Quercus ilex"}),
+                .picture = newPicture()};
+    }
+    QStringList files() const
+    {
+        QStringList out;
+        QDirIterator it(root + "/photos", QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            out << QDir(root).relativeFilePath(it.next());
+        out.sort();
+        return out;
+    }
+    static inline const QString kOldCover = "photos/bonsai_t1_Chene/photo_1.jpg";
 };
 
 } // namespace
@@ -65,6 +107,91 @@ private Q_SLOTS:
         QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 0);
         QCOMPARE(f.count("SELECT COUNT(*) FROM notifications"), 1);
         QVERIFY(QFileInfo::exists(f.root + "/photos/bonsai_t1_A/c.jpg"));
+    }
+
+    // The form's save is one: renamed, its species created and linked, its
+    // new cover recorded and the old one gone, pictures in the new folder.
+    void formSaveStoresTheWholeForm()
+    {
+        Fixture f;
+        f.treeWithCover();
+        const std::optional<Bonsai> saved = BonsaiService::instance().saveForm(f.renamedWithSpeciesAndCover());
+        QVERIFY(saved);
+        QCOMPARE(saved->nom(), QString("Chêne vert"));
+        const QVariant espece = f.db->scalar("SELECT uuid FROM espece WHERE nom = 'Quercus ilex'");
+        QVERIFY(espece.isValid());
+        QCOMPARE(f.db->scalar("SELECT espece_uuid FROM bonsai"), espece);
+        const QString cover = f.db->scalar("SELECT cover_photo_path FROM bonsai").toString();
+        QVERIFY2(cover.startsWith("photos/bonsai_t1_Chene_vert/photo_"), qPrintable(cover));
+        QCOMPARE(saved->coverPhotoPath().value_or(QString()), cover);
+        QCOMPARE(f.db->scalar("SELECT uuid FROM photo WHERE path = ?", {cover}),
+                 f.db->scalar("SELECT cover_photo_uuid FROM bonsai"));
+        QCOMPARE(f.files(), QStringList{cover});
+        QCOMPARE(f.count("SELECT COUNT(*) FROM photo"), 1);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE uuid = 'ph1'"), 1);
+        QVERIFY(!QFileInfo::exists(RenameJournal::filePath()));
+    }
+
+    // Whichever write of the form's save fails, nothing of it is stored:
+    // not the name, not the species, not the cover; the old picture stays
+    // and the copy of the new one goes.
+    void formSaveFailingMidwayStoresNothing_data()
+    {
+        QTest::addColumn<QString>("failingStatement");
+        QTest::newRow("the tree's row") << "UPDATE bonsai SET nom";
+        QTest::newRow("the species") << "INSERT OR IGNORE INTO espece";
+        QTest::newRow("the old cover's row") << "DELETE FROM photo";
+        QTest::newRow("the new cover's row") << "INSERT INTO photo";
+        QTest::newRow("the tree's cover") << "UPDATE bonsai SET cover_photo_path";
+    }
+    void formSaveFailingMidwayStoresNothing()
+    {
+        QFETCH(QString, failingStatement);
+        Fixture f;
+        f.treeWithCover();
+        const BonsaiFormSave form = f.renamedWithSpeciesAndCover();
+        const QList<Row> before = f.db->query("SELECT * FROM bonsai");
+        SqliteDatabase::injectFaultForTesting(13 /* SQLITE_FULL */, 1, failingStatement);
+        QVERIFY_THROWS_EXCEPTION(std::exception, BonsaiService::instance().saveForm(form));
+        SqliteDatabase::clearFaultsForTesting();
+        QCOMPARE(f.db->query("SELECT * FROM bonsai"), before);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM espece"), 0);
+        QCOMPARE(f.db->scalar("SELECT group_concat(uuid) FROM photo").toString(), QString("ph1"));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 0);
+        QCOMPARE(f.files(), QStringList{Fixture::kOldCover});
+        QVERIFY(!QFileInfo::exists(RenameJournal::filePath()));
+    }
+
+    // The form writes what the grower changed in it and nothing else: a
+    // cover deleted after the form opened stays deleted, and a save that
+    // changes nothing leaves the row and its time alone.
+    void formSaveWritesOnlyWhatChanged_data()
+    {
+        QTest::addColumn<QString>("notes");
+        QTest::newRow("notes changed") << "Rempoté en mars";
+        QTest::newRow("nothing changed") << QString();
+    }
+    void formSaveWritesOnlyWhatChanged()
+    {
+        QFETCH(QString, notes);
+        Fixture f;
+        const qint64 updatedAt = notes.isEmpty() ? 1 : QDateTime(QDate(2026, 3, 15), QTime(10, 0)).toMSecsSinceEpoch();
+        f.treeWithCover();
+        const std::optional<Bonsai> opened = BonsaiRepository::instance().fetchBonsaiByUuid("t1");
+        // Deleted from the gallery while the form is open.
+        f.db->execute("DELETE FROM photo");
+        f.db->execute("UPDATE bonsai SET cover_photo_path = NULL, cover_photo_uuid = NULL, age = 12");
+        const Bonsai edited("Chêne",
+                            {.uuid = "t1",
+                             .notes = notes.isEmpty() ? std::nullopt : std::optional<QString>(notes),
+                             .coverPhotoPath = opened->coverPhotoPath(),
+                             .coverPhotoUuid = opened->coverPhotoUuid()});
+        BonsaiService::instance().saveForm({.opened = opened, .edited = edited});
+        QCOMPARE(f.db->scalar("SELECT cover_photo_path FROM bonsai"), QVariant());
+        QCOMPARE(f.db->scalar("SELECT cover_photo_uuid FROM bonsai"), QVariant());
+        QCOMPARE(f.db->scalar("SELECT age FROM bonsai"), QVariant(qint64(12)));
+        QCOMPARE(f.db->scalar("SELECT notes FROM bonsai").toString(), notes);
+        QCOMPARE(f.db->scalar("SELECT updated_at FROM bonsai").toLongLong(), updatedAt);
     }
 
     void deleteCascadesThenRemovesRemindersAndFolders()

@@ -1,8 +1,12 @@
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
+#include "repositories/pot_repository.h"
 #include "services/catalogue/pot_service.h"
+#include "storage/rename_journal.h"
 #include "support/db_fixture.h"
+#include "support/image_fixtures.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QtTest>
 
@@ -59,6 +63,53 @@ private Q_SLOTS:
         QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 0);
         QVERIFY(QFileInfo::exists(f.root + "/photos/pot_p1_Rond/a.jpg"));
         QVERIFY(!f.db->inTransaction());
+    }
+
+    // Whichever write of the pot form's save fails (renamed, a new cover),
+    // nothing of it is stored: the name and the cover stay, the old picture
+    // stays and the copy of the new one goes.
+    void formSaveFailingMidwayStoresNothing_data()
+    {
+        QTest::addColumn<QString>("failingStatement");
+        QTest::newRow("the pot's row") << "UPDATE pot SET nom";
+        QTest::newRow("the old cover's row") << "DELETE FROM photo";
+        QTest::newRow("the new cover's row") << "INSERT INTO photo";
+        QTest::newRow("the pot's cover") << "UPDATE pot SET cover_photo_path";
+    }
+    void formSaveFailingMidwayStoresNothing()
+    {
+        QFETCH(QString, failingStatement);
+        Fixture f;
+        const QString cover = "photos/pot_p1_Rond/c.jpg";
+        f.pot("p1", "Rond");
+        f.db->execute("UPDATE pot SET cover_photo_path = ?, cover_photo_uuid = 'c'", {cover});
+        f.photo("c", "p1", "cover", 1, cover);
+        ImageFixtures::write(f.root + "/" + cover, ImageFixtures::jpeg(ImageFixtures::marked(40, 30)));
+        const QString picture = ImageFixtures::write(f.env.home() + "/pictures/nouvelle.jpg",
+                                                     ImageFixtures::jpeg(ImageFixtures::marked(60, 40)));
+        const PotFormSave form{.opened = PotRepository::instance().fetchPotByUuid("p1"),
+                               .edited = Pot("Ovale", {.uuid = "p1"}),
+                               .picture = picture};
+        const QList<Row> before = f.db->query("SELECT * FROM pot");
+
+        SqliteDatabase::injectFaultForTesting(13 /* SQLITE_FULL */, 1, failingStatement);
+        QVERIFY_THROWS_EXCEPTION(std::exception, PotService::instance().saveForm(form));
+        SqliteDatabase::clearFaultsForTesting();
+
+        QCOMPARE(f.db->query("SELECT * FROM pot"), before);
+        QCOMPARE(f.db->scalar("SELECT group_concat(uuid) FROM photo").toString(), QString("c"));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 0);
+        QCOMPARE(QDir(f.root + "/photos").entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"pot_p1_Rond"});
+        QCOMPARE(QDir(f.root + "/photos/pot_p1_Rond").entryList(QDir::Files), QStringList{"c.jpg"});
+        QVERIFY(!QFileInfo::exists(RenameJournal::filePath()));
+
+        // Saved again, all of it is stored.
+        const std::optional<Pot> saved = PotService::instance().saveForm(form);
+        QVERIFY(saved);
+        QCOMPARE(saved->nom(), QString("Ovale"));
+        QVERIFY(saved->coverPhotoPath().value_or(QString()).startsWith("photos/pot_p1_Ovale/photo_"));
+        QCOMPARE(QDir(f.root + "/photos/pot_p1_Ovale").entryList(QDir::Files).size(), 1);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE uuid = 'c'"), 1);
     }
 
     void deleteClearsTreesThenFolders()
