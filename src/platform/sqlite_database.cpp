@@ -66,6 +66,7 @@ struct Fault
     int code = 0;
     int remaining = 0;
     QString prefix;
+    int passing = 0;
 };
 
 QMutex &faultMutex()
@@ -96,6 +97,10 @@ int takeFault(const QString &sql)
         return 0;
     if (!f.prefix.isEmpty() && !text.startsWith(f.prefix, Qt::CaseInsensitive))
         return 0;
+    if (f.passing > 0) {
+        --f.passing;
+        return 0;
+    }
     --f.remaining;
     return f.code;
 }
@@ -736,10 +741,10 @@ bool SqliteDatabase::isPlainIdentifier(const QString &name)
     return re.match(name).hasMatch();
 }
 
-void SqliteDatabase::injectFaultForTesting(int extendedCode, int count, const QString &sqlPrefix)
+void SqliteDatabase::injectFaultForTesting(int extendedCode, int count, const QString &sqlPrefix, int passing)
 {
     QMutexLocker lock(&faultMutex());
-    fault() = Fault{extendedCode, count, sqlPrefix};
+    fault() = Fault{extendedCode, count, sqlPrefix, passing};
 }
 
 void SqliteDatabase::openReadOnlyForTesting(bool readOnly)
