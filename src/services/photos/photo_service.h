@@ -1,5 +1,7 @@
 #pragma once
 
+#include "repositories/photo_repository.h"
+
 #include <QString>
 #include <functional>
 #include <memory>
@@ -44,6 +46,12 @@ public:
     // anything is written. Every failure is logged and passed on.
     static QString savePhoto(const QString &sourcePath, const QString &type, const QString &ownerUuid,
                              const QString &ownerName = {}, const std::optional<QString> &uuid = std::nullopt);
+
+    // One picture of a work, stored as savePhoto stores it: copied into the
+    // work's folder and its row dated at the work's day, together or not at
+    // all. Returns the row as stored. A work gone: AppError before anything
+    // is written.
+    static PhotoRecord addTravailPhoto(const QString &sourcePath, const QString &travailUuid);
 
     // The folder-name part of an owner's name: trimmed ("SansNom" when blank),
     // accents and ligatures folded to ASCII letters, the characters
