@@ -66,9 +66,6 @@ public:
     const std::optional<QString> &groupUuid() const { return m_groupUuid; }
     const std::optional<QString> &templateStepUuid() const { return m_templateStepUuid; }
     std::optional<qint64> createdAt() const { return m_createdAt; }
-    // The day its photos are dated at: its done date once done, else its
-    // planned date.
-    qint64 photoDate() const { return done == 1 && doneDate ? *doneDate : plannedDate; }
     std::optional<qint64> updatedAt() const { return m_updatedAt; }
 
     // 1 for a done work, 0 for a planned one.

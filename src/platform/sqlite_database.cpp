@@ -1,5 +1,7 @@
 #include "platform/sqlite_database.h"
 
+#include "platform/sqlite_fault_seam.h"
+
 #include "utils/french_collation.h"
 
 #include <QDir>
@@ -741,7 +743,12 @@ bool SqliteDatabase::isPlainIdentifier(const QString &name)
     return re.match(name).hasMatch();
 }
 
-void SqliteDatabase::injectFaultForTesting(int extendedCode, int count, const QString &sqlPrefix, int passing)
+void SqliteDatabase::injectFaultForTesting(int extendedCode, int count, const QString &sqlPrefix)
+{
+    injectFaultAfterForTesting(0, extendedCode, count, sqlPrefix);
+}
+
+void injectFaultAfterForTesting(int passing, int extendedCode, int count, const QString &sqlPrefix)
 {
     QMutexLocker lock(&faultMutex());
     fault() = Fault{extendedCode, count, sqlPrefix, passing};

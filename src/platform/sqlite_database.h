@@ -221,8 +221,8 @@ public:
     // Test seam: the next `count` statements whose text starts with
     // `sqlPrefix` (any statement when empty, case ignored), on any connection,
     // fail with `extendedCode` (SQLITE_FULL, SQLITE_IOERR_WRITE…) before
-    // reaching SQLite, once the first `passing` of them have run.
-    static void injectFaultForTesting(int extendedCode, int count = 1, const QString &sqlPrefix = {}, int passing = 0);
+    // reaching SQLite.
+    static void injectFaultForTesting(int extendedCode, int count = 1, const QString &sqlPrefix = {});
     // Test seam: connections opened from now on are read-only, as on a
     // write-protected file or folder (which does not bind the superuser).
     static void openReadOnlyForTesting(bool readOnly);

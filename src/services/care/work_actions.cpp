@@ -7,6 +7,7 @@
 #include "services/care/culture_template_service.h"
 #include "services/care/work_removal.h"
 #include "services/catalogue/substrat_service.h"
+#include "services/photos/photo_service.h"
 #include "storage/database_core.h"
 #include "utils/log.h"
 
@@ -40,7 +41,8 @@ int updateWithPhotos(Travail &travail, TravailRepository::MixOnSave mix = Travai
     const int updated = TravailRepository::instance().updateTravail(travail, mix);
     if (updated == 0)
         return 0;
-    PhotoRepository::instance().redateTravailPhotos(travail.uuid(), travail.photoDate(), travail.tacheTypeUuid());
+    PhotoRepository::instance().redateTravailPhotos(travail.uuid(), PhotoService::travailPhotoDate(travail),
+                                                    travail.tacheTypeUuid());
     return updated;
 }
 

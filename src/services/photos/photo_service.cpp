@@ -290,7 +290,7 @@ QString PhotoService::savePhoto(const QString &sourcePath, const QString &type, 
             }
             if (work) {
                 // A work's picture is dated at the work's day, as its edits date them.
-                createdAt = work->photoDate();
+                createdAt = travailPhotoDate(*work);
                 owners.insert(QStringLiteral("travail_uuid"), work->uuid());
                 owners.insert(QStringLiteral("tache_type_uuid"),
                               work->tacheTypeUuid() ? QVariant(*work->tacheTypeUuid()) : QVariant());
@@ -371,7 +371,7 @@ PhotoRecord PhotoService::addTravailPhoto(const QString &sourcePath, const QStri
     photo.uuid = DatabaseCore::genUuid();
     photo.path = savePhoto(sourcePath, QStringLiteral("travail"), travailUuid, {}, photo.uuid);
     photo.type = QStringLiteral("travail");
-    photo.createdAt = work->photoDate();
+    photo.createdAt = travailPhotoDate(*work);
     photo.bonsaiUuid = work->bonsaiUuid();
     photo.travailUuid = travailUuid;
     photo.tacheTypeUuid = work->tacheTypeUuid().value_or(QString());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/travail.h"
 #include "repositories/photo_repository.h"
 
 #include <QString>
@@ -52,6 +53,12 @@ public:
     // all. Returns the row as stored. A work gone: AppError before anything
     // is written.
     static PhotoRecord addTravailPhoto(const QString &sourcePath, const QString &travailUuid);
+    // The day a work's photos are dated at: its done date once done, else
+    // its planned date.
+    static qint64 travailPhotoDate(const Travail &travail)
+    {
+        return travail.done == 1 && travail.doneDate ? *travail.doneDate : travail.plannedDate;
+    }
 
     // The folder-name part of an owner's name: trimmed ("SansNom" when blank),
     // accents and ligatures folded to ASCII letters, the characters

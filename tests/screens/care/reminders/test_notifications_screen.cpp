@@ -1,5 +1,6 @@
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
+#include "platform/sqlite_fault_seam.h"
 #include "screens/care/reminders/notifications_screen.h"
 #include "screens/settings/reglages_screen.h"
 #include "screens/shell/bonsai_app.h"
@@ -222,7 +223,7 @@ private Q_SLOTS:
     void aSeriesIsWrittenWholeOrNotAtAll()
     {
         DbFixture f(at(2026, 1, 1, 0));
-        SqliteDatabase::injectFaultForTesting(SQLITE_FULL, 1, "INSERT OR IGNORE INTO notifications", 2);
+        injectFaultAfterForTesting(2, SQLITE_FULL, 1, "INSERT OR IGNORE INTO notifications");
         QVERIFY_THROWS_EXCEPTION(
             std::exception,
             CustomReminderSeries::create("Arroser", "", at(2026, 1, 5), CustomReminderSeries::Repeat::Weekly));
@@ -556,7 +557,7 @@ private Q_SLOTS:
         QVERIFY(until->isVisibleTo(dialog));
         QCOMPARE(until->text(), QString("Jusqu’au 26/01/2027 18:00 (6 occurrences)"));
 
-        SqliteDatabase::injectFaultForTesting(SQLITE_FULL, 1, "INSERT OR IGNORE INTO notifications", 2);
+        injectFaultAfterForTesting(2, SQLITE_FULL, 1, "INSERT OR IGNORE INTO notifications");
         QTest::mouseClick(dialog->findChild<QPushButton *>("reminderCreate"), Qt::LeftButton);
         SqliteDatabase::clearFaultsForTesting();
         QVERIFY(s.dialog("customReminderDialog"));
