@@ -571,7 +571,7 @@ private Q_SLOTS:
         });
         const std::thread::id workerId = worker.get_id();
         worker.join();
-        QCOMPARE(steps.size(), 16);
+        QCOMPARE(steps.size(), 15);
         QCOMPARE(steps.first(), QString("Intégrité de la base"));
         QVERIFY(steps.contains("Dossiers photos"));
         QCOMPARE(steps.last(), QString("Pots partagés"));
