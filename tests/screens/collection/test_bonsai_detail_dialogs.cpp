@@ -1043,6 +1043,7 @@ private Q_SLOTS:
                 ++n;
             return n;
         };
+        click(f.screen->findChild<QPushButton *>("modePlannedButton"));
         QTRY_VERIFY(f.cardButton("w1", "cardAddPhotoButton"));
         Pickers::queueAnswer(QStringList{a});
         SqliteDatabase::injectFaultForTesting(SQLITE_FULL, 1, failing);

@@ -377,7 +377,7 @@ private Q_SLOTS:
         const QString body = "SELECT body FROM notifications WHERE uuid = '" + programmeDayGroup(day) + "'";
         QCOMPARE(f.db->scalar(body).toString(), QString("2 bonsaïs — taille"));
         Shown s;
-        for (const QString &tree : {"b2", "b1"}) {
+        for (const QString &tree : QStringList{"b2", "b1"}) {
             const QString uuid = f.db->scalar("SELECT uuid FROM travail WHERE bonsai_uuid = ? AND group_uuid = ?",
                                               {tree, programmeDayGroup(day)})
                                      .toString();
