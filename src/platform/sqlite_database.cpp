@@ -1,5 +1,7 @@
 #include "platform/sqlite_database.h"
 
+#include "platform/sqlite_fault_seam.h"
+
 #include "utils/french_collation.h"
 
 #include <QDir>
@@ -66,6 +68,7 @@ struct Fault
     int code = 0;
     int remaining = 0;
     QString prefix;
+    int passing = 0;
 };
 
 QMutex &faultMutex()
@@ -96,6 +99,10 @@ int takeFault(const QString &sql)
         return 0;
     if (!f.prefix.isEmpty() && !text.startsWith(f.prefix, Qt::CaseInsensitive))
         return 0;
+    if (f.passing > 0) {
+        --f.passing;
+        return 0;
+    }
     --f.remaining;
     return f.code;
 }
@@ -738,8 +745,13 @@ bool SqliteDatabase::isPlainIdentifier(const QString &name)
 
 void SqliteDatabase::injectFaultForTesting(int extendedCode, int count, const QString &sqlPrefix)
 {
+    injectFaultAfterForTesting(0, extendedCode, count, sqlPrefix);
+}
+
+void injectFaultAfterForTesting(int passing, int extendedCode, int count, const QString &sqlPrefix)
+{
     QMutexLocker lock(&faultMutex());
-    fault() = Fault{extendedCode, count, sqlPrefix};
+    fault() = Fault{extendedCode, count, sqlPrefix, passing};
 }
 
 void SqliteDatabase::openReadOnlyForTesting(bool readOnly)

@@ -218,29 +218,6 @@ QString PhotoRepository::fetchPotPhotoUuidByPath(const QString &potUuid, const Q
         .toString();
 }
 
-void PhotoRepository::insertPhotoForTravail(const QString &bonsaiUuid, qint64 createdAt, const QString &path,
-                                            const QString &travailUuid)
-{
-    auto db = database();
-    if (db->scalar(QStringLiteral("SELECT 1 FROM photo WHERE travail_uuid = ? AND path = ? LIMIT 1"),
-                   {travailUuid, path})
-            .isValid()) {
-        db->update("photo", Row{{"created_at", createdAt}, {"updated_at", Clock::nowMs()}},
-                   "travail_uuid = ? AND path = ?", {travailUuid, path});
-        return;
-    }
-    const QVariant tacheType =
-        db->scalar(QStringLiteral("SELECT tache_type_uuid FROM travail WHERE uuid = ? LIMIT 1"), {travailUuid});
-    db->insert("photo",
-               DatabaseCore::withUpdatedAt(Row{{"uuid", DatabaseCore::genUuid()},
-                                               {"bonsai_uuid", bonsaiUuid},
-                                               {"travail_uuid", travailUuid},
-                                               {"tache_type_uuid", tacheType},
-                                               {"path", path},
-                                               {"type", QStringLiteral("travail")},
-                                               {"created_at", createdAt}}));
-}
-
 int PhotoRepository::deletePhotoRow(const QString &uuid, QString &path)
 {
     auto db = database();

@@ -81,11 +81,6 @@ public:
     // The uuid of the pot's photo stored under `path`; empty when there is none.
     QString fetchPotPhotoUuidByPath(const QString &potUuid, const QString &path);
 
-    // Dates an already recorded photo of the work, or records it ("travail"
-    // row with the work's task type).
-    void insertPhotoForTravail(const QString &bonsaiUuid, qint64 createdAt, const QString &path,
-                               const QString &travailUuid);
-
     // Delete rows, with one tombstone, joining an open transaction; the
     // covers that named them are PhotoRecordService's to clear. Return the
     // rows deleted, with the path (or the uuid) of the row found.

@@ -3,6 +3,8 @@
 #include "models/travail.h"
 #include "platform/sqlite_database.h"
 
+#include <algorithm>
+
 namespace ormelune {
 
 namespace {
@@ -131,26 +133,31 @@ QSet<QString> ProgrammeWorkLedger::readLiveSteps(SqliteDatabase &db)
     return steps;
 }
 
-QHash<QString, QList<PendingDayTree>>
-ProgrammeWorkLedger::readPendingTrees(SqliteDatabase &db, const QString &templateUuid, const QStringList &groupUuids)
+QHash<QString, PendingDay> ProgrammeWorkLedger::readPendingDays(SqliteDatabase &db, const QString &templateUuid,
+                                                                const QStringList &groupUuids)
 {
     QVariantList groups;
     for (const QString &group : groupUuids)
         groups.append(group);
-    QHash<QString, QList<PendingDayTree>> out;
+    QHash<QString, PendingDay> out;
     // Through idx_travail_group_uuid: a day group holds one work per tree
     // and step of that day.
     SqliteDatabase::forEachInList(groups, [&](const QString &in, const QVariantList &chunk) {
         const QList<Row> rows =
-            db.query(QStringLiteral("SELECT DISTINCT t.group_uuid, t.bonsai_uuid, b.nom FROM travail t "
+            db.query(QStringLiteral("SELECT t.group_uuid, t.bonsai_uuid, b.nom, t.template_step_uuid FROM travail t "
                                     "JOIN bonsai b ON b.uuid = t.bonsai_uuid "
                                     "JOIN culture_template_step s ON s.uuid = t.template_step_uuid "
                                     "WHERE t.group_uuid")
-                         + in + QStringLiteral(" AND +t.done = 0 AND s.template_uuid = ?"),
+                         + in + QStringLiteral(" AND +t.done = 0 AND s.template_uuid = ? ORDER BY t.rowid"),
                      chunk + QVariantList{templateUuid});
-        for (const Row &row : rows)
-            out[row.value(QStringLiteral("group_uuid")).toString()].append(
-                {row.value(QStringLiteral("bonsai_uuid")).toString(), row.value(QStringLiteral("nom")).toString()});
+        for (const Row &row : rows) {
+            PendingDay &day = out[row.value(QStringLiteral("group_uuid")).toString()];
+            const QString tree = row.value(QStringLiteral("bonsai_uuid")).toString();
+            day.stepUuids.insert(row.value(QStringLiteral("template_step_uuid")).toString());
+            if (std::none_of(day.trees.cbegin(), day.trees.cend(),
+                             [&](const PendingDayTree &t) { return t.bonsaiUuid == tree; }))
+                day.trees.append({tree, row.value(QStringLiteral("nom")).toString()});
+        }
     });
     return out;
 }

@@ -20,6 +20,14 @@ struct PendingDayTree
     QString nom;
 };
 
+// What is still to do on one programme day: its trees, each once, and the
+// steps their works there came from.
+struct PendingDay
+{
+    QList<PendingDayTree> trees;
+    QSet<QString> stepUuids;
+};
+
 // The programme days some works belong to: the steps they came from and
 // their day groups, each once.
 struct ProgrammeDays
@@ -74,9 +82,9 @@ public:
     // The uuid of every step of every programme.
     static QSet<QString> readLiveSteps(SqliteDatabase &db);
     // Per day group among `groupUuids`, the trees that still have a work not
-    // done there from one of the programme's steps, each once.
-    static QHash<QString, QList<PendingDayTree>> readPendingTrees(SqliteDatabase &db, const QString &templateUuid,
-                                                                  const QStringList &groupUuids);
+    // done there from one of the programme's steps, and those steps.
+    static QHash<QString, PendingDay> readPendingDays(SqliteDatabase &db, const QString &templateUuid,
+                                                      const QStringList &groupUuids);
     // The programme days of the tree's works not done.
     static ProgrammeDays readPendingDaysOf(SqliteDatabase &db, const QString &bonsaiUuid);
 

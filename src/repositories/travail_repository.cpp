@@ -388,13 +388,13 @@ void TravailRepository::insertTravail(Travail &travail, const QTime &reminderTim
     Log::dev(QStringLiteral("🧰 Travail inséré → uuid=") + travail.uuid());
 }
 
-int TravailRepository::updateTravail(Travail &travail)
+int TravailRepository::updateTravail(Travail &travail, MixOnSave mix)
 {
     LocalMoments moments;
-    return updateTravail(travail, SettingsService::getNotifTime(), moments);
+    return updateTravail(travail, SettingsService::getNotifTime(), moments, mix);
 }
 
-int TravailRepository::updateTravail(Travail &travail, const QTime &reminderTime, LocalMoments &moments)
+int TravailRepository::updateTravail(Travail &travail, const QTime &reminderTime, LocalMoments &moments, MixOnSave mix)
 {
     auto db = database();
     applyDateRules(travail, reminderTime, moments);
@@ -416,10 +416,12 @@ int TravailRepository::updateTravail(Travail &travail, const QTime &reminderTime
         if (value.isValid() || key == QLatin1String("done_date") || key == QLatin1String("reminders_json"))
             row.insert(key, value);
     }
-    // The mix lines of a type without substrate go with their tombstones, so
-    // that a transfer does not bring them back; the whole edit is one change.
+    // A mix the grower agreed to lose (its work moved to a type without
+    // substrate) goes with its tombstones, so that a transfer does not bring
+    // it back; the whole edit is one change. Any other save keeps the mix:
+    // types from before substrate modes carry mixes under the mode '0'.
     const int updated = db->transaction([&] {
-        if (!typeUuid.isEmpty()) {
+        if (mix == MixOnSave::Drop && !typeUuid.isEmpty()) {
             const auto types = db->queryTable("tache_type", {"substrat_mode"}, "uuid = ?", {typeUuid}, {}, 1);
             if (!types.isEmpty()) {
                 const QString mode = textOf(types.first().value("substrat_mode"));
@@ -473,7 +475,6 @@ MarkedDone TravailRepository::markTravauxDone(const QStringList &uuids, qint64 d
             "UPDATE travail SET done = 1, done_date = ?, planned_date = ?, reminders_json = NULL, updated_at = ? "
             "WHERE uuid = ?");
         MarkedDone marked;
-        QVariantList written;
         QSet<QString> trees;
         QSet<QString> owners;
         for (const QString &uuid : uuids) {
@@ -484,7 +485,6 @@ MarkedDone TravailRepository::markTravauxDone(const QStringList &uuids, qint64 d
             db->execute(mark, {doneDate, planned, now, uuid});
             ++marked.count;
             marked.uuids.append(uuid);
-            written.append(uuid);
             owners.insert(work->bonsaiUuid);
             if (work->repotting && !work->bonsaiUuid.isEmpty() && !trees.contains(work->bonsaiUuid)) {
                 trees.insert(work->bonsaiUuid);
@@ -493,24 +493,6 @@ MarkedDone TravailRepository::markTravauxDone(const QStringList &uuids, qint64 d
             pending.erase(work);
         }
         marked.trees = int(owners.size());
-        QVariantList lines;
-        SqliteDatabase::forEachInList(written, [&](const QString &in, const QVariantList &args) {
-            db->forEachRow(QStringLiteral("SELECT ts.uuid FROM travaux_substrat ts "
-                                          "JOIN travail t ON t.uuid = ts.travail_uuid "
-                                          "JOIN tache_type tt ON tt.uuid = t.tache_type_uuid "
-                                          "WHERE ts.travail_uuid")
-                               + in
-                               + QStringLiteral(" AND t.tache_type_uuid != '' "
-                                                "AND COALESCE(tt.substrat_mode, '') NOT IN ('auto', 'manual')"),
-                           args, [&](const StatementRow &row) { lines.append(row.text(0)); });
-        });
-        // The mix lines of a type without substrate go with their
-        // tombstones, so that a transfer does not bring them back.
-        for (const QVariant &line : std::as_const(lines))
-            DeletionLogService::instance().log(*db, line.toString(), QStringLiteral("travaux_substrat"));
-        SqliteDatabase::forEachInList(lines, [&](const QString &in, const QVariantList &args) {
-            db->execute(QStringLiteral("DELETE FROM travaux_substrat WHERE uuid") + in, args);
-        });
         Log::dev(QStringLiteral("🔄 %1 travaux marqués faits").arg(marked.count));
         return marked;
     });

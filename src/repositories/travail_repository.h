@@ -128,18 +128,26 @@ public:
     // The same for an operation that writes many works: the reminder time it
     // read once, its local conversions made once.
     void insertTravail(Travail &travail, const QTime &reminderTime, LocalMoments &moments);
+    // What a save does with the work's substrate mix.
+    enum class MixOnSave
+    {
+        Keep,
+        // The grower moved the work to a type without substrate and agreed
+        // to lose its mix: the lines go (with tombstones) when the type
+        // stored has no substrate mode.
+        Drop
+    };
     // Writes the non-NULL columns plus `done_date` and `reminders_json`
-    // always; clears the mix of a type without substrate. Returns the rows
-    // updated. The work's photos and the tree's substrate text are
-    // WorkActions::save's to bring up to date.
-    int updateTravail(Travail &travail);
+    // always. Returns the rows updated. The work's photos and the tree's
+    // substrate text are WorkActions::save's to bring up to date.
+    int updateTravail(Travail &travail, MixOnSave mix = MixOnSave::Keep);
     // The same for an operation that updates many works: the reminder time
     // it read once, its local conversions made once.
-    int updateTravail(Travail &travail, const QTime &reminderTime, LocalMoments &moments);
+    int updateTravail(Travail &travail, const QTime &reminderTime, LocalMoments &moments,
+                      MixOnSave mix = MixOnSave::Keep);
     // Marks the listed works done on `doneDate`, each written as
     // updateTravail writes a work read and marked done: its planned moment at
-    // the reminder time of its day, no reminder days, the mix lines of a type
-    // without substrate removed with their tombstones. One prepared update
+    // the reminder time of its day, no reminder days, its mix kept. One prepared update
     // serves every work, and each of the rest is one statement per few hundred
     // works. A work gone or already done is left as it is; a uuid listed twice
     // counts once. In the caller's transaction, or one of its own. The works'

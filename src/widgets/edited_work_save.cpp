@@ -23,7 +23,9 @@ void save(QWidget *page, TravailEditDialog *dialog, const QString &treeName, con
     const bool wasDone = dialog->wasDone();
     int updated = 0;
     try {
-        updated = WorkActions::save(work, WorkActions::ReminderText{treeName, type.libelle()});
+        updated = WorkActions::save(work, WorkActions::ReminderText{treeName, type.libelle()},
+                                    dialog->dropsMix() ? TravailRepository::MixOnSave::Drop
+                                                       : TravailRepository::MixOnSave::Keep);
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ Intervention %1 non enregistrée : %2").arg(work.uuid(), errorText(e)));
         if (self)

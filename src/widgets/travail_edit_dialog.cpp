@@ -121,7 +121,12 @@ Travail TravailEditDialog::editedTravail() const
          .coverPhotoUuid = m_travail.coverPhotoUuid(),
          // No days, or a done work: written as none, so old days never come back.
          .remindersJson =
-             !m_done && !m_days.isEmpty() ? std::optional<QString>(ReminderFields::toJson(m_days)) : std::nullopt});
+             !m_done && !m_days.isEmpty() ? std::optional<QString>(ReminderFields::toJson(m_days)) : std::nullopt,
+         // A programme work stays on its programme day, whose reminder
+         // follows what is left to do there.
+         .groupUuid = m_travail.groupUuid(),
+         .templateStepUuid = m_travail.templateStepUuid(),
+         .createdAt = m_travail.createdAt()});
 }
 
 void TravailEditDialog::askBeforeDroppingComposition(std::function<void(const std::exception &)> onReadError)
@@ -132,9 +137,12 @@ void TravailEditDialog::askBeforeDroppingComposition(std::function<void(const st
 
 void TravailEditDialog::confirmCompositionLoss()
 {
+    m_dropsMix = false;
     const auto go = [this] { Q_EMIT saveRequested(); };
-    const TacheType *current = loadedType(m_types, m_travail.tacheTypeUuid());
-    if (!m_asksBeforeDroppingComposition || !current || !current->hasSubstrat() || m_type.hasSubstrat())
+    // Only a move to a type without substrate can lose the mix, whatever the
+    // old type's mode (a type from before the modes may carry one).
+    const bool typeChanged = !m_placeholder && std::optional<QString>(m_type.uuid()) != m_travail.tacheTypeUuid();
+    if (!m_asksBeforeDroppingComposition || !typeChanged || m_type.hasSubstrat())
         return go();
     bool hasLines = false;
     try {
@@ -153,7 +161,10 @@ void TravailEditDialog::confirmCompositionLoss()
                                            "irréversible. Continuer ?"),
                             QStringLiteral("Supprimer et continuer"), QStringLiteral("Annuler"),
                             ConfirmDialog::Tone::Destructive},
-                           go);
+                           [this, go] {
+                               m_dropsMix = true;
+                               go();
+                           });
 }
 
 void TravailEditDialog::pickType(TacheTypeSelectorField *field, const QString &typed)

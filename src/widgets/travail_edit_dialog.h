@@ -65,6 +65,9 @@ public:
     // agreed to lose it; when the mix cannot be read nothing is saved and
     // `onReadError` hears why.
     void askBeforeDroppingComposition(std::function<void(const std::exception &)> onReadError);
+    // The grower agreed to lose the work's mix at this save. Without that,
+    // a save keeps the mix.
+    bool dropsMix() const { return m_dropsMix; }
 
 Q_SIGNALS:
     // "Enregistrer" was pressed (and the loss of a mix agreed to, when asked).
@@ -89,6 +92,7 @@ private:
     QList<int> m_days;
     std::function<void(const std::exception &)> m_onCompositionReadError;
     bool m_asksBeforeDroppingComposition = false;
+    bool m_dropsMix = false;
 
     QLineEdit *m_comment = nullptr;
     WorkDateRow *m_plannedRow = nullptr;

@@ -99,7 +99,7 @@ private Q_SLOTS:
         QCOMPARE(f.count("SELECT COUNT(*) FROM photo"), 8);
     }
 
-    void listsAndWorkPhotoDating()
+    void lists()
     {
         Fixture f;
         auto &repo = PhotoRepository::instance();
@@ -111,18 +111,6 @@ private Q_SLOTS:
         QCOMPARE(repo.fetchUuidPathsForTravail("w1"), (QList<PhotoUuidPath>{{"photos/a.jpg", "a"}, {"", "c"}}));
         QCOMPARE(repo.fetchTravailUuidsWithPhotos("t1"), (QSet<QString>{"w1"}));
         QCOMPARE(repo.fetchBonsaiPhotosWithFaces("t1").first().path, QString("photos/d.jpg"));
-
-        Clock::advanceMs(1000);
-        repo.insertPhotoForTravail("t1", 777, "photos/a.jpg", "w1");
-        QCOMPARE(f.count("SELECT COUNT(*) FROM photo"), 4);
-        QCOMPARE(f.count("SELECT created_at FROM photo WHERE uuid = 'a'"), 777);
-        QCOMPARE(f.count("SELECT updated_at FROM photo WHERE uuid = 'a'"), Clock::nowMs());
-        repo.insertPhotoForTravail("t1", 888, "photos/new.jpg", "w1");
-        const Row added = f.db->queryTable("photo", {}, "path = 'photos/new.jpg'").first();
-        QCOMPARE(added.value("type").toString(), QString("travail"));
-        QCOMPARE(added.value("tache_type_uuid").toString(), QString("tt"));
-        QCOMPARE(added.value("created_at").toLongLong(), 888);
-        QCOMPARE(added.value("uuid").toString().size(), 36);
     }
 
     // What a tree's sheet reads: a work's stored paths oldest first (a row

@@ -119,8 +119,8 @@ private Q_SLOTS:
 
         Travail done("t1", "none", std::nullopt, 1, ms(QDate(2026, 4, 2), QTime(0, 0)),
                      {.uuid = t.uuid(), .doneDate = ms(QDate(2026, 4, 3), QTime(15, 0))});
-        WorkActions::save(done);
-        QCOMPARE(f.count("SELECT COUNT(*) FROM travaux_substrat"), 0); // a type without substrate drops it
+        WorkActions::save(done, std::nullopt, TravailRepository::MixOnSave::Drop);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travaux_substrat"), 0); // moved to a type without, agreed
         photo = f.db->queryTable("photo", {}, "uuid = 'p1'").first();
         QCOMPARE(photo.value("created_at").toLongLong(), ms(QDate(2026, 4, 3), QTime(15, 0)));
         // The dropped line leaves its tombstone, so a transfer cannot bring it back.
@@ -131,21 +131,32 @@ private Q_SLOTS:
         QCOMPARE(repo.updateTravail(unknown), 0);
     }
 
+    // A save keeps the mix whatever the type's mode (types from before the
+    // modes carry mixes under '0'); only a drop the grower agreed to removes
+    // it, and only for a type without substrate.
     void substrateGuard_data()
     {
         QTest::addColumn<QVariant>("mode"); // "absent" for no type row
+        QTest::addColumn<bool>("drop");
         QTest::addColumn<bool>("kept");
-        QTest::newRow("auto") << QVariant("auto") << true;
-        QTest::newRow("manual") << QVariant("manual") << true;
-        QTest::newRow("zero") << QVariant("0") << false;
-        QTest::newRow("empty") << QVariant("") << false;
-        QTest::newRow("null") << QVariant() << false;
-        QTest::newRow("Auto is not auto") << QVariant("Auto") << false;
-        QTest::newRow("no type row") << QVariant("absent") << true;
+        for (const bool drop : {false, true}) {
+            const char *how = drop ? "agreed to drop" : "plain save";
+            auto row = [&](const char *name, const QVariant &mode, bool keptWhenDropped) {
+                QTest::addRow("%s, %s", name, how) << mode << drop << (!drop || keptWhenDropped);
+            };
+            row("auto", QVariant("auto"), true);
+            row("manual", QVariant("manual"), true);
+            row("zero, as upgraded", QVariant("0"), false);
+            row("empty", QVariant(""), false);
+            row("null", QVariant(), false);
+            row("Auto is not auto", QVariant("Auto"), false);
+            row("no type row", QVariant("absent"), true);
+        }
     }
     void substrateGuard()
     {
         QFETCH(QVariant, mode);
+        QFETCH(bool, drop);
         QFETCH(bool, kept);
         Fixture f;
         if (mode != QVariant("absent"))
@@ -153,8 +164,10 @@ private Q_SLOTS:
         Travail t("t1", "tt", std::nullopt, 0, 0);
         TravailRepository::instance().insertTravail(t);
         f.db->insert("travaux_substrat", Row{{"uuid", "m1"}, {"travail_uuid", t.uuid()}});
-        TravailRepository::instance().updateTravail(t);
+        TravailRepository::instance().updateTravail(
+            t, drop ? TravailRepository::MixOnSave::Drop : TravailRepository::MixOnSave::Keep);
         QCOMPARE(f.count("SELECT COUNT(*) FROM travaux_substrat"), kept ? 1 : 0);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), kept ? 0 : 1);
     }
 
     void deleteCascadeRemindersAndConfinedFiles()

@@ -15,6 +15,7 @@
 #include <QImageReader>
 #include <QToolButton>
 #include <QtTest>
+#include <sqlite3.h>
 
 namespace ormelune {
 
@@ -169,6 +170,45 @@ private Q_SLOTS:
         QCOMPARE(f.nav.count(), 2); // the viewer stays open
         f.back();
         QCOMPARE(f.result, std::optional<bool>(true));
+    }
+
+    // A crop whose row cannot be re-dated is not kept: the old picture stays
+    // on the disk and on the screen, its row as it was, and the grower is
+    // told; the crop then goes through.
+    void aCropNotRecordedIsNotKept_data()
+    {
+        QTest::addColumn<QString>("failing");
+        QTest::newRow("the row's time") << "UPDATE photo SET updated_at";
+        QTest::newRow("the commit") << "COMMIT";
+    }
+    void aCropNotRecordedIsNotKept()
+    {
+        QFETCH(QString, failing);
+        Fixture f;
+        const QString path = f.picture("photos/a.jpg", marked(80, 60), "p1");
+        f.open({path}, 0);
+        Clock::advanceMs(5000);
+        for (int round = 0; round < 2; ++round) {
+            QTest::mouseClick(f.button("viewerCropButton"), Qt::LeftButton);
+            auto *crop = qobject_cast<CropScreen *>(f.nav.currentPage());
+            QVERIFY(crop);
+            QTRY_VERIFY(crop->isReady());
+            crop->setCropRect(QRect(0, 0, 40, 30));
+            if (round == 0)
+                SqliteDatabase::injectFaultForTesting(SQLITE_IOERR_WRITE, 1, failing);
+            QTest::mouseClick(crop->findChild<QToolButton *>("cropConfirmButton"), Qt::LeftButton);
+            QTRY_COMPARE(f.nav.currentPage(), f.viewer);
+            SqliteDatabase::clearFaultsForTesting();
+            const QSize expected = round == 0 ? QSize(80, 60) : QSize(40, 30);
+            QCOMPARE(QImage(f.root + "/" + path).size(), expected);
+            QCOMPARE(f.viewer->shownImage().size(), expected);
+            QCOMPARE(f.db->scalar("SELECT updated_at FROM photo WHERE uuid = 'p1'").toLongLong(),
+                     round == 0 ? qint64(1) : Clock::nowMs());
+            if (round == 0) {
+                const QString said = SnackBar::find(&f.nav)->text();
+                QVERIFY2(said.startsWith("Erreur pendant le recadrage : "), qPrintable(said));
+            }
+        }
     }
 
     // A kind Qt reads only by its name, and one whose orientation Qt's own

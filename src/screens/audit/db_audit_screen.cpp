@@ -543,22 +543,42 @@ void DbAuditScreen::autoFixEspeceExcess(const QString &especeUuid, int photoCoun
         [especeUuid] { DbAuditService::instance().fixEspeceExcess(especeUuid); });
 }
 
-void DbAuditScreen::repairCoverUuids()
+void DbAuditScreen::repairCoverUuids(bool clearLostAsked)
 {
+    // A cover whose picture is lost, on an owner with no other, can only be
+    // cleared: that is asked first.
+    int lost = 0;
+    try {
+        lost = clearLostAsked ? 0 : DbAuditService::instance().countLostCovers();
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("⚠️ [audit] Lecture des photos principales impossible : ") + errorText(e));
+    }
+    if (lost > 0) {
+        ConfirmDialog::confirm(
+            this,
+            {QStringLiteral("Effacer les photos principales perdues ?"),
+             QStringLiteral("%1 sans aucune photo désigne une photo principale introuvable. Sa photo principale sera "
+                            "effacée ; vous pourrez en choisir une autre.")
+                 .arg(lost == 1 ? QStringLiteral("Un élément") : QString::number(lost) + QStringLiteral(" éléments")),
+             QStringLiteral("Effacer"), QStringLiteral("Annuler"), ConfirmDialog::Tone::Destructive},
+            [this] { repairCoverUuids(true); });
+        return;
+    }
     m_coversBusy = true;
     updateAppBar();
-    bool repaired = false;
+    std::optional<int> changed;
     try {
-        DbAuditService::instance().repairAllCoverUuids();
-        repaired = true;
+        changed = DbAuditService::instance().repairAllCoverUuids(clearLostAsked);
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ [audit] Réparation des covers impossible : ") + errorText(e));
         showErrorSnackBar(this,
                           QStringLiteral("Erreur pendant la réparation des photos principales : ") + failureText(e));
     }
     m_coversBusy = false;
-    if (repaired)
+    if (changed && *changed > 0)
         showInfoSnackBar(this, QStringLiteral("Photos principales réparées"));
+    else if (changed)
+        showErrorSnackBar(this, QStringLiteral("Aucune photo principale n’a pu être réparée"));
     markChanged();
     run();
 }

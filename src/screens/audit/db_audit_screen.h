@@ -62,7 +62,9 @@ private:
     void fixSingleCover(const QString &photoUuid);
     void fixIncoherentSubstrat(const QString &travailUuid);
     void autoFixEspeceExcess(const QString &especeUuid, int photoCount);
-    void repairCoverUuids();
+    // With `clearLostAsked`, the grower agreed to clear the covers whose
+    // picture is lost for good.
+    void repairCoverUuids(bool clearLostAsked = false);
     void deleteOrphanFile(const QString &filePath);
     void deleteOrphanFileConfirmed(const QString &filePath);
     void deleteOrphanFolder(const QString &folderPath);

@@ -356,8 +356,6 @@ void BonsaiDetailDialogs::addPhotos(BonsaiDetailScreen *page, const Travail &tra
         showErrorSnackBar(page, QStringLiteral("Aucune photo n’a été ajoutée : ") + failureText(e));
         return;
     }
-    const QString treeUuid = page->m_bonsai.uuid();
-
     QList<PhotoRecord> added;
     QStringList failed;
     for (const QString &path : paths) {
@@ -369,14 +367,7 @@ void BonsaiDetailDialogs::addPhotos(BonsaiDetailScreen *page, const Travail &tra
             continue;
         }
         try {
-            const QString stored = PhotoService::savePhoto(path, QStringLiteral("travail"), travail.uuid());
-            PhotoRepository::instance().insertPhotoForTravail(treeUuid, travail.plannedDate, stored, travail.uuid());
-            PhotoRecord photo;
-            photo.path = stored;
-            photo.type = QStringLiteral("travail");
-            photo.createdAt = travail.plannedDate;
-            photo.tacheTypeUuid = travail.tacheTypeUuid().value_or(QString());
-            added.append(photo);
+            added.append(PhotoService::addTravailPhoto(path, travail.uuid()));
         } catch (const std::exception &e) {
             Log::console(QStringLiteral("⚠️ Photo non ajoutée (%1) : %2").arg(path, errorText(e)));
             failed.append(name);

@@ -40,7 +40,6 @@ QList<AuditIssue> runAll(SqliteDatabase &db, const Progress &progress)
         {"Rappels", [&] { links.reminders(); }},
         {"Liens de programme", [&] { links.templateLinks(); }},
         {"Substrats des travaux", [&] { links.substratLines(); }},
-        {"Modes de substrat", [&] { links.substratModes(); }},
         {"Pots partagés", [&] { links.sharedPots(); }},
     };
     run.startWalk();

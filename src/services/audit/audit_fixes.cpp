@@ -227,24 +227,61 @@ int DbAuditService::relinkFolder(const QString &folderPath)
     return PhotoFolderRelink::relink(*DatabaseCore::instance().database(), folderPath);
 }
 
-void DbAuditService::repairAllCoverUuids()
+namespace {
+
+// The cover columns of each kind of owner, and the photo column naming it.
+struct CoverOwner
 {
-    // A cover whose uuid names no row while its path names a picture on the
-    // disk (the row went with a deleted work) gets that row back first: the
-    // owners' newest cover rows then keep it, and the picture it names is
-    // never left without a reference for a later round to delete.
-    {
-        SqliteDatabase &db = *DatabaseCore::instance().database();
-        struct Owner
-        {
-            const char *table;
-            const char *pathColumn;
-            const char *ownerColumn;
-            const char *type;
-        };
-        for (const Owner &o : {Owner{"bonsai", "cover_photo_path", "bonsai_uuid", "cover"},
-                               Owner{"pot", "cover_photo_path", "pot_uuid", "cover"},
-                               Owner{"espece", "photo_path", "espece_uuid", "espece_cover"}}) {
+    const char *table;
+    const char *pathColumn;
+    const char *ownerColumn;
+    const char *type;
+};
+constexpr CoverOwner kCoverOwners[] = {{"bonsai", "cover_photo_path", "bonsai_uuid", "cover"},
+                                       {"pot", "cover_photo_path", "pot_uuid", "cover"},
+                                       {"espece", "photo_path", "espece_uuid", "espece_cover"}};
+
+// Per owner table, the owners whose cover names a picture found neither
+// among the photo rows nor on the disk, and who have no picture left to
+// take in its place: only clearing the cover mends them.
+QList<QPair<const CoverOwner *, QString>> lostCovers(SqliteDatabase &db)
+{
+    QList<QPair<const CoverOwner *, QString>> out;
+    for (const CoverOwner &o : kCoverOwners) {
+        const QList<Row> rows =
+            db.query(QStringLiteral("SELECT o.uuid, o.%1 AS path FROM %2 o "
+                                    "WHERE (IFNULL(o.cover_photo_uuid, '') <> '' OR IFNULL(o.%1, '') <> '') "
+                                    "AND NOT EXISTS (SELECT 1 FROM photo p WHERE p.uuid = o.cover_photo_uuid) "
+                                    "AND NOT EXISTS (SELECT 1 FROM photo p WHERE p.path = o.%1) "
+                                    "AND NOT EXISTS (SELECT 1 FROM photo p WHERE p.%3 = o.uuid)")
+                         .arg(QLatin1String(o.pathColumn), QLatin1String(o.table), QLatin1String(o.ownerColumn)));
+        for (const Row &r : rows) {
+            const QString path = r.value("path").toString();
+            if (path.isEmpty() || !AppFile::exists(path))
+                out.append({&o, r.value("uuid").toString()});
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+int DbAuditService::countLostCovers()
+{
+    return int(lostCovers(*DatabaseCore::instance().database()).size());
+}
+
+int DbAuditService::repairAllCoverUuids(bool clearLost)
+{
+    SqliteDatabase &db = *DatabaseCore::instance().database();
+    return db.transaction([&] {
+        const qint64 before = db.totalChanges();
+        // A cover whose uuid names no row while its path names a picture on
+        // the disk (the row went with a deleted work) gets that row back
+        // first: the owners' newest cover rows then keep it, and the picture
+        // it names is never left without a reference for a later round to
+        // delete.
+        for (const CoverOwner &o : kCoverOwners) {
             const QList<Row> lost =
                 db.query(QStringLiteral("SELECT o.uuid, o.%1 AS path, o.cover_photo_uuid FROM %2 o "
                                         "WHERE IFNULL(o.cover_photo_uuid, '') <> '' AND IFNULL(o.%1, '') <> '' "
@@ -263,8 +300,19 @@ void DbAuditService::repairAllCoverUuids()
                 Log::console(QStringLiteral("🩹 [audit] Photo principale reliée de nouveau à sa ligne : ") + path);
             }
         }
-    }
-    repairCoverUuids();
+        // The owner keeps its updated_at: the picture may still be on the
+        // other computer, whose cover must not give way to this clearing.
+        if (clearLost)
+            for (const auto &[owner, uuid] : lostCovers(db)) {
+                db.execute(QStringLiteral("UPDATE %1 SET %2 = NULL, cover_photo_uuid = NULL WHERE uuid = ?")
+                               .arg(QLatin1String(owner->table), QLatin1String(owner->pathColumn)),
+                           {uuid});
+                Log::console(QStringLiteral("🩹 [audit] Photo principale perdue effacée : %1 %2")
+                                 .arg(QLatin1String(owner->table), uuid));
+            }
+        repairCoverUuids();
+        return int(db.totalChanges() - before);
+    });
 }
 
 int DbAuditService::fixDuplicateCovers()

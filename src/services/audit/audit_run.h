@@ -66,7 +66,6 @@ public:
     QHash<QString, qsizetype> treeRows, potRows; // uuid → its last row
     QHash<QString, QVariant> bonsaiNoms, potNoms, especeNoms;
     QHash<QString, QString> tacheLabels;
-    QHash<QString, QVariant> tacheModes;
     WorkTable works;                    // every work with a uuid
     QSet<QString> coverUuids;           // the cover uuids of trees, pots and species
     QHash<QString, QString> photoPaths; // photo uuid → path, for those cover uuids

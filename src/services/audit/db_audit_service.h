@@ -51,8 +51,14 @@ public:
     // The fix of an incoherent cover: a cover whose uuid names no row while
     // its path names a picture on the disk gets that row back (its owner's
     // newest cover), so the picture is never left for a later round to
-    // delete; then every owner's cover columns are read again from its rows.
-    void repairAllCoverUuids();
+    // delete; with `clearLost`, the covers countLostCovers counts are
+    // cleared; then every owner's cover columns are read again from its
+    // rows. One transaction. Returns the rows changed: 0 when nothing could
+    // be repaired.
+    int repairAllCoverUuids(bool clearLost = false);
+    // The covers naming a picture found neither among the rows nor on the
+    // disk, of an owner with no picture left: the repair can only clear them.
+    int countLostCovers();
     // Returns the number of duplicate cover rows removed.
     int fixDuplicateCovers();
     void fixSingleCover(const QString &photoUuid);

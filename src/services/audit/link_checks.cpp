@@ -108,7 +108,6 @@ void LinkChecks::substratLines()
 {
     const QSet<QString> substrats = uuidSet(m_run.db, QStringLiteral("substrat"));
     const QString category = QStringLiteral("Substrat de travail orphelin");
-    QSet<QString> reported;
     forEachRow(m_run.db, QStringLiteral("travaux_substrat"), QStringLiteral("travail_uuid, substrat_uuid"),
                [&](const RowValues &l) {
                    const QVariant &t = column(l, 0), &s = column(l, 1);
@@ -121,36 +120,7 @@ void LinkChecks::substratLines()
                    }
                    if (!isEmptyValue(s) && !substrats.contains(s.toString()))
                        m_run.add(Sev::warning, category, QStringLiteral("%1 — substrat supprimé").arg(c));
-                   checkSubstratMode(t, reported);
                });
-}
-
-// The first line of a work whose task type takes no substrate.
-void LinkChecks::checkSubstratMode(const QVariant &t, QSet<QString> &reported)
-{
-    if (isEmptyValue(t) || reported.contains(t.toString()))
-        return;
-    const std::optional<Work> work = m_run.works.find(t.toString());
-    if (!work)
-        return;
-    const QString &type = work->tacheTypeUuid;
-    if (type.isEmpty() || !m_run.tacheTypeUuids.contains(type))
-        return;
-    const QVariant mode = m_run.tacheModes.value(type);
-    if (!mode.isNull() && (mode.toString() == QLatin1String("auto") || mode.toString() == QLatin1String("manual")))
-        return;
-    reported.insert(t.toString());
-    const QString label = m_run.tacheLabels.value(type, QStringLiteral("sans nom"));
-    AuditIssue issue(
-        Sev::warning, QStringLiteral("Substrat incohérent"),
-        QStringLiteral("%1 — tâche « %2 » ne devrait pas avoir de substrat").arg(m_run.travailCtx(*work), label));
-    issue.setTravailUuid(t.toString());
-    m_modeIssues.append(issue);
-}
-
-void LinkChecks::substratModes()
-{
-    m_run.issues.append(std::exchange(m_modeIssues, {}));
 }
 
 void LinkChecks::sharedPots()

@@ -14,15 +14,10 @@ public:
     void reminders();
     void templateLinks();
     void substratLines();
-    void checkSubstratMode(const QVariant &t, QSet<QString> &reported);
-    void substratModes();
     void sharedPots();
 
 private:
     AuditRun &m_run;
-    // The findings of the substrate modes, gathered during the one pass over
-    // the substrate lines and listed after those of the lines themselves.
-    QList<AuditIssue> m_modeIssues;
 };
 
 } // namespace ormelune

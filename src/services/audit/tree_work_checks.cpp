@@ -90,16 +90,14 @@ void TreeWorkChecks::trees()
 
 void TreeWorkChecks::works()
 {
-    forEachRow(m_run.db, QStringLiteral("tache_type"), QStringLiteral("uuid, libelle, substrat_mode"),
-               [this](const RowValues &t) {
-                   if (isEmptyValue(column(t, 0)))
-                       return;
-                   const QString u = column(t, 0).toString();
-                   m_run.tacheTypeUuids.insert(u);
-                   if (!isEmptyValue(column(t, 1)))
-                       m_run.tacheLabels.insert(u, column(t, 1).toString());
-                   m_run.tacheModes.insert(u, column(t, 2));
-               });
+    forEachRow(m_run.db, QStringLiteral("tache_type"), QStringLiteral("uuid, libelle"), [this](const RowValues &t) {
+        if (isEmptyValue(column(t, 0)))
+            return;
+        const QString u = column(t, 0).toString();
+        m_run.tacheTypeUuids.insert(u);
+        if (!isEmptyValue(column(t, 1)))
+            m_run.tacheLabels.insert(u, column(t, 1).toString());
+    });
     m_run.works.reserve(m_run.db.scalar(QStringLiteral("SELECT COUNT(*) FROM travail")).toLongLong());
     // Columns by position, in the order of the list below.
     enum

@@ -420,11 +420,12 @@ void CultureTemplateService::unlinkBonsai(const BonsaiCultureTemplate &link)
 
 // ---------------------------------------------------------------- grouped reminders
 
-QString CultureTemplateService::stepsLabel(const QList<CultureTemplateStep> &steps, const QDate &day)
+QString CultureTemplateService::stepsLabel(const QList<CultureTemplateStep> &steps, const QDate &day,
+                                           const QSet<QString> &stepUuids)
 {
     QStringList parts;
     for (const CultureTemplateStep &step : steps) {
-        if (!step.mois() || targetDateForStep(step, day.year()) != day)
+        if (!step.mois() || !stepUuids.contains(step.uuid()) || targetDateForStep(step, day.year()) != day)
             continue;
         const auto &slug = step.tacheTypeSlug();
         const auto &comment = step.commentaire();
@@ -473,13 +474,14 @@ void CultureTemplateService::scheduleGroupedNotifications(int year, const QList<
         return;
 
     // Only the trees whose work of the day is still to do: a day done for
-    // every tree has no reminder, and a day done for some counts the others.
-    const QHash<QString, QList<PendingDayTree>> pending =
-        ProgrammeWorkLedger::readPendingTrees(run.db, tpl.uuid(), groups);
+    // every tree has no reminder, and a day done for some counts the others
+    // and names the steps left.
+    const QHash<QString, PendingDay> pending = ProgrammeWorkLedger::readPendingDays(run.db, tpl.uuid(), groups);
     const QTime reminderTime = run.reminderTime();
     for (qsizetype i = 0; i < days.size(); ++i) {
         const QDate &day = days.at(i);
-        const QList<PendingDayTree> trees = pending.value(groups.at(i));
+        const PendingDay still = pending.value(groups.at(i));
+        const QList<PendingDayTree> &trees = still.trees;
         if (trees.isEmpty())
             continue;
         // A reminder time that the due day skips rings as soon as the
@@ -487,7 +489,8 @@ void CultureTemplateService::scheduleGroupedNotifications(int year, const QList<
         const QDateTime due = run.moments.at(day.addDays(-lead), reminderTime);
         if (!due.isValid() || due.toMSecsSinceEpoch() < now)
             continue;
-        const QString label = stepsLabel(steps, day);
+        // Named by what is left: a step done for every tree is not told again.
+        const QString label = stepsLabel(steps, day, still.stepUuids);
         const qsizetype n = trees.size();
         const QString body = n == 1 ? trees.first().nom + QStringLiteral(" — ") + label
                                     : QString::number(n) + QStringLiteral(" bonsaïs — ") + label;

@@ -119,7 +119,9 @@ private:
     // The day a day group of the programme names; none for another
     // programme's group or a text that names no day.
     static std::optional<QDate> dayOfGroup(const QString &templateUuid, const QString &groupUuid);
-    static QString stepsLabel(const QList<CultureTemplateStep> &steps, const QDate &day);
+    // The day's steps among `stepUuids` (the steps still to do that day).
+    static QString stepsLabel(const QList<CultureTemplateStep> &steps, const QDate &day,
+                              const QSet<QString> &stepUuids);
     // Schedules the reminders of `links` grouped by programme and year; only
     // those of `onlyTemplate` when given.
     void scheduleForLinks(const QList<BonsaiCultureTemplate> &links, const std::optional<QString> &onlyTemplate,

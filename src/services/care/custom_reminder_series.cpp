@@ -1,8 +1,12 @@
 #include "services/care/custom_reminder_series.h"
 
+#include "platform/sqlite_database.h"
 #include "services/care/notification_service.h"
+#include "storage/database_core.h"
+#include "utils/french_dates.h"
 
 #include <QUuid>
+#include <algorithm>
 
 namespace ormelune {
 
@@ -75,18 +79,44 @@ QString repeatLabel(const std::optional<qint64> &ms)
     }
 }
 
+QString untilLabel(const QDateTime &first, Repeat repeat)
+{
+    if (repeat == Repeat::None || !first.isValid())
+        return {};
+    const QList<QDateTime> moments = occurrences(first, repeat);
+    return QStringLiteral("Jusqu’au %1 (%2 occurrences)")
+        .arg(FrenchDates::momentOfMs(moments.last().toMSecsSinceEpoch()))
+        .arg(moments.size());
+}
+
+QString nextOccurrenceLabel(const QList<qint64> &moments, qint64 nowMs)
+{
+    if (moments.isEmpty())
+        return {};
+    QList<qint64> sorted = moments;
+    std::sort(sorted.begin(), sorted.end());
+    const auto next = std::lower_bound(sorted.cbegin(), sorted.cend(), nowMs);
+    if (next == sorted.cend())
+        return QStringLiteral("Série terminée le ") + FrenchDates::momentOfMs(sorted.last());
+    return QStringLiteral("Prochaine occurrence : ") + FrenchDates::momentOfMs(*next);
+}
+
 QString create(const QString &title, const QString &body, const QDateTime &moment, Repeat repeat)
 {
     const QString group = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const std::optional<qint64> period = repeatEveryMs(repeat);
-    for (const QDateTime &when : occurrences(moment, repeat))
-        NotificationService::scheduleNotification({.title = title,
-                                                   .body = body,
-                                                   .dateTime = when,
-                                                   .uuid = QUuid::createUuid().toString(QUuid::WithoutBraces),
-                                                   .groupUuid = group,
-                                                   .isCustom = true,
-                                                   .repeatEveryMs = period});
+    // A series is written whole or not at all: a half-written one, created
+    // again, would leave two.
+    DatabaseCore::instance().database()->transaction([&] {
+        for (const QDateTime &when : occurrences(moment, repeat))
+            NotificationService::scheduleNotification({.title = title,
+                                                       .body = body,
+                                                       .dateTime = when,
+                                                       .uuid = QUuid::createUuid().toString(QUuid::WithoutBraces),
+                                                       .groupUuid = group,
+                                                       .isCustom = true,
+                                                       .repeatEveryMs = period});
+    });
     return group;
 }
 

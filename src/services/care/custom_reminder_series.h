@@ -32,8 +32,15 @@ std::optional<qint64> repeatEveryMs(Repeat repeat);
 QString repeatChoiceLabel(Repeat repeat);
 // "🔁 Tous les jours", "🔁 Chaque semaine", …; empty without a period.
 QString repeatLabel(const std::optional<qint64> &ms);
-// Writes a series (one new group uuid, one new uuid per row); an occurrence
-// already due is left out. Returns the group uuid.
+// "Jusqu’au 26/01/2027 18:00 (6 occurrences)" for a series that repeats:
+// how long it runs, since nothing adds occurrences later; empty otherwise.
+QString untilLabel(const QDateTime &first, Repeat repeat);
+// The header of a series from its rows' moments (milliseconds, any order):
+// "Prochaine occurrence : …" for the first still to come at `nowMs`, or
+// "Série terminée le …" with the last once all are past.
+QString nextOccurrenceLabel(const QList<qint64> &moments, qint64 nowMs);
+// Writes a series (one new group uuid, one new uuid per row), all its rows
+// or none; an occurrence already due is left out. Returns the group uuid.
 QString create(const QString &title, const QString &body, const QDateTime &moment, Repeat repeat);
 
 } // namespace CustomReminderSeries

@@ -7,6 +7,7 @@
 #include "services/care/culture_template_service.h"
 #include "services/care/work_removal.h"
 #include "services/catalogue/substrat_service.h"
+#include "services/photos/photo_service.h"
 #include "storage/database_core.h"
 #include "utils/log.h"
 
@@ -35,13 +36,13 @@ std::optional<QString> daysJson(const QList<int> &days)
 // The edited work's own rows (TravailRepository::updateTravail), then its
 // photos dated as it is: at its done date once done, else at its planned
 // date. In the caller's transaction.
-int updateWithPhotos(Travail &travail)
+int updateWithPhotos(Travail &travail, TravailRepository::MixOnSave mix = TravailRepository::MixOnSave::Keep)
 {
-    const int updated = TravailRepository::instance().updateTravail(travail);
+    const int updated = TravailRepository::instance().updateTravail(travail, mix);
     if (updated == 0)
         return 0;
-    const qint64 photoDate = travail.done == 1 && travail.doneDate ? *travail.doneDate : travail.plannedDate;
-    PhotoRepository::instance().redateTravailPhotos(travail.uuid(), photoDate, travail.tacheTypeUuid());
+    PhotoRepository::instance().redateTravailPhotos(travail.uuid(), PhotoService::travailPhotoDate(travail),
+                                                    travail.tacheTypeUuid());
     return updated;
 }
 
@@ -87,18 +88,22 @@ int setReminders(Travail &travail, const QList<int> &days)
     });
 }
 
-int save(Travail &travail, const std::optional<ReminderText> &reminders)
+int save(Travail &travail, const std::optional<ReminderText> &reminders, TravailRepository::MixOnSave mix)
 {
     auto db = DatabaseCore::instance().database();
     return db->transaction([&] {
-        const int updated = updateWithPhotos(travail);
+        // The programme day is the stored work's: an edit never moves a work
+        // to another day group, and a caller that built the work from a form
+        // may not carry it.
+        const std::optional<Travail> stored = TravailRepository::instance().fetchTravailByUuid(travail.uuid());
+        const int updated = stored ? updateWithPhotos(travail, mix) : 0;
         if (updated == 0)
             return 0;
         if (reminders)
             WorkReminderBuilder::replace(travail, *reminders, WorkReminderBuilder::Wording::Edited);
         SubstratService::instance().resyncSubstratForBonsai(travail.bonsaiUuid());
         ProgrammeDays days;
-        days.add(travail.templateStepUuid().value_or(QString()), travail.groupUuid().value_or(QString()));
+        days.add(stored->templateStepUuid().value_or(QString()), stored->groupUuid().value_or(QString()));
         CultureTemplateService::instance().rebuildProgrammeDays(days);
         return updated;
     });

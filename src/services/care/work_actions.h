@@ -39,9 +39,12 @@ int setReminders(Travail &travail, const QList<int> &days);
 // photos as it is (at its done date once done), rebuilds its own
 // reminders from its reminder days when `reminders` is given (a done work
 // gets none), and brings its tree's substrate text up to date: one
-// transaction, so a failure writes nothing. Returns the rows updated: 0 when
-// the work is gone, and then nothing is written.
-int save(Travail &travail, const std::optional<ReminderText> &reminders = std::nullopt);
+// transaction, so a failure writes nothing. Its mix is kept unless `mix`
+// says the grower agreed to lose it. Its programme day's reminder (that of
+// the work as stored) is rebuilt. Returns the rows updated: 0 when the work
+// is gone, and then nothing is written.
+int save(Travail &travail, const std::optional<ReminderText> &reminders = std::nullopt,
+         TravailRepository::MixOnSave mix = TravailRepository::MixOnSave::Keep);
 
 // Marks a work done on `day` (at midnight) and saves it as save() does: a
 // done work keeps no reminder days and gets no reminder. Returns the rows

@@ -244,7 +244,8 @@ QString PhotoService::savePhoto(const QString &sourcePath, const QString &type, 
         QString replaceColumn; // the owner column they are found by
         QString ownerTable;    // owner row whose cover becomes the new picture
         ConflictRule rule = ConflictRule::Ignore;
-        QString doneLine; // the console line, completed with the stored path
+        QString doneLine;                // the console line, completed with the stored path
+        std::optional<qint64> createdAt; // now, unless the picture belongs to a day
 
         if (type == QLatin1String("bonsai_cover") || type == QLatin1String("bonsai") || kFaces.contains(type)) {
             const auto tree = BonsaiRepository::instance().fetchBonsaiByUuid(ownerUuid);
@@ -289,6 +290,8 @@ QString PhotoService::savePhoto(const QString &sourcePath, const QString &type, 
                     label = textOf(type.first(), "libelle");
             }
             if (work) {
+                // A work's picture is dated at the work's day, as its edits date them.
+                createdAt = travailPhotoDate(*work);
                 owners.insert(QStringLiteral("travail_uuid"), work->uuid());
                 owners.insert(QStringLiteral("tache_type_uuid"),
                               work->tacheTypeUuid() ? QVariant(*work->tacheTypeUuid()) : QVariant());
@@ -322,7 +325,7 @@ QString PhotoService::savePhoto(const QString &sourcePath, const QString &type, 
                                                              {owners.value(replaceColumn), replaceType});
                 Row row{{QStringLiteral("uuid"), rowUuid},
                         {QStringLiteral("path"), rel},
-                        {QStringLiteral("created_at"), now},
+                        {QStringLiteral("created_at"), createdAt.value_or(now)},
                         {QStringLiteral("updated_at"), now},
                         {QStringLiteral("type"), storedType}};
                 for (const QString &key : owners.keys())
@@ -358,6 +361,22 @@ QString PhotoService::savePhoto(const QString &sourcePath, const QString &type, 
         Log::console(QStringLiteral("❌ PhotoService.savePhoto: ") + errorText(e));
         throw;
     }
+}
+
+PhotoRecord PhotoService::addTravailPhoto(const QString &sourcePath, const QString &travailUuid)
+{
+    const std::optional<Travail> work = TravailRepository::instance().fetchTravailByUuid(travailUuid);
+    if (!work)
+        throw AppError::forGrower(QStringLiteral("Cette intervention n’existe plus dans la collection"));
+    PhotoRecord photo;
+    photo.uuid = DatabaseCore::genUuid();
+    photo.path = savePhoto(sourcePath, QStringLiteral("travail"), travailUuid, {}, photo.uuid);
+    photo.type = QStringLiteral("travail");
+    photo.createdAt = travailPhotoDate(*work);
+    photo.bonsaiUuid = work->bonsaiUuid();
+    photo.travailUuid = travailUuid;
+    photo.tacheTypeUuid = work->tacheTypeUuid().value_or(QString());
+    return photo;
 }
 
 QString PhotoService::copyToRelDir(const QString &sourcePath, const QString &relDir)

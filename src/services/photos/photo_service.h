@@ -1,5 +1,8 @@
 #pragma once
 
+#include "models/travail.h"
+#include "repositories/photo_repository.h"
+
 #include <QString>
 #include <functional>
 #include <memory>
@@ -54,6 +57,18 @@ public:
     // its name: a file chosen as a picture is checked before anything is
     // stored or removed for it.
     static bool readsAsPicture(const QString &path);
+
+    // One picture of a work, stored as savePhoto stores it: copied into the
+    // work's folder and its row dated at the work's day, together or not at
+    // all. Returns the row as stored. A work gone: AppError before anything
+    // is written.
+    static PhotoRecord addTravailPhoto(const QString &sourcePath, const QString &travailUuid);
+    // The day a work's photos are dated at: its done date once done, else
+    // its planned date.
+    static qint64 travailPhotoDate(const Travail &travail)
+    {
+        return travail.done == 1 && travail.doneDate ? *travail.doneDate : travail.plannedDate;
+    }
 
     // The folder-name part of an owner's name: trimmed ("SansNom" when blank),
     // accents and ligatures folded to ASCII letters, the characters

@@ -376,15 +376,6 @@ private Q_SLOTS:
                                         << "issueDeleteButton"
                                         << "SELECT COUNT(*) FROM bonsai_culture_template"
                                         << "";
-        QTest::newRow("substrate of a type without one")
-            << QStringList{"INSERT INTO tache_type (uuid, libelle, substrat_mode) VALUES ('t1', 'Taille', NULL)",
-                           "INSERT INTO travail (uuid, bonsai_uuid, tache_type_uuid, planned_date) VALUES ('w1', "
-                           "'b-gone', 't1', 0)",
-                           "INSERT INTO travaux_substrat (uuid, travail_uuid) VALUES ('s1', 'w1')"}
-            << QStringList{} << "Substrat incohérent"
-            << "issueFixButton"
-            << "SELECT COUNT(*) FROM travaux_substrat"
-            << "";
         QTest::newRow("photo without owner")
             << QStringList{"INSERT INTO photo (uuid, path, type) VALUES ('p1', 'photos/loose/p.jpg', 'nebari')"}
             << QStringList{"loose/p.jpg"} << "Photo sans parent"
@@ -600,6 +591,33 @@ private Q_SLOTS:
         QCOMPARE(f.snack(), QString("Photos principales réparées"));
         QCOMPARE(f.db->scalar("SELECT cover_photo_uuid FROM bonsai").toString(), QString("c1"));
         QVERIFY(!card(s, "Photo principale incohérente"));
+    }
+
+    // A pot whose cover names a deleted picture and which has no picture
+    // left: its fix asks first; refused, nothing changes; agreed to, the
+    // cover is cleared and the findings go.
+    void lostCoverClearedAfterTheQuestion()
+    {
+        AuditFixture f;
+        f.db->execute("INSERT INTO pot (uuid, nom, cover_photo_path, cover_photo_uuid) VALUES "
+                      "('p1', 'Pot bleu', 'photos/pot_p1_Pot bleu/gone.jpg', 'gone')");
+        Screen *s = f.open();
+        QVERIFY(settle(s));
+        QWidget *c = card(s, "Photo principale incohérente");
+        QVERIFY(c);
+        ConfirmDialog::queueAnswer(false);
+        QTest::mouseClick(c->findChild<QToolButton *>("issueFixButton"), Qt::LeftButton);
+        QCOMPARE(ConfirmDialog::lastTitle(), QString("Effacer les photos principales perdues ?"));
+        QCOMPARE(f.db->scalar("SELECT cover_photo_uuid FROM pot").toString(), QString("gone"));
+        QVERIFY(f.snack().isEmpty());
+
+        ConfirmDialog::queueAnswer(true);
+        QVERIFY(clickAndRerun(s, card(s, "Photo principale incohérente")->findChild<QToolButton *>("issueFixButton")));
+        QCOMPARE(f.snack(), QString("Photos principales réparées"));
+        QVERIFY(f.db->scalar("SELECT cover_photo_uuid FROM pot").isNull());
+        QVERIFY(f.db->scalar("SELECT cover_photo_path FROM pot").isNull());
+        QVERIFY(!card(s, "Photo principale incohérente"));
+        QVERIFY(!categories(s).contains("Photo principale"));
     }
 
     void duplicateSpeciesMerged()

@@ -12,6 +12,7 @@
 #include "support/background_work.h"
 #include "support/image_fixtures.h"
 #include "support/local_time.h"
+#include "support/programme_day.h"
 #include "support/screenshots.h"
 #include "support/test_env.h"
 #include "widgets/app_theme.h"
@@ -27,6 +28,7 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
+#include <QDirIterator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -869,6 +871,71 @@ private Q_SLOTS:
                  2);
     }
 
+    // A work of a type from before substrate modes (stored '0' by the
+    // upgrade) keeps its mix through an edit; only a move to a type without
+    // substrate asks, and only "yes" removes it.
+    void editKeepsTheMixOfAnUpgradedType_data()
+    {
+        QTest::addColumn<QString>("newType");
+        QTest::addColumn<bool>("agreed");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("comment edited") << "" << false << 2;
+        QTest::newRow("moved to Taille, refused") << "Taille" << false << 2;
+        QTest::newRow("moved to Taille, agreed") << "Taille" << true << 0;
+    }
+    void editKeepsTheMixOfAnUpgradedType()
+    {
+        QFETCH(QString, newType);
+        QFETCH(bool, agreed);
+        QFETCH(int, lines);
+        Fixture f(QDateTime(QDate(2026, 3, 15), QTime(10, 0)));
+        f.db->execute("UPDATE tache_type SET substrat_mode = '0' WHERE uuid = 'tt-rempotage'");
+        f.work("w1", "tt-rempotage", 1, localMs(2026, 3, 1));
+        f.db->insert("travaux_substrat", Row{{"uuid", "m1"}, {"travail_uuid", "w1"}, {"substrat_nom", "Akadama"}});
+        f.db->insert("travaux_substrat", Row{{"uuid", "m2"}, {"travail_uuid", "w1"}, {"substrat_nom", "Pouzzolane"}});
+        f.open();
+        QTRY_VERIFY(f.cardButton("w1", "cardEditButton"));
+        click(f.cardButton("w1", "cardEditButton"));
+        EntryDialog *d = f.dialog("editTravailDialog");
+        QVERIFY(d);
+        QTest::keyClicks(d->findChild<QLineEdit *>("workCommentField"), "printemps");
+        if (!newType.isEmpty())
+            f.chooseType(d, newType);
+        ConfirmDialog::queueAnswer(agreed);
+        f.save(d);
+        if (newType.isEmpty() || agreed)
+            QTRY_VERIFY(!f.dialog("editTravailDialog"));
+        QCOMPARE(ConfirmDialog::lastQuestion().startsWith("Ce changement de type"), !newType.isEmpty());
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travaux_substrat"), lines);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 2 - lines);
+        if (newType.isEmpty())
+            QCOMPARE(f.row("SELECT commentaire FROM travail").value("commentaire").toString(), QString("printemps"));
+    }
+
+    // A programme work marked done from its tree's page leaves its day's
+    // reminder to the other tree still to do.
+    void aProgrammeWorkSavedDoneNarrowsItsDay()
+    {
+        Fixture f(QDateTime(QDate(2026, 3, 15), QTime(10, 0)));
+        f.db->insert("bonsai", Row{{"uuid", "t2"}, {"nom", "Érable"}, {"created_at", 0}});
+        const QDate day(2026, 3, 28);
+        applyOneDayProgramme({"t1", "t2"}, day, "taille");
+        const QString body = "SELECT body FROM notifications WHERE uuid = '" + programmeDayGroup(day) + "'";
+        QCOMPARE(f.db->scalar(body).toString(), QString("2 bonsaïs — taille"));
+        const QString uuid = f.db->scalar("SELECT uuid FROM travail WHERE bonsai_uuid = 't1'").toString();
+        f.open();
+        click(f.screen->findChild<QPushButton *>("modePlannedButton"));
+        QTRY_VERIFY(f.cardButton(uuid, "cardEditButton"));
+        click(f.cardButton(uuid, "cardEditButton"));
+        EntryDialog *d = f.dialog("editTravailDialog");
+        QVERIFY(d);
+        click(d->findChild<QCheckBox *>("markDoneSwitch"));
+        f.save(d);
+        QTRY_VERIFY(!f.dialog("editTravailDialog"));
+        QCOMPARE(f.count("SELECT done FROM travail WHERE bonsai_uuid = 't1'"), 1);
+        QCOMPARE(f.db->scalar(body).toString(), QString("Érable — taille"));
+    }
+
     // A work whose type is gone shows "Travail" and keeps its type uuid; a
     // reminders text that is not an array gives no day.
     void editWorkOfUnknownType()
@@ -951,6 +1018,49 @@ private Q_SLOTS:
         Pickers::queueAnswer(std::nullopt);
         click(f.cardButton("w1", "cardAddPhotoButton"));
         QCOMPARE(f.count("SELECT COUNT(*) FROM photo"), 2);
+    }
+
+    // Whichever statement fails, the grower reads what is stored: a picture
+    // told as not added left no row and no file, and trying again stores it
+    // once, dated at the work's day.
+    void addPhotosToldAsStored_data()
+    {
+        QTest::addColumn<QString>("failing");
+        QTest::newRow("the row") << "INSERT OR IGNORE INTO photo";
+        QTest::newRow("a later write") << "UPDATE photo";
+    }
+    void addPhotosToldAsStored()
+    {
+        QFETCH(QString, failing);
+        Fixture f(QDateTime(QDate(2026, 3, 15), QTime(10, 0)));
+        f.work("w1", "tt-taille", 0, localMs(2026, 4, 1));
+        f.open();
+        const QString a = TestEnv::writeFile(f.env.home() + "/in/a.jpg", jpeg(marked(40, 30)));
+        const auto files = [&f] {
+            int n = 0;
+            QDirIterator it(f.root + "/photos", QDir::Files, QDirIterator::Subdirectories);
+            for (; it.hasNext(); it.next())
+                ++n;
+            return n;
+        };
+        click(f.screen->findChild<QPushButton *>("modePlannedButton"));
+        QTRY_VERIFY(f.cardButton("w1", "cardAddPhotoButton"));
+        Pickers::queueAnswer(QStringList{a});
+        SqliteDatabase::injectFaultForTesting(SQLITE_FULL, 1, failing);
+        click(f.cardButton("w1", "cardAddPhotoButton"));
+        SqliteDatabase::clearFaultsForTesting();
+        const bool told = f.snack().contains("non ajoutée");
+        QCOMPARE(f.count("SELECT COUNT(*) FROM photo"), told ? 0 : 1);
+        QCOMPARE(files(), told ? 0 : 1);
+        if (told) {
+            Pickers::queueAnswer(QStringList{a});
+            click(f.cardButton("w1", "cardAddPhotoButton"));
+        }
+        QCOMPARE(f.count("SELECT COUNT(*) FROM photo WHERE travail_uuid = 'w1' AND created_at = "
+                         + QString::number(localMs(2026, 4, 1))),
+                 1);
+        QCOMPARE(files(), 1);
+        QCOMPARE(f.screen->travailPhotos().value("w1").size(), 1);
     }
 
     // Not a check: with ORMELUNE_SCREENSHOTS=<folder>, saves each dialog at both widths.

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sqlite3.h>
 
 namespace ormelune {
 
@@ -220,6 +221,72 @@ private Q_SLOTS:
                               "WHERE p.bonsai_uuid = 'b1'")
                      .toString(),
                  cover);
+    }
+
+    // A cover naming a lost picture on an owner with no picture left: the
+    // plain repair changes nothing and says so (0 rows); agreed to, the
+    // cover is cleared, the owner keeps its updated_at, and the audit finds
+    // nothing more about it.
+    void aLostCoverIsClearedOnlyWhenAsked_data()
+    {
+        QTest::addColumn<QString>("insert");
+        QTest::addColumn<QString>("cover");
+        QTest::newRow("pot") << "INSERT INTO pot (uuid, nom, cover_photo_path, cover_photo_uuid, updated_at) VALUES "
+                                "('o1', 'Pot bleu', 'photos/pot_o1_Pot bleu/gone.jpg', 'gone', 7)"
+                             << "SELECT IFNULL(cover_photo_path, '') || IFNULL(cover_photo_uuid, '') FROM pot";
+        QTest::newRow("tree") << "INSERT INTO bonsai (uuid, nom, cover_photo_path, cover_photo_uuid, updated_at) "
+                                 "VALUES ('o1', 'Pin', 'photos/bonsai_o1_Pin/gone.jpg', 'gone', 7)"
+                              << "SELECT IFNULL(cover_photo_path, '') || IFNULL(cover_photo_uuid, '') FROM bonsai";
+        QTest::newRow("species") << "INSERT INTO espece (uuid, nom, photo_path, cover_photo_uuid, updated_at) VALUES "
+                                    "('o1', 'Érable', 'photos/espece_o1/gone.jpg', 'gone', 7)"
+                                 << "SELECT IFNULL(photo_path, '') || IFNULL(cover_photo_uuid, '') FROM espece";
+        QTest::newRow("pot, uuid only")
+            << "INSERT INTO pot (uuid, nom, cover_photo_uuid, updated_at) VALUES ('o1', 'Pot bleu', 'gone', 7)"
+            << "SELECT IFNULL(cover_photo_path, '') || IFNULL(cover_photo_uuid, '') FROM pot";
+    }
+    void aLostCoverIsClearedOnlyWhenAsked()
+    {
+        QFETCH(QString, insert);
+        QFETCH(QString, cover);
+        Fixture f;
+        f.db->execute(insert);
+        const QString table = cover.section(" FROM ", 1);
+        const auto coverIssues = [] {
+            QStringList out;
+            for (const AuditIssue &issue : DbAuditService::instance().runFullAudit().issues)
+                if (issue.category.startsWith("Photo principale") || issue.category == "Photo espèce")
+                    out << issue.category;
+            return out;
+        };
+        QVERIFY(coverIssues().contains("Photo principale incohérente"));
+        QCOMPARE(DbAuditService::instance().countLostCovers(), 1);
+        QCOMPARE(DbAuditService::instance().repairAllCoverUuids(), 0);
+        QVERIFY(!f.db->scalar(cover).toString().isEmpty());
+
+        QVERIFY(DbAuditService::instance().repairAllCoverUuids(true) > 0);
+        QCOMPARE(f.db->scalar(cover).toString(), QString());
+        QCOMPARE(f.db->scalar("SELECT updated_at FROM " + table).toLongLong(), qint64(7));
+        QCOMPARE(DbAuditService::instance().countLostCovers(), 0);
+        QCOMPARE(coverIssues(), QStringList{});
+    }
+
+    // The repair is one change: a failure while clearing a lost cover also
+    // undoes the picture row it gave back to another owner.
+    void aFailedCoverRepairChangesNothing()
+    {
+        Fixture f;
+        const QString kept = f.file("bonsai_b1_Pin/cover.jpg");
+        f.db->execute(
+            "INSERT INTO bonsai (uuid, nom, cover_photo_path, cover_photo_uuid) VALUES ('b1', 'Pin', ?, 'c1')", {kept});
+        f.db->execute("INSERT INTO pot (uuid, nom, cover_photo_uuid) VALUES ('p1', 'Pot bleu', 'gone')");
+        SqliteDatabase::injectFaultForTesting(SQLITE_IOERR_WRITE, 1, "UPDATE pot SET cover_photo_path = NULL");
+        QVERIFY_THROWS_EXCEPTION(std::exception, DbAuditService::instance().repairAllCoverUuids(true));
+        SqliteDatabase::clearFaultsForTesting();
+        QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM photo").toLongLong(), qint64(0));
+        QCOMPARE(f.db->scalar("SELECT cover_photo_uuid FROM pot").toString(), QString("gone"));
+        QVERIFY(DbAuditService::instance().repairAllCoverUuids(true) > 0);
+        QCOMPARE(f.db->scalar("SELECT uuid FROM photo WHERE bonsai_uuid = 'b1'").toString(), QString("c1"));
+        QVERIFY(f.db->scalar("SELECT cover_photo_uuid FROM pot").isNull());
     }
 
     void fileOutsideThePhotosFolderIsNeverDeleted()

@@ -116,17 +116,19 @@ private Q_SLOTS:
         QTest::newRow("substrate line of a gone work")
             << QStringList{"INSERT INTO travaux_substrat (uuid, travail_uuid) VALUES ('s1', 'w-gone')"}
             << "Substrat de travail orphelin" << QStringList{"Ligne de substrat — son intervention n’existe plus"};
-        QTest::newRow("three lines on a type without substrate")
-            << QStringList{"INSERT INTO tache_type (uuid, libelle, substrat_mode) VALUES ('t1', 'Taille', NULL)",
-                           QString("INSERT INTO travail (uuid, bonsai_uuid, tache_type_uuid, planned_date) "
-                                   "VALUES ('w1', 'b-gone', 't1', %1)")
-                               .arg(localMs(2024, 3, 5, 10)),
-                           "INSERT INTO travaux_substrat (uuid, travail_uuid) VALUES ('s1', 'w1')",
-                           "INSERT INTO travaux_substrat (uuid, travail_uuid) VALUES ('s2', 'w1')",
-                           "INSERT INTO travaux_substrat (uuid, travail_uuid) VALUES ('s3', 'w1')"}
-            << "Substrat incohérent"
-            << QStringList{
-                   "« bonsaï inconnu » — Taille (05/03/2024) — tâche « Taille » ne devrait pas avoir de substrat"};
+        // A mix the grower recorded stays the grower's, whatever its type's
+        // mode: types from before the modes carry mixes under '0'.
+        for (const char *mode : {"NULL", "'0'"})
+            QTest::addRow("lines on a type with mode %s", mode)
+                << QStringList{QString("INSERT INTO tache_type (uuid, libelle, substrat_mode) VALUES ('t1', 'Taille', "
+                                       "%1)")
+                                   .arg(mode),
+                               QString("INSERT INTO travail (uuid, bonsai_uuid, tache_type_uuid, planned_date) "
+                                       "VALUES ('w1', 'b-gone', 't1', %1)")
+                                   .arg(localMs(2024, 3, 5, 10)),
+                               "INSERT INTO travaux_substrat (uuid, travail_uuid) VALUES ('s1', 'w1')",
+                               "INSERT INTO travaux_substrat (uuid, travail_uuid) VALUES ('s2', 'w1')"}
+                << "Substrat incohérent" << QStringList{};
         QTest::newRow("pot covers")
             << QStringList{"INSERT INTO pot (uuid, nom) VALUES ('p1', 'Tokoname')",
                            "INSERT INTO photo (uuid, path, type, pot_uuid, updated_at) VALUES "
@@ -367,8 +369,7 @@ private Q_SLOTS:
         const AuditReport report = DbAuditService::instance().runFullAudit();
         QCOMPARE(lines(report.issues, "Photo orpheline"),
                  QStringList{QStringLiteral("Photo : son intervention n’existe plus\nphotos/gone.jpg")});
-        QCOMPARE(lines(report.issues, "Substrat incohérent"),
-                 QStringList{"« Pin » — Taille (07/06/2025) — tâche « Taille » ne devrait pas avoir de substrat"});
+        QCOMPARE(lines(report.issues, "Substrat de travail orphelin"), QStringList{});
         QCOMPARE(report.issues.last().message(),
                  QStringLiteral("2 bonsaïs · %1 · 4 photos · 0 rappel")
                      .arg(countText(works + 1, QStringLiteral("intervention"))));
@@ -628,7 +629,7 @@ private Q_SLOTS:
         });
         const std::thread::id workerId = worker.get_id();
         worker.join();
-        QCOMPARE(steps.size(), 16);
+        QCOMPARE(steps.size(), 15);
         QCOMPARE(steps.first(), QString("Intégrité de la base"));
         QVERIFY(steps.contains("Dossiers photos"));
         QCOMPARE(steps.last(), QString("Pots partagés"));

@@ -214,6 +214,10 @@ private Q_SLOTS:
             << "validate, start-up" << QStringList{april20 + "2 bonsaïs — engrais"};
         QTest::newRow("day done elsewhere for both, then the start-up window")
             << "done Érable 1, done Pin 1, start-up" << QStringList{april20 + "2 bonsaïs — engrais"};
+        QTest::newRow("day's work saved done from its edit form, both trees")
+            << "edit done Érable 1, edit done Pin 1" << QStringList{april20 + "2 bonsaïs — engrais"};
+        QTest::newRow("day's work saved done from its edit form, one tree")
+            << "edit done Érable 1" << QStringList{april1 + "Pin — taille", april20 + "2 bonsaïs — engrais"};
         QTest::newRow("a later work done elsewhere")
             << "done Érable 20" << QStringList{april1 + "2 bonsaïs — taille", april20 + "Pin — engrais"};
         QTest::newRow("a later work deleted elsewhere")
@@ -267,6 +271,13 @@ private Q_SLOTS:
             } else if (words[0] == "done") {
                 Travail travail = *TravailRepository::instance().fetchTravailByUuid(work(words[1], words[2].toInt()));
                 QCOMPARE(WorkActions::markDone(travail, QDate(2026, 3, 15)), 1);
+            } else if (words[0] == "edit") {
+                // As the edit form builds it: the fields the grower sees, no programme day.
+                const Travail stored =
+                    *TravailRepository::instance().fetchTravailByUuid(work(words[2], words[3].toInt()));
+                Travail edited(stored.bonsaiUuid(), stored.tacheTypeUuid(), stored.commentaire(), 1, stored.plannedDate,
+                               {.uuid = stored.uuid(), .doneDate = at(2026, 3, 15).toMSecsSinceEpoch()});
+                QCOMPARE(WorkActions::save(edited, WorkActions::ReminderText{words[2], "Taille"}), 1);
             } else if (words[0] == "delete" && words[1] == "tree") {
                 QCOMPARE(BonsaiService::instance().deleteBonsai(trees.value(words[2])), 1);
             } else if (words[0] == "delete") {
@@ -278,6 +289,35 @@ private Q_SLOTS:
             } else {
                 QFAIL(qPrintable("unknown change: " + step));
             }
+        }
+        QCOMPARE(f.reminders(), expected);
+    }
+
+    // A day's reminder names the steps still to do that day, whichever way
+    // their works were done, and none once all are.
+    void aDayNamesTheStepsLeft_data()
+    {
+        QTest::addColumn<QStringList>("doneSteps");
+        QTest::addColumn<QStringList>("expected");
+        const QString april1 = "0a1b2c3d-20260401|2026-03-31 09:00|Olivier — ";
+        QTest::newRow("nothing done") << QStringList{}
+                                      << QStringList{april1 + "fertilisation: liquide · taille_entretien"};
+        QTest::newRow("the feeding done") << QStringList{"s1"} << QStringList{april1 + "taille_entretien"};
+        QTest::newRow("the pruning done") << QStringList{"s2"} << QStringList{april1 + "fertilisation: liquide"};
+        QTest::newRow("both done") << QStringList{"s1", "s2"} << QStringList{};
+    }
+    void aDayNamesTheStepsLeft()
+    {
+        QFETCH(QStringList, doneSteps);
+        QFETCH(QStringList, expected);
+        CareFixture f(at(2026, 3, 15));
+        f.addTree("t1", "Olivier");
+        f.apply(f.programme(), 2026, {"t1"},
+                {fixedStep("s1", 4, 1, "fertilisation", "liquide"), fixedStep("s2", 4, 1, "taille_entretien")});
+        for (const QString &step : doneSteps) {
+            Travail travail = *TravailRepository::instance().fetchTravailByUuid(
+                f.db->scalar("SELECT uuid FROM travail WHERE template_step_uuid = ?", {step}).toString());
+            QCOMPARE(WorkActions::markDone(travail, QDate(2026, 3, 15)), 1);
         }
         QCOMPARE(f.reminders(), expected);
     }

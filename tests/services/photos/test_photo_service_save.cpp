@@ -1,5 +1,6 @@
 #include "platform/clock.h"
 #include "services/photos/photo_fixture.h"
+#include "utils/errors.h"
 
 #include <QtTest>
 #include <sqlite3.h>
@@ -173,6 +174,52 @@ private Q_SLOTS:
                          {lost}),
                  1);
         QCOMPARE(f.bytesAt(lost), QByteArray("u"));
+    }
+
+    // A work's pictures are stored dated at the work's day (its done date
+    // once done), file and row together: a failing row leaves no file, and
+    // a second try stores one copy. A work gone: nothing is written.
+    void aWorkPictureIsDatedAtItsDay_data()
+    {
+        QTest::addColumn<bool>("done");
+        QTest::addColumn<bool>("failFirst");
+        QTest::addColumn<qint64>("expected");
+        QTest::newRow("planned") << false << false << qint64(5);
+        QTest::newRow("done") << true << false << qint64(9);
+        QTest::newRow("done, the row refused once") << true << true << qint64(9);
+    }
+    void aWorkPictureIsDatedAtItsDay()
+    {
+        QFETCH(bool, done);
+        QFETCH(bool, failFirst);
+        QFETCH(qint64, expected);
+        PhotoFixture f;
+        f.addTree("t1", "Chêne");
+        f.addTaskType("tt", "Taille");
+        f.addWork("w1", "t1", "tt");
+        if (done)
+            f.db->execute("UPDATE travail SET done = 1, done_date = 9 WHERE uuid = 'w1'");
+        const QString source = f.picture("w.jpg", "w");
+        const QString folder = f.root + "/photos/bonsai_t1_Chene/travaux/travail_w1_Taille";
+        if (failFirst) {
+            SqliteDatabase::injectFaultForTesting(SQLITE_FULL, 1, "INSERT OR IGNORE INTO photo");
+            QVERIFY_THROWS_EXCEPTION(std::exception, PhotoService::addTravailPhoto(source, "w1"));
+            SqliteDatabase::clearFaultsForTesting();
+            QCOMPARE(f.count("SELECT COUNT(*) FROM photo"), 0);
+            QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{});
+        }
+        const PhotoRecord stored = PhotoService::addTravailPhoto(source, "w1");
+        QCOMPARE(f.count("SELECT COUNT(*) FROM photo"), 1);
+        QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 1);
+        QCOMPARE(f.value("SELECT created_at FROM photo").toLongLong(), expected);
+        QCOMPARE(stored.createdAt, expected);
+        QCOMPARE(stored.uuid, f.value("SELECT uuid FROM photo").toString());
+        QCOMPARE(stored.path, f.value("SELECT path FROM photo").toString());
+        QCOMPARE(stored.tacheTypeUuid, QString("tt"));
+        QCOMPARE(f.bytesAt(stored.path), QByteArray("w"));
+
+        QVERIFY_THROWS_EXCEPTION(AppError, PhotoService::addTravailPhoto(source, "gone"));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM photo"), 1);
     }
 
     void speciesPictures()

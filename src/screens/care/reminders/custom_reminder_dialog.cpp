@@ -171,10 +171,16 @@ CustomReminderDialog::CustomReminderDialog(QWidget *context)
     for (Repeat choice : {Repeat::None, Repeat::Daily, Repeat::Weekly, Repeat::Fortnightly, Repeat::Monthly})
         repeat->addItem(CustomReminderSeries::repeatChoiceLabel(choice), int(choice));
     repeatLabel->setBuddy(repeat);
-    connect(repeat, &QComboBox::currentIndexChanged, this,
-            [this, repeat](int) { m_repeat = Repeat(repeat->currentData().toInt()); });
+    connect(repeat, &QComboBox::currentIndexChanged, this, [this, repeat](int) {
+        m_repeat = Repeat(repeat->currentData().toInt());
+        showMoment();
+    });
     form->addWidget(repeatLabel);
     form->addWidget(repeat);
+    m_untilLabel = plainLabel(QString(), content, AppTheme::Role::Secondary);
+    m_untilLabel->setObjectName(QStringLiteral("reminderUntilLabel"));
+    m_untilLabel->hide();
+    form->addWidget(m_untilLabel);
     form->addStretch(1);
 
     auto *cancel = new QPushButton(QStringLiteral("Annuler"), panel());
@@ -210,6 +216,12 @@ QString CustomReminderDialog::commentText() const
 void CustomReminderDialog::showMoment()
 {
     m_dateLabel->setText(QStringLiteral("Date : ") + FrenchDates::momentOfMs(m_moment.toMSecsSinceEpoch()));
+    if (!m_untilLabel)
+        return;
+    // A series has its six occurrences from the start: it says when it stops.
+    const QString until = CustomReminderSeries::untilLabel(m_moment, m_repeat);
+    m_untilLabel->setText(until);
+    m_untilLabel->setVisible(!until.isEmpty());
 }
 
 void CustomReminderDialog::changeMoment()

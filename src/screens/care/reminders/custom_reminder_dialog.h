@@ -35,6 +35,7 @@ private:
     QLineEdit *m_title = nullptr;
     QPlainTextEdit *m_comment = nullptr;
     QLabel *m_dateLabel = nullptr;
+    QLabel *m_untilLabel = nullptr;
     QPushButton *m_create = nullptr;
 };
 

@@ -1,5 +1,6 @@
 #include "screens/care/reminders/notifications_screen.h"
 
+#include "platform/clock.h"
 #include "platform/system_notifications.h"
 #include "repositories/bonsai_repository.h"
 #include "repositories/reminder_repository.h"
@@ -13,9 +14,11 @@
 #include "utils/log.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/failure_text.h"
 #include "widgets/floating_button_stack.h"
 #include "widgets/line_icons.h"
 #include "widgets/overlay_dialog.h"
+#include "widgets/snack_bar.h"
 #include "widgets/ui_helpers.h"
 
 #include <QButtonGroup>
@@ -283,8 +286,19 @@ bool NotificationsScreen::isHighlightedCustomGroup(const QString &seriesId) cons
 
 void NotificationsScreen::cancel(qint64 id)
 {
-    ReminderRepository::instance().removeNotificationFromDb(id);
+    try {
+        ReminderRepository::instance().removeNotificationFromDb(id);
+    } catch (const std::exception &e) {
+        tellDeleteFailed(e);
+    }
     refreshAll();
+}
+
+void NotificationsScreen::tellDeleteFailed(const std::exception &e)
+{
+    Log::console(QStringLiteral("⚠️ Rappel non supprimé : ") + errorText(e));
+    showErrorSnackBar(this,
+                      QStringLiteral("❌ Le rappel n’a pas été supprimé : ") + failureText(e, FailedAction::Delete));
 }
 
 void NotificationsScreen::cancelGroup(const QString &seriesId)
@@ -299,7 +313,11 @@ void NotificationsScreen::cancelGroup(const QString &seriesId)
 
 void NotificationsScreen::cancelGroupConfirmed(const QString &seriesId)
 {
-    ReminderRepository::instance().cancelNotificationsForGroup(seriesId);
+    try {
+        ReminderRepository::instance().cancelNotificationsForGroup(seriesId);
+    } catch (const std::exception &e) {
+        tellDeleteFailed(e);
+    }
     refreshAll();
 }
 
@@ -545,9 +563,15 @@ QWidget *NotificationsScreen::seriesBlock(const QString &seriesId, QList<Reminde
     const QString body = first.body.trimmed();
     if (!body.isEmpty())
         block->head()->addWidget(plainLabel(body, block));
-    block->head()->addWidget(
-        plainLabel(QStringLiteral("Prochaine occurrence : ") + FrenchDates::momentOfMs(first.dateTime), block,
-                   AppTheme::Role::Secondary));
+    // The rows of a repeating series stay once past: the header names the
+    // next one still to come, or when the series ended.
+    QList<qint64> moments;
+    for (const Reminder &reminder : std::as_const(reminders))
+        moments.append(reminder.dateTime);
+    auto *next = plainLabel(CustomReminderSeries::nextOccurrenceLabel(moments, Clock::nowMs()), block,
+                            AppTheme::Role::Secondary);
+    next->setObjectName(QStringLiteral("seriesNext"));
+    block->head()->addWidget(next);
     if (first.repeatEveryMs) {
         auto *label = plainLabel(CustomReminderSeries::repeatLabel(first.repeatEveryMs), block,
                                  AppTheme::css(QStringLiteral("color: @slateDark; font-size: @fontSmall;")));
@@ -587,7 +611,14 @@ OverlayDialog *NotificationsScreen::createReminderDialog()
         // Blanks are a title; only an empty field is refused, silently.
         if (guard->titleText().isEmpty())
             return;
-        CustomReminderSeries::create(guard->titleText(), guard->commentText(), guard->moment(), guard->repeat());
+        try {
+            CustomReminderSeries::create(guard->titleText(), guard->commentText(), guard->moment(), guard->repeat());
+        } catch (const std::exception &e) {
+            // Nothing was written: the dialog stays with what was typed, to try again.
+            Log::console(QStringLiteral("⚠️ Rappel personnalisé non créé : ") + errorText(e));
+            showErrorSnackBar(this, QStringLiteral("❌ Le rappel n’a pas été créé : ") + failureText(e));
+            return;
+        }
         refreshAll();
         if (guard)
             guard->accept();

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <exception>
 #include <optional>
 
 class QScrollArea;
@@ -46,6 +47,7 @@ private:
     void cancel(qint64 id);
     void cancelGroup(const QString &seriesId);
     void cancelGroupConfirmed(const QString &seriesId);
+    void tellDeleteFailed(const std::exception &e);
     QWidget *tabOrganized();
     QWidget *tabPlugin();
     bool isHighlightedCustomGroup(const QString &seriesId) const;

@@ -9,6 +9,7 @@
 #include "support/db_fixture.h"
 #include "support/image_fixtures.h"
 #include "support/local_time.h"
+#include "support/programme_day.h"
 #include "support/screenshots.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
@@ -364,6 +365,35 @@ private Q_SLOTS:
         QVERIFY(f.db->scalar("SELECT reminders_json FROM travail WHERE uuid = 'w'").isNull());
         QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM notifications WHERE travail_uuid = 'w'").toLongLong(), qint64(0));
         QTRY_VERIFY(!s.cards().contains("w"));
+    }
+
+    // A programme work marked done in its editor leaves its day's reminder
+    // to the trees still to do; the last one takes the reminder away.
+    void aProgrammeWorkSavedDoneNarrowsItsDay()
+    {
+        Collection f;
+        const QDate day(2026, 3, 28);
+        applyOneDayProgramme({"b1", "b2"}, day, "taille");
+        const QString body = "SELECT body FROM notifications WHERE uuid = '" + programmeDayGroup(day) + "'";
+        QCOMPARE(f.db->scalar(body).toString(), QString("2 bonsaïs — taille"));
+        Shown s;
+        for (const QString &tree : QStringList{"b2", "b1"}) {
+            const QString uuid = f.db->scalar("SELECT uuid FROM travail WHERE bonsai_uuid = ? AND group_uuid = ?",
+                                              {tree, programmeDayGroup(day)})
+                                     .toString();
+            s.press(uuid, Part::Edit);
+            OverlayDialog *d = s.dialog("editTravailDialog");
+            QVERIFY(d);
+            d->findChild<QCheckBox *>("markDoneSwitch")->click();
+            QTest::mouseClick(d->findChild<QPushButton *>("workSaveButton"), Qt::LeftButton);
+            QTRY_VERIFY(!s.dialog("editTravailDialog"));
+            QCOMPARE(f.db->scalar("SELECT done FROM travail WHERE uuid = ?", {uuid}).toLongLong(), qint64(1));
+            QCOMPARE(f.db->scalar("SELECT group_uuid FROM travail WHERE uuid = ?", {uuid}).toString(),
+                     programmeDayGroup(day));
+            if (tree == QString("b2"))
+                QCOMPARE(f.db->scalar(body).toString(), QString("Érable — taille"));
+        }
+        QCOMPARE(f.db->scalar(body), QVariant());
     }
 
     // A work deleted elsewhere while its editor was open: nothing is

@@ -1,4 +1,6 @@
 #include "platform/clock.h"
+#include "platform/sqlite_database.h"
+#include "platform/sqlite_fault_seam.h"
 #include "screens/care/reminders/notifications_screen.h"
 #include "screens/settings/reglages_screen.h"
 #include "screens/shell/bonsai_app.h"
@@ -12,6 +14,7 @@
 #include "widgets/confirm_dialog.h"
 #include "widgets/navigator.h"
 #include "widgets/overlay_dialog.h"
+#include "widgets/snack_bar.h"
 
 #include <QCalendarWidget>
 #include <QComboBox>
@@ -23,6 +26,7 @@
 #include <QToolButton>
 #include <QtTest>
 #include <ctime>
+#include <sqlite3.h>
 
 namespace ormelune {
 
@@ -212,6 +216,48 @@ private Q_SLOTS:
         QCOMPARE(moments(*f.db),
                  (QStringList{"2026-03-25 09:30", "2026-04-09 09:30", "2026-04-24 09:30", "2026-05-09 09:30",
                               "2026-05-24 09:30"}));
+    }
+
+    // A series is written whole or not at all: a failure at its third row
+    // leaves none, and creating it again gives one series of six.
+    void aSeriesIsWrittenWholeOrNotAtAll()
+    {
+        DbFixture f(at(2026, 1, 1, 0));
+        injectFaultAfterForTesting(2, SQLITE_FULL, 1, "INSERT OR IGNORE INTO notifications");
+        QVERIFY_THROWS_EXCEPTION(
+            std::exception,
+            CustomReminderSeries::create("Arroser", "", at(2026, 1, 5), CustomReminderSeries::Repeat::Weekly));
+        SqliteDatabase::clearFaultsForTesting();
+        QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM notifications").toLongLong(), qint64(0));
+        CustomReminderSeries::create("Arroser", "", at(2026, 1, 5), CustomReminderSeries::Repeat::Weekly);
+        QCOMPARE(f.db->scalar("SELECT COUNT(DISTINCT groupUuid) || '/' || COUNT(*) FROM notifications").toString(),
+                 QString("1/6"));
+    }
+
+    // A series' header names its next moment still to come, or when it
+    // ended once all its rows are past (they stay: they repeat).
+    void seriesHeader_data()
+    {
+        QTest::addColumn<QDateTime>("now");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("before it starts") << at(2026, 12, 1) << "Prochaine occurrence : 22/12/2026 18:00";
+        QTest::newRow("midway") << at(2027, 1, 6, 9) << "Prochaine occurrence : 12/01/2027 18:00";
+        QTest::newRow("on the last moment") << at(2027, 1, 26, 18) << "Prochaine occurrence : 26/01/2027 18:00";
+        QTest::newRow("long after") << at(2028, 6, 10) << "Série terminée le 26/01/2027 18:00";
+    }
+    void seriesHeader()
+    {
+        QFETCH(QDateTime, now);
+        QFETCH(QString, expected);
+        DbFixture f(at(2026, 12, 1));
+        const QString group =
+            CustomReminderSeries::create("Arroser", "", at(2026, 12, 22, 18), CustomReminderSeries::Repeat::Weekly);
+        Clock::setNow(now);
+        Shown s;
+        s.click("customCardHeader");
+        auto *next = s.find("seriesBlock_" + group)->findChild<QLabel *>("seriesNext");
+        QVERIFY(next);
+        QCOMPARE(next->text(), expected);
     }
 
     void repeatLabel_data()
@@ -491,6 +537,67 @@ private Q_SLOTS:
                               "AND body = ''")
                      .toLongLong(),
                  qint64(1));
+    }
+
+    // A creation that fails says so in the grower's words, keeps the dialog
+    // with what was typed and leaves no row; "Créer" again makes one series.
+    // The dialog says until when a series runs.
+    void aFailedCreationKeepsTheDialog()
+    {
+        DbFixture f(at(2026, 12, 22, 17));
+        Shown s;
+        s.click("addReminderButton");
+        OverlayDialog *dialog = s.dialog("customReminderDialog");
+        QVERIFY(dialog);
+        auto *until = dialog->findChild<QLabel *>("reminderUntilLabel");
+        QVERIFY(!until->isVisibleTo(dialog));
+        QTest::keyClicks(dialog->findChild<QLineEdit *>("reminderTitleField"), "Arroser");
+        auto *combo = dialog->findChild<QComboBox *>("reminderRepeatCombo");
+        combo->setCurrentIndex(combo->findText("Chaque semaine"));
+        QVERIFY(until->isVisibleTo(dialog));
+        QCOMPARE(until->text(), QString("Jusqu’au 26/01/2027 18:00 (6 occurrences)"));
+
+        injectFaultAfterForTesting(2, SQLITE_FULL, 1, "INSERT OR IGNORE INTO notifications");
+        QTest::mouseClick(dialog->findChild<QPushButton *>("reminderCreate"), Qt::LeftButton);
+        SqliteDatabase::clearFaultsForTesting();
+        QVERIFY(s.dialog("customReminderDialog"));
+        QCOMPARE(dialog->findChild<QLineEdit *>("reminderTitleField")->text(), QString("Arroser"));
+        const QString said = SnackBar::find(&s.nav)->text();
+        QVERIFY2(said.startsWith("Le rappel n’a pas été créé : Le disque est plein"), qPrintable(said));
+        QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM notifications").toLongLong(), qint64(0));
+
+        QTest::mouseClick(dialog->findChild<QPushButton *>("reminderCreate"), Qt::LeftButton);
+        QTRY_VERIFY(!s.dialog("customReminderDialog"));
+        QCOMPARE(f.db->scalar("SELECT COUNT(DISTINCT groupUuid) || '/' || COUNT(*) FROM notifications").toString(),
+                 QString("1/6"));
+    }
+
+    // A deletion that fails says so and leaves the rows listed.
+    void aFailedDeletionIsTold_data()
+    {
+        QTest::addColumn<QString>("bin");
+        QTest::addColumn<QString>("rows");
+        QTest::newRow("one reminder") << "deleteReminder20"
+                                      << "uuid = 'once'";
+        QTest::newRow("a whole series") << "deleteReminder12"
+                                        << "groupUuid = 'series-m'";
+    }
+    void aFailedDeletionIsTold()
+    {
+        QFETCH(QString, bin);
+        QFETCH(QString, rows);
+        Collection c;
+        Shown s(QString("m0"));
+        s.click("seriesBlock_series-onceHeader");
+        const qint64 before = c.db->scalar("SELECT COUNT(*) FROM notifications WHERE " + rows).toLongLong();
+        ConfirmDialog::queueAnswer(true);
+        SqliteDatabase::injectFaultForTesting(SQLITE_IOERR_WRITE, 1, "DELETE FROM notifications");
+        QTest::mouseClick(s.find(bin), Qt::LeftButton);
+        SqliteDatabase::clearFaultsForTesting();
+        const QString said = SnackBar::find(&s.nav)->text();
+        QVERIFY2(said.startsWith("Le rappel n’a pas été supprimé : "), qPrintable(said));
+        QCOMPARE(c.db->scalar("SELECT COUNT(*) FROM notifications WHERE " + rows).toLongLong(), before);
+        QVERIFY(s.find(bin));
     }
 
     void narrowDialog()
