@@ -238,6 +238,11 @@ DocumentReaderScreen::DocumentReaderScreen(const BiblioDocument &document, const
     m_viewer = new PdfPageListView(body());
     m_viewer->setObjectName(QStringLiteral("readerViewer"));
     layout->addWidget(m_viewer);
+    // The last page counts as read once it is drawn, not when reached.
+    connect(m_viewer, &PdfPageListView::pageRendered, this, [this](int index) {
+        if (index + 1 == m_page && m_pageCount >= 1 && m_page >= m_pageCount)
+            scheduleSave(m_page);
+    });
     connect(m_viewer, &PdfPageListView::ready, this, [this](int n) { onViewerReady(n); });
     connect(m_viewer, &PdfPageListView::pageChanged, this, [this](int page) { onPageChanged(page); });
     connect(m_viewer, &PdfPageListView::loadFailed, this, [this](const QString &error) {
@@ -415,7 +420,8 @@ void DocumentReaderScreen::doSave(int page)
         return;
     try {
         DocumentTopics::setLastPage(m_document.uuid(), page,
-                                    m_pageCount >= 1 ? std::optional<qint64>(m_pageCount) : std::nullopt);
+                                    m_pageCount >= 1 ? std::optional<qint64>(m_pageCount) : std::nullopt,
+                                    m_viewer->pageState(page - 1) == PdfPageListView::PageState::Drawn);
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("❌ Position de lecture non enregistrée : ") + errorText(e));
     }
