@@ -321,7 +321,7 @@ private Q_SLOTS:
                 PhotoService::savePhoto(source, "nebari", "b5", "Lecture");
                 QFAIL("a picture was stored on a collection taking no writes");
             } catch (const std::exception &e) {
-                QCOMPARE(failureCause(e), FailureCause::ReadOnly);
+                QVERIFY(failureCause(e) == FailureCause::ReadOnly);
                 const QString words = failureText(e);
                 QVERIFY2(words.contains("lecture seule") && words.contains("Autorisez l’écriture"), qPrintable(words));
                 QVERIFY2(!words.contains('/') && !words.contains("bonsai_b5"), qPrintable(words));
