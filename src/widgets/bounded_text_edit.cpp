@@ -20,12 +20,14 @@ BoundedTextEdit::BoundedTextEdit(const QString &fieldName, QWidget *parent, int 
 
 QString BoundedTextEdit::boundText() const
 {
-    return QStringLiteral("%1 caractères au plus").arg(QLocale(QLocale::French).toString(m_limit));
+    return QStringLiteral("%1 caractères au plus (un émoji compte pour %2)")
+        .arg(QLocale(QLocale::French).toString(m_limit))
+        .arg(VisibleCharacters::kPictureWeight);
 }
 
 void BoundedTextEdit::setStoredText(const QString &text)
 {
-    m_keeping = VisibleCharacters::count(text, m_limit) > m_limit;
+    m_keeping = VisibleCharacters::count(text, m_limit, VisibleCharacters::kPictureWeight) > m_limit;
     m_kept = m_keeping ? text : QString();
     setReadOnly(m_keeping);
     if (!m_keeping) {
@@ -35,7 +37,8 @@ void BoundedTextEdit::setStoredText(const QString &text)
     }
     const QString note =
         QStringLiteral("Ce texte dépasse %1 : il est gardé tel quel et ne se modifie pas ici.").arg(boundText());
-    setPlainText(VisibleCharacters::left(text, kKeptShown) + QStringLiteral("…\n\n[") + note + QLatin1Char(']'));
+    setPlainText(VisibleCharacters::left(text, kKeptShown, VisibleCharacters::kPictureWeight) + QStringLiteral("…\n\n[")
+                 + note + QLatin1Char(']'));
     setToolTip(note);
 }
 
@@ -47,28 +50,29 @@ QString BoundedTextEdit::text() const
 qsizetype BoundedTextEdit::room() const
 {
     const QTextCursor cursor = textCursor();
-    const qsizetype selected = cursor.selectionEnd() - cursor.selectionStart();
-    // Every character takes at least one code unit: a field with fewer code
-    // units than its bound has room for what makes up the difference.
-    const qsizetype units = document()->characterCount() - 1 - selected;
-    if (units < m_limit)
-        return m_limit - units;
     QString rest = toPlainText();
-    rest.remove(cursor.selectionStart(), selected);
-    return qMax<qsizetype>(0, m_limit - VisibleCharacters::count(rest, m_limit));
+    rest.remove(cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart());
+    return qMax<qsizetype>(0, m_limit - VisibleCharacters::count(rest, m_limit, VisibleCharacters::kPictureWeight));
 }
 
 QString BoundedTextEdit::fitted(const QString &incoming)
 {
-    const qsizetype space = room();
-    if (incoming.size() <= space || VisibleCharacters::count(incoming, space) <= space)
+    // No code unit counts for more than a picture: a short text in a field
+    // far from its bound fits without a count.
+    const QTextCursor cursor = textCursor();
+    const qsizetype units =
+        document()->characterCount() - 1 - (cursor.selectionEnd() - cursor.selectionStart()) + incoming.size();
+    if (units * VisibleCharacters::kPictureWeight <= m_limit)
         return incoming;
-    // A character typed after a letter may join it (an accent, a skin tone):
-    // what is cut is counted on its own, a little short rather than over.
+    const qsizetype space = room();
+    if (VisibleCharacters::count(incoming, space, VisibleCharacters::kPictureWeight) <= space)
+        return incoming;
+    // A character typed after another may join it (an accent, a skin tone):
+    // what comes in is counted on its own, a little short rather than over.
     showInfoSnackBar(
         this, QStringLiteral("⚠️ « %1 » : %2, le reste n’a pas été pris.").arg(m_fieldName, boundText()));
     Q_EMIT inputCut();
-    return VisibleCharacters::left(incoming, space);
+    return VisibleCharacters::left(incoming, space, VisibleCharacters::kPictureWeight);
 }
 
 void BoundedTextEdit::insertFromMimeData(const QMimeData *source)

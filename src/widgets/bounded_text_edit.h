@@ -5,12 +5,11 @@
 namespace ormelune {
 
 // A field of several lines that takes no more than its bound, counted as the
-// grower sees characters (an emoji is one), so that it is always laid out at
-// once: a paste or a drop past the bound keeps its beginning, a key pressed
-// when the field is full is not taken, and the grower is told. A stored text
-// longer than the bound (written by another program, a species pack, an
-// older collection) is kept whole: the field shows its beginning and takes
-// no edit, and gives back the whole text.
+// grower sees characters, an emoji for several letters (it takes as long to
+// lay out as those), so that the field is always laid out at once: a paste or a drop past the bound keeps its
+// beginning, a key pressed when the field is full is not taken, and the grower is told. A stored text longer than the
+// bound (written by another program, a species pack, an older collection) is kept whole: the field shows its beginning
+// and takes no edit, and gives back the whole text.
 class BoundedTextEdit : public QPlainTextEdit
 {
     Q_OBJECT
@@ -29,7 +28,7 @@ public:
     // What the field holds: the stored text itself when it was kept whole.
     QString text() const;
     bool keepsStoredText() const { return m_keeping; }
-    // "10 000 caractères au plus"
+    // "10 000 caractères au plus (un émoji compte pour 20)"
     QString boundText() const;
 
 Q_SIGNALS:

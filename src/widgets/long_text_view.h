@@ -12,6 +12,8 @@ namespace ormelune {
 // long one (typed before its field had a bound, from a species pack, an
 // archive or an older collection) a part at a time, so that no more than a
 // page is ever laid out, with buttons to the next and the previous parts.
+// A part holds `kPartCharacters` letters, fewer pictures (emoji), which take
+// longer to lay out and draw.
 class LongTextView : public QWidget
 {
     Q_OBJECT

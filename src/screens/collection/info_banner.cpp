@@ -105,7 +105,8 @@ QWidget *BonsaiDetailScreen::InfoBanner::buildBonsaiInfoSection()
         layout->addWidget(label);
     }
     if (const QString notes = text(m_page->m_bonsai.notes()); !notes.isEmpty()) {
-        if (VisibleCharacters::count(notes, LongTextView::kPartCharacters) > LongTextView::kPartCharacters) {
+        if (VisibleCharacters::count(notes, LongTextView::kPartCharacters, VisibleCharacters::kPictureWeight)
+            > LongTextView::kPartCharacters) {
             // Longer than a page: a part at a time, never laid out whole.
             auto *view = new LongTextView(QStringLiteral("Notes : ") + notes, section);
             view->label()->setObjectName(QStringLiteral("bannerNotes"));

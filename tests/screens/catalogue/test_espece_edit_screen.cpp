@@ -5,6 +5,7 @@
 #include "support/screen_words.h"
 #include "support/screenshots.h"
 #include "support/test_env.h"
+#include "utils/visible_characters.h"
 #include "widgets/app_theme.h"
 #include "widgets/bounded_text_edit.h"
 #include "widgets/confirm_dialog.h"
@@ -291,23 +292,30 @@ private Q_SLOTS:
         auto *edit = f.screen->findChild<BoundedTextEdit *>(field);
         QVERIFY(edit);
         edit->setFocus();
-        QTest::keyClicks(edit, "Début ");
-        // 1.2 MB of emoji, as the grower pasted them.
+        QTest::keyClicks(edit, "Debut ");
+        // 1.2 MB of emoji, as the grower pasted them: each counts for several
+        // letters, as long as those to lay out.
         QApplication::clipboard()->setText(QStringLiteral("🌲").repeated(300000));
         QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
         const int limit = BoundedTextEdit::kDefaultLimit;
-        QCOMPARE(edit->toPlainText(), "Début " + QStringLiteral("🌲").repeated(limit - 6));
+        const int emoji = (limit - 6) / VisibleCharacters::kPictureWeight;
+        const QString pasted = "Debut " + QStringLiteral("🌲").repeated(emoji);
+        QCOMPARE(edit->toPlainText(), pasted);
         SnackBar *bar = SnackBar::find(f.screen);
         QVERIFY(bar && bar->text().contains(edit->boundText() + ", le reste n’a pas été pris."));
         if (!label.isEmpty())
             QVERIFY2(bar->text().startsWith("⚠️ « " + label + " »"), qPrintable(bar->text()));
-        QTest::keyClicks(edit, "z");
+        // Letters fill what is left; then a key is not taken until room is made.
+        QApplication::clipboard()->setText(QString(limit, QLatin1Char('z')));
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        const QString full = pasted + QString(limit - 6 - emoji * VisibleCharacters::kPictureWeight, QLatin1Char('z'));
+        QCOMPARE(edit->toPlainText(), full);
+        QTest::keyClicks(edit, "y");
         QTest::keyClick(edit, Qt::Key_Return);
-        QVERIFY(!edit->toPlainText().contains('z') && !edit->toPlainText().contains('\n'));
-        // Room made again is taken.
+        QCOMPARE(edit->toPlainText(), full);
         QTest::keyClick(edit, Qt::Key_Backspace);
-        QTest::keyClicks(edit, "z");
-        QVERIFY(edit->toPlainText().endsWith("🌲z"));
+        QTest::keyClicks(edit, "y");
+        QCOMPARE(edit->toPlainText(), full.chopped(1) + "y");
     }
 
     // A text stored longer than its field takes (an older collection, a
