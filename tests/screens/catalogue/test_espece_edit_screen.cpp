@@ -212,17 +212,29 @@ private Q_SLOTS:
         QCOMPARE(f.column("data_json").toString(), js("{`nomCommun`:`Pin`,`type`:`tropical`}"));
     }
 
-    // A stored value longer than a line takes is shown whole in a field of
-    // several lines, and saved whole.
+    // A stored value longer than a line takes comes in a field of several
+    // lines, editable while that field takes it, kept whole past its bound;
+    // either way it is saved whole.
+    void aLongValueComesBackWhole_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("editable");
+        QTest::newRow("past a line") << 600 << true;
+        QTest::newRow("past the field") << 100000 << false;
+    }
     void aLongValueComesBackWhole()
     {
+        QFETCH(int, length);
+        QFETCH(bool, editable);
         Fixture f;
-        const QString longText(100000, QLatin1Char('a'));
+        const QString longText(length, QLatin1Char('a'));
         f.espece({}, {}, (js("{`famille`:`%1`}")).arg(longText));
         f.open();
-        auto *field = f.screen->findChild<QPlainTextEdit *>("field_famille");
+        auto *field = f.screen->findChild<BoundedTextEdit *>("field_famille");
         QVERIFY(field);
-        QCOMPARE(field->toPlainText(), longText);
+        QCOMPARE(field->isReadOnly(), !editable);
+        QCOMPARE(field->toPlainText() == longText, editable);
+        QCOMPARE(f.screen->generalText("famille"), longText);
         f.save();
         QTRY_COMPARE(f.popped, std::optional<bool>(true));
         QCOMPARE(f.column("data_json").toString(), (js("{`nomCommun`:`Pin`,`famille`:`%1`}")).arg(longText));
