@@ -238,9 +238,10 @@ DocumentReaderScreen::DocumentReaderScreen(const BiblioDocument &document, const
     m_viewer = new PdfPageListView(body());
     m_viewer->setObjectName(QStringLiteral("readerViewer"));
     layout->addWidget(m_viewer);
-    // The last page counts as read once it is drawn, not when reached.
+    // A page is read once drawn: a position saved before its page was drawn
+    // is saved again when it is (the last page then marks the document done).
     connect(m_viewer, &PdfPageListView::pageRendered, this, [this](int index) {
-        if (index + 1 == m_page && m_pageCount >= 1 && m_page >= m_pageCount)
+        if (m_savedUndrawn > 0 && index + 1 == m_savedUndrawn && index + 1 == m_page)
             scheduleSave(m_page);
     });
     connect(m_viewer, &PdfPageListView::ready, this, [this](int n) { onViewerReady(n); });
@@ -419,9 +420,10 @@ void DocumentReaderScreen::doSave(int page)
     if (m_positionKept)
         return;
     try {
+        const bool shown = m_viewer->pageState(page - 1) == PdfPageListView::PageState::Drawn;
         DocumentTopics::setLastPage(m_document.uuid(), page,
-                                    m_pageCount >= 1 ? std::optional<qint64>(m_pageCount) : std::nullopt,
-                                    m_viewer->pageState(page - 1) == PdfPageListView::PageState::Drawn);
+                                    m_pageCount >= 1 ? std::optional<qint64>(m_pageCount) : std::nullopt, shown);
+        m_savedUndrawn = shown ? 0 : page;
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("❌ Position de lecture non enregistrée : ") + errorText(e));
     }

@@ -247,7 +247,7 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(bool, walkToTheEnd);
         Fixture f;
-        f.espece("e1", {}, text, js("{`calendrierEntretien`:{`taille`:`%1`}}").arg(text));
+        f.espece("e1", {}, text, js("{`calendrierEntretien`:{`taille`:`%1`}}").arg(QString(text).replace("\n", "\\n")));
         f.open("e1");
         for (const char *card : {"infoCard", "calendarCard"}) {
             auto *view = f.screen->findChild<QWidget *>(card)->findChild<LongTextView *>();
@@ -276,8 +276,9 @@ private Q_SLOTS:
             } else {
                 QVERIFY(text.mid(read.size()).startsWith(part->text().mid(1).chopped(1)));
             }
+            const int at = view->part();
             QTest::mouseClick(previous, Qt::LeftButton);
-            QCOMPARE(view->part(), 0);
+            QCOMPARE(view->part(), at - 1);
         }
     }
 
