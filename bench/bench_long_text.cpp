@@ -74,6 +74,8 @@ int main(int argc, char **argv)
                    Row{{"uuid", "stored-emoji"}, {"nom", "Pack emoji"}, {"description", emoji}});
     }
 
+    // By step, in the order of the runs: the first run meets every font a
+    // text is drawn with for the first time in the process.
     std::map<std::string, QList<qint64>> gaps;
     const auto note = [&gaps](const char *step, const FreezeProbe &probe) {
         gaps[step].append(probe.timedOut() ? 60000 : probe.longestMs());
@@ -164,9 +166,13 @@ int main(int argc, char **argv)
     std::printf("%d runs, longest interval without the event loop turning (goal %lld ms):\n", runs,
                 (long long)kFreezeMs);
     for (auto &[step, list] : gaps) {
-        std::sort(list.begin(), list.end());
-        std::printf("  %-46s worst %5lld ms, median %5lld ms%s\n", step.c_str(), (long long)list.last(),
-                    (long long)list.at(list.size() / 2), list.last() > kFreezeMs ? "   ** over 100 ms **" : "");
+        QList<qint64> sorted = list;
+        std::sort(sorted.begin(), sorted.end());
+        std::printf("  %-46s runs:", step.c_str());
+        for (const qint64 gap : std::as_const(list))
+            std::printf(" %lld", (long long)gap);
+        const qint64 median = sorted.at(sorted.size() / 2);
+        std::printf(" ms, median %lld ms%s\n", (long long)median, median > kFreezeMs ? "   ** over 100 ms **" : "");
     }
     return 0;
 }
