@@ -20,6 +20,8 @@ LongTextView::LongTextView(const QString &text, QWidget *parent) : QWidget(paren
     m_label->setTextFormat(Qt::PlainText);
     m_label->setWordWrap(true);
     m_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A word longer than a line never widens the page.
+    m_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     layout->addWidget(m_label);
     m_starts = {0, partEnd(0)};
     if (m_starts.last() >= m_text.size()) {
