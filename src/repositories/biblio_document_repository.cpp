@@ -175,11 +175,12 @@ qint64 BiblioDocumentRepository::updateDetails(const QString &uuid, const QStrin
                                    {"description", nullable(description)}});
 }
 
-void BiblioDocumentRepository::updateLastPage(const QString &uuid, qint64 page, std::optional<qint64> pageCount)
+void BiblioDocumentRepository::updateLastPage(const QString &uuid, qint64 page, std::optional<qint64> pageCount,
+                                              bool pageShown)
 {
     auto db = database();
     std::optional<QString> status;
-    if (pageCount && page >= *pageCount) {
+    if (pageShown && pageCount && page >= *pageCount) {
         status = ReadStatusExt::value(ReadStatus::done);
     } else {
         const auto rows = db->query(QStringLiteral("SELECT status FROM documents WHERE uuid = ? LIMIT 1"), {uuid});

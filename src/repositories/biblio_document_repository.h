@@ -48,9 +48,11 @@ public:
     qint64 setStatus(const QString &uuid, ReadStatus status);
     qint64 updateDetails(const QString &uuid, const QString &title, const std::optional<QString> &author,
                          const std::optional<QString> &docCategory, const std::optional<QString> &description);
-    // Saves the reading position; reaching the last page marks the document
-    // done, any other page marks it reading unless it is done already.
-    void updateLastPage(const QString &uuid, qint64 page, std::optional<qint64> pageCount = std::nullopt);
+    // Saves the reading position; the last page, once shown (`pageShown`),
+    // marks the document done: a page that could not be drawn was not read.
+    // Any other page marks it reading unless it is done already.
+    void updateLastPage(const QString &uuid, qint64 page, std::optional<qint64> pageCount = std::nullopt,
+                        bool pageShown = false);
     // The thumbnail is derived from the PDF, not an edit of the document: its
     // path is stored without touching `updated_at`, which orders the library
     // and tells a transfer which copy is newer.

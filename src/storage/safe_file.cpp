@@ -219,8 +219,8 @@ QString fillFreeName(const QString &absFolder, const std::function<QString(int a
 // ======================================================================
 // FileWriteError
 
-FileWriteError::FileWriteError(QString message, int systemError, QString folder)
-    : AppError(std::move(message), Audience::Grower), m_systemError(systemError), m_folder(std::move(folder))
+FileWriteError::FileWriteError(QString message, int systemError, QString folder, Audience audience)
+    : AppError(std::move(message), audience), m_systemError(systemError), m_folder(std::move(folder))
 {
 }
 

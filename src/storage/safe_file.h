@@ -10,8 +10,10 @@ namespace ormelune {
 
 // A file operation the disk refused. The message says, in French, what the
 // grower can act on: a full disk and which folder, a refused permission, a
-// read-only disk; it is always written for the grower. `systemError` is the
-// errno value behind it.
+// read-only disk; it is written for the grower unless `audience` says the
+// message is for the log only (a path the grower has no use for), when the
+// screens tell the cause in their own words. `systemError` is the errno
+// value behind it.
 class FileWriteError : public AppError
 {
 public:
@@ -22,7 +24,7 @@ public:
         ReadOnlyDisk,
         Other
     };
-    FileWriteError(QString message, int systemError, QString folder);
+    FileWriteError(QString message, int systemError, QString folder, Audience audience = Audience::Grower);
     Cause cause() const noexcept;
     int systemError() const noexcept { return m_systemError; }
     const QString &folder() const noexcept { return m_folder; }

@@ -166,11 +166,15 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("pageCount"); // 0 = not given
         QTest::addColumn<QString>("newStatus");
         QTest::addColumn<qint64>("storedCount");
-        QTest::newRow("last page") << "to_read" << 8ll << 8ll << "done" << 8ll;
-        QTest::newRow("past the end") << "reading" << 9ll << 8ll << "done" << 8ll;
-        QTest::newRow("done stays done") << "done" << 2ll << 8ll << "done" << 8ll;
-        QTest::newRow("starts reading") << "to_read" << 2ll << 8ll << "reading" << 8ll;
-        QTest::newRow("no count keeps the stored one") << "to_read" << 3ll << 0ll << "reading" << 5ll;
+        QTest::addColumn<bool>("shown"); // the page was drawn
+        QTest::newRow("last page") << "to_read" << 8ll << 8ll << "done" << 8ll << true;
+        QTest::newRow("past the end") << "reading" << 9ll << 8ll << "done" << 8ll << true;
+        QTest::newRow("last page not drawn") << "reading" << 8ll << 8ll << "reading" << 8ll << false;
+        QTest::newRow("only page not drawn") << "to_read" << 1ll << 1ll << "reading" << 1ll << false;
+        QTest::newRow("done stays done") << "done" << 2ll << 8ll << "done" << 8ll << true;
+        QTest::newRow("done stays done, not drawn") << "done" << 8ll << 8ll << "done" << 8ll << false;
+        QTest::newRow("starts reading") << "to_read" << 2ll << 8ll << "reading" << 8ll << true;
+        QTest::newRow("no count keeps the stored one") << "to_read" << 3ll << 0ll << "reading" << 5ll << true;
     }
     void readingProgress()
     {
@@ -179,12 +183,13 @@ private Q_SLOTS:
         QFETCH(qint64, pageCount);
         QFETCH(QString, newStatus);
         QFETCH(qint64, storedCount);
+        QFETCH(bool, shown);
         Fixture f;
         f.db->insert(
             "documents",
             Row{{"uuid", "d"}, {"title", "t"}, {"file_path", "a.pdf"}, {"status", status}, {"page_count", qint64(5)}});
         BiblioDocumentRepository::instance().updateLastPage(
-            "d", page, pageCount ? std::optional<qint64>(pageCount) : std::nullopt);
+            "d", page, pageCount ? std::optional<qint64>(pageCount) : std::nullopt, shown);
         QCOMPARE(f.value("SELECT status FROM documents").toString(), newStatus);
         QCOMPARE(f.count("SELECT last_page FROM documents"), page);
         QCOMPARE(f.count("SELECT page_count FROM documents"), storedCount);

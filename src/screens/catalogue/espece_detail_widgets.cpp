@@ -2,6 +2,7 @@
 
 #include "widgets/app_theme.h"
 #include "widgets/line_icons.h"
+#include "widgets/long_text_view.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -77,9 +78,8 @@ void addLabelledRow(QVBoxLayout *layout, const QString &title, const QString &va
     v->setContentsMargins(0, 2, 0, 2);
     v->setSpacing(2);
     v->addWidget(label(title, QStringLiteral("font-weight: 700;"), row));
-    QLabel *text = label(shown(value), QString(), row);
-    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    v->addWidget(text);
+    // A long value (a species pack's, an older collection's) shows a part at a time.
+    v->addWidget(new LongTextView(value, row));
     layout->addWidget(row);
 }
 

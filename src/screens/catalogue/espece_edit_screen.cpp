@@ -4,7 +4,9 @@
 #include "repositories/espece_repository.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "utils/visible_characters.h"
 #include "widgets/app_theme.h"
+#include "widgets/bounded_text_edit.h"
 #include "widgets/failure_text.h"
 #include "widgets/leave_guard.h"
 #include "widgets/line_icons.h"
@@ -20,6 +22,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QValidator>
+#include <algorithm>
+#include <functional>
 
 namespace ormelune {
 
@@ -27,16 +31,19 @@ using namespace EspeceExpertData;
 
 namespace {
 
-// The characters a one-line field takes. A line is laid out whole at each
-// keystroke: a long paste (emoji most of all) froze the window for minutes.
+// The characters a one-line field takes, as the grower sees them. A line is
+// laid out whole at each keystroke: a long paste (emoji most of all) froze
+// the window for minutes.
 constexpr int kLineLimit = 500;
 
-// Cut to the bound, a paste may end on half of a character drawn with two
-// code units (an emoji): that half goes too.
+// Keeps a line within its bound, counted as the grower sees characters (the
+// field's own bound counts code units: an emoji takes two or more). What
+// goes past it is cut from what was just put in, before the cursor; a half
+// of a character drawn with two code units goes too.
 class WholeCharacters : public QValidator
 {
 public:
-    using QValidator::QValidator;
+    WholeCharacters(std::function<void()> onCut, QObject *parent) : QValidator(parent), m_onCut(std::move(onCut)) { }
     State validate(QString &input, int &pos) const override
     {
         for (qsizetype i = input.size() - 1; i >= 0; --i) {
@@ -50,14 +57,26 @@ public:
                     --pos;
             }
         }
+        if (VisibleCharacters::count(input, kLineLimit) > kLineLimit) {
+            pos = int(std::clamp<qsizetype>(pos, 0, input.size()));
+            const QString after = input.mid(pos);
+            const qsizetype room = qMax<qsizetype>(0, kLineLimit - VisibleCharacters::count(after, kLineLimit));
+            const QString before = VisibleCharacters::left(input.left(pos), room);
+            input = before + after;
+            pos = int(before.size());
+            m_onCut();
+        }
         return Acceptable;
     }
+
+private:
+    std::function<void()> m_onCut;
 };
 
 // A field of several lines: three visible, longer text scrolls inside it.
-QPlainTextEdit *multiLineEditor(QWidget *parent)
+BoundedTextEdit *multiLineEditor(const QString &label, QWidget *parent)
 {
-    auto *edit = new QPlainTextEdit(parent);
+    auto *edit = new BoundedTextEdit(label, parent);
     edit->setTabChangesFocus(true);
     const int line = QFontMetrics(edit->font()).lineSpacing();
     edit->setFixedHeight(3 * line + 2 * 9 + 8);
@@ -188,22 +207,23 @@ QWidget *EspeceEditScreen::buildField(const QString &objectName, const QString &
     layout->addWidget(caption);
     QWidget *editor = nullptr;
     if (multiLine) {
-        editor = multiLineEditor(box);
+        editor = multiLineEditor(label, box);
     } else {
         auto *edit = new QLineEdit(box);
         // What goes past the bound is not taken, and the grower is told. (A
         // longer stored value comes in a field of several lines instead: see
         // setGeneralText.)
-        edit->setMaxLength(kLineLimit);
-        edit->setValidator(new WholeCharacters(edit));
-        connect(edit, &QLineEdit::inputRejected, this, [this, label] {
+        const auto tell = [this, label] {
             showInfoSnackBar(this,
                              QStringLiteral("⚠️ « %1 » tient sur une ligne : %2 caractères au plus, le reste "
                                             "n’a pas été pris. Un long texte a sa place dans « Notes / "
                                             "description ».")
                                  .arg(label)
                                  .arg(kLineLimit));
-        });
+        };
+        edit->setMaxLength(kLineLimit * int(VisibleCharacters::kMaxUnitsEach));
+        edit->setValidator(new WholeCharacters(tell, edit));
+        connect(edit, &QLineEdit::inputRejected, this, tell);
         editor = edit;
     }
     editor->setObjectName(objectName);
@@ -217,8 +237,8 @@ QString EspeceEditScreen::textOf(QWidget *field)
 {
     if (auto *line = qobject_cast<QLineEdit *>(field))
         return line->text();
-    if (auto *plain = qobject_cast<QPlainTextEdit *>(field))
-        return plain->toPlainText();
+    if (auto *plain = qobject_cast<BoundedTextEdit *>(field))
+        return plain->text();
     return {};
 }
 
@@ -227,8 +247,8 @@ void EspeceEditScreen::setTextOf(QWidget *field, const QString &text)
     if (auto *line = qobject_cast<QLineEdit *>(field)) {
         line->setText(text);
         line->setCursorPosition(0);
-    } else if (auto *plain = qobject_cast<QPlainTextEdit *>(field)) {
-        plain->setPlainText(text);
+    } else if (auto *plain = qobject_cast<BoundedTextEdit *>(field)) {
+        plain->setStoredText(text);
     }
 }
 
@@ -236,14 +256,16 @@ void EspeceEditScreen::setGeneralText(const QString &key, const QString &text)
 {
     QWidget *field = m_general.value(key);
     auto *line = qobject_cast<QLineEdit *>(field);
-    if (line && text.size() > line->maxLength()) {
+    if (line && VisibleCharacters::count(text, kLineLimit) > kLineLimit) {
         // Stored longer than a line takes (written by another program or an
         // older one): shown and saved whole, in a field of several lines.
         QWidget *box = line->parentWidget();
-        QPlainTextEdit *plain = multiLineEditor(box);
+        auto *caption = box->findChild<QLabel *>();
+        BoundedTextEdit *plain =
+            multiLineEditor(caption ? caption->text().replace(QStringLiteral("&&"), QStringLiteral("&")) : key, box);
         plain->setObjectName(line->objectName());
         delete box->layout()->replaceWidget(line, plain);
-        if (auto *caption = box->findChild<QLabel *>())
+        if (caption)
             caption->setBuddy(plain);
         delete line;
         m_general.insert(key, plain);

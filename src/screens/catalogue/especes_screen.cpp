@@ -11,6 +11,7 @@
 #include "utils/helpers.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
+#include "widgets/bounded_text_edit.h"
 #include "widgets/button_fit.h"
 #include "widgets/clickable_card.h"
 #include "widgets/confirm_dialog.h"
@@ -449,7 +450,7 @@ void EspecesScreen::addOrEditEspece()
     });
     auto *descLabel = new QLabel(QStringLiteral("Description / notes"), panel);
     descLabel->setProperty("fieldLabel", true);
-    auto *description = new QPlainTextEdit(panel);
+    auto *description = new BoundedTextEdit(QStringLiteral("Description / notes"), panel);
     description->setObjectName(QStringLiteral("newEspeceDescription"));
     description->setTabChangesFocus(true);
     description->setFixedHeight(3 * QFontMetrics(description->font()).lineSpacing() + 26);
@@ -532,7 +533,7 @@ void EspecesScreen::addOrEditEspece()
             nom->setFocus(Qt::OtherFocusReason);
             return;
         }
-        const QString text = description->toPlainText().trimmed();
+        const QString text = description->text().trimmed();
         std::optional<QString> type;
         if (QAbstractButton *chosen = group->checkedButton())
             type = chosen->property("typeValue").toString();

@@ -15,6 +15,7 @@
 #include "utils/log.h"
 #include "utils/number_text.h"
 #include "widgets/app_theme.h"
+#include "widgets/bounded_text_edit.h"
 #include "widgets/cover_photo_box.h"
 #include "widgets/failure_text.h"
 #include "widgets/labelled_field.h"
@@ -203,7 +204,7 @@ void AddBonsaiScreen::initBonsaiData()
         m_diametre->setText(decimalText(m_bonsai->diametre()));
         m_hauteur->setText(decimalText(m_bonsai->hauteur()));
         m_largeur->setText(decimalText(m_bonsai->largeur()));
-        m_notes->setPlainText(m_bonsai->notes().value_or(QString()));
+        m_notes->setStoredText(m_bonsai->notes().value_or(QString()));
         m_pickedCoverPath = m_bonsai->coverPhotoPath().value_or(QString());
         m_photo->setPath(m_pickedCoverPath);
         const QString potUuid = m_bonsai->potUuid().value_or(QString());
@@ -318,7 +319,7 @@ QWidget *AddBonsaiScreen::buildForm()
     m_largeurField = new LabelledField(QStringLiteral("Largeur (cm)"), m_largeur);
     layout->addWidget(buildNumberRow(m_hauteurField, m_largeurField));
 
-    m_notes = new QPlainTextEdit;
+    m_notes = new BoundedTextEdit(QStringLiteral("Notes"));
     m_notes->setObjectName(QStringLiteral("notesEdit"));
     m_notes->setTabChangesFocus(true);
     m_notes->setFixedHeight(m_notes->fontMetrics().lineSpacing() * 3 + 26);
@@ -646,7 +647,7 @@ void AddBonsaiScreen::saveBonsai()
             especeUuid = m_chosenEspece->uuid();
         else if (!speciesText.isEmpty() && m_stored && speciesText == m_stored->espece().value_or(QString()).trimmed())
             especeUuid = m_stored->especeUuid();
-        const QString notes = m_notes->toPlainText().trimmed();
+        const QString notes = m_notes->text().trimmed();
         const Bonsai record(name,
                             {.uuid = edited ? *edited : DatabaseCore::genUuid(),
                              .espece = speciesText,

@@ -21,6 +21,8 @@ class QToolButton;
 
 namespace ormelune {
 
+class BoundedTextEdit;
+
 class CoverPhotoBox;
 class LabelledField;
 class OverlayDialog;
@@ -123,7 +125,7 @@ private:
     QLineEdit *m_diametre = nullptr;
     QLineEdit *m_hauteur = nullptr;
     QLineEdit *m_largeur = nullptr;
-    QPlainTextEdit *m_notes = nullptr;
+    BoundedTextEdit *m_notes = nullptr;
     QPushButton *m_saveButton = nullptr;
 };
 

@@ -8,6 +8,7 @@
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
+#include "widgets/bounded_text_edit.h"
 #include "widgets/cover_photo_box.h"
 #include "widgets/failure_text.h"
 #include "widgets/labelled_field.h"
@@ -140,9 +141,9 @@ QWidget *AddPotScreen::infoCard()
     layout->addWidget(new LabelledField(QStringLiteral("Couleur"), m_couleur, card));
     m_materiau = lineEdit(QStringLiteral("potMateriauEdit"), m_pot ? m_pot->materiau() : std::nullopt);
     layout->addWidget(new LabelledField(QStringLiteral("Matériau"), m_materiau, card));
-    m_notes = new QPlainTextEdit;
+    m_notes = new BoundedTextEdit(QStringLiteral("Notes"));
     m_notes->setObjectName(QStringLiteral("potNotesEdit"));
-    m_notes->setPlainText(m_pot ? m_pot->notes().value_or(QString()) : QString());
+    m_notes->setStoredText(m_pot ? m_pot->notes().value_or(QString()) : QString());
     m_notes->setTabChangesFocus(true);
     m_notes->setFixedHeight(m_notes->fontMetrics().lineSpacing() * 3 + 26);
     layout->addWidget(new LabelledField(QStringLiteral("Notes"), m_notes, card));
@@ -219,7 +220,7 @@ void AddPotScreen::savePot()
                           .taille = trimmedOrNone(m_taille->text()),
                           .couleur = trimmedOrNone(m_couleur->text()),
                           .materiau = trimmedOrNone(m_materiau->text()),
-                          .notes = trimmedOrNone(m_notes->toPlainText()),
+                          .notes = trimmedOrNone(m_notes->text()),
                           .createdAt = m_stored ? m_stored->createdAt() : std::optional<qint64>(Clock::nowMs())});
         // Only a picture chosen here is written: the cover the form opened
         // with may have been deleted meanwhile.

@@ -14,6 +14,8 @@ class QScrollArea;
 
 namespace ormelune {
 
+class BoundedTextEdit;
+
 class CoverPhotoBox;
 class LabelledField;
 
@@ -81,7 +83,7 @@ private:
     QLineEdit *m_taille = nullptr;
     QLineEdit *m_couleur = nullptr;
     QLineEdit *m_materiau = nullptr;
-    QPlainTextEdit *m_notes = nullptr;
+    BoundedTextEdit *m_notes = nullptr;
     QPushButton *m_saveButton = nullptr;
 };
 

@@ -3,9 +3,11 @@
 #include "screens/collection/bonsai_detail_look.h"
 #include "screens/collection/bonsai_detail_texts.h"
 #include "screens/collection/tap_area.h"
+#include "utils/visible_characters.h"
 #include "widgets/app_theme.h"
 #include "widgets/image_box.h"
 #include "widgets/line_icons.h"
+#include "widgets/long_text_view.h"
 #include "widgets/substrat_mix_widget.h"
 
 #include <QHBoxLayout>
@@ -103,9 +105,17 @@ QWidget *BonsaiDetailScreen::InfoBanner::buildBonsaiInfoSection()
         layout->addWidget(label);
     }
     if (const QString notes = text(m_page->m_bonsai.notes()); !notes.isEmpty()) {
-        auto *label = new ClampedText(QStringLiteral("Notes : ") + notes, 0, section);
-        label->setObjectName(QStringLiteral("bannerNotes"));
-        layout->addWidget(label);
+        if (VisibleCharacters::count(notes, LongTextView::kPartCharacters, VisibleCharacters::kPictureWeight)
+            > LongTextView::kPartCharacters) {
+            // Longer than a page: a part at a time, never laid out whole.
+            auto *view = new LongTextView(QStringLiteral("Notes : ") + notes, section);
+            view->label()->setObjectName(QStringLiteral("bannerNotes"));
+            layout->addWidget(view);
+        } else {
+            auto *label = new ClampedText(QStringLiteral("Notes : ") + notes, 0, section);
+            label->setObjectName(QStringLiteral("bannerNotes"));
+            layout->addWidget(label);
+        }
     }
     return section;
 }

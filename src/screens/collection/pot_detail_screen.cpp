@@ -19,6 +19,7 @@
 #include "widgets/floating_button_stack.h"
 #include "widgets/image_box.h"
 #include "widgets/line_icons.h"
+#include "widgets/long_text_view.h"
 #include "widgets/navigator.h"
 #include "widgets/photo_grid_view.h"
 #include "widgets/photo_viewer.h"
@@ -517,12 +518,9 @@ QWidget *PotDetailScreen::infoCard()
     if (m_pot.notes() && !m_pot.notes()->isEmpty()) {
         layout->addSpacing(4);
         layout->addWidget(sectionTitle(QStringLiteral("Notes"), card));
-        auto *notes = new QLabel(*m_pot.notes(), card);
-        notes->setObjectName(QStringLiteral("potNotes"));
-        notes->setTextFormat(Qt::PlainText);
-        notes->setWordWrap(true);
-        notes->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        notes->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        auto *notes = new LongTextView(*m_pot.notes(), card);
+        notes->label()->setObjectName(QStringLiteral("potNotes"));
+        notes->label()->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         layout->addWidget(notes);
     }
     auto *divider = new QFrame(card);

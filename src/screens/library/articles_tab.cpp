@@ -20,6 +20,7 @@
 #include "widgets/flow_layout.h"
 #include "widgets/image_box.h"
 #include "widgets/line_icons.h"
+#include "widgets/long_text_view.h"
 #include "widgets/navigator.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/search_bar_field.h"
@@ -463,10 +464,8 @@ QWidget *ArticlesTab::buildTopicTile(const DocumentTopic &topic, int index)
     tags->addWidget(pages);
     texts->addWidget(tagsBox);
     if (topic.note() && !topic.note()->isEmpty()) {
-        auto *note = new QLabel(*topic.note(), row);
-        note->setTextFormat(Qt::PlainText);
-        note->setWordWrap(true);
-        note->setStyleSheet(
+        auto *note = new LongTextView(*topic.note(), row);
+        note->label()->setStyleSheet(
             AppTheme::css(QStringLiteral("color: @textHint; font-size: @fontTiny; font-style: italic;")));
         texts->addWidget(note);
     }

@@ -11,6 +11,7 @@
 #include "utils/count_text.h"
 #include "utils/errors.h"
 #include "widgets/app_theme.h"
+#include "widgets/bounded_text_edit.h"
 #include "widgets/button_fit.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/failure_text.h"
@@ -18,6 +19,7 @@
 #include "widgets/labelled_field.h"
 #include "widgets/library_look.h"
 #include "widgets/line_icons.h"
+#include "widgets/long_text_view.h"
 #include "widgets/navigator.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/snack_bar.h"
@@ -137,7 +139,8 @@ DocumentDetailScreen::DocumentDetailScreen(const BiblioDocument &document, QWidg
     m_authorEdit->setObjectName(QStringLiteral("authorField"));
     m_categoryEdit = new QLineEdit(m_doc.docCategory.value_or(QString()), this);
     m_categoryEdit->setObjectName(QStringLiteral("categoryField"));
-    m_descEdit = new QPlainTextEdit(m_doc.description.value_or(QString()), this);
+    m_descEdit = new BoundedTextEdit(QStringLiteral("Description"), this);
+    m_descEdit->setStoredText(m_doc.description.value_or(QString()));
     m_descEdit->setObjectName(QStringLiteral("descriptionField"));
     m_descEdit->setFixedHeight(80);
     for (QWidget *w : std::initializer_list<QWidget *>{m_titleEdit, m_authorEdit, m_categoryEdit, m_descEdit})
@@ -360,9 +363,9 @@ QWidget *DocumentDetailScreen::buildInfoCard()
             l->addWidget(f.editor);
         }
     } else {
-        auto *desc =
-            label(*m_doc.description, AppTheme::css(QStringLiteral("font-size: @fontCaption; border: none;")), c);
-        desc->setObjectName(QStringLiteral("descriptionLabel"));
+        auto *desc = new LongTextView(*m_doc.description, c);
+        desc->label()->setStyleSheet(AppTheme::css(QStringLiteral("font-size: @fontCaption; border: none;")));
+        desc->label()->setObjectName(QStringLiteral("descriptionLabel"));
         l->addWidget(desc);
     }
     return c;
@@ -486,11 +489,12 @@ QWidget *DocumentDetailScreen::buildRefTile(const DocumentTopic &ref)
         texts->addWidget(label(*ref.title(),
                                AppTheme::css(QStringLiteral("font-size: @fontTiny; color: @textMuted; border: none;")),
                                tile));
-    if (ref.note() && !ref.note()->isEmpty())
-        texts->addWidget(label(
-            *ref.note(),
-            AppTheme::css(QStringLiteral("font-size: @fontTiny; font-style: italic; color: @textHint; border: none;")),
-            tile));
+    if (ref.note() && !ref.note()->isEmpty()) {
+        auto *note = new LongTextView(*ref.note(), tile);
+        note->label()->setStyleSheet(
+            AppTheme::css(QStringLiteral("font-size: @fontTiny; font-style: italic; color: @textHint; border: none;")));
+        texts->addWidget(note);
+    }
     row->addLayout(texts, 1);
     auto *bin = new QToolButton(tile);
     bin->setObjectName(QStringLiteral("deleteReferenceButton"));
@@ -563,7 +567,7 @@ void DocumentDetailScreen::saveEdits()
     }
     const auto author = trimmedOrNone(m_authorEdit->text());
     const auto category = trimmedOrNone(m_categoryEdit->text());
-    const auto description = trimmedOrNone(m_descEdit->toPlainText());
+    const auto description = trimmedOrNone(m_descEdit->text());
     if (!write([&](BiblioDocumentRepository &repo) {
             return repo.updateDetails(m_doc.uuid(), title, author, category, description);
         }))
@@ -671,7 +675,7 @@ OverlayDialog *DocumentDetailScreen::openAddReferenceDialog()
     auto *passage = new QLineEdit(dialog->panel());
     passage->setObjectName(QStringLiteral("referenceTitleField"));
     l->addWidget(new LabelledField(QStringLiteral("Titre du passage (opt.)"), passage, dialog->panel()));
-    auto *note = new QPlainTextEdit(dialog->panel());
+    auto *note = new BoundedTextEdit(QStringLiteral("Note"), dialog->panel());
     note->setObjectName(QStringLiteral("referenceNoteField"));
     note->setFixedHeight(56);
     l->addWidget(new LabelledField(QStringLiteral("Note (opt.)"), note, dialog->panel()));
@@ -702,8 +706,7 @@ OverlayDialog *DocumentDetailScreen::openAddReferenceDialog()
         if (!range.ok() || !hasSpecies)
             return;
         const DocumentTopic topic(self->m_doc.uuid(), std::nullopt, species->currentData().toString(),
-                                  trimmedOrNone(passage->text()), trimmedOrNone(note->toPlainText()), range.start,
-                                  range.end);
+                                  trimmedOrNone(passage->text()), trimmedOrNone(note->text()), range.start, range.end);
         try {
             DocumentTopics::add(topic);
         } catch (const std::exception &e) {

@@ -19,6 +19,8 @@ class QVBoxLayout;
 
 namespace ormelune {
 
+class BoundedTextEdit;
+
 class BiblioDocumentRepository;
 class OverlayDialog;
 
@@ -93,7 +95,7 @@ private:
     QLineEdit *m_titleEdit = nullptr;
     QLineEdit *m_authorEdit = nullptr;
     QLineEdit *m_categoryEdit = nullptr;
-    QPlainTextEdit *m_descEdit = nullptr;
+    BoundedTextEdit *m_descEdit = nullptr;
 };
 
 } // namespace ormelune

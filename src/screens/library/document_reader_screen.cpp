@@ -238,6 +238,12 @@ DocumentReaderScreen::DocumentReaderScreen(const BiblioDocument &document, const
     m_viewer = new PdfPageListView(body());
     m_viewer->setObjectName(QStringLiteral("readerViewer"));
     layout->addWidget(m_viewer);
+    // A page is read once drawn: a position saved before its page was drawn
+    // is saved again when it is (the last page then marks the document done).
+    connect(m_viewer, &PdfPageListView::pageRendered, this, [this](int index) {
+        if (m_savedUndrawn > 0 && index + 1 == m_savedUndrawn && index + 1 == m_page)
+            scheduleSave(m_page);
+    });
     connect(m_viewer, &PdfPageListView::ready, this, [this](int n) { onViewerReady(n); });
     connect(m_viewer, &PdfPageListView::pageChanged, this, [this](int page) { onPageChanged(page); });
     connect(m_viewer, &PdfPageListView::loadFailed, this, [this](const QString &error) {
@@ -414,8 +420,10 @@ void DocumentReaderScreen::doSave(int page)
     if (m_positionKept)
         return;
     try {
+        const bool shown = m_viewer->pageState(page - 1) == PdfPageListView::PageState::Drawn;
         DocumentTopics::setLastPage(m_document.uuid(), page,
-                                    m_pageCount >= 1 ? std::optional<qint64>(m_pageCount) : std::nullopt);
+                                    m_pageCount >= 1 ? std::optional<qint64>(m_pageCount) : std::nullopt, shown);
+        m_savedUndrawn = shown ? 0 : page;
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("❌ Position de lecture non enregistrée : ") + errorText(e));
     }

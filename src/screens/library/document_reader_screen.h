@@ -74,6 +74,7 @@ private:
     std::optional<int> m_pageAfterLoad;
     // Opened at a reference and not moved from it yet: nothing is saved.
     bool m_positionKept = false;
+    int m_savedUndrawn = 0; // a page saved before it was drawn
     QTimer *m_saveTimer = nullptr;
     int m_savePage = 0;
     std::optional<QList<Espece>> m_especes;

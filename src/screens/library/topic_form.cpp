@@ -2,6 +2,7 @@
 
 #include "utils/helpers.h"
 #include "widgets/app_theme.h"
+#include "widgets/bounded_text_edit.h"
 #include "widgets/line_icons.h"
 #include "widgets/picker_keys.h"
 
@@ -100,7 +101,7 @@ TopicForm::TopicForm(QList<DocumentTopicType> types, QList<Espece> especes, qint
     auto *noteBox = new QVBoxLayout;
     noteBox->setSpacing(2);
     noteBox->addWidget(fieldCaption(QStringLiteral("Note (opt.)")));
-    m_note = new QPlainTextEdit(this);
+    m_note = new BoundedTextEdit(QStringLiteral("Note"), this);
     m_note->setObjectName(QStringLiteral("topicNote"));
     m_note->setTabChangesFocus(true);
     m_note->setFixedHeight(m_title->sizeHint().height() * 2);
@@ -280,7 +281,7 @@ void TopicForm::setTitleText(const QString &text)
 }
 void TopicForm::setNoteText(const QString &text)
 {
-    m_note->setPlainText(text);
+    m_note->setStoredText(text);
 }
 
 void TopicForm::refreshSuffix()
@@ -370,7 +371,7 @@ std::optional<TopicForm::Values> TopicForm::validate()
     values.topicTypeUuid = m_type ? std::optional<QString>(m_type->uuid()) : std::nullopt;
     values.especeUuid = m_espece ? std::optional<QString>(m_espece->uuid()) : std::nullopt;
     values.title = trimmedOrNone(m_title->text());
-    values.note = trimmedOrNone(m_note->toPlainText());
+    values.note = trimmedOrNone(m_note->text());
     values.pageStart = base;
     values.pageEnd = end.value_or(base);
     return values;

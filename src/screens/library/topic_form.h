@@ -18,6 +18,8 @@ class QVBoxLayout;
 
 namespace ormelune {
 
+class BoundedTextEdit;
+
 // The fields of a page reference, shared by the reader's panel and the
 // articles' edit sheet: category, species search, page range, title, note,
 // with their checks. A reference needs a category or a species, and
@@ -93,7 +95,7 @@ private:
     QToolButton *m_startHere = nullptr;
     QToolButton *m_endHere = nullptr;
     QLineEdit *m_title = nullptr;
-    QPlainTextEdit *m_note = nullptr;
+    BoundedTextEdit *m_note = nullptr;
 };
 
 } // namespace ormelune

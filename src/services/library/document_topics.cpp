@@ -20,9 +20,10 @@ void DocumentTopics::remove(const QString &uuid)
     DocumentTopicRepository::instance().deleteTopic(uuid);
 }
 
-void DocumentTopics::setLastPage(const QString &documentUuid, qint64 page, std::optional<qint64> pageCount)
+void DocumentTopics::setLastPage(const QString &documentUuid, qint64 page, std::optional<qint64> pageCount,
+                                 bool pageShown)
 {
-    BiblioDocumentRepository::instance().updateLastPage(documentUuid, page, pageCount);
+    BiblioDocumentRepository::instance().updateLastPage(documentUuid, page, pageCount, pageShown);
 }
 
 } // namespace ormelune

@@ -15,8 +15,10 @@ void add(const DocumentTopic &topic);
 void update(const DocumentTopic &topic);
 // The range with its tombstone, in one transaction.
 void remove(const QString &uuid);
-// The page the grower left the document at (and its page count when known).
-void setLastPage(const QString &documentUuid, qint64 page, std::optional<qint64> pageCount = std::nullopt);
+// The page the grower left the document at (and its page count when known);
+// `pageShown`: that page was drawn for the grower to read.
+void setLastPage(const QString &documentUuid, qint64 page, std::optional<qint64> pageCount = std::nullopt,
+                 bool pageShown = false);
 
 } // namespace DocumentTopics
 

@@ -1,6 +1,7 @@
 #include "services/photos/photo_service.h"
 
 #include "platform/clock.h"
+#include "platform/durable_file.h"
 #include "platform/external_opener.h"
 #include "platform/known_folders.h"
 #include "platform/sqlite_database.h"
@@ -17,6 +18,7 @@
 #include "storage/photo_file_guard.h"
 #include "storage/photo_folders.h"
 #include "storage/rename_journal.h"
+#include "storage/safe_file.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 
@@ -150,10 +152,30 @@ std::optional<QString> remapStoredPath(const QString &path, const QString &oldNa
     return p.left(at) + QStringLiteral("photos/") + newName + QLatin1Char('/') + *mapped;
 }
 
+// A refusal by the collection's disk, kept for the log with its path: what
+// the grower reads is its cause (read-only, full) and what to do, in the
+// screens' own words, never a folder deep inside the collection.
+FileWriteError refusalForTheLog(const QString &text, int error, const QString &folder)
+{
+    return FileWriteError(text, error, folder, AppError::Audience::Program);
+}
+
 void makeFolder(const QString &path)
 {
-    if (!QDir().mkpath(path))
-        throw AppError::forGrower(QStringLiteral("Impossible de créer le dossier « %1 »").arg(path));
+    if (QFileInfo(path).isDir())
+        return;
+    // The nearest level that exists says why a new one cannot be added.
+    QString parent = QFileInfo(path).absolutePath();
+    while (!QFileInfo::exists(parent) && QFileInfo(parent).absolutePath() != parent)
+        parent = QFileInfo(parent).absolutePath();
+    int error = DurableFile::creationRefusalIn(parent);
+    if (error == 0 && QDir().mkpath(path))
+        return;
+    if (error == 0)
+        error = DurableFile::creationRefusalIn(parent);
+    throw refusalForTheLog(QStringLiteral("Impossible de créer le dossier « %1 » : %2")
+                               .arg(path, error ? DurableFile::reasonText(error) : QStringLiteral("cause inconnue")),
+                           error, parent);
 }
 
 QString textOf(const Row &row, const char *column)
@@ -385,10 +407,16 @@ QString PhotoService::copyToRelDir(const QString &sourcePath, const QString &rel
     makeFolder(absDir);
     const QString base = QStringLiteral("photo_") + QString::number(Clock::nowMs());
     const QString ext = extensionOf(sourcePath);
-    const QString free = AppFile::copyToFreeName(sourcePath, absDir, [&](int attempt) {
-        return attempt == 0 ? base + ext : base + QLatin1Char('_') + QString::number(attempt) + ext;
-    });
-    return relDir + QLatin1Char('/') + free;
+    try {
+        const QString free = AppFile::copyToFreeName(sourcePath, absDir, [&](int attempt) {
+            return attempt == 0 ? base + ext : base + QLatin1Char('_') + QString::number(attempt) + ext;
+        });
+        return relDir + QLatin1Char('/') + free;
+    } catch (const FileWriteError &e) {
+        if (e.cause() == FileWriteError::Cause::Other)
+            throw;
+        throw refusalForTheLog(e.reason(), e.systemError(), e.folder());
+    }
 }
 
 bool PhotoService::readsAsPicture(const QString &path)

@@ -15,6 +15,7 @@
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/image_box.h"
+#include "widgets/long_text_view.h"
 #include "widgets/navigator.h"
 #include "widgets/photo_viewer.h"
 #include "widgets/snack_bar.h"
@@ -227,6 +228,58 @@ private Q_SLOTS:
         QCOMPARE(bool(f.screen->findChild<QLabel *>("manualSheetNote")), !expert);
         QCOMPARE(f.screen->infoRows(), rows);
         QVERIFY(!f.screen->findChild<QWidget *>("calendarCard"));
+    }
+
+    // A long text on the sheet (a species pack's, an older collection's)
+    // is shown a part at a time, never laid out whole, and every part of it
+    // can be read in turn, nothing lost between two parts.
+    void aLongTextIsReadAPartAtATime_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("walkToTheEnd");
+        QTest::newRow("5,000,000 letters in one paragraph") << QString(5000000, QLatin1Char('n')) << false;
+        QTest::newRow("1.2 MB of emoji") << QStringLiteral("🌲").repeated(300000) << false;
+        QTest::newRow("words") << QStringLiteral("Tailler en mai après la pousse. ").repeated(400) + "Fin." << true;
+        QTest::newRow("lines") << QStringLiteral("ligne\n").repeated(2000) + "fin" << true;
+    }
+    void aLongTextIsReadAPartAtATime()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, walkToTheEnd);
+        Fixture f;
+        f.espece("e1", {}, text, js("{`calendrierEntretien`:{`taille`:`%1`}}").arg(QString(text).replace("\n", "\\n")));
+        f.open("e1");
+        for (const char *card : {"infoCard", "calendarCard"}) {
+            auto *view = f.screen->findChild<QWidget *>(card)->findChild<LongTextView *>();
+            QVERIFY(view);
+            QVERIFY(view->isCut());
+            QLabel *part = view->label();
+            QVERIFY(part->text().size() <= LongTextView::kPartCharacters * 2 + 1);
+            QVERIFY(part->text().endsWith("…"));
+            QString read = part->text().chopped(1);
+            QVERIFY(text.startsWith(read));
+            auto *next = view->findChild<QPushButton *>("longTextNext");
+            auto *previous = view->findChild<QPushButton *>("longTextPrevious");
+            QVERIFY(next && next->isEnabled() && !previous->isEnabled());
+            QTest::mouseClick(next, Qt::LeftButton);
+            QCOMPARE(view->part(), 1);
+            QVERIFY(part->text().startsWith("…"));
+            QVERIFY(previous->isEnabled());
+            if (walkToTheEnd) {
+                while (next->isEnabled()) {
+                    read += part->text().mid(1).chopped(1);
+                    QTest::mouseClick(next, Qt::LeftButton);
+                }
+                read += part->text().mid(1);
+                QCOMPARE(read, text);
+                QVERIFY(view->findChild<QLabel *>("longTextWhere")->text().endsWith("(fin)"));
+            } else {
+                QVERIFY(text.mid(read.size()).startsWith(part->text().mid(1).chopped(1)));
+            }
+            const int at = view->part();
+            QTest::mouseClick(previous, Qt::LeftButton);
+            QCOMPARE(view->part(), at - 1);
+        }
     }
 
     void groupsShowStoredOrderAndUnknownKeys()

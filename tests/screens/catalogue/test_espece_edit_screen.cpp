@@ -5,7 +5,9 @@
 #include "support/screen_words.h"
 #include "support/screenshots.h"
 #include "support/test_env.h"
+#include "utils/visible_characters.h"
 #include "widgets/app_theme.h"
+#include "widgets/bounded_text_edit.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/navigator.h"
 #include "widgets/snack_bar.h"
@@ -210,26 +212,52 @@ private Q_SLOTS:
         QCOMPARE(f.column("data_json").toString(), js("{`nomCommun`:`Pin`,`type`:`tropical`}"));
     }
 
-    // A stored value longer than a line takes is shown whole in a field of
-    // several lines, and saved whole.
+    // A stored value longer than a line takes comes in a field of several
+    // lines, editable while that field takes it, kept whole past its bound;
+    // either way it is saved whole.
+    void aLongValueComesBackWhole_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("editable");
+        QTest::newRow("past a line") << 600 << true;
+        QTest::newRow("past the field") << 100000 << false;
+    }
     void aLongValueComesBackWhole()
     {
+        QFETCH(int, length);
+        QFETCH(bool, editable);
         Fixture f;
-        const QString longText(100000, QLatin1Char('a'));
+        const QString longText(length, QLatin1Char('a'));
         f.espece({}, {}, (js("{`famille`:`%1`}")).arg(longText));
         f.open();
-        auto *field = f.screen->findChild<QPlainTextEdit *>("field_famille");
+        auto *field = f.screen->findChild<BoundedTextEdit *>("field_famille");
         QVERIFY(field);
-        QCOMPARE(field->toPlainText(), longText);
+        QCOMPARE(field->isReadOnly(), !editable);
+        QCOMPARE(field->toPlainText() == longText, editable);
+        QCOMPARE(f.screen->generalText("famille"), longText);
         f.save();
         QTRY_COMPARE(f.popped, std::optional<bool>(true));
         QCOMPARE(f.column("data_json").toString(), (js("{`nomCommun`:`Pin`,`famille`:`%1`}")).arg(longText));
     }
 
-    // A paste longer than a line takes is bounded, never half an emoji, and
-    // the grower is told where a long text goes.
+    // A line takes 500 characters as the grower sees them, whatever code
+    // units they are made of: a paste past them is bounded, never half a
+    // character, and the grower is told where a long text goes.
+    void aLongPasteIsBoundedAndSaid_data()
+    {
+        QTest::addColumn<QString>("character");
+        QTest::addColumn<int>("times");
+        QTest::newRow("300 emoji fit") << QStringLiteral("🌳") << 300;
+        QTest::newRow("2,000 emoji") << QStringLiteral("🌳") << 2000;
+        QTest::newRow("flags") << QStringLiteral("🇫🇷") << 700;
+        QTest::newRow("families") << QStringLiteral("👨\u200D👩\u200D👧") << 600;
+        QTest::newRow("accented letters, decomposed") << QStringLiteral("e\u0301") << 2000;
+        QTest::newRow("plain letters") << QStringLiteral("x") << 2000;
+    }
     void aLongPasteIsBoundedAndSaid()
     {
+        QFETCH(QString, character);
+        QFETCH(int, times);
         Fixture f;
         f.espece({}, {}, {});
         f.open();
@@ -237,21 +265,91 @@ private Q_SLOTS:
         QVERIFY(field);
         field->setFocus();
         QTest::keyClicks(field, "U");
-        QString pasted;
-        for (int i = 0; i < 2000; ++i)
-            pasted += QStringLiteral("🌳");
-        QApplication::clipboard()->setText(pasted);
+        QApplication::clipboard()->setText(character.repeated(times));
         QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
-        const QString kept = field->text();
-        QVERIFY2(kept.size() <= 500 && kept.size() > 400, qPrintable(QString::number(kept.size())));
-        QVERIFY(!kept.back().isHighSurrogate());
-        QCOMPARE(kept, "U" + pasted.left(kept.size() - 1));
-        QVERIFY(
-            SnackBar::find(f.screen)->text().startsWith("⚠️ « Famille » tient sur une ligne : 500 caractères"));
-        saveScreenshotAtWidths(&f.nav, QStringLiteral("espece_edit_long_paste"));
+        const int kept = qMin(times, 499);
+        QCOMPARE(field->text(), "U" + character.repeated(kept));
+        SnackBar *bar = SnackBar::find(f.screen);
+        if (times > kept)
+            QVERIFY(bar && bar->text().startsWith("⚠️ « Famille » tient sur une ligne : 500 caractères"));
+        else
+            QVERIFY(!bar || !bar->isVisible());
+        if (times == 2000 && character.size() == 2)
+            saveScreenshotAtWidths(&f.nav, QStringLiteral("espece_edit_long_paste"));
         f.save();
         QTRY_COMPARE(f.popped, std::optional<bool>(true));
-        QCOMPARE(f.column("data_json").toString(), (js("{`nomCommun`:`Pin`,`famille`:`%1`}")).arg(kept));
+        QCOMPARE(f.column("data_json").toString(),
+                 (js("{`nomCommun`:`Pin`,`famille`:`%1`}")).arg("U" + character.repeated(kept)));
+    }
+
+    // A field of several lines has a bound too: a paste of megabytes keeps
+    // its beginning, a key typed when the field is full is not taken, and
+    // the grower is told, in every field of the editor.
+    void aFieldOfSeveralLinesIsBounded_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("notes") << "field_notes"
+                               << "Notes / description";
+        QTest::newRow("calendar") << "calendar_taille" << QString();
+        QTest::newRow("task") << "task_tailleStructurelle" << QString();
+    }
+    void aFieldOfSeveralLinesIsBounded()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, label);
+        Fixture f;
+        f.espece({}, {}, {});
+        f.open();
+        auto *edit = f.screen->findChild<BoundedTextEdit *>(field);
+        QVERIFY(edit);
+        edit->setFocus();
+        QTest::keyClicks(edit, "Debut ");
+        // 1.2 MB of emoji, as the grower pasted them: each counts for several
+        // letters, as long as those to lay out.
+        QApplication::clipboard()->setText(QStringLiteral("🌲").repeated(300000));
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        const int limit = BoundedTextEdit::kDefaultLimit;
+        const int emoji = (limit - 6) / VisibleCharacters::kPictureWeight;
+        const QString pasted = "Debut " + QStringLiteral("🌲").repeated(emoji);
+        QCOMPARE(edit->toPlainText(), pasted);
+        SnackBar *bar = SnackBar::find(f.screen);
+        QVERIFY(bar && bar->text().contains(edit->boundText() + ", le reste n’a pas été pris."));
+        if (!label.isEmpty())
+            QVERIFY2(bar->text().startsWith("⚠️ « " + label + " »"), qPrintable(bar->text()));
+        // Letters fill what is left; then a key is not taken until room is made.
+        QApplication::clipboard()->setText(QString(limit, QLatin1Char('z')));
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        const QString full = pasted + QString(limit - 6 - emoji * VisibleCharacters::kPictureWeight, QLatin1Char('z'));
+        QCOMPARE(edit->toPlainText(), full);
+        QTest::keyClicks(edit, "y");
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(edit->toPlainText(), full);
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClicks(edit, "y");
+        QCOMPARE(edit->toPlainText(), full.chopped(1) + "y");
+    }
+
+    // A text stored longer than its field takes (an older collection, a
+    // species pack) opens without being laid out whole, is not cut by the
+    // editor, and a save of the other fields keeps it as it was.
+    void aTextLongerThanItsFieldIsKeptWhole()
+    {
+        const QString longText = QStringLiteral("Longue note. ").repeated(400000);
+        Fixture f;
+        f.espece({}, longText, {});
+        f.open();
+        auto *notes = f.screen->findChild<BoundedTextEdit *>("field_notes");
+        QVERIFY(notes);
+        QVERIFY(notes->keepsStoredText());
+        QVERIFY(notes->isReadOnly());
+        QVERIFY(notes->document()->characterCount() < 3 * BoundedTextEdit::kKeptShown);
+        QVERIFY(notes->toPlainText().contains("gardé tel quel"));
+        QCOMPARE(f.screen->generalText("notes"), longText);
+        f.screen->findChild<QLineEdit *>("field_origine")->insert("Japon");
+        f.save();
+        QTRY_COMPARE(f.popped, std::optional<bool>(true));
+        QCOMPARE(f.column("description").toString(), longText.trimmed());
     }
 
     void aFailedSaveKeepsTheEditorOpen()

@@ -423,7 +423,8 @@ private Q_SLOTS:
         QCOMPARE(f.find<QLabel>("faceLabel_nebari")->text(), QString("NEBARI"));
     }
 
-    // Long notes are shown whole and never widen the page.
+    // Long notes are shown a part at a time, never laid out whole, and never
+    // widen the page; notes of a page are shown whole.
     void longNotesStayInsideThePage()
     {
         Fixture f;
@@ -433,11 +434,12 @@ private Q_SLOTS:
         notes += QString(2000, QLatin1Char('x')); // one word longer than any line
         f.tree("t1", "Genévrier", {{"notes", notes}});
         f.open("t1", 800);
-        auto *label = f.find<ClampedText>("bannerNotes");
-        QCOMPARE(label->text(), QStringLiteral("Notes : ") + notes);
+        auto *label = f.find<QLabel>("bannerNotes");
+        QVERIFY(label->text().endsWith("…"));
+        QVERIFY((QStringLiteral("Notes : ") + notes).startsWith(label->text().chopped(1)));
+        QVERIFY(label->text().size() < notes.size() / 10);
         QTRY_VERIFY(label->width() > 0);
         QVERIFY(label->width() <= f.screen->width());
-        QVERIFY(label->height() > 20 * label->fontMetrics().lineSpacing());
         QCOMPARE(f.screen->findChild<QScrollArea *>("detailScroll")->horizontalScrollBar()->maximum(), 0);
     }
 

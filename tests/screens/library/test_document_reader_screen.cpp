@@ -148,6 +148,7 @@ private Q_SLOTS:
         QCOMPARE(f.reader->currentPage(), label);
         QCOMPARE(f.reader->findChild<QToolButton *>("readerPageLabel")->text(), QStringLiteral("p.%1 / 5").arg(label));
         QTRY_COMPARE(f.reader->viewer()->currentPage(), label);
+        QTRY_COMPARE(f.reader->viewer()->pageState(label - 1), PdfPageListView::PageState::Drawn);
         f.close();
         const Row row = f.stored();
         QCOMPARE(row.value("last_page").toLongLong(), savedPage);
@@ -210,6 +211,34 @@ private Q_SLOTS:
         QTRY_COMPARE(f.stored().value("last_page").toLongLong(), 2);
         QCOMPARE(f.stored().value("status").toString(), "done");
         QCOMPARE(f.reader->findChild<QToolButton *>("readerPageLabel")->text(), "p.2 / 4");
+    }
+
+    // Only a page shown is read: a last page the helper could not draw, or
+    // not drawn yet when the grower leaves, leaves the document "reading".
+    void aLastPageNotDrawnIsNotRead_data()
+    {
+        QTest::addColumn<QByteArray>("render");
+        QTest::addColumn<bool>("failed");
+        QTest::newRow("could not be drawn") << QByteArray("img 9999 9999 0\n") << true;
+        QTest::newRow("left before drawn") << QByteArray("!silent") << false;
+    }
+    void aLastPageNotDrawnIsNotRead()
+    {
+        QFETCH(QByteArray, render);
+        QFETCH(bool, failed);
+        FakeRenderHelper fake("@open ok 1\n100 200\n|@sizes sizes 1 8\n100 200\n|@render " + render);
+        Fixture f;
+        f.document(1, 1, PdfFixtures::onePage(QSizeF(100, 200)));
+        f.db->update("documents", Row{{"status", "reading"}}, "uuid = 'd1'");
+        f.open();
+        PdfPageListView *view = f.reader->viewer();
+        if (failed)
+            QTRY_COMPARE_WITH_TIMEOUT(view->pageState(0), PdfPageListView::PageState::Failed, 20000);
+        else
+            QCOMPARE(view->pageState(0), PdfPageListView::PageState::Waiting);
+        f.close();
+        QCOMPARE(f.stored().value("status").toString(), "reading");
+        QCOMPARE(f.stored().value("last_page").toLongLong(), 1);
     }
 
     void burstOfPageChangesWritesTheLastOnly()

@@ -1,8 +1,11 @@
 #include "platform/clock.h"
 #include "services/photos/photo_fixture.h"
+#include "support/disk_refusal.h"
+#include "widgets/failure_text.h"
 #include "utils/errors.h"
 
 #include <QtTest>
+#include <cerrno>
 #include <sqlite3.h>
 
 namespace ormelune {
@@ -335,6 +338,45 @@ private Q_SLOTS:
         QCOMPARE(f.pathOf("c1"), cover);
         QCOMPARE(f.value("SELECT cover_photo_uuid FROM bonsai").toString(), QString("c1"));
         QCOMPARE(f.value("SELECT cover_photo_path FROM bonsai").toString(), cover);
+    }
+
+    // A collection that takes no writes refuses a picture by its cause and
+    // what to do, as every other write says it, whether the owner's folder
+    // is still to be made or there already: no path of the collection.
+    void aCollectionTakingNoWritesIsNamedAsSuch_data()
+    {
+        QTest::addColumn<int>("error");
+        QTest::addColumn<bool>("folderThere");
+        QTest::newRow("access refused, folder to make") << EACCES << false;
+        QTest::newRow("read-only disk, folder to make") << EROFS << false;
+        QTest::newRow("access refused, folder there") << EACCES << true;
+        QTest::newRow("read-only disk, folder there") << EROFS << true;
+    }
+    void aCollectionTakingNoWritesIsNamedAsSuch()
+    {
+        QFETCH(int, error);
+        QFETCH(bool, folderThere);
+        PhotoFixture f;
+        f.addTree("b5", "Lecture");
+        const QString folder = f.photos + "/bonsai_b5_Lecture";
+        if (folderThere)
+            QVERIFY(QDir().mkpath(folder));
+        const QString source = f.picture("n.jpg", "new");
+        {
+            DiskRefusal disk(error);
+            try {
+                PhotoService::savePhoto(source, "nebari", "b5", "Lecture");
+                QFAIL("a picture was stored on a collection taking no writes");
+            } catch (const std::exception &e) {
+                QVERIFY(failureCause(e) == FailureCause::ReadOnly);
+                const QString words = failureText(e);
+                QVERIFY2(words.contains("lecture seule") && words.contains("Autorisez l’écriture"), qPrintable(words));
+                QVERIFY2(!words.contains('/') && !words.contains("bonsai_b5"), qPrintable(words));
+            }
+        }
+        QCOMPARE(QFileInfo(folder).isDir(), folderThere);
+        QCOMPARE(f.filesUnderPhotos(), QStringList());
+        QCOMPARE(f.count("SELECT COUNT(*) FROM photo"), 0);
     }
 };
 

@@ -13,6 +13,7 @@
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
+#include "widgets/bounded_text_edit.h"
 #include "widgets/failure_text.h"
 #include "widgets/flow_layout.h"
 #include "widgets/labelled_field.h"
@@ -254,9 +255,9 @@ QWidget *CultureTemplateEditScreen::buildHeader()
     m_nomField->setObjectName(QStringLiteral("templateNameField"));
     layout->addWidget(m_nomField);
 
-    m_desc = new QPlainTextEdit;
+    m_desc = new BoundedTextEdit(QStringLiteral("Description"));
     m_desc->setObjectName(QStringLiteral("templateDescriptionEdit"));
-    m_desc->setPlainText(m_programme ? m_programme->description().value_or(QString()) : QString());
+    m_desc->setStoredText(m_programme ? m_programme->description().value_or(QString()) : QString());
     m_desc->setTabChangesFocus(true);
     m_desc->setFixedHeight(m_desc->fontMetrics().lineSpacing() * 2 + 26);
     layout->addWidget(new LabelledField(QStringLiteral("Description (optionnel)"), m_desc, frame));
@@ -725,7 +726,7 @@ void CultureTemplateEditScreen::save()
     QPointer<CultureTemplateEditScreen> self(this);
     try {
         auto &repo = CultureTemplateRepository::instance();
-        const std::optional<QString> description = trimmedOrNone(m_desc->toPlainText());
+        const std::optional<QString> description = trimmedOrNone(m_desc->text());
         const bool notif = m_notifSwitch->isChecked();
         const qint64 lead = m_notifDelai->currentData().toLongLong();
         // Stored before this save (by an earlier visit, or by a save of this

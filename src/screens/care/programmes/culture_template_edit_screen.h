@@ -21,6 +21,8 @@ class QVBoxLayout;
 
 namespace ormelune {
 
+class BoundedTextEdit;
+
 class LabelledField;
 
 // Creates a care programme or edits one: name, description, colour, grouped
@@ -96,7 +98,7 @@ private:
     QLabel *m_savingLabel = nullptr;
     QLineEdit *m_nom = nullptr;
     LabelledField *m_nomField = nullptr;
-    QPlainTextEdit *m_desc = nullptr;
+    BoundedTextEdit *m_desc = nullptr;
     QList<QPushButton *> m_swatches;
     QCheckBox *m_notifSwitch = nullptr;
     QComboBox *m_notifDelai = nullptr;

@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "utils/french_dates.h"
 #include "widgets/app_theme.h"
+#include "widgets/bounded_text_edit.h"
 #include "widgets/french_date_dialog.h"
 #include "widgets/line_icons.h"
 #include "widgets/ui_helpers.h"
@@ -135,7 +136,7 @@ CustomReminderDialog::CustomReminderDialog(QWidget *context)
     form->addWidget(m_title);
 
     QLabel *commentLabel = fieldLabel(QStringLiteral("Commentaire (optionnel)"));
-    m_comment = new QPlainTextEdit(content);
+    m_comment = new BoundedTextEdit(QStringLiteral("Commentaire"), content);
     m_comment->setObjectName(QStringLiteral("reminderCommentField"));
     m_comment->setTabChangesFocus(true);
     const int lineHeight = m_comment->fontMetrics().lineSpacing();
@@ -210,7 +211,7 @@ QString CustomReminderDialog::titleText() const
 
 QString CustomReminderDialog::commentText() const
 {
-    return m_comment->toPlainText();
+    return m_comment->text();
 }
 
 void CustomReminderDialog::showMoment()

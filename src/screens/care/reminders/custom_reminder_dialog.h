@@ -12,6 +12,8 @@ class QPushButton;
 
 namespace ormelune {
 
+class BoundedTextEdit;
+
 // The form of a new custom reminder: a title, a comment, the first moment
 // (a day, then an hour) an hour from now by default, and the repetition.
 // "Annuler" closes it; what "Créer" does is up to the caller.
@@ -33,7 +35,7 @@ private:
     QDateTime m_moment;
     CustomReminderSeries::Repeat m_repeat = CustomReminderSeries::Repeat::None;
     QLineEdit *m_title = nullptr;
-    QPlainTextEdit *m_comment = nullptr;
+    BoundedTextEdit *m_comment = nullptr;
     QLabel *m_dateLabel = nullptr;
     QLabel *m_untilLabel = nullptr;
     QPushButton *m_create = nullptr;

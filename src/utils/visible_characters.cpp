@@ -1,0 +1,61 @@
+#include "utils/visible_characters.h"
+
+#include <QTextBoundaryFinder>
+
+namespace ormelune {
+
+namespace {
+
+// A character drawn from a picture font: beyond the first plane, or joined
+// or turned into a picture by a selector.
+bool isPicture(const QChar *unit, qsizetype size)
+{
+    for (qsizetype i = 0; i < size; ++i)
+        if (unit[i].isSurrogate() || unit[i] == QChar(0x200D) || unit[i] == QChar(0xFE0F))
+            return true;
+    return false;
+}
+
+// Where the characters that `characters` holds end in `text` (in code
+// units), and what they count for (`passed`). Only the start of the text
+// that these may take is read: its end is no boundary unless it is the
+// text's.
+qsizetype endOf(const QString &text, qsizetype characters, int pictureWeight, qsizetype &passed)
+{
+    passed = 0;
+    const qsizetype window = qMin(text.size(), characters * VisibleCharacters::kMaxUnitsEach + 2);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.constData(), window);
+    qsizetype at = 0;
+    while (passed < characters) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next < 0 || (next == window && window < text.size()))
+            break;
+        const qsizetype weight = pictureWeight > 1 && isPicture(text.constData() + at, next - at) ? pictureWeight : 1;
+        if (passed + weight > characters) {
+            passed = characters + 1; // one more would go past the bound
+            break;
+        }
+        at = next;
+        passed += weight;
+    }
+    return at;
+}
+
+} // namespace
+
+qsizetype VisibleCharacters::count(const QString &text, qsizetype stopAfter, int pictureWeight)
+{
+    qsizetype passed = 0;
+    const qsizetype end = endOf(text, stopAfter, pictureWeight, passed);
+    return end < text.size() ? stopAfter + 1 : passed;
+}
+
+QString VisibleCharacters::left(const QString &text, qsizetype characters, int pictureWeight)
+{
+    if (text.size() <= characters && pictureWeight <= 1)
+        return text;
+    qsizetype passed = 0;
+    return text.left(endOf(text, characters, pictureWeight, passed));
+}
+
+} // namespace ormelune

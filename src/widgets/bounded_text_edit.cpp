@@ -1,0 +1,115 @@
+#include "widgets/bounded_text_edit.h"
+
+#include "utils/visible_characters.h"
+#include "widgets/snack_bar.h"
+
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QMimeData>
+#include <QTextBlock>
+#include <QTextCursor>
+
+namespace ormelune {
+
+BoundedTextEdit::BoundedTextEdit(const QString &fieldName, QWidget *parent, int limit)
+    : QPlainTextEdit(parent), m_fieldName(fieldName), m_limit(limit)
+{
+    setToolTip(boundText());
+}
+
+QString BoundedTextEdit::boundText() const
+{
+    return QStringLiteral("%1 caractères au plus (un émoji compte pour %2)")
+        .arg(QLocale(QLocale::French).toString(m_limit))
+        .arg(VisibleCharacters::kPictureWeight);
+}
+
+void BoundedTextEdit::setStoredText(const QString &text)
+{
+    m_keeping = VisibleCharacters::count(text, m_limit, VisibleCharacters::kPictureWeight) > m_limit;
+    m_kept = m_keeping ? text : QString();
+    setReadOnly(m_keeping);
+    if (!m_keeping) {
+        setPlainText(text);
+        setToolTip(boundText());
+        return;
+    }
+    const QString note =
+        QStringLiteral("Ce texte dépasse %1 : il est gardé tel quel et ne se modifie pas ici.").arg(boundText());
+    setPlainText(VisibleCharacters::left(text, kKeptShown, VisibleCharacters::kPictureWeight) + QStringLiteral("…\n\n[")
+                 + note + QLatin1Char(']'));
+    setToolTip(note);
+}
+
+QString BoundedTextEdit::text() const
+{
+    return m_keeping ? m_kept : toPlainText();
+}
+
+qsizetype BoundedTextEdit::room() const
+{
+    const QTextCursor cursor = textCursor();
+    QString rest = toPlainText();
+    rest.remove(cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart());
+    return qMax<qsizetype>(0, m_limit - VisibleCharacters::count(rest, m_limit, VisibleCharacters::kPictureWeight));
+}
+
+QString BoundedTextEdit::fitted(const QString &incoming)
+{
+    // No code unit counts for more than a picture: a short text in a field
+    // far from its bound fits without a count.
+    const QTextCursor cursor = textCursor();
+    const qsizetype units =
+        document()->characterCount() - 1 - (cursor.selectionEnd() - cursor.selectionStart()) + incoming.size();
+    if (units * VisibleCharacters::kPictureWeight <= m_limit)
+        return incoming;
+    const qsizetype space = room();
+    if (VisibleCharacters::count(incoming, space, VisibleCharacters::kPictureWeight) <= space)
+        return incoming;
+    // A character typed after another may join it (an accent, a skin tone):
+    // what comes in is counted on its own, a little short rather than over.
+    showInfoSnackBar(
+        this, QStringLiteral("⚠️ « %1 » : %2, le reste n’a pas été pris.").arg(m_fieldName, boundText()));
+    Q_EMIT inputCut();
+    return VisibleCharacters::left(incoming, space, VisibleCharacters::kPictureWeight);
+}
+
+void BoundedTextEdit::insertFromMimeData(const QMimeData *source)
+{
+    if (isReadOnly() || !source || !source->hasText())
+        return QPlainTextEdit::insertFromMimeData(source);
+    const QString incoming = source->text();
+    const QString kept = fitted(incoming);
+    if (kept.size() == incoming.size())
+        return QPlainTextEdit::insertFromMimeData(source);
+    QTextCursor cursor = textCursor();
+    cursor.insertText(kept);
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
+void BoundedTextEdit::keyPressEvent(QKeyEvent *event)
+{
+    const bool newLine = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const QString typed = event->text();
+    const bool writes = !isReadOnly() && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
+        && (newLine || (!typed.isEmpty() && typed.at(0).isPrint()));
+    if (writes && fitted(newLine ? QStringLiteral("\n") : typed).isEmpty()) {
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void BoundedTextEdit::inputMethodEvent(QInputMethodEvent *event)
+{
+    if (!isReadOnly() && !event->commitString().isEmpty()) {
+        const QString kept = fitted(event->commitString());
+        if (kept.size() != event->commitString().size())
+            event->setCommitString(kept, event->replacementStart(), event->replacementLength());
+    }
+    QPlainTextEdit::inputMethodEvent(event);
+}
+
+} // namespace ormelune

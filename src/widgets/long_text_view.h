@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QList>
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+
+namespace ormelune {
+
+// A grower's text on a sheet, as plain text. A short one is shown whole; a
+// long one (typed before its field had a bound, from a species pack, an
+// archive or an older collection) a part at a time, so that no more than a
+// page is ever laid out, with buttons to the next and the previous parts.
+// A part holds `kPartCharacters` letters, fewer pictures (emoji), which take
+// longer to lay out and draw.
+class LongTextView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kPartCharacters = 1500;
+
+    explicit LongTextView(const QString &text, QWidget *parent = nullptr);
+
+    QLabel *label() const { return m_label; }
+    // 0 for the first part.
+    int part() const { return m_part; }
+    bool isCut() const { return m_next != nullptr; }
+    void showPart(int index);
+
+private:
+    // Where the part after the one starting at `start` starts.
+    qsizetype partEnd(qsizetype start) const;
+
+    QString m_text;
+    QList<qsizetype> m_starts; // of the parts met so far, and the end of the last one
+    int m_part = 0;
+    QLabel *m_label = nullptr;
+    QLabel *m_where = nullptr;
+    QPushButton *m_previous = nullptr;
+    QPushButton *m_next = nullptr;
+};
+
+} // namespace ormelune
