@@ -89,26 +89,53 @@ public:
         int height = 0; // the card and the room below it
     };
 
+    // The card's three fonts and their measures, made once for the view's
+    // font: tens of thousands of cards are measured with them.
+    struct Fonts
+    {
+        QFont body;
+        QFont bold;
+        QFont path;
+        QFontMetrics bodyMetrics;
+        QFontMetrics boldMetrics;
+        QFontMetrics pathMetrics;
+        explicit Fonts(const QFont &font)
+            : body(font),
+              bold(boldFont(font)),
+              path(pathFont(font)),
+              bodyMetrics(body),
+              boldMetrics(bold),
+              pathMetrics(path)
+        {
+        }
+    };
+
     explicit Delegate(FindingList *view) : QStyledItemDelegate(view), m_view(view) { }
+
+    const Fonts &fontsNow() const
+    {
+        if (!m_fonts || m_fonts->body != m_view->font())
+            m_fonts.emplace(m_view->font());
+        return *m_fonts;
+    }
 
     Geometry geometryOf(int row, int width) const
     {
         const AuditIssue &issue = m_view->m_model->issueAt(row);
-        const QFont font = m_view->font();
-        const QFont bold = boldFont(font);
-        const QFont small = pathFont(font);
+        const Fonts &fonts = fontsNow();
         const int buttons = int(FindingModel::actionsOf(issue).size());
         Geometry g;
         const int inner = qMax(0, width - kPadding.left() - kPadding.right());
-        const int side = issue.filePath() ? kPicture : kMark;
+        const std::optional<QString> path = issue.filePath();
+        const int side = path ? kPicture : kMark;
         const int buttonsWidth = buttons * kButton + buttons * AppTheme::kGapLarge;
         const int textWidth = qMax(1, inner - side - AppTheme::kGapLarge - buttonsWidth);
-        g.messageLines = lineCount(issue.message(), font, QFontMetrics(font), textWidth, 0);
+        g.messageLines = lineCount(issue.message(), fonts.body, fonts.bodyMetrics, textWidth, 0);
         int textHeight =
-            QFontMetrics(bold).lineSpacing() + kTextSpacing + g.messageLines * QFontMetrics(font).lineSpacing();
-        if (const std::optional<QString> path = issue.filePath()) {
-            g.pathLines = lineCount(*path, small, QFontMetrics(small), textWidth, kPathLines);
-            textHeight += kTextSpacing + g.pathLines * QFontMetrics(small).lineSpacing();
+            fonts.boldMetrics.lineSpacing() + kTextSpacing + g.messageLines * fonts.bodyMetrics.lineSpacing();
+        if (path) {
+            g.pathLines = lineCount(*path, fonts.path, fonts.pathMetrics, textWidth, kPathLines);
+            textHeight += kTextSpacing + g.pathLines * fonts.pathMetrics.lineSpacing();
         }
         const int content = qMax(qMax(side, textHeight), buttons > 0 ? kButton : 0);
         g.card = QRect(0, 0, width, content + kPadding.top() + kPadding.bottom());
@@ -162,13 +189,13 @@ public:
         else
             severityIcon(issue.severity, look.accent).paint(p, g.picture);
 
-        const QFont font = m_view->font();
-        const QFont bold = boldFont(font);
-        const QFont small = pathFont(font);
+        const Fonts &fonts = fontsNow();
+        const QFont &font = fonts.body;
+        const QFont &small = fonts.path;
         int y = g.texts.top();
-        p->setFont(bold);
+        p->setFont(fonts.bold);
         p->setPen(look.accent);
-        const QFontMetrics bfm(bold);
+        const QFontMetrics &bfm = fonts.boldMetrics;
         p->drawText(QRect(g.texts.left(), y, g.texts.width(), bfm.lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter,
                     bfm.elidedText(issue.category, Qt::ElideRight, g.texts.width()));
         y += bfm.lineSpacing() + kTextSpacing;
@@ -247,6 +274,7 @@ private:
     }
 
     FindingList *m_view;
+    mutable std::optional<Fonts> m_fonts;
     mutable QHash<int, int> m_heights;
     mutable int m_heightsWidth = -1;
 };
