@@ -331,7 +331,7 @@ private Q_SLOTS:
         std::atomic_bool onInterfaceThread{false};
         CultureTemplateService::setApplyHookForTesting([&] {
             ++applies;
-            if (QThread::isMainThread()) {
+            if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
                 onInterfaceThread = true;
                 return;
             }
