@@ -185,7 +185,7 @@ public:
         p->drawRoundedRect(QRectF(g.card).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
 
         if (const std::optional<QString> path = issue.filePath())
-            paintPicture(p, g.picture, *path, look);
+            paintPicture(p, index.row(), g.picture, *path, look);
         else
             severityIcon(issue.severity, look.accent).paint(p, g.picture);
 
@@ -247,7 +247,7 @@ private:
 
     // The picture fitted whole in its box on the severity's ground, decoded
     // at that size on a worker the first time the card is drawn.
-    void paintPicture(QPainter *p, const QRect &box, const QString &path, const SeverityLook &look) const
+    void paintPicture(QPainter *p, int row, const QRect &box, const QString &path, const SeverityLook &look) const
     {
         const qreal dpr = m_view->devicePixelRatioF();
         const QSize decodeBox(qCeil(box.width() * dpr), qCeil(box.height() * dpr));
@@ -259,7 +259,7 @@ private:
         p->setClipPath(clip);
         p->fillRect(box, look.border);
         if (!hit) {
-            provider.request(path, decodeBox);
+            m_view->want(row, path, decodeBox);
         } else if (hit->isNull()) {
             const int side = 16;
             LineIcons::brokenPicture(AppTheme::textHint)
@@ -300,6 +300,24 @@ FindingList::FindingList(FindingModel *model, QWidget *parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     // A picture decoded on a worker: draw the cards again.
     connect(&AppImageProvider::instance(), &AppImageProvider::imageLoaded, viewport(), qOverload<>(&QWidget::update));
+}
+
+void FindingList::want(int row, const QString &path, const QSize &box)
+{
+    m_wanted.append({row, path, box});
+    if (m_wanted.size() == 1)
+        QMetaObject::invokeMethod(this, &FindingList::requestWanted, Qt::QueuedConnection);
+}
+
+void FindingList::requestWanted()
+{
+    // Asked once the event loop is back, of the cards still in sight: a
+    // card drawn while the report was being laid out, or flown past by a
+    // fast scroll, costs no decode.
+    const QRegion sight = viewport()->visibleRegion();
+    for (const Wanted &wanted : std::exchange(m_wanted, {}))
+        if (wanted.row < m_model->rowCount() && sight.intersects(pictureRect(wanted.row)))
+            AppImageProvider::instance().request(wanted.path, wanted.box);
 }
 
 void FindingList::fit()

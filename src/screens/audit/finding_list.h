@@ -59,9 +59,20 @@ private:
     // The action under `at` (viewport coordinates), with its row.
     std::optional<std::pair<int, FindingAction>> actionAt(const QPoint &at) const;
     void fit();
+    // A picture a card drew without: decoded if its card is still in sight
+    // once the event loop is back.
+    void want(int row, const QString &path, const QSize &box);
+    void requestWanted();
 
     FindingModel *m_model;
     Delegate *m_delegate;
+    struct Wanted
+    {
+        int row;
+        QString path;
+        QSize box;
+    };
+    QList<Wanted> m_wanted;
     int m_button = 0;
     std::optional<std::pair<int, FindingAction>> m_hovered;
     int m_fittedWidth = -1;

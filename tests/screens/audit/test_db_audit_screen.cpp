@@ -552,6 +552,7 @@ private Q_SLOTS:
         // Pictures decoded since `since`, once what is in sight is drawn.
         const auto decodedSince = [&](int since) {
             f.nav.grab();
+            QCoreApplication::processEvents();
             waitForBackgroundWork();
             return AppImageProvider::instance().decodeCount() - since;
         };
