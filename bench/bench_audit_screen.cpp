@@ -104,7 +104,7 @@ int main(int argc, char **argv)
     QCoreApplication::processEvents();
     PaintWatch watch;
 
-    QList<qint64> openGaps, openTimes, rerunGaps, rerunTimes, endGaps, widgets, heldKb;
+    QList<qint64> openGaps, openTimes, rerunGaps, rerunTimes, endGaps, widgets, openKb, heldKb;
     int findings = 0;
     const qint64 startKb = rssKb();
     for (int r = 0; r < runs; ++r) {
@@ -119,6 +119,7 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "open: timed out\n");
         findings = screen->report() ? int(screen->report()->issues.size()) : -1;
         widgets << screen->findChildren<QWidget *>().size();
+        openKb << rssKb() - before;
 
         watch.clear();
         FreezeProbe rerun;
@@ -155,9 +156,10 @@ int main(int argc, char **argv)
                 (long long)median(rerunTimes));
     std::printf("run down to its end:     longest gap %5lld ms (runs: %s)\n", (long long)median(endGaps),
                 qPrintable(joined(endGaps)));
-    std::printf("resident memory: %.1f MiB at start, the open screen adds %.1f MiB (median), peak %.1f MiB, "
-                "/100 MB %.2f\n",
-                startKb / 1024.0, median(heldKb) / 1024.0, peakRssKb() / 1024.0, peakRssKb() * 1024.0 / 1e8);
+    std::printf("resident memory: %.1f MiB at start, the open screen adds %.1f MiB (median), %.1f MiB once run "
+                "to its end (its pictures in the program's picture cache), peak %.1f MiB, /100 MB %.2f\n",
+                startKb / 1024.0, median(openKb) / 1024.0, median(heldKb) / 1024.0, peakRssKb() / 1024.0,
+                peakRssKb() * 1024.0 / 1e8);
     DatabaseCore::instance().close();
     return 0;
 }

@@ -57,16 +57,19 @@ QIcon actionIcon(FindingAction action, const QColor &color)
     return {};
 }
 
-// Lines `text` takes at `width`: a text narrower than the line is measured
-// without being laid out, which keeps tens of thousands of cards quick to
-// measure.
+// Lines `text` takes at `width`, measured so that tens of thousands of cards
+// are measured quickly: a text that fits whatever its letters takes one line
+// without being shaped; one cut at two lines (a path) that might not fit
+// takes both.
 int lineCount(const QString &text, const QFont &font, const QFontMetrics &fm, int width, int maxLines)
 {
     const bool oneParagraph = !text.contains(QLatin1Char('\n'));
-    if (oneParagraph && fm.horizontalAdvance(text) <= width)
+    if (oneParagraph && qint64(text.size()) * fm.maxWidth() <= width)
         return 1;
     if (oneParagraph && maxLines == 2)
         return 2;
+    if (oneParagraph && fm.horizontalAdvance(text) <= width)
+        return 1;
     return qMax(1, int(WrapLabel::linesOf(text, font, width, maxLines).size()));
 }
 
