@@ -33,6 +33,11 @@
 //
 // `order`: the works stored in random order (each one's date drawn apart
 // from its row) or in the order of their dates (as a grower enters them).
+//
+// BENCH_ONLY=lists runs the three long lists alone; BENCH_ONLY=apply runs
+// alone a programme applied to every tree ("Tout sélectionner", then
+// "Appliquer"), from the click until the page has gone, with the longest
+// gap and whether the "Application…" indicator was painted.
 #include "bench_home.h"
 #include "freeze_probe.h"
 #include "grower_collection.h"
