@@ -33,10 +33,16 @@
 //
 // `order`: the works stored in random order (each one's date drawn apart
 // from its row) or in the order of their dates (as a grower enters them).
+//
+// BENCH_ONLY=lists runs the three long lists alone; BENCH_ONLY=apply runs
+// alone a programme applied to every tree ("Tout sélectionner", then
+// "Appliquer"), from the click until the page has gone, with the longest
+// gap and whether the "Application…" indicator was painted.
 #include "bench_home.h"
 #include "freeze_probe.h"
 #include "grower_collection.h"
 #include "paint_watch.h"
+#include "peak_memory.h"
 
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
@@ -68,6 +74,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -111,18 +118,6 @@ void report(const char *label, Figures f)
         std::printf(", /%lld ms %5.2f", (long long)f.goalMs, double(time) / double(f.goalMs));
     std::printf("%s%s\n", worst > kFreezeMs ? "   ** gap over 100 ms **" : "",
                 f.goalMs > 0 && time > f.goalMs ? "   ** over its goal **" : "");
-}
-
-// The process's resident memory now (VmRSS) in KiB.
-qint64 rssKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    return -1;
 }
 
 // What an open list screen holds: the memory it added and its widgets.
@@ -291,9 +286,40 @@ int main(int argc, char **argv)
         f->goalMs = kUsableMs;
     for (Figures *f : {&planned, &ofType, &apply})
         f->goalMs = kListDrawnMs;
-    // BENCH_ONLY=lists: only the three long lists.
+    // BENCH_ONLY=lists: only the three long lists; BENCH_ONLY=apply: only
+    // the programme applied to every tree.
     const bool listsOnly = qgetenv("BENCH_ONLY") == "lists";
+    const bool applyOnly = qgetenv("BENCH_ONLY") == "apply";
+    Figures applyWrite;
+    int indicatorPainted = 0;
     for (int r = 0; r < runs; ++r) {
+        if (applyOnly) {
+            // "Tout sélectionner", a year of its own for each run (so that
+            // each writes its works), "Appliquer": until the page has gone.
+            auto *screen = new ApplyTemplateScreen(programme, std::nullopt);
+            nav.push(screen);
+            while (!screen->isLoaded())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            QCoreApplication::processEvents();
+            screen->findChild<QPushButton *>(QStringLiteral("selectAllButton"))->click();
+            screen->findChild<QPushButton *>(QStringLiteral("yearChip_%1").arg(screen->year() + 1 + r))->click();
+            QCoreApplication::processEvents();
+            const QPointer<QWidget> indicator = screen->findChild<QWidget *>(QStringLiteral("applyingIndicator"));
+            const QPointer<ApplyTemplateScreen> alive(screen);
+            bool painted = false;
+            watch.clear();
+            measure(
+                "programme applied to every tree", applyWrite,
+                [&] { screen->findChild<QPushButton *>(QStringLiteral("applyButton"))->click(); },
+                [&] {
+                    painted = painted || (indicator && watch.painted(indicator));
+                    return !alive || nav.currentPage() != screen;
+                });
+            indicatorPainted += painted ? 1 : 0;
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+            continue;
+        }
         if (!listsOnly) {
             probe<CalendrierGlobalScreen>(
                 nav, calendar, [] { return new CalendrierGlobalScreen; },
@@ -449,6 +475,16 @@ int main(int argc, char **argv)
         toEnd(applyEnd, applyScreen->findChild<QAbstractScrollArea *>(QStringLiteral("applyScroll")),
               applyScreen->treeList()->viewport());
         popped();
+    }
+    if (applyOnly) {
+        const qsizetype steps = CultureTemplateRepository::instance().fetchStepsForTemplate(programme->uuid()).size();
+        const qint64 trees =
+            DatabaseCore::instance().database()->scalar(QStringLiteral("SELECT COUNT(*) FROM bonsai")).toLongLong();
+        std::printf("a programme of %lld steps applied to %lld trees, its indicator painted in %d of %d runs\n",
+                    (long long)steps, (long long)trees, indicatorPainted, runs);
+        report("programme applied to every tree, written", applyWrite);
+        DatabaseCore::instance().close();
+        return 0;
     }
     report("global calendar, opened", calendar);
     report("group entry, opened, trees drawn", entry);

@@ -3,7 +3,7 @@
 #include "platform/clock.h"
 #include "screens/audit/audit_look.h"
 #include "screens/audit/collapsible_photo_grid.h"
-#include "screens/audit/issue_card.h"
+#include "screens/audit/finding_list.h"
 #include "screens/audit/wrap_label.h"
 #include "services/transfer/espece_pack_service.h"
 #include "storage/app_file.h"
@@ -339,8 +339,22 @@ QWidget *DbAuditScreen::buildReport()
         const SeverityLook &look = lookOf(section.severity);
         column->addWidget(new SectionHeader(section.name, section.title, look.header,
                                             severityIcon(section.severity, look.header), content));
-        for (const AuditIssue &issue : section.issues)
-            column->addWidget(buildIssue(issue));
+        // A finding with its photographs is a widget of its own; the others
+        // are cards of one view, as many as the audit found.
+        QList<AuditIssue> cards;
+        const auto addCards = [&] {
+            if (!cards.isEmpty())
+                column->addWidget(buildFindings(std::exchange(cards, {})));
+        };
+        for (const AuditIssue &issue : section.issues) {
+            if (issue.severity == AuditSeverity::warning && issue.photos()) {
+                addCards();
+                column->addWidget(buildPhotoGrid(issue));
+            } else {
+                cards.append(issue);
+            }
+        }
+        addCards();
     }
 
     if (!m_groups.isEmpty())
@@ -355,59 +369,58 @@ QWidget *DbAuditScreen::buildReport()
     return content;
 }
 
-QWidget *DbAuditScreen::buildIssue(const AuditIssue &issue)
+QWidget *DbAuditScreen::buildPhotoGrid(const AuditIssue &issue)
 {
-    std::function<void()> fix;
-    std::function<void()> remove;
-    std::function<void()> relink;
-    switch (issue.severity) {
-    case AuditSeverity::error: break;
-    case AuditSeverity::info:
-        if (issue.filePath()) {
-            remove = [this, path = *issue.filePath()] { deleteOrphanFile(path); };
-        } else if (issue.photos()) {
-            // The pictures of one folder that nothing names: one confirmation, one run.
-            QStringList paths;
-            for (const AuditPhoto &photo : *issue.photos())
-                paths << photo.path;
-            remove = [this, paths] {
-                confirmThenFix(QStringLiteral("Supprimer ces fichiers ?"),
-                               QStringLiteral("Les %1 sans référence de ce dossier seront supprimées définitivement "
-                                              "du dossier des photos.")
-                                   .arg(countText(paths.size(), QStringLiteral("photo"))),
-                               [paths] { DbAuditService::instance().deleteStrayPictures(paths); });
-            };
-        }
-        break;
-    case AuditSeverity::warning:
-        if (issue.photos()) {
-            std::function<void()> keepFive;
-            if (issue.especeUuid())
-                keepFive = [this, uuid = *issue.especeUuid(), n = int(issue.photos()->size())] {
-                    autoFixEspeceExcess(uuid, n);
-                };
-            return new CollapsiblePhotoGrid(
-                issue, [this](const QString &uuid) { fixSingleCover(uuid); }, keepFive, nullptr);
-        }
+    std::function<void()> keepFive;
+    if (issue.especeUuid())
+        keepFive = [this, uuid = *issue.especeUuid(), n = int(issue.photos()->size())] {
+            autoFixEspeceExcess(uuid, n);
+        };
+    return new CollapsiblePhotoGrid(
+        issue, [this](const QString &uuid) { fixSingleCover(uuid); }, keepFive, nullptr);
+}
+
+QWidget *DbAuditScreen::buildFindings(QList<AuditIssue> issues)
+{
+    auto *list = new FindingList(new FindingModel(std::move(issues)));
+    list->setObjectName(QStringLiteral("findingList"));
+    connect(list, &FindingList::actionChosen, this, &DbAuditScreen::act);
+    // The card the keyboard is on stays in sight as the arrows move it.
+    connect(list, &FindingList::currentLineMoved, this, [this, list](const QRect &line) {
+        const QPoint at = list->mapTo(m_scroll->widget(), line.center());
+        m_scroll->ensureVisible(at.x(), at.y(), 0, line.height() / 2 + 4);
+    });
+    return list;
+}
+
+void DbAuditScreen::act(const AuditIssue &issue, FindingAction action)
+{
+    switch (action) {
+    case FindingAction::Fix:
         if (issue.photoUuid())
-            fix = [this, uuid = *issue.photoUuid()] { fixSingleCover(uuid); };
+            fixSingleCover(*issue.photoUuid());
         else if (issue.travailUuid())
-            fix = [this, uuid = *issue.travailUuid()] { fixIncoherentSubstrat(uuid); };
+            fixIncoherentSubstrat(*issue.travailUuid());
         else if (issue.coverRepairable())
-            fix = [this] { repairCoverUuids(); };
-        // A folder holding pictures whose rows name another place is
-        // relinked; it is never offered for deletion.
+            repairCoverUuids();
+        break;
+    case FindingAction::Relink:
         if (issue.relinkFolder())
-            relink = [this, path = *issue.relinkFolder()] { relinkFolder(path); };
+            relinkFolder(*issue.relinkFolder());
+        break;
+    case FindingAction::Remove:
+        if (issue.severity == AuditSeverity::info && issue.filePath())
+            deleteOrphanFile(*issue.filePath());
+        else if (issue.severity == AuditSeverity::info && issue.photos())
+            deleteStrayPictures(*issue.photos());
         else if (issue.folderPath())
-            remove = [this, path = *issue.folderPath()] { deleteOrphanFolder(path); };
+            deleteOrphanFolder(*issue.folderPath());
         else if (issue.notificationUuid())
-            remove = [this, uuid = *issue.notificationUuid()] { deleteOrphanNotification(uuid); };
+            deleteOrphanNotification(*issue.notificationUuid());
         else if (issue.linkUuid())
-            remove = [this, uuid = *issue.linkUuid()] { deleteOrphanTemplateLink(uuid); };
+            deleteOrphanTemplateLink(*issue.linkUuid());
         break;
     }
-    return new IssueCard(issue, fix, remove, nullptr, relink);
 }
 
 QWidget *DbAuditScreen::buildDuplicates()
@@ -605,6 +618,19 @@ void DbAuditScreen::deleteOrphanFileConfirmed(const QString &filePath)
     }
     markChanged();
     run();
+}
+
+void DbAuditScreen::deleteStrayPictures(const QList<AuditPhoto> &photos)
+{
+    // The pictures of one folder that nothing names: one confirmation, one run.
+    QStringList paths;
+    for (const AuditPhoto &photo : photos)
+        paths << photo.path;
+    confirmThenFix(QStringLiteral("Supprimer ces fichiers ?"),
+                   QStringLiteral("Les %1 sans référence de ce dossier seront supprimées définitivement "
+                                  "du dossier des photos.")
+                       .arg(countText(paths.size(), QStringLiteral("photo"))),
+                   [paths] { DbAuditService::instance().deleteStrayPictures(paths); });
 }
 
 void DbAuditScreen::deleteOrphanFolder(const QString &folderPath)

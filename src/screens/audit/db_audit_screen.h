@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/audit_report.h"
+#include "screens/audit/finding_model.h"
 #include "services/audit/db_audit_service.h"
 #include "widgets/screen_page.h"
 
@@ -55,7 +56,9 @@ private:
     void rebuild();
     void updateAppBar();
     QWidget *buildReport();
-    QWidget *buildIssue(const AuditIssue &issue);
+    QWidget *buildPhotoGrid(const AuditIssue &issue);
+    QWidget *buildFindings(QList<AuditIssue> issues);
+    void act(const AuditIssue &issue, FindingAction action);
     QWidget *buildDuplicates();
 
     // Fixes; each asks first when it deletes and re-runs the audit after.
@@ -67,6 +70,7 @@ private:
     void repairCoverUuids(bool clearLostAsked = false);
     void deleteOrphanFile(const QString &filePath);
     void deleteOrphanFileConfirmed(const QString &filePath);
+    void deleteStrayPictures(const QList<AuditPhoto> &photos);
     void deleteOrphanFolder(const QString &folderPath);
     void relinkFolder(const QString &folderPath);
     void relinkFolderConfirmed(const QString &folderPath);

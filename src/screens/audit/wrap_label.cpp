@@ -50,21 +50,26 @@ void WrapLabel::paintEvent(QPaintEvent *)
 
 QStringList WrapLabel::lines(int width) const
 {
+    return linesOf(text(), font(), width, m_maxLines);
+}
+
+QStringList WrapLabel::linesOf(const QString &text, const QFont &font, int width, int maxLines)
+{
     QStringList out;
     if (width <= 0)
         return out;
-    const QFontMetrics fm = fontMetrics();
+    const QFontMetrics fm(font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    for (const QString &paragraph : text().split(QLatin1Char('\n'))) {
-        QTextLayout layout(paragraph, font());
+    for (const QString &paragraph : text.split(QLatin1Char('\n'))) {
+        QTextLayout layout(paragraph, font);
         layout.setTextOption(option);
         layout.beginLayout();
         bool any = false;
         for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
             line.setLineWidth(width);
             any = true;
-            if (m_maxLines > 0 && out.size() == m_maxLines - 1) {
+            if (maxLines > 0 && out.size() == maxLines - 1) {
                 const QString rest = paragraph.mid(line.textStart());
                 out << fm.elidedText(rest, Qt::ElideRight, width);
                 layout.endLayout();
@@ -75,7 +80,7 @@ QStringList WrapLabel::lines(int width) const
         layout.endLayout();
         if (!any)
             out << QString();
-        if (m_maxLines > 0 && out.size() >= m_maxLines)
+        if (maxLines > 0 && out.size() >= maxLines)
             return out;
     }
     return out;

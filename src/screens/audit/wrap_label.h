@@ -16,6 +16,9 @@ public:
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
+    // `text` broken as a label of `font` at `width` breaks it (none for a
+    // width of 0 or less).
+    static QStringList linesOf(const QString &text, const QFont &font, int width, int maxLines = 0);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 

@@ -19,6 +19,8 @@
 #include "utils/log.h"
 
 #include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QSet>
 #include <QTime>
 #include <algorithm>
@@ -32,6 +34,15 @@ namespace {
 // durations from the present moment; days themselves are calendar days.
 constexpr qint64 kHorizonMs = 7'776'000'000LL;
 constexpr qint64 kRefreshThresholdMs = 2'592'000'000LL;
+
+QMutex g_applyHookMutex;
+std::function<void()> g_applyHook;
+
+std::function<void()> applyHook()
+{
+    QMutexLocker lock(&g_applyHookMutex);
+    return g_applyHook;
+}
 
 // Runs `fn` as a savepoint of the open transaction. A failure undoes what
 // `fn` wrote, is reported to `onError` and goes no further, unless SQLite
@@ -231,6 +242,8 @@ void CultureTemplateService::applyTemplateToBonsais(int year, const QList<Bonsai
 {
     auto db = DatabaseCore::instance().database();
     db->transaction([&] {
+        if (const std::function<void()> hook = applyHook())
+            hook();
         CareRun run(*db);
         for (const Bonsai &bonsai : bonsais) {
             const BonsaiCultureTemplate link(bonsai.uuid(), tpl.uuid(), year, true);
@@ -245,6 +258,12 @@ void CultureTemplateService::applyTemplateToBonsais(int year, const QList<Bonsai
     });
     Log::dev(QStringLiteral("✅ [CultureTemplateService] Template ") + tpl.nom() + QStringLiteral("\" appliqué à ")
              + QString::number(bonsais.size()) + QStringLiteral(" bonsaï(s)"));
+}
+
+void CultureTemplateService::setApplyHookForTesting(std::function<void()> hook)
+{
+    QMutexLocker lock(&g_applyHookMutex);
+    g_applyHook = std::move(hook);
 }
 
 void CultureTemplateService::refreshActiveLinks()

@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace ormelune {
@@ -93,6 +94,11 @@ public:
     void rebuildProgrammeDays(const QString &templateUuid, const QStringList &groupUuids);
     // The days of the programmes of `days.stepUuids` among `days.groupUuids`.
     void rebuildProgrammeDays(const ProgrammeDays &days);
+
+    // Called by applyTemplateToBonsais inside its transaction, before it
+    // writes: a test holds the write there to see what the window does
+    // meanwhile. Empty by default.
+    static void setApplyHookForTesting(std::function<void()> hook);
 
 private:
     CultureTemplateService() = default;

@@ -1,6 +1,8 @@
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "screens/audit/db_audit_screen.h"
+#include "screens/audit/finding_list.h"
+#include "services/photos/app_image_provider.h"
 #include "services/photos/photo_service.h"
 #include "storage/app_paths.h"
 #include "storage/database_core.h"
@@ -24,9 +26,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSemaphore>
 #include <QThreadPool>
 #include <QToolButton>
+#include <QToolTip>
 #include <QtTest>
 #include <sqlite3.h>
 
@@ -112,16 +116,6 @@ bool clickAndRerun(Screen *s, QAbstractButton *button)
     return done.count() > 0 || done.wait(60000);
 }
 
-// Presses `button` by keys (the keyboard on it, Space) and waits for the
-// run that it starts to end.
-bool pressAndRerun(Screen *s, QAbstractButton *button)
-{
-    QSignalSpy done(s, &Screen::auditFinished);
-    button->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(button, Qt::Key_Space);
-    return done.count() > 0 || done.wait(60000);
-}
-
 // What the report shows, top to bottom: sections, cards (with their
 // category) and the footer.
 QStringList shown(Screen *s)
@@ -135,18 +129,86 @@ QStringList shown(Screen *s)
         QWidget *w = layout->itemAt(i)->widget();
         if (!w)
             continue;
+        if (auto *list = qobject_cast<FindingList *>(w)) {
+            for (int row = 0; row < list->model()->rowCount(); ++row)
+                out << "issueCard:" + list->model()->index(row, 0).data().toString();
+            continue;
+        }
         const QString category = w->property("category").toString();
         out << (category.isEmpty() ? w->objectName() : w->objectName() + ":" + category);
     }
     return out;
 }
 
-QWidget *card(Screen *s, const QString &category)
+// A finding's card: the list that draws it and its line there.
+struct Card
 {
-    for (QWidget *w : s->findChildren<QWidget *>())
-        if ((w->objectName() == "issueCard" || w->objectName() == "photoGrid") && w->property("category") == category)
+    FindingList *list = nullptr;
+    int row = -1;
+    explicit operator bool() const { return list != nullptr; }
+    bool offers(FindingAction action) const { return !list->buttonRect(row, action).isEmpty(); }
+    QPoint centreOf(FindingAction action) const { return list->buttonRect(row, action).center(); }
+};
+
+Card card(Screen *s, const QString &category)
+{
+    for (FindingList *list : s->findChildren<FindingList *>())
+        for (int row = 0; row < list->model()->rowCount(); ++row)
+            if (list->findings()->issueAt(row).category == category)
+                return {list, row};
+    return {};
+}
+
+// A finding with its photographs.
+QWidget *grid(Screen *s, const QString &category)
+{
+    for (QWidget *w : s->findChildren<QWidget *>("photoGrid"))
+        if (w->property("category") == category)
             return w;
     return nullptr;
+}
+
+FindingAction actionNamed(const QString &name)
+{
+    return name == "fix" ? FindingAction::Fix : name == "relink" ? FindingAction::Relink : FindingAction::Remove;
+}
+
+void click(const Card &c, FindingAction action)
+{
+    QTest::mouseClick(c.list->viewport(), Qt::LeftButton, {}, c.centreOf(action));
+}
+
+// The tool tip the pointer resting on a card's button shows.
+QString tipOf(const Card &c, FindingAction action)
+{
+    QToolTip::hideText();
+    const QPoint at = c.centreOf(action);
+    QHelpEvent help(QEvent::ToolTip, at, c.list->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(c.list->viewport(), &help);
+    return QToolTip::text();
+}
+
+bool clickAndRerun(Screen *s, const Card &c, FindingAction action)
+{
+    QSignalSpy done(s, &Screen::auditFinished);
+    click(c, action);
+    return done.count() > 0 || done.wait(60000);
+}
+
+// The keyboard taken to the card's button (the arrows, from its first
+// one), then Space; waits for the run that it starts to end.
+bool pressAndRerun(Screen *s, const Card &c, FindingAction action)
+{
+    QSignalSpy done(s, &Screen::auditFinished);
+    c.list->setFocus(Qt::TabFocusReason);
+    c.list->setCurrentIndex(c.list->model()->index(c.row, 0));
+    const int at = int(FindingModel::actionsOf(c.list->findings()->issueAt(c.row)).indexOf(action));
+    for (int i = 0; i < at; ++i)
+        QTest::keyClick(c.list, Qt::Key_Right);
+    if (c.list->currentButton() != at)
+        return false;
+    QTest::keyClick(c.list, Qt::Key_Space);
+    return done.count() > 0 || done.wait(60000);
 }
 
 QStringList categories(Screen *s)
@@ -243,19 +305,19 @@ private Q_SLOTS:
             {"Fichier photo non référencé", false, true, true}, {"Résumé", false, false, false},
         };
         for (const auto &e : expected) {
-            QWidget *c = card(s, e.category);
+            const Card c = card(s, e.category);
             QVERIFY2(c, e.category);
-            QCOMPARE(c->findChild<QToolButton *>("issueFixButton") != nullptr, e.fix);
-            QCOMPARE(c->findChild<QToolButton *>("issueDeleteButton") != nullptr, e.remove);
-            QCOMPARE(c->findChild<ImageBox *>("issueThumbnail") != nullptr, e.thumbnail);
+            QCOMPARE(c.offers(FindingAction::Fix), e.fix);
+            QCOMPARE(c.offers(FindingAction::Remove), e.remove);
+            QVERIFY(!c.offers(FindingAction::Relink));
+            QCOMPARE(!c.list->pictureRect(c.row).isEmpty(), e.thumbnail);
         }
-        QCOMPARE(card(s, "Photo principale en double")->findChild<QToolButton *>("issueFixButton")->toolTip(),
-                 QString("Supprimer ce doublon"));
+        QCOMPARE(tipOf(card(s, "Photo principale en double"), FindingAction::Fix), QString("Supprimer ce doublon"));
         // The bin says what it deletes.
-        QCOMPARE(card(s, "Dossier orphelin")->findChild<QToolButton *>("issueDeleteButton")->toolTip(),
-                 QString("Supprimer ce dossier"));
-        QCOMPARE(card(s, "Fichier photo non référencé")->findChild<QLabel *>("issuePath")->text(),
-                 f.photos() + "/vieux/stray.jpg");
+        QCOMPARE(tipOf(card(s, "Dossier orphelin"), FindingAction::Remove), QString("Supprimer ce dossier"));
+        QCOMPARE(tipOf(card(s, "Fichier photo non référencé"), FindingAction::Remove), QString("Supprimer ce fichier"));
+        const Card stray = card(s, "Fichier photo non référencé");
+        QCOMPARE(stray.list->findings()->issueAt(stray.row).filePath(), f.photos() + "/vieux/stray.jpg");
 
         // App bar: the covers clean-up is offered, the report can be exported.
         QVERIFY(s->findChild<QToolButton *>("fixCoversButton")->isVisible());
@@ -263,14 +325,14 @@ private Q_SLOTS:
         QVERIFY(s->findChild<QToolButton *>("rerunButton")->isEnabled());
 
         // The photo grid opens on a tap, its six pictures decoded at tile size.
-        QWidget *grid = card(s, "Espèce — photos en excès");
-        QVERIFY(grid->findChild<QToolButton *>("keepFiveButton"));
-        QVERIFY(!grid->findChild<QWidget *>("photoGridBody")->isVisible());
-        QTest::mouseClick(grid->findChild<QWidget *>("photoGridHeader"), Qt::LeftButton, {}, QPoint(5, 5));
-        QVERIFY(grid->findChild<QWidget *>("photoGridBody")->isVisible());
-        const QList<ImageBox *> tiles = grid->findChildren<ImageBox *>("photoGridTile");
+        QWidget *photos = grid(s, "Espèce — photos en excès");
+        QVERIFY(photos->findChild<QToolButton *>("keepFiveButton"));
+        QVERIFY(!photos->findChild<QWidget *>("photoGridBody")->isVisible());
+        QTest::mouseClick(photos->findChild<QWidget *>("photoGridHeader"), Qt::LeftButton, {}, QPoint(5, 5));
+        QVERIFY(photos->findChild<QWidget *>("photoGridBody")->isVisible());
+        const QList<ImageBox *> tiles = photos->findChildren<ImageBox *>("photoGridTile");
         QCOMPARE(tiles.size(), 6);
-        QCOMPARE(grid->findChildren<QToolButton *>("photoDeleteBadge").size(), 6);
+        QCOMPARE(photos->findChildren<QToolButton *>("photoDeleteBadge").size(), 6);
         // Newest first.
         QVERIFY(tiles.first()->path().endsWith("p6.jpg"));
         QVERIFY(QTest::qWaitFor([&] { return !tiles.last()->shownImage().isNull(); }, 10000));
@@ -305,7 +367,7 @@ private Q_SLOTS:
 
         // "Relancer" runs it all again: the grid comes back closed.
         QVERIFY(clickAndRerun(s, s->findChild<QToolButton *>("rerunButton")));
-        QVERIFY(!card(s, "Espèce — photos en excès")->findChild<QWidget *>("photoGridBody")->isVisible());
+        QVERIFY(!grid(s, "Espèce — photos en excès")->findChild<QWidget *>("photoGridBody")->isVisible());
     }
 
     // The banner's mark and words follow the worst finding: no red cross
@@ -360,26 +422,26 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("sql");
         QTest::addColumn<QStringList>("files");
         QTest::addColumn<QString>("category");
-        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("countSql"); // a count that goes down by one
         QTest::addColumn<QString>("gone");     // a file under photos/ that goes
 
         QTest::newRow("reminder")
             << QStringList{"INSERT INTO notifications (uuid, payload, isCustom) VALUES ('n1', 'w-gone', 0)"}
             << QStringList{} << "Rappel orphelin"
-            << "issueDeleteButton"
+            << "remove"
             << "SELECT COUNT(*) FROM notifications"
             << "";
         QTest::newRow("programme link") << QStringList{"INSERT INTO bonsai_culture_template (uuid, bonsai_uuid, "
                                                        "template_uuid) VALUES ('l1', 'b-gone', 'c-gone')"}
                                         << QStringList{} << "Lien de programme orphelin"
-                                        << "issueDeleteButton"
+                                        << "remove"
                                         << "SELECT COUNT(*) FROM bonsai_culture_template"
                                         << "";
         QTest::newRow("photo without owner")
             << QStringList{"INSERT INTO photo (uuid, path, type) VALUES ('p1', 'photos/loose/p.jpg', 'nebari')"}
             << QStringList{"loose/p.jpg"} << "Photo sans parent"
-            << "issueFixButton"
+            << "fix"
             << "SELECT COUNT(*) FROM photo"
             << "loose/p.jpg";
         QTest::newRow("duplicate cover")
@@ -387,16 +449,16 @@ private Q_SLOTS:
                            "INSERT INTO photo (uuid, path, type, bonsai_uuid, updated_at) VALUES "
                            "('c1', 'photos/b/c1.jpg', 'cover', 'b1', 1), ('c2', 'photos/b/c2.jpg', 'cover', 'b1', 2)"}
             << QStringList{"b/c1.jpg", "b/c2.jpg"} << "Photo principale en double"
-            << "issueFixButton"
+            << "fix"
             << "SELECT COUNT(*) FROM photo"
             << "b/c1.jpg";
         QTest::newRow("orphan folder") << QStringList{} << QStringList{"vieux/notes.txt"} << "Dossier orphelin"
-                                       << "issueDeleteButton"
+                                       << "remove"
                                        << ""
                                        << "vieux/notes.txt";
         QTest::newRow("stray picture") << QStringList{} << QStringList{"vieux/stray.jpg"}
                                        << "Fichier photo non référencé"
-                                       << "issueDeleteButton"
+                                       << "remove"
                                        << ""
                                        << "vieux/stray.jpg";
     }
@@ -406,7 +468,7 @@ private Q_SLOTS:
         QFETCH(QStringList, sql);
         QFETCH(QStringList, files);
         QFETCH(QString, category);
-        QFETCH(QString, button);
+        QFETCH(QString, action);
         QFETCH(QString, countSql);
         QFETCH(QString, gone);
 
@@ -421,7 +483,7 @@ private Q_SLOTS:
 
         QVERIFY2(card(s, category), qPrintable(categories(s).join(", ")));
         ConfirmDialog::queueAnswer(false);
-        QTest::mouseClick(card(s, category)->findChild<QToolButton *>(button), Qt::LeftButton);
+        click(card(s, category), actionNamed(action));
         QVERIFY(!ConfirmDialog::lastQuestion().isEmpty());
         QVERIFY(!s->isRunning());
         if (!countSql.isEmpty())
@@ -433,7 +495,7 @@ private Q_SLOTS:
         // By keys: once the finding is gone, the keyboard stays on a control
         // of the page, never on the arrow nor on the page itself.
         ConfirmDialog::queueAnswer(true);
-        QVERIFY(pressAndRerun(s, card(s, category)->findChild<QToolButton *>(button)));
+        QVERIFY(pressAndRerun(s, card(s, category), actionNamed(action)));
         if (!countSql.isEmpty())
             QCOMPARE(f.count(countSql), before - 1);
         if (!gone.isEmpty())
@@ -442,6 +504,59 @@ private Q_SLOTS:
         QTRY_VERIFY2(s->isAncestorOf(QApplication::focusWidget())
                          && QApplication::focusWidget()->objectName() != QString("appBarBack"),
                      qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : "none"));
+    }
+
+    // Hundreds of stray pictures are cards of one view, not widgets each,
+    // and only the pictures of the cards in sight are decoded: at the top,
+    // then at the end of the report.
+    void manyFindingsDrawOnlyWhatIsInSight()
+    {
+        constexpr int kStrays = 400;
+        AuditFixture f;
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(QColor("#90A4AE"));
+        const QByteArray bytes = ImageFixtures::jpeg(image);
+        for (int i = 0; i < kStrays; ++i)
+            ImageFixtures::write(f.photos() + QString("/vrac_%1/stray.jpg").arg(i, 3, 10, QLatin1Char('0')), bytes);
+        const int opened = AppImageProvider::instance().decodeCount();
+        Screen *s = f.open();
+        QVERIFY(settle(s));
+        QVERIFY(QTest::qWaitForWindowExposed(&f.nav));
+        QCOMPARE(shown(s).count("issueCard:Fichier photo non référencé"), kStrays);
+        const qsizetype widgets = s->findChildren<QWidget *>().size();
+        QVERIFY2(widgets < kStrays, qPrintable(QString::number(widgets)));
+
+        auto *scroll = s->findChild<QScrollArea *>("auditScroll");
+        // The stray pictures' cards in sight, and their pictures decoded.
+        const auto inSight = [&] {
+            int cards = 0;
+            for (FindingList *list : s->findChildren<FindingList *>())
+                for (int row = 0; row < list->model()->rowCount(); ++row) {
+                    const QRect picture = list->pictureRect(row);
+                    if (picture.isEmpty())
+                        continue;
+                    const QRect at(list->viewport()->mapTo(scroll->viewport(), picture.topLeft()), picture.size());
+                    cards += at.intersects(scroll->viewport()->rect()) ? 1 : 0;
+                }
+            return cards;
+        };
+        // Pictures decoded since `since`, once what is in sight is drawn.
+        const auto decodedSince = [&](int since) {
+            f.nav.grab();
+            QCoreApplication::processEvents();
+            waitForBackgroundWork();
+            return AppImageProvider::instance().decodeCount() - since;
+        };
+        // At the top the folders' cards, which have no picture; at the end
+        // the stray pictures' cards.
+        const int atTop = decodedSince(opened);
+        QVERIFY2(atTop <= inSight(), qPrintable(QString("%1 of %2").arg(atTop).arg(inSight())));
+        const int scrolled = AppImageProvider::instance().decodeCount();
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+        const int atEnd = decodedSince(scrolled);
+        QVERIFY(inSight() > 0);
+        QVERIFY2(atEnd > 0 && atEnd <= inSight(), qPrintable(QString("%1 of %2").arg(atEnd).arg(inSight())));
     }
 
     void strayPictureNamedSinceTheRunIsKept()
@@ -454,8 +569,7 @@ private Q_SLOTS:
         QVERIFY(settle(s));
         f.db->execute("INSERT INTO photo (uuid, path, type) VALUES ('p1', 'photos/vieux/stray.jpg', 'nebari')");
         ConfirmDialog::queueAnswer(true);
-        QVERIFY(
-            clickAndRerun(s, card(s, "Fichier photo non référencé")->findChild<QToolButton *>("issueDeleteButton")));
+        QVERIFY(clickAndRerun(s, card(s, "Fichier photo non référencé"), FindingAction::Remove));
         QVERIFY(f.has("vieux/stray.jpg"));
     }
 
@@ -477,20 +591,19 @@ private Q_SLOTS:
 
         QVERIFY2(card(s, "Dossier à relier"), qPrintable(categories(s).join(", ")));
         QVERIFY(!card(s, "Dossier orphelin"));
-        QWidget *relinkCard = card(s, "Dossier à relier");
-        QVERIFY(!relinkCard->findChild<QToolButton *>("issueDeleteButton"));
-        QToolButton *relink = relinkCard->findChild<QToolButton *>("issueRelinkButton");
-        QVERIFY(relink);
-        QCOMPARE(relink->toolTip(), QString("Relier les photos à ce dossier"));
+        const Card relinkCard = card(s, "Dossier à relier");
+        QVERIFY(!relinkCard.offers(FindingAction::Remove));
+        QVERIFY(relinkCard.offers(FindingAction::Relink));
+        QCOMPARE(tipOf(relinkCard, FindingAction::Relink), QString("Relier les photos à ce dossier"));
 
         ConfirmDialog::queueAnswer(false);
-        QTest::mouseClick(relink, Qt::LeftButton);
+        click(relinkCard, FindingAction::Relink);
         QCOMPARE(ConfirmDialog::lastQuestion().left(34), QString("Les photos introuvables à leur emp"));
         QVERIFY(!s->isRunning());
         QCOMPARE(f.db->scalar("SELECT path FROM photo WHERE uuid = 'c'").toString(), old + "/c.jpg");
 
         ConfirmDialog::queueAnswer(true);
-        QVERIFY(clickAndRerun(s, card(s, "Dossier à relier")->findChild<QToolButton *>("issueRelinkButton")));
+        QVERIFY(clickAndRerun(s, card(s, "Dossier à relier"), FindingAction::Relink));
         QCOMPARE(f.db->scalar("SELECT path FROM photo WHERE uuid = 'c'").toString(),
                  QString("photos/bonsai_t1_Chene_vert/c.jpg"));
         QCOMPARE(f.db->scalar("SELECT path FROM photo WHERE uuid = 'g'").toString(),
@@ -515,11 +628,11 @@ private Q_SLOTS:
         const QString category = "Espèce — photos en excès";
 
         auto expand = [&] {
-            QTest::mouseClick(card(s, category)->findChild<QWidget *>("photoGridHeader"), Qt::LeftButton, {},
+            QTest::mouseClick(grid(s, category)->findChild<QWidget *>("photoGridHeader"), Qt::LeftButton, {},
                               QPoint(5, 5));
         };
         expand();
-        QToolButton *newest = card(s, category)->findChildren<QToolButton *>("photoDeleteBadge").first();
+        QToolButton *newest = grid(s, category)->findChildren<QToolButton *>("photoDeleteBadge").first();
         QCOMPARE(newest->property("uuid").toString(), QString("s7"));
         ConfirmDialog::queueAnswer(false);
         QTest::mouseClick(newest, Qt::LeftButton);
@@ -531,19 +644,19 @@ private Q_SLOTS:
         QVERIFY(clickAndRerun(s, newest));
         QCOMPARE(f.count("SELECT COUNT(*) FROM photo WHERE uuid = 's7'"), 0);
         QVERIFY(!f.has("espece_e1/p7.jpg"));
-        QVERIFY(!card(s, category)->findChild<QWidget *>("photoGridBody")->isVisible());
+        QVERIFY(!grid(s, category)->findChild<QWidget *>("photoGridBody")->isVisible());
 
         // Keeping the five newest: one question for the whole batch.
         ConfirmDialog::queueAnswer(false);
-        QTest::mouseClick(card(s, category)->findChild<QToolButton *>("keepFiveButton"), Qt::LeftButton);
+        QTest::mouseClick(grid(s, category)->findChild<QToolButton *>("keepFiveButton"), Qt::LeftButton);
         QCOMPARE(ConfirmDialog::lastQuestion(),
                  QString("La photo la plus ancienne de cette espèce sera supprimée de la base et du disque."));
         QCOMPARE(f.count("SELECT COUNT(*) FROM photo"), 6);
         ConfirmDialog::queueAnswer(true);
-        QVERIFY(clickAndRerun(s, card(s, category)->findChild<QToolButton *>("keepFiveButton")));
+        QVERIFY(clickAndRerun(s, grid(s, category)->findChild<QToolButton *>("keepFiveButton")));
         QCOMPARE(f.db->scalar("SELECT group_concat(uuid) FROM (SELECT uuid FROM photo ORDER BY uuid)").toString(),
                  QString("s2,s3,s4,s5,s6"));
-        QVERIFY(!card(s, category));
+        QVERIFY(!grid(s, category));
     }
 
     void duplicateCoversCleanUp()
@@ -584,9 +697,9 @@ private Q_SLOTS:
         f.photo("c1", f.picture("bonsai_b1/c1.jpg"), "cover", "bonsai_uuid", "b1", 1);
         Screen *s = f.open();
         QVERIFY(settle(s));
-        QWidget *c = card(s, "Photo principale incohérente");
+        const Card c = card(s, "Photo principale incohérente");
         QVERIFY(c);
-        QVERIFY(clickAndRerun(s, c->findChild<QToolButton *>("issueFixButton")));
+        QVERIFY(clickAndRerun(s, c, FindingAction::Fix));
         QVERIFY(ConfirmDialog::lastQuestion().isEmpty());
         QCOMPARE(f.snack(), QString("Photos principales réparées"));
         QCOMPARE(f.db->scalar("SELECT cover_photo_uuid FROM bonsai").toString(), QString("c1"));
@@ -603,16 +716,16 @@ private Q_SLOTS:
                       "('p1', 'Pot bleu', 'photos/pot_p1_Pot bleu/gone.jpg', 'gone')");
         Screen *s = f.open();
         QVERIFY(settle(s));
-        QWidget *c = card(s, "Photo principale incohérente");
+        const Card c = card(s, "Photo principale incohérente");
         QVERIFY(c);
         ConfirmDialog::queueAnswer(false);
-        QTest::mouseClick(c->findChild<QToolButton *>("issueFixButton"), Qt::LeftButton);
+        click(c, FindingAction::Fix);
         QCOMPARE(ConfirmDialog::lastTitle(), QString("Effacer les photos principales perdues ?"));
         QCOMPARE(f.db->scalar("SELECT cover_photo_uuid FROM pot").toString(), QString("gone"));
         QVERIFY(f.snack().isEmpty());
 
         ConfirmDialog::queueAnswer(true);
-        QVERIFY(clickAndRerun(s, card(s, "Photo principale incohérente")->findChild<QToolButton *>("issueFixButton")));
+        QVERIFY(clickAndRerun(s, card(s, "Photo principale incohérente"), FindingAction::Fix));
         QCOMPARE(f.snack(), QString("Photos principales réparées"));
         QVERIFY(f.db->scalar("SELECT cover_photo_uuid FROM pot").isNull());
         QVERIFY(f.db->scalar("SELECT cover_photo_path FROM pot").isNull());
@@ -771,7 +884,7 @@ private Q_SLOTS:
             f.nav.resize(width, 2600);
             Screen *s = f.open();
             QVERIFY(settle(s));
-            QTest::mouseClick(card(s, "Espèce — photos en excès")->findChild<QWidget *>("photoGridHeader"),
+            QTest::mouseClick(grid(s, "Espèce — photos en excès")->findChild<QWidget *>("photoGridHeader"),
                               Qt::LeftButton, {}, QPoint(5, 5));
             saveScreenshot(&f.nav, QString("audit_%1").arg(width));
             f.nav.resize(width, 800);

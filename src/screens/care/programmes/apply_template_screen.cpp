@@ -607,6 +607,8 @@ QWidget *ApplyTemplateScreen::buildActiveLinksSection()
         row->addLayout(texts, 1);
         auto *unlink = new QPushButton(LineIcons::unlink(kUnlinkRed), QStringLiteral("Délier"));
         unlink->setObjectName(QStringLiteral("unlinkButton"));
+        // The programme's works are being written meanwhile.
+        unlink->setEnabled(!m_applying);
         unlink->setCursor(Qt::PointingHandCursor);
         AppTheme::setRole(unlink, AppTheme::Role::DestructiveText);
         unlink->setStyleSheet(QStringLiteral("QPushButton { padding: 6px 10px; }"));
@@ -635,6 +637,8 @@ void ApplyTemplateScreen::confirmUnlink(const BonsaiCultureTemplate &link, const
 
 void ApplyTemplateScreen::unlinkProgramme(const BonsaiCultureTemplate &link, const CultureTemplate &programme)
 {
+    if (m_applying)
+        return;
     QPointer<ApplyTemplateScreen> self(this);
     try {
         CultureTemplateService::instance().unlinkBonsai(link);
@@ -672,45 +676,55 @@ void ApplyTemplateScreen::apply()
         showErrorSnackBar(this, QStringLiteral("Ce programme n’a pas d’étapes"));
         return;
     }
-    m_applying = true;
-    m_applyButton->hide();
-    m_applyingLabel->show();
-    QPointer<ApplyTemplateScreen> self(this);
-    try {
-        // Trees removed since the list was read are left out.
-        QList<Bonsai> chosen;
-        for (const Bonsai &b : std::as_const(m_bonsais))
-            if (selected.contains(b.uuid()))
-                chosen.append(b);
-        if (chosen.isEmpty()) {
-            showErrorSnackBar(this, QStringLiteral("Sélectionnez au moins un bonsaï"));
-            m_applying = false;
-            m_applyingLabel->hide();
-            m_applyButton->show();
-            return;
-        }
-        CultureTemplateService::instance().applyTemplateToBonsais(m_year, chosen, m_steps, *m_template);
-        if (!self)
-            return;
-        const qsizetype n = chosen.size();
-        showSuccessSnackBar(this,
-                            QStringLiteral("« ") + m_template->nom() + QStringLiteral(" » appliqué à ")
-                                + countText(n, QStringLiteral("bonsaï")));
-        m_applying = false;
-        if (Navigator *nav = Navigator::of(this); nav && nav->currentPage() == this) {
-            nav->pop(true);
-            return;
-        }
-    } catch (const std::exception &e) {
-        Log::console(QStringLiteral("❌ [ApplyTemplate] Application impossible : ") + errorText(e));
-        if (self)
-            showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e));
+    // Trees removed since the list was read are left out.
+    QList<Bonsai> chosen;
+    for (const Bonsai &b : std::as_const(m_bonsais))
+        if (selected.contains(b.uuid()))
+            chosen.append(b);
+    if (chosen.isEmpty()) {
+        showErrorSnackBar(this, QStringLiteral("Sélectionnez au moins un bonsaï"));
+        return;
     }
-    if (self) {
-        m_applying = false;
-        m_applyingLabel->hide();
-        m_applyButton->show();
-    }
+    setApplying(true);
+    // The page that pushed this one reads again, even when the grower
+    // leaves before the write is over.
+    markChanged();
+    // Thousands of trees take a second to write: the window keeps
+    // answering and drawing its indicator meanwhile, and the grower may
+    // leave the page, the write going on to its end.
+    const qsizetype n = chosen.size();
+    ScreenJob::start<bool>(
+        this,
+        [year = m_year, chosen = std::move(chosen), steps = m_steps, programme = *m_template] {
+            CultureTemplateService::instance().applyTemplateToBonsais(year, chosen, steps, programme);
+            return true;
+        },
+        [this, n, name = m_template->nom()](ScreenJob::Outcome<bool> got) {
+            if (got.failed())
+                Log::console(QStringLiteral("❌ [ApplyTemplate] Application impossible : ") + got.error);
+            // A page the grower left waits for its deletion: it tells nothing.
+            if (isHidden())
+                return;
+            setApplying(false);
+            if (got.failed()) {
+                showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(got.failure));
+                return;
+            }
+            showSuccessSnackBar(this,
+                                QStringLiteral("« ") + name + QStringLiteral(" » appliqué à ")
+                                    + countText(n, QStringLiteral("bonsaï")));
+            if (Navigator *nav = Navigator::of(this); nav && nav->currentPage() == this)
+                nav->pop(true);
+        });
+}
+
+void ApplyTemplateScreen::setApplying(bool applying)
+{
+    m_applying = applying;
+    m_applyButton->setVisible(!applying);
+    m_applyingLabel->setVisible(applying);
+    for (QPushButton *unlink : findChildren<QPushButton *>(QStringLiteral("unlinkButton")))
+        unlink->setEnabled(!applying);
 }
 
 } // namespace ormelune

@@ -37,6 +37,7 @@ public:
 
     bool isSingleTree() const { return m_bonsai.has_value(); }
     bool isLoaded() const { return m_loaded; }
+    bool isApplying() const { return m_applying; }
     // The trees the programme goes to: the ticked ones, or the given tree.
     QSet<QString> selection() const;
     TreeCheckModel *treeModel() const { return m_treeModel; }
@@ -56,6 +57,7 @@ private:
     void loadSteps(const CultureTemplate &programme);
     void confirmUnlink(const BonsaiCultureTemplate &link, const CultureTemplate &programme);
     void unlinkProgramme(const BonsaiCultureTemplate &link, const CultureTemplate &programme);
+    void setApplying(bool applying);
 
     void rebuild();
     QWidget *buildTemplateSelector();

@@ -13,6 +13,9 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSemaphore>
+#include <QThread>
+#include <atomic>
 #include <ctime>
 
 namespace ormelune {
@@ -303,6 +306,72 @@ private Q_SLOTS:
         QTRY_COMPARE(f.all<QWidget>("activeLinkCard").size(), 1);
     }
 
+    // The write runs off the interface thread: while it is held, the
+    // window answers, shows its indicator and refuses a second apply; the
+    // grower may leave the page, and the write still ends whole.
+    void windowAnswersWhileApplying_data()
+    {
+        QTest::addColumn<bool>("leave");
+        QTest::newRow("stays") << false;
+        QTest::newRow("leaves meanwhile") << true;
+    }
+    void windowAnswersWhileApplying()
+    {
+        QFETCH(bool, leave);
+        Apply f;
+        f.addTree("t1", "Orme", "Ulmus");
+        f.addTree("t2", "Pin noir", "Pinus");
+        f.addTree("t3", "Érable", "Acer");
+        f.programmeWithSteps();
+        f.openFor(CareScreenFixture::kProgramme);
+        f.click("selectAllButton");
+
+        QSemaphore entered, release;
+        std::atomic_int applies{0};
+        std::atomic_bool onInterfaceThread{false};
+        CultureTemplateService::setApplyHookForTesting([&] {
+            ++applies;
+            if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+                onInterfaceThread = true;
+                return;
+            }
+            entered.release();
+            release.acquire();
+        });
+        const auto cleanup = qScopeGuard([&] {
+            release.release(10);
+            waitForBackgroundWork();
+            CultureTemplateService::setApplyHookForTesting({});
+        });
+        f.click("applyButton");
+        QVERIFY2(!onInterfaceThread, "the write ran on the interface thread");
+        entered.acquire();
+
+        QVERIFY(f.find<QLabel>("applyingIndicator")->isVisible());
+        QVERIFY(!f.find<QPushButton>("applyButton")->isVisible());
+        f.screen->apply(); // as a second Ctrl+S would
+        f.search("orme");
+        QCOMPARE(f.shownTrees(), QStringList{"Orme"});
+        QVERIFY(!f.popped);
+        if (leave) {
+            f.click("appBarBack");
+            // The caller reads again: the write will have changed it.
+            QCOMPARE(f.popped, std::optional<bool>(true));
+        }
+
+        release.release();
+        if (leave) {
+            waitForBackgroundWork();
+            QCOMPARE(f.snack(), QString());
+        } else {
+            QTRY_COMPARE(f.popped, std::optional<bool>(true));
+            QCOMPARE(f.snack(), "« Printemps » appliqué à 3 bonsaïs");
+        }
+        QCOMPARE(applies.load(), 1);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai_culture_template WHERE is_active = 1"), 3);
+        QVERIFY(f.count("SELECT COUNT(*) FROM travail") > 0);
+    }
+
     void failureIsShownAndChoicesStay()
     {
         Apply f;
@@ -312,7 +381,7 @@ private Q_SLOTS:
         f.tick("t1");
         SqliteDatabase::injectFaultForTesting(13 /* SQLITE_FULL */, 1, "INSERT OR IGNORE INTO bonsai_culture_template");
         f.click("applyButton");
-        QVERIFY2(f.snack().startsWith("Erreur : "), qPrintable(f.snack()));
+        QTRY_VERIFY2(f.snack().startsWith("Erreur : "), qPrintable(f.snack()));
         QVERIFY(f.find<QPushButton>("applyButton")->isVisible());
         QVERIFY(f.ticked("t1"));
         QVERIFY(!f.popped);
