@@ -203,9 +203,11 @@ QString AppPaths::getDefaultRoot()
     QString profile = qEnvironmentVariable("USERPROFILE");
     if (profile.isEmpty())
         profile = qEnvironmentVariable("HOME");
-    if (profile.isEmpty())
-        throw AppError::forGrower(
-            QStringLiteral("Dossier de l’utilisateur introuvable (ni USERPROFILE ni HOME ne sont définis)"));
+    if (profile.isEmpty()) {
+        Log::console(QStringLiteral("❌ Dossier par défaut inconnu : ni USERPROFILE ni HOME ne sont définis"));
+        throw AppError::forGrower(QStringLiteral("Votre dossier personnel est introuvable : le dossier par défaut de "
+                                                 "la collection ne peut pas être choisi"));
+    }
     return joinPath(joinPath(profile, QStringLiteral("Documents")), QStringLiteral("Ormelune"));
 }
 

@@ -62,7 +62,7 @@ QMessageBox *ownWindowBox(const ConfirmDialog::Question &question, QPushButton *
     QPushButton *yes = box->addButton(question.yesLabel, QMessageBox::AcceptRole);
     QPushButton *no = box->addButton(question.noLabel, QMessageBox::RejectRole);
     giveTone(yes, question.tone);
-    box->setDefaultButton(no);
+    box->setDefaultButton(question.yesOnReturn ? yes : no);
     *yesButton = yes;
     return box;
 }
@@ -96,8 +96,10 @@ OverlayDialog *overlayQuestion(QWidget *parent, const ConfirmDialog::Question &q
     auto *yes = new QPushButton(question.yesLabel, panel);
     yes->setObjectName(QStringLiteral("confirmDialogYes"));
     giveTone(yes, question.tone);
-    // A stray Return in the dialog must never delete: "no" is its main action.
-    dialog->setMainAction(no);
+    // A stray Return in the dialog must never delete: "no" is its main
+    // action, unless "yes" loses nothing.
+    QPushButton *onReturn = question.yesOnReturn ? yes : no;
+    dialog->setMainAction(onReturn);
     QObject::connect(yes, &QPushButton::clicked, dialog, &QDialog::accept);
     QObject::connect(no, &QPushButton::clicked, dialog, &QDialog::reject);
 
@@ -120,7 +122,7 @@ OverlayDialog *overlayQuestion(QWidget *parent, const ConfirmDialog::Question &q
             height = panel->layout()->totalSizeHint().height();
         return QSize(width, qMin(height, window.height() - 32));
     });
-    dialog->setFocusProxy(no);
+    dialog->setFocusProxy(onReturn);
     return dialog;
 }
 

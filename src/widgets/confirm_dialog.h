@@ -43,6 +43,9 @@ public:
         QString yesLabel = QStringLiteral("Oui");
         QString noLabel = QStringLiteral("Annuler");
         Tone tone = Tone::Confirm;
+        // Return answers "yes", the filled button, rather than "no": only
+        // for a question whose "yes" loses nothing.
+        bool yesOnReturn = false;
     };
 
     // A question before deleting something: "Supprimer" in red, "Annuler".

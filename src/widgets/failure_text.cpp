@@ -2,10 +2,12 @@
 
 #include "platform/sqlite_database.h"
 #include "platform/zip_writer.h"
+#include "storage/app_paths.h"
 #include "storage/safe_file.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 
+#include <QDir>
 #include <cerrno>
 #include <new>
 #include <sqlite3.h>
@@ -77,6 +79,22 @@ QString causeWords(FailureCause cause)
     return {};
 }
 
+// A file refused inside the collection's own folders: the grower acts on
+// the disk, never on one of those folders, so its name would only lengthen
+// the message.
+bool refusedInsideCollection(const std::exception &e)
+{
+    const auto *file = dynamic_cast<const FileWriteError *>(&e);
+    if (!file || file->cause() == FileWriteError::Cause::Other)
+        return false;
+    const std::optional<QString> root = AppPaths::cachedRoot();
+    if (!root || root->isEmpty())
+        return false;
+    const QString base = QDir::cleanPath(*root);
+    const QString folder = QDir::cleanPath(file->folder());
+    return folder == base || folder.startsWith(base + QLatin1Char('/'));
+}
+
 QString plainWords(FailedAction action)
 {
     switch (action) {
@@ -117,7 +135,9 @@ QString failureText(const std::exception &e, FailedAction action)
 {
     const auto *ours = dynamic_cast<const AppError *>(&e);
     QString words;
-    if (ours && ours->isForGrower())
+    if (refusedInsideCollection(e))
+        words = causeWords(failureCause(e));
+    else if (ours && ours->isForGrower())
         words = ours->reason().trimmed();
     else if (const FailureCause cause = failureCause(e); cause != FailureCause::Unknown)
         words = causeWords(cause);

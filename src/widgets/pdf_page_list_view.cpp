@@ -22,6 +22,7 @@
 #include <QtMath>
 #include <algorithm>
 #include <mutex>
+#include <optional>
 
 namespace ormelune {
 
@@ -732,12 +733,46 @@ void PdfPageListView::mouseReleaseEvent(QMouseEvent *event)
 
 void PdfPageListView::keyPressEvent(QKeyEvent *event)
 {
-    // Space and Shift+Space turn the page; pressed again while the view is
-    // still on its way, they go on from the page it is going to.
-    if (event->key() == Qt::Key_Space && (event->modifiers() & ~Qt::ShiftModifier) == Qt::NoModifier) {
+    // The keys of any reader: Space, the arrows, PageUp and PageDown turn
+    // the page (Shift+Space back), Home and End (Ctrl or not) go to the first
+    // and last page; pressed again while the view is still on its way, they
+    // go on from the page it is going to.
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    const bool shift = mods == Qt::ShiftModifier;
+    const bool plain = mods == Qt::NoModifier;
+    std::optional<int> step;
+    std::optional<int> to;
+    switch (event->key()) {
+    case Qt::Key_Space:
+        if (plain || shift)
+            step = shift ? -1 : 1;
+        break;
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+    case Qt::Key_PageDown:
+        if (plain)
+            step = 1;
+        break;
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+    case Qt::Key_PageUp:
+        if (plain)
+            step = -1;
+        break;
+    case Qt::Key_Home:
+        if (plain || mods == Qt::ControlModifier)
+            to = 1;
+        break;
+    case Qt::Key_End:
+        if (plain || mods == Qt::ControlModifier)
+            to = pageCount();
+        break;
+    default: break;
+    }
+    if (step || to) {
         if (m_ready) {
             const int from = m_scrollAnimation ? m_scrollTargetPage : currentPage();
-            goToPage(from + (event->modifiers() & Qt::ShiftModifier ? -1 : 1));
+            goToPage(to ? *to : from + *step);
         }
         return;
     }

@@ -1,10 +1,10 @@
 #include "widgets/photo_viewer.h"
 
 #include "platform/clock.h"
-#include "services/photos/app_image_provider.h"
 #include "services/catalogue/espece_service.h"
-#include "services/photos/photo_record_service.h"
+#include "services/photos/app_image_provider.h"
 #include "services/photos/photo_crop.h"
+#include "services/photos/photo_record_service.h"
 #include "storage/app_file.h"
 #include "storage/app_paths.h"
 #include "utils/errors.h"
@@ -41,7 +41,22 @@ QToolButton *barButton(const QString &name, const QString &text, const QString &
     b->setStyleSheet(
         AppTheme::css(QStringLiteral("QToolButton { color: %1; font-size: @fontPageTitle; background: transparent; }"))
             .arg(color));
+    b->setAccessibleName(tip);
     return b;
+}
+
+// "de l’intervention", "du pot": the owner's name after "vignette".
+QString ofThe(const QString &owner)
+{
+    return owner == QStringLiteral("intervention") ? QStringLiteral("de l’intervention")
+                                                   : QStringLiteral("du ") + owner;
+}
+
+// "de cette intervention", "de ce pot".
+QString ofThis(const QString &owner)
+{
+    return owner == QStringLiteral("intervention") ? QStringLiteral("de cette intervention")
+                                                   : QStringLiteral("de ce ") + owner;
 }
 
 } // namespace
@@ -170,8 +185,9 @@ PhotoViewer::PhotoViewer(const QStringList &paths, int initialIndex, DeleteCallb
         auto *b = barButton(QStringLiteral("viewerTravailCoverButton"), QStringLiteral("★"),
                             AppTheme::hex(AppTheme::amber), QStringLiteral("Definir comme vignette de l’intervention"));
         connect(b, &QToolButton::clicked, this, [this] {
-            setAsCoverFor(QStringLiteral("intervention"),
-                          [this](const QString &path) { PhotoRecordService::instance().setTravailCoverPhoto(m_options.travailUuid, path); });
+            setAsCoverFor(QStringLiteral("intervention"), [this](const QString &path) {
+                PhotoRecordService::instance().setTravailCoverPhoto(m_options.travailUuid, path);
+            });
         });
         addAppBarAction(b);
     }
@@ -179,8 +195,9 @@ PhotoViewer::PhotoViewer(const QStringList &paths, int initialIndex, DeleteCallb
         auto *b = barButton(QStringLiteral("viewerPotCoverButton"), QStringLiteral("★"),
                             AppTheme::hex(AppTheme::starPot), QStringLiteral("Définir comme vignette du pot"));
         connect(b, &QToolButton::clicked, this, [this] {
-            setAsCoverFor(QStringLiteral("pot"),
-                          [this](const QString &path) { PhotoRecordService::instance().setPotCoverPhoto(m_options.potUuid, path); });
+            setAsCoverFor(QStringLiteral("pot"), [this](const QString &path) {
+                PhotoRecordService::instance().setPotCoverPhoto(m_options.potUuid, path);
+            });
         });
         addAppBarAction(b);
     }
@@ -197,6 +214,7 @@ PhotoViewer::PhotoViewer(const QStringList &paths, int initialIndex, DeleteCallb
     addAppBarAction(crop);
     auto *del = barButton(QStringLiteral("viewerDeleteButton"), QStringLiteral("🗑"),
                           AppTheme::hex(AppTheme::errorAccent), QString());
+    del->setAccessibleName(QStringLiteral("Supprimer cette photo"));
     connect(del, &QToolButton::clicked, this, &PhotoViewer::deleteCurrentPhoto);
     addAppBarAction(del);
 
@@ -330,8 +348,9 @@ void PhotoViewer::setAsCoverFor(const QString &label, const std::function<void(c
     const QString path = currentPath();
     ConfirmDialog::confirm(
         this,
-        {QStringLiteral("Définir comme vignette du %1 ?").arg(label),
-         QStringLiteral("Souhaitez-vous utiliser cette photo comme image principale de ce %1 ?").arg(label)},
+        {.title = QStringLiteral("Définir comme vignette %1 ?").arg(ofThe(label)),
+         .text = QStringLiteral("Souhaitez-vous utiliser cette photo comme image principale %1 ?").arg(ofThis(label)),
+         .yesOnReturn = true},
         [this, label, saveCover, path] { setAsCoverForConfirmed(label, saveCover, path); });
 }
 
@@ -345,7 +364,7 @@ void PhotoViewer::setAsCoverForConfirmed(const QString &label,
         showErrorSnackBar(this, QStringLiteral("Vignette non enregistrée : ") + failureText(e));
         return;
     }
-    showSuccessSnackBar(this, QStringLiteral("🌟 Vignette du %1 mise à jour").arg(label));
+    showSuccessSnackBar(this, QStringLiteral("🌟 Vignette %1 mise à jour").arg(ofThe(label)));
     if (m_options.onCoverChanged)
         m_options.onCoverChanged();
     markChanged();
@@ -358,8 +377,9 @@ void PhotoViewer::setAsCoverForEspece(const QString &especeUuid)
     const QString path = currentPath();
     ConfirmDialog::confirm(
         this,
-        {QStringLiteral("Définir comme photo principale de l’espèce ?"),
-         QStringLiteral("Souhaitez-vous utiliser cette photo comme image principale de cette espèce ?")},
+        {.title = QStringLiteral("Définir comme photo principale de l’espèce ?"),
+         .text = QStringLiteral("Souhaitez-vous utiliser cette photo comme image principale de cette espèce ?"),
+         .yesOnReturn = true},
         [this, especeUuid, path] { setAsCoverForEspeceConfirmed(especeUuid, path); });
 }
 

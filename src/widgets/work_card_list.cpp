@@ -353,11 +353,22 @@ bool WorkCardList::viewportEvent(QEvent *event)
 
 void WorkCardList::resizeEvent(QResizeEvent *event)
 {
+    // The card holding the keyboard, when in sight, stays in sight.
+    const QPersistentModelIndex current = currentIndex();
+    const bool inSight = current.isValid() && viewport()->rect().intersects(visualRect(current));
     QListView::resizeEvent(event);
-    // Names and comments break at other places: the cards are measured anew.
+    // Names and comments break at other places: the cards are measured anew,
+    // and those above the current one may take less or more room.
     if (event->size().width() != event->oldSize().width()) {
         m_delegate->forget();
         scheduleDelayedItemsLayout();
+        if (inSight)
+            QTimer::singleShot(0, this, [this, current] {
+                if (!current.isValid())
+                    return;
+                executeDelayedItemsLayout();
+                scrollTo(current);
+            });
     }
 }
 

@@ -150,6 +150,25 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(AppError, AppPaths::init(AppPaths::MissingRoot::create));
     }
 
+    // Without a home folder the grower reads what is missing in plain words;
+    // the variables the program looked at go to the log.
+    void noHomeFolderIsToldPlainly()
+    {
+        TestEnv env;
+        qunsetenv("HOME");
+        try {
+            AppPaths::getDefaultRoot();
+            QFAIL("no failure");
+        } catch (const AppError &e) {
+            QVERIFY(e.isForGrower());
+            QCOMPARE(e.reason(),
+                     "Votre dossier personnel est introuvable : le dossier par défaut de la collection ne "
+                     "peut pas être choisi");
+        }
+        QVERIFY(env.log().has(Log::Channel::Console,
+                              "❌ Dossier par défaut inconnu : ni USERPROFILE ni HOME ne sont définis"));
+    }
+
     void androidModeFailsClearly()
     {
         TestEnv env;

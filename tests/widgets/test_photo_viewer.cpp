@@ -8,11 +8,14 @@
 #include "widgets/confirm_dialog.h"
 #include "widgets/crop_screen.h"
 #include "widgets/navigator.h"
+#include "widgets/overlay_dialog.h"
 #include "widgets/photo_viewer.h"
 #include "widgets/snack_bar.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QImageReader>
+#include <QPushButton>
 #include <QToolButton>
 #include <QtTest>
 #include <sqlite3.h>
@@ -300,12 +303,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("table");
         QTest::addColumn<bool>("rowExists");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("question");
         QTest::newRow("work") << "viewerTravailCoverButton"
-                              << "travail" << true << "🌟 Vignette du intervention mise à jour";
-        QTest::newRow("work, path without row") << "viewerTravailCoverButton"
-                                                << "travail" << false << "🌟 Vignette du intervention mise à jour";
+                              << "travail" << true << "🌟 Vignette de l’intervention mise à jour"
+                              << "Définir comme vignette de l’intervention ?"
+                              << "Souhaitez-vous utiliser cette photo comme image principale de cette intervention ?";
+        QTest::newRow("work, path without row")
+            << "viewerTravailCoverButton"
+            << "travail" << false << "🌟 Vignette de l’intervention mise à jour"
+            << "Définir comme vignette de l’intervention ?"
+            << "Souhaitez-vous utiliser cette photo comme image principale de cette intervention ?";
         QTest::newRow("pot") << "viewerPotCoverButton"
-                             << "pot" << true << "🌟 Vignette du pot mise à jour";
+                             << "pot" << true << "🌟 Vignette du pot mise à jour"
+                             << "Définir comme vignette du pot ?"
+                             << "Souhaitez-vous utiliser cette photo comme image principale de ce pot ?";
     }
     void coverStars()
     {
@@ -313,6 +325,8 @@ private Q_SLOTS:
         QFETCH(QString, table);
         QFETCH(bool, rowExists);
         QFETCH(QString, message);
+        QFETCH(QString, title);
+        QFETCH(QString, question);
         Fixture f;
         const QString path = f.picture("photos/new.jpg", marked(40, 30), rowExists ? "pnew" : QString());
         f.db->insert("travail",
@@ -338,8 +352,8 @@ private Q_SLOTS:
         ConfirmDialog::queueAnswer(false);
         QTest::mouseClick(f.button(qPrintable(button)), Qt::LeftButton);
         QCOMPARE(f.nav.currentPage(), f.viewer);
-        QVERIFY(ConfirmDialog::lastQuestion().startsWith(
-            "Souhaitez-vous utiliser cette photo comme image principale de ce "));
+        QCOMPARE(ConfirmDialog::lastTitle(), title);
+        QCOMPARE(ConfirmDialog::lastQuestion(), question);
 
         ConfirmDialog::queueAnswer(true);
         QTest::mouseClick(f.button(qPrintable(button)), Qt::LeftButton);
@@ -357,6 +371,54 @@ private Q_SLOTS:
             QCOMPARE(f.db->scalar("SELECT type FROM photo WHERE uuid = 'pold'").toString(), "cover");
         }
         QVERIFY(QFile::exists(f.root + "/photos/new.jpg"));
+    }
+
+    // The cover question by keys: Return answers the filled "Oui"; "Annuler"
+    // or Escape gives the keyboard back to ★. The bin is named for a screen
+    // reader, not by its glyph.
+    void coverQuestionByKeys_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("Return") << "Return";
+        QTest::newRow("Escape") << "Escape";
+        QTest::newRow("Annuler") << "Annuler";
+    }
+    void coverQuestionByKeys()
+    {
+        QFETCH(QString, answer);
+        Fixture f;
+        const QString path = f.picture("photos/new.jpg", marked(40, 30));
+        f.db->insert("pot", Row{{"uuid", "pot1"}, {"nom", "Pot"}});
+        PhotoViewer::Options options;
+        options.potUuid = "pot1";
+        f.open({path}, 0, options);
+        QVERIFY(QTest::qWaitForWindowActive(&f.nav));
+        QCOMPARE(f.button("viewerDeleteButton")->accessibleName(), "Supprimer cette photo");
+        QToolButton *star = f.button("viewerPotCoverButton");
+        star->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(star, Qt::Key_Space);
+        OverlayDialog *question = nullptr;
+        QTRY_VERIFY((question = OverlayDialog::topIn(&f.nav)));
+        auto *yes = question->findChild<QPushButton *>("confirmDialogYes");
+        QTRY_COMPARE(QApplication::focusWidget(), yes);
+        QVERIFY(yes->isDefault());
+        if (answer == "Return") {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QTRY_COMPARE(f.result, std::optional<bool>(true));
+            QCOMPARE(f.db->scalar("SELECT cover_photo_path FROM pot").toString(), path);
+            return;
+        }
+        if (answer == "Escape") {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        } else {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+            QCOMPARE(QApplication::focusWidget()->objectName(), "confirmDialogNo");
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        }
+        QTRY_VERIFY(!OverlayDialog::topIn(&f.nav));
+        QTRY_COMPARE(QApplication::focusWidget(), star);
+        QCOMPARE(f.nav.currentPage(), f.viewer);
+        QVERIFY(f.db->scalar("SELECT cover_photo_path FROM pot").isNull());
     }
 
     void speciesCoverStar()

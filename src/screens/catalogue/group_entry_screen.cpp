@@ -655,7 +655,7 @@ void GroupEntryScreen::buildProgrammePanel(QWidget *panel)
                             AppTheme::css(QStringLiteral("font-size: @fontSubtitle; font-weight: bold;")));
         title->setAlignment(Qt::AlignCenter);
         v->addWidget(title);
-        auto *line = plain(QStringLiteral("Toutes les interventions planifiées ont été réalisées."), m_noPendingGroup,
+        auto *line = plain(QStringLiteral("Aucune intervention n’est planifiée pour le moment."), m_noPendingGroup,
                            AppTheme::css(QStringLiteral("color: @textMuted;")));
         line->setAlignment(Qt::AlignCenter);
         line->setWordWrap(true);

@@ -61,9 +61,13 @@ namespace {
 const QColor kPlanOrange(0xFB, 0x8C, 0x00);
 const QColor kDoneGreen(0x4C, 0xAF, 0x50);
 
-qint64 sortKey(const Travail &t)
+// A work's place in time, as every reading of the tree's latest repotting
+// has it: its done date (its planned date while not done), then among works
+// of the same moment the one entered last (no time of entry counts as the
+// oldest).
+std::pair<qint64, qint64> sortKey(const Travail &t)
 {
-    return t.done == 1 && t.doneDate ? *t.doneDate : t.plannedDate;
+    return {t.done == 1 && t.doneDate ? *t.doneDate : t.plannedDate, t.createdAt().value_or(-1)};
 }
 
 } // namespace

@@ -169,6 +169,7 @@ QWidget *BonsaiDetailScreen::InfoBanner::buildPotSection()
 
     auto *card = new TapArea(section);
     card->setObjectName(QStringLiteral("potCard"));
+    card->setAccessibleName(QStringLiteral("Pot associé : ") + pot.nom());
     card->setAttribute(Qt::WA_StyledBackground);
     card->setStyleSheet(QStringLiteral("#potCard { background: white; border-radius: 12px; }"));
     auto *thumb = new ImageBox(card);

@@ -9,10 +9,10 @@
 #include "widgets/line_icons.h"
 #include "widgets/snack_bar.h"
 
-#include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QList>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -46,8 +46,9 @@ NewEspeceDialog::NewEspeceDialog(QWidget *context, const QString &typedName)
     auto *descriptionEdit = lineEdit(QStringLiteral("newEspeceDescription"));
     auto *typeLabel = new QLabel(QStringLiteral("Type"), content);
     AppTheme::setRole(typeLabel, AppTheme::Role::Caption);
-    auto *chips = new QButtonGroup(this);
-    chips->setExclusive(true); // once a type is chosen, one always stays chosen
+    // Not a button group: Qt leaves only one button of a group on the Tab
+    // chain, and each type must be reached as the form reads.
+    QList<QPushButton *> chips;
     auto *chipRow = new QHBoxLayout;
     chipRow->setSpacing(6);
     for (const QString &type : {QStringLiteral("conifère"), QStringLiteral("feuillu"), QStringLiteral("tropical"),
@@ -62,10 +63,16 @@ NewEspeceDialog::NewEspeceDialog(QWidget *context, const QString &typedName)
                            "border-radius: 13px;"
                            " min-height: 16px; padding: 4px 12px; font-weight: 400; }"
                            "QPushButton:checked { background: @primary; color: white; border-color: @primary; }")));
-        chips->addButton(chip);
+        chips.append(chip);
         chipRow->addWidget(chip);
     }
     chipRow->addStretch(1);
+    // Once a type is chosen, one always stays chosen.
+    for (QPushButton *chip : std::as_const(chips))
+        connect(chip, &QPushButton::clicked, this, [chip, chips] {
+            for (QPushButton *other : chips)
+                other->setChecked(other == chip);
+        });
     auto *noteIcon = new QLabel(content);
     noteIcon->setPixmap(LineIcons::info(AppTheme::textMuted).pixmap(16, 16));
     auto *note = new QLabel(QStringLiteral("Les informations détaillées (nom scientifique, calendrier d’entretien…) "
@@ -123,8 +130,9 @@ NewEspeceDialog::NewEspeceDialog(QWidget *context, const QString &typedName)
             return;
         const QString description = descriptionEdit->text().trimmed();
         std::optional<QString> type;
-        if (QAbstractButton *chip = chips->checkedButton())
-            type = chip->property("typeValue").toString();
+        for (const QPushButton *chip : chips)
+            if (chip->isChecked())
+                type = chip->property("typeValue").toString();
         QString uuid;
         QList<Espece> especes;
         try {

@@ -515,6 +515,7 @@ void PdfCoverLayoutEditorScreen::addSizeRows(const PdfLayoutNode &node)
     flexRow->addWidget(semi("Proportion : "));
     auto *flex = new StepperInt(node.flex, 1, 8);
     flex->setObjectName("pdfLayoutFlex");
+    flex->setSubject(QStringLiteral("Proportion"));
     connect(flex, &StepperInt::changed, this, [this](int v) { apply(setFlex(m_state, v)); });
     flexRow->addWidget(flex);
     if (node.type == PdfLayoutType::grid) {
@@ -522,6 +523,7 @@ void PdfCoverLayoutEditorScreen::addSizeRows(const PdfLayoutNode &node)
         flexRow->addWidget(semi("Colonnes : "));
         auto *cols = new StepperInt(node.cols, 1, 6);
         cols->setObjectName("pdfLayoutCols");
+        cols->setSubject(QStringLiteral("Colonnes"));
         connect(cols, &StepperInt::changed, this, [this](int v) { apply(setCols(m_state, v)); });
         flexRow->addWidget(cols);
     }

@@ -164,6 +164,8 @@ void PdfInterventionsTab::refreshList(const QList<TravailWithType> &filtered, co
         auto *check = new QCheckBox;
         check->setObjectName("pdfWorkCheck_" + uuid);
         check->setChecked(selected.contains(uuid));
+        check->setAccessibleName(travailLabel(row) + QString::fromUtf8(" — ")
+                                 + PdfEditorScreen::formatDate(PdfEditorScreen::doneDateOrPlanned(row)));
         // The list is rebuilt from the change: the box goes after its click.
         connect(check, &QCheckBox::toggled, this, [this, uuid](bool on) {
             QTimer::singleShot(0, this, [this, uuid, on] { Q_EMIT selectionToggled(uuid, on); });
@@ -180,8 +182,7 @@ void PdfInterventionsTab::refreshList(const QList<TravailWithType> &filtered, co
         title->addSpacing(8);
         // The type's name, the category and the comment are the grower's
         // words: shown as typed, never read as markup.
-        auto *text = new QLabel(travailLabel(row) + QString::fromUtf8(" — ")
-                                + PdfEditorScreen::formatDate(PdfEditorScreen::doneDateOrPlanned(row)));
+        auto *text = new QLabel(check->accessibleName());
         text->setObjectName("pdfWorkTitle_" + uuid);
         text->setTextFormat(Qt::PlainText);
         text->setWordWrap(true);

@@ -32,6 +32,14 @@ StepperInt::StepperInt(int value, int min, int max, QWidget *parent)
     l->addWidget(m_minus);
     l->addWidget(label);
     l->addWidget(m_plus);
+    setSubject(QString());
+}
+
+void StepperInt::setSubject(const QString &subject)
+{
+    const QString suffix = subject.isEmpty() ? QString() : QStringLiteral(" : ") + subject;
+    m_minus->setAccessibleName(QStringLiteral("Diminuer") + suffix);
+    m_plus->setAccessibleName(QStringLiteral("Augmenter") + suffix);
 }
 
 } // namespace ormelune

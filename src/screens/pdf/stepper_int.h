@@ -15,6 +15,9 @@ class StepperInt : public QWidget
 public:
     StepperInt(int value, int min, int max, QWidget *parent = nullptr);
     int value() const { return m_value; }
+    // What the buttons change, in their names for a screen reader
+    // ("Diminuer : Proportion").
+    void setSubject(const QString &subject);
     QToolButton *minusButton() const { return m_minus; }
     QToolButton *plusButton() const { return m_plus; }
 

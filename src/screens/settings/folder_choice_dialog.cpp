@@ -57,6 +57,12 @@ void askFolderChoice(QWidget *parent, const QString &path,
     addButton(QStringLiteral("Utiliser ce dossier"), "folderChoiceUseOnly", MoveAction::useOnly, false);
     addButton(QStringLiteral("Déplacer ma collection"), "folderChoiceMove", MoveAction::moveCollection, true);
     layout->addLayout(buttons);
+    // Sized for its wrapped lines, which a window of its own does not do by
+    // itself: else the explanation pushes the buttons below its edge.
+    const int width = qMax(layout->totalMinimumSize().width(), 520);
+    const int height = layout->totalHeightForWidth(width);
+    dialog->setMinimumSize(width, height);
+    dialog->resize(width, height);
     QObject::connect(dialog, &QDialog::finished, parent,
                      [answer, answered = std::move(answered)](int) { answered(*answer); });
     dialog->open();

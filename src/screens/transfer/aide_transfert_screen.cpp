@@ -245,15 +245,16 @@ void AideTransfertScreen::addImportSection(QVBoxLayout *l)
                             "la date de modification) est conservée. Vos données locales ne sont jamais "
                             "supprimées automatiquement.")));
     l->addWidget(warning());
-    l->addWidget(step(
-        QStringLiteral("Sur l’autre ordinateur"),
-        {QStringLiteral("Copiez le fichier .zip exporté sur l’autre ordinateur."),
-         QStringLiteral("Placez-le dans le dossier de données : Documents/Ormelune/import/"),
-         QStringLiteral("Ouvrez l’application Ormelune."),
-         QStringLiteral("Dans Réglages → Sauvegarde & transfert, appuyez sur Importer un fichier .zip."),
-         QStringLiteral("L’application détectera automatiquement le fichier le plus récent et importera les données."),
-         QStringLiteral("Les données sont automatiquement fusionnées avec celles existantes."),
-         QStringLiteral("Une sauvegarde automatique est créée avant chaque import (backup_before_import.db).")}));
+    l->addWidget(
+        step(QStringLiteral("Sur l’autre ordinateur"),
+             {QStringLiteral("Copiez le fichier .zip exporté sur l’autre ordinateur."),
+              QStringLiteral("Placez-le dans le dossier de données : Documents/Ormelune/import/"),
+              QStringLiteral("Ouvrez l’application Ormelune."),
+              QStringLiteral("Dans Réglages → Sauvegarde & transfert, appuyez sur Importer un fichier .zip."),
+              QStringLiteral("L’application liste les fichiers .zip du dossier import/, le plus récent en premier : "
+                             "choisissez celui à importer."),
+              QStringLiteral("Les données sont automatiquement fusionnées avec celles existantes."),
+              QStringLiteral("Une sauvegarde automatique est créée avant chaque import (backup_before_import.db).")}));
 }
 
 // Deletions and import reports.

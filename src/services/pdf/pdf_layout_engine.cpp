@@ -24,11 +24,34 @@ constexpr double kEpsilon = 0.01;
 // exhaust memory (a 12,000 × 9,000 photo needs about 412 MiB).
 constexpr int kAllocationLimitMb = 1024;
 
+// French sets a space inside « » and before ; : ! ?, and a line never
+// breaks there: a guillemet or a mark alone at the edge of a line reads as
+// a stray sign. Those spaces become non-breaking ones, one for one, so that
+// the lines' positions still index the text as given.
+void keepFrenchMarksAttached(QString &text)
+{
+    static const QString kAfter = QStringLiteral("»;:!?");
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (text.at(i) != QLatin1Char(' '))
+            continue;
+        qsizetype before = i - 1;
+        while (before >= 0 && text.at(before) == QLatin1Char(' '))
+            --before;
+        qsizetype after = i + 1;
+        while (after < n && text.at(after) == QLatin1Char(' '))
+            ++after;
+        if ((before >= 0 && text.at(before) == QChar(0x00AB)) || (after < n && kAfter.contains(text.at(after))))
+            text[i] = QChar(0x00A0);
+    }
+}
+
 std::unique_ptr<QTextLayout> makeLayout(const QString &text, const PdfTextStyle &style, const QPaintDevice *device,
                                         double width)
 {
     QString shown = text;
     shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    keepFrenchMarksAttached(shown);
     auto layout = std::make_unique<QTextLayout>(shown, style.font, device);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);

@@ -279,6 +279,13 @@ private Q_SLOTS:
         fillEverySeverity(f);
         Screen *s = f.open();
         QVERIFY(settle(s));
+        // The report's first control takes the keyboard, not the column
+        // around the report.
+        QVERIFY(QTest::qWaitForWindowActive(&f.nav));
+        QTRY_VERIFY2(QApplication::focusWidget()
+                         && QApplication::focusWidget() != s->findChild<QWidget *>("auditScroll")
+                         && s->body()->isAncestorOf(QApplication::focusWidget()),
+                     QApplication::focusWidget() ? qPrintable(QApplication::focusWidget()->objectName()) : "nothing");
 
         QCOMPARE(shown(s),
                  (QStringList{"statusBanner", "errorsHeader", "issueCard:Photo principale", "warningsHeader",

@@ -321,6 +321,24 @@ private Q_SLOTS:
     }
 
     // The whole simple road: type, comment, day, three of four trees.
+    // A collection where nothing was ever planned is not told that every
+    // planned work was done.
+    void nothingPlannedSaysSo()
+    {
+        Fixture f;
+        f.trees({"Orme"});
+        f.open();
+        QTest::mouseClick(f.find<QToolButton>("programmeSegment"), Qt::LeftButton);
+        f.settle();
+        QWidget *none = f.find<QWidget>("noPendingGroup");
+        QVERIFY(none->isVisible());
+        QStringList shown;
+        for (const QLabel *label : none->findChildren<QLabel *>())
+            shown.append(label->text());
+        QVERIFY2(shown.contains("Aucune intervention n’est planifiée pour le moment."), qPrintable(shown.join('|')));
+        QVERIFY2(!shown.join(' ').contains("réalisées"), qPrintable(shown.join('|')));
+    }
+
     void simpleSaveWritesOneDoneWorkPerTree()
     {
         Fixture f;

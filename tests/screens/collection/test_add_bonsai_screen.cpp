@@ -236,6 +236,41 @@ private Q_SLOTS:
         QCOMPARE(f.scalar("SELECT espece_uuid FROM bonsai"), QVariant(answered));
     }
 
+    // Tab reaches every type of the new species dialog, one after the other,
+    // before its buttons; Space chooses the type it stands on, and only it.
+    void newSpeciesTypesAreEachATabStop()
+    {
+        TreeForm f;
+        f.open();
+        f.type("especeEdit", "Sabina");
+        f.click("addEspeceButton");
+        OverlayDialog *dialog = f.shownDialog("newEspeceDialog");
+        QVERIFY(dialog);
+        auto chip = [dialog](const char *type) {
+            return dialog->findChild<QPushButton *>(QStringLiteral("typeChip_") + QString::fromUtf8(type));
+        };
+        QTest::mouseClick(chip("conifère"), Qt::LeftButton);
+        chip("conifère")->setFocus(Qt::TabFocusReason);
+        QStringList walked;
+        for (int i = 0; i < 4; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            walked.append(QApplication::focusWidget()->objectName());
+        }
+        QCOMPARE(walked,
+                 (QStringList{"typeChip_feuillu", "typeChip_tropical", "typeChip_méditerranéen", "newEspeceCancel"}));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), chip("tropical"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QVERIFY(chip("tropical")->isChecked() && !chip("conifère")->isChecked());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space); // stays chosen
+        QVERIFY(chip("tropical")->isChecked());
+        QCOMPARE(f.shownDialog("newEspeceDialog"), dialog);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+        QTRY_VERIFY(!f.shownDialog("newEspeceDialog"));
+        QCOMPARE(f.scalar("SELECT type FROM espece WHERE nom = 'Sabina'"), QVariant("tropical"));
+    }
+
     void keyboardFillsTheFormAndTheNewSpeciesDialog()
     {
         TreeForm f;

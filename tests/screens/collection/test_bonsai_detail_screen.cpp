@@ -14,6 +14,7 @@
 #include "storage/database_core.h"
 #include "storage/settings_service.h"
 #include "support/background_work.h"
+#include "support/disk_refusal.h"
 #include "support/file_size_limit.h"
 #include "support/image_fixtures.h"
 #include "support/local_time.h"
@@ -49,6 +50,7 @@
 #include <QToolButton>
 #include <QWheelEvent>
 #include <QtTest>
+#include <cerrno>
 #include <ctime>
 #include <sqlite3.h>
 
@@ -618,14 +620,22 @@ private Q_SLOTS:
         f.work("w-yesterday", "t1", "tt-taille", 1, localMs(2026, 1, 10), localMs(2026, 3, 14));
         f.work("w-last-month", "t1", "tt-taille", 1, localMs(2026, 2, 15));
         f.work("w-planned-late", "t1", "tt-taille", 1, localMs(2026, 3, 1), localMs(2026, 2, 1));
+        // Two repottings finished the same day: the one entered last is the
+        // later one, as the banner's substrate has it.
+        f.work("w-entered-first", "t1", "tt-taille", 1, localMs(2026, 3, 5), localMs(2026, 3, 5));
+        f.work("w-entered-last", "t1", "tt-taille", 1, localMs(2026, 3, 5), localMs(2026, 3, 5));
+        f.db->execute("UPDATE travail SET created_at = 1000 WHERE uuid = 'w-entered-first'");
+        f.db->execute("UPDATE travail SET created_at = 2000 WHERE uuid = 'w-entered-last'");
         f.open("t1");
-        QCOMPARE(f.cardUuids(), (QStringList{"w-yesterday", "w-last-month", "w-planned-late"}));
+        QCOMPARE(f.cardUuids(),
+                 (QStringList{"w-yesterday", "w-entered-last", "w-entered-first", "w-last-month", "w-planned-late"}));
         QCOMPARE(f.card("w-yesterday")->findChild<QLabel *>("cardDate")->text(), QStringLiteral("14/03/2026"));
         auto *sort = f.find<QToolButton>("sortButton");
         QCOMPARE(sort->toolTip(), QStringLiteral("Tri : récents → anciens"));
         f.click(sort);
         QCOMPARE(sort->toolTip(), QStringLiteral("Tri : anciens → récents"));
-        QCOMPARE(f.cardUuids(), (QStringList{"w-planned-late", "w-last-month", "w-yesterday"}));
+        QCOMPARE(f.cardUuids(),
+                 (QStringList{"w-planned-late", "w-last-month", "w-entered-first", "w-entered-last", "w-yesterday"}));
     }
 
     // Which picture a card shows, and that its area opens the work's photos.
@@ -773,6 +783,10 @@ private Q_SLOTS:
                                              << "Photo non ajoutée : notimage.jpg";
         QTest::newRow("face, full disk") << "faceCameraButton_gauche"
                                          << "full" << face;
+        QTest::newRow("cover, no space left") << "coverCameraButton"
+                                              << "nospace" << cover;
+        QTest::newRow("face, no space left") << "faceCameraButton_gauche"
+                                             << "nospace" << face;
     }
     void pictureThatCannotBeStoredIsReported()
     {
@@ -801,10 +815,25 @@ private Q_SLOTS:
             std::optional<FileSizeLimit> full;
             if (cause == "full")
                 full.emplace(16 * 1024);
+            std::optional<DiskRefusal> noSpace;
+            if (cause == "nospace")
+                noSpace.emplace(ENOSPC);
             f.click(f.find(qPrintable(button)));
         }
         QTRY_VERIFY(SnackBar::find(f.screen));
-        QVERIFY2(SnackBar::find(f.screen)->text().startsWith(message), qPrintable(SnackBar::find(f.screen)->text()));
+        const QString said = SnackBar::find(f.screen)->text();
+        QVERIFY2(said.startsWith(message), qPrintable(said));
+        if (cause == "nospace") {
+            // What to do, in two lines at most, without the collection's inner folders.
+            QVERIFY2(said.contains("Le disque est plein") && !said.contains("photos") && !said.contains(f.root),
+                     qPrintable(said));
+            auto *label = SnackBar::find(f.screen)->findChild<QLabel *>("snackBarText");
+            QVERIFY(label);
+            const QFontMetrics metrics(label->font());
+            const int lines =
+                metrics.boundingRect(label->contentsRect(), Qt::TextWordWrap, said).height() / metrics.lineSpacing();
+            QVERIFY2(lines <= 2, qPrintable(QString("%1 lines: %2").arg(lines).arg(said)));
+        }
         QCOMPARE(f.count("SELECT COUNT(*) FROM photo"), 2);
         QCOMPARE(f.db->scalar("SELECT cover_photo_path FROM bonsai").toString(), QStringLiteral("photos/b/old.jpg"));
         QCOMPARE(f.db->scalar("SELECT path FROM photo WHERE uuid = 'p-face'").toString(),
@@ -978,6 +1007,8 @@ private Q_SLOTS:
         f.screen->refresh();
         QTRY_COMPARE(f.screen->findChild<ImageBox *>("potThumbnail")->path(), QStringLiteral("photos/pot/c.jpg"));
 
+        // The card is named for a screen reader by the pot it opens.
+        QCOMPARE(f.find("potCard")->accessibleName(), QStringLiteral("Pot associé : Zinc"));
         f.click(f.find("potCard"));
         QTRY_COMPARE(f.nav.currentPage()->objectName(), QStringLiteral("potDetailScreen"));
         f.nav.pop();

@@ -520,6 +520,46 @@ private Q_SLOTS:
         }
     }
 
+    // The keys of any reader turn the pages: the arrows and PageUp/PageDown
+    // one page, Home and End (with Ctrl or not) the first and last page.
+    void readerKeysTurnPages_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("expected"); // from page 3 of 6
+        QTest::newRow("Home") << int(Qt::Key_Home) << int(Qt::NoModifier) << 1;
+        QTest::newRow("Ctrl+Home") << int(Qt::Key_Home) << int(Qt::ControlModifier) << 1;
+        QTest::newRow("End") << int(Qt::Key_End) << int(Qt::NoModifier) << 6;
+        QTest::newRow("Ctrl+End") << int(Qt::Key_End) << int(Qt::ControlModifier) << 6;
+        QTest::newRow("right") << int(Qt::Key_Right) << int(Qt::NoModifier) << 4;
+        QTest::newRow("down") << int(Qt::Key_Down) << int(Qt::NoModifier) << 4;
+        QTest::newRow("PageDown") << int(Qt::Key_PageDown) << int(Qt::NoModifier) << 4;
+        QTest::newRow("left") << int(Qt::Key_Left) << int(Qt::NoModifier) << 2;
+        QTest::newRow("up") << int(Qt::Key_Up) << int(Qt::NoModifier) << 2;
+        QTest::newRow("PageUp") << int(Qt::Key_PageUp) << int(Qt::NoModifier) << 2;
+    }
+    void readerKeysTurnPages()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, expected);
+        Fixture f;
+        f.document(1, 6, PdfFixtures::manyPages(6));
+        f.nav.resize(900, 600);
+        f.open();
+        PdfPageListView *view = f.reader->viewer();
+        QTRY_COMPARE(QApplication::focusWidget(), view);
+        auto *pageLabel = f.reader->findChild<QToolButton *>("readerPageLabel");
+        QTest::keyClick(view, Qt::Key_Space);
+        QTest::keyClick(view, Qt::Key_Space);
+        QTRY_COMPARE(pageLabel->text(), "p.3 / 6");
+        QTest::keyClick(view, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QTRY_COMPARE(pageLabel->text(), QString("p.%1 / 6").arg(expected));
+        QCOMPARE(
+            view->verticalScrollBar()->value(),
+            qMin(view->verticalScrollBar()->maximum(), view->pageRect(expected - 1).top() - PdfPageListView::kMargin));
+    }
+
     // Typing in the species field of the reference panel lists the species
     // that match on several rows, not squeezed to two or three.
     void speciesSuggestionsShowSeveralRows()

@@ -4,6 +4,7 @@
 #include "screens/pdf/flex_proportion_bar.h"
 #include "screens/pdf/pdf_cover_layout_editor_screen.h"
 #include "screens/pdf/pdf_editor_screen.h"
+#include "screens/pdf/stepper_int.h"
 #include "services/pdf/pdf_layout_engine.h"
 #include "support/screenshots.h"
 #include "widgets/app_theme.h"
@@ -15,6 +16,7 @@
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QToolButton>
 #include <QtTest>
 
 namespace ormelune {
@@ -111,6 +113,20 @@ private Q_SLOTS:
         QCOMPARE(walked, (QStringList{"0", "0.0", "0.1", "1", "0.1", "2.1", "root", "root"}));
         QCOMPARE(f.editor->findChild<QLabel *>("pdfLayoutSelection")->text(), "Colonne  •  emplacement root");
         QCOMPARE(QApplication::focusWidget(), f.canvas());
+    }
+
+    // The steppers' buttons say what they change, not only their glyph.
+    void steppersAreNamed()
+    {
+        Fixture f;
+        f.open();
+        f.canvas()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(f.canvas(), Qt::Key_Right); // the first row
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        auto *flex = f.editor->findChild<StepperInt *>("pdfLayoutFlex");
+        QVERIFY(flex);
+        QCOMPARE(flex->minusButton()->accessibleName(), "Diminuer : Proportion");
+        QCOMPARE(flex->plusButton()->accessibleName(), "Augmenter : Proportion");
     }
 
     // "+ Ajouter" selects the block it adds, ready to be changed by keys.

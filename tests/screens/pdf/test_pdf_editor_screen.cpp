@@ -119,6 +119,11 @@ private Q_SLOTS:
         QVERIFY(f.storedSettings().isNull());
         QCOMPARE(f.screen->findChild<QLabel *>("pdfEditorCount")->text(), "12 interventions sélectionnées");
 
+        // Each work's box is named by its work for a screen reader.
+        auto *box = f.screen->findChild<QCheckBox *>("pdfWorkCheck_" + workUuid(1));
+        QCOMPARE(box->accessibleName(), f.screen->findChild<QLabel *>("pdfWorkTitle_" + workUuid(1))->text());
+        QVERIFY(!box->accessibleName().isEmpty());
+
         // The next change writes the whole selection, default part included.
         f.screen->findChild<QCheckBox *>("pdfWorkCheck_" + workUuid(1))->click();
         QTRY_VERIFY(!f.storedSettings().isNull());

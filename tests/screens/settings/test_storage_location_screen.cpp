@@ -2,6 +2,7 @@
 #include "platform/known_folders.h"
 #include "platform/pickers.h"
 #include "platform/sqlite_database.h"
+#include "screens/settings/folder_choice_dialog.h"
 #include "screens/settings/storage_location_screen.h"
 #include "services/transfer/collection_mover.h"
 #include "services/transfer/interrupted_move.h"
@@ -21,6 +22,7 @@
 #include "widgets/snack_bar.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDirIterator>
 #include <QLabel>
 #include <QLockFile>
@@ -640,6 +642,45 @@ private Q_SLOTS:
         QCOMPARE(configFileBytes(), configBefore);
         QVERIFY(lockedByARunningProgram(c.start));
         verifyCollectionAt(c.start);
+    }
+
+    // The folder choice shows its whole text with its three buttons inside
+    // its window, whatever the width of the main window.
+    void folderChoiceShowsAllOfItself()
+    {
+        AppTheme::apply(*qApp);
+        Env env;
+        env.initRoot();
+        for (const int width : {600, 1280, 1920}) {
+            QWidget parent;
+            parent.resize(width, 800);
+            parent.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&parent));
+            std::optional<StorageLocationScreen::MoveAction> answer;
+            askFolderChoice(&parent, env.home() + "/Sauvegardes/Collection de bonsaïs partagée entre deux ordinateurs",
+                            [&answer](StorageLocationScreen::MoveAction action) { answer = action; });
+            auto *dialog = parent.findChild<QDialog *>("folderChoiceDialog");
+            QVERIFY(dialog);
+            QVERIFY(QTest::qWaitForWindowExposed(dialog));
+            saveScreenshot(dialog, QStringLiteral("folder_choice_%1").arg(width));
+            for (const char *name : {"folderChoiceCancel", "folderChoiceUseOnly", "folderChoiceMove"}) {
+                const QRect button = dialog->findChild<QPushButton *>(name)->geometry();
+                QVERIFY2(dialog->rect().contains(button),
+                         qPrintable(QString("%1 at %2,%3 %4×%5 in %6×%7")
+                                        .arg(name)
+                                        .arg(button.x())
+                                        .arg(button.y())
+                                        .arg(button.width())
+                                        .arg(button.height())
+                                        .arg(dialog->width())
+                                        .arg(dialog->height())));
+            }
+            for (const QLabel *label : dialog->findChildren<QLabel *>())
+                QVERIFY2(label->height() >= label->heightForWidth(label->width()), qPrintable(label->text()));
+            QTest::mouseClick(dialog->findChild<QPushButton *>("folderChoiceCancel"), Qt::LeftButton);
+            QTRY_VERIFY(answer.has_value());
+            QCOMPARE(*answer, StorageLocationScreen::MoveAction::none);
+        }
     }
 
     // Not a check: with ORMELUNE_SCREENSHOTS=<folder>, saves what a grower

@@ -107,6 +107,9 @@ private Q_SLOTS:
         QVERIFY(all.contains("Comment transférer vos données d’Ormelune"));
         QVERIFY(all.contains("Sur l’autre ordinateur"));
         QVERIFY(all.contains("le dossier de données"));
+        // The import lists the archives, newest first, and the grower chooses.
+        QVERIFY(!all.contains("détectera automatiquement"));
+        QVERIFY(all.contains("le plus récent en premier : choisissez celui à importer"));
 
         // The page scrolls as a whole; the tree scrolls sideways when narrow
         // instead of breaking its lines.

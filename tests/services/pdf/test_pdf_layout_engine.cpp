@@ -1,9 +1,13 @@
 #include "services/pdf/pdf_layout_engine.h"
 
 #include <QFile>
+#include <QFontMetricsF>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
+#include <QTextLayout>
+#include <QTextOption>
 #include <QtTest>
 
 namespace ormelune {
@@ -81,6 +85,63 @@ private Q_SLOTS:
             at = next;
         }
         QVERIFY(pages.last().contains("Delta ligne 1"));
+    }
+
+    // Across many widths, no line of the sheet ends on an opening guillemet
+    // nor starts with a closing one or with ; : ! ? (the widths are chosen
+    // so that plain word wrapping breaks at each of those spaces).
+    void frenchMarksStayWithTheirWords()
+    {
+        const QString said = QStringLiteral("Arrosage réduit ; « mousse » ajoutée ! Pourquoi ? Note : sol sec");
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPointSizeF(10);
+        PdfDocumentBuilder doc;
+        const double pageWidth = PdfDocumentBuilder::pageSize().width();
+        // The widths where plain wrapping would leave a mark alone.
+        QSet<QChar> strayMarks;
+        QList<double> widths;
+        // Wide enough for each word with its marks: narrower, a word itself
+        // must break anywhere.
+        const QFontMetricsF metrics(font, doc.device());
+        double narrowest = 0;
+        for (const QString unit : {"Arrosage", "réduit ;", "« mousse »", "ajoutée !", "Pourquoi ?", "Note :"})
+            narrowest = std::max(narrowest, metrics.horizontalAdvance(unit) + 2);
+        for (double width = narrowest; width <= 260; width += 2) {
+            QTextLayout plain(said, font, doc.device());
+            QTextOption option;
+            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            option.setUseDesignMetrics(true);
+            plain.setTextOption(option);
+            plain.beginLayout();
+            bool stray = false;
+            for (QTextLine line = plain.createLine(); line.isValid(); line = plain.createLine()) {
+                line.setLineWidth(width);
+                const QString shown = said.mid(line.textStart(), line.textLength()).trimmed();
+                if (shown.endsWith(QChar(0x00AB))) {
+                    strayMarks.insert(QChar(0x00AB));
+                    stray = true;
+                }
+                if (!shown.isEmpty() && QStringLiteral("»;:!?").contains(shown.front())) {
+                    strayMarks.insert(shown.front());
+                    stray = true;
+                }
+            }
+            plain.endLayout();
+            if (stray)
+                widths.append(width);
+        }
+        QVERIFY2(strayMarks.size() >= 4, "the widths chosen show no stray mark with plain wrapping");
+        for (double width : std::as_const(widths))
+            doc.addPage(std::make_shared<PdfText>(said, PdfTextStyle{font, Qt::black, Qt::AlignLeft}, doc.device()),
+                        QMarginsF(pageWidth - width - 30, 30, 30, 30));
+        const QStringList pages = pagesOf(doc.render());
+        QCOMPARE(pages.size(), widths.size());
+        for (const QString &page : pages)
+            for (const QString &raw : page.split('\n', Qt::SkipEmptyParts)) {
+                const QString line = raw.trimmed();
+                QVERIFY2(!line.endsWith(QChar(0x00AB)), qPrintable(page));
+                QVERIFY2(line.isEmpty() || !QStringLiteral("»;:!?").contains(line.front()), qPrintable(page));
+            }
     }
 
     void emptyFlowStillHasItsPageAndExactA4()

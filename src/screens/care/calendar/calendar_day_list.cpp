@@ -5,6 +5,7 @@
 #include "utils/count_text.h"
 #include "utils/errors.h"
 #include "widgets/app_theme.h"
+#include "widgets/elided_label.h"
 #include "widgets/failure_text.h"
 #include "widgets/line_icons.h"
 #include "widgets/tool_buttons.h"
@@ -203,10 +204,11 @@ QWidget *CalendarDayList::groupLine(const TravailGroup &g, QWidget *parent)
     texts->setSpacing(2);
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(6);
-    auto *title = new QLabel(g.label, w);
+    // Lines too long for a narrow window end with "…", never mid-letter.
+    auto *title = new ElidedLabel(g.label, w);
     title->setObjectName(QStringLiteral("groupTitle"));
-    title->setTextFormat(Qt::PlainText);
     title->setStyleSheet(QStringLiteral("font-weight:600;"));
+    title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed); // the marks follow it
     titleRow->addWidget(title);
     auto *icon = new QLabel(w);
     icon->setObjectName(QStringLiteral("groupStatusIcon_") + QString::number(int(g.status)));
@@ -233,9 +235,8 @@ QWidget *CalendarDayList::groupLine(const TravailGroup &g, QWidget *parent)
     QString subtitle = g.programmeName ? *g.programmeName + QStringLiteral(" · ") : QString();
     subtitle += countText(n, QStringLiteral("bonsaï")) + QStringLiteral(" — ") + QString::number(done)
         + QLatin1Char('/') + QString::number(n) + QStringLiteral(" réalisé") + pluralEnding(done);
-    auto *sub = new QLabel(subtitle, w);
+    auto *sub = new ElidedLabel(subtitle, w);
     sub->setObjectName(QStringLiteral("groupSubtitle"));
-    sub->setTextFormat(Qt::PlainText);
     AppTheme::setRole(sub, AppTheme::Role::Secondary);
     texts->addWidget(sub);
     h->addLayout(texts, 1);
@@ -292,18 +293,14 @@ QWidget *CalendarDayList::buildTravailTile(const Travail &t, bool isInGroup, QWi
         titleText = typeName + QStringLiteral(" — ") + statusLabel(t);
         subText = withComment(treeName);
     }
-    auto *title = new QLabel(titleText, w);
+    auto *title = new ElidedLabel(titleText, w);
     title->setObjectName(QStringLiteral("travailTitle"));
-    title->setTextFormat(Qt::PlainText);
     title->setStyleSheet(QStringLiteral("font-weight:600; color:%1;").arg(ink.name()));
-    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts->addWidget(title);
     if (!subText.isEmpty()) {
-        auto *sub = new QLabel(subText, w);
+        auto *sub = new ElidedLabel(subText, w);
         sub->setObjectName(QStringLiteral("travailSubtitle"));
-        sub->setTextFormat(Qt::PlainText);
         sub->setStyleSheet(QStringLiteral("color:rgba(%1,%2,%3,230);").arg(ink.red()).arg(ink.green()).arg(ink.blue()));
-        sub->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         texts->addWidget(sub);
     }
     h->addLayout(texts, 1);

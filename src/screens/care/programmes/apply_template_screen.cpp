@@ -173,6 +173,7 @@ ApplyTemplateScreen::ApplyTemplateScreen(std::optional<CultureTemplate> programm
         AppTheme::css(QStringLiteral("QPushButton { background: @secondary; padding: 6px 16px; }")));
     connect(m_applyButton, &QPushButton::clicked, this, &ApplyTemplateScreen::apply);
     addAppBarAction(m_applyButton);
+    setKeyAction(KeyAction::Save, m_applyButton);
     m_applyingLabel = styledLabel(QStringLiteral("Application…"), QStringLiteral("color: white;"));
     m_applyingLabel->setObjectName(QStringLiteral("applyingIndicator"));
     m_applyingLabel->hide();
@@ -183,6 +184,9 @@ ApplyTemplateScreen::ApplyTemplateScreen(std::optional<CultureTemplate> programm
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The page's controls take the keyboard, never the column around them
+    // (its ring would go round the whole page while its content loads).
+    scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll = scroll;
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("applyContent"));

@@ -20,6 +20,7 @@
 #include "widgets/ui_helpers.h"
 
 #include <QAbstractButton>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -40,6 +41,35 @@ using namespace ProgrammeLook;
 using UiHelpers::styledLabel;
 
 namespace {
+
+// Keeps a card's menu inside the window: Qt keeps it inside the screen
+// only, so from a card at the window's right edge it would open past it.
+class MenuInWindow : public QObject
+{
+public:
+    MenuInWindow(QMenu *menu, QWidget *anchor) : QObject(menu), m_anchor(anchor) { menu->installEventFilter(this); }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && m_anchor) {
+            auto *menu = static_cast<QWidget *>(watched);
+            const QWidget *window = m_anchor->window();
+            const QRect inside(window->mapToGlobal(QPoint(0, 0)), window->size());
+            QRect shown = menu->geometry();
+            if (shown.right() > inside.right())
+                shown.moveRight(inside.right());
+            if (shown.bottom() > inside.bottom()) // above the button rather than below
+                shown.moveBottom(m_anchor->mapToGlobal(QPoint(0, 0)).y() - 1);
+            shown.moveLeft(qMax(shown.left(), inside.left()));
+            shown.moveTop(qMax(shown.top(), inside.top()));
+            menu->move(shown.topLeft());
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_anchor;
+};
 
 const QColor kNotifOrange(0xF5, 0x7C, 0x00);
 constexpr auto kSheetName = "linkedBonsaisSheet";
@@ -271,6 +301,7 @@ QWidget *CultureTemplatesScreen::buildCard(const CultureTemplate &programme)
     connect(links, &QAction::triggered, this, [this, programme] { showLinkedBonsais(programme); });
     connect(edit, &QAction::triggered, this, [this, programme] { openEditor(programme); });
     connect(remove, &QAction::triggered, this, [this, programme] { deleteTemplate(programme); });
+    new MenuInWindow(menu, more);
     more->setMenu(menu);
     row->addWidget(more, 0, Qt::AlignTop);
 

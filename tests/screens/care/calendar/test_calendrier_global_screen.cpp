@@ -11,6 +11,7 @@
 #include "support/screenshots.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/elided_label.h"
 #include "widgets/filter_chip_button.h"
 #include "widgets/navigator.h"
 #include "widgets/overlay_dialog.h"
@@ -176,6 +177,42 @@ private Q_SLOTS:
             AppTheme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
     }
     void cleanup() { ConfirmDialog::clearQueuedAnswers(); }
+
+    // At every width the day list's lines show whole or end with "…": a
+    // long tree name, comment or group never stops in the middle of a letter.
+    void dayLinesShowWholeOrElided()
+    {
+        Collection f;
+        f.db->execute("UPDATE bonsai SET nom = 'Érable du Japon de la grande terrasse du jardin' WHERE uuid = 'b1'");
+        const QVariant group = "tpl1-2026-03-14";
+        f.work("w1", "b1", localMs(2026, 3, 14), "t-taille", 0, {}, group, "s1");
+        f.work("w2", "b2", localMs(2026, 3, 14), "t-engrais", 0, {}, group, "s1");
+        f.work("w4", "b1", localMs(2026, 3, 14), "t-taille");
+        f.db->execute("UPDATE travail SET commentaire = 'Pincer toutes les pousses de l’année au-dessus de la "
+                      "deuxième feuille, puis nourrir' WHERE uuid IN ('w1', 'w4')");
+        Shown s(std::nullopt, QDateTime(QDate(2026, 3, 14), QTime(0, 0)), 600);
+        QTest::mouseClick(s.line("groupLine_tpl1-2026-03-14")->findChild<QToolButton *>("expandButton"),
+                          Qt::LeftButton);
+        for (const int width : {600, 1280, 1920}) {
+            s.nav.resize(width, 900);
+            s.settle();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            s.shot(QStringLiteral("calendar_day_long_lines_%1").arg(width));
+            int checked = 0;
+            for (QLabel *label : s.find("dayEvents")->findChildren<QLabel *>()) {
+                if (!label->isVisible() || label->text().isEmpty())
+                    continue;
+                ++checked;
+                const bool fits =
+                    label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width();
+                // A line that does not fit is one that ends with "…".
+                QVERIFY2(
+                    fits || qobject_cast<ElidedLabel *>(label),
+                    qPrintable(QString("%1 px: %2 cut in %3 px").arg(width).arg(label->text()).arg(label->width())));
+            }
+            QVERIFY(checked >= 6);
+        }
+    }
 
     void groupOfThreeWithOneLateAndOneDone()
     {

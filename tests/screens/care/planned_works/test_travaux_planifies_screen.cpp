@@ -482,6 +482,36 @@ private Q_SLOTS:
         QTRY_VERIFY(!s.cards().contains("repot"));
     }
 
+    // Widening the window makes the cards above the current one shorter:
+    // the current card stays whole in sight, not half under the filters.
+    void currentCardStaysInSightWhenWidened()
+    {
+        Collection f;
+        const QString comment = QStringLiteral("Pincer les pousses de l’année au-dessus de la deuxième feuille, "
+                                               "retirer les aiguilles de l’an passé et ligaturer les branches "
+                                               "basses qui retombent vers le pot");
+        for (int i = 0; i < 14; ++i)
+            f.work(QString("long-%1").arg(i, 2, 10, QChar('0')), "b1", localMs(2026, 5, 1 + i), "t-taille", {},
+                   comment);
+        Shown s(std::nullopt, 1280);
+        QVERIFY(QTest::qWaitForWindowActive(&s.nav));
+        s.focus("long-08", Part::Edit);
+        const QModelIndex current = s.list()->currentIndex();
+        s.list()->scrollTo(current, QAbstractItemView::PositionAtTop);
+        s.shot("planned_works_current_before_widening_1280");
+        s.nav.resize(1920, 860);
+        QTRY_VERIFY(s.list()->width() > 1500);
+        QCoreApplication::processEvents();
+        s.shot("planned_works_current_after_widening_1920");
+        const QRect card = s.list()->visualRect(s.list()->currentIndex());
+        QVERIFY2(s.list()->viewport()->rect().contains(card),
+                 qPrintable(QString("card at %1..%2 in a list 0..%3")
+                                .arg(card.top())
+                                .arg(card.bottom())
+                                .arg(s.list()->viewport()->height())));
+        QCOMPARE(s.list()->currentIndex().row(), s.row("long-08"));
+    }
+
     // A repotting marked done here on the chosen day asks for its mix,
     // stores it with the work, offers the tree's pots, and leaves the list.
     void doneRepottingAsksForItsMix_data()

@@ -7,6 +7,7 @@
 #include "support/background_work.h"
 #include "support/screenshots.h"
 #include "widgets/app_theme.h"
+#include "widgets/page_keyboard.h"
 #include "widgets/search_bar_field.h"
 #include "widgets/tree_check_model.h"
 
@@ -222,6 +223,30 @@ private Q_SLOTS:
         QCOMPARE(f.column("SELECT bonsai_uuid || ':' || annee || ':' || is_active FROM bonsai_culture_template ORDER "
                           "BY bonsai_uuid"),
                  (QStringList{"t1:2027:1", "t3:2027:1", "t4:2027:1"}));
+    }
+
+    // The page opens with the keyboard on its first control, not on the
+    // column around them; Ctrl+S applies from wherever it is.
+    void keyboardStartsOnAControlAndCtrlSApplies()
+    {
+        Apply f;
+        f.addTree("t1", "Orme");
+        f.addTree("t2", "Pin");
+        const CultureTemplate tpl = f.programmeWithSteps();
+        f.openFor(tpl.uuid());
+        QVERIFY(QTest::qWaitForWindowActive(&f.nav));
+        const auto onAControl = [&f] {
+            QWidget *focused = QApplication::focusWidget();
+            return focused && f.find<QWidget>("applyContent")->isAncestorOf(focused);
+        };
+        QTRY_VERIFY2(onAControl(),
+                     QApplication::focusWidget() ? qPrintable(QApplication::focusWidget()->objectName()) : "nothing");
+        QCOMPARE(QApplication::focusWidget(), PageKeyboard::initialFocusWidget(f.screen));
+        f.tick("t2");
+        QVERIFY(f.find<QPushButton>("applyButton")->toolTip().endsWith("(Ctrl+S)"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+        QTRY_COMPARE(f.popped, std::optional<bool>(true));
+        QCOMPARE(f.column("SELECT bonsai_uuid FROM bonsai_culture_template"), QStringList{"t2"});
     }
 
     void singleTreeWithItsActiveProgrammes()

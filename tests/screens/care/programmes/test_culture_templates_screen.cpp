@@ -37,6 +37,21 @@ struct List : CareScreenFixture
         screen = open(new CultureTemplatesScreen);
         return screen;
     }
+    // Runs `look` once the menu shows, then closes it: a menu opened by its
+    // button runs until closed.
+    static void whenShown(QMenu *menu, const std::function<void()> &look)
+    {
+        auto *poll = new QTimer(menu);
+        poll->setInterval(10);
+        QObject::connect(poll, &QTimer::timeout, menu, [menu, poll, look] {
+            if (!menu->isVisible())
+                return;
+            poll->stop();
+            look();
+            menu->close();
+        });
+        poll->start();
+    }
     QWidget *card(const QString &uuid)
     {
         for (QWidget *c : screen->findChildren<QWidget *>("templateCard"))
@@ -262,6 +277,38 @@ private Q_SLOTS:
                      qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : "none"));
     }
 
+    // The card's "⋮" menu opens inside the window at every width, not past
+    // its right edge.
+    void cardMenuOpensInsideTheWindow_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("600") << 600;
+        QTest::newRow("1280") << 1280;
+        QTest::newRow("1920") << 1920;
+    }
+    void cardMenuOpensInsideTheWindow()
+    {
+        QFETCH(int, width);
+        AppTheme::apply(*qApp);
+        List f(QDateTime(QDate(2026, 3, 15), QTime(10, 0)), QSize(width, 900));
+        const CultureTemplate tpl = f.programme();
+        f.openList();
+        auto *button = f.card(tpl.uuid())->findChild<QToolButton *>("templateMenuButton");
+        auto *menu = f.card(tpl.uuid())->findChild<QMenu *>("templateMenu");
+        QRect shown;
+        List::whenShown(menu, [&] { shown = menu->geometry(); });
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY(!shown.isNull());
+        const QRect window(f.nav.window()->mapToGlobal(QPoint(0, 0)), f.nav.window()->size());
+        QVERIFY2(window.contains(shown),
+                 qPrintable(QString("menu %1,%2 %3×%4 in a window %5 wide")
+                                .arg(shown.x())
+                                .arg(shown.y())
+                                .arg(shown.width())
+                                .arg(shown.height())
+                                .arg(window.width())));
+    }
+
     // The card's "⋮" menu shows every label (a style sheet of padding only
     // once hid them, leaving bare icons), and the item under the mouse is
     // highlighted.
@@ -278,12 +325,7 @@ private Q_SLOTS:
         QHash<QString, QRect> items;
         QStringList labels;
         QStringList unmarked;
-        auto *poll = new QTimer(menu);
-        poll->setInterval(10);
-        connect(poll, &QTimer::timeout, menu, [&] {
-            if (!menu->isVisible())
-                return;
-            poll->stop();
+        List::whenShown(menu, [&] {
             menu->setActiveAction(hovered);
             shot = menu->grab().toImage();
             for (QAction *a : menu->actions()) {
@@ -294,9 +336,7 @@ private Q_SLOTS:
             }
             if (screenshotsWanted())
                 saveScreenshot(menu, "programme_card_menu");
-            menu->close();
         });
-        poll->start();
         QTest::mouseClick(button, Qt::LeftButton);
         QTRY_VERIFY(!shot.isNull());
         // Every entry has its mark in the icon column and its words start on
