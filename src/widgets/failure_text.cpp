@@ -81,7 +81,8 @@ QString causeWords(FailureCause cause)
 
 // A file refused inside the collection's own folders: the grower acts on
 // the disk, never on one of those folders, so its name would only lengthen
-// the message.
+// the message. The collection's folder itself is the grower's to know and
+// keeps being named.
 bool refusedInsideCollection(const std::exception &e)
 {
     const auto *file = dynamic_cast<const FileWriteError *>(&e);
@@ -92,7 +93,7 @@ bool refusedInsideCollection(const std::exception &e)
         return false;
     const QString base = QDir::cleanPath(*root);
     const QString folder = QDir::cleanPath(file->folder());
-    return folder == base || folder.startsWith(base + QLatin1Char('/'));
+    return folder.startsWith(base + QLatin1Char('/'));
 }
 
 QString plainWords(FailedAction action)

@@ -173,6 +173,15 @@ void makeFolder(const QString &path)
         return;
     if (error == 0)
         error = DurableFile::creationRefusalIn(parent);
+    if (error == 0 && QFileInfo::exists(path)) {
+        // Something that is not a folder holds the folder's name: the grower
+        // can move it aside, so it is named (by its name alone).
+        Log::console(QStringLiteral("⚠️ Un fichier occupe la place du dossier « %1 »").arg(path));
+        throw FileWriteError(QStringLiteral("Un fichier occupe la place du dossier de photos « %1 » : déplacez-le ou "
+                                            "renommez-le, puis réessayez.")
+                                 .arg(QFileInfo(path).fileName()),
+                             0, parent);
+    }
     throw refusalForTheLog(QStringLiteral("Impossible de créer le dossier « %1 » : %2")
                                .arg(path, error ? DurableFile::reasonText(error) : QStringLiteral("cause inconnue")),
                            error, parent);

@@ -179,7 +179,9 @@ private Q_SLOTS:
         f.pickCover(form.kind().photoBox, f.picture("a.jpg", Qt::red));
         form.save();
         QTRY_VERIFY(f.snack().startsWith(notStored));
-        QVERIFY2(f.snack().contains(folder), qPrintable(f.snack()));
+        // The cause in words, naming the folder by its name, never its path.
+        QVERIFY2(f.snack().contains("« " + QFileInfo(folder).fileName() + " »") && !f.snack().contains(f.root),
+                 qPrintable(f.snack()));
         QVERIFY2(!f.snack().contains("❌"), qPrintable(f.snack())); // the red strip says it; the cause loses its own
         if (screenshotsWanted())
             saveScreenshotAtWidths(&f.nav, shot);
