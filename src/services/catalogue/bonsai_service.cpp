@@ -54,12 +54,7 @@ std::optional<Bonsai> BonsaiService::saveForm(const BonsaiFormSave &form)
             trees.insertBonsai(record);
             return;
         }
-        const Row was = form.opened->toMap();
-        const Row now = record.toMap();
-        Row changed;
-        for (const QString &column : kFormColumns)
-            if (was.value(column) != now.value(column))
-                changed.insert(column, now.value(column));
+        const Row changed = OwnerSaves::changedColumns(form.opened->toMap(), record.toMap(), kFormColumns);
         // An unchanged tree keeps its time; a tree gone meanwhile is said so.
         if (changed.isEmpty() ? !trees.bonsaiExists(uuid) : trees.updateBonsaiColumns(uuid, changed) == 0)
             throw treeGone();

@@ -145,4 +145,13 @@ void OwnerSaves::setStepHookForTesting(std::function<void(const char *)> hook)
     g_stepHook = std::move(hook);
 }
 
+Row OwnerSaves::changedColumns(const Row &opened, const Row &edited, const QStringList &columns)
+{
+    Row changed;
+    for (const QString &column : columns)
+        if (opened.value(column) != edited.value(column))
+            changed.insert(column, edited.value(column));
+    return changed;
+}
+
 } // namespace ormelune

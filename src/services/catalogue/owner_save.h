@@ -1,6 +1,9 @@
 #pragma once
 
+#include "utils/row.h"
+
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -32,6 +35,12 @@ namespace OwnerSaves {
 // Throws, with nothing stored, when anything before the commit fails; once
 // committed it never throws (what cannot be tidied is logged).
 void run(const OwnerSave &save);
+
+// The form's columns whose value differs between the row as the form opened
+// it and the row it saves: only those are written, so a save that changed
+// nothing keeps the row's time and a column changed elsewhere meanwhile is
+// not written back.
+Row changedColumns(const Row &opened, const Row &edited, const QStringList &columns);
 
 // Test seam: called at each step boundary ("placed", "committed",
 // "replaced removed"), for the kill tests.

@@ -44,12 +44,7 @@ std::optional<Pot> PotService::saveForm(const PotFormSave &form)
             pots.insertPot(form.edited);
             return;
         }
-        const Row was = form.opened->toMap();
-        const Row now = form.edited.toMap();
-        Row changed;
-        for (const QString &column : kFormColumns)
-            if (was.value(column) != now.value(column))
-                changed.insert(column, now.value(column));
+        const Row changed = OwnerSaves::changedColumns(form.opened->toMap(), form.edited.toMap(), kFormColumns);
         // An unchanged pot keeps its time; a pot gone meanwhile is said so.
         if (changed.isEmpty() ? !pots.fetchStoredCoverPath(uuid) : pots.updatePotColumns(uuid, changed) == 0)
             throw potGone();
