@@ -1,5 +1,6 @@
 #include "widgets/tree_tick_view.h"
 
+#include "widgets/card_view_setup.h"
 #include "widgets/cropped_pictures.h"
 #include "widgets/tree_check_model.h"
 
@@ -10,12 +11,7 @@ TreeTickView::TreeTickView(TreeCheckModel *model, int lineHeight, QWidget *paren
 {
     setModel(model);
     setUniformItemSizes(true);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setFrameShape(QFrame::NoFrame);
-    setMouseTracking(true);
+    setUpGrowingCardView(this);
     viewport()->setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(model, &QAbstractItemModel::modelReset, this, &TreeTickView::fit);

@@ -4,6 +4,7 @@
 #include "screens/audit/wrap_label.h"
 #include "services/photos/app_image_provider.h"
 #include "widgets/app_theme.h"
+#include "widgets/card_view_setup.h"
 #include "widgets/focus_ring.h"
 #include "widgets/line_icons.h"
 
@@ -290,12 +291,7 @@ FindingList::FindingList(FindingModel *model, QWidget *parent)
     model->setParent(this);
     setModel(model);
     setItemDelegate(m_delegate);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setFrameShape(QFrame::NoFrame);
-    setMouseTracking(true);
+    setUpGrowingCardView(this);
     setFocusPolicy(Qt::StrongFocus);
     FocusRing::setMarkedInside(this);
     viewport()->setAttribute(Qt::WA_Hover);

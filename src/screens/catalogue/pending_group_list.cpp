@@ -5,6 +5,7 @@
 #include "screens/catalogue/tick_row.h"
 #include "utils/count_text.h"
 #include "widgets/app_theme.h"
+#include "widgets/card_view_setup.h"
 #include "widgets/clickable_card.h"
 #include "widgets/cropped_pictures.h"
 #include "widgets/focus_ring.h"
@@ -628,12 +629,7 @@ PendingGroupList::PendingGroupList(PendingGroupModel *model, QWidget *parent)
 {
     setModel(model);
     setItemDelegate(m_delegate);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setFrameShape(QFrame::NoFrame);
-    setMouseTracking(true);
+    setUpGrowingCardView(this);
     viewport()->setAttribute(Qt::WA_Hover);
     viewport()->setAutoFillBackground(false);
     viewport()->setCursor(Qt::PointingHandCursor);
