@@ -1,7 +1,9 @@
-// The audit's screen when the audit finds thousands of stray pictures: a
-// folder of `strays` pictures under photos/ that no row names (hard links
-// to one picture of `side` × 3/4 `side` pixels), in a collection otherwise
-// empty. From the click that opens "Audit de la base de données" until its
+// The audit's screen when the audit finds thousands of stray pictures:
+// `strays` folders under photos/, each holding one picture that no row names
+// (hard links to one picture of `side` × 3/4 `side` pixels), in a collection
+// otherwise empty. The audit tells the strays of one folder as one finding,
+// so each folder is two findings (the folder without a reference, its
+// picture): 5,000 folders make 10,000 findings. From the click that opens "Audit de la base de données" until its
 // report is shown and drawn, then for "Relancer" likewise: the longest
 // interval without the interface thread's event loop turning (a 2 ms
 // timer's longest gap), the time until drawn, the widgets the screen holds
@@ -9,7 +11,7 @@
 // (VmHWM). Then the report run down to its end, page by page, a page every
 // turn of the event loop, with its pictures decoded as they come in sight.
 //
-//   bench_audit_screen [strays=10000] [runs=3] [side=1600]
+//   bench_audit_screen [strays=5000] [runs=3] [side=1600]
 //
 // Goals: no gap over 100 ms, under 100 MB.
 #include "bench_home.h"
@@ -72,15 +74,13 @@ int main(int argc, char **argv)
     using namespace ormelune;
     prepareBenchProcess();
     QApplication app(argc, argv);
-    const int strays = countArg(argc, argv, 1, 10000);
+    const int strays = countArg(argc, argv, 1, 5000);
     const int runs = countArg(argc, argv, 2, 3);
     const int side = countArg(argc, argv, 3, 1600);
     QTemporaryDir dir;
     useBenchHome(dir.path());
     DatabaseCore::instance().database();
 
-    const QString folder = PhotoService::basePhotoDirectory() + QStringLiteral("/vrac");
-    QDir().mkpath(folder);
     QImage picture(side, side * 3 / 4, QImage::Format_RGB32);
     for (int y = 0; y < picture.height(); ++y)
         for (int x = 0; x < picture.width(); ++x)
@@ -88,13 +88,16 @@ int main(int argc, char **argv)
     const QString seed = dir.path() + QStringLiteral("/seed.jpg");
     picture.save(seed, "JPEG", 90);
     for (int i = 0; i < strays; ++i) {
+        const QString folder =
+            PhotoService::basePhotoDirectory() + QStringLiteral("/vrac_%1").arg(i, 5, 10, QLatin1Char('0'));
+        QDir().mkpath(folder);
         const QString path = folder + QStringLiteral("/IMG_%1.jpg").arg(i, 5, 10, QLatin1Char('0'));
         if (::link(QFile::encodeName(seed).constData(), QFile::encodeName(path).constData()) != 0) {
             std::fprintf(stderr, "cannot link %s\n", qPrintable(path));
             return 1;
         }
     }
-    std::printf("%d stray pictures of %d x %d in one folder, %d runs\n", strays, picture.width(), picture.height(),
+    std::printf("%d stray pictures of %d x %d, one a folder, %d runs\n", strays, picture.width(), picture.height(),
                 runs);
 
     Navigator nav;
