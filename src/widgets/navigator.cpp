@@ -122,6 +122,8 @@ bool Navigator::pop(bool result)
     top->hide();
     top->deleteLater();
     setCurrentIndex(count() - 1);
+    if (auto *keys = findChild<PageKeyboard *>(QString(), Qt::FindDirectChildrenOnly))
+        keys->returnToPage();
     if (callback)
         callback(result);
     Q_EMIT pagePopped(result);

@@ -90,29 +90,6 @@ PageKeyboard::PageKeyboard(Navigator *navigator) : QObject(navigator), m_navigat
         forgetLostControl();
         focusShownPage(nullptr);
     });
-    connect(navigator, &Navigator::pagePopped, this, [this] {
-        forgetLostControl();
-        // Forget the pages that are gone.
-        for (auto it = m_leftFocus.begin(); it != m_leftFocus.end();) {
-            bool inStack = false;
-            for (int i = 0; i < m_navigator->count() && !inStack; ++i)
-                inStack = m_navigator->widget(i) == it.key();
-            it = inStack ? std::next(it) : m_leftFocus.erase(it);
-        }
-        ScreenPage *shown = m_navigator->currentPage();
-        if (!shown) {
-            focusShownPage(nullptr);
-            return;
-        }
-        // What the page's control was comes back with it: a page that drew
-        // itself anew meanwhile gives the keyboard to the same control made
-        // anew, or to its neighbour when it is gone.
-        const LeftFocus left = m_leftFocus.take(shown);
-        m_lastFocus = left.control;
-        m_lastIdentity = left.identity;
-        m_neighbours = left.neighbours;
-        focusShownPage(left.control.data());
-    });
 }
 
 QList<QWidget *> PageKeyboard::tabChain(const ScreenPage *page)
@@ -157,6 +134,31 @@ void PageKeyboard::leavePage(const ScreenPage *page)
                            {focused, noted ? m_lastIdentity : ControlIdentity::of(focused, page),
                             noted ? m_neighbours : QList<QStringList>()});
     }
+}
+
+void PageKeyboard::returnToPage()
+{
+    forgetLostControl();
+    // Forget the pages that are gone.
+    for (auto it = m_leftFocus.begin(); it != m_leftFocus.end();) {
+        bool inStack = false;
+        for (int i = 0; i < m_navigator->count() && !inStack; ++i)
+            inStack = m_navigator->widget(i) == it.key();
+        it = inStack ? std::next(it) : m_leftFocus.erase(it);
+    }
+    ScreenPage *shown = m_navigator->currentPage();
+    if (!shown) {
+        focusShownPage(nullptr);
+        return;
+    }
+    // What the page's control was comes back with it: a page that drew
+    // itself anew meanwhile gives the keyboard to the same control made
+    // anew, or to its neighbour when it is gone.
+    const LeftFocus left = m_leftFocus.take(shown);
+    m_lastFocus = left.control;
+    m_lastIdentity = left.identity;
+    m_neighbours = left.neighbours;
+    focusShownPage(left.control.data());
 }
 
 void PageKeyboard::forgetLostControl()

@@ -56,6 +56,12 @@ public:
     // Called by the navigator just before it shows a page over `page`: the
     // control holding the keyboard then gets it back when `page` returns.
     void leavePage(const ScreenPage *page);
+    // Called by the navigator as soon as the page under the one it popped
+    // is shown again, before the popped page's caller goes on: a question
+    // that caller opens, or a page it shows next, then starts from (and
+    // gives back) the control the page had, not from wherever Qt put the
+    // keyboard when the top page went away.
+    void returnToPage();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -275,6 +275,16 @@ void WorkCardList::currentChanged(const QModelIndex &current, const QModelIndex 
     viewport()->update();
 }
 
+void WorkCardList::rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end)
+{
+    // The card holding the keyboard goes (done, deleted): the keyboard goes
+    // to the card that takes its place, else to the one before it.
+    const int current = currentIndex().row();
+    if (current >= start && current <= end && end + 1 < m_model->rowCount())
+        selectionModel()->setCurrentIndex(m_model->index(end + 1), QItemSelectionModel::NoUpdate);
+    QListView::rowsAboutToBeRemoved(parent, start, end);
+}
+
 void WorkCardList::mousePressEvent(QMouseEvent *event)
 {
     const Hit hit = hitAt(event->position().toPoint());

@@ -482,6 +482,81 @@ private Q_SLOTS:
         QTRY_VERIFY(!s.cards().contains("repot"));
     }
 
+    // A repotting marked done by keys, through its mix and the pot question
+    // (a new pot made on the way), or with its mix put off: the keyboard
+    // ends on the same button of the card that took its place, so that
+    // Return goes on with that work instead of leaving the list.
+    void repottingByKeysEndsOnTheNextCard_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("Confirmer") << "Confirmer";
+        QTest::newRow("Escape") << "Escape";
+        QTest::newRow("Plus tard") << "Plus tard";
+    }
+    void repottingByKeysEndsOnTheNextCard()
+    {
+        QFETCH(QString, ending);
+        Collection f;
+        SubstratRepository::instance().insertSubstrat(Substrat("Kiryu", {}, {.uuid = QString("s-kiryu")}));
+        f.work("after", "b1", localMs(2026, 4, 20), "t-taille");
+        Shown s;
+        QVERIFY(QTest::qWaitForWindowActive(&s.nav));
+        const auto keys = [](QKeySequence::StandardKey key) {
+            QTest::keySequence(QApplication::focusWidget(), QKeySequence(key));
+        };
+        const auto press = [](QWidget *button) {
+            button->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(button, Qt::Key_Return);
+        };
+
+        s.focus("repot", Part::Edit);
+        QTest::keyClick(s.list(), Qt::Key_Return);
+        OverlayDialog *d = s.dialog("editTravailDialog");
+        QVERIFY(d);
+        auto *doneSwitch = d->findChild<QCheckBox *>("markDoneSwitch");
+        doneSwitch->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(doneSwitch, Qt::Key_Space);
+        QVERIFY(doneSwitch->isChecked());
+        keys(QKeySequence::Save);
+        QTRY_VERIFY(s.dialog("confirmDialog"));
+        const bool later = ending == "Plus tard";
+        QSignalSpy reloaded(s.screen->workModel(), &QAbstractItemModel::modelReset);
+        press(s.dialog("confirmDialog")->findChild<QPushButton *>(later ? "confirmDialogNo" : "confirmDialogYes"));
+        if (!later) {
+            QTRY_VERIFY(qobject_cast<SubstratDetailScreen *>(s.nav.currentPage()));
+            auto *composition = qobject_cast<SubstratDetailScreen *>(s.nav.currentPage());
+            composition->fieldFor("s-kiryu")->setFocus(Qt::TabFocusReason);
+            QTest::keyClicks(composition->fieldFor("s-kiryu"), "100");
+            keys(QKeySequence::Save);
+            QTRY_VERIFY(s.potPicker());
+            press(s.potPicker()->findChild<QPushButton *>("potPickerNewPot"));
+            QTRY_VERIFY(qobject_cast<AddPotScreen *>(s.nav.currentPage()));
+            auto *name = s.nav.currentPage()->findChild<QLineEdit *>("potNameEdit");
+            QTRY_COMPARE(QApplication::focusWidget(), name);
+            QTest::keyClicks(name, "Ardoise");
+            keys(QKeySequence::Save);
+            QTRY_COMPARE(s.nav.currentPage(), s.screen.data());
+            QTRY_VERIFY(s.potPicker());
+            QTRY_VERIFY(s.potPicker()->isAncestorOf(QApplication::focusWidget()));
+            QTest::keyClick(QApplication::focusWidget(), ending == "Escape" ? Qt::Key_Escape : Qt::Key_Return);
+            QTRY_VERIFY(!s.potPicker());
+            QCOMPARE(f.db->scalar("SELECT p.nom FROM bonsai b LEFT JOIN pot p ON p.uuid = b.pot_uuid "
+                                  "WHERE b.uuid = 'b2'")
+                         .toString(),
+                     ending == "Escape" ? QString() : QString("Ardoise"));
+        }
+        QCOMPARE(f.db->scalar("SELECT done FROM travail WHERE uuid = 'repot'").toLongLong(), qint64(1));
+        QTRY_VERIFY(reloaded.size() > 0);
+        QTRY_COMPARE(Shown::focused(), QString("editButton"));
+        QCOMPARE(s.list()->currentIndex().row(), s.row("after"));
+        // Return goes on with that work, on the same page.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(s.nav.currentPage(), s.screen.data());
+        QVERIFY(s.dialog("editTravailDialog"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!s.dialog("editTravailDialog"));
+    }
+
     // Widening the window makes the cards above the current one shorter:
     // the current card stays whole in sight, not half under the filters.
     void currentCardStaysInSightWhenWidened()
