@@ -2,6 +2,7 @@
 
 #include "models/travail.h"
 #include "platform/sqlite_database.h"
+#include "utils/local_date_time.h"
 
 #include <algorithm>
 
@@ -140,18 +141,23 @@ QHash<QString, PendingDay> ProgrammeWorkLedger::readPendingDays(SqliteDatabase &
     for (const QString &group : groupUuids)
         groups.append(group);
     QHash<QString, PendingDay> out;
+    LocalMoments moments;
     // Through idx_travail_group_uuid: a day group holds one work per tree
     // and step of that day.
     SqliteDatabase::forEachInList(groups, [&](const QString &in, const QVariantList &chunk) {
         const QList<Row> rows =
-            db.query(QStringLiteral("SELECT t.group_uuid, t.bonsai_uuid, b.nom, t.template_step_uuid FROM travail t "
+            db.query(QStringLiteral("SELECT t.group_uuid, t.bonsai_uuid, b.nom, t.template_step_uuid, t.planned_date "
+                                    "FROM travail t "
                                     "JOIN bonsai b ON b.uuid = t.bonsai_uuid "
                                     "JOIN culture_template_step s ON s.uuid = t.template_step_uuid "
                                     "WHERE t.group_uuid")
                          + in + QStringLiteral(" AND +t.done = 0 AND s.template_uuid = ? ORDER BY t.rowid"),
                      chunk + QVariantList{templateUuid});
         for (const Row &row : rows) {
-            PendingDay &day = out[row.value(QStringLiteral("group_uuid")).toString()];
+            const QString group = row.value(QStringLiteral("group_uuid")).toString();
+            if (!onItsDay(group, row.value(QStringLiteral("planned_date")), moments))
+                continue;
+            PendingDay &day = out[group];
             const QString tree = row.value(QStringLiteral("bonsai_uuid")).toString();
             day.stepUuids.insert(row.value(QStringLiteral("template_step_uuid")).toString());
             if (std::none_of(day.trees.cbegin(), day.trees.cend(),
@@ -172,6 +178,19 @@ ProgrammeDays ProgrammeWorkLedger::readPendingDaysOf(SqliteDatabase &db, const Q
         days.add(row.value(QStringLiteral("template_step_uuid")).toString(),
                  row.value(QStringLiteral("group_uuid")).toString());
     return days;
+}
+
+bool ProgrammeWorkLedger::onItsDay(QStringView groupUuid, const QVariant &plannedDate, LocalMoments &moments)
+{
+    // A day group ends with its day's year, month and day ("…-20271228").
+    if (groupUuid.size() < 8 || !plannedDate.isValid() || plannedDate.isNull())
+        return true;
+    const QDate day = QDate::fromString(groupUuid.right(8).toString(), QStringLiteral("yyyyMMdd"));
+    bool isNumber = false;
+    const qint64 planned = plannedDate.toLongLong(&isNumber);
+    if (!day.isValid() || !isNumber)
+        return true;
+    return moments.dateOf(planned) == day;
 }
 
 } // namespace ormelune

@@ -10,6 +10,7 @@
 
 namespace ormelune {
 
+class LocalMoments;
 class SqliteDatabase;
 class Travail;
 
@@ -87,6 +88,13 @@ public:
                                                       const QStringList &groupUuids);
     // The programme days of the tree's works not done.
     static ProgrammeDays readPendingDaysOf(SqliteDatabase &db, const QString &bonsaiUuid);
+
+    // A programme work is one of its day's works while it is planned on that
+    // day. Moved to another day it keeps its day group, so that it still
+    // stands for its first day when works are generated, but that day's
+    // reminder, list and validation no longer count it. A group whose day
+    // cannot be read, or a work without a date, stays on its day.
+    static bool onItsDay(QStringView groupUuid, const QVariant &plannedDate, LocalMoments &moments);
 
 private:
     // Column values as stored: a stored text is only equal to a text, NULL

@@ -15,6 +15,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <algorithm>
 
 namespace ormelune {
 
@@ -285,34 +286,83 @@ QList<TravailWithType> TravailRepository::fetchTravauxForBonsaiUuidWithType(cons
 
 QList<PendingTemplateDay> TravailRepository::fetchPendingTemplateDays()
 {
-    QList<PendingTemplateDay> out;
-    // The programme of a day is the one of its earliest work: the bare
-    // columns beside MIN() come from the row holding the minimum. Days of
-    // the same date keep the order of their earliest works' rows. Without
-    // statistics SQLite would walk idx_travail_done and sort the tens of
-    // thousands of pending works into days; through idx_travail_group_uuid
-    // they come already gathered (the unary + keeps the other index out).
+    struct Day
+    {
+        PendingTemplateDay day;
+        bool dated = false;
+        qint64 firstRow = 0;
+        QString firstStep;
+        QSet<QString> trees;
+    };
+    QList<Day> days;
+    LocalMoments moments;
+    // Each day group's works still to do and still planned on its day (a
+    // work moved elsewhere is no longer one of them), gathered through
+    // idx_travail_group_uuid; the unary + keeps idx_travail_done out.
     database()->forEachRow(
-        QStringLiteral("SELECT d.group_uuid, d.first_date, s.template_uuid, ct.nom, ct.couleur, d.works, d.trees "
-                       "FROM (SELECT group_uuid, MIN(planned_date) AS first_date, template_step_uuid, "
-                       "rowid AS first_row, COUNT(*) AS works, COUNT(DISTINCT bonsai_uuid) AS trees FROM travail "
+        QStringLiteral("SELECT group_uuid, planned_date, rowid, bonsai_uuid, template_step_uuid FROM travail "
                        "WHERE +done = 0 AND template_step_uuid IS NOT NULL AND template_step_uuid != '' "
-                       "AND group_uuid IS NOT NULL AND group_uuid != '' GROUP BY group_uuid) d "
-                       "LEFT JOIN culture_template_step s ON s.uuid = d.template_step_uuid "
-                       "LEFT JOIN culture_template ct ON ct.uuid = s.template_uuid "
-                       "ORDER BY d.first_date ASC, d.first_row ASC"),
+                       "AND group_uuid IS NOT NULL AND group_uuid != '' ORDER BY group_uuid"),
         {}, [&](const StatementRow &row) {
-            PendingTemplateDay &d = out.emplaceBack();
-            d.groupUuid = row.value(0).toString();
-            d.plannedDate = row.value(1).toLongLong();
-            d.templateUuid = textOf(row.value(2));
-            if (row.kind(3) != StatementRow::Kind::Null)
-                d.templateNom = row.value(3).toString();
-            if (row.kind(4) != StatementRow::Kind::Null)
-                d.templateCouleur = row.value(4).toString();
-            d.works = row.integer(5);
-            d.trees = row.integer(6);
+            const QString group = row.text(0);
+            const QVariant planned = row.value(1);
+            if (!ProgrammeWorkLedger::onItsDay(group, planned, moments))
+                return;
+            if (days.isEmpty() || days.constLast().day.groupUuid != group) {
+                Day &added = days.emplaceBack();
+                added.day.groupUuid = group;
+            }
+            Day &d = days.last();
+            ++d.day.works;
+            d.trees.insert(row.text(3));
+            // The day's date and programme are those of its earliest work.
+            bool isNumber = false;
+            const qint64 date = planned.toLongLong(&isNumber);
+            if (isNumber && (!d.dated || date < d.day.plannedDate)) {
+                d.dated = true;
+                d.day.plannedDate = date;
+                d.firstRow = row.integer(2);
+                d.firstStep = row.text(4);
+            } else if (!d.dated && d.firstStep.isEmpty()) {
+                d.firstRow = row.integer(2);
+                d.firstStep = row.text(4);
+            }
         });
+
+    struct Programme
+    {
+        QString uuid;
+        std::optional<QString> nom;
+        std::optional<QString> couleur;
+    };
+    QHash<QString, Programme> ofStep;
+    database()->forEachRow(QStringLiteral("SELECT s.uuid, s.template_uuid, ct.nom, ct.couleur "
+                                          "FROM culture_template_step s "
+                                          "LEFT JOIN culture_template ct ON ct.uuid = s.template_uuid"),
+                           {}, [&](const StatementRow &row) {
+                               Programme &p = ofStep[row.text(0)];
+                               p.uuid = textOf(row.value(1));
+                               if (row.kind(2) != StatementRow::Kind::Null)
+                                   p.nom = row.text(2);
+                               if (row.kind(3) != StatementRow::Kind::Null)
+                                   p.couleur = row.text(3);
+                           });
+
+    // Days of the same date keep the order of their earliest works' rows.
+    std::stable_sort(days.begin(), days.end(), [](const Day &a, const Day &b) {
+        return a.day.plannedDate != b.day.plannedDate ? a.day.plannedDate < b.day.plannedDate : a.firstRow < b.firstRow;
+    });
+    QList<PendingTemplateDay> out;
+    out.reserve(days.size());
+    for (Day &d : days) {
+        d.day.trees = d.trees.size();
+        if (const auto programme = ofStep.constFind(d.firstStep); programme != ofStep.cend()) {
+            d.day.templateUuid = programme->uuid;
+            d.day.templateNom = programme->nom;
+            d.day.templateCouleur = programme->couleur;
+        }
+        out.append(std::move(d.day));
+    }
     return out;
 }
 
@@ -326,13 +376,17 @@ QList<PendingTemplateTravail> TravailRepository::fetchPendingTemplateTravauxOfDa
     };
     // The day's own works through idx_travail_group_uuid, not every pending
     // work through idx_travail_done: the unary + keeps that index out.
+    LocalMoments moments;
     database()->forEachRow(QStringLiteral("SELECT t.uuid, b.nom, b.espece, b.cover_photo_path, t.commentaire, "
-                                          "t.bonsai_uuid, tt.libelle "
+                                          "t.bonsai_uuid, tt.libelle, t.planned_date "
                                           "FROM travail t LEFT JOIN bonsai b ON b.uuid = t.bonsai_uuid "
                                           "LEFT JOIN tache_type tt ON tt.uuid = t.tache_type_uuid "
                                           "WHERE t.group_uuid = ? AND +t.done = 0 AND t.template_step_uuid IS NOT NULL "
                                           "AND t.template_step_uuid != '' ORDER BY t.planned_date ASC, t.rowid ASC"),
                            {groupUuid}, [&](const StatementRow &row) {
+                               // A work moved to another day is that day's now.
+                               if (!ProgrammeWorkLedger::onItsDay(groupUuid, row.value(7), moments))
+                                   return;
                                PendingTemplateTravail &w = out.emplaceBack();
                                w.travailUuid = text(row, 0).value_or(QString());
                                w.bonsaiNom = text(row, 1).value_or(QString());

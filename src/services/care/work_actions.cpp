@@ -92,9 +92,10 @@ int save(Travail &travail, const std::optional<ReminderText> &reminders, Travail
 {
     auto db = DatabaseCore::instance().database();
     return db->transaction([&] {
-        // The programme day is the stored work's: an edit never moves a work
-        // to another day group, and a caller that built the work from a form
-        // may not carry it.
+        // The programme day is the stored work's, which a caller that built
+        // the work from a form may not carry. A work given another date keeps
+        // its day group but leaves that day's works, so the day is rebuilt
+        // without it (or with it again when it comes back).
         const std::optional<Travail> stored = TravailRepository::instance().fetchTravailByUuid(travail.uuid());
         const int updated = stored ? updateWithPhotos(travail, mix) : 0;
         if (updated == 0)

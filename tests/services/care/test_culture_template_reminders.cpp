@@ -222,6 +222,19 @@ private Q_SLOTS:
             << "done Érable 20" << QStringList{april1 + "2 bonsaïs — taille", april20 + "Pin — engrais"};
         QTest::newRow("a later work deleted elsewhere")
             << "delete Érable 20" << QStringList{april1 + "2 bonsaïs — taille", april20 + "Pin — engrais"};
+        // A work given another date leaves its day, and is not planned there
+        // a second time; brought back, it counts there again.
+        QTest::newRow("a day's work moved to another day")
+            << "move Pin 1 5" << QStringList{april1 + "Érable — taille", april20 + "2 bonsaïs — engrais"};
+        QTest::newRow("a day's work moved, then the start-up window")
+            << "move Pin 1 5, start-up" << QStringList{april1 + "Érable — taille", april20 + "2 bonsaïs — engrais"};
+        QTest::newRow("both works of a day moved")
+            << "move Pin 1 5, move Érable 1 3" << QStringList{april20 + "2 bonsaïs — engrais"};
+        QTest::newRow("a work moved within its day")
+            << "move Pin 1 1" << QStringList{april1 + "2 bonsaïs — taille", april20 + "2 bonsaïs — engrais"};
+        QTest::newRow("a work moved and brought back")
+            << "move Pin 1 5, move Pin 1 1"
+            << QStringList{april1 + "2 bonsaïs — taille", april20 + "2 bonsaïs — engrais"};
         QTest::newRow("tree unlinked") << "unlink Érable"
                                        << QStringList{april1 + "Pin — taille", april20 + "Pin — engrais"};
         QTest::newRow("tree deleted") << "delete tree Érable"
@@ -278,6 +291,13 @@ private Q_SLOTS:
                 Travail edited(stored.bonsaiUuid(), stored.tacheTypeUuid(), stored.commentaire(), 1, stored.plannedDate,
                                {.uuid = stored.uuid(), .doneDate = at(2026, 3, 15).toMSecsSinceEpoch()});
                 QCOMPARE(WorkActions::save(edited, WorkActions::ReminderText{words[2], "Taille"}), 1);
+            } else if (words[0] == "move") {
+                // The edit form's date changed, the work still to do.
+                const Travail stored =
+                    *TravailRepository::instance().fetchTravailByUuid(work(words[1], words[2].toInt()));
+                Travail edited(stored.bonsaiUuid(), stored.tacheTypeUuid(), stored.commentaire(), 0,
+                               at(2026, 4, words[3].toInt(), 15).toMSecsSinceEpoch(), {.uuid = stored.uuid()});
+                QCOMPARE(WorkActions::save(edited, WorkActions::ReminderText{words[1], "Taille"}), 1);
             } else if (words[0] == "delete" && words[1] == "tree") {
                 QCOMPARE(BonsaiService::instance().deleteBonsai(trees.value(words[2])), 1);
             } else if (words[0] == "delete") {
@@ -291,6 +311,50 @@ private Q_SLOTS:
             }
         }
         QCOMPARE(f.reminders(), expected);
+        if (change.startsWith("move"))
+            QCOMPARE(f.count("SELECT COUNT(*) FROM travail"), 4);
+    }
+
+    // A work moved to another day is no longer one of its day's works for
+    // group entry: neither in the day's counts nor in its list to validate.
+    void aMovedWorkLeavesItsDayInGroupEntry()
+    {
+        CareFixture f(at(2026, 3, 15));
+        f.addTree("t1", "Érable");
+        f.addTree("t2", "Pin");
+        f.apply(f.programme(), 2026, {"t1", "t2"}, {fixedStep("s1", 4, 1, "taille"), fixedStep("s2", 4, 20)});
+        auto days = [] {
+            QStringList out;
+            for (const PendingTemplateDay &d : TravailRepository::instance().fetchPendingTemplateDays())
+                out.append(QStringLiteral("%1 %2 %3/%4 %5")
+                               .arg(d.groupUuid, QDateTime::fromMSecsSinceEpoch(d.plannedDate).toString("dd/MM"))
+                               .arg(d.works)
+                               .arg(d.trees)
+                               .arg(d.templateNom.value_or("?")));
+            return out;
+        };
+        auto treesOfApril1 = [] {
+            QStringList out;
+            for (const PendingTemplateTravail &w :
+                 TravailRepository::instance().fetchPendingTemplateTravauxOfDay("0a1b2c3d-20260401"))
+                out.append(w.bonsaiNom);
+            return out;
+        };
+        QCOMPARE(days(),
+                 (QStringList{"0a1b2c3d-20260401 01/04 2/2 Printemps", "0a1b2c3d-20260420 20/04 2/2 Printemps"}));
+        const Travail pin = *TravailRepository::instance().fetchTravailByUuid(
+            f.db->scalar("SELECT uuid FROM travail WHERE bonsai_uuid = 't2' AND template_step_uuid = 's1'").toString());
+        Travail moved(pin.bonsaiUuid(), pin.tacheTypeUuid(), pin.commentaire(), 0, at(2026, 3, 28).toMSecsSinceEpoch(),
+                      {.uuid = pin.uuid()});
+        QCOMPARE(WorkActions::save(moved, std::nullopt), 1);
+        QCOMPARE(days(),
+                 (QStringList{"0a1b2c3d-20260401 01/04 1/1 Printemps", "0a1b2c3d-20260420 20/04 2/2 Printemps"}));
+        QCOMPARE(treesOfApril1(), QStringList{"Érable"});
+        moved.plannedDate = at(2026, 4, 1, 18).toMSecsSinceEpoch();
+        QCOMPARE(WorkActions::save(moved, std::nullopt), 1);
+        QCOMPARE(days(),
+                 (QStringList{"0a1b2c3d-20260401 01/04 2/2 Printemps", "0a1b2c3d-20260420 20/04 2/2 Printemps"}));
+        QCOMPARE(treesOfApril1(), (QStringList{"Érable", "Pin"}));
     }
 
     // A day's reminder names the steps still to do that day, whichever way
