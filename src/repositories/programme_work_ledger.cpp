@@ -180,17 +180,37 @@ ProgrammeDays ProgrammeWorkLedger::readPendingDaysOf(SqliteDatabase &db, const Q
     return days;
 }
 
-bool ProgrammeWorkLedger::onItsDay(QStringView groupUuid, const QVariant &plannedDate, LocalMoments &moments)
+std::optional<QPair<qint64, qint64>> ProgrammeWorkLedger::daySpan(QByteArrayView groupUuid, LocalMoments &moments)
 {
     // A day group ends with its day's year, month and day ("…-20271228").
-    if (groupUuid.size() < 8 || !plannedDate.isValid() || plannedDate.isNull())
-        return true;
-    const QDate day = QDate::fromString(groupUuid.right(8).toString(), QStringLiteral("yyyyMMdd"));
+    if (groupUuid.size() < 8)
+        return std::nullopt;
+    int digits[8];
+    for (int i = 0; i < 8; ++i) {
+        const char c = groupUuid.at(groupUuid.size() - 8 + i);
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        digits[i] = c - '0';
+    }
+    const QDate day(digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3], digits[4] * 10 + digits[5],
+                    digits[6] * 10 + digits[7]);
+    if (!day.isValid())
+        return std::nullopt;
+    return QPair<qint64, qint64>{moments.startOfDay(day), moments.startOfDay(day.addDays(1))};
+}
+
+bool ProgrammeWorkLedger::onItsDay(const std::optional<QPair<qint64, qint64>> &span, const QVariant &plannedDate)
+{
     bool isNumber = false;
     const qint64 planned = plannedDate.toLongLong(&isNumber);
-    if (!day.isValid() || !isNumber)
+    if (!span || !plannedDate.isValid() || plannedDate.isNull() || !isNumber)
         return true;
-    return moments.dateOf(planned) == day;
+    return planned >= span->first && planned < span->second;
+}
+
+bool ProgrammeWorkLedger::onItsDay(const QString &groupUuid, const QVariant &plannedDate, LocalMoments &moments)
+{
+    return onItsDay(daySpan(groupUuid.toUtf8(), moments), plannedDate);
 }
 
 } // namespace ormelune

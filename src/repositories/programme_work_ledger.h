@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QHash>
 #include <QList>
+#include <QPair>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -94,7 +96,11 @@ public:
     // stands for its first day when works are generated, but that day's
     // reminder, list and validation no longer count it. A group whose day
     // cannot be read, or a work without a date, stays on its day.
-    static bool onItsDay(QStringView groupUuid, const QVariant &plannedDate, LocalMoments &moments);
+    static bool onItsDay(const QString &groupUuid, const QVariant &plannedDate, LocalMoments &moments);
+    // The same for many works of one group: its day's span [start, end),
+    // read once; none when the group names no day.
+    static std::optional<QPair<qint64, qint64>> daySpan(QByteArrayView groupUuid, LocalMoments &moments);
+    static bool onItsDay(const std::optional<QPair<qint64, qint64>> &span, const QVariant &plannedDate);
 
 private:
     // Column values as stored: a stored text is only equal to a text, NULL

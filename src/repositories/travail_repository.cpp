@@ -16,6 +16,8 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <string>
+#include <string_view>
 
 namespace ormelune {
 
@@ -292,39 +294,57 @@ QList<PendingTemplateDay> TravailRepository::fetchPendingTemplateDays()
         bool dated = false;
         qint64 firstRow = 0;
         QString firstStep;
-        QSet<QString> trees;
     };
     QList<Day> days;
     LocalMoments moments;
+    // The group being read, its day's span, and whether it has a work on
+    // that day yet (the row ordering gathers a group's works).
+    QByteArray group;
+    std::optional<QPair<qint64, qint64>> span;
+    bool groupHasDay = false;
+    // The group's works come by tree: a tree is counted when it changes.
+    std::string tree;
     // Each day group's works still to do and still planned on its day (a
     // work moved elsewhere is no longer one of them), gathered through
     // idx_travail_group_uuid; the unary + keeps idx_travail_done out.
     database()->forEachRow(
         QStringLiteral("SELECT group_uuid, planned_date, rowid, bonsai_uuid, template_step_uuid FROM travail "
                        "WHERE +done = 0 AND template_step_uuid IS NOT NULL AND template_step_uuid != '' "
-                       "AND group_uuid IS NOT NULL AND group_uuid != '' ORDER BY group_uuid"),
+                       "AND group_uuid IS NOT NULL AND group_uuid != '' ORDER BY group_uuid, bonsai_uuid"),
         {}, [&](const StatementRow &row) {
-            const QString group = row.text(0);
-            const QVariant planned = row.value(1);
-            if (!ProgrammeWorkLedger::onItsDay(group, planned, moments))
+            if (const QByteArrayView g = row.utf8(0); g != group) {
+                group = g.toByteArray();
+                span = ProgrammeWorkLedger::daySpan(group, moments);
+                groupHasDay = false;
+            }
+            const bool isNumber = row.kind(1) == StatementRow::Kind::Integer;
+            const QVariant planned = isNumber ? QVariant() : row.value(1);
+            const qint64 date = isNumber ? row.integer(1) : 0;
+            if (isNumber ? span && (date < span->first || date >= span->second)
+                         : !ProgrammeWorkLedger::onItsDay(span, planned))
                 return;
-            if (days.isEmpty() || days.constLast().day.groupUuid != group) {
-                Day &added = days.emplaceBack();
-                added.day.groupUuid = group;
+            if (!groupHasDay) {
+                groupHasDay = true;
+                days.emplaceBack().day.groupUuid = QString::fromUtf8(group);
             }
             Day &d = days.last();
             ++d.day.works;
-            d.trees.insert(row.text(3));
-            // The day's date and programme are those of its earliest work.
-            bool isNumber = false;
-            const qint64 date = planned.toLongLong(&isNumber);
-            if (isNumber && (!d.dated || date < d.day.plannedDate)) {
-                d.dated = true;
-                d.day.plannedDate = date;
-                d.firstRow = row.integer(2);
-                d.firstStep = row.text(4);
-            } else if (!d.dated && d.firstStep.isEmpty()) {
-                d.firstRow = row.integer(2);
+            const QByteArrayView rowTree = row.utf8(3);
+            if (d.day.works == 1 || std::string_view(rowTree.data(), size_t(rowTree.size())) != tree) {
+                tree.assign(rowTree.data(), size_t(rowTree.size()));
+                ++d.day.trees;
+            }
+            // The day's date and programme are those of its earliest work,
+            // the first stored of those that share that moment.
+            bool hasDate = isNumber;
+            const qint64 when = isNumber ? date : planned.toLongLong(&hasDate);
+            const qint64 rowid = row.integer(2);
+            const bool earlier =
+                hasDate && (!d.dated || when < d.day.plannedDate || (when == d.day.plannedDate && rowid < d.firstRow));
+            if (earlier || (!d.dated && (d.firstStep.isEmpty() || rowid < d.firstRow))) {
+                d.dated = hasDate;
+                d.day.plannedDate = hasDate ? when : 0;
+                d.firstRow = rowid;
                 d.firstStep = row.text(4);
             }
         });
@@ -355,7 +375,6 @@ QList<PendingTemplateDay> TravailRepository::fetchPendingTemplateDays()
     QList<PendingTemplateDay> out;
     out.reserve(days.size());
     for (Day &d : days) {
-        d.day.trees = d.trees.size();
         if (const auto programme = ofStep.constFind(d.firstStep); programme != ofStep.cend()) {
             d.day.templateUuid = programme->uuid;
             d.day.templateNom = programme->nom;
@@ -377,6 +396,7 @@ QList<PendingTemplateTravail> TravailRepository::fetchPendingTemplateTravauxOfDa
     // The day's own works through idx_travail_group_uuid, not every pending
     // work through idx_travail_done: the unary + keeps that index out.
     LocalMoments moments;
+    const auto span = ProgrammeWorkLedger::daySpan(groupUuid.toUtf8(), moments);
     database()->forEachRow(QStringLiteral("SELECT t.uuid, b.nom, b.espece, b.cover_photo_path, t.commentaire, "
                                           "t.bonsai_uuid, tt.libelle, t.planned_date "
                                           "FROM travail t LEFT JOIN bonsai b ON b.uuid = t.bonsai_uuid "
@@ -385,7 +405,7 @@ QList<PendingTemplateTravail> TravailRepository::fetchPendingTemplateTravauxOfDa
                                           "AND t.template_step_uuid != '' ORDER BY t.planned_date ASC, t.rowid ASC"),
                            {groupUuid}, [&](const StatementRow &row) {
                                // A work moved to another day is that day's now.
-                               if (!ProgrammeWorkLedger::onItsDay(groupUuid, row.value(7), moments))
+                               if (!ProgrammeWorkLedger::onItsDay(span, row.value(7)))
                                    return;
                                PendingTemplateTravail &w = out.emplaceBack();
                                w.travailUuid = text(row, 0).value_or(QString());
