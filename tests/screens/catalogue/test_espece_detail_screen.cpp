@@ -282,6 +282,24 @@ private Q_SLOTS:
         }
     }
 
+    // The sheet is drawn at once from the record it is given (a text of
+    // millions of letters takes long to read again), then shows the stored
+    // one once read when it changed since the caller read it.
+    void aChangedRecordIsShownOnceRead()
+    {
+        Fixture f;
+        f.espece("e1", "feuillu", "Avant.");
+        const Espece given = *EspeceRepository::instance().fetchEspeceByUuid("e1");
+        f.db->execute("UPDATE espece SET description = 'Après.', type = NULL WHERE uuid = 'e1'");
+        f.nav.push(new ScreenPage("Fiches espèces"));
+        f.nav.resize(900, 800);
+        f.nav.show();
+        f.screen = new EspeceDetailScreen(given);
+        f.nav.push(f.screen);
+        QTRY_COMPARE(f.screen->infoRows(), (Rows{{"Notes", "Après."}}));
+        QVERIFY(f.screen->findChild<QWidget *>("infoCard")->isVisible());
+    }
+
     void groupsShowStoredOrderAndUnknownKeys()
     {
         Fixture f;
