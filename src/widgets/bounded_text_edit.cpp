@@ -64,15 +64,17 @@ QString BoundedTextEdit::fitted(const QString &incoming)
         document()->characterCount() - 1 - (cursor.selectionEnd() - cursor.selectionStart()) + incoming.size();
     if (units * VisibleCharacters::kPictureWeight <= m_limit)
         return incoming;
+    // One reading of what comes in tells whether it fits and where to cut it.
     const qsizetype space = room();
-    if (VisibleCharacters::count(incoming, space, VisibleCharacters::kPictureWeight) <= space)
+    const qsizetype end = VisibleCharacters::fittingEnd(incoming, space, VisibleCharacters::kPictureWeight);
+    if (end >= incoming.size())
         return incoming;
     // A character typed after another may join it (an accent, a skin tone):
     // what comes in is counted on its own, a little short rather than over.
     showInfoSnackBar(
         this, QStringLiteral("⚠️ « %1 » : %2, le reste n’a pas été pris.").arg(m_fieldName, boundText()));
     Q_EMIT inputCut();
-    return VisibleCharacters::left(incoming, space, VisibleCharacters::kPictureWeight);
+    return incoming.left(end);
 }
 
 void BoundedTextEdit::insertFromMimeData(const QMimeData *source)
