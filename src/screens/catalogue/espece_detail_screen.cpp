@@ -420,6 +420,12 @@ void EspeceDetailScreen::openEdit()
     Navigator *nav = Navigator::of(this);
     if (!m_espece || !nav)
         return;
+    // The editor saves what it is given: never a record the sheet has not
+    // read again since it opened (its own reading may not be back yet).
+    const Espece shown = *m_espece;
+    loadEspece();
+    if (!sameRecord(shown, *m_espece))
+        rebuild();
     QPointer<EspeceDetailScreen> self(this);
     nav->push(new EspeceEditScreen(*m_espece), [self](bool saved) {
         if (!self || !saved)

@@ -298,6 +298,17 @@ private Q_SLOTS:
         f.nav.push(f.screen);
         QTRY_COMPARE(f.screen->infoRows(), (Rows{{"Notes", "Après."}}));
         QVERIFY(f.screen->findChild<QWidget *>("infoCard")->isVisible());
+
+        // "Modifier" before that reading is back: the editor gets the stored
+        // record, never the one the sheet was given.
+        f.db->execute("UPDATE espece SET description = 'Encore après.' WHERE uuid = 'e1'");
+        auto *again = new EspeceDetailScreen(given);
+        f.nav.push(again);
+        QTest::mouseClick(again->findChild<QToolButton *>("editEspeceButton"), Qt::LeftButton);
+        auto *editor = qobject_cast<EspeceEditScreen *>(f.nav.currentPage());
+        QVERIFY(editor);
+        QCOMPARE(editor->findChild<QPlainTextEdit *>("field_notes")->toPlainText(), QString("Encore après."));
+        QCOMPARE(again->infoRows(), (Rows{{"Notes", "Encore après."}}));
     }
 
     void groupsShowStoredOrderAndUnknownKeys()
