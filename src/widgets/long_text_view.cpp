@@ -142,7 +142,7 @@ LongTextView::LongTextView(const QString &text, QWidget *parent) : QWidget(paren
 qsizetype LongTextView::partEnd(qsizetype start) const
 {
     const QString rest = m_text.mid(start, kPartCharacters * VisibleCharacters::kMaxUnitsEach + 2);
-    const QString part = VisibleCharacters::left(rest, kPartCharacters, VisibleCharacters::kPictureWeight);
+    const QString part = VisibleCharacters::left(rest, kPartCharacters, kPartPictureWeight);
     if (start + part.size() >= m_text.size())
         return m_text.size();
     // A part ends after a line or a word when one ends in its last fifth.

@@ -54,6 +54,9 @@ class LongTextView : public QWidget
 
 public:
     static constexpr int kPartCharacters = 1500;
+    // What a picture counts for in a part: fifty emoji, as long to lay out
+    // and draw as the letters of a part.
+    static constexpr int kPartPictureWeight = 30;
 
     explicit LongTextView(const QString &text, QWidget *parent = nullptr);
 
