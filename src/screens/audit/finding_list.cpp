@@ -67,13 +67,15 @@ public:
     // More than `text` takes on one line, added from its characters'
     // advances with a pixel more each (an advance is rounded, a pair may be
     // kerned apart); -1 when a character may be shaped with its neighbours
-    // (a mark, a script joined or reordered, a surrogate).
+    // (a mark, a script joined or reordered, a surrogate) or is no letter
+    // of one line (a tab, a line separator, a control).
     qint64 boundOf(const QString &text) const
     {
         qint64 total = 0;
         for (const QChar ch : text) {
             const char16_t unit = ch.unicode();
-            const bool plain = unit < 0x0590 || (unit >= 0x2000 && unit < 0x2070);
+            const bool plain = (unit >= 0x20 && unit < 0x7F) || (unit >= 0xA0 && unit < 0x0590)
+                || (unit >= 0x2000 && unit < 0x2070 && unit != 0x2028 && unit != 0x2029);
             if (!plain || ch.isMark())
                 return -1;
             auto known = m_widths.constFind(unit);
