@@ -22,26 +22,42 @@ bool isPicture(const QChar *unit, qsizetype size)
 // text's.
 qsizetype endOf(const QString &text, qsizetype characters, int pictureWeight, qsizetype &passed)
 {
-    passed = 0;
-    const qsizetype window = qMin(text.size(), characters * VisibleCharacters::kMaxUnitsEach + 2);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.constData(), window);
-    qsizetype at = 0;
-    while (passed < characters) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next < 0 || (next == window && window < text.size()))
-            break;
-        const qsizetype weight = pictureWeight > 1 && isPicture(text.constData() + at, next - at) ? pictureWeight : 1;
-        if (passed + weight > characters) {
-            passed = characters + 1; // one more would go past the bound
-            break;
+    const qsizetype widest = qMin(text.size(), characters * VisibleCharacters::kMaxUnitsEach + 2);
+    // Most characters take one or two code units: the boundaries are first
+    // looked for in that much of the text, in more only when the characters
+    // run on past it, so that a long paste is read about as far as it is kept.
+    for (qsizetype window = qMin(widest, characters * 2 + 2);; window = qMin(widest, window * 8)) {
+        passed = 0;
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.constData(), window);
+        qsizetype at = 0;
+        bool windowEnded = false;
+        while (passed < characters) {
+            const qsizetype next = finder.toNextBoundary();
+            if (next < 0 || (next == window && window < text.size())) {
+                windowEnded = next == window;
+                break;
+            }
+            const qsizetype weight =
+                pictureWeight > 1 && isPicture(text.constData() + at, next - at) ? pictureWeight : 1;
+            if (passed + weight > characters) {
+                passed = characters + 1; // one more would go past the bound
+                break;
+            }
+            at = next;
+            passed += weight;
         }
-        at = next;
-        passed += weight;
+        if (!windowEnded || window == widest)
+            return at;
     }
-    return at;
 }
 
 } // namespace
+
+qsizetype VisibleCharacters::fittingEnd(const QString &text, qsizetype characters, int pictureWeight)
+{
+    qsizetype passed = 0;
+    return endOf(text, characters, pictureWeight, passed);
+}
 
 qsizetype VisibleCharacters::count(const QString &text, qsizetype stopAfter, int pictureWeight)
 {

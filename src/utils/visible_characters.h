@@ -25,6 +25,9 @@ qsizetype count(const QString &text, qsizetype stopAfter, int pictureWeight = 1)
 // The first characters of `text` that `characters` holds (counted as
 // count() does), never cutting one in two.
 QString left(const QString &text, qsizetype characters, int pictureWeight = 1);
+// Where those end in `text`, in code units: `text.size()` when the whole
+// text fits.
+qsizetype fittingEnd(const QString &text, qsizetype characters, int pictureWeight = 1);
 
 } // namespace VisibleCharacters
 

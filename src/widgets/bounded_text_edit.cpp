@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 
@@ -64,15 +65,17 @@ QString BoundedTextEdit::fitted(const QString &incoming)
         document()->characterCount() - 1 - (cursor.selectionEnd() - cursor.selectionStart()) + incoming.size();
     if (units * VisibleCharacters::kPictureWeight <= m_limit)
         return incoming;
+    // One reading of what comes in tells whether it fits and where to cut it.
     const qsizetype space = room();
-    if (VisibleCharacters::count(incoming, space, VisibleCharacters::kPictureWeight) <= space)
+    const qsizetype end = VisibleCharacters::fittingEnd(incoming, space, VisibleCharacters::kPictureWeight);
+    if (end >= incoming.size())
         return incoming;
     // A character typed after another may join it (an accent, a skin tone):
     // what comes in is counted on its own, a little short rather than over.
     showInfoSnackBar(
         this, QStringLiteral("⚠️ « %1 » : %2, le reste n’a pas été pris.").arg(m_fieldName, boundText()));
     Q_EMIT inputCut();
-    return VisibleCharacters::left(incoming, space, VisibleCharacters::kPictureWeight);
+    return incoming.left(end);
 }
 
 void BoundedTextEdit::insertFromMimeData(const QMimeData *source)
@@ -81,12 +84,35 @@ void BoundedTextEdit::insertFromMimeData(const QMimeData *source)
         return QPlainTextEdit::insertFromMimeData(source);
     const QString incoming = source->text();
     const QString kept = fitted(incoming);
-    if (kept.size() == incoming.size())
-        return QPlainTextEdit::insertFromMimeData(source);
-    QTextCursor cursor = textCursor();
-    cursor.insertText(kept);
-    setTextCursor(cursor);
-    ensureCursorVisible();
+    // A paste longer than the field shows brings its scroll bar: shown
+    // before the text is laid out rather than after, which would lay the
+    // whole text out again at the narrower width (an emoji takes long to
+    // lay out). The bar then stays as it would have come.
+    const bool barFirst = verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded && !verticalScrollBar()->isVisible()
+        && surelyOverflows(kept);
+    if (barFirst)
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    if (kept.size() == incoming.size()) {
+        QPlainTextEdit::insertFromMimeData(source);
+    } else {
+        QTextCursor cursor = textCursor();
+        cursor.insertText(kept);
+        setTextCursor(cursor);
+        ensureCursorVisible();
+    }
+    if (barFirst)
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+}
+
+bool BoundedTextEdit::surelyOverflows(const QString &text) const
+{
+    // Each code unit at least as wide as an average letter, wrapped at the
+    // field's width: more lines than the field shows. A guess wrong either
+    // way costs time only, the bar ending as the text needs it.
+    const QFontMetrics fm(font());
+    const qint64 width = qMax(1, viewport()->width());
+    const qint64 lines = text.size() * fm.averageCharWidth() / width + text.count(QLatin1Char('\n'));
+    return lines * fm.lineSpacing() > viewport()->height();
 }
 
 void BoundedTextEdit::keyPressEvent(QKeyEvent *event)

@@ -43,6 +43,8 @@ protected:
 private:
     // The characters the field still takes, the selection counted as gone.
     qsizetype room() const;
+    // Whether `text` alone takes more lines than the field shows.
+    bool surelyOverflows(const QString &text) const;
     // `incoming` cut to what the field takes, and the grower told when cut.
     QString fitted(const QString &incoming);
 

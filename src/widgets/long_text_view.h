@@ -1,12 +1,46 @@
 #pragma once
 
+#include <QHash>
+#include <QLabel>
 #include <QList>
 #include <QWidget>
+#include <memory>
+#include <tuple>
 
-class QLabel;
+class QTextDocument;
+
 class QPushButton;
 
 namespace ormelune {
+
+// The label a LongTextView shows its part in. A word-wrapped QLabel lays its
+// whole text out again for each size a layout asks of it (a dozen times as a
+// sheet opens), and a line of emoji takes long to lay out: this one lays its
+// text out once for each width it is asked about and keeps the heights.
+class LongTextPart : public QLabel
+{
+    Q_OBJECT
+
+public:
+    explicit LongTextPart(QWidget *parent = nullptr);
+    ~LongTextPart() override;
+
+    void setPart(const QString &text);
+
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    void forget() const;
+
+    mutable std::unique_ptr<QTextDocument> m_measure;
+    mutable QHash<int, int> m_heights;
+    mutable std::tuple<int, int, int> m_shape{0, -1, 0}; // margin, indent, alignment
+};
 
 // A grower's text on a sheet, as plain text. A short one is shown whole; a
 // long one (typed before its field had a bound, from a species pack, an
@@ -20,6 +54,9 @@ class LongTextView : public QWidget
 
 public:
     static constexpr int kPartCharacters = 1500;
+    // What a picture counts for in a part: fifty emoji, as long to lay out
+    // and draw as the letters of a part.
+    static constexpr int kPartPictureWeight = 30;
 
     explicit LongTextView(const QString &text, QWidget *parent = nullptr);
 
@@ -36,7 +73,7 @@ private:
     QString m_text;
     QList<qsizetype> m_starts; // of the parts met so far, and the end of the last one
     int m_part = 0;
-    QLabel *m_label = nullptr;
+    LongTextPart *m_label = nullptr;
     QLabel *m_where = nullptr;
     QPushButton *m_previous = nullptr;
     QPushButton *m_next = nullptr;

@@ -38,6 +38,13 @@ private Q_SLOTS:
         QTest::newRow("letters weighed") << "abc" << 5 << 3 << 3 << 20;
         QTest::newRow("accent weighed as a letter") << QStringLiteral("e\u0301").repeated(2) << 3 << 2 << 4 << 20;
         QTest::newRow("joined family weighed once") << family + "ab" << 21 << 22 << family.size() + 1 << 20;
+        // Characters of several code units each, more than a first look at
+        // the text's start holds: read on until they end or the bound does.
+        const QString marked = "e" + QString(4, QChar(0x0301));
+        QTest::newRow("marked letters within") << marked.repeated(10) << 20 << 10 << 50 << 1;
+        QTest::newRow("marked letters past") << marked.repeated(30) << 20 << 21 << 100 << 1;
+        QTest::newRow("families within") << family.repeated(10) << 20 << 10 << 10 * family.size() << 1;
+        QTest::newRow("families past") << family.repeated(30) << 20 << 21 << 20 * family.size() << 1;
     }
     void countedAsSeen()
     {
@@ -50,6 +57,7 @@ private Q_SLOTS:
         const QString left = VisibleCharacters::left(text, bound, pictureWeight);
         QCOMPARE(left.size(), qsizetype(leftSize));
         QVERIFY(text.startsWith(left));
+        QCOMPARE(VisibleCharacters::fittingEnd(text, bound, pictureWeight), count > bound ? left.size() : text.size());
     }
 };
 

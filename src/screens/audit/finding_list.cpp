@@ -58,19 +58,56 @@ QIcon actionIcon(FindingAction action, const QColor &color)
     return {};
 }
 
+// The advances of single characters of one font, asked once each.
+class CharWidths
+{
+public:
+    explicit CharWidths(const QFontMetrics &fm) : m_fm(fm) { }
+
+    // More than `text` takes on one line, added from its characters'
+    // advances with a pixel more each (an advance is rounded, a pair may be
+    // kerned apart); -1 when a character may be shaped with its neighbours
+    // (a mark, a script joined or reordered, a surrogate) or is no letter
+    // of one line (a tab, a line separator, a control).
+    qint64 boundOf(const QString &text) const
+    {
+        qint64 total = 0;
+        for (const QChar ch : text) {
+            const char16_t unit = ch.unicode();
+            const bool plain = (unit >= 0x20 && unit < 0x7F) || (unit >= 0xA0 && unit < 0x0590)
+                || (unit >= 0x2000 && unit < 0x2070 && unit != 0x2028 && unit != 0x2029);
+            if (!plain || ch.isMark())
+                return -1;
+            auto known = m_widths.constFind(unit);
+            if (known == m_widths.constEnd())
+                known = m_widths.insert(unit, m_fm.horizontalAdvance(ch));
+            total += *known + 1;
+        }
+        return total;
+    }
+
+private:
+    const QFontMetrics &m_fm;
+    mutable QHash<char16_t, int> m_widths;
+};
+
 // Lines `text` takes at `width`, measured so that tens of thousands of cards
 // are measured quickly: a text that fits whatever its letters takes one line
 // without being shaped; one cut at two lines (a path) that might not fit
 // takes both.
-int lineCount(const QString &text, const QFont &font, const QFontMetrics &fm, int width, int maxLines)
+int lineCount(const QString &text, const QFont &font, const QFontMetrics &fm, const CharWidths &widths, int width,
+              int maxLines)
 {
     const bool oneParagraph = !text.contains(QLatin1Char('\n'));
     if (oneParagraph && qint64(text.size()) * fm.maxWidth() <= width)
         return 1;
     if (oneParagraph && maxLines == 2)
         return 2;
-    if (oneParagraph && fm.horizontalAdvance(text) <= width)
-        return 1;
+    if (oneParagraph) {
+        const qint64 bound = widths.boundOf(text);
+        if ((bound >= 0 && bound <= width) || fm.horizontalAdvance(text) <= width)
+            return 1;
+    }
     return qMax(1, int(WrapLabel::linesOf(text, font, width, maxLines).size()));
 }
 
@@ -103,15 +140,21 @@ public:
         QFontMetrics bodyMetrics;
         QFontMetrics boldMetrics;
         QFontMetrics pathMetrics;
+        CharWidths bodyWidths;
+        CharWidths pathWidths;
         explicit Fonts(const QFont &font)
             : body(font),
               bold(boldFont(font)),
               path(pathFont(font)),
               bodyMetrics(body),
               boldMetrics(bold),
-              pathMetrics(path)
+              pathMetrics(path),
+              bodyWidths(bodyMetrics),
+              pathWidths(pathMetrics)
         {
         }
+        Fonts(const Fonts &) = delete;
+        Fonts &operator=(const Fonts &) = delete;
     };
 
     explicit Delegate(FindingList *view) : QStyledItemDelegate(view), m_view(view) { }
@@ -134,11 +177,11 @@ public:
         const int side = path ? kPicture : kMark;
         const int buttonsWidth = buttons * kButton + buttons * AppTheme::kGapLarge;
         const int textWidth = qMax(1, inner - side - AppTheme::kGapLarge - buttonsWidth);
-        g.messageLines = lineCount(issue.message(), fonts.body, fonts.bodyMetrics, textWidth, 0);
+        g.messageLines = lineCount(issue.message(), fonts.body, fonts.bodyMetrics, fonts.bodyWidths, textWidth, 0);
         int textHeight =
             fonts.boldMetrics.lineSpacing() + kTextSpacing + g.messageLines * fonts.bodyMetrics.lineSpacing();
         if (path) {
-            g.pathLines = lineCount(*path, fonts.path, fonts.pathMetrics, textWidth, kPathLines);
+            g.pathLines = lineCount(*path, fonts.path, fonts.pathMetrics, fonts.pathWidths, textWidth, kPathLines);
             textHeight += kTextSpacing + g.pathLines * fonts.pathMetrics.lineSpacing();
         }
         const int content = qMax(qMax(side, textHeight), buttons > 0 ? kButton : 0);

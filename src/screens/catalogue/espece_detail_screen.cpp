@@ -73,7 +73,33 @@ EspeceDetailScreen::EspeceDetailScreen(const Espece &espece, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_scroll);
 
-    reloadAll();
+    // The sheet is drawn from the record it was given; the stored one, read
+    // again in case it changed meanwhile, is read beside the interface (a
+    // text of millions of letters takes long to read) and replaces it when
+    // it differs.
+    showRecord(m_given);
+    loadEspecePhotos();
+    loadBonsaisLies();
+    loadDocuments();
+    loadDocRefs();
+    rebuild();
+    if (!m_given.uuid().isEmpty()) {
+        ScreenJob::start<std::optional<Espece>>(
+            this, [uuid = m_given.uuid()] { return EspeceRepository::instance().fetchEspeceByUuid(uuid); },
+            [this, reads = m_recordReads](const ScreenJob::Outcome<std::optional<Espece>> &got) {
+                // A reload since (after an edit) has read a later record.
+                if (reads != m_recordReads)
+                    return;
+                if (got.failed()) {
+                    Log::console(QStringLiteral("⚠️ Erreur chargement espèce : ") + got.error);
+                    return;
+                }
+                if (*got.value && m_espece && !sameRecord(**got.value, *m_espece)) {
+                    showRecord(**got.value);
+                    rebuild();
+                }
+            });
+    }
 }
 
 void EspeceDetailScreen::reloadAll()
@@ -91,6 +117,7 @@ void EspeceDetailScreen::loadEspece()
 {
     Espece record = m_espece.value_or(m_given);
     m_loadError.clear();
+    ++m_recordReads;
     if (!record.uuid().isEmpty()) {
         try {
             if (std::optional<Espece> found = EspeceRepository::instance().fetchEspeceByUuid(record.uuid()))
@@ -100,6 +127,18 @@ void EspeceDetailScreen::loadEspece()
             m_loadError = failureText(e, FailedAction::Read);
         }
     }
+    showRecord(record);
+}
+
+bool EspeceDetailScreen::sameRecord(const Espece &a, const Espece &b)
+{
+    return a.uuid() == b.uuid() && a.nom() == b.nom() && a.nomScientifique() == b.nomScientifique()
+        && a.coverPhotoUuid() == b.coverPhotoUuid() && a.description == b.description && a.type == b.type
+        && a.dataJson == b.dataJson && a.photoPath == b.photoPath;
+}
+
+void EspeceDetailScreen::showRecord(const Espece &record)
+{
     m_type = record.type;
     m_notes = record.description;
     m_nomScientifique = m_famille = m_origine = m_categorie = m_typeFeuillage = m_typeSubstrat = m_arrosage =
@@ -237,14 +276,41 @@ void EspeceDetailScreen::resizeEvent(QResizeEvent *event)
 {
     ScreenPage::resizeEvent(event);
     const bool wide = width() > kSideBySideAbove;
-    if (wide != m_wideHeader && m_espece)
+    if (wide == m_wideHeader || !m_espece)
+        return;
+    // Only the pictures stand otherwise: the rest of the sheet (a long text
+    // takes long to lay out) is kept.
+    QWidget *content = m_scroll->widget();
+    if (!m_header || !content || !content->layout()) {
         rebuild();
+        return;
+    }
+    m_wideHeader = wide;
+    QWidget *old = m_header;
+    m_header = photoHeader(content);
+    delete content->layout()->replaceWidget(old, m_header);
+    old->hide();
+    old->setParent(nullptr);
+    old->deleteLater();
+}
+
+QWidget *EspeceDetailScreen::photoHeader(QWidget *content)
+{
+    QPointer<EspeceDetailScreen> self(this);
+    return EspeceDetailSections::photoHeader(
+        m_espece->photoPath.value_or(QString()), m_photos, m_wideHeader,
+        [self](const QString &path, double aspect) {
+            if (self)
+                self->openEspeceViewer(path, aspect);
+        },
+        content);
 }
 
 void EspeceDetailScreen::rebuild()
 {
     const int scrolled = m_scroll->verticalScrollBar()->value();
     m_wideHeader = width() > kSideBySideAbove;
+    m_header = nullptr;
 
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("especeDetailContent"));
@@ -261,13 +327,8 @@ void EspeceDetailScreen::rebuild()
     }
 
     QPointer<EspeceDetailScreen> self(this);
-    column->addWidget(EspeceDetailSections::photoHeader(
-        m_espece->photoPath.value_or(QString()), m_photos, m_wideHeader,
-        [self](const QString &path, double aspect) {
-            if (self)
-                self->openEspeceViewer(path, aspect);
-        },
-        content));
+    m_header = photoHeader(content);
+    column->addWidget(m_header);
     auto *addPhoto = new QPushButton(
         m_savingPhotos ? QStringLiteral("Enregistrement...") : QStringLiteral("Ajouter une photo"), content);
     addPhoto->setObjectName(QStringLiteral("addEspecePhotoButton"));
@@ -359,6 +420,12 @@ void EspeceDetailScreen::openEdit()
     Navigator *nav = Navigator::of(this);
     if (!m_espece || !nav)
         return;
+    // The editor saves what it is given: never a record the sheet has not
+    // read again since it opened (its own reading may not be back yet).
+    const Espece shown = *m_espece;
+    loadEspece();
+    if (!sameRecord(shown, *m_espece))
+        rebuild();
     QPointer<EspeceDetailScreen> self(this);
     nav->push(new EspeceEditScreen(*m_espece), [self](bool saved) {
         if (!self || !saved)

@@ -10,6 +10,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QStringList>
 #include <optional>
 #include <utility>
@@ -63,12 +64,17 @@ protected:
 
 private:
     void loadEspece();
+    // The sheet's fields from `record`.
+    void showRecord(const Espece &record);
+    static bool sameRecord(const Espece &a, const Espece &b);
     void loadEspecePhotos();
     void loadBonsaisLies();
     void loadDocuments();
     void loadDocRefs();
     std::optional<BiblioDocument> fetchDoc(const QString &uuid);
     void rebuild();
+    // The pictures at the top, beside each other on a wide window.
+    QWidget *photoHeader(QWidget *content);
     void setContent(QWidget *content);
     void openEspeceViewer(const QString &path, double aspect);
     void deletePhoto(const QString &path);
@@ -92,9 +98,11 @@ private:
     QHash<QString, std::optional<BiblioDocument>> m_docCache;
     QHash<QString, DocumentTopicType> m_topicTypes;
     QString m_loadError;
+    int m_recordReads = 0; // the record read again on the interface
     bool m_wideHeader = false;
 
     QScrollArea *m_scroll = nullptr;
+    QPointer<QWidget> m_header;
 };
 
 } // namespace ormelune

@@ -282,6 +282,35 @@ private Q_SLOTS:
         }
     }
 
+    // The sheet is drawn at once from the record it is given (a text of
+    // millions of letters takes long to read again), then shows the stored
+    // one once read when it changed since the caller read it.
+    void aChangedRecordIsShownOnceRead()
+    {
+        Fixture f;
+        f.espece("e1", "feuillu", "Avant.");
+        const Espece given = *EspeceRepository::instance().fetchEspeceByUuid("e1");
+        f.db->execute("UPDATE espece SET description = 'Après.', type = NULL WHERE uuid = 'e1'");
+        f.nav.push(new ScreenPage("Fiches espèces"));
+        f.nav.resize(900, 800);
+        f.nav.show();
+        f.screen = new EspeceDetailScreen(given);
+        f.nav.push(f.screen);
+        QTRY_COMPARE(f.screen->infoRows(), (Rows{{"Notes", "Après."}}));
+        QVERIFY(f.screen->findChild<QWidget *>("infoCard")->isVisible());
+
+        // "Modifier" before that reading is back: the editor gets the stored
+        // record, never the one the sheet was given.
+        f.db->execute("UPDATE espece SET description = 'Encore après.' WHERE uuid = 'e1'");
+        auto *again = new EspeceDetailScreen(given);
+        f.nav.push(again);
+        QTest::mouseClick(again->findChild<QToolButton *>("editEspeceButton"), Qt::LeftButton);
+        auto *editor = qobject_cast<EspeceEditScreen *>(f.nav.currentPage());
+        QVERIFY(editor);
+        QCOMPARE(editor->findChild<QPlainTextEdit *>("field_notes")->toPlainText(), QString("Encore après."));
+        QCOMPARE(again->infoRows(), (Rows{{"Notes", "Encore après."}}));
+    }
+
     void groupsShowStoredOrderAndUnknownKeys()
     {
         Fixture f;
