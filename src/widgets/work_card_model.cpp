@@ -104,10 +104,11 @@ QList<WorkCard> WorkCardModel::makeCards(QList<Travail> travaux, const QList<int
 
 void WorkCardModel::setCards(QList<WorkCard> cards, const std::function<bool(const WorkCard &)> &keep)
 {
-    setCards(std::move(cards), {}, keep);
+    setOrderedCards(std::move(cards), {}, keep);
 }
 
-void WorkCardModel::setCards(QList<WorkCard> cards, QList<int> order, const std::function<bool(const WorkCard &)> &keep)
+void WorkCardModel::setOrderedCards(QList<WorkCard> cards, QList<int> order,
+                                    const std::function<bool(const WorkCard &)> &keep)
 {
     beginResetModel();
     m_asked.clear();

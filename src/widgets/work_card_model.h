@@ -109,7 +109,8 @@ public:
     // The same, the cards shown in the order of `order` (indices into
     // `cards`, each once): a list of tens of thousands is ordered by its
     // indices, its records left where they were read.
-    void setCards(QList<WorkCard> cards, QList<int> order, const std::function<bool(const WorkCard &)> &keep = {});
+    void setOrderedCards(QList<WorkCard> cards, QList<int> order,
+                         const std::function<bool(const WorkCard &)> &keep = {});
     // Every card, in the order they were given.
     const QList<WorkCard> &cards() const { return m_cards; }
     // Every card in the order they are shown in, filtered or not.

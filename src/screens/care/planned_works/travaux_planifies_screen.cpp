@@ -211,7 +211,7 @@ void TravauxPlanifiesScreen::loadAll()
                 m_types = std::move(got.value->types);
                 m_bonsais = std::move(got.value->bonsais);
                 m_photos.clear();
-                m_model->setCards(std::move(got.value->cards), std::move(got.value->order), filter());
+                m_model->setOrderedCards(std::move(got.value->cards), std::move(got.value->order), filter());
                 m_error.reset();
             } else {
                 Log::dev(QStringLiteral("⚠️ Interventions planifiées illisibles : ") + got.error);
