@@ -185,26 +185,25 @@ QList<Travail> TravailRepository::fetchTravauxByTacheTypeUuid(const QString &tac
 
 namespace {
 
-// The works `where` selects, in the table's own order, into a list made the
-// size of their count first (counted on an index that holds the column
-// `where` reads): the list is never moved while it grows, nor squeezed after.
-QList<Travail> readCountedTravaux(SqliteDatabase &db, const QString &where, const QVariantList &params)
+// The works `where` selects, in the table's own order, handed over one by
+// one after their count (counted on an index that holds the column `where`
+// reads): the list they go into is made their size once, never moved while
+// it grows, nor squeezed after.
+void visitCountedTravaux(SqliteDatabase &db, const QString &where, const QVariantList &params,
+                         const std::function<void(qsizetype)> &expect, const std::function<void(Travail &&)> &take)
 {
-    const qsizetype expected =
-        qsizetype(db.scalar(QStringLiteral("SELECT COUNT(*) FROM travail WHERE ") + where, params).toLongLong());
-    QList<Travail> out;
-    out.reserve(expected);
+    expect(qsizetype(db.scalar(QStringLiteral("SELECT COUNT(*) FROM travail WHERE ") + where, params).toLongLong()));
     Travail::RowsReader reader;
     db.forEachRow(QStringLiteral("SELECT * FROM travail WHERE ") + where, params,
-                  [&](const StatementRow &row) { out.append(reader.read(row)); });
-    return out;
+                  [&](const StatementRow &row) { take(reader.read(row)); });
 }
 
 } // namespace
 
-QList<Travail> TravailRepository::fetchTravauxNotDoneUnordered()
+void TravailRepository::readTravauxNotDone(const std::function<void(qsizetype)> &expect,
+                                           const std::function<void(Travail &&)> &take)
 {
-    return readCountedTravaux(*database(), QStringLiteral("done IS NOT 1"), {});
+    visitCountedTravaux(*database(), QStringLiteral("done IS NOT 1"), {}, expect, take);
 }
 
 QList<Travail> TravailRepository::fetchTravauxByTacheTypeUuidUnordered(const QString &tacheTypeUuid)

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTime>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -89,12 +90,15 @@ public:
     // The tree's done works in the table's own order.
     QList<Travail> fetchDoneTravauxForBonsai(const QString &bonsaiUuid);
     QList<Travail> fetchTravauxByTacheTypeUuid(const QString &tacheTypeUuid);
-    // The works not done (`done` other than 1), and the works of a task
-    // type, in the table's own order for a list that orders them itself: a
+    // The works of a task type, and the works not done (`done` other than
+    // 1), in the table's own order for a list that orders them itself: a
     // scan reads each page of the table once, where following the date index
     // visits them at random, one per work.
-    QList<Travail> fetchTravauxNotDoneUnordered();
     QList<Travail> fetchTravauxByTacheTypeUuidUnordered(const QString &tacheTypeUuid);
+    // The works not done, handed to `take` one by one as they are read,
+    // `expect` told their count first: a list of tens of thousands is made
+    // from them without a list of records between.
+    void readTravauxNotDone(const std::function<void(qsizetype)> &expect, const std::function<void(Travail &&)> &take);
     std::optional<Travail> fetchTravailByUuid(const QString &uuid);
     // The tree of the work `uuid` (empty when the row names none); none when
     // there is no such work.

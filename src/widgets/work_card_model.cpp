@@ -7,6 +7,7 @@
 #include "widgets/ui_helpers.h"
 
 #include <QFontMetricsF>
+#include <algorithm>
 #include <numeric>
 
 namespace ormelune {
@@ -53,59 +54,69 @@ QList<WorkCard> WorkCardModel::makeCards(QList<Travail> travaux, const QHash<QSt
     return makeCards(std::move(travaux), order, trees, types, missingTypeLabel, font);
 }
 
+WorkCardModel::Maker::Maker(const QHash<QString, Bonsai> &trees, const QList<TacheType> &types,
+                            QString missingTypeLabel, const QFont &font)
+    : m_trees(trees), m_missingTypeLabel(std::move(missingTypeLabel)), m_metrics(font)
+{
+    for (const TacheType &type : types)
+        if (!m_types.contains(type.uuid()))
+            m_types.insert(type.uuid(), &type);
+}
+
+WorkCard WorkCardModel::Maker::make(Travail &&travail)
+{
+    WorkCard card{std::move(travail), {}, m_missingTypeLabel, false, {}, false, 0, 0};
+    const Travail &work = card.travail;
+    if (const auto tree = m_trees.constFind(work.bonsaiUuid()); tree != m_trees.constEnd())
+        card.treeName = tree->nom();
+    if (const TacheType *type = work.tacheTypeUuid() ? m_types.value(*work.tacheTypeUuid()) : nullptr) {
+        card.typeLabel = type->libelle();
+        card.hasSubstrat = type->hasSubstrat();
+    }
+    card.picture = work.coverPhotoPath().value_or(QString());
+    card.pictureKnown = !card.picture.isEmpty();
+    if (const std::optional<QString> &comment = work.commentaire(); comment && !comment->isEmpty()) {
+        auto it = m_measured.constFind(*comment);
+        if (it == m_measured.constEnd()) {
+            qreal widest = 0;
+            const QStringList paragraphs = comment->split(QLatin1Char('\n'));
+            for (const QString &paragraph : paragraphs)
+                widest = qMax(widest, m_metrics.horizontalAdvance(paragraph));
+            it = m_measured.insert(*comment, {widest, int(paragraphs.size())});
+        }
+        card.commentWidth = it->first;
+        card.commentParagraphs = it->second;
+    }
+    return card;
+}
+
 QList<WorkCard> WorkCardModel::makeCards(QList<Travail> travaux, const QList<int> &order,
                                          const QHash<QString, Bonsai> &trees, const QList<TacheType> &types,
                                          const QString &missingTypeLabel, const QFont &font)
 {
-    QHash<QString, const TacheType *> typeByUuid;
-    for (const TacheType &type : types)
-        if (!typeByUuid.contains(type.uuid()))
-            typeByUuid.insert(type.uuid(), &type);
-    const QFontMetricsF metrics(font);
-    // Comments repeat (a programme's steps give theirs to every tree): each
-    // is measured once.
-    QHash<QString, QPair<qreal, int>> measured;
+    Maker maker(trees, types, missingTypeLabel, font);
     QList<WorkCard> out;
     out.reserve(order.size());
-    for (const int i : order) {
-        WorkCard card{std::move(travaux[i]), {}, missingTypeLabel, false, {}, false, 0, 0};
-        const Travail &work = card.travail;
-        if (const auto tree = trees.constFind(work.bonsaiUuid()); tree != trees.constEnd())
-            card.treeName = tree->nom();
-        if (const TacheType *type = work.tacheTypeUuid() ? typeByUuid.value(*work.tacheTypeUuid()) : nullptr) {
-            card.typeLabel = type->libelle();
-            card.hasSubstrat = type->hasSubstrat();
-        }
-        card.picture = work.coverPhotoPath().value_or(QString());
-        card.pictureKnown = !card.picture.isEmpty();
-        const QString comment = card.comment();
-        if (!comment.isEmpty()) {
-            auto it = measured.constFind(comment);
-            if (it == measured.constEnd()) {
-                qreal widest = 0;
-                const QStringList paragraphs = comment.split(QLatin1Char('\n'));
-                for (const QString &paragraph : paragraphs)
-                    widest = qMax(widest, metrics.horizontalAdvance(paragraph));
-                it = measured.insert(comment, {widest, int(paragraphs.size())});
-            }
-            card.commentWidth = it->first;
-            card.commentParagraphs = it->second;
-        }
-        out.append(std::move(card));
-    }
+    for (const int i : order)
+        out.append(maker.make(std::move(travaux[i])));
     return out;
 }
 
 void WorkCardModel::setCards(QList<WorkCard> cards, const std::function<bool(const WorkCard &)> &keep)
 {
+    setOrderedCards(std::move(cards), {}, keep);
+}
+
+void WorkCardModel::setOrderedCards(QList<WorkCard> cards, QList<int> order,
+                                    const std::function<bool(const WorkCard &)> &keep)
+{
     beginResetModel();
     m_asked.clear();
     m_cards = std::move(cards);
+    m_order = std::move(order);
     m_shown.clear();
     m_shown.reserve(m_cards.size());
-    for (int i = 0; i < m_cards.size(); ++i)
-        if (!keep || keep(m_cards.at(i)))
-            m_shown.append(i);
+    keepShown(keep);
     endResetModel();
 }
 
@@ -113,10 +124,23 @@ void WorkCardModel::setFilter(const std::function<bool(const WorkCard &)> &keep)
 {
     beginResetModel();
     m_shown.clear();
-    for (int i = 0; i < m_cards.size(); ++i)
-        if (keep(m_cards.at(i)))
-            m_shown.append(i);
+    keepShown(keep);
     endResetModel();
+}
+
+void WorkCardModel::keepShown(const std::function<bool(const WorkCard &)> &keep)
+{
+    const auto consider = [&](int i) {
+        if (!keep || keep(m_cards.at(i)))
+            m_shown.append(i);
+    };
+    if (m_order.isEmpty()) {
+        for (int i = 0; i < m_cards.size(); ++i)
+            consider(i);
+    } else {
+        for (const int i : std::as_const(m_order))
+            consider(i);
+    }
 }
 
 int WorkCardModel::cardIndexOf(const QString &uuid) const
@@ -147,6 +171,12 @@ void WorkCardModel::removeCard(const QString &uuid)
     for (int &i : m_shown)
         if (i > card)
             --i;
+    if (!m_order.isEmpty()) {
+        m_order.removeOne(card);
+        for (int &i : m_order)
+            if (i > card)
+                --i;
+    }
     if (row >= 0)
         endRemoveRows();
 }

@@ -7,6 +7,7 @@
 
 #include <QAbstractListModel>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -62,6 +63,27 @@ public:
 
     explicit WorkCardModel(QObject *parent = nullptr);
 
+    // Makes the cards of works one by one, as a read hands them over: with
+    // the trees and the task types; a work whose type is not among `types`
+    // shows `missingTypeLabel` and has no substrate. Fit for a worker
+    // thread: it reads nothing. The comments are measured with `font`, each
+    // distinct text once.
+    class Maker
+    {
+    public:
+        Maker(const QHash<QString, Bonsai> &trees, const QList<TacheType> &types, QString missingTypeLabel,
+              const QFont &font);
+        WorkCard make(Travail &&travail);
+
+    private:
+        const QHash<QString, Bonsai> &m_trees;
+        QHash<QString, const TacheType *> m_types;
+        QString m_missingTypeLabel;
+        QFontMetricsF m_metrics;
+        // Comments repeat (a programme's steps give theirs to every tree).
+        QHash<QString, QPair<qreal, int>> m_measured;
+    };
+
     // The cards of `travaux`, in their order, with the trees and the task
     // types. A work whose type is not among `types` shows `missingTypeLabel`
     // and has no substrate. Fit for a worker thread: it reads nothing. The
@@ -84,7 +106,25 @@ public:
 
     // Every card; those `keep` accepts are shown (all without it).
     void setCards(QList<WorkCard> cards, const std::function<bool(const WorkCard &)> &keep = {});
+    // The same, the cards shown in the order of `order` (indices into
+    // `cards`, each once): a list of tens of thousands is ordered by its
+    // indices, its records left where they were read.
+    void setOrderedCards(QList<WorkCard> cards, QList<int> order,
+                         const std::function<bool(const WorkCard &)> &keep = {});
+    // Every card, in the order they were given.
     const QList<WorkCard> &cards() const { return m_cards; }
+    // Every card in the order they are shown in, filtered or not.
+    template <typename Visit>
+    void forEachInOrder(Visit visit) const
+    {
+        if (m_order.isEmpty()) {
+            for (const WorkCard &card : m_cards)
+                visit(card);
+        } else {
+            for (const int i : m_order)
+                visit(m_cards.at(i));
+        }
+    }
     // Shows the cards `keep` accepts, in order.
     void setFilter(const std::function<bool(const WorkCard &)> &keep);
     int shownCount() const { return int(m_shown.size()); }
@@ -106,8 +146,11 @@ public:
 
 private:
     int cardIndexOf(const QString &uuid) const;
+    // Appends to m_shown the cards `keep` accepts (all without it), in order.
+    void keepShown(const std::function<bool(const WorkCard &)> &keep);
 
     QList<WorkCard> m_cards;
+    QList<int> m_order;    // indices into m_cards, in the order shown; empty: theirs
     QList<int> m_shown;    // indices into m_cards
     QSet<QString> m_asked; // works whose thumbnail is being read
 };

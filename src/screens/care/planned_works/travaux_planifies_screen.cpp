@@ -38,6 +38,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <numeric>
 
 namespace ormelune {
 
@@ -165,33 +166,36 @@ TravauxPlanifiesScreen::TravauxPlanifiesScreen(std::optional<QString> initialBon
 
 struct TravauxPlanifiesScreen::Loaded
 {
+    // In the order read; `order` gives the order shown.
     QList<WorkCard> cards;
+    QList<int> order;
     QList<TacheType> types;
     QHash<QString, Bonsai> bonsais;
 };
 
 TravauxPlanifiesScreen::Loaded TravauxPlanifiesScreen::read(const QFont &font)
 {
-    // Read in the table's order and sorted here: the date index would visit
-    // the table's pages at random.
-    QList<Travail> all = TravailRepository::instance().fetchTravauxNotDoneUnordered();
     Loaded loaded;
     loaded.types = TacheTypeRepository::instance().fetchAllTacheTypes();
     const QList<Bonsai> trees = BonsaiRepository::instance().fetchAllBonsais();
-    // The earliest first, sorted by their places, not by moving the records.
-    QList<int> order;
-    order.reserve(all.size());
-    for (int i = 0; i < all.size(); ++i)
-        if (all.at(i).done != 1)
-            order.append(i);
-    std::stable_sort(order.begin(), order.end(),
-                     [&all](int a, int b) { return all.at(a).plannedDate < all.at(b).plannedDate; });
     loaded.bonsais.reserve(trees.size());
     for (const Bonsai &b : trees)
         loaded.bonsais.insert(b.uuid(), b);
-    // A card's photos are read once it is drawn (WorkCardModel::askPictures).
-    loaded.cards =
-        WorkCardModel::makeCards(std::move(all), order, loaded.bonsais, loaded.types, QStringLiteral("Autre"), font);
+    // Each work becomes its card as it is read, in the table's order: the
+    // date index would visit the table's pages at random. A card's photos
+    // are read once it is drawn (WorkCardModel::askPictures).
+    WorkCardModel::Maker maker(loaded.bonsais, loaded.types, QStringLiteral("Autre"), font);
+    TravailRepository::instance().readTravauxNotDone([&loaded](qsizetype count) { loaded.cards.reserve(count); },
+                                                     [&](Travail &&t) {
+                                                         if (t.done != 1)
+                                                             loaded.cards.append(maker.make(std::move(t)));
+                                                     });
+    // The earliest first, ordered by their places, not by moving the cards.
+    loaded.order.resize(loaded.cards.size());
+    std::iota(loaded.order.begin(), loaded.order.end(), 0);
+    std::stable_sort(loaded.order.begin(), loaded.order.end(), [&cards = loaded.cards](int a, int b) {
+        return cards.at(a).travail.plannedDate < cards.at(b).travail.plannedDate;
+    });
     return loaded;
 }
 
@@ -207,7 +211,7 @@ void TravauxPlanifiesScreen::loadAll()
                 m_types = std::move(got.value->types);
                 m_bonsais = std::move(got.value->bonsais);
                 m_photos.clear();
-                m_model->setCards(std::move(got.value->cards), filter());
+                m_model->setOrderedCards(std::move(got.value->cards), std::move(got.value->order), filter());
                 m_error.reset();
             } else {
                 Log::dev(QStringLiteral("⚠️ Interventions planifiées illisibles : ") + got.error);
@@ -222,8 +226,7 @@ QList<Travail> TravauxPlanifiesScreen::travaux() const
 {
     QList<Travail> out;
     out.reserve(m_model->cards().size());
-    for (const WorkCard &card : m_model->cards())
-        out.append(card.travail);
+    m_model->forEachInOrder([&out](const WorkCard &card) { out.append(card.travail); });
     return out;
 }
 

@@ -333,6 +333,28 @@ private Q_SLOTS:
         QVERIFY(s.screen->findChild<QLabel *>("emptyText")->isVisible());
     }
 
+    // Works stored in another order than their dates: the list shows the
+    // earliest first, and keeps that order after a deletion and through the
+    // filters.
+    void deletionKeepsTheDateOrder()
+    {
+        Collection f;
+        f.work("may", "b1", localMs(2026, 5, 1), "t-taille");
+        f.work("march", "b2", localMs(2026, 3, 20), "t-taille");
+        f.work("june", "b1", localMs(2026, 6, 1), "t-taille", "step-2");
+        Shown s;
+        QCOMPARE(s.cards(), (QStringList{"late", "today", "march", "empty-step", "repot", "may", "june"}));
+        ConfirmDialog::queueAnswer(true);
+        s.press("empty-step", Part::Delete);
+        QCOMPARE(s.cards(), (QStringList{"late", "today", "march", "repot", "may", "june"}));
+        QCOMPARE(s.screen->travaux().size(), 6);
+        QCOMPARE(s.screen->travaux().at(2).uuid(), QString("march"));
+        s.click(s.screen->findChild<QPushButton *>("originChip_Manuels"));
+        QCOMPARE(s.cards(), (QStringList{"late", "march", "repot", "may"}));
+        s.click(s.screen->findChild<QPushButton *>("originChip_Tous"));
+        QCOMPARE(s.cards(), (QStringList{"late", "today", "march", "repot", "may", "june"}));
+    }
+
     void editKeepsWholeDaysAboveZero()
     {
         Collection f;
