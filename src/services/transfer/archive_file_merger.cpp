@@ -318,9 +318,12 @@ std::optional<QString> bringInPicture(ImportPlacement &placement, PictureSource 
 {
     bool sourceOk = picture.after == ImportPlacement::Source::Kept;
     if (!sourceOk && picture.inside && pictures) {
-        if (const QString unpacked = pictures->unpack(picture.source.mid(extractedRoot.size())); !unpacked.isEmpty()) {
+        // The unpacked file itself takes its place: no second name to make
+        // now and none to remove with the extraction.
+        if (const QString unpacked = pictures->unpackToTake(picture.source.mid(extractedRoot.size()));
+            !unpacked.isEmpty()) {
             picture.source = unpacked;
-            picture.after = ImportPlacement::Source::Kept;
+            picture.after = ImportPlacement::Source::Taken;
             sourceOk = true;
         }
     }

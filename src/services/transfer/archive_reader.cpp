@@ -265,6 +265,11 @@ zip *ArchivePictures::archive()
 
 QString ArchivePictures::unpack(const QString &part)
 {
+    return unpackEntry(part, false);
+}
+
+QString ArchivePictures::unpackEntry(const QString &part, bool taken)
+{
     zip *za = archive();
     if (!za)
         return {};
@@ -273,8 +278,10 @@ QString ArchivePictures::unpack(const QString &part)
     if (index < 0 || size_t(index) >= m_unpacked.size())
         return {};
     const QString target = m_staging + QLatin1Char('/') + QString::number(index);
-    if (m_unpacked[size_t(index)])
+    if (m_unpacked[size_t(index)]) {
+        m_unpacked[size_t(index)] = !taken;
         return target;
+    }
     zip_stat_t st;
     if (zip_stat_index(za, zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)
         || rawName.endsWith(QLatin1Char('/')))
@@ -290,8 +297,13 @@ QString ArchivePictures::unpack(const QString &part)
     m_stagingMade = true;
     QByteArray buffer(1 << 16, Qt::Uninitialized);
     writeEntry(za, zip_uint64_t(index), rawName, target, qint64(st.size), root, m_pictureBytes, buffer);
-    m_unpacked[size_t(index)] = true;
+    m_unpacked[size_t(index)] = !taken;
     return target;
+}
+
+QString ArchivePictures::unpackToTake(const QString &part)
+{
+    return unpackEntry(part, true);
 }
 
 ArchiveReader::ArchiveReader(std::function<void(double)> progress) : m_progress(std::move(progress)) { }

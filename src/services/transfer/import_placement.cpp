@@ -269,9 +269,9 @@ QString ImportPlacement::bringIn(const QString &absSource, const QString &folder
         } catch (const FileWriteError &) {
             // Another disk: copied below.
         }
-        if (moved)
+        if (moved && source == Source::Moved)
             m_moved.insert(absSource, rel);
-        else
+        else if (!moved)
             linkOrCopy(absSource, target);
     }
     named().insert(rel);

@@ -33,11 +33,14 @@ public:
     // full disk) throws AppError; what it began is listed in the journal.
     // With `Source::Kept` the unpacked file stays where it is and the
     // picture gets a second name of it: nothing needs to remember where it
-    // went when another row names it too.
+    // went when another row names it too. With `Source::Taken` it is moved
+    // like `Moved`, but not remembered either: its reader unpacks it again
+    // for another row (ArchivePictures::unpackToTake).
     enum class Source
     {
         Moved,
-        Kept
+        Kept,
+        Taken
     };
     QString bringIn(const QString &absSource, const QString &folderRel, const QString &baseName,
                     Source source = Source::Moved);
