@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace ormelune {
@@ -44,6 +45,16 @@ public:
     };
     QString bringIn(const QString &absSource, const QString &folderRel, const QString &baseName,
                     Source source = Source::Moved);
+
+    // Brings in a file that `write` creates straight at its place (it is
+    // given the absolute path, creates the file there, never over one, and
+    // returns false when the name was taken meanwhile), under `baseName` in
+    // `folderRel`, and returns its root-relative path; nothing when that
+    // name is not free, for the caller to bring the file in by bringIn. The
+    // file is named in the journal before it is created: written only in
+    // part (a full disk), it goes with the import.
+    std::optional<QString> writeIn(const QString &folderRel, const QString &baseName,
+                                   const std::function<bool(const QString &absTarget)> &write);
 
     // True when the unpacked file `absSource` is there to bring in (still
     // unpacked, or already brought in for another row).
