@@ -322,7 +322,8 @@ QString ArchivePictures::unpackEntry(const QString &part, bool taken)
         throw AppError::forGrower(extractionStopped(rawName, root, m_pictureBytes));
     m_stagingMade = true;
     zip_stat_t st;
-    zip_stat_index(m_zip, zip_uint64_t(index), 0, &st);
+    if (zip_stat_index(m_zip, zip_uint64_t(index), 0, &st) != 0)
+        return {};
     QByteArray buffer(1 << 16, Qt::Uninitialized);
     writeEntry(m_zip, zip_uint64_t(index), rawName, target, qint64(st.size), root, m_pictureBytes, buffer);
     m_unpacked[size_t(index)] = !taken;
