@@ -31,6 +31,8 @@
 //   BENCH_ONLY=itself|fresh …    measures one of the two cases only
 //   bench_import --entries N   an archive of N tiny entries and no rows
 //                              (a flood of entries): time and peak memory
+//   bench_import --fresh <home>  makes a fresh installation there, to profile
+//                              one run of "--run ours <home> <archive>" by hand
 //
 // Pictures are real JPEG files, one per photo row, at the paths the program
 // gives them (work pictures in travaux/travail_<work uuid>_<task> of their
@@ -382,6 +384,10 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments().mid(1);
     if (args.value(0) == QLatin1String("--entries"))
         return floodOfEntries(args.value(1, QStringLiteral("100000")).toInt());
+    if (args.value(0) == QLatin1String("--fresh")) {
+        freshInstallation(args.value(1));
+        return 0;
+    }
     if (args.value(0) == QLatin1String("--run")) {
         const QString kind = args.value(1);
         const double seconds = kind == QLatin1String("ours")

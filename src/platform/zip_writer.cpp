@@ -23,6 +23,11 @@ constexpr zip_uint32_t kDeflateLevel = 6;
 
 std::atomic<qint64> g_failWritesAfter{-1};
 
+// libzip hands its output over in pieces of a few kilobytes, and goes back
+// to each entry's header once its data is written: the pieces are gathered
+// here and written a megabyte at a time.
+constexpr qint64 kWriteBuffer = qint64(1) << 20;
+
 // The archive file as libzip sees it: a writable source that writes into the
 // claimed ".part" file and, on commit, gives it the final name.
 struct Sink
@@ -30,7 +35,11 @@ struct Sink
     QByteArray partPath;
     QByteArray finalPath;
     int fd = -1;
-    qint64 written = 0;
+    qint64 written = 0; // bytes handed to the file
+    QByteArray pending; // bytes not yet handed to the file, from `pendingAt` on
+    qint64 pendingAt = 0;
+    qint64 position = 0; // where libzip writes next
+    qint64 end = 0;      // the archive's size as libzip wrote it
     zip_error_t error;
 };
 
@@ -38,6 +47,53 @@ zip_int64_t failWith(Sink *s, int zipErr, int sysErr)
 {
     zip_error_set(&s->error, zipErr, sysErr);
     return -1;
+}
+
+// Hands the gathered bytes to the file and asks the system to start
+// writing them to the disk: the flush before the archive is named then
+// waits for little. Returns 0 or an errno value.
+int flushPending(Sink *s)
+{
+    if (s->pending.isEmpty())
+        return 0;
+    qint64 size = s->pending.size();
+    const qint64 limit = g_failWritesAfter.load();
+    const bool simulatedFull = limit >= 0 && s->written + size > limit;
+    if (simulatedFull)
+        size = std::max<qint64>(0, limit - s->written);
+    if (::lseek(s->fd, off_t(s->pendingAt), SEEK_SET) < 0)
+        return errno;
+    if (const int error = DurableFile::writeAll(s->fd, s->pending.constData(), size))
+        return error;
+    s->written += size;
+    if (simulatedFull)
+        return ENOSPC;
+#ifdef SYNC_FILE_RANGE_WRITE
+    ::sync_file_range(s->fd, off_t(s->pendingAt), off_t(size), SYNC_FILE_RANGE_WRITE);
+#endif
+    s->pending.clear();
+    return 0;
+}
+
+// Takes `len` bytes at the current position: into the gathered bytes when
+// they follow on or overwrite them (a header written again), else after
+// handing the gathered ones to the file.
+int writeAt(Sink *s, const char *data, qint64 len)
+{
+    const qint64 offset = s->position - s->pendingAt;
+    const bool joins = offset >= 0 && offset <= s->pending.size() && offset + len <= kWriteBuffer;
+    if (!joins) {
+        if (const int error = flushPending(s))
+            return error;
+        s->pendingAt = s->position;
+    }
+    const qint64 at = s->position - s->pendingAt;
+    if (at + len > s->pending.size())
+        s->pending.resize(at + len);
+    std::memcpy(s->pending.data() + at, data, size_t(len));
+    s->position += len;
+    s->end = std::max(s->end, s->position);
+    return 0;
 }
 
 zip_int64_t sinkCallback(void *userdata, void *data, zip_uint64_t len, zip_source_cmd_t cmd)
@@ -54,37 +110,29 @@ zip_int64_t sinkCallback(void *userdata, void *data, zip_uint64_t len, zip_sourc
     case ZIP_SOURCE_BEGIN_WRITE:
         if (::ftruncate(s->fd, 0) != 0 || ::lseek(s->fd, 0, SEEK_SET) < 0)
             return failWith(s, ZIP_ER_WRITE, errno);
-        s->written = 0;
+        s->written = s->pendingAt = s->position = s->end = 0;
+        s->pending.clear();
+        s->pending.reserve(kWriteBuffer);
         return 0;
-    case ZIP_SOURCE_WRITE: {
-        const char *p = static_cast<const char *>(data);
-        zip_uint64_t left = len;
-        const qint64 limit = g_failWritesAfter.load();
-        bool simulatedFull = false;
-        if (limit >= 0 && s->written + qint64(len) > limit) {
-            left = zip_uint64_t(std::max<qint64>(0, limit - s->written));
-            simulatedFull = true;
-        }
-        if (const int error = DurableFile::writeAll(s->fd, p, qint64(left)))
+    case ZIP_SOURCE_WRITE:
+        if (const int error = writeAt(s, static_cast<const char *>(data), qint64(len)))
             return failWith(s, ZIP_ER_WRITE, error);
-        s->written += qint64(left);
-        if (simulatedFull)
-            return failWith(s, ZIP_ER_WRITE, ENOSPC);
         return zip_int64_t(len);
-    }
-    case ZIP_SOURCE_TELL_WRITE: {
-        const off_t at = ::lseek(s->fd, 0, SEEK_CUR);
-        return at < 0 ? failWith(s, ZIP_ER_TELL, errno) : zip_int64_t(at);
-    }
+    case ZIP_SOURCE_TELL_WRITE: return zip_int64_t(s->position);
     case ZIP_SOURCE_SEEK_WRITE: {
         auto *args = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, len, &s->error);
         if (!args)
             return -1;
-        if (::lseek(s->fd, off_t(args->offset), args->whence) < 0)
-            return failWith(s, ZIP_ER_SEEK, errno);
+        const qint64 base = args->whence == SEEK_SET ? 0 : args->whence == SEEK_CUR ? s->position : s->end;
+        const qint64 to = base + qint64(args->offset);
+        if ((args->whence != SEEK_SET && args->whence != SEEK_CUR && args->whence != SEEK_END) || to < 0)
+            return failWith(s, ZIP_ER_SEEK, EINVAL);
+        s->position = to;
         return 0;
     }
     case ZIP_SOURCE_COMMIT_WRITE: {
+        if (const int error = flushPending(s))
+            return failWith(s, ZIP_ER_WRITE, error);
         // Flushed before it is named, so a crash never leaves a complete-
         // looking archive with missing bytes.
         if (const int error = DurableFile::syncFile(s->fd))

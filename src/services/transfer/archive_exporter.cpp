@@ -240,8 +240,10 @@ QString ArchiveExporter::exportAll(QStringList *leftOut)
         };
 
         const QString photosDir = AppPaths::getPhotosDir();
-        const int photoCount = forEachFileRecursive(photosDir, [](const QString &) {});
-        int added = 0;
+        // The advancement is told against the photo rows, nearly one file
+        // each: counting the files would walk the whole photo tree twice.
+        const qint64 photoCount = db->scalar(QStringLiteral("SELECT COUNT(*) FROM photo")).toLongLong();
+        qint64 added = 0;
         forEachFileRecursive(photosDir, [&](const QString &file) {
             addTree(kPhotos, file);
             reportProgress(0.2 + 0.3 * (double(++added) / qMax(photoCount, added)));

@@ -318,9 +318,21 @@ std::optional<QString> bringInPicture(ImportPlacement &placement, PictureSource 
 {
     bool sourceOk = picture.after == ImportPlacement::Source::Kept;
     if (!sourceOk && picture.inside && pictures) {
-        if (const QString unpacked = pictures->unpack(picture.source.mid(extractedRoot.size())); !unpacked.isEmpty()) {
+        const QString part = picture.source.mid(extractedRoot.size());
+        // Unpacked straight at its place when its name is free there (a
+        // picture new to the collection): nothing written twice.
+        if (const qint64 index = pictures->locate(part); index >= 0) {
+            if (const std::optional<QString> placed = placement.writeIn(
+                    folder, baseName, [&](const QString &abs) { return pictures->unpackTo(index, abs); })) {
+                Log::console(QStringLiteral("✅ Photo copiée : ") + *placed);
+                return placed;
+            }
+        }
+        // Else unpacked aside, to be compared with the file there or given
+        // a free name; the unpacked file itself takes its place.
+        if (const QString unpacked = pictures->unpackToTake(part); !unpacked.isEmpty()) {
             picture.source = unpacked;
-            picture.after = ImportPlacement::Source::Kept;
+            picture.after = ImportPlacement::Source::Taken;
             sourceOk = true;
         }
     }

@@ -139,9 +139,10 @@ bool isLinkEntry(zip_t *za, zip_uint64_t index)
 
 // Writes the entry `index` of `za` to `target`, never more than the
 // `announced` size; a damaged entry or a write that fails (a full disk)
-// throws, naming how much the whole extraction needs.
-void writeEntry(zip_t *za, zip_uint64_t index, const QString &rawName, const QString &target, qint64 announced,
-                const QString &folder, qint64 needed, QByteArray &buffer)
+// throws, naming how much the whole extraction needs. With `fresh`, the
+// file is created, never written over: false when the name is taken.
+bool writeEntry(zip_t *za, zip_uint64_t index, const QString &rawName, const QString &target, qint64 announced,
+                const QString &folder, qint64 needed, QByteArray &buffer, bool fresh = false)
 {
     std::unique_ptr<zip_file_t, int (*)(zip_file_t *)> in(zip_fopen_index(za, index, 0), zip_fclose);
     if (!in) {
@@ -152,8 +153,10 @@ void writeEntry(zip_t *za, zip_uint64_t index, const QString &rawName, const QSt
     }
     // Written with the system's own calls: a large archive unpacks
     // hundreds of thousands of small pictures.
-    const int fd =
-        ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    const int fd = ::open(QFile::encodeName(target).constData(),
+                          O_WRONLY | O_CREAT | (fresh ? O_EXCL : O_TRUNC) | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0 && fresh && errno == EEXIST)
+        return false;
     if (fd < 0) {
         Log::console(QStringLiteral("⚠️ Extraction : ") + TransferMessages::systemReason(errno));
         throw AppError::forGrower(extractionStopped(rawName, folder, needed));
@@ -188,6 +191,7 @@ void writeEntry(zip_t *za, zip_uint64_t index, const QString &rawName, const QSt
             done += w;
         }
     }
+    return true;
 }
 
 // A picture entry whose name is already the clean path it would be
@@ -265,33 +269,70 @@ zip *ArchivePictures::archive()
 
 QString ArchivePictures::unpack(const QString &part)
 {
+    return unpackEntry(part, false);
+}
+
+qint64 ArchivePictures::locate(const QString &part)
+{
     zip *za = archive();
     if (!za)
-        return {};
+        return -1;
     const QString rawName = QStringLiteral("photos/") + part;
     const zip_int64_t index = zip_name_locate(za, rawName.toUtf8().constData(), 0);
     if (index < 0 || size_t(index) >= m_unpacked.size())
-        return {};
-    const QString target = m_staging + QLatin1Char('/') + QString::number(index);
+        return -1;
     if (m_unpacked[size_t(index)])
-        return target;
+        return index;
     zip_stat_t st;
     if (zip_stat_index(za, zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)
         || rawName.endsWith(QLatin1Char('/')))
-        return {};
+        return -1;
     if (isLinkEntry(za, zip_uint64_t(index))) {
         Log::console(QStringLiteral("🚨 Entrée ZIP refusée (lien symbolique) : ") + rawName);
+        return -1;
+    }
+    return index;
+}
+
+bool ArchivePictures::unpackTo(qint64 index, const QString &target)
+{
+    zip *za = archive();
+    zip_stat_t st;
+    if (!za || index < 0 || size_t(index) >= m_unpacked.size() || zip_stat_index(za, zip_uint64_t(index), 0, &st) != 0)
+        throw AppError::forGrower(damaged(QStringLiteral("elle ne peut plus être lue")));
+    QByteArray buffer(1 << 16, Qt::Uninitialized);
+    return writeEntry(za, zip_uint64_t(index), QString::fromUtf8(st.name), target, qint64(st.size), AppPaths::getRoot(),
+                      m_pictureBytes, buffer, true);
+}
+
+QString ArchivePictures::unpackEntry(const QString &part, bool taken)
+{
+    const qint64 index = locate(part);
+    if (index < 0)
         return {};
+    const QString target = m_staging + QLatin1Char('/') + QString::number(index);
+    if (m_unpacked[size_t(index)]) {
+        m_unpacked[size_t(index)] = !taken;
+        return target;
     }
     // The pictures go to the collection's disk: a full one is named.
+    const QString rawName = QStringLiteral("photos/") + part;
     const QString root = AppPaths::getRoot();
     if (!m_stagingMade && !QDir().mkpath(m_staging))
         throw AppError::forGrower(extractionStopped(rawName, root, m_pictureBytes));
     m_stagingMade = true;
+    zip_stat_t st;
+    if (zip_stat_index(m_zip, zip_uint64_t(index), 0, &st) != 0)
+        return {};
     QByteArray buffer(1 << 16, Qt::Uninitialized);
-    writeEntry(za, zip_uint64_t(index), rawName, target, qint64(st.size), root, m_pictureBytes, buffer);
-    m_unpacked[size_t(index)] = true;
+    writeEntry(m_zip, zip_uint64_t(index), rawName, target, qint64(st.size), root, m_pictureBytes, buffer);
+    m_unpacked[size_t(index)] = !taken;
     return target;
+}
+
+QString ArchivePictures::unpackToTake(const QString &part)
+{
+    return unpackEntry(part, true);
 }
 
 ArchiveReader::ArchiveReader(std::function<void(double)> progress) : m_progress(std::move(progress)) { }

@@ -27,6 +27,16 @@ public:
     // the first call; empty when the archive has no such picture. A damaged
     // entry or a full disk throws AppError.
     QString unpack(const QString &part);
+    // The same, for the caller to move the file away (into the photo tree):
+    // it no longer counts as unpacked, and another call unpacks it again.
+    QString unpackToTake(const QString &part);
+    // The entry of the picture `photos/<part>`, or -1 when the archive holds
+    // no such picture (or it is a link, refused).
+    qint64 locate(const QString &part);
+    // Unpacks the entry `index` (from locate) straight into a new file at
+    // `target`, never over a file: false when the name is taken. A damaged
+    // entry or a full disk throws AppError, what was written left in place.
+    bool unpackTo(qint64 index, const QString &target);
     // Lets the archive go for good: what was unpacked stays, and nothing
     // more can be.
     void close();
@@ -40,6 +50,7 @@ private:
     // never needs it. Takes `fd`.
     ArchivePictures(int fd, QString staging, qint64 pictureBytes, qint64 entries);
     zip *archive();
+    QString unpackEntry(const QString &part, bool taken);
 
     zip *m_zip = nullptr;
     bool m_closed = false;

@@ -269,11 +269,30 @@ QString ImportPlacement::bringIn(const QString &absSource, const QString &folder
         } catch (const FileWriteError &) {
             // Another disk: copied below.
         }
-        if (moved)
+        if (moved && source == Source::Moved)
             m_moved.insert(absSource, rel);
-        else
+        else if (!moved)
             linkOrCopy(absSource, target);
     }
+    named().insert(rel);
+    return rel;
+}
+
+std::optional<QString> ImportPlacement::writeIn(const QString &folderRel, const QString &baseName,
+                                                const std::function<bool(const QString &absTarget)> &write)
+{
+    ensureFolder(folderRel);
+    const QString rel = joined(folderRel, baseName);
+    const QString target = m_root + QLatin1Char('/') + rel;
+    struct stat existing;
+    if (!(::lstat(QFile::encodeName(target).constData(), &existing) != 0 && errno == ENOENT) || named().mayContain(rel))
+        return std::nullopt;
+    m_journal.addNewFile(rel);
+    m_wrote = true;
+    if (injectedFailure())
+        copyFailed(target, writeFailure(ENOSPC));
+    if (!write(target))
+        copyFailed(target, writeFailure(EEXIST));
     named().insert(rel);
     return rel;
 }

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace ormelune {
@@ -33,14 +34,27 @@ public:
     // full disk) throws AppError; what it began is listed in the journal.
     // With `Source::Kept` the unpacked file stays where it is and the
     // picture gets a second name of it: nothing needs to remember where it
-    // went when another row names it too.
+    // went when another row names it too. With `Source::Taken` it is moved
+    // like `Moved`, but not remembered either: its reader unpacks it again
+    // for another row (ArchivePictures::unpackToTake).
     enum class Source
     {
         Moved,
-        Kept
+        Kept,
+        Taken
     };
     QString bringIn(const QString &absSource, const QString &folderRel, const QString &baseName,
                     Source source = Source::Moved);
+
+    // Brings in a file that `write` creates straight at its place (it is
+    // given the absolute path, creates the file there, never over one, and
+    // returns false when the name was taken meanwhile), under `baseName` in
+    // `folderRel`, and returns its root-relative path; nothing when that
+    // name is not free, for the caller to bring the file in by bringIn. The
+    // file is named in the journal before it is created: written only in
+    // part (a full disk), it goes with the import.
+    std::optional<QString> writeIn(const QString &folderRel, const QString &baseName,
+                                   const std::function<bool(const QString &absTarget)> &write);
 
     // True when the unpacked file `absSource` is there to bring in (still
     // unpacked, or already brought in for another row).

@@ -271,6 +271,8 @@ private Q_SLOTS:
         for (const QString &step : kBeforeCommit)
             QTest::newRow(qPrintable(step)) << step;
         QTest::newRow("a picture that cannot be written (full disk)") << QString("copie");
+        // Unpacked straight at its place: its checksum fails once it is written.
+        QTest::newRow("a damaged picture, the last one") << QString("abime");
         for (const QString &step : kAfterCommit)
             QTest::newRow(qPrintable(step)) << step;
     }
@@ -282,13 +284,27 @@ private Q_SLOTS:
         buildLocal(f);
         const State before = stateOf(f);
         const QString zip = buildArchive(f);
-        if (step == "copie")
+        if (step == "copie") {
             ImportPlacement::failCopiesForTesting(1, 2);
-        else
+        } else if (step == "abime") {
+            QFile file(zip);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QByteArray bytes = file.readAll();
+            // The entry's data follows its local header, its name and its extra field.
+            const QByteArray name = "photos/bonsai_b1_Pin_noir/travaux/travail_w1_Taille_test/new.jpg";
+            const qsizetype at = bytes.indexOf(name);
+            QVERIFY(at > 0);
+            const int extra = quint8(bytes[at - 2]) | quint8(bytes[at - 1]) << 8;
+            const qsizetype data = at + name.size() + extra;
+            bytes[data] = char(~bytes[data]);
+            file.seek(0);
+            file.write(bytes);
+        } else {
             ImportExportService::setStepHookForTesting([step](const QString &at) {
                 if (at == step)
                     throw AppError("arrêt à " + at);
             });
+        }
 
         const ImportOutcome outcome = ImportExportService().importFromZip(zip);
 
@@ -315,6 +331,8 @@ private Q_SLOTS:
             // Not even an empty folder of the import is left.
             QCOMPARE(after.folders, before.folders);
         }
+        if (step == "abime")
+            QVERIFY2(outcome.reason.contains("Archive endommagée"), qPrintable(outcome.reason));
         if (step == "copie") {
             // The disk that is full is the collection's, named in French.
             QVERIFY2(outcome.reason.contains(QString("le disque de la collection (« %1 ») est plein").arg(f.root)),
