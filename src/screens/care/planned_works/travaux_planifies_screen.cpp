@@ -63,6 +63,12 @@ QString chipStyle(bool selected)
                                        " border-radius:11px; padding:4px 12px; font-weight:normal; }"));
 }
 
+std::function<void()> &readHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
 const QString kFieldStyle =
     AppTheme::css(QStringLiteral("QPushButton { text-align:left; padding:8px 10px; border:1px solid @textHint;"
                                  " border-radius:6px; background:white; color:black; font-weight:normal; }"));
@@ -177,7 +183,8 @@ struct TravauxPlanifiesScreen::Loaded
 };
 
 TravauxPlanifiesScreen::Loaded TravauxPlanifiesScreen::read(const QFont &font,
-                                                            const QPointer<TravauxPlanifiesScreen> &page, int load)
+                                                            const QPointer<TravauxPlanifiesScreen> &page, int load,
+                                                            const std::function<void()> &hook)
 {
     Loaded loaded;
     loaded.types = TacheTypeRepository::instance().fetchAllTacheTypes();
@@ -221,6 +228,8 @@ TravauxPlanifiesScreen::Loaded TravauxPlanifiesScreen::read(const QFont &font,
                                                          if (t.done != 1)
                                                              loaded.cards.append(maker.make(std::move(t)));
                                                      });
+    if (hook)
+        hook();
     // The earliest first, ordered by their places, not by moving the cards.
     loaded.order.resize(loaded.cards.size());
     std::iota(loaded.order.begin(), loaded.order.end(), 0);
@@ -238,7 +247,7 @@ void TravauxPlanifiesScreen::loadAll()
     // the cards shown until the new ones replace them.
     const QPointer<TravauxPlanifiesScreen> page(m_loading && !m_partial ? this : nullptr);
     ScreenJob::start<Loaded>(
-        this, [font = m_view->font(), page, load] { return read(font, page, load); },
+        this, [font = m_view->font(), page, load, hook = readHook()] { return read(font, page, load, hook); },
         [this, load](ScreenJob::Outcome<Loaded> got) {
             if (load != m_loads)
                 return;
@@ -257,6 +266,11 @@ void TravauxPlanifiesScreen::loadAll()
             m_loading = false;
             rebuild();
         });
+}
+
+void TravauxPlanifiesScreen::setReadHookForTesting(std::function<void()> hook)
+{
+    readHook() = std::move(hook);
 }
 
 void TravauxPlanifiesScreen::showFirstWorks(int load, Loaded first)

@@ -65,6 +65,9 @@ public:
     void editTravail(const Travail &travail);
     void deleteTravail(const Travail &travail);
     void deleteTravailConfirmed(const Travail &t);
+    // Tests: called on the worker of each load once its works are read,
+    // before they are handed over.
+    static void setReadHookForTesting(std::function<void()> hook);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -73,7 +76,8 @@ private:
     struct Loaded;
     // Reads the whole list; on a first load (`page` set), first the earliest
     // works alone, handed to `page` on the interface thread.
-    static Loaded read(const QFont &font, const QPointer<TravauxPlanifiesScreen> &page, int load);
+    static Loaded read(const QFont &font, const QPointer<TravauxPlanifiesScreen> &page, int load,
+                       const std::function<void()> &hook);
     void showFirstWorks(int load, Loaded first);
     // A write of this screen: a read still running may have read the rows
     // before it and is read again.

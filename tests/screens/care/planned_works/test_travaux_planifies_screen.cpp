@@ -29,7 +29,9 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
+#include <QSemaphore>
 #include <QToolButton>
 #include <QtTest>
 #include <ctime>
@@ -746,6 +748,41 @@ private Q_SLOTS:
         QCOMPARE(lists.first(), everyWork.mid(0, TravauxPlanifiesScreen::kFirstWorks));
         QCOMPARE(lists.last(), everyWork);
         QCOMPARE(screen->title(), QString("Interventions planifiées (105)"));
+    }
+
+    // A work deleted from one of the first cards while the whole list is
+    // being read stays out of the list that read brings.
+    void aDeleteFromTheFirstCardsOutlivesTheReadUnderWay()
+    {
+        Collection f;
+        QSemaphore rowsRead;
+        QSemaphore goOn;
+        TravauxPlanifiesScreen::setReadHookForTesting([&] {
+            rowsRead.release();
+            goOn.acquire();
+        });
+        const auto unhook = qScopeGuard([&] {
+            goOn.release(10);
+            TravauxPlanifiesScreen::setReadHookForTesting({});
+        });
+        Navigator nav;
+        nav.resize(1280, 860);
+        QPointer<TravauxPlanifiesScreen> screen = new TravauxPlanifiesScreen;
+        nav.push(screen);
+        nav.show();
+        QTRY_COMPARE(screen->workModel()->shownCount(), 4);
+        QVERIFY(screen->isLoading());
+        QTRY_VERIFY(rowsRead.available() > 0); // the whole list read, "late" in it
+        QCOMPARE(screen->workModel()->cardAt(0).travail.uuid(), QString("late"));
+        screen->deleteTravailConfirmed(screen->workModel()->cardAt(0).travail);
+        QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM travail WHERE uuid = 'late'").toInt(), 0);
+        goOn.release(10);
+        QTRY_VERIFY(!screen->isLoading());
+        QStringList shown;
+        for (int row = 0; row < screen->workModel()->shownCount(); ++row)
+            shown.append(screen->workModel()->cardAt(row).travail.uuid());
+        QCOMPARE(shown, QStringList({"today", "empty-step", "repot"}));
+        QCOMPARE(screen->title(), QString("Interventions planifiées (3)"));
     }
 
     // Hundreds of works are cards of one view: the screen makes no widget
