@@ -9,7 +9,8 @@
 //
 // Ours: a process that opens the collection, then pushes the screen and
 // waits (sleeping in its event loop) until the list's viewport is painted
-// with the works read; the time from the push. The reference: the sqlite3
+// with cards (the earliest works, read before the whole list), then until
+// the whole list is in; the times from the push. The reference: the sqlite3
 // shell started on the same database, its rows to /dev/null, from its start
 // to its exit.
 #include "bench_home.h"
@@ -34,6 +35,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <tuple>
 
 namespace ormelune {
 
@@ -77,10 +79,15 @@ int runOurs(const QString &home)
     // loop sleeps otherwise, leaving the cores to the workers.
     QTimer wake;
     wake.start(5);
-    while (!(!screen->isLoading() && screen->workList()->isVisible() && watch.painted(screen->workList()->viewport())))
+    while (!(screen->workList()->isVisible() && screen->workModel()->shownCount() > 0
+             && watch.painted(screen->workList()->viewport())))
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const qint64 ms = timer.elapsed();
-    std::printf("%lld %d\n", (long long)ms, screen->workModel()->shownCount());
+    const int drawn = screen->workModel()->shownCount();
+    while (screen->isLoading())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    std::printf("%lld %d %lld %d\n", (long long)ms, drawn, (long long)timer.elapsed(),
+                screen->workModel()->shownCount());
     nav.pop();
     DatabaseCore::instance().close();
     return 0;
@@ -129,7 +136,8 @@ int main(int argc, char **argv)
         p.start(app.applicationFilePath(), {QStringLiteral("--ours"), home});
         p.waitForFinished(-1);
         const QList<QByteArray> f = p.readAllStandardOutput().trimmed().split('\n').last().split(' ');
-        return std::pair<double, int>(f.value(0).toDouble(), f.value(1).toInt());
+        return std::tuple<double, int, double, int>(f.value(0).toDouble(), f.value(1).toInt(), f.value(2).toDouble(),
+                                                    f.value(3).toInt());
     };
     const auto shell = [&] {
         QElapsedTimer t;
@@ -149,13 +157,15 @@ int main(int argc, char **argv)
     QList<double> oursMs, shellMs, ratios;
     for (int i = 0; i < pairs; ++i) {
         const QString loadBefore = loadAverage();
-        const auto [a, shown] = ours();
+        const auto [a, shown, whole, all] = ours();
         const double b = shell();
         oursMs.append(a);
         shellMs.append(b);
         ratios.append(a / std::max(1.0, b));
-        std::printf("pair %d: drawn after %6.0f ms (%d cards), sqlite3 %6.0f ms, ratio %5.2f, load %s -> %s\n", i + 1,
-                    a, shown, b, a / std::max(1.0, b), qPrintable(loadBefore), qPrintable(loadAverage()));
+        std::printf("pair %d: drawn after %6.0f ms (%d cards; all %d after %.0f ms), sqlite3 %6.0f ms, ratio %5.2f, "
+                    "load %s -> %s\n",
+                    i + 1, a, shown, all, whole, b, a / std::max(1.0, b), qPrintable(loadBefore),
+                    qPrintable(loadAverage()));
         std::fflush(stdout);
     }
     std::printf("medians: drawn after %.0f ms, sqlite3 %.0f ms, ratio of the medians %.2f, median of the ratios %.2f\n",

@@ -206,6 +206,20 @@ void TravailRepository::readTravauxNotDone(const std::function<void(qsizetype)> 
     visitCountedTravaux(*database(), QStringLiteral("done IS NOT 1"), {}, expect, take);
 }
 
+QList<Travail> TravailRepository::fetchEarliestTravauxNotDone(int limit)
+{
+    return readTravaux(
+        *database(),
+        QStringLiteral("SELECT * FROM travail NOT INDEXED WHERE done IS NOT 1 ORDER BY planned_date, rowid LIMIT ?"),
+        {limit});
+}
+
+qsizetype TravailRepository::countTravauxNotDone()
+{
+    return qsizetype(
+        database()->scalar(QStringLiteral("SELECT COUNT(*) FROM travail WHERE done IS NOT 1")).toLongLong());
+}
+
 QList<Travail> TravailRepository::fetchTravauxByTacheTypeUuidUnordered(const QString &tacheTypeUuid)
 {
     return readTravaux(*database(), QStringLiteral("SELECT * FROM travail WHERE tache_type_uuid = ?"), {tacheTypeUuid});

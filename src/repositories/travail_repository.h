@@ -99,6 +99,13 @@ public:
     // `expect` told their count first: a list of tens of thousands is made
     // from them without a list of records between.
     void readTravauxNotDone(const std::function<void(qsizetype)> &expect, const std::function<void(Travail &&)> &take);
+    // The `limit` earliest works not done, in the order a list sorted by
+    // date alone shows them (ties in the table's order): the first screen of
+    // that list before the whole is read. One pass over the table keeping
+    // the earliest: the date index would visit every done work before them
+    // (a grower's history is older than what is planned), a page each.
+    QList<Travail> fetchEarliestTravauxNotDone(int limit);
+    qsizetype countTravauxNotDone();
     std::optional<Travail> fetchTravailByUuid(const QString &uuid);
     // The tree of the work `uuid` (empty when the row names none); none when
     // there is no such work.

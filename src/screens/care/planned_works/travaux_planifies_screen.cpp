@@ -29,6 +29,7 @@
 #include "widgets/work_card_model.h"
 #include "widgets/work_follow_up.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -60,6 +61,12 @@ QString chipStyle(bool selected)
                            " border-radius:11px; padding:4px 12px; font-weight:600; }"))
         : AppTheme::css(QStringLiteral("QPushButton { background:white; color:@secondaryDark; border:1px solid @border;"
                                        " border-radius:11px; padding:4px 12px; font-weight:normal; }"));
+}
+
+std::function<void()> &readHook()
+{
+    static std::function<void()> hook;
+    return hook;
 }
 
 const QString kFieldStyle =
@@ -171,9 +178,13 @@ struct TravauxPlanifiesScreen::Loaded
     QList<int> order;
     QList<TacheType> types;
     QHash<QString, Bonsai> bonsais;
+    // The works not done, for the earliest works read alone.
+    qsizetype total = 0;
 };
 
-TravauxPlanifiesScreen::Loaded TravauxPlanifiesScreen::read(const QFont &font)
+TravauxPlanifiesScreen::Loaded TravauxPlanifiesScreen::read(const QFont &font,
+                                                            const QPointer<TravauxPlanifiesScreen> &page, int load,
+                                                            const std::function<void()> &hook)
 {
     Loaded loaded;
     loaded.types = TacheTypeRepository::instance().fetchAllTacheTypes();
@@ -181,6 +192,33 @@ TravauxPlanifiesScreen::Loaded TravauxPlanifiesScreen::read(const QFont &font)
     loaded.bonsais.reserve(trees.size());
     for (const Bonsai &b : trees)
         loaded.bonsais.insert(b.uuid(), b);
+    if (page) {
+        // The whole list's records and cards take hundreds of milliseconds
+        // to make; its first screen, one pass over the table keeping the
+        // earliest, a fraction of it. The same worker reads the whole list
+        // next, so the earliest works always come first.
+        Loaded first;
+        first.types = loaded.types;
+        first.bonsais = loaded.bonsais;
+        try {
+            first.total = TravailRepository::instance().countTravauxNotDone();
+            WorkCardModel::Maker maker(first.bonsais, first.types, QStringLiteral("Autre"), font);
+            for (Travail &t : TravailRepository::instance().fetchEarliestTravauxNotDone(kFirstWorks))
+                first.cards.append(maker.make(std::move(t)));
+        } catch (const std::exception &) {
+            first.cards.clear(); // the whole list's read tells what failed
+        }
+        // The page is only looked at on the interface thread, where it may
+        // be gone by then.
+        if (!first.cards.isEmpty())
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [page, load, first = std::move(first)]() mutable {
+                    if (page)
+                        page->showFirstWorks(load, std::move(first));
+                },
+                Qt::QueuedConnection);
+    }
     // Each work becomes its card as it is read, in the table's order: the
     // date index would visit the table's pages at random. A card's photos
     // are read once it is drawn (WorkCardModel::askPictures).
@@ -190,6 +228,8 @@ TravauxPlanifiesScreen::Loaded TravauxPlanifiesScreen::read(const QFont &font)
                                                          if (t.done != 1)
                                                              loaded.cards.append(maker.make(std::move(t)));
                                                      });
+    if (hook)
+        hook();
     // The earliest first, ordered by their places, not by moving the cards.
     loaded.order.resize(loaded.cards.size());
     std::iota(loaded.order.begin(), loaded.order.end(), 0);
@@ -202,11 +242,17 @@ TravauxPlanifiesScreen::Loaded TravauxPlanifiesScreen::read(const QFont &font)
 void TravauxPlanifiesScreen::loadAll()
 {
     const int load = ++m_loads;
+    m_reading = true;
+    // Only the first load shows its earliest works alone: a later one keeps
+    // the cards shown until the new ones replace them.
+    const QPointer<TravauxPlanifiesScreen> page(m_loading && !m_partial ? this : nullptr);
     ScreenJob::start<Loaded>(
-        this, [font = m_view->font()] { return read(font); },
+        this, [font = m_view->font(), page, load, hook = readHook()] { return read(font, page, load, hook); },
         [this, load](ScreenJob::Outcome<Loaded> got) {
             if (load != m_loads)
                 return;
+            m_reading = false;
+            m_partial = false;
             if (got.value) {
                 m_types = std::move(got.value->types);
                 m_bonsais = std::move(got.value->bonsais);
@@ -220,6 +266,32 @@ void TravauxPlanifiesScreen::loadAll()
             m_loading = false;
             rebuild();
         });
+}
+
+void TravauxPlanifiesScreen::setReadHookForTesting(std::function<void()> hook)
+{
+    readHook() = std::move(hook);
+}
+
+void TravauxPlanifiesScreen::showFirstWorks(int load, Loaded first)
+{
+    // The whole list may be in already, or a later load started.
+    if (load != m_loads || !m_loading)
+        return;
+    m_types = std::move(first.types);
+    m_bonsais = std::move(first.bonsais);
+    m_totalNotDone = first.total;
+    m_partial = true;
+    // A prefix of the whole list in its order: the filters keep from it the
+    // same first cards as from the whole.
+    m_model->setCards(std::move(first.cards), filter());
+    rebuild();
+}
+
+void TravauxPlanifiesScreen::afterWrite()
+{
+    if (m_reading)
+        loadAll();
 }
 
 QList<Travail> TravauxPlanifiesScreen::travaux() const
@@ -305,7 +377,8 @@ void TravauxPlanifiesScreen::refreshFilters()
 
 void TravauxPlanifiesScreen::rebuild()
 {
-    if (m_loading) {
+    // The earliest works show once one of them passes the filters.
+    if (m_loading && !(m_partial && m_model->shownCount() > 0)) {
         m_stack->setCurrentIndex(0);
         return;
     }
@@ -341,6 +414,13 @@ void TravauxPlanifiesScreen::applyFilters()
 
 void TravauxPlanifiesScreen::showCount()
 {
+    if (m_partial) {
+        // Only the count of every work not done is known yet.
+        if (!m_treeFilter && !m_typeFilter && m_origin == OriginFilter::all)
+            setTitle(QStringLiteral("Interventions planifiées (%1)").arg(m_totalNotDone));
+        m_listStack->setCurrentWidget(m_view);
+        return;
+    }
     const int shown = m_model->shownCount();
     setTitle(QStringLiteral("Interventions planifiées (%1)").arg(shown));
     if (shown > 0) {
@@ -476,7 +556,10 @@ void TravauxPlanifiesScreen::deleteTravailConfirmed(const Travail &t)
     }
     m_model->removeCard(t.uuid());
     m_photos.remove(t.uuid());
+    if (m_partial)
+        --m_totalNotDone;
     showCount();
+    afterWrite();
 }
 
 // ------------------------------------------------------------- edit dialog
@@ -500,10 +583,15 @@ void TravauxPlanifiesScreen::editTravail(const Travail &travail)
                 // the list), before the list is read again.
                 if (saved.done == 1) {
                     self->m_model->removeCard(saved.uuid());
+                    if (self->m_partial)
+                        --self->m_totalNotDone;
                     self->showCount();
                 } else {
                     self->m_model->replaceTravail(saved, type);
                 }
+                // The list is read again below, at once or after the mix.
+                if (askForMix)
+                    self->afterWrite();
                 self->afterEditSave(saved, type, askForMix);
             });
     });

@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <functional>
 #include <optional>
 
@@ -41,6 +42,9 @@ public:
 
     // At this window width and below the cards are columns.
     static constexpr int kNarrowMaxWidth = 600;
+    // The works of a tall window's first screen, shown from a read of their
+    // own as the screen opens, before the whole list is in.
+    static constexpr int kFirstWorks = 60;
 
     explicit TravauxPlanifiesScreen(std::optional<QString> initialBonsaiUuid = std::nullopt, QWidget *parent = nullptr);
 
@@ -61,13 +65,23 @@ public:
     void editTravail(const Travail &travail);
     void deleteTravail(const Travail &travail);
     void deleteTravailConfirmed(const Travail &t);
+    // Tests: called on the worker of each load once its works are read,
+    // before they are handed over.
+    static void setReadHookForTesting(std::function<void()> hook);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     struct Loaded;
-    static Loaded read(const QFont &font);
+    // Reads the whole list; on a first load (`page` set), first the earliest
+    // works alone, handed to `page` on the interface thread.
+    static Loaded read(const QFont &font, const QPointer<TravauxPlanifiesScreen> &page, int load,
+                       const std::function<void()> &hook);
+    void showFirstWorks(int load, Loaded first);
+    // A write of this screen: a read still running may have read the rows
+    // before it and is read again.
+    void afterWrite();
     // The page for the state it is in: loading, failed, or the list.
     void rebuild();
     // What the tree, type and origin filters keep.
@@ -89,6 +103,11 @@ private:
     void afterEditSave(const Travail &saved, const TacheType &type, bool askForMix);
 
     bool m_loading = true;
+    // The earliest works are shown while the whole list is read: counts and
+    // the empty text wait for the whole list.
+    bool m_partial = false;
+    qsizetype m_totalNotDone = 0;
+    bool m_reading = false;
     int m_loads = 0; // the last load started: an older one that ends later is dropped
     std::optional<QString> m_error;
     QList<TacheType> m_types;

@@ -29,7 +29,9 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
+#include <QSemaphore>
 #include <QToolButton>
 #include <QtTest>
 #include <ctime>
@@ -697,6 +699,90 @@ private Q_SLOTS:
         QCOMPARE(changed.size(), 1);
         QCOMPARE(changed.first().at(0).value<QModelIndex>().row(), s.row("repot"));
         QVERIFY(model->cardAt(s.row("repot")).pictureKnown);
+    }
+
+    // The earliest works are drawn from a read of their own, before the
+    // whole list, which then holds every work in the same order: works
+    // stored out of their dates' order, two on one day, and done works
+    // older than all of them.
+    void earliestWorksComeFirstThenEveryWork()
+    {
+        Collection f;
+        f.db->transaction([&] {
+            for (int i = 0; i < 100; ++i) {
+                const int day = (i * 37) % 100;
+                f.work(QStringLiteral("w%1").arg(day, 3, 10, QLatin1Char('0')), i % 2 ? "b1" : "b2",
+                       localMs(2026, 6, 1) + day * 86400000LL, "t-taille");
+            }
+            f.work("w010-again", "b2", localMs(2026, 6, 1) + 10 * 86400000LL, "t-taille");
+            for (int i = 0; i < 30; ++i)
+                f.db->insert("travail",
+                             Row{{"uuid", QStringLiteral("old-%1").arg(i)},
+                                 {"bonsai_uuid", "b1"},
+                                 {"planned_date", localMs(2025, 1, 1) + i * 86400000LL},
+                                 {"done", 1}});
+        });
+        QStringList everyWork;
+        for (const Row &row : f.db->query("SELECT uuid FROM travail WHERE done IS NOT 1 ORDER BY planned_date, rowid"))
+            everyWork.append(row.value("uuid").toString());
+        QCOMPARE(everyWork.size(), 105);
+        QVERIFY(everyWork.indexOf("w010-again") == everyWork.indexOf("w010") + 1);
+
+        Navigator nav;
+        nav.resize(1280, 860);
+        auto *screen = new TravauxPlanifiesScreen;
+        QList<QStringList> lists;
+        QList<bool> loading;
+        connect(screen->workModel(), &QAbstractItemModel::modelReset, screen, [&] {
+            QStringList shown;
+            for (int row = 0; row < screen->workModel()->shownCount(); ++row)
+                shown.append(screen->workModel()->cardAt(row).travail.uuid());
+            lists.append(shown);
+            loading.append(screen->isLoading());
+        });
+        nav.push(screen);
+        nav.show();
+        QTRY_VERIFY(!screen->isLoading());
+        QCOMPARE(lists.size(), 2);
+        QVERIFY(loading.first());
+        QCOMPARE(lists.first(), everyWork.mid(0, TravauxPlanifiesScreen::kFirstWorks));
+        QCOMPARE(lists.last(), everyWork);
+        QCOMPARE(screen->title(), QString("Interventions planifiées (105)"));
+    }
+
+    // A work deleted from one of the first cards while the whole list is
+    // being read stays out of the list that read brings.
+    void aDeleteFromTheFirstCardsOutlivesTheReadUnderWay()
+    {
+        Collection f;
+        QSemaphore rowsRead;
+        QSemaphore goOn;
+        TravauxPlanifiesScreen::setReadHookForTesting([&] {
+            rowsRead.release();
+            goOn.acquire();
+        });
+        const auto unhook = qScopeGuard([&] {
+            goOn.release(10);
+            TravauxPlanifiesScreen::setReadHookForTesting({});
+        });
+        Navigator nav;
+        nav.resize(1280, 860);
+        QPointer<TravauxPlanifiesScreen> screen = new TravauxPlanifiesScreen;
+        nav.push(screen);
+        nav.show();
+        QTRY_COMPARE(screen->workModel()->shownCount(), 4);
+        QVERIFY(screen->isLoading());
+        QTRY_VERIFY(rowsRead.available() > 0); // the whole list read, "late" in it
+        QCOMPARE(screen->workModel()->cardAt(0).travail.uuid(), QString("late"));
+        screen->deleteTravailConfirmed(screen->workModel()->cardAt(0).travail);
+        QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM travail WHERE uuid = 'late'").toInt(), 0);
+        goOn.release(10);
+        QTRY_VERIFY(!screen->isLoading());
+        QStringList shown;
+        for (int row = 0; row < screen->workModel()->shownCount(); ++row)
+            shown.append(screen->workModel()->cardAt(row).travail.uuid());
+        QCOMPARE(shown, QStringList({"today", "empty-step", "repot"}));
+        QCOMPARE(screen->title(), QString("Interventions planifiées (3)"));
     }
 
     // Hundreds of works are cards of one view: the screen makes no widget
