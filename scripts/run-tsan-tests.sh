@@ -18,6 +18,7 @@ tests=(
   storage.database_core             # opening, the deferred repair pass beside a job
   widgets.background_pools          # the pools the jobs run on
   services.transfer.collection_move # the collection's move, a job on the open collection
+  services.transfer.import_export_unzip # pictures unpacked on threads beside the merge
   services.audit.db_audit_service   # the audit, run on a worker
 )
 # Not the jobs' tests nor the pages': a job hands its progress and its

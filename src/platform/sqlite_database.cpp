@@ -739,8 +739,17 @@ bool SqliteDatabase::inTransaction() const
 
 bool SqliteDatabase::isPlainIdentifier(const QString &name)
 {
-    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-    return re.match(name).hasMatch();
+    // Looked at for every column of every row written: a plain loop, not a
+    // regular expression.
+    if (name.isEmpty())
+        return false;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name.at(i).unicode();
+        const bool letter = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_';
+        if (!letter && (i == 0 || c < u'0' || c > u'9'))
+            return false;
+    }
+    return true;
 }
 
 void SqliteDatabase::injectFaultForTesting(int extendedCode, int count, const QString &sqlPrefix)

@@ -264,6 +264,12 @@ private Q_SLOTS:
                                            << "a b";
         QTest::newRow("empty column") << "t"
                                       << "";
+        QTest::newRow("column ending in a line break") << "t"
+                                                       << "a\n";
+        QTest::newRow("column starting with a digit") << "t"
+                                                      << "1a";
+        QTest::newRow("accented column") << "t"
+                                         << "année";
     }
     void helpersRefuseAnythingButIdentifiers()
     {

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QScopeGuard>
 #include <QSet>
 #include <limits>
 #include <optional>
@@ -47,6 +48,9 @@ public:
 
     bool leadsInside(const QString &folderRel)
     {
+        // Most pictures go to a folder already looked at whole.
+        if (m_plain.contains(folderRel))
+            return true;
         const QStringList pieces = folderRel.split(QLatin1Char('/'));
         if (pieces.size() < 2 || pieces.first() != QLatin1String("photos"))
             return false;
@@ -129,6 +133,8 @@ struct OwnerNames
 {
     QHash<QString, QString> trees, pots, typeLabels;
     QHash<QString, QVariant> workTypes; // work uuid → its tache_type_uuid
+    // The tree folders' names made so far: a tree has many pictures.
+    QHash<QString, QString> treeFolders;
 
     explicit OwnerNames(SqliteDatabase &live)
     {
@@ -149,25 +155,46 @@ struct PictureOwners
     QString tree, pot, work, species;
 };
 
+// Every path a cover names, read once: most pictures are no cover, and
+// are told apart without a statement. Kept as hashes: a path taken for a
+// cover's by mistake only costs its statements.
+using CoverPaths = QSet<size_t>;
+
+CoverPaths coverPaths(SqliteDatabase &live)
+{
+    CoverPaths paths;
+    live.forEachRow(QStringLiteral("SELECT cover_photo_path FROM travail WHERE cover_photo_path != '' UNION ALL "
+                                   "SELECT cover_photo_path FROM bonsai WHERE cover_photo_path != '' UNION ALL "
+                                   "SELECT cover_photo_path FROM pot WHERE cover_photo_path != '' UNION ALL "
+                                   "SELECT photo_path FROM espece WHERE photo_path != ''"),
+                    {}, [&paths](const StatementRow &r) { paths.insert(qHash(r.text(0))); });
+    return paths;
+}
+
 // Points the covers of `owners` that name the picture at `stored` (as the
-// archive wrote it) at `placed`, without re-dating them.
-void coversFollow(SqliteDatabase &live, const QString &stored, const QString &placed, const PictureOwners &owners)
+// archive wrote it) at `placed`, without re-dating them. `covers` holds
+// every path a cover names.
+void coversFollow(SqliteDatabase &live, CoverPaths &covers, const QString &stored, const QString &placed,
+                  const PictureOwners &owners)
 {
     QString slashed = stored;
     slashed.replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (stored == placed && slashed == placed)
         return;
+    if (!covers.contains(qHash(stored)) && !covers.contains(qHash(slashed)))
+        return;
+    covers.insert(qHash(placed));
     const struct
     {
         const QString &uuid;
         const char *sql;
-    } covers[] = {
+    } owned[] = {
         {owners.work, "UPDATE travail SET cover_photo_path = ? WHERE uuid = ? AND cover_photo_path IN (?, ?)"},
         {owners.tree, "UPDATE bonsai SET cover_photo_path = ? WHERE uuid = ? AND cover_photo_path IN (?, ?)"},
         {owners.pot, "UPDATE pot SET cover_photo_path = ? WHERE uuid = ? AND cover_photo_path IN (?, ?)"},
         {owners.species, "UPDATE espece SET photo_path = ? WHERE uuid = ? AND photo_path IN (?, ?)"},
     };
-    for (const auto &cover : covers)
+    for (const auto &cover : owned)
         if (!cover.uuid.isEmpty())
             live.execute(QLatin1String(cover.sql), {placed, cover.uuid, stored, slashed});
 }
@@ -228,7 +255,7 @@ struct PhotoFolder
     bool refused = false;
 };
 
-PhotoFolder photoFolder(const OwnerNames &names, const PictureOwners &owners, const QString &type)
+PhotoFolder photoFolder(OwnerNames &names, const PictureOwners &owners, const QString &type)
 {
     PhotoFolder result;
     QString &folder = result.folder;
@@ -238,8 +265,14 @@ PhotoFolder photoFolder(const OwnerNames &names, const PictureOwners &owners, co
         return id;
     };
     if (!owners.tree.isEmpty()) {
-        folder = QStringLiteral("photos/")
-            + PhotoService::bonsaiFolderName(checked(owners.tree), names.trees.value(owners.tree));
+        auto tree = names.treeFolders.constFind(owners.tree);
+        if (tree == names.treeFolders.constEnd())
+            tree = names.treeFolders.insert(
+                owners.tree,
+                QStringLiteral("photos/")
+                    + PhotoService::bonsaiFolderName(owners.tree, names.trees.value(owners.tree)));
+        checked(owners.tree);
+        folder = *tree;
         if (!owners.work.isEmpty()) {
             QString label = QStringLiteral("travail");
             const auto work = names.workTypes.constFind(owners.work);
@@ -321,21 +354,30 @@ std::optional<QString> bringInPicture(ImportPlacement &placement, PictureSource 
         const QString part = picture.source.mid(extractedRoot.size());
         // Unpacked straight at its place when its name is free there (a
         // picture new to the collection): nothing written twice.
+        // Unpacked beside the rows: the merge waits for them before its
+        // commit.
         if (const qint64 index = pictures->locate(part); index >= 0) {
-            if (const std::optional<QString> placed = placement.writeIn(
-                    folder, baseName, [&](const QString &abs) { return pictures->unpackTo(index, abs); })) {
+            if (const std::optional<QString> placed = placement.writeIn(folder, baseName, [&](const QString &abs) {
+                    pictures->unpackBeside(index, abs, ImportPlacement::nameTakenMeanwhile);
+                    return true;
+                })) {
                 Log::console(QStringLiteral("✅ Photo copiée : ") + *placed);
                 return placed;
             }
         }
         // Else unpacked aside, to be compared with the file there or given
-        // a free name; the unpacked file itself takes its place.
+        // a free name; the unpacked file itself takes its place. The
+        // pictures still being unpacked are written first: this one may
+        // name the same file, or come to the same place.
+        pictures->finishUnpacking();
         if (const QString unpacked = pictures->unpackToTake(part); !unpacked.isEmpty()) {
             picture.source = unpacked;
             picture.after = ImportPlacement::Source::Taken;
             sourceOk = true;
         }
     }
+    if (pictures)
+        pictures->finishUnpacking();
     if (!sourceOk)
         sourceOk = picture.inside && placement.available(picture.source);
     if (!sourceOk)
@@ -386,6 +428,13 @@ MergeCounts ArchiveFileMerger::mergePhotosWithRemap(SqliteDatabase &live, Sqlite
     const QString extractedRoot = QDir::cleanPath(extractedPhotos) + QLatin1Char('/');
     PhotoTreeGuard photoTree(AppPaths::getRoot());
 
+    // Whatever stops the merge, no picture is still being written when the
+    // import's files are undone.
+    bool merged = false;
+    const auto stopUnpacking = qScopeGuard([pictures, &merged] {
+        if (pictures && !merged)
+            pictures->close();
+    });
     // Joins the import's transaction: the rows are committed with the rest
     // of the import, or not at all.
     live.transaction([&] {
@@ -397,7 +446,8 @@ MergeCounts ArchiveFileMerger::mergePhotosWithRemap(SqliteDatabase &live, Sqlite
         reportProgress(0.6 + 0.25 * (double(i) / double(std::max<qint64>(1, n))));
         if (pending.rowids.isEmpty() && !pending.all)
             return;
-        const OwnerNames names(live);
+        OwnerNames names(live);
+        CoverPaths covers = coverPaths(live);
         const QSet<QString> liveColumns = columnsOf(live, QStringLiteral("photo"));
         const QStringList dropped = {QStringLiteral("id"),           QStringLiteral("rowid"),
                                      QStringLiteral("bonsai_id"),    QStringLiteral("pot_id"),
@@ -475,14 +525,18 @@ MergeCounts ArchiveFileMerger::mergePhotosWithRemap(SqliteDatabase &live, Sqlite
             // collection names it, a free name): the owner itself did not
             // change, and keeps its time.
             if (!destination.isEmpty())
-                coversFollow(live, stored, destination, owners);
+                coversFollow(live, covers, stored, destination, owners);
 
             writePhotoRow(live, m_placement, data, local, destination, uuid, type, counts);
             emitStep();
         });
+        // No row is committed without its picture on the disk.
+        if (pictures)
+            pictures->finishUnpacking();
         live.execute(QStringLiteral("DELETE FROM photo WHERE uuid IS NOT NULL AND rowid NOT IN "
                                     "(SELECT MIN(rowid) FROM photo WHERE uuid IS NOT NULL GROUP BY uuid)"));
     });
+    merged = true;
     Log::console(QStringLiteral("📸 Fusion photos : %1 insérées, %2 maj, %3 ignorées.")
                      .arg(counts.inserted)
                      .arg(counts.updated)

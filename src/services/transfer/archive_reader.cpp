@@ -13,13 +13,19 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QThread>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <exception>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <zip.h>
@@ -137,6 +143,72 @@ bool isLinkEntry(zip_t *za, zip_uint64_t index)
     return ((attributes >> 16) & 0170000) == 0120000;
 }
 
+[[noreturn]] void entryUnreadable(const QString &rawName, int code)
+{
+    throw AppError::forGrower(damaged(QStringLiteral("l’entrée « %1 » est illisible (%2)")
+                                          .arg(TransferMessages::shortened(rawName), zipReason(code))));
+}
+
+[[noreturn]] void writeStopped(const QString &rawName, const QString &folder, qint64 needed)
+{
+    Log::console(QStringLiteral("⚠️ Extraction : ") + TransferMessages::systemReason(errno));
+    throw AppError::forGrower(extractionStopped(rawName, folder, needed));
+}
+
+using ZipFile = std::unique_ptr<zip_file_t, int (*)(zip_file_t *)>;
+
+ZipFile openEntry(zip_t *za, zip_uint64_t index, const QString &rawName)
+{
+    ZipFile in(zip_fopen_index(za, index, 0), zip_fclose);
+    if (!in) {
+        Log::console(QStringLiteral("⚠️ libzip : ") + QString::fromUtf8(zip_strerror(za)));
+        entryUnreadable(rawName, zip_error_code_zip(zip_get_error(za)));
+    }
+    return in;
+}
+
+// The next piece of the entry into `buffer` at `at`; 0 at its end. Never
+// more than `announced` in all, whatever the entry's header says.
+qint64 readPiece(zip_file_t *in, const QString &rawName, char *at, qint64 room, qint64 &read, qint64 announced)
+{
+    const zip_int64_t n = zip_fread(in, at, zip_uint64_t(room));
+    if (n < 0) {
+        Log::console(QStringLiteral("⚠️ libzip : ") + QString::fromUtf8(zip_file_strerror(in)));
+        entryUnreadable(rawName, zip_error_code_zip(zip_file_get_error(in)));
+    }
+    read += n;
+    if (read > announced)
+        throw AppError::forGrower(QStringLiteral("Archive refusée : l’entrée « %1 » dépasse la taille annoncée. %2")
+                                      .arg(TransferMessages::shortened(rawName), kCollectionUnchanged));
+    return qint64(n);
+}
+
+// A new file at `target` (with `fresh`, created, never over a file: -1
+// when the name is taken), written with the system's own calls: a large
+// archive unpacks hundreds of thousands of small pictures.
+int openTarget(const QString &target, bool fresh, const QString &rawName, const QString &folder, qint64 needed)
+{
+    const int fd = ::open(QFile::encodeName(target).constData(),
+                          O_WRONLY | O_CREAT | (fresh ? O_EXCL : O_TRUNC) | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0 && fresh && errno == EEXIST)
+        return -1;
+    if (fd < 0)
+        writeStopped(rawName, folder, needed);
+    return fd;
+}
+
+void writeBytes(int fd, const char *data, qint64 size, const QString &rawName, const QString &folder, qint64 needed)
+{
+    for (qint64 done = 0; done < size;) {
+        const ssize_t w = ::write(fd, data + done, size_t(size - done));
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            writeStopped(rawName, folder, needed);
+        done += w;
+    }
+}
+
 // Writes the entry `index` of `za` to `target`, never more than the
 // `announced` size; a damaged entry or a write that fails (a full disk)
 // throws, naming how much the whole extraction needs. With `fresh`, the
@@ -144,53 +216,14 @@ bool isLinkEntry(zip_t *za, zip_uint64_t index)
 bool writeEntry(zip_t *za, zip_uint64_t index, const QString &rawName, const QString &target, qint64 announced,
                 const QString &folder, qint64 needed, QByteArray &buffer, bool fresh = false)
 {
-    std::unique_ptr<zip_file_t, int (*)(zip_file_t *)> in(zip_fopen_index(za, index, 0), zip_fclose);
-    if (!in) {
-        Log::console(QStringLiteral("⚠️ libzip : ") + QString::fromUtf8(zip_strerror(za)));
-        throw AppError::forGrower(
-            damaged(QStringLiteral("l’entrée « %1 » est illisible (%2)")
-                        .arg(TransferMessages::shortened(rawName), zipReason(zip_error_code_zip(zip_get_error(za))))));
-    }
-    // Written with the system's own calls: a large archive unpacks
-    // hundreds of thousands of small pictures.
-    const int fd = ::open(QFile::encodeName(target).constData(),
-                          O_WRONLY | O_CREAT | (fresh ? O_EXCL : O_TRUNC) | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0 && fresh && errno == EEXIST)
+    const ZipFile in = openEntry(za, index, rawName);
+    const int fd = openTarget(target, fresh, rawName, folder, needed);
+    if (fd < 0)
         return false;
-    if (fd < 0) {
-        Log::console(QStringLiteral("⚠️ Extraction : ") + TransferMessages::systemReason(errno));
-        throw AppError::forGrower(extractionStopped(rawName, folder, needed));
-    }
     const auto closeFile = qScopeGuard([fd] { ::close(fd); });
-    const auto writeFailed = [&] {
-        Log::console(QStringLiteral("⚠️ Extraction : ") + TransferMessages::systemReason(errno));
-        throw AppError::forGrower(extractionStopped(rawName, folder, needed));
-    };
-    qint64 written = 0;
-    for (;;) {
-        const zip_int64_t n = zip_fread(in.get(), buffer.data(), zip_uint64_t(buffer.size()));
-        if (n < 0) {
-            Log::console(QStringLiteral("⚠️ libzip : ") + QString::fromUtf8(zip_file_strerror(in.get())));
-            throw AppError::forGrower(damaged(QStringLiteral("l’entrée « %1 » est illisible (%2)")
-                                                  .arg(TransferMessages::shortened(rawName),
-                                                       zipReason(zip_error_code_zip(zip_file_get_error(in.get()))))));
-        }
-        if (n == 0)
-            break;
-        written += n;
-        // Never more than announced, whatever the entry's header says.
-        if (written > announced)
-            throw AppError::forGrower(QStringLiteral("Archive refusée : l’entrée « %1 » dépasse la taille annoncée. %2")
-                                          .arg(TransferMessages::shortened(rawName), kCollectionUnchanged));
-        for (zip_int64_t done = 0; done < n;) {
-            const ssize_t w = ::write(fd, buffer.constData() + done, size_t(n - done));
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w <= 0)
-                writeFailed();
-            done += w;
-        }
-    }
+    qint64 read = 0;
+    while (const qint64 n = readPiece(in.get(), rawName, buffer.data(), buffer.size(), read, announced))
+        writeBytes(fd, buffer.constData(), n, rawName, folder, needed);
     return true;
 }
 
@@ -230,10 +263,136 @@ bool leftInArchive(const QString &rawName, const QString &target, const QString 
 
 } // namespace
 
+// The threads that unpack pictures beside the photo merge: the merge's
+// rows and the files' creation each take about half of a large import.
+// The archive is read under its lock (entries are small pictures, read
+// whole); each file is written outside it. A wake-up costs a system call:
+// the threads are woken for a batch of pictures, and the merge only when it
+// waits for room.
+struct ArchivePictures::Unpackers
+{
+    struct Job
+    {
+        qint64 index;
+        QString target;
+        std::function<void(const QString &)> nameTaken;
+    };
+
+    // Enough ahead to keep the threads busy, few enough to hold little.
+    static constexpr size_t kQueued = 64;
+    static constexpr size_t kBatch = 16;
+
+    explicit Unpackers(ArchivePictures &pictures) : owner(pictures)
+    {
+        const int count = std::clamp(QThread::idealThreadCount() - 1, 1, 3);
+        for (int i = 0; i < count; ++i)
+            threads.emplace_back([this] { run(); });
+    }
+
+    ~Unpackers() { stop(); }
+
+    void rethrowFailure()
+    {
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+
+    void add(Job job)
+    {
+        bool wake = false;
+        {
+            std::unique_lock lock(mutex);
+            if (queue.size() >= kQueued) {
+                adderWaits = true;
+                work.notify_all();
+                room.wait(lock, [this] { return queue.size() < kQueued || failure; });
+                adderWaits = false;
+            }
+            rethrowFailure();
+            queue.push_back(std::move(job));
+            wake = idleThreads > 0 && queue.size() >= kBatch;
+        }
+        if (wake)
+            work.notify_one();
+    }
+
+    void finish()
+    {
+        std::unique_lock lock(mutex);
+        work.notify_all();
+        idle.wait(lock, [this] { return busy == 0 && queue.empty(); });
+        rethrowFailure();
+    }
+
+    // The jobs not started are dropped; the ones under way end first.
+    void stop()
+    {
+        {
+            std::lock_guard lock(mutex);
+            queue.clear();
+            stopping = true;
+        }
+        work.notify_all();
+        room.notify_all();
+        for (std::thread &thread : threads)
+            if (thread.joinable())
+                thread.join();
+    }
+
+    void run()
+    {
+        QByteArray buffer;
+        std::unique_lock lock(mutex);
+        for (;;) {
+            if (queue.empty()) {
+                if (busy == 0)
+                    idle.notify_all();
+                if (stopping)
+                    return;
+                ++idleThreads;
+                work.wait(lock);
+                --idleThreads;
+                continue;
+            }
+            Job job = std::move(queue.front());
+            queue.pop_front();
+            ++busy;
+            if (adderWaits)
+                room.notify_one();
+            lock.unlock();
+            std::exception_ptr failed;
+            try {
+                owner.unpackOne(job.index, job.target, buffer, job.nameTaken);
+            } catch (...) {
+                failed = std::current_exception();
+            }
+            lock.lock();
+            --busy;
+            if (failed) {
+                // Nothing more once one failed: the import is undone.
+                if (!failure)
+                    failure = failed;
+                queue.clear();
+                room.notify_all();
+            }
+        }
+    }
+
+    ArchivePictures &owner;
+    std::mutex mutex;
+    std::condition_variable work, room, idle;
+    std::deque<Job> queue;
+    int busy = 0, idleThreads = 0;
+    bool adderWaits = false, stopping = false;
+    std::exception_ptr failure;
+    std::vector<std::thread> threads;
+};
+
 ArchivePictures::ArchivePictures(int fd, QString staging, qint64 pictureBytes, qint64 entries)
     : m_fd(fd),
       m_staging(std::move(staging)),
       m_pictureBytes(pictureBytes),
+      m_root(AppPaths::getRoot()),
       m_unpacked(size_t(std::max<qint64>(0, entries)), false)
 {
 }
@@ -245,6 +404,8 @@ ArchivePictures::~ArchivePictures()
 
 void ArchivePictures::close()
 {
+    m_unpackers.reset();
+    std::lock_guard lock(m_zipMutex);
     if (m_zip)
         zip_discard(m_zip);
     m_zip = nullptr;
@@ -274,6 +435,12 @@ QString ArchivePictures::unpack(const QString &part)
 
 qint64 ArchivePictures::locate(const QString &part)
 {
+    std::lock_guard lock(m_zipMutex);
+    return locateHeld(part);
+}
+
+qint64 ArchivePictures::locateHeld(const QString &part)
+{
     zip *za = archive();
     if (!za)
         return -1;
@@ -296,18 +463,75 @@ qint64 ArchivePictures::locate(const QString &part)
 
 bool ArchivePictures::unpackTo(qint64 index, const QString &target)
 {
+    std::lock_guard lock(m_zipMutex);
     zip *za = archive();
     zip_stat_t st;
     if (!za || index < 0 || size_t(index) >= m_unpacked.size() || zip_stat_index(za, zip_uint64_t(index), 0, &st) != 0)
         throw AppError::forGrower(damaged(QStringLiteral("elle ne peut plus être lue")));
     QByteArray buffer(1 << 16, Qt::Uninitialized);
-    return writeEntry(za, zip_uint64_t(index), QString::fromUtf8(st.name), target, qint64(st.size), AppPaths::getRoot(),
+    return writeEntry(za, zip_uint64_t(index), QString::fromUtf8(st.name), target, qint64(st.size), m_root,
                       m_pictureBytes, buffer, true);
+}
+
+void ArchivePictures::unpackBeside(qint64 index, const QString &target,
+                                   const std::function<void(const QString &)> &nameTaken)
+{
+    if (m_closed)
+        throw AppError::forGrower(damaged(QStringLiteral("elle ne peut plus être lue")));
+    if (!m_unpackers)
+        m_unpackers = std::make_unique<Unpackers>(*this);
+    m_unpackers->add({index, target, nameTaken});
+}
+
+void ArchivePictures::finishUnpacking()
+{
+    if (m_unpackers)
+        m_unpackers->finish();
+}
+
+void ArchivePictures::unpackOne(qint64 index, const QString &target, QByteArray &buffer,
+                                const std::function<void(const QString &)> &nameTaken)
+{
+    // Larger pictures (a phone's originals) stream from the archive under
+    // its lock rather than be held whole.
+    constexpr qint64 kWhole = qint64(8) << 20;
+    QString rawName;
+    qint64 size = 0;
+    {
+        std::lock_guard lock(m_zipMutex);
+        zip_stat_t st;
+        if (!m_zip || index < 0 || size_t(index) >= m_unpacked.size()
+            || zip_stat_index(m_zip, zip_uint64_t(index), 0, &st) != 0)
+            throw AppError::forGrower(damaged(QStringLiteral("elle ne peut plus être lue")));
+        rawName = QString::fromUtf8(st.name);
+        size = qint64(st.size);
+        if (size > kWhole) {
+            buffer.resize(1 << 16);
+            if (!writeEntry(m_zip, zip_uint64_t(index), rawName, target, size, m_root, m_pictureBytes, buffer, true))
+                nameTaken(target);
+            return;
+        }
+        // One byte more than announced: an entry longer than its header says
+        // is refused, not cut.
+        buffer.resize(size + 1);
+        const ZipFile in = openEntry(m_zip, zip_uint64_t(index), rawName);
+        qint64 read = 0;
+        while (readPiece(in.get(), rawName, buffer.data() + read, buffer.size() - read, read, size) > 0) {
+        }
+    }
+    const int fd = openTarget(target, true, rawName, m_root, m_pictureBytes);
+    if (fd < 0) {
+        nameTaken(target);
+        return;
+    }
+    const auto closeFile = qScopeGuard([fd] { ::close(fd); });
+    writeBytes(fd, buffer.constData(), size, rawName, m_root, m_pictureBytes);
 }
 
 QString ArchivePictures::unpackEntry(const QString &part, bool taken)
 {
-    const qint64 index = locate(part);
+    std::lock_guard lock(m_zipMutex);
+    const qint64 index = locateHeld(part);
     if (index < 0)
         return {};
     const QString target = m_staging + QLatin1Char('/') + QString::number(index);
@@ -317,15 +541,14 @@ QString ArchivePictures::unpackEntry(const QString &part, bool taken)
     }
     // The pictures go to the collection's disk: a full one is named.
     const QString rawName = QStringLiteral("photos/") + part;
-    const QString root = AppPaths::getRoot();
     if (!m_stagingMade && !QDir().mkpath(m_staging))
-        throw AppError::forGrower(extractionStopped(rawName, root, m_pictureBytes));
+        throw AppError::forGrower(extractionStopped(rawName, m_root, m_pictureBytes));
     m_stagingMade = true;
     zip_stat_t st;
     if (zip_stat_index(m_zip, zip_uint64_t(index), 0, &st) != 0)
         return {};
     QByteArray buffer(1 << 16, Qt::Uninitialized);
-    writeEntry(m_zip, zip_uint64_t(index), rawName, target, qint64(st.size), root, m_pictureBytes, buffer);
+    writeEntry(m_zip, zip_uint64_t(index), rawName, target, qint64(st.size), m_root, m_pictureBytes, buffer);
     m_unpacked[size_t(index)] = !taken;
     return target;
 }

@@ -158,11 +158,18 @@ bool keepDocumentFileName(Row &data, const QString &uuid, const QString &liveThu
 }
 
 // A work whose task type the archive does not hold comes without one.
-void dropOrphanTaskType(SqliteDatabase &archive, Row &data)
+void dropOrphanTaskType(SqliteDatabase &archive, Row &data, std::optional<QSet<QString>> &archiveTypes)
 {
     const QString typeUuid = textOf(data.value(QStringLiteral("tache_type_uuid"))).trimmed();
-    if (!typeUuid.isEmpty()
-        && archive.query(QStringLiteral("SELECT 1 FROM tache_type WHERE uuid = ? LIMIT 1"), {typeUuid}).isEmpty()) {
+    if (typeUuid.isEmpty())
+        return;
+    // The archive's task types, read once for all its works.
+    if (!archiveTypes) {
+        archiveTypes.emplace();
+        archive.forEachRow(QStringLiteral("SELECT uuid FROM tache_type WHERE uuid IS NOT NULL"), {},
+                           [&archiveTypes](const StatementRow &r) { archiveTypes->insert(r.text(0)); });
+    }
+    if (!archiveTypes->contains(typeUuid)) {
         Log::console(QStringLiteral("🔧 [travail] tache_type_uuid orphelin ignoré : ") + typeUuid);
         data.insert(QStringLiteral("tache_type_uuid"), QVariant());
     }
@@ -272,6 +279,7 @@ MergeCounts mergeEntitiesWithUuidSync(SqliteDatabase &live, SqliteDatabase &arch
     });
     const qint64 unchanged = pending.all ? 0 : pending.total - pending.rowids.size();
 
+    std::optional<QSet<QString>> archiveTypes;
     forEachPendingRow(archive, table, pending, [&](const Row &remote) {
         const QString uuid = textOf(remote.value(QStringLiteral("uuid"))).trimmed();
         if (uuid.isEmpty()) {
@@ -329,7 +337,7 @@ MergeCounts mergeEntitiesWithUuidSync(SqliteDatabase &live, SqliteDatabase &arch
                                      counts))
             return;
         if (table == QLatin1String("travail"))
-            dropOrphanTaskType(archive, data);
+            dropOrphanTaskType(archive, data, archiveTypes);
         // A path outside its folder refuses the row: nothing here changes,
         // and a new row comes without it.
         if (const QStringList refused = ImportedReferenceFix::refusePathsOutsideTheirFolder(table, uuid, data);

@@ -339,7 +339,9 @@ NamedPaths ImportJournal::namedPaths(SqliteDatabase &db)
         for (const StoredPathColumn &pc : StoredPathColumns::all())
             if (pc.broughtByImport())
                 selects.append(QStringLiteral("SELECT %1 FROM %2").arg(pc.column, pc.table));
-        return selects.join(QStringLiteral(" UNION "));
+        // Every path once is not needed: the set drops repeats for less
+        // than SQLite's sorting them out.
+        return selects.join(QStringLiteral(" UNION ALL "));
     }();
     db.forEachRow(sql, {}, [&named](const StatementRow &row) {
         const QString path = row.text(0);

@@ -167,8 +167,12 @@ void ImportPlacement::ensureFolder(const QString &folderRel)
     QStringList missing;
     QString rel = folderRel;
     for (; rel.contains(QLatin1Char('/')); rel = rel.section(QLatin1Char('/'), 0, -2)) {
-        if (QFileInfo(m_root + QLatin1Char('/') + rel).isDir())
+        if (m_folders.contains(qHash(rel)))
             break;
+        if (QFileInfo(m_root + QLatin1Char('/') + rel).isDir()) {
+            m_folders.insert(qHash(rel), false);
+            break;
+        }
         missing.prepend(rel);
     }
     // The collection's own top folder (photos/, espece_documents/) stays
@@ -181,10 +185,12 @@ void ImportPlacement::ensureFolder(const QString &folderRel)
     for (const QString &rel : std::as_const(missing)) {
         m_journal.addNewFolder(rel);
         const QString abs = m_root + QLatin1Char('/') + rel;
-        if (::mkdir(QFile::encodeName(abs).constData(), 0777) != 0 && errno != EEXIST) {
+        const bool made = ::mkdir(QFile::encodeName(abs).constData(), 0777) == 0;
+        if (!made && errno != EEXIST) {
             const int error = errno;
             copyFailed(abs, QStringLiteral("dossier impossible à créer (%1)").arg(writeFailure(error)));
         }
+        m_folders.insert(qHash(rel), made);
     }
     m_lastFolder = folderRel;
 }
@@ -284,8 +290,13 @@ std::optional<QString> ImportPlacement::writeIn(const QString &folderRel, const 
     ensureFolder(folderRel);
     const QString rel = joined(folderRel, baseName);
     const QString target = m_root + QLatin1Char('/') + rel;
+    if (named().mayContain(rel))
+        return std::nullopt;
+    // A folder this import made holds only the files it named: the disk is
+    // asked about the others.
     struct stat existing;
-    if (!(::lstat(QFile::encodeName(target).constData(), &existing) != 0 && errno == ENOENT) || named().mayContain(rel))
+    if (!m_folders.value(qHash(folderRel))
+        && !(::lstat(QFile::encodeName(target).constData(), &existing) != 0 && errno == ENOENT))
         return std::nullopt;
     m_journal.addNewFile(rel);
     m_wrote = true;
@@ -295,6 +306,11 @@ std::optional<QString> ImportPlacement::writeIn(const QString &folderRel, const 
         copyFailed(target, writeFailure(EEXIST));
     named().insert(rel);
     return rel;
+}
+
+void ImportPlacement::nameTakenMeanwhile(const QString &absTarget)
+{
+    copyFailed(absTarget, writeFailure(EEXIST));
 }
 
 bool ImportPlacement::available(const QString &absSource) const

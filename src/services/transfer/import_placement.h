@@ -55,6 +55,10 @@ public:
     // part (a full disk), it goes with the import.
     std::optional<QString> writeIn(const QString &folderRel, const QString &baseName,
                                    const std::function<bool(const QString &absTarget)> &write);
+    // What a file `write` creates later, on another thread, does when its
+    // name was taken meanwhile: the import fails, as when `write` returns
+    // false.
+    [[noreturn]] static void nameTakenMeanwhile(const QString &absTarget);
 
     // True when the unpacked file `absSource` is there to bring in (still
     // unpacked, or already brought in for another row).
@@ -96,7 +100,12 @@ private:
     SqliteDatabase &m_live;
     QString m_root;
     std::optional<NamedPaths> m_named;
-    QString m_lastFolder;            // the folder made last (pictures come owner by owner)
+    QString m_lastFolder; // the folder made last (pictures come owner by owner)
+    // The folders known to be there, each true when this import made it
+    // (nothing but its own files in it); by their paths' hashes, tens of
+    // thousands of them on a large import. A folder taken for another
+    // makes a picture's creation fail, and with it the import.
+    QHash<size_t, bool> m_folders;
     QHash<QString, QString> m_moved; // unpacked file → where it was moved (root-relative)
     bool m_wrote = false;            // a file was made since the placement began
 };

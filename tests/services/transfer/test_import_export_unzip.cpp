@@ -192,6 +192,91 @@ private Q_SLOTS:
         QCOMPARE(f.leftInTemp(), QStringList());
     }
 
+    // Pictures unpacked beside the merge: every one asked for is whole once
+    // the merge waits for them, a large one too; a name taken by the time
+    // its picture is written fails them all without writing over it, and a
+    // damaged entry is refused the same way.
+    void picturesUnpackedBeside_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("none") << "";
+        QTest::newRow("name taken meanwhile") << "taken";
+        QTest::newRow("damaged entry") << "damaged";
+    }
+
+    void picturesUnpackedBeside()
+    {
+        QFETCH(QString, fault);
+        ArchiveFixture f;
+        QList<Item> items{{"ormelune.db", "db"}};
+        const int count = 300; // more than are ever queued at once
+        const auto content = [](int i) { return QByteArray::number(i).repeated(50 + i); };
+        for (int i = 0; i < count; ++i)
+            items.append({QString("photos/a/p%1.jpg").arg(i), content(i)});
+        // Larger than what is read whole: streamed from the archive.
+        const QByteArray large = QByteArray("grande photo ").repeated((9 << 20) / 13);
+        items.append({"photos/a/grande.jpg", large});
+        const QString zip = makeZip(f.env.home() + "/a.zip", items);
+        if (fault == "damaged") {
+            QFile file(zip);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QByteArray bytes = file.readAll();
+            // The entry's data follows its local header, its name and its extra field.
+            const QByteArray name = "photos/a/p250.jpg";
+            const qsizetype at = bytes.indexOf(name);
+            const int extra = quint8(bytes[at - 2]) | quint8(bytes[at - 1]) << 8;
+            const qsizetype data = at + name.size() + extra;
+            bytes[data] = char(~bytes[data]);
+            file.seek(0);
+            file.write(bytes);
+        }
+        const QString out = f.env.home() + "/sortie";
+        QVERIFY(QDir().mkpath(out));
+        if (fault == "taken") {
+            QFile other(out + "/p200.jpg");
+            QVERIFY(other.open(QIODevice::WriteOnly));
+            other.write("déjà là");
+        }
+        const auto taken = [](const QString &target) { throw AppError("pris : " + target); };
+        const auto extracted = ArchiveReader([](double) {}).unzipToTemp(zip, true);
+        QVERIFY(extracted.pictures);
+        ArchivePictures &pictures = *extracted.pictures;
+        QString failure;
+        try {
+            for (int i = 0; i < count; ++i)
+                pictures.unpackBeside(pictures.locate(QString("a/p%1.jpg").arg(i)), out + QString("/p%1.jpg").arg(i),
+                                      taken);
+            pictures.unpackBeside(pictures.locate("a/grande.jpg"), out + "/grande.jpg", taken);
+            pictures.finishUnpacking();
+        } catch (const AppError &e) {
+            failure = e.message();
+        }
+        pictures.close();
+        if (fault.isEmpty()) {
+            QCOMPARE(failure, QString());
+            QCOMPARE(filesUnder(out).size(), count + 1);
+        } else if (fault == "taken") {
+            QCOMPARE(failure, "pris : " + out + "/p200.jpg");
+        } else {
+            QVERIFY2(failure.startsWith("❌ Archive endommagée") && failure.contains("« photos/a/p250.jpg »"),
+                     qPrintable(failure));
+        }
+        if (fault == "taken") {
+            QFile other(out + "/p200.jpg");
+            QVERIFY(other.open(QIODevice::ReadOnly));
+            QCOMPARE(other.readAll(), QByteArray("déjà là"));
+        }
+        // Whatever is there is whole: nothing is left half written.
+        for (const QString &name : filesUnder(out)) {
+            if (fault == "taken" && name == "p200.jpg")
+                continue;
+            QFile file(out + "/" + name);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray expected = name == "grande.jpg" ? large : content(name.mid(1).section('.', 0, 0).toInt());
+            QVERIFY2(file.readAll() == expected, qPrintable(name));
+        }
+    }
+
     void refusedArchives_data()
     {
         QTest::addColumn<QString>("kind");
