@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QRegularExpression>
 #include <QSet>
 #include <QThread>
 #include <chrono>
