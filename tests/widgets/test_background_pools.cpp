@@ -150,8 +150,6 @@ private Q_SLOTS:
             // The whole list arrives while they decode.
             grid.setItems(items);
             QVERIFY(grid.firstCoversPending());
-            const QList<int> visible = grid.visibleIndexes();
-            QVERIFY(visible.size() >= 2);
 
             // Looked at before every paint (an area made is followed by
             // one) and as every cover arrives.
@@ -161,7 +159,7 @@ private Q_SLOTS:
                 ++looks;
                 if (!grid.firstCoversPending())
                     return;
-                for (int index : visible)
+                for (int index : grid.visibleIndexes())
                     if (grid.pictureKept(index))
                         keptEarly << QString::number(index);
             };
@@ -181,6 +179,8 @@ private Q_SLOTS:
             grid.show();
             QVERIFY(QTest::qWaitForWindowExposed(&grid));
             QTRY_VERIFY_WITH_TIMEOUT(!grid.firstCoversPending(), 30000);
+            const QList<int> visible = grid.visibleIndexes();
+            QVERIFY(visible.size() >= 2);
             QCOMPARE(pool->maxThreadCount(), narrow);
             QTRY_VERIFY_WITH_TIMEOUT(
                 std::all_of(visible.cbegin(), visible.cend(), [&grid](int index) { return grid.pictureKept(index); }),
