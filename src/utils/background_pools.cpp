@@ -26,13 +26,37 @@ int cores()
     return std::max(1, QThread::idealThreadCount());
 }
 
+int pictureThreads(bool wide)
+{
+    return wide ? std::clamp(cores(), 1, 8) : std::clamp(cores() - 1, 1, 6);
+}
+
+std::mutex widening;
+int widened = 0; // holders of the wider pictures pool, under `widening`
+
 } // namespace
 
 QThreadPool *BackgroundPools::pictures()
 {
     static QThreadPool pool;
-    static QThreadPool *const ready = made(pool, "ormelune-pictures", std::clamp(cores() - 1, 1, 6));
+    static QThreadPool *const ready = made(pool, "ormelune-pictures", pictureThreads(false));
     return ready;
+}
+
+void BackgroundPools::widenPictures()
+{
+    QThreadPool *pool = pictures();
+    const std::lock_guard lock(widening);
+    if (widened++ == 0)
+        pool->setMaxThreadCount(pictureThreads(true));
+}
+
+void BackgroundPools::narrowPictures()
+{
+    QThreadPool *pool = pictures();
+    const std::lock_guard lock(widening);
+    if (widened > 0 && --widened == 0)
+        pool->setMaxThreadCount(pictureThreads(false));
 }
 
 QThreadPool *BackgroundPools::reads()

@@ -18,6 +18,12 @@ namespace BackgroundPools {
 // Pictures decoded and scaled for the screen: covers, tiles, crops. One core
 // is left for the interface thread and the reads.
 QThreadPool *pictures();
+// While a grid's first screen of covers decodes, the interface thread has
+// little to draw but the cards that wait for them: the pictures pool then
+// takes a thread for every core, and gives the one back when the last of
+// those who widened it narrows it again.
+void widenPictures();
+void narrowPictures();
 // A screen's reads and writes started beside the event loop (ScreenJob), the
 // search keys, the calendar's index, the database's deferred checks.
 QThreadPool *reads();

@@ -18,6 +18,7 @@
 #include <QToolTip>
 #include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
+#include <utility>
 
 namespace ormelune {
 
@@ -81,6 +82,12 @@ CollectionGridView::CollectionGridView(QWidget *parent) : QAbstractScrollArea(pa
             &CollectionGridView::repaintArrivedPictures);
 }
 
+CollectionGridView::~CollectionGridView()
+{
+    if (m_widened)
+        BackgroundPools::narrowPictures();
+}
+
 void CollectionGridView::setColumnCount(int columns)
 {
     m_columns = qMax(1, columns);
@@ -93,6 +100,7 @@ void CollectionGridView::setItems(const QList<Item> &items)
     m_items = items;
     m_drawn.clear();
     m_composing.clear();
+    m_held.clear();
     if (m_current >= m_items.size())
         m_current = m_items.isEmpty() ? -1 : m_items.size() - 1;
     m_pressed = -1;
@@ -106,6 +114,7 @@ void CollectionGridView::setPlaceholderIcon(const QIcon &icon)
     m_placeholder = icon;
     m_drawn.clear();
     m_composing.clear();
+    m_held.clear();
     viewport()->update();
 }
 
@@ -221,10 +230,44 @@ void CollectionGridView::preloadCovers(const QStringList &paths, int height)
     const qsizetype shown = qMin<qsizetype>(paths.size(), qsizetype(rows) * m_columns);
     auto &provider = AppImageProvider::instance();
     const QSize box = decodeBoxFor(0);
+    QStringList missing;
     for (qsizetype i = 0; i < shown; ++i) {
         const QString path = shownPath(paths.at(i));
         if (!path.isEmpty() && !provider.cached(path, box))
-            provider.request(path, box);
+            missing.append(path);
+    }
+    if (missing.isEmpty())
+        return;
+    // Widened before the first request, so that as many decode at once as
+    // there are cores.
+    if (!m_widened)
+        BackgroundPools::widenPictures();
+    m_widened = true;
+    m_firstCovers += missing;
+    m_firstBox = box;
+    for (const QString &path : std::as_const(missing))
+        provider.request(path, box);
+}
+
+void CollectionGridView::settleFirstCovers()
+{
+    if (!m_widened)
+        return;
+    auto &provider = AppImageProvider::instance();
+    for (const QString &path : std::as_const(m_firstCovers))
+        if (!provider.cached(path, m_firstBox))
+            return;
+    m_widened = false;
+    m_firstCovers.clear();
+    BackgroundPools::narrowPictures();
+    // The areas held meanwhile, for the cards that still show the same.
+    const QHash<int, Held> held = std::exchange(m_held, {});
+    const QList<int> visible = visibleIndexes();
+    for (auto it = held.cbegin(); it != held.cend(); ++it) {
+        const int index = it.key();
+        if (visible.contains(index) && it->wanted.path == shownPath(m_items.at(index).path)
+            && it->wanted.size == pictureSize(index))
+            composeLater(index, it->wanted, it->image);
     }
 }
 
@@ -262,10 +305,22 @@ void CollectionGridView::repaintArrivedPictures()
         if (!hit)
             continue;
         const Drawn wanted{path, pictureSize(index), hit->isNull() ? 0 : hit->cacheKey(), {}};
-        const auto drawn = m_drawn.constFind(index);
-        if (drawn == m_drawn.cend() || !drawn->sameAs(wanted))
+        if (!showsAlready(index, wanted))
             viewport()->update(cellRect(index));
     }
+    settleFirstCovers();
+}
+
+bool CollectionGridView::showsAlready(int index, const Drawn &wanted) const
+{
+    // A card whose area is being made or held drew its picture in place.
+    for (const QHash<int, Drawn> *areas : {&m_drawn, &m_composing}) {
+        const auto it = areas->constFind(index);
+        if (it != areas->cend() && it->sameAs(wanted))
+            return true;
+    }
+    const auto held = m_held.constFind(index);
+    return held != m_held.cend() && held->wanted.sameAs(wanted);
 }
 
 void CollectionGridView::paintEvent(QPaintEvent *event)
@@ -367,6 +422,13 @@ void CollectionGridView::composeLater(int index, const Drawn &wanted, const QIma
     const auto busy = m_composing.constFind(index);
     if (busy != m_composing.cend() && busy->sameAs(wanted))
         return;
+    // Made beside the first screen's decodes, an area would take a core
+    // and fresh memory from the last of them: the card's picture is drawn
+    // in place until they are in.
+    if (m_widened) {
+        m_held.insert(index, {wanted, image});
+        return;
+    }
     m_composing.insert(index, wanted);
     QPointer<CollectionGridView> self(this);
     const qreal dpr = devicePixelRatioF();

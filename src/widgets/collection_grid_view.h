@@ -52,6 +52,7 @@ public:
     static void setLongPressMsForTesting(int ms);
 
     explicit CollectionGridView(QWidget *parent = nullptr);
+    ~CollectionGridView() override;
 
     void setColumnCount(int columns);
     int columnCount() const { return m_columns; }
@@ -82,7 +83,14 @@ public:
     // first, for a grid `height` px tall at its top. Those of its first
     // screen start decoding at the size the cards will ask, so that they
     // decode while the rest of the list is read; the others are left.
+    // Until they are in, the pictures pool has a thread for every core and
+    // the cards' kept areas wait (the covers are drawn in place meanwhile).
     void preloadCovers(const QStringList &paths, int height);
+    // True while the first screen's covers asked by preloadCovers decode.
+    bool firstCoversPending() const { return m_widened; }
+    // True when card `index`'s picture area is made and kept: a repaint
+    // copies it rather than drawing the picture scaled.
+    bool pictureKept(int index) const { return m_drawn.contains(index); }
     int currentIndex() const { return m_current; }
 
 Q_SIGNALS:
@@ -126,8 +134,15 @@ private:
     // The card's picture area when it is made; else a null image, and the
     // area is made for a later paint.
     QImage pictureArea(int index, const QSize &size, const QImage &image);
-    // Starts making the area of card `index` unless it is made or being made.
+    // Starts making the area of card `index` unless it is made or being made;
+    // held while the first screen's covers decode.
     void composeLater(int index, const Drawn &wanted, const QImage &image);
+    // Once the first screen's covers are in: the pictures pool narrowed
+    // again and the areas held meanwhile started.
+    void settleFirstCovers();
+    // True when card `index` already shows `wanted`: its area is kept, or
+    // is being made or held after its picture was drawn in place.
+    bool showsAlready(int index, const Drawn &wanted) const;
     // The ground, the picture fitted in it (or the placeholder) and the top
     // corners rounded, drawn in `area`; then the same made as an area of its
     // own. Safe on any thread for a picture.
@@ -140,6 +155,15 @@ private:
     QList<Item> m_items;
     QHash<int, Drawn> m_drawn;
     QHash<int, Drawn> m_composing; // areas being made, without their picture
+    struct Held
+    {
+        Drawn wanted;
+        QImage image;
+    };
+    QHash<int, Held> m_held;   // areas to make once the first covers are in
+    QStringList m_firstCovers; // asked by preloadCovers, at m_firstBox
+    QSize m_firstBox;
+    bool m_widened = false; // the pictures pool widened for m_firstCovers
     int m_columns = 2;
     QIcon m_placeholder;
     bool m_italic = false;

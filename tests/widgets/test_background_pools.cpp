@@ -10,7 +10,9 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QtTest>
+#include <algorithm>
 #include <atomic>
+#include <functional>
 
 namespace ormelune {
 
@@ -80,6 +82,117 @@ private Q_SLOTS:
             names << pool->objectName();
         }
         QCOMPARE(names, QStringList({"ormelune-pictures", "ormelune-reads", "ormelune-jobs"}));
+    }
+
+    // The pictures pool widens for as long as anyone holds it wide, by one
+    // thread, and a narrowing too many leaves it as it was.
+    void picturesPoolWidensWhileHeld()
+    {
+        QThreadPool *pool = BackgroundPools::pictures();
+        const int narrow = pool->maxThreadCount();
+        const int cores = qMax(1, QThread::idealThreadCount());
+        const int wide = qMin(cores, 8);
+        QCOMPARE(narrow, qBound(1, cores - 1, 6));
+        BackgroundPools::widenPictures();
+        BackgroundPools::widenPictures();
+        QCOMPARE(pool->maxThreadCount(), wide);
+        BackgroundPools::narrowPictures();
+        QCOMPARE(pool->maxThreadCount(), wide);
+        BackgroundPools::narrowPictures();
+        QCOMPARE(pool->maxThreadCount(), narrow);
+        BackgroundPools::narrowPictures();
+        QCOMPARE(pool->maxThreadCount(), narrow);
+        BackgroundPools::widenPictures();
+        QCOMPARE(pool->maxThreadCount(), wide);
+        BackgroundPools::narrowPictures();
+        QCOMPARE(pool->maxThreadCount(), narrow);
+    }
+
+    // A grid's first screen of covers decodes on a pool with a thread for
+    // every core, and no card's picture area is made beside those decodes
+    // (each card draws its picture in place meanwhile); once they are all
+    // in, the pool narrows again and every card on screen keeps its area.
+    // A grid that goes before its covers are in narrows the pool too.
+    void firstCoversDecodeOnAWiderPoolBeforeAnyAreaIsMade()
+    {
+        QTemporaryDir dir;
+        QList<CollectionGridView::Item> items;
+        QStringList covers;
+        for (int i = 0; i < 8; ++i) {
+            items.append({pictureIn(dir, i), QStringLiteral("Arbre %1").arg(i), QString()});
+            covers.append(items.last().path);
+        }
+        QThreadPool *pool = BackgroundPools::pictures();
+        const int narrow = pool->maxThreadCount();
+        const int wide = qMin(qMax(1, QThread::idealThreadCount()), 8);
+        auto &provider = AppImageProvider::instance();
+        provider.clear();
+        {
+            CollectionGridView grid;
+            grid.resize(1280, 800);
+            grid.setColumnCount(2);
+            // Every card's area made and nothing wide left by a grid that
+            // went early.
+            {
+                CollectionGridView early;
+                early.resize(1280, 800);
+                early.setItems(items);
+                early.preloadCovers(covers, 800);
+                QCOMPARE(pool->maxThreadCount(), wide);
+            }
+            QCOMPARE(pool->maxThreadCount(), narrow);
+            waitForBackgroundWork();
+            provider.clear();
+
+            grid.preloadCovers(covers, 800);
+            QVERIFY(grid.firstCoversPending());
+            QCOMPARE(pool->maxThreadCount(), wide);
+            // The whole list arrives while they decode.
+            grid.setItems(items);
+            QVERIFY(grid.firstCoversPending());
+
+            // Looked at before every paint (an area made is followed by
+            // one) and as every cover arrives.
+            int looks = 0;
+            QStringList keptEarly;
+            auto look = [&] {
+                ++looks;
+                if (!grid.firstCoversPending())
+                    return;
+                for (int index : grid.visibleIndexes())
+                    if (grid.pictureKept(index))
+                        keptEarly << QString::number(index);
+            };
+            struct BeforePaint : QObject
+            {
+                std::function<void()> look;
+                bool eventFilter(QObject *, QEvent *event) override
+                {
+                    if (event->type() == QEvent::Paint)
+                        look();
+                    return false;
+                }
+            } beforePaint;
+            beforePaint.look = look;
+            grid.viewport()->installEventFilter(&beforePaint);
+            const auto connection = connect(&provider, &AppImageProvider::imageLoaded, &grid, look);
+            grid.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&grid));
+            QTRY_VERIFY_WITH_TIMEOUT(!grid.firstCoversPending(), 30000);
+            const QList<int> visible = grid.visibleIndexes();
+            QVERIFY(visible.size() >= 2);
+            QCOMPARE(pool->maxThreadCount(), narrow);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                std::all_of(visible.cbegin(), visible.cend(), [&grid](int index) { return grid.pictureKept(index); }),
+                30000);
+            disconnect(connection);
+            grid.viewport()->removeEventFilter(&beforePaint);
+            QVERIFY(looks > 0);
+            QVERIFY2(keptEarly.isEmpty(), qPrintable(keptEarly.join(QLatin1Char(' '))));
+            waitForBackgroundWork();
+        }
+        QCOMPARE(pool->maxThreadCount(), narrow);
+        provider.clear();
     }
 
     // A screen's job runs, and hears back, while the global pool is taken
