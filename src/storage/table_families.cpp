@@ -53,6 +53,70 @@ const QList<TableFamilies::Family> &TableFamilies::families()
     return f;
 }
 
+const QList<TableFamilies::ServiceWriter> &TableFamilies::serviceWriters()
+{
+    // A path rewrite follows files that moved on disk: every column that
+    // stores a path (storage/stored_path_columns) changes in the transaction
+    // of the move, whichever family holds it.
+    static const QList<ServiceWriter> w = {
+        {QStringLiteral("services/transfer/archive_exporter.cpp"),
+         {QStringLiteral("*")},
+         QStringLiteral("trims the export's own copy of the collection, never the collection")},
+        {QStringLiteral("services/transfer/archive_file_merger.cpp"),
+         {QStringLiteral("travail"), QStringLiteral("bonsai"), QStringLiteral("pot"), QStringLiteral("espece"),
+          QStringLiteral("photo"), QStringLiteral("espece_document")},
+         QStringLiteral("the merge of an archive rewrites the merged rows' paths to the files it placed, in its "
+                        "transaction over the attached archive")},
+        {QStringLiteral("services/transfer/import_folder_alignment.cpp"),
+         {QStringLiteral("photo"), QStringLiteral("travail"), QStringLiteral("bonsai"), QStringLiteral("pot")},
+         QStringLiteral("the merge of an archive moves the imported pictures into their owners' folders and "
+                        "rewrites their paths with the move")},
+        {QStringLiteral("services/transfer/imported_reference_fix.cpp"),
+         {QStringLiteral("*")},
+         QStringLiteral("the merge of an archive points every reference column at the rows kept by name, one "
+                        "statement per column of a fixed list, over a temporary table of the connection")},
+        {QStringLiteral("services/transfer/path_rebase.cpp"),
+         {QStringLiteral("photo"), QStringLiteral("espece"), QStringLiteral("espece_document"),
+          QStringLiteral("documents")},
+         QStringLiteral("the merge of an archive rebases the imported stored paths onto this collection's folders, "
+                        "inside the import's transaction")},
+        {QStringLiteral("services/transfer/import_export_service.cpp"),
+         {QStringLiteral("espece_document"), QStringLiteral("document_topics"), QStringLiteral("travail")},
+         QStringLiteral("the merge of an archive brings the archive's own copy to this schema before reading it, "
+                        "and gives the merged works without a date their creation date, in its transaction")},
+        {QStringLiteral("services/audit/audit_fixes.cpp"),
+         {QStringLiteral("*")},
+         QStringLiteral("the audit's fixes repair rows the repositories refuse to read (orphans, lost covers, broken "
+                        "owners), each on the exact rows the audit found")},
+        {QStringLiteral("services/audit/photo_folder_relink.cpp"),
+         {QStringLiteral("*")},
+         QStringLiteral("a path rewrite: relinks the missing stored paths of every path column to the files found "
+                        "in the folder")},
+        {QStringLiteral("services/photos/photo_rename_recovery.cpp"),
+         {QStringLiteral("*")},
+         QStringLiteral("a path rewrite: replays an interrupted rename's journal over every path column")},
+        {QStringLiteral("services/photos/photo_gathering.cpp"),
+         {QStringLiteral("photo"), QStringLiteral("travail"), QStringLiteral("bonsai"), QStringLiteral("pot")},
+         QStringLiteral("a path rewrite: gathering the pictures into the photo tree rewrites every stored path to "
+                        "them")},
+        {QStringLiteral("services/photos/photo_service.cpp"),
+         {QStringLiteral("*")},
+         QStringLiteral("not through its repositories yet: the picture's row, its owner's cover and a rename's "
+                        "path rewrite")},
+        {QStringLiteral("services/photos/cover_replacement.cpp"),
+         {QStringLiteral("photo")},
+         QStringLiteral("not through its repository yet: the replaced cover rows")},
+        {QStringLiteral("services/catalogue/owner_save.cpp"),
+         {QStringLiteral("*")},
+         QStringLiteral("not through its repositories yet: a form's new cover row and its owner's cover columns")},
+        {QStringLiteral("services/transfer/espece_pack_service.cpp"),
+         {QStringLiteral("espece"), QStringLiteral("bonsai"), QStringLiteral("photo"),
+          QStringLiteral("espece_document"), QStringLiteral("document_topics")},
+         QStringLiteral("not through its repositories yet: the pack's species and the references to an absorbed one")},
+    };
+    return w;
+}
+
 QString TableFamilies::familyOf(const QString &table)
 {
     for (const Table &entry : tables())
