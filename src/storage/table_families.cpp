@@ -10,9 +10,11 @@ const QList<TableFamilies::Table> &TableFamilies::tables()
         {QStringLiteral("espece_document"), QStringLiteral("espece_document")},
         {QStringLiteral("tache_type"), QStringLiteral("tache_type")},
         {QStringLiteral("travail"), QStringLiteral("travail")},
-        // A work's mix lines and the reminders of works go with their work.
+        // A work's mix lines go with their work.
         {QStringLiteral("travaux_substrat"), QStringLiteral("travail")},
-        {QStringLiteral("notifications"), QStringLiteral("travail")},
+        // Reminders: a work's, a tree's and the grower's own, which belong
+        // to no work.
+        {QStringLiteral("notifications"), QStringLiteral("reminder")},
         {QStringLiteral("substrat"), QStringLiteral("substrat")},
         {QStringLiteral("pot"), QStringLiteral("pot")},
         {QStringLiteral("photo"), QStringLiteral("photo")},
@@ -37,8 +39,9 @@ const QList<TableFamilies::Family> &TableFamilies::families()
         {QStringLiteral("espece_document"), {QStringLiteral("repositories/espece_document_repository.cpp")}},
         {QStringLiteral("tache_type"), {QStringLiteral("repositories/tache_type_repository.cpp")}},
         {QStringLiteral("travail"),
-         {QStringLiteral("repositories/travail_repository.cpp"), QStringLiteral("repositories/reminder_repository.cpp"),
+         {QStringLiteral("repositories/travail_repository.cpp"),
           QStringLiteral("repositories/programme_work_ledger.cpp")}},
+        {QStringLiteral("reminder"), {QStringLiteral("repositories/reminder_repository.cpp")}},
         {QStringLiteral("substrat"), {QStringLiteral("repositories/substrat_repository.cpp")}},
         {QStringLiteral("pot"), {QStringLiteral("repositories/pot_repository.cpp")}},
         {QStringLiteral("photo"), {QStringLiteral("repositories/photo_repository.cpp")}},
