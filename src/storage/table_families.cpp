@@ -112,10 +112,6 @@ const QList<TableFamilies::ServiceWriter> &TableFamilies::serviceWriters()
         {QStringLiteral("services/catalogue/owner_save.cpp"),
          {QStringLiteral("*")},
          QStringLiteral("not through its repositories yet: a form's new cover row and its owner's cover columns")},
-        {QStringLiteral("services/transfer/espece_pack_service.cpp"),
-         {QStringLiteral("espece"), QStringLiteral("bonsai"), QStringLiteral("photo"),
-          QStringLiteral("espece_document"), QStringLiteral("document_topics")},
-         QStringLiteral("not through its repositories yet: the pack's species and the references to an absorbed one")},
     };
     return w;
 }
