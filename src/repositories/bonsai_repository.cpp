@@ -386,4 +386,10 @@ void BonsaiRepository::setSubstratText(const QString &uuid, const std::optional<
                         {text ? QVariant(*text) : QVariant(), Clock::nowMs(), uuid});
 }
 
+int BonsaiRepository::repointEspece(SqliteDatabase &db, const QString &from, const QString &to, qint64 now)
+{
+    return db.execute(QStringLiteral("UPDATE bonsai SET espece_uuid = ?, updated_at = ? WHERE espece_uuid = ?"),
+                      {to, now, from});
+}
+
 } // namespace ormelune

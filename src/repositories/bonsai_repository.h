@@ -97,6 +97,10 @@ public:
     // Points every tree's cover at its newest "cover" photo, when it has one.
     void updateCoverPhotoPaths();
 
+    // The rows naming species `from` name `to` (stamped), in the caller's
+    // transaction on `db`: species merged into one. Returns the rows changed.
+    int repointEspece(SqliteDatabase &db, const QString &from, const QString &to, qint64 now);
+
 private:
     BonsaiRepository() = default;
     std::shared_ptr<SqliteDatabase> database();

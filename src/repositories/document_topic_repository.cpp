@@ -108,4 +108,11 @@ void DocumentTopicRepository::clearTopicTypeUuid(const QString &topicTypeUuid)
                         {Clock::nowMs(), topicTypeUuid});
 }
 
+int DocumentTopicRepository::repointEspece(SqliteDatabase &db, const QString &from, const QString &to, qint64 now)
+{
+    return db.execute(
+        QStringLiteral("UPDATE document_topics SET espece_uuid = ?, updated_at = ? WHERE espece_uuid = ?"),
+        {to, now, from});
+}
+
 } // namespace ormelune

@@ -34,6 +34,10 @@ public:
     // untyped.
     void clearTopicTypeUuid(const QString &topicTypeUuid);
 
+    // The rows naming species `from` name `to` (stamped), in the caller's
+    // transaction on `db`: species merged into one. Returns the rows changed.
+    int repointEspece(SqliteDatabase &db, const QString &from, const QString &to, qint64 now);
+
 private:
     explicit DocumentTopicRepository(DatabaseCore &core) : m_core(core) { }
     std::shared_ptr<SqliteDatabase> database();

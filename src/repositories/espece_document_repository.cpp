@@ -162,4 +162,11 @@ void EspeceDocumentRepository::deleteFile(const QString &storedPath)
     }
 }
 
+int EspeceDocumentRepository::repointEspece(SqliteDatabase &db, const QString &from, const QString &to, qint64 now)
+{
+    return db.execute(
+        QStringLiteral("UPDATE espece_document SET espece_uuid = ?, updated_at = ? WHERE espece_uuid = ?"),
+        {to, now, from});
+}
+
 } // namespace ormelune

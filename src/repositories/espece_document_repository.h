@@ -50,6 +50,10 @@ public:
     // file is no error and a failure is logged, never thrown.
     static void deleteFile(const QString &storedPath);
 
+    // The rows naming species `from` name `to` (stamped), in the caller's
+    // transaction on `db`: species merged into one. Returns the rows changed.
+    int repointEspece(SqliteDatabase &db, const QString &from, const QString &to, qint64 now);
+
 private:
     explicit EspeceDocumentRepository(DatabaseCore &core) : m_core(core) { }
     std::shared_ptr<SqliteDatabase> database();

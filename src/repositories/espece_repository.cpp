@@ -234,4 +234,20 @@ void EspeceRepository::updateEspeceCoverPhotoPaths()
     });
 }
 
+bool EspeceRepository::insertPackEspece(SqliteDatabase &db, const Row &row)
+{
+    return db.insert(QStringLiteral("espece"), row, ConflictRule::Ignore) != 0;
+}
+
+int EspeceRepository::updatePackColumns(SqliteDatabase &db, const QString &uuid, const Row &values)
+{
+    return db.update(QStringLiteral("espece"), values, QStringLiteral("uuid = ?"), {uuid});
+}
+
+void EspeceRepository::deleteAbsorbedEspece(SqliteDatabase &db, const QString &uuid)
+{
+    db.execute(QStringLiteral("DELETE FROM espece WHERE uuid = ?"), {uuid});
+    DeletionLogService::instance().log(db, uuid, QStringLiteral("espece"));
+}
+
 } // namespace ormelune

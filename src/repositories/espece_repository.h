@@ -2,6 +2,7 @@
 
 #include "models/bonsai.h"
 #include "models/espece.h"
+#include "utils/row.h"
 
 #include <QList>
 #include <QString>
@@ -53,6 +54,16 @@ public:
     void clearCoversNaming(const QString &path, const std::optional<QString> &photoUuid, qint64 now);
     // Refills every species' cover from its photos.
     void updateEspeceCoverPhotoPaths();
+
+    // The writes of a species pack, in the caller's transaction on `db`.
+    // A pack's species as a new row, unless its uuid is taken: whether it
+    // was inserted.
+    bool insertPackEspece(SqliteDatabase &db, const Row &row);
+    // The pack's columns onto the species `uuid` (its uuid among them when
+    // a local species takes the pack's). Returns the rows changed.
+    int updatePackColumns(SqliteDatabase &db, const QString &uuid, const Row &values);
+    // Row and tombstone of a species merged into another.
+    void deleteAbsorbedEspece(SqliteDatabase &db, const QString &uuid);
 
 private:
     explicit EspeceRepository(DatabaseCore &core) : m_core(core) { }

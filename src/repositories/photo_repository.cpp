@@ -387,4 +387,10 @@ int PhotoRepository::clearTacheType(const QString &tacheTypeUuid)
         {Clock::nowMs(), tacheTypeUuid});
 }
 
+int PhotoRepository::repointEspece(SqliteDatabase &db, const QString &from, const QString &to, qint64 now)
+{
+    return db.execute(QStringLiteral("UPDATE photo SET espece_uuid = ?, updated_at = ? WHERE espece_uuid = ?"),
+                      {to, now, from});
+}
+
 } // namespace ormelune

@@ -105,6 +105,10 @@ public:
     // crop), so that what compares dates sees the change.
     void touchPhotoByPath(const QString &path);
 
+    // The rows naming species `from` name `to` (stamped), in the caller's
+    // transaction on `db`: species merged into one. Returns the rows changed.
+    int repointEspece(SqliteDatabase &db, const QString &from, const QString &to, qint64 now);
+
 private:
     PhotoRepository() = default;
     std::shared_ptr<SqliteDatabase> database();

@@ -171,13 +171,17 @@ void ReminderRepository::removeNotificationsForTravail(const Travail &travail)
 
 void ReminderRepository::removeNotificationsForTravaux(const QStringList &travailUuids)
 {
+    removeNotificationsForTravaux(*database(), travailUuids);
+}
+
+void ReminderRepository::removeNotificationsForTravaux(SqliteDatabase &db, const QStringList &travailUuids)
+{
     QVariantList listed;
     listed.reserve(travailUuids.size());
     for (const QString &uuid : travailUuids)
         listed.append(uuid);
-    auto db = database();
     SqliteDatabase::forEachInList(listed, [&](const QString &in, const QVariantList &args) {
-        db->execute(QStringLiteral("DELETE FROM notifications WHERE isCustom = 0 AND travail_uuid") + in, args);
+        db.execute(QStringLiteral("DELETE FROM notifications WHERE isCustom = 0 AND travail_uuid") + in, args);
     });
 }
 

@@ -47,8 +47,10 @@ public:
     // that name the work stay.
     void removeNotificationsForTravailUuid(const QString &travailUuid);
     void removeNotificationsForTravail(const Travail &travail);
-    // The own reminders of each of these works, as above.
+    // The own reminders of each of these works, as above; on `db`, in the
+    // caller's transaction, for a removal that takes the works too.
     void removeNotificationsForTravaux(const QStringList &travailUuids);
+    void removeNotificationsForTravaux(SqliteDatabase &db, const QStringList &travailUuids);
     void removeNotificationFromDb(qint64 id);
 
 private:

@@ -58,19 +58,10 @@ int SubstratRepository::updateSubstrat(const Substrat &substrat)
     return n;
 }
 
-int SubstratRepository::deleteSubstrat(const QString &uuid)
+int SubstratRepository::deleteSubstratRow(SqliteDatabase &db, const QString &uuid)
 {
-    const auto dbHandle = DatabaseCore::instance().database();
-    SqliteDatabase &db = *dbHandle;
-    // Deleting the substrate while a failed update left lines pointing at it
-    // would leave dangling references; all three steps stand or fall together.
-    return db.transaction([&] {
-        DeletionLogService::instance().log(db, uuid, QStringLiteral("substrat"));
-        db.execute(QStringLiteral("UPDATE travaux_substrat SET substrat_uuid = NULL, updated_at = ? "
-                                  "WHERE substrat_uuid = ?"),
-                   {Clock::nowMs(), uuid});
-        return db.execute(QStringLiteral("DELETE FROM substrat WHERE uuid = ?"), {uuid});
-    });
+    DeletionLogService::instance().log(db, uuid, QStringLiteral("substrat"));
+    return db.execute(QStringLiteral("DELETE FROM substrat WHERE uuid = ?"), {uuid});
 }
 
 bool SubstratRepository::substratNameExists(const QString &name, const std::optional<QString> &excludeUuid)
@@ -135,76 +126,6 @@ QList<TravauxSubstrat> SubstratRepository::fetchTravauxSubstratsForTravail(const
         out.append(TravauxSubstrat::fromMap(row));
     }
     return out;
-}
-
-void SubstratRepository::insertTravauxSubstrat(const TravauxSubstrat &line)
-{
-    TravauxSubstrat::checkPourcentage(line.pourcentage());
-    const auto dbHandle = DatabaseCore::instance().database();
-    SqliteDatabase &db = *dbHandle;
-    Row row = line.toMap();
-    const QString substratUuid = row.value(QStringLiteral("substrat_uuid")).toString();
-    if (isNull(row.value(QStringLiteral("substrat_nom"))) && !substratUuid.isEmpty()) {
-        const QList<Row> found =
-            db.query(QStringLiteral("SELECT nom, description FROM substrat WHERE uuid = ? LIMIT 1"), {substratUuid});
-        if (!found.isEmpty()) {
-            row.insert(QStringLiteral("substrat_nom"), found.first().value(QStringLiteral("nom")));
-            row.insert(QStringLiteral("substrat_description"), found.first().value(QStringLiteral("description")));
-        }
-    }
-    Row values;
-    for (const auto &[key, value] : row)
-        if (!isNull(value))
-            values.insert(key, value);
-    db.insert(QStringLiteral("travaux_substrat"), DatabaseCore::withUpdatedAt(values), ConflictRule::Replace);
-    Log::dev(QStringLiteral("🪴 TravauxSubstrat inséré → uuid=") + line.uuid());
-}
-
-void SubstratRepository::deleteTravauxSubstratsForTravail(const QString &travailUuid)
-{
-    const auto dbHandle = DatabaseCore::instance().database();
-    SqliteDatabase &db = *dbHandle;
-    db.transaction([&] {
-        for (const Row &row :
-             db.query(QStringLiteral("SELECT uuid FROM travaux_substrat WHERE travail_uuid = ?"), {travailUuid}))
-            DeletionLogService::instance().log(db, row.value(QStringLiteral("uuid")).toString(),
-                                               QStringLiteral("travaux_substrat"));
-        db.execute(QStringLiteral("DELETE FROM travaux_substrat WHERE travail_uuid = ?"), {travailUuid});
-    });
-}
-
-int SubstratRepository::deleteTravauxSubstrat(const QString &uuid)
-{
-    const auto dbHandle = DatabaseCore::instance().database();
-    SqliteDatabase &db = *dbHandle;
-    return db.transaction([&] {
-        // A tombstone for a line this installation never had would travel in
-        // transfers and delete it elsewhere.
-        if (!db.scalar(QStringLiteral("SELECT 1 FROM travaux_substrat WHERE uuid = ? LIMIT 1"), {uuid}).isValid())
-            return 0;
-        DeletionLogService::instance().log(db, uuid, QStringLiteral("travaux_substrat"));
-        const int n = db.execute(QStringLiteral("DELETE FROM travaux_substrat WHERE uuid = ?"), {uuid});
-        Log::dev(QStringLiteral("🗑️ TravauxSubstrat supprimé → uuid=") + uuid);
-        return n;
-    });
-}
-
-void SubstratRepository::replaceTravailMix(const QString &travailUuid, const QList<TravauxSubstrat> &lines)
-{
-    for (const TravauxSubstrat &line : lines)
-        TravauxSubstrat::checkPourcentage(line.pourcentage());
-    const auto dbHandle = DatabaseCore::instance().database();
-    SqliteDatabase &db = *dbHandle;
-    db.transaction([&] {
-        const QString ofExisting = QStringLiteral("travail_uuid = ? AND substrat_uuid IN (SELECT uuid FROM substrat)");
-        for (const Row &row :
-             db.query(QStringLiteral("SELECT uuid FROM travaux_substrat WHERE ") + ofExisting, {travailUuid}))
-            DeletionLogService::instance().log(db, row.value(QStringLiteral("uuid")).toString(),
-                                               QStringLiteral("travaux_substrat"));
-        db.execute(QStringLiteral("DELETE FROM travaux_substrat WHERE ") + ofExisting, {travailUuid});
-        for (const TravauxSubstrat &line : lines)
-            insertTravauxSubstrat(line);
-    });
 }
 
 // ---------------------------------------------------------------- the tree's substrate text

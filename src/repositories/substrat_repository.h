@@ -13,6 +13,8 @@
 
 namespace ormelune {
 
+class SqliteDatabase;
+
 // The latest done work of an "auto" task type of a tree, with its mix.
 struct LastAutoSubstrat
 {
@@ -54,10 +56,10 @@ public:
     void insertSubstrat(const Substrat &substrat);
     // Writes the record's non-NULL values; returns the number of rows changed.
     int updateSubstrat(const Substrat &substrat);
-    // Tombstone, mix lines detached (they keep their copy of the name), row
-    // deleted: one transaction, so a failure changes nothing and reaches the
-    // caller. Returns the number of `substrat` rows deleted.
-    int deleteSubstrat(const QString &uuid);
+    // Tombstone and row, on `db` in the caller's transaction; the mix lines
+    // naming it are the works' (SubstratService::deleteSubstrat detaches
+    // them first). Returns the number of `substrat` rows deleted.
+    int deleteSubstratRow(SqliteDatabase &db, const QString &uuid);
     // True when another substrate has this name, compared trimmed and
     // lower-cased (accents count). The row `excludeUuid` is not compared.
     bool substratNameExists(const QString &name, const std::optional<QString> &excludeUuid = std::nullopt);
@@ -67,22 +69,6 @@ public:
     // The work's mix lines in the order they were written. A line without its
     // own copy of the name or description reads the substrate's present ones.
     QList<TravauxSubstrat> fetchTravauxSubstratsForTravail(const QString &travailUuid);
-    // Writes one mix line (a line with the same uuid is replaced). A
-    // percentage outside 0–100 is refused with AppError and nothing is
-    // written. A line without a name copies the substrate's name and
-    // description.
-    void insertTravauxSubstrat(const TravauxSubstrat &line);
-    // Tombstones and deletes every line of the work, in one transaction (or
-    // in the caller's, when one is open).
-    void deleteTravauxSubstratsForTravail(const QString &travailUuid);
-    // Tombstones and deletes one mix line, in one transaction (or in the
-    // caller's). An unknown uuid writes nothing. Returns the rows deleted.
-    int deleteTravauxSubstrat(const QString &uuid);
-    // Replaces the work's lines of existing substrates by `lines`, in one
-    // transaction: a failure leaves the previous mix whole. Lines whose
-    // substrate was deleted stay as they are (they are the work's history);
-    // the replaced lines are tombstoned.
-    void replaceTravailMix(const QString &travailUuid, const QList<TravauxSubstrat> &lines);
 
     // The tree's latest done work of an "auto" task type and its mix; none
     // when there is no such work or when that work has no mix (older works

@@ -74,9 +74,11 @@ private:
                 literal(m_line, at, plainString());
             } else if (c == QLatin1Char('\'')) {
                 m_joinable = false;
+                endChain();
                 quoted(QLatin1Char('\''));
             } else if (c.isDigit()) {
                 m_joinable = false;
+                endChain();
                 number();
             } else if (isIdentifierChar(c)) {
                 identifier();
@@ -113,6 +115,7 @@ private:
     {
         static const QRegularExpression include(QStringLiteral(R"(\G#\s*include\s*["<]([^">\n]+)[">])"));
         const QRegularExpressionMatch match = include.match(m_text, m_pos);
+        endChain();
         if (!match.hasMatch()) {
             ++m_pos;
             m_directiveLine = m_line;
@@ -130,17 +133,91 @@ private:
     {
         if (m_joinable && !m_out.literals.isEmpty()) {
             m_out.literals.last().text += text;
+            if (m_chain >= 0)
+                m_out.literals[m_chain].expression += text;
             for (Frame &frame : m_frames)
                 if (!frame.done && !frame.tokens.isEmpty() && frame.tokens.last().startsWith(QLatin1Char('"')))
                     frame.tokens.last() += text;
+        } else if (m_chain >= 0 && m_chainState == Chain::Operand) {
+            m_out.literals.append({line, text, readsAKey(at), m_function, {}, true, {}});
+            m_out.literals[m_chain].expression += text;
+            argumentToken(QLatin1Char('"') + text);
         } else {
-            m_out.literals.append({line, text, readsAKey(at), m_function, {}});
+            m_out.literals.append({line, text, readsAKey(at), m_function, text, false, holder()});
             constantNamed(m_out.literals.size() - 1);
             argumentToken(QLatin1Char('"') + text);
+            m_chain = m_out.literals.size() - 1;
         }
-        m_afterLiteral = m_out.literals.size() - 1;
-        m_plusAfterLiteral = false;
+        m_chainState = Chain::Piece;
         m_joinable = true;
+    }
+
+    // What follows a literal: "+" and an operand (a literal, a name, either
+    // in the wrapper a literal takes) carry its statement on; anything else
+    // ends it.
+    void chainName(const QString &name)
+    {
+        static const QStringList wrappers{QStringLiteral("QStringLiteral"), QStringLiteral("QLatin1String"),
+                                          QStringLiteral("QString"), QStringLiteral("QStringView")};
+        if (m_chain < 0)
+            return;
+        if (m_chainState == Chain::Operand && wrappers.contains(name))
+            return;
+        if (m_chainState != Chain::Operand && m_chainState != Chain::Qualified) {
+            endChain();
+            return;
+        }
+        QString &expression = m_out.literals[m_chain].expression;
+        if (m_chainState == Chain::Qualified)
+            expression.chop(m_chainMarker); // Tables::kPhoto: the last name stands for it
+        const QString marker = QLatin1Char('{') + name + QLatin1Char('}');
+        expression += marker;
+        m_chainMarker = marker.size();
+        m_chainState = Chain::Name;
+    }
+
+    void chainPunctuation(const QString &mark)
+    {
+        if (m_chain < 0)
+            return;
+        const bool afterOperand = m_chainState == Chain::Piece || m_chainState == Chain::Name;
+        if (mark == QLatin1String("::") && m_chainState == Chain::Name)
+            m_chainState = Chain::Qualified;
+        else if (mark == QLatin1String("::") && m_chainState == Chain::Operand)
+            return; // QString::fromLatin1(
+        else if (mark == QLatin1String("+") && afterOperand)
+            m_chainState = Chain::Operand;
+        else if (mark == QLatin1String("(") && m_chainState == Chain::Operand)
+            return;
+        else if (mark == QLatin1String(")") && afterOperand)
+            m_chainState = Chain::Piece;
+        else
+            endChain();
+    }
+
+    void endChain() { m_chain = -1; }
+
+    // The name a literal outside any function is given: the one before the
+    // "=", "[" or "(" of its declaration, else the last name (const QString
+    // kSql{…}).
+    static QString holderOf(const QStringList &top)
+    {
+        for (qsizetype i = 0; i < top.size(); ++i)
+            if (top.at(i) == QLatin1String("=") || top.at(i) == QLatin1String("[") || top.at(i) == QLatin1String("("))
+                return i > 0 && isName(top.at(i - 1)) ? top.at(i - 1) : QString();
+        return !top.isEmpty() && isName(top.last()) ? top.last() : QString();
+    }
+
+    QString holder() const
+    {
+        if (!m_function.isEmpty())
+            return {};
+        if (atNamespaceScope())
+            return holderOf(m_top);
+        for (qsizetype i = m_holders.size() - 1; i >= 0; --i)
+            if (!m_holders.at(i).isEmpty())
+                return m_holders.at(i);
+        return {};
     }
 
     // name = "…" or name = QStringLiteral("…"): the name stands for the text.
@@ -285,9 +362,9 @@ private:
             rowName();
         if (name == QLatin1String("Transaction"))
             m_out.transactionNames.append({m_line, name});
-        if (m_afterLiteral >= 0 && m_plusAfterLiteral)
-            m_out.literals[m_afterLiteral].followedBy = name;
-        m_afterLiteral = -1;
+        chainName(name);
+        if (!m_function.isEmpty())
+            m_out.functionsNaming[name].insert(m_function);
         {
             // XRepository &name, XRepository *name
             const qsizetype n = m_recent.size();
@@ -317,6 +394,7 @@ private:
         if (inDirective())
             return;
         if (c == QLatin1Char(':') && m_pos + 1 < m_text.size() && m_text.at(m_pos + 1) == QLatin1Char(':')) {
+            chainPunctuation(QStringLiteral("::"));
             remember(QStringLiteral("::"));
             argumentToken(QStringLiteral("::"));
             if (atNamespaceScope())
@@ -324,12 +402,7 @@ private:
             ++m_pos; // the second colon
             return;
         }
-        if (m_afterLiteral >= 0) {
-            if (c == QLatin1Char('+'))
-                m_plusAfterLiteral = true;
-            else if (c != QLatin1Char(')'))
-                m_afterLiteral = -1;
-        }
+        chainPunctuation(QString(c));
         const bool functionBody = c == QLatin1Char('{') && atNamespaceScope() && opensFunctionBody();
         const bool namespaceInOurs = c == QLatin1Char('{') && atNamespaceScope() && !atForeignNamespaceScope()
             && m_top.value(0) == QLatin1String("namespace");
@@ -373,6 +446,9 @@ private:
                     m_out.functions.append({m_line, m_function});
                 m_functionDepth = m_blocks.size();
             }
+            m_holders.append(functionBody || namespaceInOurs || m_top.value(0) == QLatin1String("namespace")
+                                 ? QString()
+                                 : (atNamespaceScope() ? holderOf(m_top) : QString()));
             if (!braceInitialiser)
                 m_top.clear();
             Block block = braceInitialiser ? Block::Initialiser : Block::Other;
@@ -390,6 +466,8 @@ private:
             const bool initialiser = !m_blocks.isEmpty() && m_blocks.last() == Block::Initialiser;
             if (!m_blocks.isEmpty())
                 m_blocks.removeLast();
+            if (!m_holders.isEmpty())
+                m_holders.removeLast();
             if (!m_function.isEmpty() && m_blocks.size() == m_functionDepth)
                 m_function.clear();
             if (!initialiser)
@@ -447,10 +525,12 @@ private:
                    && before != QLatin1String("throw") && before != QLatin1String("co_return")) {
             call.declared = true;
         }
-        // name = XRepository::instance(
-        if (call.name == QLatin1String("instance") && call.qualifier.endsWith(QLatin1String("Repository"))
-            && at(5) == QLatin1String("=") && isName(at(6)))
-            m_out.repositoryNames.insert(at(6), call.qualifier);
+        // name = XRepository::instance(, name = &XRepository::instance(
+        if (call.name == QLatin1String("instance") && call.qualifier.endsWith(QLatin1String("Repository"))) {
+            const qsizetype back = at(5) == QLatin1String("&") ? 6 : 5;
+            if (at(back) == QLatin1String("=") && isName(at(back + 1)))
+                m_out.repositoryNames.insert(at(back + 1), call.qualifier);
+        }
         m_out.callSites.append(call);
     }
 
@@ -554,8 +634,20 @@ private:
     QStringList m_top;    // the tokens of the declaration at namespace scope under way
     QString m_function;   // the function whose body is being read
     qsizetype m_functionDepth = 0;
-    qsizetype m_afterLiteral = -1; // the literal just read, while only ")" and "+" followed
-    bool m_plusAfterLiteral = false;
+    // The literal whose statement a "+" may carry on, and what was read last
+    // of it: a piece (a literal, a ")"), a "+" awaiting an operand, a name,
+    // a name's "::".
+    enum class Chain
+    {
+        Piece,
+        Operand,
+        Name,
+        Qualified
+    };
+    qsizetype m_chain = -1;
+    Chain m_chainState = Chain::Piece;
+    qsizetype m_chainMarker = 0; // the length of the last {name} added
+    QStringList m_holders;       // for each open brace, the name a literal in it is given
     QList<std::pair<QString, qsizetype>> m_constants;
     QList<Block> m_blocks;   // the braces open around the current point
     QStringList m_statement; // the words of the current statement, at a foreign namespace scope

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -26,9 +27,17 @@ struct SourceLiteral
     // The function whose body holds it ("Class::method", "helper"); empty
     // outside any.
     QString function;
-    // The name added to it by a "+" that follows ("INSERT INTO " + kTable):
-    // what completes a statement built piece by piece.
-    QString followedBy;
+    // The statement a "+" builds from it, as the program runs it: the texts
+    // of the literals joined ("UPDATE bonsai " + QStringLiteral("SET …")),
+    // each name added written as {name} ("INSERT INTO " + kTable → "INSERT
+    // INTO {kTable}"). Set on the literal that begins it.
+    QString expression;
+    // The literal is a later piece of an expression begun before it.
+    bool continued = false;
+    // Outside any function, the name it is given: a constant, an array of
+    // statements (const QString kSql = "…"), so that the functions naming
+    // it are the ones that run it.
+    QString holder;
 };
 
 // A name or a statement of the code, where the naming rules look.
@@ -91,6 +100,8 @@ struct SourceFile
     QHash<QString, QString> repositoryNames;
     // Each use of the name Transaction (the scoped transaction of storage).
     QList<SourceWord> transactionNames;
+    // Each name of the code, with the functions whose bodies use it.
+    QHash<QString, QSet<QString>> functionsNaming;
 };
 
 // Every .h and .cpp under srcRoot. An include is kept when it names a file of

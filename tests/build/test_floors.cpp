@@ -33,6 +33,8 @@ TableFamilyMap programFamilies()
     for (const TableFamilies::Family &family : TableFamilies::families())
         for (const QString &writer : family.writers)
             map.familyOfWriter.insert(writer, family.family);
+    for (const TableFamilies::ServiceWriter &writer : TableFamilies::serviceWriters())
+        map.tablesOfService.insert(writer.service, writer.tables);
     return map;
 }
 
@@ -134,7 +136,8 @@ private Q_SLOTS:
     }
     void widgetsAndScreensHoldNoSql()
     {
-        const QList<FloorFinding> findings = sqlInInterface(programSources());
+        const QList<FloorFinding> findings =
+            sqlInInterface(programSources()) + connectionCallsInInterface(programSources());
         QVERIFY2(findings.isEmpty(), report(findings).constData());
     }
     void everythingLivesInTheNamespaceWithoutUnderscoredNames()
@@ -177,11 +180,22 @@ private Q_SLOTS:
         }
         for (const TableFamilies::Table &entry : TableFamilies::tables())
             QVERIFY2(families.contains(entry.family), qPrintable(entry.family + " is not described"));
+        for (const TableFamilies::ServiceWriter &writer : TableFamilies::serviceWriters()) {
+            QVERIFY2(QFileInfo::exists(sourceRoot + "/" + writer.service), qPrintable(writer.service + " is no file"));
+            QVERIFY2(!writer.reason.isEmpty(), qPrintable(writer.service + " writes with no reason given"));
+            for (const QString &table : writer.tables)
+                QVERIFY2(table == "*" || mapped.contains(table), qPrintable(table + " is no table of the schema"));
+        }
     }
 
     void repositoriesWriteOnlyTheirFamilysTables()
     {
         QVERIFY(noneLogged(crossFamilyWrites(programSources(), programFamilies(), crossFamilyList)));
+    }
+
+    void servicesWriteOnlyWhatTheMapNamesThemFor()
+    {
+        QVERIFY(noneLogged(serviceWrites(programSources(), programFamilies())));
     }
 
     void widgetsAndScreensOpenNoTransaction()
@@ -571,6 +585,18 @@ private Q_SLOTS:
                            "of the family bonsai: a service's to call",
                            "repositories/photo_repository.cpp:5: db.update(ownerTable): writes a table the code names "
                            "by a variable; name it"};
+        QTest::newRow("text split across a \"+\"")
+            << "repositories/pot_repository.cpp"
+            << "const QString kPhotos = QStringLiteral(\"photo\");\nvoid PotRepository::deletePot(const QString "
+               "&u)\n{\n"
+               "    db->execute(QStringLiteral(\"UPDATE bonsai \") + QStringLiteral(\"SET pot_uuid = NULL WHERE \"\n"
+               "                \"pot_uuid = ?\"), {u});\n"
+               "    db->execute(QStringLiteral(\"DELETE FROM \") + Tables::kPhotos + \" WHERE pot_uuid = ?\", {u});\n"
+               "    db->execute(\"DELETE FROM pot WHERE \" + QString(\"uuid = ?\"), {u});\n}\n"
+            << QStringList{"repositories/pot_repository.cpp:4: UPDATE bonsai: writes bonsai, a table of the family "
+                           "bonsai: a service's to call",
+                           "repositories/pot_repository.cpp:6: DELETE FROM kPhotos: writes photo, a table of the "
+                           "family photo: a service's to call"};
         QTest::newRow("its own tables, a row's keys, an upsert and reads")
             << "repositories/pot_repository.cpp"
             << "void PotRepository::save(const Pot &pot)\n{\n    Row row;\n    row.insert(\"bonsai\", 1);\n"
@@ -692,6 +718,109 @@ private Q_SLOTS:
             "screens/collection/p.cpp:5: calls PotRepository::renamePot, which writes: a service's to call",
             "widgets/w.cpp:3: calls PotRepository::deletePot, which writes: a service's to call"};
         QCOMPARE(describe(repositoryWritesInInterface(files, tree.filePath("allowed.txt"))), expected);
+    }
+
+    // However a screen holds a repository, and wherever the method keeps its
+    // SQL, a call of a write is found.
+    void repositoryWritesInInterfaceAreFound_data()
+    {
+        QTest::addColumn<QString>("header");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("the repository kept in a pointer")
+            << QString() << "void P::f()\n{\n    auto *pots = &PotRepository::instance();\n    pots->deletePot(u);\n}\n"
+            << QStringList{"screens/collection/p.cpp:4: calls PotRepository::deletePot, which writes: a service's "
+                           "to call"};
+        QTest::newRow("a reference member declared in the header")
+            << "class P\n{\n    PotRepository &m_pots;\n};\n"
+            << "#include \"screens/collection/p.h\"\nvoid P::f()\n{\n    m_pots.deletePot(u);\n}\n"
+            << QStringList{"screens/collection/p.cpp:4: calls PotRepository::deletePot, which writes: a service's "
+                           "to call"};
+        QTest::newRow("a method whose SQL is a file-scope constant")
+            << QString() << "void P::f()\n{\n    PotRepository::instance().renamePot(u, name);\n}\n"
+            << QStringList{"screens/collection/p.cpp:3: calls PotRepository::renamePot, which writes: a service's "
+                           "to call"};
+        QTest::newRow("a read") << QString() << "void P::f()\n{\n    PotRepository::instance().fetchPot(u);\n}\n"
+                                << QStringList{};
+    }
+    void repositoryWritesInInterfaceAreFound()
+    {
+        QFETCH(QString, header);
+        QFETCH(QString, text);
+        QFETCH(QStringList, expected);
+        FixtureTree tree;
+        tree.write("repositories/pot_repository.cpp",
+                   "namespace ormelune {\nnamespace {\nconst QString kRename =\n"
+                   "    QStringLiteral(\"UPDATE pot SET nom = ? \")\n        + QStringLiteral(\"WHERE uuid = ?\");\n}\n"
+                   "void PotRepository::deletePot(const QString &u)\n{\n"
+                   "    database()->execute(QStringLiteral(\"DELETE FROM pot WHERE uuid = ?\"), {u});\n}\n"
+                   "void PotRepository::renamePot(const QString &u, const QString &name)\n{\n"
+                   "    database()->execute(kRename, {name, u});\n}\n"
+                   "std::optional<Pot> PotRepository::fetchPot(const QString &u)\n{\n"
+                   "    return read(database()->query(\"SELECT * FROM pot\"));\n}\n}\n");
+        if (!header.isEmpty())
+            tree.write("screens/collection/p.h", header);
+        tree.write("screens/collection/p.cpp", text);
+        tree.write("allowed.txt", "# none\n");
+        const QList<SourceFile> files = scanSources(tree.root());
+        QCOMPARE(describe(repositoryWritesInInterface(files, tree.filePath("allowed.txt"))), expected);
+    }
+
+    // A screen that runs the connection, whatever it runs.
+    void connectionCallsInInterfaceAreFound_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("a screen removes a photo row")
+            << "screens/collection/p.cpp"
+            << "void P::f()\n{\n    database()->remove(\"photo\", \"uuid = ?\", {u});\n"
+               "    DatabaseCore::instance().database()->query(m_sql);\n}\n"
+            << QStringList{"screens/collection/p.cpp:3: runs the connection: database()->remove(); a repository's to "
+                           "run",
+                           "screens/collection/p.cpp:4: runs the connection: database()->query(); a repository's to "
+                           "run"};
+        QTest::newRow("a widget's own names") << "widgets/w.cpp"
+                                              << "void W::f()\n{\n    m_items.remove(0);\n    update();\n}\n"
+                                              << QStringList{};
+        QTest::newRow("below the interface") << "services/care/s.cpp"
+                                             << "void f() { database()->remove(\"photo\", {}); }\n"
+                                             << QStringList{};
+    }
+    void connectionCallsInInterfaceAreFound()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, text);
+        QFETCH(QStringList, expected);
+        FixtureTree tree;
+        tree.write(path, text);
+        QCOMPARE(describe(connectionCallsInInterface(scanSources(tree.root()))), expected);
+    }
+
+    // A service writes with its own SQL only the tables the map names it
+    // for; a table named that it no longer writes must leave the map.
+    void serviceWritesAreFound()
+    {
+        FixtureTree tree;
+        tree.write(
+            "services/photos/covers.cpp",
+            "void f()\n{\n    db.execute(QStringLiteral(\"UPDATE photo SET path = ? WHERE uuid = ?\"), {p, u});\n"
+            "    db.execute(QStringLiteral(\"UPDATE bonsai SET cover_photo_path = ? WHERE uuid = ?\"), {p, u});\n"
+            "}\n");
+        tree.write(
+            "services/transfer/copy.cpp",
+            "void f(const QString &table)\n{\n    copy.execute(QStringLiteral(\"DELETE FROM %1\").arg(table));\n}\n");
+        tree.write("services/care/s.cpp", "void f() { db->remove(\"pot\", \"uuid = ?\", {u}); }\n");
+        TableFamilyMap map = fixtureFamilies();
+        map.tablesOfService = {{"services/photos/covers.cpp", {"photo", "pot"}}, {"services/transfer/copy.cpp", {"*"}}};
+        const QStringList expected{
+            "services/care/s.cpp:1: db->remove(\"pot\"): writes pot with its own SQL, which the table families do not "
+            "name this service for: its repository's to write",
+            "services/photos/covers.cpp:0: named to write pot with its own SQL, and writes it no more: remove it from "
+            "the table families",
+            "services/photos/covers.cpp:4: UPDATE bonsai: writes bonsai with its own SQL, which the table families do "
+            "not name this service for: its repository's to write"};
+        QCOMPARE(describe(serviceWrites(scanSources(tree.root()), map)), expected);
     }
 
     // An include between screen subsystems is found unless listed (a feature

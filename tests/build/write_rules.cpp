@@ -137,21 +137,25 @@ QList<TableWrite> tableWrites(const SourceFile &file)
                        R"(|(?<![\w])(?<!DO )(UPDATE(?:\s+OR\s+\w+)?)(?:\s+(\S+)\s+SET\b|\s*$))"),
         QRegularExpression::CaseInsensitiveOption);
     QList<TableWrite> writes;
+    // A name the code adds to the text: {kTable}.
+    static const QRegularExpression added(QStringLiteral(R"(^\{(\w+)\}$)"));
     for (const SourceLiteral &literal : file.literals) {
-        for (auto it = statement.globalMatch(literal.text); it.hasNext();) {
+        if (literal.continued)
+            continue; // read with the literal that begins its statement
+        for (auto it = statement.globalMatch(literal.expression); it.hasNext();) {
             const QRegularExpressionMatch match = it.next();
             const bool update = match.capturedStart(3) >= 0;
             const QString verb = match.captured(update ? 3 : 1).simplified().toUpper();
             QString named = match.captured(update ? 4 : 2);
             QString table;
-            if (named.isEmpty()) {
-                named = literal.followedBy;
+            if (const QRegularExpressionMatch name = added.match(named); name.hasMatch()) {
+                named = name.captured(1);
                 table = resolved(file, named);
             } else {
                 table = isPlainName(tableOf(named)) ? tableOf(named) : QString();
             }
             writes.append({literal.line, literal.function, table,
-                           verb + QLatin1Char(' ') + (named.isEmpty() ? QStringLiteral("…") : named)});
+                           verb + QLatin1Char(' ') + (named.isEmpty() ? QStringLiteral("…") : named), literal.holder});
         }
     }
     static const QStringList helpers{QStringLiteral("insert"), QStringLiteral("update"), QStringLiteral("remove")};
@@ -206,6 +210,60 @@ QList<FloorFinding> crossFamilyWrites(const QList<SourceFile> &files, const Tabl
     return findings;
 }
 
+QList<FloorFinding> serviceWrites(const QList<SourceFile> &files, const TableFamilyMap &map)
+{
+    QList<FloorFinding> findings;
+    QHash<QString, QSet<QString>> written; // service → the tables it writes
+    for (const SourceFile &file : files) {
+        if (!file.path.startsWith(QLatin1String("services/")) || !file.path.endsWith(QLatin1String(".cpp")))
+            continue;
+        const QStringList allowed = map.tablesOfService.value(file.path);
+        for (const TableWrite &write : tableWrites(file)) {
+            written[file.path].insert(write.table);
+            if (allowed.contains(QStringLiteral("*")))
+                continue;
+            if (write.table.isEmpty())
+                findings.append(
+                    {file.path, write.line,
+                     QStringLiteral("%1: writes a table the code names by a variable; name it").arg(write.how)});
+            else if (!allowed.contains(write.table))
+                findings.append({file.path, write.line,
+                                 QStringLiteral("%1: writes %2 with its own SQL, which the table families do not "
+                                                "name this service for: its repository's to write")
+                                     .arg(write.how, write.table)});
+        }
+    }
+    for (auto it = map.tablesOfService.cbegin(); it != map.tablesOfService.cend(); ++it)
+        for (const QString &table : it.value())
+            if (table == QLatin1String("*") ? written.value(it.key()).isEmpty()
+                                            : !written.value(it.key()).contains(table))
+                findings.append({it.key(), 0,
+                                 QStringLiteral("named to write %1 with its own SQL, and writes it no more: "
+                                                "remove it from the table families")
+                                     .arg(table)});
+    sortFindings(findings);
+    return findings;
+}
+
+QList<FloorFinding> connectionCallsInInterface(const QList<SourceFile> &files)
+{
+    static const QStringList running{
+        QStringLiteral("execute"), QStringLiteral("query"),  QStringLiteral("queryTable"), QStringLiteral("forEachRow"),
+        QStringLiteral("scalar"),  QStringLiteral("insert"), QStringLiteral("update"),     QStringLiteral("remove")};
+    QList<FloorFinding> findings;
+    for (const SourceFile &file : files) {
+        if (!isInterface(file.path))
+            continue;
+        for (const SourceCall &call : file.callSites)
+            if (!call.declared && running.contains(call.name) && isDatabaseHandle(call.receiver))
+                findings.append({file.path, call.line,
+                                 QStringLiteral("runs the connection: %1%2%3(); a repository's to run")
+                                     .arg(call.receiver, call.reach, call.name)});
+    }
+    sortFindings(findings);
+    return findings;
+}
+
 QHash<QString, QSet<QString>> repositoryWriteMethods(const QList<SourceFile> &files)
 {
     QHash<QString, QSet<QString>> methods;
@@ -215,9 +273,12 @@ QHash<QString, QSet<QString>> repositoryWriteMethods(const QList<SourceFile> &fi
         // The functions that write, then those that call them, until none
         // is added.
         QSet<QString> writing;
-        for (const TableWrite &write : tableWrites(file))
+        for (const TableWrite &write : tableWrites(file)) {
             if (!write.function.isEmpty())
                 writing.insert(write.function);
+            else if (!write.holder.isEmpty())
+                writing.unite(file.functionsNaming.value(write.holder));
+        }
         for (bool grew = true; grew;) {
             grew = false;
             QSet<QString> names;
@@ -273,12 +334,22 @@ QList<FloorFinding> transactionsInInterface(const QList<SourceFile> &files)
 QList<FloorFinding> repositoryWritesInInterface(const QList<SourceFile> &files, const QString &allowListPath)
 {
     const QHash<QString, QSet<QString>> writes = repositoryWriteMethods(files);
+    QHash<QString, const SourceFile *> byPath;
+    for (const SourceFile &file : files)
+        byPath.insert(file.path, &file);
     AllowList allowed = readAllowList(allowListPath);
     QList<FloorFinding> findings = allowed.findings;
     QSet<QString> used;
     for (const SourceFile &file : files) {
         if (!isInterface(file.path))
             continue;
+        // A repository held by a member stands in the class's header.
+        QHash<QString, QString> repositoryNames = file.repositoryNames;
+        for (const SourceInclude &include : file.includes)
+            if (const SourceFile *header = byPath.value(include.included))
+                for (auto it = header->repositoryNames.cbegin(); it != header->repositoryNames.cend(); ++it)
+                    if (!repositoryNames.contains(it.key()))
+                        repositoryNames.insert(it.key(), it.value());
         for (const SourceCall &call : file.callSites) {
             if (call.declared)
                 continue;
@@ -288,7 +359,7 @@ QList<FloorFinding> repositoryWritesInInterface(const QList<SourceFile> &files, 
             else if (call.receiver.endsWith(QLatin1String("::instance()")))
                 owner = call.receiver.section(QStringLiteral("::"), -2, -2);
             else if (!call.receiver.isEmpty())
-                owner = file.repositoryNames.value(call.receiver);
+                owner = repositoryNames.value(call.receiver);
             if (owner.isEmpty() || !writes.value(owner).contains(call.name))
                 continue;
             const QString method = owner + QStringLiteral("::") + call.name;

@@ -12,6 +12,9 @@ struct TableFamilyMap
 {
     QHash<QString, QString> familyOfTable;  // table → family
     QHash<QString, QString> familyOfWriter; // repositories/x.cpp → the family it writes
+    // services/x.cpp → the tables it may write with its own SQL; "*" for
+    // any, named or not.
+    QHash<QString, QStringList> tablesOfService;
 };
 
 // One statement of a file that writes a table.
@@ -21,6 +24,9 @@ struct TableWrite
     QString function; // the function whose body holds it
     QString table;    // empty when the name cannot be told from the code
     QString how;      // the statement's head or the helper called, as written
+    // Outside any function, the name its text is given: the functions that
+    // name it run the write.
+    QString holder;
 };
 
 // The writes of a file: SQL text that inserts, replaces, updates or deletes
@@ -37,6 +43,17 @@ QList<TableWrite> tableWrites(const SourceFile &file);
 // write is a finding itself, so that the list only shrinks.
 QList<FloorFinding> crossFamilyWrites(const QList<SourceFile> &files, const TableFamilyMap &map,
                                       const QString &allowListPath);
+
+// A service that writes with its own SQL a table the map does not name it
+// for: the row belongs to its family's repository, which the service calls.
+// A table named for a service that no longer writes it is a finding too, so
+// that the map says what the code does.
+QList<FloorFinding> serviceWrites(const QList<SourceFile> &files, const TableFamilyMap &map);
+
+// A widget or a screen that runs the connection itself: execute(), query(),
+// insert(), update(), remove()… on a database handle. Its rows come from a
+// repository and go through a service.
+QList<FloorFinding> connectionCallsInInterface(const QList<SourceFile> &files);
 
 // "Class::method" of every repository method that writes, directly or
 // through a helper of its own file, by class.

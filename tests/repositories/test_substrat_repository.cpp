@@ -1,6 +1,7 @@
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "repositories/substrat_repository.h"
+#include "repositories/travail_repository.h"
 #include "services/catalogue/substrat_service.h"
 #include "storage/database_core.h"
 #include "support/db_fixture.h"
@@ -20,8 +21,10 @@ struct Fixture : DbFixture
     {
         auto &repo = SubstratRepository::instance();
         repo.insertSubstrat(Substrat("Akadama", QString("argile cuite"), {.uuid = QString("s1")}));
-        repo.insertTravauxSubstrat(TravauxSubstrat("w1", "s1", 60, {}, {}, {.uuid = QString("l1")}));
-        repo.insertTravauxSubstrat(TravauxSubstrat("w1", "s1", 40, {}, {}, {.uuid = QString("l2")}));
+        TravailRepository::instance().insertTravauxSubstrat(
+            TravauxSubstrat("w1", "s1", 60, {}, {}, {.uuid = QString("l1")}));
+        TravailRepository::instance().insertTravauxSubstrat(
+            TravauxSubstrat("w1", "s1", 40, {}, {}, {.uuid = QString("l2")}));
     }
 };
 
@@ -101,7 +104,8 @@ private Q_SLOTS:
         auto &repo = SubstratRepository::instance();
         f.substrateInUse();
         // With the uuid of a missing substrate, no name is stored.
-        repo.insertTravauxSubstrat(TravauxSubstrat("w1", "ghost", 0, {}, {}, {.uuid = QString("l3")}));
+        TravailRepository::instance().insertTravauxSubstrat(
+            TravauxSubstrat("w1", "ghost", 0, {}, {}, {.uuid = QString("l3")}));
         QCOMPARE(f.db->scalar("SELECT substrat_nom FROM travaux_substrat WHERE uuid = 'l1'").toString(),
                  QString("Akadama"));
         QCOMPARE(f.db->scalar("SELECT substrat_description FROM travaux_substrat WHERE uuid = 'l1'").toString(),
@@ -117,7 +121,8 @@ private Q_SLOTS:
         QCOMPARE(mix[1].substratDescription(), std::optional<QString>("argile cuite"));
 
         // Same uuid: the line is replaced.
-        repo.insertTravauxSubstrat(TravauxSubstrat("w1", "s1", 10, QString("Akadama"), {}, {.uuid = QString("l1")}));
+        TravailRepository::instance().insertTravauxSubstrat(
+            TravauxSubstrat("w1", "s1", 10, QString("Akadama"), {}, {.uuid = QString("l1")}));
         QCOMPARE(f.count("SELECT COUNT(*) FROM travaux_substrat"), 3);
         QCOMPARE(f.count("SELECT pourcentage FROM travaux_substrat WHERE uuid = 'l1'"), 10);
     }
@@ -130,7 +135,7 @@ private Q_SLOTS:
         f.db->execute("INSERT INTO tache_type (uuid, libelle) VALUES ('tt', 'Rempotage')");
         f.db->execute(
             "INSERT INTO travail (uuid, bonsai_uuid, tache_type_uuid, planned_date) VALUES ('w1', 'b1', 'tt', 5)");
-        SubstratRepository::instance().insertTravauxSubstrat(TravauxSubstrat("orphan", "s1", 1, {}, {}));
+        TravailRepository::instance().insertTravauxSubstrat(TravauxSubstrat("orphan", "s1", 1, {}, {}));
         const auto rows = SubstratRepository::instance().fetchTravauxLinkedToSubstrat("s1");
         QCOMPARE(rows.size(), 2); // one per line; the line of a missing work is left out
         QCOMPARE(rows[0].bonsaiNom, QString("Orme"));
@@ -143,7 +148,7 @@ private Q_SLOTS:
         Fixture f;
         f.substrateInUse();
         Clock::advanceMs(1000);
-        QCOMPARE(SubstratRepository::instance().deleteSubstrat("s1"), 1);
+        QCOMPARE(SubstratService::instance().deleteSubstrat("s1"), 1);
         QCOMPARE(f.count("SELECT COUNT(*) FROM substrat"), 0);
         QCOMPARE(f.count("SELECT COUNT(*) FROM travaux_substrat WHERE substrat_uuid IS NULL AND updated_at = ?",
                          {Clock::nowMs()}),
@@ -165,7 +170,7 @@ private Q_SLOTS:
         Fixture f;
         f.substrateInUse();
         SqliteDatabase::injectFaultForTesting(SQLITE_IOERR_WRITE, 1, failingStatement);
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, SubstratRepository::instance().deleteSubstrat("s1"));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, SubstratService::instance().deleteSubstrat("s1"));
         QCOMPARE(f.count("SELECT COUNT(*) FROM substrat"), 1);
         QCOMPARE(f.count("SELECT COUNT(*) FROM travaux_substrat WHERE substrat_uuid = 's1'"), 2);
         QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 0);
@@ -175,15 +180,15 @@ private Q_SLOTS:
     {
         Fixture f;
         f.substrateInUse();
-        SubstratRepository::instance().insertTravauxSubstrat(
+        TravailRepository::instance().insertTravauxSubstrat(
             TravauxSubstrat("w2", "s1", 100, {}, {}, {.uuid = QString("l9")}));
 
         SqliteDatabase::injectFaultForTesting(SQLITE_FULL, 1, "DELETE FROM travaux_substrat");
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, SubstratRepository::instance().deleteTravauxSubstratsForTravail("w1"));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, TravailRepository::instance().deleteTravauxSubstratsForTravail("w1"));
         QCOMPARE(f.count("SELECT COUNT(*) FROM travaux_substrat"), 3);
         QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 0);
 
-        SubstratRepository::instance().deleteTravauxSubstratsForTravail("w1");
+        TravailRepository::instance().deleteTravauxSubstratsForTravail("w1");
         QCOMPARE(f.count("SELECT COUNT(*) FROM travaux_substrat"), 1);
         QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE type = 'travaux_substrat' AND uuid IN ('l1', 'l2')"),
                  2);
@@ -193,7 +198,7 @@ private Q_SLOTS:
     {
         Fixture f;
         f.substrateInUse();
-        auto &repo = SubstratRepository::instance();
+        auto &repo = TravailRepository::instance();
 
         SqliteDatabase::injectFaultForTesting(SQLITE_FULL, 1, "DELETE FROM travaux_substrat");
         QVERIFY_THROWS_EXCEPTION(DatabaseError, repo.deleteTravauxSubstrat("l1"));
@@ -223,21 +228,23 @@ private Q_SLOTS:
         auto &repo = SubstratRepository::instance();
         f.substrateInUse();
         repo.insertSubstrat(Substrat("Kiryu", {}, {.uuid = QString("s2")}));
-        repo.insertTravauxSubstrat(
+        TravailRepository::instance().insertTravauxSubstrat(
             TravauxSubstrat("w1", "gone", 20, QString("Pouzzolane"), {}, {.uuid = QString("l3")}));
-        repo.insertTravauxSubstrat(TravauxSubstrat("w1", "s2", 10, {}, {}, {.uuid = QString("l4")}));
-        repo.insertTravauxSubstrat(TravauxSubstrat("w2", "s1", 100, {}, {}, {.uuid = QString("l9")}));
+        TravailRepository::instance().insertTravauxSubstrat(
+            TravauxSubstrat("w1", "s2", 10, {}, {}, {.uuid = QString("l4")}));
+        TravailRepository::instance().insertTravauxSubstrat(
+            TravauxSubstrat("w2", "s1", 100, {}, {}, {.uuid = QString("l9")}));
 
         const QList<TravauxSubstrat> mix = {TravauxSubstrat("w1", "s1", 30, {}, {}, {.uuid = QString("n1")}),
                                             TravauxSubstrat("w1", "s2", 50, {}, {}, {.uuid = QString("n2")})};
         if (fail) {
             SqliteDatabase::injectFaultForTesting(SQLITE_FULL, 1, "INSERT OR REPLACE INTO travaux_substrat");
-            QVERIFY_THROWS_EXCEPTION(DatabaseError, repo.replaceTravailMix("w1", mix));
+            QVERIFY_THROWS_EXCEPTION(DatabaseError, TravailRepository::instance().replaceTravailMix("w1", mix));
             QCOMPARE(f.count("SELECT COUNT(*) FROM travaux_substrat WHERE travail_uuid = 'w1'"), 4);
             QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 0);
             return;
         }
-        repo.replaceTravailMix("w1", mix);
+        TravailRepository::instance().replaceTravailMix("w1", mix);
         QStringList lines;
         for (const TravauxSubstrat &l : repo.fetchTravauxSubstratsForTravail("w1"))
             lines << QString("%1=%2").arg(l.substratNom().value_or("?")).arg(l.pourcentage().value_or(-1));

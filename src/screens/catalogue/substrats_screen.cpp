@@ -2,6 +2,7 @@
 
 #include "repositories/substrat_repository.h"
 #include "screens/catalogue/sheet_widgets.h"
+#include "services/catalogue/substrat_service.h"
 #include "utils/count_text.h"
 #include "utils/errors.h"
 #include "utils/french_dates.h"
@@ -273,7 +274,7 @@ void SubstratsScreen::confirmDelete(const Substrat &substrat)
 void SubstratsScreen::removeSubstrat(const Substrat &substrat)
 {
     try {
-        SubstratRepository::instance().deleteSubstrat(substrat.uuid());
+        SubstratService::instance().deleteSubstrat(substrat.uuid());
     } catch (const std::exception &e) {
         showErrorSnackBar(
             this, QStringLiteral("Le substrat n’a pas pu être supprimé : ") + failureText(e, FailedAction::Delete));

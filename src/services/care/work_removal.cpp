@@ -2,6 +2,7 @@
 
 #include "platform/sqlite_database.h"
 #include "repositories/photo_repository.h"
+#include "repositories/reminder_repository.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 
@@ -14,6 +15,7 @@ RemovedTravaux removeRows(SqliteDatabase &db, const QStringList &uuids)
     if (!db.inTransaction())
         throw StateError(QStringLiteral("Suppression de travaux hors transaction"));
     RemovedTravaux removed = TravailRepository::instance().removeTravauxRows(db, uuids);
+    ReminderRepository::instance().removeNotificationsForTravaux(db, uuids);
     removed.photoPaths = PhotoRepository::instance().removeTravauxPhotoRows(db, uuids);
     return removed;
 }

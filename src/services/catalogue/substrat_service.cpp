@@ -3,6 +3,7 @@
 #include "platform/sqlite_database.h"
 #include "repositories/bonsai_repository.h"
 #include "repositories/substrat_repository.h"
+#include "repositories/travail_repository.h"
 #include "storage/database_core.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -62,6 +63,17 @@ QList<Substrat> SubstratService::getAllSubstrats()
 void SubstratService::insertSubstrat(const Substrat &substrat)
 {
     SubstratRepository::instance().insertSubstrat(substrat);
+}
+
+int SubstratService::deleteSubstrat(const QString &uuid)
+{
+    auto db = DatabaseCore::instance().database();
+    // Deleting the substrate while a failed update left lines pointing at it
+    // would leave dangling references: the lines and the row go together.
+    return db->transaction([&] {
+        TravailRepository::instance().detachSubstratFromMixes(*db, uuid);
+        return SubstratRepository::instance().deleteSubstratRow(*db, uuid);
+    });
 }
 
 QList<TravauxSubstrat> SubstratService::getMixForTravail(const QString &travailUuid)
@@ -142,7 +154,7 @@ SubstratService::MixSaved SubstratService::saveMix(const QString &travailUuid, c
 {
     auto db = DatabaseCore::instance().database();
     return db->transaction([&] {
-        SubstratRepository::instance().replaceTravailMix(travailUuid, lines);
+        TravailRepository::instance().replaceTravailMix(travailUuid, lines);
         if (apply)
             return applySubstratToBonsai(bonsaiUuid, travailUuid) ? MixSaved::Applied : MixSaved::NothingToApply;
         if (type.substratIsAuto())

@@ -45,6 +45,10 @@ public:
     QList<Substrat> getAllSubstrats();
     // A new substrate (SubstratRepository::insertSubstrat).
     void insertSubstrat(const Substrat &substrat);
+    // The substrate's row and tombstone, its mix lines keeping their copy of
+    // the name, in one transaction: a failure changes nothing and reaches
+    // the caller. Returns the rows deleted.
+    int deleteSubstrat(const QString &uuid);
     // The work's mix lines (SubstratRepository::fetchTravauxSubstratsForTravail).
     QList<TravauxSubstrat> getMixForTravail(const QString &travailUuid);
     // SubstratRepository::fetchLastAutoSubstrat.
@@ -74,7 +78,7 @@ public:
         NothingToApply // stored, but empty: the tree's text is left as it was
     };
     // Replaces the work's mix of existing substrates by `lines`
-    // (SubstratRepository::replaceTravailMix), then, in the same transaction:
+    // (TravailRepository::replaceTravailMix), then, in the same transaction:
     // with `apply`, puts the work's whole mix on the tree
     // (applySubstratToBonsai); otherwise, after a work of an "auto" type,
     // brings the tree's text up to date (resyncSubstratForBonsai), which a

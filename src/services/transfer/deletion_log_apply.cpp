@@ -3,13 +3,14 @@
 #include "repositories/biblio_document_repository.h"
 #include "repositories/culture_template_repository.h"
 #include "repositories/document_topic_repository.h"
-#include "repositories/substrat_repository.h"
+#include "repositories/travail_repository.h"
 #include "services/care/culture_template_service.h"
 #include "services/care/work_actions.h"
 #include "services/catalogue/bonsai_service.h"
 #include "services/catalogue/espece_attachments.h"
 #include "services/catalogue/espece_service.h"
 #include "services/catalogue/pot_service.h"
+#include "services/catalogue/substrat_service.h"
 #include "services/catalogue/tache_type_service.h"
 #include "services/library/biblio_document_service.h"
 #include "services/library/document_topic_type_service.h"
@@ -36,7 +37,7 @@ const QList<Deleter> &deleters()
         {"travail", [](const QString &uuid) { WorkActions::remove(uuid); }},
         {"pot", [](const QString &uuid) { PotService::instance().deletePot(uuid); }},
         {"espece", [](const QString &uuid) { EspeceService::instance().deleteEspece(uuid); }},
-        {"substrat", [](const QString &uuid) { SubstratRepository::instance().deleteSubstrat(uuid); }},
+        {"substrat", [](const QString &uuid) { SubstratService::instance().deleteSubstrat(uuid); }},
         {"tache_type", [](const QString &uuid) { TacheTypeService::instance().deleteTacheType(uuid); }},
         {"photo", [](const QString &uuid) { PhotoDeletion::deleteByUuid(uuid); }},
         {"espece_document", [](const QString &uuid) { EspeceAttachments::removeByUuid(uuid); }},
@@ -55,7 +56,7 @@ const QList<Deleter> &deleters()
         {"culture_template_step", [](const QString &uuid) { CultureTemplateRepository::instance().deleteStep(uuid); }},
         {"bonsai_culture_template",
          [](const QString &uuid) { CultureTemplateRepository::instance().deleteLink(uuid); }},
-        {"travaux_substrat", [](const QString &uuid) { SubstratRepository::instance().deleteTravauxSubstrat(uuid); }},
+        {"travaux_substrat", [](const QString &uuid) { TravailRepository::instance().deleteTravauxSubstrat(uuid); }},
     };
     return table;
 }

@@ -2,9 +2,12 @@
 
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
+#include "repositories/bonsai_repository.h"
+#include "repositories/document_topic_repository.h"
+#include "repositories/espece_document_repository.h"
 #include "repositories/espece_repository.h"
+#include "repositories/photo_repository.h"
 #include "storage/database_core.h"
-#include "storage/deletion_log_service.h"
 #include "utils/helpers.h"
 #include "utils/log.h"
 
@@ -198,7 +201,7 @@ int EspecePackService::applyAdditions(const QList<EspecePack> &especes, const QS
             Row row = packColumns(p, packId, now);
             row.insert(QStringLiteral("uuid"), p.uuid);
             row.insert(QStringLiteral("created_at"), now);
-            if (db->insert(QStringLiteral("espece"), row, ConflictRule::Ignore) != 0)
+            if (EspeceRepository::instance().insertPackEspece(*db, row))
                 ++count;
         }
         return count;
@@ -212,8 +215,7 @@ void EspecePackService::applyPackData(const Espece &local, const EspecePack &pac
 {
     const auto db = DatabaseCore::instance().database();
     refuseTakenName(*db, pack.nom, local.uuid());
-    if (db->update(QStringLiteral("espece"), packColumns(pack, packId, Clock::nowMs()), QStringLiteral("uuid = ?"),
-                   {local.uuid()})
+    if (EspeceRepository::instance().updatePackColumns(*db, local.uuid(), packColumns(pack, packId, Clock::nowMs()))
         == 0)
         speciesGone(local);
     Log::dev(QStringLiteral("🔄 Données pack appliquées → espece uuid=%1 (pack=%2)").arg(local.uuid(), packId));
@@ -232,7 +234,7 @@ void EspecePackService::mergeLocalWithPack(const Espece &local, const EspecePack
         repointEspece(*db, local.uuid(), pack.uuid, now);
         Row row = packColumns(pack, packId, now);
         row.insert(QStringLiteral("uuid"), pack.uuid);
-        if (db->update(QStringLiteral("espece"), row, QStringLiteral("uuid = ?"), {local.uuid()}) == 0)
+        if (EspeceRepository::instance().updatePackColumns(*db, local.uuid(), row) == 0)
             speciesGone(local);
     });
     Log::dev(QStringLiteral("🔀 Fusion locale→canonique : %1 → %2").arg(local.uuid(), pack.uuid));
@@ -240,13 +242,10 @@ void EspecePackService::mergeLocalWithPack(const Espece &local, const EspecePack
 
 void EspecePackService::repointEspece(SqliteDatabase &db, const QString &from, const QString &to, qint64 now)
 {
-    const QVariantList args{to, now, from};
-    db.execute(QStringLiteral("UPDATE bonsai SET espece_uuid = ?, updated_at = ? WHERE espece_uuid = ?"), args);
-    db.execute(QStringLiteral("UPDATE photo SET espece_uuid = ?, updated_at = ? WHERE espece_uuid = ?"), args);
-    db.execute(QStringLiteral("UPDATE espece_document SET espece_uuid = ?, updated_at = ? WHERE espece_uuid = ?"),
-               args);
-    db.execute(QStringLiteral("UPDATE document_topics SET espece_uuid = ?, updated_at = ? WHERE espece_uuid = ?"),
-               args);
+    BonsaiRepository::instance().repointEspece(db, from, to, now);
+    PhotoRepository::instance().repointEspece(db, from, to, now);
+    EspeceDocumentRepository::instance().repointEspece(db, from, to, now);
+    DocumentTopicRepository::instance().repointEspece(db, from, to, now);
 }
 
 void EspecePackService::mergeEspeces(const Espece &absorbed, const Espece &kept)
@@ -257,8 +256,7 @@ void EspecePackService::mergeEspeces(const Espece &absorbed, const Espece &kept)
     const qint64 now = Clock::nowMs();
     db->transaction([&] {
         repointEspece(*db, absorbed.uuid(), kept.uuid(), now);
-        db->execute(QStringLiteral("DELETE FROM espece WHERE uuid = ?"), {absorbed.uuid()});
-        DeletionLogService::instance().log(*db, absorbed.uuid(), QStringLiteral("espece"));
+        EspeceRepository::instance().deleteAbsorbedEspece(*db, absorbed.uuid());
     });
     Log::dev(QStringLiteral("🔀 Fusion d'espèces : %1 → %2").arg(absorbed.uuid(), kept.uuid()));
 }

@@ -87,9 +87,9 @@ private Q_SLOTS:
         const QStringList typed = {" 40 ", "0", "-3", "12.5", "abc", "150", "4 0", "12,5"};
         for (int i = 0; i < typed.size(); ++i)
             f.substrat(QString("s%1").arg(i), QString("Sub%1").arg(i));
-        auto &repo = SubstratRepository::instance();
-        repo.insertTravauxSubstrat(TravauxSubstrat("w1", "s1", 25, {}, {}, {.uuid = QString("old1")}));
-        repo.insertTravauxSubstrat(
+        auto &works = TravailRepository::instance();
+        works.insertTravauxSubstrat(TravauxSubstrat("w1", "s1", 25, {}, {}, {.uuid = QString("old1")}));
+        works.insertTravauxSubstrat(
             TravauxSubstrat("w1", "gone", 15, QString("Pouzzolane"), {}, {.uuid = QString("old2")}));
 
         SubstratDetailScreen *screen = f.open("w1", "auto");
@@ -143,7 +143,7 @@ private Q_SLOTS:
         Fixture f;
         f.substrat("s1", "Akadama");
         f.substrat("s2", "Kanuma");
-        SubstratRepository::instance().insertTravauxSubstrat(
+        TravailRepository::instance().insertTravauxSubstrat(
             TravauxSubstrat(work, "s1", 50, {}, {}, {.uuid = QString("old")}));
         SubstratDetailScreen *screen = f.open(work, type);
         QTest::keyClicks(screen->fieldFor("s2"), "100");

@@ -1,5 +1,6 @@
 #include "platform/sqlite_database.h"
 #include "repositories/substrat_repository.h"
+#include "repositories/travail_repository.h"
 #include "screens/catalogue/sheet_widgets.h"
 #include "screens/catalogue/substrats_screen.h"
 #include "storage/database_core.h"
@@ -218,8 +219,8 @@ private Q_SLOTS:
         f.db->execute("INSERT INTO travail (uuid, bonsai_uuid, tache_type_uuid, done, planned_date, done_date) VALUES "
                       "('w1', 'b1', 'tt', 1, ?, ?), ('w2', 'b2', NULL, 0, ?, NULL)",
                       {planned1, done1, d2});
-        repo.insertTravauxSubstrat(TravauxSubstrat("w1", "s1", 60, {}, {}));
-        repo.insertTravauxSubstrat(TravauxSubstrat("w2", "s1", 100, {}, {}));
+        TravailRepository::instance().insertTravauxSubstrat(TravauxSubstrat("w1", "s1", 60, {}, {}));
+        TravailRepository::instance().insertTravauxSubstrat(TravauxSubstrat("w2", "s1", 100, {}, {}));
         f.open();
 
         ConfirmDialog::queueAnswer(false);

@@ -1,6 +1,7 @@
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "repositories/substrat_repository.h"
+#include "repositories/travail_repository.h"
 #include "screens/catalogue/substrat_detail_screen.h"
 #include "screens/catalogue/travaux_par_tache_type_screen.h"
 #include "screens/collection/bonsai_detail_screen.h"
@@ -220,7 +221,7 @@ private Q_SLOTS:
     {
         Fixture f;
         f.work("w1", "b1", "rep", true, f.now - kDay, f.now - kDay);
-        SubstratRepository::instance().insertTravauxSubstrat(TravauxSubstrat("w1", "s1", 100, QString("Akadama"), {}));
+        TravailRepository::instance().insertTravauxSubstrat(TravauxSubstrat("w1", "s1", 100, QString("Akadama"), {}));
         f.open("rep", "Rempotage");
 
         f.edit("w1");

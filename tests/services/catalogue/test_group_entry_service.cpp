@@ -1,6 +1,7 @@
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "repositories/substrat_repository.h"
+#include "repositories/travail_repository.h"
 #include "services/catalogue/group_entry_service.h"
 #include "services/catalogue/substrat_service.h"
 #include "storage/database_core.h"
@@ -43,7 +44,7 @@ struct Fixture : DbFixture
                     {uuid, tree, type, qint64(doneDay > 0 ? 1 : 0), doneDay > 0 ? QVariant(planned) : QVariant(),
                      planned, doneDay > 0 ? QVariant() : QVariant(kDay), doneDay > 0 ? QVariant() : QVariant("st")});
         for (const auto &[name, pct] : mix)
-            SubstratRepository::instance().insertTravauxSubstrat(
+            TravailRepository::instance().insertTravauxSubstrat(
                 TravauxSubstrat(uuid, QString(), std::optional<qint64>(pct), name, {}));
     }
 };

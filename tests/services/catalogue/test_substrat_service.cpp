@@ -1,6 +1,7 @@
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "repositories/substrat_repository.h"
+#include "repositories/travail_repository.h"
 #include "services/catalogue/substrat_service.h"
 #include "storage/database_core.h"
 #include "support/db_fixture.h"
@@ -33,7 +34,7 @@ struct Fixture : DbFixture
     }
     void line(const QString &work, const QString &name, QVariant pct)
     {
-        SubstratRepository::instance().insertTravauxSubstrat(TravauxSubstrat(
+        TravailRepository::instance().insertTravauxSubstrat(TravauxSubstrat(
             work, QString(), pct.isValid() ? std::optional<qint64>(pct.toLongLong()) : std::nullopt, name, {}));
     }
 };
@@ -70,11 +71,11 @@ private Q_SLOTS:
         const TravauxSubstrat line("w1", "s1", pct.isValid() ? std::optional<qint64>(pct.toLongLong()) : std::nullopt,
                                    QString("Akadama"), {});
         if (accepted) {
-            SubstratRepository::instance().insertTravauxSubstrat(line);
+            TravailRepository::instance().insertTravauxSubstrat(line);
             QCOMPARE(f.db->scalar("SELECT pourcentage FROM travaux_substrat WHERE uuid = ?", {line.uuid()}), pct);
         } else {
             try {
-                SubstratRepository::instance().insertTravauxSubstrat(line);
+                TravailRepository::instance().insertTravauxSubstrat(line);
                 QFAIL("an out-of-range percentage was stored");
             } catch (const AppError &e) {
                 QCOMPARE(e.message(), QString("Le pourcentage doit être compris entre 0 et 100."));
@@ -405,7 +406,7 @@ private Q_SLOTS:
                       {type, type == "auto" ? "auto" : "manual"});
         f.db->execute("INSERT INTO substrat (uuid, nom) VALUES ('s-a', 'Akadama'), ('s-k', 'Kiryu')");
         f.work("w", "b1", type, true, localMs(2026, 3, 10, 9), localMs(2026, 3, 10, 9));
-        SubstratRepository::instance().insertTravauxSubstrat(
+        TravailRepository::instance().insertTravauxSubstrat(
             TravauxSubstrat("w", "s-a", 100, QString("Akadama"), {}, {.uuid = QString("old")}));
         const TacheType tacheType("T", {.uuid = type, .substratMode = type == "auto" ? "auto" : "manual"});
 
