@@ -12,6 +12,7 @@
 #include "utils/color_text.h"
 #include "utils/count_text.h"
 #include "utils/errors.h"
+#include "utils/french_dates.h"
 #include "utils/helpers.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
@@ -565,7 +566,7 @@ void GroupEntryScreen::showTacheType()
 
 void GroupEntryScreen::showChosenDay()
 {
-    m_dayButton->setText(UiHelpers::dayText(m_chosenDay));
+    m_dayButton->setText(FrenchDates::day(m_chosenDay));
 }
 
 void GroupEntryScreen::applyFilter()
@@ -744,16 +745,15 @@ void GroupEntryScreen::showEffectiveDate()
     m_effectiveSection->setVisible(chosen >= 0);
     if (chosen < 0)
         return;
-    m_effectiveDateButton->setText(UiHelpers::dayText(m_effectiveDate));
+    m_effectiveDateButton->setText(FrenchDates::day(m_effectiveDate));
     const QDate planned = m_groupModel->groups().at(chosen).date.date();
     const QDate effective = m_effectiveDate.date();
     const bool shifted = planned.day() != effective.day() || planned.month() != effective.month();
     m_shiftLine->setVisible(shifted);
     if (shifted) {
         const qint64 shift = std::abs(planned.daysTo(effective));
-        m_shiftLine->setText(
-            QStringLiteral("Prévu le %1 — enregistré avec %2 de décalage")
-                .arg(planned.toString(QStringLiteral("dd/MM")), countText(shift, QStringLiteral("jour"))));
+        m_shiftLine->setText(QStringLiteral("Prévu le %1 — enregistré avec %2 de décalage")
+                                 .arg(FrenchDates::dayMonth(planned), countText(shift, QStringLiteral("jour"))));
     }
 }
 
