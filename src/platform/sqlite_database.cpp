@@ -260,8 +260,11 @@ void SqliteDatabase::close()
     // and its statement in the cache of a closed connection. Holding the
     // gate's mutex meanwhile keeps any new statement out until the end.
     const Qt::HANDLE self = QThread::currentThreadId();
-    while (m_runner && m_runner != self)
+    while (m_runner && m_runner != self) {
+        ++m_waiting;
         m_gateFree.wait(lock);
+        --m_waiting;
+    }
     if (!m_db)
         return;
     finalizeCached(); // else the file would stay open until they are
