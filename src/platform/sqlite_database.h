@@ -233,7 +233,8 @@ public:
     // restores the default.
     static constexpr int kForeignWaitMs = 5000;
     static void setForeignWaitForTesting(int milliseconds);
-    // Statements now waiting for another thread's transaction to end.
+    // Statements now waiting for another thread's transaction to end, and
+    // a close() waiting for another thread's statement.
     int waitingStatements() const;
     // True while another thread has a transaction open or a statement
     // running on this connection: a statement of the calling thread would

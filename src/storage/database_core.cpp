@@ -268,7 +268,8 @@ void DatabaseCore::afterDeferredCheck(quint64 generation, bool pending)
                 return;
             }
         }
-        m_scansDeferred = false;
+        if (!pending)
+            m_scansDeferred = false;
         db = m_db;
     }
     if (!pending) {
@@ -281,8 +282,13 @@ void DatabaseCore::afterDeferredCheck(quint64 generation, bool pending)
         ensureSchemaUpToDate(*db);
         pass->commit();
     } catch (const std::exception &e) {
+        // Rolled back whole: the scans stay owed to the next call.
         Log::console(QStringLiteral("⚠️ [DB] Réparation différée : ") + errorText(e));
+        return;
     }
+    QMutexLocker lock(&m_mutex);
+    if (generation == m_generation)
+        m_scansDeferred = false;
 }
 
 void DatabaseCore::setDeferredPassHookForTesting(std::function<void()> hook)

@@ -40,7 +40,8 @@ public:
     // connection and in the event loop, where no edit of the grower can be
     // under way; while a job on another thread holds the connection they
     // are not run (the event loop would wait for the job), and stay owed to
-    // the next call or the next open. Does nothing when no scan was left.
+    // the next call or the next open; so do they when their pass fails. Does
+    // nothing when no scan was left.
     void finishDeferredRepairs();
     // Test seam: runs on the interface thread once the deferred pass has
     // been decided (and the connection taken for it), before its first

@@ -4,6 +4,7 @@
 #include "platform/sqlite_database.h"
 #include "storage/database_core.h"
 #include "utils/errors.h"
+#include "utils/french_dates.h"
 #include "utils/log.h"
 
 #include <QHash>
@@ -284,15 +285,6 @@ void DeletionLogService::clearAll()
     DatabaseCore::instance().database()->execute(QStringLiteral("DELETE FROM deletion_log"));
 }
 
-QString DeletionLogService::fmtDate(qint64 ms)
-{
-    const QDate d = QDateTime::fromMSecsSinceEpoch(ms).date();
-    return QStringLiteral("%1/%2/%3")
-        .arg(d.day(), 2, 10, QLatin1Char('0'))
-        .arg(d.month(), 2, 10, QLatin1Char('0'))
-        .arg(d.year());
-}
-
 QString DeletionLogService::getLabel(SqliteDatabase &db, const QString &uuid, const QString &type)
 {
     const QString sep = QStringLiteral(" — ");
@@ -332,8 +324,8 @@ QString DeletionLogService::getLabel(SqliteDatabase &db, const QString &uuid, co
             const QString tree =
                 isNull(rows, "bonsai_nom") ? QStringLiteral("Bonsaï inconnu") : firstText(rows, "bonsai_nom");
             const QVariant planned = rows.first().value(QStringLiteral("planned_date"));
-            const QString date =
-                (!planned.isValid() || planned.isNull()) ? QStringLiteral("date inconnue") : fmtDate(storedMs(planned));
+            const QString date = (!planned.isValid() || planned.isNull()) ? QStringLiteral("date inconnue")
+                                                                          : FrenchDates::dayOfMs(storedMs(planned));
             if (isNull(rows, "type_nom"))
                 return tree + QStringLiteral(" (") + date + QStringLiteral(")");
             return tree + sep + firstText(rows, "type_nom") + QStringLiteral(" (") + date + QStringLiteral(")");

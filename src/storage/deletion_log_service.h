@@ -61,9 +61,6 @@ public:
     // Forgets every tombstone. Database errors reach the caller.
     void clearAll();
 
-    // "05/06/2024" for 5 June 2024, local date.
-    static QString fmtDate(qint64 ms);
-
 private:
     DeletionLogService() = default;
     QString getLabel(SqliteDatabase &db, const QString &uuid, const QString &type);

@@ -40,6 +40,11 @@ QString dayOfMs(qint64 ms)
     return day(QDateTime::fromMSecsSinceEpoch(ms));
 }
 
+QString dayMonth(const QDate &date)
+{
+    return date.toString(QStringLiteral("dd/MM"));
+}
+
 QString moment(const QDateTime &at)
 {
     return at.toString(momentFormat());

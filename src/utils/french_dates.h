@@ -7,7 +7,7 @@
 namespace ormelune {
 
 // The one way days and moments are written for the grower: "14/03/2026",
-// "14/03/2026 09:05", "14/03/2026 à 09:05". A QDateTime is written in its
+// "14/03", "14/03/2026 09:05", "14/03/2026 à 09:05". A QDateTime is written in its
 // own time (local for one read from the clock, a file or the database); a
 // count of milliseconds since the epoch is written in local time.
 namespace FrenchDates {
@@ -19,6 +19,9 @@ QString dayFormat();
 QString day(const QDate &date);
 QString day(const QDateTime &at);
 QString dayOfMs(qint64 ms);
+
+// "14/03", where the year goes without saying.
+QString dayMonth(const QDate &date);
 
 // "14/03/2026 09:05"
 QString moment(const QDateTime &at);

@@ -61,16 +61,11 @@ QString typedProblem(const QDate &day, const PickState &state)
         return QStringLiteral("❌ Date non reconnue : saisissez-la sous la forme jj/mm/aaaa.");
     if (!state.inRange(day))
         return QStringLiteral("❌ Cette date est hors de la plage permise (du %1 au %2).")
-            .arg(FrenchDateDialog::format(state.first), FrenchDateDialog::format(state.last));
+            .arg(FrenchDates::day(state.first), FrenchDates::day(state.last));
     return {};
 }
 
 } // namespace
-
-QString FrenchDateDialog::format(const QDate &day)
-{
-    return FrenchDates::day(day);
-}
 
 namespace {
 
@@ -133,10 +128,10 @@ void connectPicking(OverlayDialog *dialog, const std::shared_ptr<PickState> &sta
     // done before, does not.
     QObject::connect(calendar, &QCalendarWidget::selectionChanged, dialog, [state, calendar, shown, typed] {
         state->picked = calendar->selectedDate();
-        shown->setText(FrenchDateDialog::format(*state->picked));
+        shown->setText(FrenchDates::day(*state->picked));
         // The field follows the calendar, except while it is being typed in.
         if (parseTyped(typed->text()) != *state->picked) {
-            typed->setText(FrenchDateDialog::format(*state->picked));
+            typed->setText(FrenchDates::day(*state->picked));
             typed->setModified(false);
         }
     });
@@ -188,7 +183,7 @@ OverlayDialog *FrenchDateDialog::pick(QWidget *context, const QDate &initial, co
     heading->setTextFormat(Qt::PlainText);
     heading->setStyleSheet(AppTheme::css(QStringLiteral("color: @secondary; font-size: @fontBody;")));
 
-    auto *shown = new QLabel(initial.isValid() ? format(initial) : QStringLiteral("—"), dialog->panel());
+    auto *shown = new QLabel(initial.isValid() ? FrenchDates::day(initial) : QStringLiteral("—"), dialog->panel());
     shown->setObjectName(QStringLiteral("dateDialogShown"));
     shown->setStyleSheet(QStringLiteral("font-size: 26px; font-weight: 600;"));
 
@@ -197,7 +192,7 @@ OverlayDialog *FrenchDateDialog::pick(QWidget *context, const QDate &initial, co
     auto *yearButton = calendar->findChild<QToolButton *>(QStringLiteral("qt_calendar_yearbutton"));
 
     // Only what the user does counts as picking; the set-up above does not.
-    auto *typed = new QLineEdit(initial.isValid() ? format(initial) : QString(), dialog->panel());
+    auto *typed = new QLineEdit(initial.isValid() ? FrenchDates::day(initial) : QString(), dialog->panel());
     typed->setObjectName(QStringLiteral("dateDialogInput"));
     typed->setPlaceholderText(QStringLiteral("jj/mm/aaaa"));
     typed->setToolTip(QStringLiteral("Saisir une date sous la forme jj/mm/aaaa"));

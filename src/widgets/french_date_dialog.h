@@ -29,9 +29,6 @@ public:
     static OverlayDialog *pick(QWidget *context, const QDate &initial, const QDate &first, const QDate &last,
                                std::function<void(std::optional<QDate> day)> onResult,
                                const QString &title = QStringLiteral("Choisir une date"));
-
-    // The text shown for a day: dd/MM/yyyy.
-    static QString format(const QDate &day);
 };
 
 } // namespace ormelune

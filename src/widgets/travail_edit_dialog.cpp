@@ -5,6 +5,7 @@
 #include "repositories/substrat_repository.h"
 #include "services/care/notification_service.h"
 #include "utils/color_text.h"
+#include "utils/french_dates.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/french_date_dialog.h"
 #include "widgets/line_icons.h"
@@ -215,10 +216,10 @@ void TravailEditDialog::addReminderFields()
 void TravailEditDialog::showState()
 {
     if (m_plannedRow) {
-        m_plannedRow->label()->setText(QStringLiteral("Date prévue : ") + UiHelpers::dayText(m_planned));
+        m_plannedRow->label()->setText(QStringLiteral("Date prévue : ") + FrenchDates::day(m_planned));
         m_plannedRow->setVisible(!m_done || m_options.plannedDateWhenDone);
     }
-    m_doneRow->label()->setText(QStringLiteral("Date réalisée : ") + UiHelpers::dayText(m_doneDate));
+    m_doneRow->label()->setText(QStringLiteral("Date réalisée : ") + FrenchDates::day(m_doneDate));
     m_doneRow->setVisible(m_done);
     if (m_reminders)
         m_reminders->setVisible(!m_done);

@@ -1,7 +1,5 @@
 #include "widgets/ui_helpers.h"
 
-#include "utils/french_dates.h"
-
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLayout>
@@ -40,11 +38,6 @@ QLabel *styledLabel(const QString &text, AppTheme::Role role, QWidget *parent)
     QLabel *label = styledLabel(text, QString(), parent);
     AppTheme::setRole(label, role);
     return label;
-}
-
-QString dayText(const QDateTime &moment)
-{
-    return FrenchDates::day(moment);
 }
 
 void clearLayout(QLayout *layout, LayoutWidgets widgets)

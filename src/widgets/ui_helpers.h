@@ -25,9 +25,6 @@ QLabel *styledLabel(const QString &text, const QString &style, QWidget *parent =
 QLabel *plainLabel(const QString &text, QWidget *parent, AppTheme::Role role);
 QLabel *styledLabel(const QString &text, AppTheme::Role role, QWidget *parent = nullptr);
 
-// A day as the screens write it: "14/03/2026".
-QString dayText(const QDateTime &moment);
-
 // What becomes of the widgets of a layout that is emptied.
 enum class LayoutWidgets
 {

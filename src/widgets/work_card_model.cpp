@@ -1,6 +1,7 @@
 #include "widgets/work_card_model.h"
 
 #include "services/care/travail_status_service.h"
+#include "utils/french_dates.h"
 #include "utils/log.h"
 #include "widgets/pill_badge.h"
 #include "widgets/screen_job.h"
@@ -259,7 +260,7 @@ QVariant WorkCardModel::data(const QModelIndex &index, int role) const
     case Qt::AccessibleTextRole: return card.treeName.isEmpty() ? QStringLiteral("Bonsaï introuvable") : card.treeName;
     case UuidRole: return card.travail.uuid();
     case TypeRole: return card.typeLabel;
-    case DateRole: return UiHelpers::dayText(QDateTime::fromMSecsSinceEpoch(card.shownDateMs()));
+    case DateRole: return FrenchDates::day(QDateTime::fromMSecsSinceEpoch(card.shownDateMs()));
     case StatusRole: return PillBadge::workStatusText(card.travail);
     case CommentRole: return card.comment();
     case PictureRole: return card.picture;

@@ -411,8 +411,9 @@ private Q_SLOTS:
         if (request == "open") {
             QVERIFY(!opened.ok);
         } else {
+            // The fake writes each answer in one piece: whatever comes out
+            // of turn came with the answer to the open.
             QVERIFY(opened.ok);
-            QTest::qWait(50); // whatever comes out of turn has come
             if (request == "render")
                 QVERIFY(helper.render(0, QSize(80, 103), limit).isNull());
             else if (request == "png")

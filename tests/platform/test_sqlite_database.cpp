@@ -124,11 +124,15 @@ private Q_SLOTS:
             db.insert("t", Row{{"a", i}});
         QSemaphore inside;
         std::atomic_bool slowRowRead{false};
+        std::atomic_bool closeReturned{false};
         std::thread reader([&] {
             db.forEachRow("SELECT a FROM t", {}, [&](const StatementRow &row) {
                 if (row.integer(0) == 0) {
                     inside.release();
-                    QThread::msleep(300);
+                    // The row is read only once close() waits for it, or
+                    // once close() has returned without waiting.
+                    while (db.waitingStatements() == 0 && !closeReturned)
+                        QThread::yieldCurrentThread();
                     slowRowRead = true;
                 }
             });
@@ -136,6 +140,7 @@ private Q_SLOTS:
         inside.acquire();
         db.close();
         const bool readAtClose = slowRowRead;
+        closeReturned = true;
         reader.join();
         QVERIFY(readAtClose);
         QVERIFY(!db.isOpen());

@@ -71,6 +71,20 @@ void writeLegacyDatabase(const QString &path, int version = 18)
     db.setUserVersion(version);
 }
 
+// A collection whose one fault only the deferred scans find (a stray space
+// in a tree's pot uuid), opened as at start-up: the scans are still owed.
+void openForStartupOwingATrim(TestEnv &env)
+{
+    const QString root = env.initRoot();
+    DatabaseCore::instance().init();
+    DatabaseCore::instance().close();
+    {
+        SqliteDatabase other(root + "/ormelune.db");
+        other.execute("INSERT INTO bonsai (uuid, nom, pot_uuid) VALUES ('b1', 'Pin', 'p1 ')");
+    }
+    DatabaseCore::instance().initForStartup();
+}
+
 } // namespace
 
 class TestDatabaseCore : public QObject
@@ -448,14 +462,7 @@ private Q_SLOTS:
     void jobStartingAtTheDeferredPassWaitsForIt()
     {
         TestEnv env;
-        const QString root = env.initRoot();
-        core().init();
-        core().close();
-        {
-            SqliteDatabase other(root + "/ormelune.db");
-            other.execute("INSERT INTO bonsai (uuid, nom, pot_uuid) VALUES ('b1', 'Pin', 'p1 ')");
-        }
-        core().initForStartup();
+        openForStartupOwingATrim(env);
         const std::shared_ptr<SqliteDatabase> db = core().database();
         SqliteDatabase::setForeignWaitForTesting(120000);
         const auto restore = qScopeGuard([] {
@@ -496,6 +503,28 @@ private Q_SLOTS:
         QVERIFY2(env.log().has(Log::Channel::Console, "✂️ [DB] UUID trimé bonsai.pot_uuid : 1 ligne(s)"),
                  qPrintable(env.log().lines(Log::Channel::Console).join('\n')));
         QCOMPARE(db->scalar("SELECT count(*) FROM bonsai WHERE uuid IN ('b1', 'b2')").toLongLong(), 2);
+    }
+
+    // A deferred pass that fails is rolled back whole and stays owed: the
+    // next call makes it, instead of leaving it to the next open.
+    void failedDeferredPassRunsAgain()
+    {
+        TestEnv env;
+        openForStartupOwingATrim(env);
+        SqliteDatabase::injectFaultForTesting(SQLITE_FULL, 1, "COMMIT");
+        env.log().clear();
+        core().finishDeferredRepairs();
+        QTRY_VERIFY(env.log().has(Log::Channel::Console, "⚠️ [DB] Réparation différée : "));
+        const std::shared_ptr<SqliteDatabase> db = core().database();
+        QCOMPARE(db->scalar("SELECT pot_uuid FROM bonsai WHERE uuid = 'b1'").toString(), QString("p1 "));
+        QVERIFY(!db->inTransaction());
+
+        env.log().clear();
+        core().finishDeferredRepairs();
+        QTRY_VERIFY(env.log().has(Log::Channel::Console, "✂️ [DB] UUID trimé bonsai.pot_uuid : 1 ligne(s)"));
+        QVERIFY(!env.log().has(Log::Channel::Console, "⚠️ [DB] Réparation différée : "));
+        QCOMPARE(db->scalar("SELECT pot_uuid FROM bonsai WHERE uuid = 'b1'").toString(), QString("p1"));
+        QVERIFY(!DatabaseCore::dataRepairsPending(*db));
     }
 
     void failedOpenIsNotCachedAndRetried()

@@ -337,13 +337,6 @@ private Q_SLOTS:
         QVERIFY(f.env.log().has(Log::Channel::Developer, "⚠️ [DeletionLog] getTransmittable error : "));
         QVERIFY_THROWS_EXCEPTION(DatabaseError, log.clearAll());
     }
-
-    void dateFormat()
-    {
-        TestEnv env;
-        QCOMPARE(DeletionLogService::fmtDate(localMs(2024, 6, 5, 0)), QString("05/06/2024"));
-        QCOMPARE(DeletionLogService::fmtDate(localMs(2025, 12, 31, 23)), QString("31/12/2025"));
-    }
 };
 
 } // namespace ormelune

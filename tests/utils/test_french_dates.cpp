@@ -24,26 +24,37 @@ private Q_SLOTS:
     {
         QTest::addColumn<QDateTime>("at");
         QTest::addColumn<QString>("day");
+        QTest::addColumn<QString>("dayMonth");
         QTest::addColumn<QString>("moment");
         QTest::addColumn<QString>("momentAt");
         QTest::addColumn<QString>("dayOfMs");
         QTest::addColumn<QString>("momentOfMs");
         QTest::addColumn<QString>("momentAtOfMs");
         QTest::newRow("local morning") << QDateTime(QDate(2026, 3, 4), QTime(9, 5)) << "04/03/2026"
+                                       << "04/03"
                                        << "04/03/2026 09:05"
                                        << "04/03/2026 à 09:05"
                                        << "04/03/2026"
                                        << "04/03/2026 09:05"
                                        << "04/03/2026 à 09:05";
         QTest::newRow("local evening") << QDateTime(QDate(2026, 12, 31), QTime(23, 59)) << "31/12/2026"
+                                       << "31/12"
                                        << "31/12/2026 23:59"
                                        << "31/12/2026 à 23:59"
                                        << "31/12/2026"
                                        << "31/12/2026 23:59"
                                        << "31/12/2026 à 23:59";
+        QTest::newRow("local midnight") << QDateTime(QDate(2024, 6, 5), QTime(0, 0)) << "05/06/2024"
+                                        << "05/06"
+                                        << "05/06/2024 00:00"
+                                        << "05/06/2024 à 00:00"
+                                        << "05/06/2024"
+                                        << "05/06/2024 00:00"
+                                        << "05/06/2024 à 00:00";
         // Written in UTC as given; read as an instant, on the next local day.
         QTest::newRow("UTC late evening, summer")
             << QDateTime(QDate(2026, 7, 14), QTime(22, 30), Qt::UTC) << "14/07/2026"
+            << "14/07"
             << "14/07/2026 22:30"
             << "14/07/2026 à 22:30"
             << "15/07/2026"
@@ -54,6 +65,7 @@ private Q_SLOTS:
     {
         QFETCH(QDateTime, at);
         QFETCH(QString, day);
+        QFETCH(QString, dayMonth);
         QFETCH(QString, moment);
         QFETCH(QString, momentAt);
         QFETCH(QString, dayOfMs);
@@ -61,6 +73,7 @@ private Q_SLOTS:
         QFETCH(QString, momentAtOfMs);
         QCOMPARE(FrenchDates::day(at), day);
         QCOMPARE(FrenchDates::day(at.date()), day);
+        QCOMPARE(FrenchDates::dayMonth(at.date()), dayMonth);
         QCOMPARE(FrenchDates::moment(at), moment);
         QCOMPARE(FrenchDates::momentAt(at), momentAt);
         const qint64 ms = at.toMSecsSinceEpoch();

@@ -1,4 +1,5 @@
 #include "support/screenshots.h"
+#include "utils/french_dates.h"
 #include "widgets/app_theme.h"
 #include "widgets/focus_ring.h"
 #include "widgets/french_date_dialog.h"
@@ -154,8 +155,8 @@ private Q_SLOTS:
         else
             h.typeYear(way.toInt());
         QCOMPARE(h.calendar()->selectedDate(), expected);
-        QCOMPARE(h.shown(), FrenchDateDialog::format(expected));
-        QCOMPARE(h.field()->text(), FrenchDateDialog::format(expected));
+        QCOMPARE(h.shown(), FrenchDates::day(expected));
+        QCOMPARE(h.field()->text(), FrenchDates::day(expected));
         h.click("dateDialogOk");
         QTRY_VERIFY(!h.dialog);
         QCOMPARE(h.answer, std::optional<QDate>(expected));
@@ -182,7 +183,7 @@ private Q_SLOTS:
         QTest::keyClicks(h.field(), typed);
         if (expected.isValid()) {
             // The calendar shows the typed day at once; Enter answers it.
-            QCOMPARE(h.shown(), FrenchDateDialog::format(expected));
+            QCOMPARE(h.shown(), FrenchDates::day(expected));
             QCOMPARE(h.calendar()->monthShown(), expected.month());
             QTest::keyClick(h.field(), Qt::Key_Return);
             QTRY_VERIFY(!h.dialog);

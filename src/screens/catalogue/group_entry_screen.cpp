@@ -1,6 +1,5 @@
 #include "screens/catalogue/group_entry_screen.h"
 
-#include "models/tache_categorie.h"
 #include "platform/clock.h"
 #include "repositories/bonsai_repository.h"
 #include "repositories/tache_type_repository.h"
@@ -8,37 +7,27 @@
 #include "screens/catalogue/group_entry_widgets.h"
 #include "screens/catalogue/pending_group_list.h"
 #include "screens/catalogue/tree_check_list.h"
-#include "services/catalogue/group_entry_service.h"
 #include "utils/color_text.h"
-#include "utils/count_text.h"
-#include "utils/errors.h"
 #include "utils/helpers.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
 #include "widgets/button_fit.h"
 #include "widgets/failure_text.h"
-#include "widgets/french_date_dialog.h"
 #include "widgets/leave_guard.h"
 #include "widgets/line_icons.h"
-#include "widgets/navigator.h"
 #include "widgets/screen_job.h"
-#include "widgets/search_bar_field.h"
-#include "widgets/search_picker_sheet.h"
 #include "widgets/snack_bar.h"
-#include "widgets/ui_helpers.h"
 #include "widgets/window_input_block.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QSet>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -49,18 +38,9 @@ using namespace GroupEntryWidgets;
 
 namespace {
 
-const QColor kTypeFallback(0x9E, 0x9E, 0x9E);
 const QColor kProgrammeFallback(0x60, 0x7D, 0x8B);
 // The content column stops growing here, so wide windows keep short lines.
 constexpr int kContentMaxWidth = 760;
-
-QLabel *sectionTitle(const QString &text, QWidget *parent)
-{
-    auto *label = plain(
-        text, parent, AppTheme::css(QStringLiteral("font-weight: bold; font-size: @fontBodyLarge; color: @textDark;")));
-    label->setContentsMargins(0, 8, 0, 2);
-    return label;
-}
 
 } // namespace
 
@@ -312,123 +292,6 @@ QWidget *GroupEntryScreen::buildModeSwitch(QWidget *column)
     return segments;
 }
 
-// A new action: its type, comment and day, and the trees it is done on.
-void GroupEntryScreen::buildSimplePanel(QWidget *column)
-{
-    m_simplePanel = new QWidget(column);
-    m_simplePanel->setObjectName(QStringLiteral("simplePanel"));
-    auto *s = new QVBoxLayout(m_simplePanel);
-    s->setContentsMargins(0, 0, 0, 0);
-    s->setSpacing(AppTheme::kGap);
-    addTypeField(s);
-    s->addWidget(plain(QStringLiteral("Commentaire / produit (optionnel)"), m_simplePanel,
-                       AppTheme::css(QStringLiteral("color: @textSecondary;"))));
-    m_comment = new QLineEdit(m_simplePanel);
-    m_comment->setObjectName(QStringLiteral("commentField"));
-    m_comment->setPlaceholderText(QStringLiteral("Ex : fongicide, organique 3-7-5…"));
-    m_comment->setMinimumHeight(34);
-    s->addWidget(m_comment);
-
-    s->addWidget(sectionTitle(QStringLiteral("Date"), m_simplePanel));
-    m_dayButton = new QPushButton(LineIcons::calendar(Qt::white), QString(), m_simplePanel);
-    m_dayButton->setObjectName(QStringLiteral("dayButton"));
-    connect(m_dayButton, &QPushButton::clicked, this, [this] {
-        const QDate today = Clock::today();
-        FrenchDateDialog::pick(this, m_chosenDay.date(), today.addDays(-365), today.addDays(30),
-                               [this](std::optional<QDate> picked) {
-                                   if (!picked)
-                                       return;
-                                   m_chosenDay = picked->startOfDay();
-                                   showChosenDay();
-                               });
-    });
-    s->addWidget(m_dayButton, 0, Qt::AlignLeft);
-    showChosenDay();
-    addTreeSelection(s);
-}
-
-void GroupEntryScreen::addTypeField(QVBoxLayout *s)
-{
-    s->addWidget(sectionTitle(QStringLiteral("Type d’intervention"), m_simplePanel));
-    m_typeField = new QPushButton(m_simplePanel);
-    m_typeField->setObjectName(QStringLiteral("tacheTypeField"));
-    m_typeField->setMinimumHeight(44);
-    m_typeField->setCursor(Qt::PointingHandCursor);
-    m_typeField->setStyleSheet(AppTheme::css(QStringLiteral(
-        "QPushButton#tacheTypeField { border: 1px solid @border; border-radius: @chipRadius; background: white; }")));
-    {
-        auto *h = new QHBoxLayout(m_typeField);
-        h->setContentsMargins(12, 6, 12, 6);
-        auto *icon = new QLabel(m_typeField);
-        icon->setObjectName(QStringLiteral("tacheTypeMark"));
-        auto *text = plain(QString(), m_typeField);
-        text->setObjectName(QStringLiteral("tacheTypeText"));
-        auto *chevron = new QLabel(m_typeField);
-        chevron->setPixmap(LineIcons::arrow(Qt::DownArrow, kGrey).pixmap(16, 16));
-        for (QWidget *w : {static_cast<QWidget *>(icon), static_cast<QWidget *>(text), static_cast<QWidget *>(chevron)})
-            w->setAttribute(Qt::WA_TransparentForMouseEvents);
-        h->addWidget(icon);
-        h->addWidget(text, 1);
-        h->addWidget(chevron);
-    }
-    connect(m_typeField, &QPushButton::clicked, this, &GroupEntryScreen::pickTacheType);
-    s->addWidget(m_typeField);
-    // Said under the field when "Enregistrer" finds no type; gone once one is chosen.
-    m_typeError = plain(QStringLiteral("Type requis"), m_simplePanel,
-                        AppTheme::css(QStringLiteral("color: @errorDark; font-size: @fontSmall;")));
-    m_typeError->setObjectName(QStringLiteral("tacheTypeError"));
-    m_typeError->hide();
-    s->addWidget(m_typeError);
-    showTacheType();
-}
-
-// The trees to tick: a header with the count and "select all", a search
-// field and the list.
-void GroupEntryScreen::addTreeSelection(QVBoxLayout *s)
-{
-    auto *header = new QWidget(m_simplePanel);
-    auto *hh = new QHBoxLayout(header);
-    hh->setContentsMargins(0, 0, 0, 0);
-    m_selectionTitle = sectionTitle(QString(), header);
-    m_selectionTitle->setObjectName(QStringLiteral("selectionTitle"));
-    m_selectAllButton = new QPushButton(header);
-    m_selectAllButton->setObjectName(QStringLiteral("selectAllButton"));
-    m_selectAllButton->setFlat(true);
-    // A text button: the olive ground of ordinary buttons would leave its
-    // dark green text unreadable.
-    AppTheme::setRole(m_selectAllButton, AppTheme::Role::TextButton);
-    m_selectAllButton->setStyleSheet(QStringLiteral("QPushButton { padding: 4px 8px; }"));
-    connect(m_selectAllButton, &QPushButton::clicked, this, &GroupEntryScreen::selectOrDeselectAll);
-    hh->addWidget(m_selectionTitle, 1);
-    hh->addWidget(m_selectAllButton);
-    s->addWidget(header);
-
-    m_searchField = new SearchBarField(QStringLiteral("Rechercher un bonsaï…"), QMargins(0, 0, 0, 0), m_simplePanel);
-    m_searchField->setObjectName(QStringLiteral("bonsaiSearch"));
-    setKeyAction(KeyAction::Find, m_searchField->lineEdit());
-    connect(m_searchField, &SearchBarField::changed, this, [this](const QString &text) {
-        m_search = text;
-        applyFilter();
-    });
-    s->addWidget(m_searchField);
-
-    m_noTree = plain(QStringLiteral("Aucun bonsaï trouvé"), m_simplePanel,
-                     AppTheme::css(QStringLiteral("color: @textMuted;")));
-    m_noTree->setObjectName(QStringLiteral("noTreeLabel"));
-    m_noTree->setAlignment(Qt::AlignCenter);
-    m_noTree->setContentsMargins(0, 16, 0, 16);
-    s->addWidget(m_noTree);
-
-    m_treeList = new TreeCheckList(m_treeModel, m_simplePanel);
-    m_treeList->setObjectName(QStringLiteral("treeList"));
-    connect(m_treeModel, &TreeCheckModel::tickedChanged, this, &GroupEntryScreen::updateSelectionHeader);
-    // The keyboard's current line is brought into the page's view.
-    connect(m_treeList, &TreeCheckList::currentLineMoved, this,
-            [this](const QRect &line) { bringLineIntoView(m_treeList, line); });
-    s->addWidget(m_treeList);
-    applyFilter();
-}
-
 bool GroupEntryScreen::hasEntries() const
 {
     if (!m_loaded)
@@ -525,273 +388,6 @@ void GroupEntryScreen::save()
         validateTemplate();
     else
         saveSimple();
-}
-
-// ---------------------------------------------------------------- simple mode
-
-void GroupEntryScreen::pickTacheType()
-{
-    QPointer<GroupEntryScreen> self(this);
-    SearchPickerSheet::show<TacheType>(
-        this, m_types, [](const TacheType &t) { return t.libelle(); },
-        [](const TacheType &t) { return TacheCategorie::label(t.categorie()); }, QStringLiteral("Type d’intervention"),
-        [self](const std::optional<TacheType> &chosen) {
-            if (!self || !chosen)
-                return;
-            self->m_tacheType = *chosen;
-            self->m_typeError->hide();
-            self->showTacheType();
-        },
-        {.leadingBuilder =
-             [](const TacheType &t) { return LineIcons::disc(colorFromText(t.couleur(), kTypeFallback)); },
-         .selected = m_tacheType,
-         .showAllOption = false});
-}
-
-void GroupEntryScreen::showTacheType()
-{
-    auto *mark = m_typeField->findChild<QLabel *>(QStringLiteral("tacheTypeMark"));
-    auto *text = m_typeField->findChild<QLabel *>(QStringLiteral("tacheTypeText"));
-    if (m_tacheType) {
-        mark->setPixmap(LineIcons::disc(colorFromText(m_tacheType->couleur(), kTypeFallback)).pixmap(16, 16));
-        text->setText(m_tacheType->libelle());
-        text->setStyleSheet(AppTheme::css(QStringLiteral("color: @textPrimary;")));
-    } else {
-        mark->setPixmap(LineIcons::plus(kGrey).pixmap(18, 18));
-        text->setText(QStringLiteral("Choisir un type…"));
-        text->setStyleSheet(AppTheme::css(QStringLiteral("color: @textMuted;")));
-    }
-}
-
-void GroupEntryScreen::showChosenDay()
-{
-    m_dayButton->setText(UiHelpers::dayText(m_chosenDay));
-}
-
-void GroupEntryScreen::applyFilter()
-{
-    m_treeModel->setSearch(m_search);
-    const bool none = m_treeModel->shownCount() == 0;
-    m_noTree->setVisible(none);
-    m_treeList->setVisible(!none);
-    updateSelectionHeader();
-}
-
-void GroupEntryScreen::updateSelectionHeader()
-{
-    const qsizetype n = selection().size();
-    m_selectionTitle->setText(QStringLiteral("Bonsaïs (%1 sélectionné%2)").arg(n).arg(pluralEnding(n)));
-    if (n > 0) {
-        m_selectAllButton->setText(QStringLiteral("Tout désélectionner"));
-        m_selectAllButton->show();
-    } else if (m_treeModel->shownCount() > 0) {
-        m_selectAllButton->setText(QStringLiteral("Tout sélectionner"));
-        m_selectAllButton->show();
-    } else {
-        m_selectAllButton->hide();
-    }
-}
-
-void GroupEntryScreen::selectOrDeselectAll()
-{
-    if (!selection().isEmpty())
-        m_treeModel->untickAll();
-    else
-        m_treeModel->tickShown();
-}
-
-void GroupEntryScreen::saveSimple()
-{
-    if (!m_tacheType) {
-        m_typeError->show();
-        m_typeField->setFocus(Qt::OtherFocusReason);
-        showErrorSnackBar(this, QStringLiteral("Choisissez un type d’intervention"));
-        return;
-    }
-    if (selection().isEmpty()) {
-        showErrorSnackBar(this, QStringLiteral("Sélectionnez au moins un bonsaï"));
-        return;
-    }
-    const std::optional<QString> comment =
-        m_comment->text().trimmed().isEmpty() ? std::nullopt : std::optional<QString>(m_comment->text().trimmed());
-    QStringList trees;
-    for (const Bonsai &b : m_treeModel->trees())
-        if (selection().contains(b.uuid()))
-            trees.append(b.uuid());
-    const QString label = m_tacheType->libelle();
-    write(
-        [trees, type = m_tacheType->uuid(), comment, day = m_chosenDay.toMSecsSinceEpoch()] {
-            return GroupEntryService::instance().recordGroupTravaux(trees, type, comment, day);
-        },
-        [this, label](int written) {
-            // One arg() call: a label holding "%2" must stay as typed.
-            showSuccessSnackBar(this,
-                                QStringLiteral("Intervention « %1 » enregistrée pour %2 bonsaï%3")
-                                    .arg(label, QString::number(written), pluralEnding(written)));
-            markChanged();
-            if (Navigator *nav = Navigator::of(this))
-                nav->pop(true);
-        });
-}
-
-// ---------------------------------------------------------------- programme mode
-
-void GroupEntryScreen::buildProgrammePanel(QWidget *panel)
-{
-    auto *layout = new QVBoxLayout(panel);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(AppTheme::kGap);
-
-    m_noPendingGroup = new QWidget(panel);
-    m_noPendingGroup->setObjectName(QStringLiteral("noPendingGroup"));
-    {
-        auto *v = new QVBoxLayout(m_noPendingGroup);
-        v->setContentsMargins(0, 48, 0, 48);
-        auto *icon = new QLabel(m_noPendingGroup);
-        icon->setPixmap(LineIcons::check(AppTheme::primary).pixmap(56, 56));
-        icon->setAlignment(Qt::AlignCenter);
-        v->addWidget(icon);
-        auto *title = plain(QStringLiteral("Aucune intervention en attente"), m_noPendingGroup,
-                            AppTheme::css(QStringLiteral("font-size: @fontSubtitle; font-weight: bold;")));
-        title->setAlignment(Qt::AlignCenter);
-        v->addWidget(title);
-        auto *line = plain(QStringLiteral("Aucune intervention n’est planifiée pour le moment."), m_noPendingGroup,
-                           AppTheme::css(QStringLiteral("color: @textMuted;")));
-        line->setAlignment(Qt::AlignCenter);
-        line->setWordWrap(true);
-        v->addWidget(line);
-    }
-    layout->addWidget(m_noPendingGroup);
-
-    m_pendingTitle = sectionTitle(QStringLiteral("Interventions en attente"), panel);
-    layout->addWidget(m_pendingTitle);
-    // One list for every pending day and the chosen day's works: only the
-    // lines on screen are drawn, whatever the number of days or trees.
-    m_programmeList = new PendingGroupList(m_groupModel, panel);
-    m_programmeList->setObjectName(QStringLiteral("pendingGroupList"));
-    connect(m_programmeList, &PendingGroupList::groupClicked, this, &GroupEntryScreen::chooseGroup);
-    // The keyboard's current line is brought into the page's view.
-    connect(m_programmeList, &PendingGroupList::currentLineMoved, this,
-            [this](const QRect &line) { bringLineIntoView(m_programmeList, line); });
-    layout->addWidget(m_programmeList);
-
-    m_effectiveSection = new QWidget(panel);
-    m_effectiveSection->setObjectName(QStringLiteral("effectiveDateSection"));
-    auto *section = new QVBoxLayout(m_effectiveSection);
-    section->setContentsMargins(0, 0, 0, 0);
-    section->setSpacing(AppTheme::kGap);
-    section->addWidget(sectionTitle(QStringLiteral("Date effective"), m_effectiveSection));
-    m_effectiveDateButton = new QPushButton(LineIcons::calendar(Qt::white), QString(), m_effectiveSection);
-    m_effectiveDateButton->setObjectName(QStringLiteral("effectiveDateButton"));
-    connect(m_effectiveDateButton, &QPushButton::clicked, this, [this] {
-        const QDate today = Clock::today();
-        FrenchDateDialog::pick(this, m_effectiveDate.date(), today.addDays(-365), today.addDays(7),
-                               [this](std::optional<QDate> picked) {
-                                   if (!picked)
-                                       return;
-                                   m_effectiveDate = picked->startOfDay();
-                                   m_effectiveDatePicked = true;
-                                   showEffectiveDate();
-                               });
-    });
-    section->addWidget(m_effectiveDateButton, 0, Qt::AlignLeft);
-    m_shiftLine = plain(QString(), m_effectiveSection, colourStyle(kOrange));
-    m_shiftLine->setObjectName(QStringLiteral("shiftLine"));
-    m_shiftLine->setWordWrap(true);
-    section->addWidget(m_shiftLine);
-    layout->addWidget(m_effectiveSection);
-    // While the page around catches up with a change of the list's height,
-    // the room left over stays below: the lines do not move.
-    layout->addStretch(1);
-}
-
-void GroupEntryScreen::showProgramme()
-{
-    const bool none = m_groupModel->groups().isEmpty();
-    m_noPendingGroup->setVisible(none);
-    m_pendingTitle->setVisible(!none);
-    m_programmeList->setVisible(!none);
-    showEffectiveDate();
-}
-
-void GroupEntryScreen::chooseGroup(int index)
-{
-    // The head just clicked stays where it was on screen: the works of a
-    // day closed above it take the page up with them.
-    const int before = m_programmeList->lineRect(m_groupModel->headerRow(index)).top();
-    if (index == m_groupModel->chosen()) {
-        m_groupModel->setChosen(-1);
-    } else {
-        try {
-            m_groupModel->setChosen(index);
-        } catch (const std::exception &e) {
-            // The day stays closed; the grower learns why.
-            Log::dev(QStringLiteral("❌ Saisie groupée : lecture impossible : ") + errorText(e));
-            showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e));
-            return;
-        }
-        m_effectiveDate = Clock::now();
-    }
-    showEffectiveDate();
-    const int moved = m_programmeList->lineRect(m_groupModel->headerRow(index)).top() - before;
-    if (moved != 0)
-        m_scroll->verticalScrollBar()->setValue(m_scroll->verticalScrollBar()->value() + moved);
-}
-
-void GroupEntryScreen::showEffectiveDate()
-{
-    const int chosen = m_groupModel->chosen();
-    m_effectiveSection->setVisible(chosen >= 0);
-    if (chosen < 0)
-        return;
-    m_effectiveDateButton->setText(UiHelpers::dayText(m_effectiveDate));
-    const QDate planned = m_groupModel->groups().at(chosen).date.date();
-    const QDate effective = m_effectiveDate.date();
-    const bool shifted = planned.day() != effective.day() || planned.month() != effective.month();
-    m_shiftLine->setVisible(shifted);
-    if (shifted) {
-        const qint64 shift = std::abs(planned.daysTo(effective));
-        m_shiftLine->setText(
-            QStringLiteral("Prévu le %1 — enregistré avec %2 de décalage")
-                .arg(planned.toString(QStringLiteral("dd/MM")), countText(shift, QStringLiteral("jour"))));
-    }
-}
-
-void GroupEntryScreen::validateTemplate()
-{
-    const int chosen = m_groupModel->chosen();
-    if (chosen < 0) {
-        showErrorSnackBar(this, QStringLiteral("Sélectionnez une intervention à valider"));
-        return;
-    }
-    const PendingGroup &group = m_groupModel->groups().at(chosen);
-    QStringList uuids;
-    for (const PendingItem &item : group.items)
-        if (item.checked)
-            uuids << item.travailUuid;
-    if (uuids.isEmpty()) {
-        showErrorSnackBar(this, QStringLiteral("Sélectionnez au moins un bonsaï"));
-        return;
-    }
-    write(
-        [group = group.groupUuid, programme = group.templateUuid, day = group.date.date(), uuids,
-         done = m_effectiveDate.toMSecsSinceEpoch()] {
-            // Two steps on one day give a tree two works: the message counts
-            // the trees whose works got marked, a work deleted or done
-            // elsewhere meanwhile left out as the validation leaves it.
-            int trees = 0;
-            GroupEntryService::instance().validateProgrammeDay(group, programme, day, uuids, done, &trees);
-            return trees;
-        },
-        [this, nom = group.templateNom](int trees) {
-            showSuccessSnackBar(this,
-                                QStringLiteral("Programme « %1 » validé pour %2 bonsaï%3")
-                                    .arg(nom, QString::number(trees), pluralEnding(trees)));
-            markChanged();
-            if (Navigator *nav = Navigator::of(this))
-                nav->pop(true);
-        },
-        QStringLiteral("Le programme n’a pas été validé : "));
 }
 
 void GroupEntryScreen::bringLineIntoView(QWidget *list, const QRect &line)

@@ -25,6 +25,14 @@ QLabel *plain(const QString &text, QWidget *parent, const QString &style)
     return label;
 }
 
+QLabel *sectionTitle(const QString &text, QWidget *parent)
+{
+    auto *label = plain(
+        text, parent, AppTheme::css(QStringLiteral("font-weight: bold; font-size: @fontBodyLarge; color: @textDark;")));
+    label->setContentsMargins(0, 8, 0, 2);
+    return label;
+}
+
 void paintAvatar(QPainter *p, const QRect &area, const QString &cover, const QString &letter, CroppedPictures *pictures,
                  const QWidget *view)
 {

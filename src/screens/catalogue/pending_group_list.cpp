@@ -4,6 +4,7 @@
 #include "screens/catalogue/group_entry_widgets.h"
 #include "screens/catalogue/tick_row.h"
 #include "utils/count_text.h"
+#include "utils/french_dates.h"
 #include "widgets/app_theme.h"
 #include "widgets/card_view_setup.h"
 #include "widgets/clickable_card.h"
@@ -188,7 +189,7 @@ QVariant PendingGroupModel::data(const QModelIndex &index, int role) const
         case UuidRole: return group.groupUuid;
         case GroupRole: return place.group;
         case DateLineRole:
-            return UiHelpers::dayText(group.date) + QStringLiteral("  ·  %1 bonsaï%2").arg(n).arg(pluralEnding(n));
+            return FrenchDates::day(group.date) + QStringLiteral("  ·  %1 bonsaï%2").arg(n).arg(pluralEnding(n));
         case LateRole: return group.date < Clock::now();
         case ColorRole: return group.color;
         case ChosenRole: return place.group == m_chosen;

@@ -11,6 +11,7 @@
 #include "utils/color_text.h"
 #include "utils/count_text.h"
 #include "utils/errors.h"
+#include "utils/french_dates.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
@@ -127,7 +128,7 @@ BonsaiDetailDialogs::NewWorkForm BonsaiDetailDialogs::newWorkForm(BonsaiDetailSc
     form.comment = form.dialog->addField(QStringLiteral("Commentaire"), QStringLiteral("workCommentField"));
     auto *date = new WorkDateRow(form.content, QStringLiteral("workDateLabel"));
     auto showDate = [choice, label = date->label()] {
-        label->setText(QStringLiteral("Date : ") + UiHelpers::dayText(choice->date));
+        label->setText(QStringLiteral("Date : ") + FrenchDates::day(choice->date));
     };
     showDate();
     form.dialog->content()->addWidget(date);

@@ -1,21 +1,14 @@
 #include "screens/collection/bonsai_detail_look.h"
 
-#include "utils/french_dates.h"
 #include "widgets/line_icons.h"
 #include "widgets/tool_buttons.h"
 
-#include <QDateTime>
 #include <QFrame>
 #include <QToolButton>
 
 namespace ormelune {
 
 namespace BonsaiDetailLook {
-
-QString dateText(const QDateTime &dt)
-{
-    return FrenchDates::day(dt);
-}
 
 QString text(const std::optional<QString> &value)
 {

@@ -6,7 +6,6 @@
 #include <QString>
 #include <optional>
 
-class QDateTime;
 class QFrame;
 class QIcon;
 class QToolButton;
@@ -15,15 +14,13 @@ class QWidget;
 namespace ormelune {
 
 // What the parts of the tree page share: their greys and red, their small
-// buttons and lines, and how they write a date or a missing text.
+// buttons and lines, and how they write a missing text.
 namespace BonsaiDetailLook {
 
 inline const QColor kGrey = AppTheme::textHint;
 inline const QColor kPanelGrey = AppTheme::subtle;
 inline const QColor kRed = AppTheme::error;
 
-// "14/03/2026".
-QString dateText(const QDateTime &dt);
 // The value, or an empty text when there is none.
 QString text(const std::optional<QString> &value);
 

@@ -3,6 +3,7 @@
 #include "screens/collection/bonsai_detail_look.h"
 #include "screens/collection/bonsai_detail_texts.h"
 #include "screens/collection/tap_area.h"
+#include "utils/french_dates.h"
 #include "utils/visible_characters.h"
 #include "widgets/app_theme.h"
 #include "widgets/image_box.h"
@@ -17,7 +18,6 @@
 
 namespace ormelune {
 
-using BonsaiDetailLook::dateText;
 using BonsaiDetailLook::divider;
 using BonsaiDetailLook::kPanelGrey;
 using BonsaiDetailLook::kRed;
@@ -129,7 +129,7 @@ QWidget *BonsaiDetailScreen::InfoBanner::buildSubstratSection()
     layout->setSpacing(6);
     QString title = QStringLiteral("Substrat");
     if (m_page->m_substratDate)
-        title += QStringLiteral(" (") + dateText(*m_page->m_substratDate) + QStringLiteral(")");
+        title += QStringLiteral(" (") + FrenchDates::day(*m_page->m_substratDate) + QStringLiteral(")");
     title += QStringLiteral(" :");
     auto *label = new QLabel(title, section);
     label->setObjectName(QStringLiteral("substratTitle"));

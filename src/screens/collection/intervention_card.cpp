@@ -4,6 +4,7 @@
 #include "screens/collection/bonsai_detail_texts.h"
 #include "screens/collection/tap_area.h"
 #include "services/care/travail_status_service.h"
+#include "utils/french_dates.h"
 #include "widgets/app_theme.h"
 #include "widgets/clickable_card.h"
 #include "widgets/image_box.h"
@@ -18,7 +19,6 @@
 
 namespace ormelune {
 
-using BonsaiDetailLook::dateText;
 using BonsaiDetailLook::divider;
 using BonsaiDetailLook::iconButton;
 using BonsaiDetailLook::kPanelGrey;
@@ -53,7 +53,7 @@ BonsaiDetailScreen::InterventionCard::InterventionCard(BonsaiDetailScreen *page,
     bold.setBold(true);
     label->setFont(bold);
     PillBadge *badge = PillBadge::forWorkStatus(travail, this);
-    auto *date = new QLabel(dateText(shown), this);
+    auto *date = new QLabel(FrenchDates::day(shown), this);
     date->setObjectName(QStringLiteral("cardDate"));
     AppTheme::setRole(date, AppTheme::Role::Muted);
 

@@ -40,12 +40,6 @@ namespace ormelune {
 
 // ---------------------------------------------------------------- helpers
 
-QString PdfEditorScreen::formatDate(const QDateTime &date)
-{
-    const QDate d = date.date();
-    return QStringLiteral("%1/%2/%3").arg(d.day(), 2, 10, QChar('0')).arg(d.month(), 2, 10, QChar('0')).arg(d.year());
-}
-
 QDateTime PdfEditorScreen::doneDateOrPlanned(const TravailWithType &travail)
 {
     if (travail.done && travail.doneDate)

@@ -63,8 +63,6 @@ public:
     void createPresetNamed(const QString &name);
     void choosePreset(const QString &uuid);
 
-    // "05/03/2024".
-    static QString formatDate(const QDateTime &date);
     static QDateTime doneDateOrPlanned(const TravailWithType &travail);
     static QColor parseHexColor(const QVariant &value);
 

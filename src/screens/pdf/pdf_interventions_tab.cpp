@@ -3,6 +3,7 @@
 #include "models/tache_categorie.h"
 #include "screens/pdf/pdf_editor_screen.h"
 #include "screens/pdf/pdf_editor_widgets.h"
+#include "utils/french_dates.h"
 #include "utils/helpers.h"
 #include "widgets/app_theme.h"
 #include "widgets/flow_layout.h"
@@ -165,7 +166,7 @@ void PdfInterventionsTab::refreshList(const QList<TravailWithType> &filtered, co
         check->setObjectName("pdfWorkCheck_" + uuid);
         check->setChecked(selected.contains(uuid));
         check->setAccessibleName(travailLabel(row) + QString::fromUtf8(" — ")
-                                 + PdfEditorScreen::formatDate(PdfEditorScreen::doneDateOrPlanned(row)));
+                                 + FrenchDates::day(PdfEditorScreen::doneDateOrPlanned(row)));
         // The list is rebuilt from the change: the box goes after its click.
         connect(check, &QCheckBox::toggled, this, [this, uuid](bool on) {
             QTimer::singleShot(0, this, [this, uuid, on] { Q_EMIT selectionToggled(uuid, on); });

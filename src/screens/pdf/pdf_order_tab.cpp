@@ -3,6 +3,7 @@
 #include "models/tache_categorie.h"
 #include "screens/pdf/pdf_editor_screen.h"
 #include "screens/pdf/pdf_editor_widgets.h"
+#include "utils/french_dates.h"
 #include "widgets/app_theme.h"
 #include "widgets/ui_helpers.h"
 
@@ -155,7 +156,7 @@ void PdfOrderTab::refresh(PdfSortMode mode, const QList<TravailWithType> &rows, 
         }
         auto *texts = new QVBoxLayout;
         auto *title = new QLabel(travailLabel(row) + QString::fromUtf8(" — ")
-                                 + PdfEditorScreen::formatDate(PdfEditorScreen::doneDateOrPlanned(row)));
+                                 + FrenchDates::day(PdfEditorScreen::doneDateOrPlanned(row)));
         title->setObjectName("pdfOrderTitle_" + uuid);
         title->setTextFormat(Qt::PlainText);
         title->setWordWrap(true);

@@ -3,6 +3,7 @@
 #include "services/transfer/deletion_log_apply.h"
 #include "utils/count_text.h"
 #include "utils/errors.h"
+#include "utils/french_dates.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
@@ -509,8 +510,8 @@ QWidget *DeletionLogScreen::deletionCard(const PendingDeletion &entry, bool sugg
     label->setToolTip(entry.label);
     texts->addWidget(label);
     QLabel *date =
-        plainLabel(QStringLiteral("Supprimé le ") + DeletionLogService::fmtDate(entry.deletedAt.toMSecsSinceEpoch()),
-                   card, AppTheme::css(QStringLiteral("font-size: @fontSmall; color: %1;")).arg(kDateGrey.name()));
+        plainLabel(QStringLiteral("Supprimé le ") + FrenchDates::dayOfMs(entry.deletedAt.toMSecsSinceEpoch()), card,
+                   AppTheme::css(QStringLiteral("font-size: @fontSmall; color: %1;")).arg(kDateGrey.name()));
     date->setObjectName(QStringLiteral("deletionCardDate"));
     texts->addWidget(date);
     if (entry.changedSince) {

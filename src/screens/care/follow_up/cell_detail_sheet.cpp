@@ -1,6 +1,7 @@
 #include "screens/care/follow_up/cell_detail_sheet.h"
 
 #include "screens/care/follow_up/suivi_look.h"
+#include "utils/french_dates.h"
 #include "widgets/app_theme.h"
 
 #include <QDateTime>
@@ -46,7 +47,7 @@ QWidget *tile(const QDate &date, const QString &chipStyle, const QString &title,
     auto *row = new QHBoxLayout(w);
     row->setContentsMargins(0, 4, 0, 4);
     row->setSpacing(10);
-    auto *chip = label(date.toString(QStringLiteral("dd/MM")), w,
+    auto *chip = label(FrenchDates::dayMonth(date), w,
                        chipStyle
                            + AppTheme::css(QStringLiteral("font-size:@fontSmall; font-weight:600; border-radius:6px;"
                                                           "padding:3px 8px;")),
