@@ -11,6 +11,7 @@
 #include "utils/errors.h"
 #include "utils/json_util.h"
 #include "utils/log.h"
+#include "utils/step_hook.h"
 #include "utils/unmarked_error.h"
 
 #include <QDir>
@@ -80,16 +81,15 @@ QString pendingName(const QString &token)
     return QStringLiteral("latest.db.") + token + QStringLiteral(".new");
 }
 
-std::function<void(const char *)> &stepHook()
+StepHook<> &stepHook()
 {
-    static std::function<void(const char *)> hook;
+    static StepHook<> hook;
     return hook;
 }
 
 void reached(const char *step)
 {
-    if (stepHook())
-        stepHook()(step);
+    stepHook().reached(step);
 }
 
 // What this start knows of the database: its state before the open, and
@@ -268,7 +268,7 @@ void AndroidMigrationService::noteStartupWrites()
 
 void AndroidMigrationService::setStepHookForTesting(std::function<void(const char *step)> hook)
 {
-    stepHook() = std::move(hook);
+    stepHook().set(std::move(hook));
 }
 
 QStringList AndroidMigrationService::existingBackups()

@@ -1,25 +1,19 @@
 #include "screens/catalogue/travaux_par_tache_type_screen.h"
 
 #include "repositories/bonsai_repository.h"
-#include "repositories/photo_repository.h"
 #include "repositories/tache_type_repository.h"
 #include "repositories/travail_repository.h"
-#include "screens/catalogue/substrat_detail_screen.h"
-#include "services/care/work_actions.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
-#include "widgets/confirm_dialog.h"
 #include "widgets/edited_work_save.h"
 #include "widgets/failure_text.h"
-#include "widgets/intervention_photos_sheet.h"
 #include "widgets/line_icons.h"
-#include "widgets/navigator.h"
-#include "widgets/routes.h"
 #include "widgets/screen_job.h"
 #include "widgets/snack_bar.h"
 #include "widgets/travail_edit_dialog.h"
 #include "widgets/ui_helpers.h"
+#include "widgets/work_card_actions.h"
 #include "widgets/work_card_model.h"
 #include "widgets/work_follow_up.h"
 
@@ -197,84 +191,24 @@ void TravauxParTacheTypeScreen::onPart(int row, WorkCardList::Part part)
     if (row < 0 || row >= m_model->shownCount())
         return;
     const Travail travail = m_model->cardAt(row).travail;
+    const auto reload = [this] { loadAll(); };
     switch (part) {
-    case WorkCardList::Part::Picture: openPhotos(travail); return;
-    case WorkCardList::Part::Tree: openBonsai(travail); return;
-    case WorkCardList::Part::Substrat: openSubstrat(travail); return;
+    case WorkCardList::Part::Picture: WorkCardActions::showPhotos(this, m_photos, m_model, travail, reload); return;
+    case WorkCardList::Part::Tree: WorkCardActions::openTree(this, m_bonsais, travail, reload); return;
+    case WorkCardList::Part::Substrat:
+        WorkCardActions::openMix(this, travail, typeOf(travail, QStringLiteral("Autre")), reload);
+        return;
     case WorkCardList::Part::Edit: editTravail(travail); return;
-    case WorkCardList::Part::Delete: deleteTravail(travail); return;
-    }
-}
-
-void TravauxParTacheTypeScreen::openPhotos(const Travail &travail)
-{
-    // The work's photos whose file is on disk, read as the sheet opens.
-    try {
-        m_photos.insert(travail.uuid(), PhotoRepository::instance().fetchPhotosForTravail(travail.uuid()));
-    } catch (const std::exception &e) {
-        Log::dev(
-            QStringLiteral("⚠️ Photos de l'intervention %1 illisibles : %2").arg(travail.uuid(), errorText(e)));
-        showErrorSnackBar(this,
-                          QStringLiteral("Les photos n’ont pas pu être lues : ") + failureText(e, FailedAction::Read));
+    case WorkCardList::Part::Delete:
+        WorkCardActions::confirmRemoval(this, travail, [this, travail] { deleteTravailConfirmed(travail); });
         return;
     }
-    InterventionPhotosSheet::showForWork(
-        this, m_photos, travail,
-        [this, travail] {
-            m_model->setPicture(travail.uuid(), WorkCardModel::pictureOf(travail, m_photos.value(travail.uuid())));
-        },
-        [this] { loadAll(); });
-}
-
-void TravauxParTacheTypeScreen::openBonsai(const Travail &travail)
-{
-    const auto tree = m_bonsais.constFind(travail.bonsaiUuid());
-    if (tree == m_bonsais.constEnd()) {
-        showInfoSnackBar(this, QStringLiteral("Bonsaï introuvable"));
-        return;
-    }
-    Navigator *nav = Navigator::of(this);
-    if (!nav)
-        return;
-    QPointer<TravauxParTacheTypeScreen> self(this);
-    nav->pushNamed(Routes::bonsai, {{Routes::argBonsai, QVariant::fromValue(*tree)}}, [self](bool) {
-        if (self)
-            self->loadAll();
-    });
-}
-
-void TravauxParTacheTypeScreen::openSubstrat(const Travail &travail)
-{
-    Navigator *nav = Navigator::of(this);
-    if (!nav)
-        return;
-    QPointer<TravauxParTacheTypeScreen> self(this);
-    nav->push(new SubstratDetailScreen(travail, typeOf(travail, QStringLiteral("Autre")), travail.bonsaiUuid()),
-              [self](bool) {
-                  if (self)
-                      self->loadAll();
-              });
-}
-
-void TravauxParTacheTypeScreen::deleteTravail(const Travail &travail)
-{
-    ConfirmDialog::confirm(this,
-                           ConfirmDialog::deletion(QStringLiteral("Supprimer l’intervention ?"),
-                                                   QStringLiteral("Cette action est irréversible.")),
-                           [this, travail] { deleteTravailConfirmed(travail); });
 }
 
 void TravauxParTacheTypeScreen::deleteTravailConfirmed(const Travail &travail)
 {
-    try {
-        WorkActions::remove(travail.uuid());
-    } catch (const std::exception &e) {
-        Log::dev(
-            QStringLiteral("⚠️ Suppression de l'intervention %1 échouée : %2").arg(travail.uuid(), errorText(e)));
-        showErrorSnackBar(
-            this, QStringLiteral("L’intervention n’a pas pu être supprimée : ") + failureText(e, FailedAction::Delete));
+    if (!WorkCardActions::remove(this, travail))
         return;
-    }
     m_model->removeCard(travail.uuid());
     m_photos.remove(travail.uuid());
     rebuild();

@@ -37,10 +37,7 @@ public:
     void loadAll();
     bool isLoading() const { return !m_loaded; }
     EntryDialog *editTravail(const Travail &travail);
-    void deleteTravail(const Travail &travail);
     void deleteTravailConfirmed(const Travail &travail);
-    void openBonsai(const Travail &travail);
-    void openSubstrat(const Travail &travail);
 
     QList<Travail> travaux() const;
     bool isNarrow() const { return m_narrow; }
@@ -56,7 +53,6 @@ private:
     void rebuild();
     void updateTitle();
     void onPart(int row, WorkCardList::Part part);
-    void openPhotos(const Travail &travail);
     // The loaded type of a work, or a stand-in with that label and no substrate.
     TacheType typeOf(const Travail &travail, const QString &missingLabel) const;
     const TacheType *loadedType(const std::optional<QString> &uuid) const;

@@ -7,6 +7,7 @@
 #include "storage/work_folder.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "utils/step_hook.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -15,16 +16,15 @@ namespace ormelune {
 
 namespace {
 
-std::function<void(const char *)> &stepHook()
+StepHook<> &stepHook()
 {
-    static std::function<void(const char *)> hook;
+    static StepHook<> hook;
     return hook;
 }
 
 void reached(const char *step)
 {
-    if (stepHook())
-        stepHook()(step);
+    stepHook().reached(step);
 }
 
 } // namespace
@@ -90,7 +90,7 @@ void removeByUuid(const QString &uuid)
 
 void setStepHookForTesting(std::function<void(const char *step)> hook)
 {
-    stepHook() = std::move(hook);
+    stepHook().set(std::move(hook));
 }
 
 } // namespace EspeceAttachments

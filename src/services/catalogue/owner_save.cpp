@@ -10,6 +10,7 @@
 #include "storage/photo_file_guard.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "utils/step_hook.h"
 
 #include <QFileInfo>
 
@@ -17,12 +18,11 @@ namespace ormelune {
 
 namespace {
 
-std::function<void(const char *)> g_stepHook;
+StepHook<> g_stepHook;
 
 void step(const char *name)
 {
-    if (g_stepHook)
-        g_stepHook(name);
+    g_stepHook.reached(name);
 }
 
 QString folderOf(const OwnerSave &save)
@@ -142,7 +142,7 @@ void OwnerSaves::run(const OwnerSave &save)
 
 void OwnerSaves::setStepHookForTesting(std::function<void(const char *)> hook)
 {
-    g_stepHook = std::move(hook);
+    g_stepHook.set(std::move(hook));
 }
 
 Row OwnerSaves::changedColumns(const Row &opened, const Row &edited, const QStringList &columns)

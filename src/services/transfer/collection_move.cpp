@@ -8,36 +8,24 @@
 #include "storage/work_folder.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "utils/step_hook.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QMutex>
 
 namespace ormelune {
 
 namespace {
 
-std::function<void(const char *)> &stepHook()
+StepHook<> &stepHook()
 {
-    static std::function<void(const char *)> hook;
+    static StepHook<> hook;
     return hook;
-}
-
-QMutex &hookMutex()
-{
-    static QMutex m;
-    return m;
 }
 
 void reached(const char *step)
 {
-    std::function<void(const char *)> hook;
-    {
-        QMutexLocker lock(&hookMutex());
-        hook = stepHook();
-    }
-    if (hook)
-        hook(step);
+    stepHook().reached(step);
 }
 
 QString cleanAbsolute(const QString &path)
@@ -240,8 +228,7 @@ void CollectionMove::takeBack()
 
 void CollectionMove::setStepHookForTesting(std::function<void(const char *step)> hook)
 {
-    QMutexLocker lock(&hookMutex());
-    stepHook() = std::move(hook);
+    stepHook().set(std::move(hook));
 }
 
 } // namespace ormelune

@@ -10,6 +10,7 @@
 #include "storage/work_folder.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "utils/step_hook.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -46,10 +47,10 @@ std::function<qint64(const QString &)> &freeSpaceProbe()
     return p;
 }
 
-std::function<void(const char *)> &stepHook()
+StepHook<> &stepHook()
 {
-    static std::function<void(const char *)> h;
-    return h;
+    static StepHook<> hook;
+    return hook;
 }
 
 // Entries of a root that are never part of what a move carries: the lock
@@ -331,16 +332,11 @@ void CollectionMover::copyAndVerify(const Plan &plan, Created &created, const Pr
                                     const std::atomic_bool &cancelled)
 {
     BeforeFileHook hook;
-    std::function<void(const char *)> reached;
     {
         QMutexLocker lock(&seamMutex());
         hook = beforeFileHook();
-        reached = stepHook();
     }
-    auto step = [&reached](const char *name) {
-        if (reached)
-            reached(name);
-    };
+    auto step = [](const char *name) { stepHook().reached(name); };
     bool marked = false;
     QStringList newEntries; // made by this copy right inside the target
     try {
@@ -446,14 +442,8 @@ void CollectionMover::removeCreated(const Created &created, const QString &targe
 
 void CollectionMover::deleteCollectionFiles(const QString &root)
 {
-    std::function<void(const char *)> reached;
-    {
-        QMutexLocker lock(&seamMutex());
-        reached = stepHook();
-    }
     for (const QString &item : collectionItems(root)) {
-        if (reached)
-            reached("ancien élément");
+        stepHook().reached("ancien élément");
         const QString path = joined(root, item);
         const QFileInfo info(path);
         try {
@@ -492,8 +482,7 @@ void CollectionMover::setFreeSpaceProbeForTesting(std::function<qint64(const QSt
 
 void CollectionMover::setStepHookForTesting(std::function<void(const char *)> hook)
 {
-    QMutexLocker lock(&seamMutex());
-    stepHook() = std::move(hook);
+    stepHook().set(std::move(hook));
 }
 
 } // namespace ormelune

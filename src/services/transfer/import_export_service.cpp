@@ -26,6 +26,7 @@
 #include "storage/deletion_log_service.h"
 #include "storage/safe_file.h"
 #include "utils/log.h"
+#include "utils/step_hook.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -153,9 +154,9 @@ void copyCollectionFile(const QString &target)
     }
 }
 
-std::function<void(const QString &)> &stepHook()
+StepHook<const QString &> &stepHook()
 {
-    static std::function<void(const QString &)> hook;
+    static StepHook<const QString &> hook;
     return hook;
 }
 
@@ -621,13 +622,12 @@ void ImportExportService::discardImportFiles(SqliteDatabase &live, ImportJournal
 
 void ImportExportService::setStepHookForTesting(std::function<void(const QString &step)> hook)
 {
-    stepHook() = std::move(hook);
+    stepHook().set(std::move(hook));
 }
 
 void ImportExportService::step(const QString &name)
 {
-    if (stepHook())
-        stepHook()(name);
+    stepHook().reached(name);
 }
 
 } // namespace ormelune

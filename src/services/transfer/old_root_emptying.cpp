@@ -10,13 +10,13 @@
 #include "utils/french_dates.h"
 #include "utils/json_util.h"
 #include "utils/log.h"
+#include "utils/step_hook.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutex>
 
 #include <sys/stat.h>
 
@@ -24,27 +24,15 @@ namespace ormelune {
 
 namespace {
 
-std::function<void(const char *)> &stepHook()
+StepHook<> &stepHook()
 {
-    static std::function<void(const char *)> hook;
+    static StepHook<> hook;
     return hook;
-}
-
-QMutex &hookMutex()
-{
-    static QMutex m;
-    return m;
 }
 
 void reached(const char *step)
 {
-    std::function<void(const char *)> hook;
-    {
-        QMutexLocker lock(&hookMutex());
-        hook = stepHook();
-    }
-    if (hook)
-        hook(step);
+    stepHook().reached(step);
 }
 
 QString joined(const QString &folder, const QString &name)
@@ -389,8 +377,7 @@ OldRootEmptying::Outcome OldRootEmptying::run(const QString &newRoot, bool atSta
 
 void OldRootEmptying::setStepHookForTesting(std::function<void(const char *step)> hook)
 {
-    QMutexLocker lock(&hookMutex());
-    stepHook() = std::move(hook);
+    stepHook().set(std::move(hook));
 }
 
 } // namespace ormelune

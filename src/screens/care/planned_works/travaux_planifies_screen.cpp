@@ -2,30 +2,25 @@
 
 #include "models/tache_categorie.h"
 #include "repositories/bonsai_repository.h"
-#include "repositories/photo_repository.h"
 #include "repositories/tache_type_repository.h"
 #include "repositories/travail_repository.h"
 #include "services/care/travail_status_service.h"
-#include "services/care/work_actions.h"
 #include "utils/count_text.h"
 #include "utils/errors.h"
 #include "utils/french_collation.h"
 #include "utils/helpers.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
-#include "widgets/confirm_dialog.h"
 #include "widgets/edited_work_save.h"
 #include "widgets/failure_text.h"
 #include "widgets/flow_layout.h"
-#include "widgets/intervention_photos_sheet.h"
 #include "widgets/line_icons.h"
-#include "widgets/navigator.h"
-#include "widgets/routes.h"
 #include "widgets/screen_job.h"
 #include "widgets/search_picker_sheet.h"
 #include "widgets/snack_bar.h"
 #include "widgets/tool_buttons.h"
 #include "widgets/travail_edit_dialog.h"
+#include "widgets/work_card_actions.h"
 #include "widgets/work_card_model.h"
 #include "widgets/work_follow_up.h"
 
@@ -441,14 +436,18 @@ void TravauxPlanifiesScreen::onPart(int row, WorkCardList::Part part)
     if (row < 0 || row >= m_model->shownCount())
         return;
     const Travail t = m_model->cardAt(row).travail;
+    const auto reload = [this] { loadAll(); };
     switch (part) {
-    case WorkCardList::Part::Picture: openInterventionGrid(t); return;
-    case WorkCardList::Part::Tree: openBonsai(t); return;
+    case WorkCardList::Part::Picture: WorkCardActions::showPhotos(this, m_photos, m_model, t, reload); return;
+    case WorkCardList::Part::Tree: WorkCardActions::openTree(this, m_bonsais, t, reload); return;
     case WorkCardList::Part::Substrat:
-        openSubstrat(t, typeOf(t.tacheTypeUuid()).value_or(TacheType(QStringLiteral("Autre"))));
+        WorkCardActions::openMix(this, t, typeOf(t.tacheTypeUuid()).value_or(TacheType(QStringLiteral("Autre"))),
+                                 reload);
         return;
     case WorkCardList::Part::Edit: editTravail(t); return;
-    case WorkCardList::Part::Delete: deleteTravail(t); return;
+    case WorkCardList::Part::Delete:
+        WorkCardActions::confirmRemoval(this, t, [this, t] { deleteTravailConfirmed(t); });
+        return;
     }
 }
 
@@ -498,62 +497,10 @@ void TravauxPlanifiesScreen::pickTacheTypeFilter()
         {.selected = typeOf(m_typeFilter), .showAllOption = true, .allOptionLabel = QStringLiteral("Tous les types")});
 }
 
-void TravauxPlanifiesScreen::openInterventionGrid(const Travail &t)
-{
-    // The work's photos whose file is on disk, read as the sheet opens.
-    try {
-        m_photos.insert(t.uuid(), PhotoRepository::instance().fetchPhotosForTravail(t.uuid()));
-    } catch (const std::exception &e) {
-        showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e, FailedAction::Read));
-        return;
-    }
-    InterventionPhotosSheet::showForWork(
-        this, m_photos, t,
-        [this, t] { m_model->setPicture(t.uuid(), WorkCardModel::pictureOf(t, m_photos.value(t.uuid()))); },
-        [this] { loadAll(); });
-}
-
-void TravauxPlanifiesScreen::openBonsai(const Travail &t)
-{
-    const auto it = m_bonsais.constFind(t.bonsaiUuid());
-    if (it == m_bonsais.constEnd()) {
-        showInfoSnackBar(this, QStringLiteral("Bonsaï introuvable"));
-        return;
-    }
-    QPointer<TravauxPlanifiesScreen> self(this);
-    if (Navigator *nav = Navigator::of(this))
-        nav->pushNamed(Routes::bonsai, {{Routes::argBonsai, QVariant::fromValue(*it)}}, [self](bool) {
-            if (self)
-                self->loadAll();
-        });
-}
-
-void TravauxPlanifiesScreen::openSubstrat(const Travail &t, const TacheType &type)
-{
-    QPointer<TravauxPlanifiesScreen> self(this);
-    if (Navigator *nav = Navigator::of(this))
-        nav->pushNamed(Routes::substratDetail, Routes::substratDetailArguments(t, type, t.bonsaiUuid()), [self](bool) {
-            if (self)
-                self->loadAll();
-        });
-}
-
-void TravauxPlanifiesScreen::deleteTravail(const Travail &t)
-{
-    ConfirmDialog::confirm(this,
-                           ConfirmDialog::deletion(QStringLiteral("Supprimer l’intervention ?"),
-                                                   QStringLiteral("Cette action est irréversible.")),
-                           [this, t] { deleteTravailConfirmed(t); });
-}
-
 void TravauxPlanifiesScreen::deleteTravailConfirmed(const Travail &t)
 {
-    try {
-        WorkActions::remove(t.uuid());
-    } catch (const std::exception &e) {
-        showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e, FailedAction::Delete));
+    if (!WorkCardActions::remove(this, t))
         return;
-    }
     m_model->removeCard(t.uuid());
     m_photos.remove(t.uuid());
     if (m_partial)

@@ -63,7 +63,6 @@ public:
     bool isNarrow() const { return m_narrow; }
 
     void editTravail(const Travail &travail);
-    void deleteTravail(const Travail &travail);
     void deleteTravailConfirmed(const Travail &t);
     // Tests: called on the worker of each load once its works are read,
     // before they are handed over.
@@ -93,9 +92,6 @@ private:
     void onPart(int row, WorkCardList::Part part);
     void pickBonsaiFilter();
     void pickTacheTypeFilter();
-    void openInterventionGrid(const Travail &t);
-    void openBonsai(const Travail &t);
-    void openSubstrat(const Travail &t, const TacheType &type);
     std::optional<TacheType> typeOf(const std::optional<QString> &uuid) const;
     // After a save: when it marked a work with a substrate done
     // (`askForMix`), the substrate question, its page and, for a repotting,
