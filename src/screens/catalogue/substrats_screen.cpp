@@ -2,6 +2,7 @@
 
 #include "repositories/substrat_repository.h"
 #include "screens/catalogue/sheet_widgets.h"
+#include "services/catalogue/substrat_service.h"
 #include "utils/count_text.h"
 #include "utils/errors.h"
 #include "utils/french_dates.h"
@@ -213,16 +214,13 @@ EntryDialog *SubstratsScreen::openEditDialog(const std::optional<Substrat> &subs
                 name->setFocus(Qt::OtherFocusReason);
                 return;
             }
-            const QString text = description->text().trimmed();
             try {
-                if (SubstratRepository::instance().substratNameExists(nom, excludeUuid)) {
+                const auto saved =
+                    SubstratService::instance().saveForm({excludeUuid, nom, description->text().trimmed()});
+                if (saved == SubstratService::FormSaved::NameTaken) {
                     taken->setVisible(true);
                     return;
                 }
-                if (excludeUuid)
-                    SubstratRepository::instance().updateSubstrat(Substrat(nom, text, {.uuid = *excludeUuid}));
-                else
-                    SubstratRepository::instance().insertSubstrat(Substrat(nom, text));
             } catch (const std::exception &e) {
                 showErrorSnackBar(this, QStringLiteral("Le substrat n’a pas pu être enregistré : ") + failureText(e));
                 return;
@@ -273,7 +271,7 @@ void SubstratsScreen::confirmDelete(const Substrat &substrat)
 void SubstratsScreen::removeSubstrat(const Substrat &substrat)
 {
     try {
-        SubstratRepository::instance().deleteSubstrat(substrat.uuid());
+        SubstratService::instance().deleteSubstrat(substrat.uuid());
     } catch (const std::exception &e) {
         showErrorSnackBar(
             this, QStringLiteral("Le substrat n’a pas pu être supprimé : ") + failureText(e, FailedAction::Delete));
