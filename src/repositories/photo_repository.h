@@ -82,7 +82,7 @@ public:
     QString fetchPotPhotoUuidByPath(const QString &potUuid, const QString &path);
 
     // Delete rows, with one tombstone, joining an open transaction; the
-    // covers that named them are PhotoRecordService's to clear. Return the
+    // covers that named them are PhotoDeletion's to clear. Return the
     // rows deleted, with the path (or the uuid) of the row found.
     int deletePhotoRow(const QString &uuid, QString &path);
     int deletePhotoRowsByPath(const QString &path, std::optional<QString> &uuid);

@@ -3,8 +3,8 @@
 #include "platform/clock.h"
 #include "services/catalogue/espece_service.h"
 #include "services/photos/app_image_provider.h"
+#include "services/photos/photo_covers.h"
 #include "services/photos/photo_crop.h"
-#include "services/photos/photo_record_service.h"
 #include "storage/app_file.h"
 #include "storage/app_paths.h"
 #include "utils/errors.h"
@@ -185,9 +185,8 @@ PhotoViewer::PhotoViewer(const QStringList &paths, int initialIndex, DeleteCallb
         auto *b = barButton(QStringLiteral("viewerTravailCoverButton"), QStringLiteral("★"),
                             AppTheme::hex(AppTheme::amber), QStringLiteral("Definir comme vignette de l’intervention"));
         connect(b, &QToolButton::clicked, this, [this] {
-            setAsCoverFor(QStringLiteral("intervention"), [this](const QString &path) {
-                PhotoRecordService::instance().setTravailCoverPhoto(m_options.travailUuid, path);
-            });
+            setAsCoverFor(QStringLiteral("intervention"),
+                          [this](const QString &path) { PhotoCovers::setTravailCover(m_options.travailUuid, path); });
         });
         addAppBarAction(b);
     }
@@ -195,9 +194,8 @@ PhotoViewer::PhotoViewer(const QStringList &paths, int initialIndex, DeleteCallb
         auto *b = barButton(QStringLiteral("viewerPotCoverButton"), QStringLiteral("★"),
                             AppTheme::hex(AppTheme::starPot), QStringLiteral("Définir comme vignette du pot"));
         connect(b, &QToolButton::clicked, this, [this] {
-            setAsCoverFor(QStringLiteral("pot"), [this](const QString &path) {
-                PhotoRecordService::instance().setPotCoverPhoto(m_options.potUuid, path);
-            });
+            setAsCoverFor(QStringLiteral("pot"),
+                          [this](const QString &path) { PhotoCovers::setPotCover(m_options.potUuid, path); });
         });
         addAppBarAction(b);
     }

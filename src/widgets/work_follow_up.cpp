@@ -2,7 +2,7 @@
 
 #include "repositories/pot_repository.h"
 #include "services/care/work_actions.h"
-#include "services/catalogue/tree_pot_link.h"
+#include "services/catalogue/bonsai_service.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/confirm_dialog.h"
@@ -95,7 +95,7 @@ void offerPot(QWidget *page, const QString &bonsaiUuid, const std::optional<Pot>
             return;
         }
         try {
-            TreePotLink::link(bonsaiUuid, result.pot->uuid());
+            BonsaiService::instance().linkPot(bonsaiUuid, result.pot->uuid());
         } catch (const std::exception &e) {
             Log::dev(QStringLiteral("⚠️ Pot %1 non associé à l’arbre %2 : %3")
                          .arg(result.pot->uuid(), bonsaiUuid, errorText(e)));

@@ -1,7 +1,7 @@
 #include "screens/catalogue/espece_edit_screen.h"
 
 #include "models/espece_expert_data.h"
-#include "repositories/espece_repository.h"
+#include "services/catalogue/espece_service.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "utils/visible_characters.h"
@@ -353,7 +353,7 @@ void EspeceEditScreen::save()
     QPointer<EspeceEditScreen> self(this);
     try {
         updated.dataJson = encode(buildObject(values, m_previous));
-        EspeceRepository::instance().updateEspeceSheet(updated);
+        EspeceService::instance().saveSheet(updated);
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("❌ Erreur lors de la sauvegarde de l'espèce: ") + errorText(e));
         if (self) {

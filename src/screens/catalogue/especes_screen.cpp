@@ -538,8 +538,8 @@ void EspecesScreen::addOrEditEspece()
         if (QAbstractButton *chosen = group->checkedButton())
             type = chosen->property("typeValue").toString();
         try {
-            EspeceRepository::instance().insertEspece(
-                Espece(name, text.isEmpty() ? std::nullopt : std::optional<QString>(text), type));
+            EspeceService::instance().addEspece(name, text.isEmpty() ? std::nullopt : std::optional<QString>(text),
+                                                type);
         } catch (const std::exception &e) {
             Log::console(QStringLiteral("❌ Création de l'espèce impossible : ") + errorText(e));
         }

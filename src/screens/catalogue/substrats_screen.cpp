@@ -214,16 +214,13 @@ EntryDialog *SubstratsScreen::openEditDialog(const std::optional<Substrat> &subs
                 name->setFocus(Qt::OtherFocusReason);
                 return;
             }
-            const QString text = description->text().trimmed();
             try {
-                if (SubstratRepository::instance().substratNameExists(nom, excludeUuid)) {
+                const auto saved =
+                    SubstratService::instance().saveForm({excludeUuid, nom, description->text().trimmed()});
+                if (saved == SubstratService::FormSaved::NameTaken) {
                     taken->setVisible(true);
                     return;
                 }
-                if (excludeUuid)
-                    SubstratRepository::instance().updateSubstrat(Substrat(nom, text, {.uuid = *excludeUuid}));
-                else
-                    SubstratRepository::instance().insertSubstrat(Substrat(nom, text));
             } catch (const std::exception &e) {
                 showErrorSnackBar(this, QStringLiteral("Le substrat n’a pas pu être enregistré : ") + failureText(e));
                 return;

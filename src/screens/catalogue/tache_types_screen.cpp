@@ -32,7 +32,6 @@
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QToolButton>
-#include <QUuid>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -373,33 +372,22 @@ EntryDialog *TacheTypesScreen::openTypeDialog(const std::optional<TacheType> &ty
                       [dialog] { dialog->reject(); });
     const std::optional<QString> uuid = type ? std::optional<QString>(type->uuid()) : std::nullopt;
     QPointer<TacheTypesScreen> self(this);
-    dialog->addButton(
-        QStringLiteral("Enregistrer"), QStringLiteral("typeDialogSave"), EntryDialog::Style::Raised,
-        [this, dialog, name, state, uuid] {
-            const QString libelle = name->text().trimmed();
-            if (libelle.isEmpty())
-                return;
-            try {
-                if (uuid)
-                    TacheTypeRepository::instance().updateTacheType(TacheType(libelle,
-                                                                              {.uuid = *uuid,
-                                                                               .couleur = colorText(state->color),
-                                                                               .categorie = state->categorie,
-                                                                               .substratMode = state->mode}));
-                else
-                    TacheTypeRepository::instance().insertTacheType(
-                        TacheType(libelle,
-                                  {.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces),
-                                   .couleur = colorText(state->color),
-                                   .categorie = state->categorie,
-                                   .substratMode = state->mode}));
-            } catch (const std::exception &e) {
-                showErrorSnackBar(this, QStringLiteral("Le type n’a pas pu être enregistré : ") + failureText(e));
-                return;
-            }
-            dialog->accept();
-            loadTypes();
-        });
+    dialog->addButton(QStringLiteral("Enregistrer"), QStringLiteral("typeDialogSave"), EntryDialog::Style::Raised,
+                      [this, dialog, name, state, uuid] {
+                          const QString libelle = name->text().trimmed();
+                          if (libelle.isEmpty())
+                              return;
+                          try {
+                              TacheTypeService::instance().saveForm(
+                                  {uuid, libelle, colorText(state->color), state->categorie, state->mode});
+                          } catch (const std::exception &e) {
+                              showErrorSnackBar(
+                                  this, QStringLiteral("Le type n’a pas pu être enregistré : ") + failureText(e));
+                              return;
+                          }
+                          dialog->accept();
+                          loadTypes();
+                      });
     name->setFocus();
     dialog->open();
     return dialog;

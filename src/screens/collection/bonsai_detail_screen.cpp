@@ -16,7 +16,6 @@
 #include "screens/collection/travaux_section.h"
 #include "services/catalogue/bonsai_service.h"
 #include "services/catalogue/substrat_service.h"
-#include "services/catalogue/tree_pot_link.h"
 #include "services/photos/app_image_provider.h"
 #include "storage/settings_service.h"
 #include "utils/count_text.h"
@@ -376,11 +375,9 @@ std::optional<Pot> BonsaiDetailScreen::readPotAssocie(const QString &potUuid)
 void BonsaiDetailScreen::loadEspeceLiee()
 {
     try {
-        const std::optional<Espece> espece = BonsaiRepository::instance().fetchEspeceLiee(m_bonsai);
-        if (espece && !espece->nom().isEmpty() && espece->nom() != text(m_bonsai.espece())) {
-            BonsaiRepository::instance().setEspeceName(m_bonsai.uuid(), espece->nom());
+        const std::optional<Espece> espece = BonsaiService::instance().followLinkedEspece(m_bonsai);
+        if (espece && !espece->nom().isEmpty() && espece->nom() != text(m_bonsai.espece()))
             m_bonsai = m_bonsai.copyWith({.espece = espece->nom(), .especeUuid = espece->uuid()});
-        }
         m_especeLiee = espece;
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ Erreur loadEspeceLiee: ") + errorText(e));
@@ -493,7 +490,7 @@ void BonsaiDetailScreen::changePot()
 void BonsaiDetailScreen::dissocierPot()
 {
     try {
-        TreePotLink::unlink(m_bonsai.uuid());
+        BonsaiService::instance().unlinkPot(m_bonsai.uuid());
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ Erreur dissociation pot : ") + errorText(e));
         return;

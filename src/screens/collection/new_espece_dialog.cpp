@@ -1,6 +1,7 @@
 #include "screens/collection/new_espece_dialog.h"
 
 #include "repositories/espece_repository.h"
+#include "services/catalogue/espece_service.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
@@ -136,7 +137,7 @@ NewEspeceDialog::NewEspeceDialog(QWidget *context, const QString &typedName)
         QString uuid;
         QList<Espece> especes;
         try {
-            uuid = EspeceRepository::instance().insertEspeceIfMissing(
+            uuid = EspeceService::instance().addEspece(
                 name, description.isEmpty() ? std::nullopt : std::optional<QString>(description), type);
             especes = EspeceRepository::instance().fetchAllEspeces();
         } catch (const std::exception &e) {

@@ -49,11 +49,6 @@ constexpr int kHeaderGap = 16;
 constexpr int kGridSpacing = 8; // the photo grid's spacing and margins
 constexpr int kGridMargin = 10;
 
-bool isCoverType(const std::optional<QString> &type)
-{
-    return type == QStringLiteral("cover") || type == QStringLiteral("pot_cover");
-}
-
 QString blankToEmpty(const std::optional<QString> &text)
 {
     return text && !text->trimmed().isEmpty() ? *text : QString();
@@ -395,35 +390,14 @@ void PotDetailScreen::loadAll()
         return;
     }
 
-    // The cover: the record's own, else the newest cover-typed picture, else
-    // the newest picture. Stored paths are compared as stored, so showing a
-    // pot never rewrites a path it can read.
-    const QString recorded = record ? blankToEmpty(record->coverPhotoPath()) : QString();
-    QString detected = recorded;
-    if (detected.isEmpty())
-        for (const PhotoModel &photo : photos)
-            if (isCoverType(photo.type()) && !photo.path().trimmed().isEmpty()) {
-                detected = photo.path();
-                break;
-            }
-    if (detected.isEmpty() && !photos.isEmpty() && !photos.first().path().trimmed().isEmpty())
-        detected = photos.first().path();
-
+    const PhotoCovers::PotCover cover = PhotoCovers::settlePotCover(record, photos);
+    const QString &detected = cover.path;
     if (record)
         m_pot = record->copyWith({.coverPhotoPath = detected});
+    if (cover.photoUuid)
+        m_pot = m_pot.copyWith({.coverPhotoUuid = *cover.photoUuid});
     m_photos = photos;
     setTitle(m_pot.nom());
-
-    if (record && !detected.isEmpty() && detected != recorded) {
-        try {
-            const QString photoUuid = PhotoRepository::instance().fetchPotPhotoUuidByPath(uuid, detected);
-            PhotoCovers::storePotCover(uuid, detected, photoUuid);
-            m_pot = m_pot.copyWith({.coverPhotoUuid = photoUuid});
-            Log::console(QStringLiteral("🧩 Pot mis à jour en base avec nouvelle cover et updated_at."));
-        } catch (const std::exception &e) {
-            Log::console(QStringLiteral("⚠️ Cover du pot non enregistrée : ") + errorText(e));
-        }
-    }
 
     // Pictures cropped in place are read again.
     auto &provider = AppImageProvider::instance();

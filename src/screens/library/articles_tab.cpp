@@ -9,6 +9,7 @@
 #include "screens/library/document_reader_screen.h"
 #include "screens/library/topic_form.h"
 #include "screens/library/topic_types_manager.h"
+#include "services/library/document_topic_type_service.h"
 #include "services/library/document_topics.h"
 #include "utils/errors.h"
 #include "utils/helpers.h"
@@ -213,8 +214,7 @@ void ArticlesTab::loadTopics()
     m_loadError.clear();
     rebuild();
     try {
-        DocumentTopicTypeRepository::instance().seedDefaults();
-        auto types = DocumentTopicTypeRepository::instance().fetchAll();
+        auto types = DocumentTopicTypeService::instance().themes();
         auto topics = DocumentTopicRepository::instance().fetchAll();
         auto especes = EspeceRepository::instance().fetchAllEspeces();
         setLists(std::move(types), std::move(topics), std::move(especes));
@@ -612,8 +612,7 @@ void ArticlesTab::showManageTopicTypes()
 {
     if (m_types.isEmpty()) {
         try {
-            DocumentTopicTypeRepository::instance().seedDefaults();
-            m_types = DocumentTopicTypeRepository::instance().fetchAll();
+            m_types = DocumentTopicTypeService::instance().themes();
         } catch (const std::exception &e) {
             Log::console(QStringLiteral("❌ Thèmes : ") + errorText(e));
             showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e));

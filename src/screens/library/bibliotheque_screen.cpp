@@ -9,6 +9,7 @@
 #include "screens/library/library_filter_chips.h"
 #include "screens/library/library_parts.h"
 #include "screens/library/library_status_strips.h"
+#include "services/library/biblio_document_service.h"
 #include "services/library/pdf_import_check.h"
 #include "services/photos/app_image_provider.h"
 #include "storage/app_file.h"
@@ -436,7 +437,7 @@ void BibliothequeScreen::scanFolder()
     BiblioDocumentRepository::ScanResult result;
     QString error;
     try {
-        result = BiblioDocumentRepository::relinkAndScanFolder();
+        result = BiblioDocumentService::instance().scanFolder();
     } catch (const std::exception &e) {
         error = failureText(e, FailedAction::Read);
     }
@@ -530,18 +531,15 @@ void BibliothequeScreen::onThumbnailMade(const DocumentThumbnailService::Result 
     m_thumbnailsInFlight.remove(result.uuid);
     if (result.thumbnailPath) {
         try {
-            BiblioDocumentRepository::instance().updateThumbnail(result.uuid, *result.thumbnailPath);
+            const auto fresh = BiblioDocumentService::instance().storeThumbnail(result.uuid, *result.thumbnailPath);
             // The file may have been rewritten in place under the same name.
             AppImageProvider::instance().evict(*result.thumbnailPath);
-            if (auto fresh = BiblioDocumentRepository::instance().fetchByUuid(result.uuid)) {
+            if (fresh) {
                 for (auto *list : {&m_allDocs, &m_shownDocs})
                     for (BiblioDocument &d : *list)
                         if (d.uuid() == result.uuid)
                             d = *fresh;
                 m_grid->replaceDocument(*fresh);
-            } else {
-                // Deleted while its cover was being drawn: no file left behind.
-                DocumentThumbnailService::deleteThumbnail(*result.thumbnailPath);
             }
         } catch (const std::exception &e) {
             // Tried again at the next load.
@@ -636,9 +634,8 @@ void BibliothequeScreen::onImported(const CopyOutcome &outcome)
         return;
     }
     try {
-        const BiblioDocument doc(outcome.title, outcome.storedName, QStringLiteral("pdf"), outcome.size,
-                                 {.lastPage = 1, .status = ReadStatus::toRead, .isFavorite = false});
-        BiblioDocumentRepository::instance().insert(doc);
+        const BiblioDocument doc =
+            BiblioDocumentService::instance().addDocument(outcome.title, outcome.storedName, outcome.size);
         m_allDocs.prepend(doc);
         ++m_importOk;
         countUnreadable(outcome.readable);
@@ -712,9 +709,7 @@ void BibliothequeScreen::addUnlinked(const QStringList &names, const QList<CopyO
             continue;
         }
         try {
-            const BiblioDocument doc(title, name, QStringLiteral("pdf"), outcome.size,
-                                     {.lastPage = 1, .status = ReadStatus::toRead, .isFavorite = false});
-            BiblioDocumentRepository::instance().insert(doc);
+            const BiblioDocument doc = BiblioDocumentService::instance().addDocument(title, name, outcome.size);
             titles.insert(titleKey(title));
             m_allDocs.prepend(doc);
             ++m_importOk;

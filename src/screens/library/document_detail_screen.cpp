@@ -523,10 +523,10 @@ QString DocumentDetailScreen::especeNom(const QString &uuid)
     return name;
 }
 
-bool DocumentDetailScreen::write(const std::function<qint64(BiblioDocumentRepository &)> &change)
+bool DocumentDetailScreen::write(const std::function<qint64(BiblioDocumentService &)> &change)
 {
     try {
-        m_doc.updatedAt = change(BiblioDocumentRepository::instance());
+        m_doc.updatedAt = change(BiblioDocumentService::instance());
         markChanged();
         return true;
     } catch (const std::exception &e) {
@@ -538,7 +538,7 @@ bool DocumentDetailScreen::write(const std::function<qint64(BiblioDocumentReposi
 void DocumentDetailScreen::toggleFavorite()
 {
     const bool favorite = !m_doc.isFavorite;
-    if (!write([&](BiblioDocumentRepository &repo) { return repo.setFavorite(m_doc.uuid(), favorite); }))
+    if (!write([&](BiblioDocumentService &documents) { return documents.setFavorite(m_doc.uuid(), favorite); }))
         return;
     m_doc.isFavorite = favorite;
     refreshAppBar();
@@ -546,7 +546,7 @@ void DocumentDetailScreen::toggleFavorite()
 
 void DocumentDetailScreen::setStatus(ReadStatus status)
 {
-    if (write([&](BiblioDocumentRepository &repo) { return repo.setStatus(m_doc.uuid(), status); }))
+    if (write([&](BiblioDocumentService &documents) { return documents.setStatus(m_doc.uuid(), status); }))
         m_doc.status = status;
     rebuild();
 }
@@ -568,8 +568,8 @@ void DocumentDetailScreen::saveEdits()
     const auto author = trimmedOrNone(m_authorEdit->text());
     const auto category = trimmedOrNone(m_categoryEdit->text());
     const auto description = trimmedOrNone(m_descEdit->text());
-    if (!write([&](BiblioDocumentRepository &repo) {
-            return repo.updateDetails(m_doc.uuid(), title, author, category, description);
+    if (!write([&](BiblioDocumentService &documents) {
+            return documents.saveDetails(m_doc.uuid(), title, author, category, description);
         }))
         return;
     m_doc.title = title;

@@ -21,7 +21,7 @@ namespace ormelune {
 
 class BoundedTextEdit;
 
-class BiblioDocumentRepository;
+class BiblioDocumentService;
 class OverlayDialog;
 
 // The page of one library document: its thumbnail and fields (editable),
@@ -78,7 +78,7 @@ private:
     // Opens the reader on the document; the page reads the document again
     // when the reader closes (the reading position has changed).
     void pushReaderPage(const BiblioDocument &document, const QString &absPdfPath);
-    bool write(const std::function<qint64(BiblioDocumentRepository &)> &change);
+    bool write(const std::function<qint64(BiblioDocumentService &)> &change);
 
     BiblioDocument m_doc;
     QList<DocumentTopic> m_refs;

@@ -6,6 +6,7 @@
 #include "repositories/document_topic_type_repository.h"
 #include "repositories/espece_repository.h"
 #include "screens/library/topic_form.h"
+#include "services/library/document_topic_type_service.h"
 #include "services/library/document_topics.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -523,8 +524,7 @@ void DocumentReaderScreen::addReference()
         if (!m_especes)
             m_especes = EspeceRepository::instance().fetchAllEspeces();
         if (!m_types) {
-            DocumentTopicTypeRepository::instance().seedDefaults();
-            m_types = DocumentTopicTypeRepository::instance().fetchAll();
+            m_types = DocumentTopicTypeService::instance().themes();
         }
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("❌ Listes de référence : ") + errorText(e));

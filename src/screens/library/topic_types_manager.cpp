@@ -1,6 +1,5 @@
 #include "screens/library/topic_types_manager.h"
 
-#include "platform/clock.h"
 #include "repositories/document_topic_type_repository.h"
 #include "screens/library/articles_look.h"
 #include "services/library/document_topic_type_service.h"
@@ -144,10 +143,8 @@ void TopicTypesManager::addType()
     showLabelDialog(this, QStringLiteral("Nouveau thème"), {}, [self](std::optional<QString> label) {
         if (!self || !label || label->isEmpty())
             return;
-        const qint64 now = Clock::nowMs();
         try {
-            DocumentTopicTypeRepository::instance().insert(
-                DocumentTopicType(*label, self->m_types.size(), {.createdAt = now, .updatedAt = now}));
+            DocumentTopicTypeService::instance().addTopicType(*label, self->m_types.size());
         } catch (const std::exception &e) {
             Log::console(QStringLiteral("❌ Ajout thème : ") + errorText(e));
             return;
@@ -163,9 +160,7 @@ void TopicTypesManager::renameType(const DocumentTopicType &type)
         if (!self || !label || label->isEmpty() || *label == type.label())
             return;
         try {
-            DocumentTopicTypeRepository::instance().update(
-                DocumentTopicType(*label, type.sortOrder(),
-                                  {.uuid = type.uuid(), .createdAt = type.createdAt(), .updatedAt = Clock::nowMs()}));
+            DocumentTopicTypeService::instance().renameTopicType(type, *label);
         } catch (const std::exception &e) {
             Log::console(QStringLiteral("❌ Renommage thème : ") + errorText(e));
             return;

@@ -32,7 +32,6 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
-#include <QUuid>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -224,7 +223,7 @@ bool PdfEditorScreen::saveBonsaiPdfSettings()
     settings.customOrderTravailUuids = m_works.customOrder();
     settings.travailPhotos = m_travailPhotos;
     try {
-        PdfSheetSettings::saveForTree(m_bonsaiUuid, settings.toJson());
+        PdfSheetSettings::saveForTree(m_bonsaiUuid, settings);
         return true;
     } catch (const std::exception &e) {
         showErrorSnackBar(this, QStringLiteral("Erreur d’enregistrement des choix du PDF : ") + failureText(e));
@@ -315,19 +314,9 @@ void PdfEditorScreen::choosePreset(const QString &uuid)
 void PdfEditorScreen::saveCurrentPreset(bool setAsDefault)
 {
     try {
-        const QString uuid =
-            m_selectedPresetUuid.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : m_selectedPresetUuid;
-        const QString json = QString::fromStdString(currentPresetConfig().toJson().dump());
-        QString name = QStringLiteral("Préréglage");
-        for (const PdfPreset &preset : m_presets) {
-            if (preset.uuid == uuid) {
-                if (preset.name)
-                    name = *preset.name;
-                break;
-            }
-        }
-        PdfSheetSettings::savePreset(uuid, name, json, setAsDefault);
-        m_savedPreset = json.toStdString();
+        const PdfConfig config = currentPresetConfig();
+        const QString uuid = PdfSheetSettings::savePreset(m_selectedPresetUuid, config, setAsDefault);
+        m_savedPreset = config.toJson().dump();
         refreshPresets();
         saveSelectedPresetUuid(uuid);
         m_selectedPresetUuid = uuid;
@@ -346,10 +335,9 @@ void PdfEditorScreen::createPresetNamed(const QString &rawName)
     if (name.isEmpty())
         return;
     try {
-        const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        const std::string json = currentPresetConfig().toJson().dump();
-        PdfSheetSettings::savePreset(uuid, name, QString::fromStdString(json), false);
-        m_savedPreset = json;
+        const PdfConfig config = currentPresetConfig();
+        const QString uuid = PdfSheetSettings::createPreset(name, config);
+        m_savedPreset = config.toJson().dump();
         refreshPresets();
         saveSelectedPresetUuid(uuid);
         m_selectedPresetUuid = uuid;

@@ -1,6 +1,7 @@
 #include "services/care/custom_reminder_series.h"
 
 #include "platform/sqlite_database.h"
+#include "repositories/reminder_repository.h"
 #include "services/care/notification_service.h"
 #include "storage/database_core.h"
 #include "utils/french_dates.h"
@@ -121,5 +122,10 @@ QString create(const QString &title, const QString &body, const QDateTime &momen
 }
 
 } // namespace CustomReminderSeries
+
+void CustomReminderSeries::remove(const QString &groupUuid)
+{
+    ReminderRepository::instance().cancelNotificationsForGroup(groupUuid);
+}
 
 } // namespace ormelune

@@ -42,6 +42,8 @@ QString nextOccurrenceLabel(const QList<qint64> &moments, qint64 nowMs);
 // Writes a series (one new group uuid, one new uuid per row), all its rows
 // or none; an occurrence already due is left out. Returns the group uuid.
 QString create(const QString &title, const QString &body, const QDateTime &moment, Repeat repeat);
+// Every row of the series `groupUuid`, past and to come.
+void remove(const QString &groupUuid);
 
 } // namespace CustomReminderSeries
 

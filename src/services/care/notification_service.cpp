@@ -96,6 +96,11 @@ QList<int> NotificationService::storedReminderDays(const std::optional<QString> 
     return days;
 }
 
+void NotificationService::cancelNotification(qint64 id)
+{
+    ReminderRepository::instance().removeNotificationFromDb(id);
+}
+
 int NotificationService::idFromUuid(const QString &uuid)
 {
     if (isStandardUuid(uuid)) {

@@ -40,6 +40,8 @@ public:
     // stands for it: the new row's, or the existing row's when the same
     // reminder is already recorded (ReminderRepository::insertReminder).
     static int scheduleNotification(const ScheduledNotification &n);
+    // The reminder the grower deletes from the reminders screen: its row.
+    static void cancelNotification(qint64 id);
     // Integer id of a reminder uuid, 0 … 2,147,483,647: the first 32 bits of
     // a standard uuid, else the exclusive-or of the text's hexadecimal digits
     // taken 8 at a time, else a fixed hash of the text.

@@ -81,6 +81,25 @@ void BonsaiService::replaceCover(const QString &uuid, const QString &picture)
     OwnerSaves::run({.kind = QStringLiteral("bonsai"), .uuid = uuid, .storedName = tree->nom(), .picture = picture});
 }
 
+void BonsaiService::linkPot(const QString &uuid, const QString &potUuid)
+{
+    BonsaiRepository::instance().linkPot(uuid, potUuid);
+}
+
+void BonsaiService::unlinkPot(const QString &uuid)
+{
+    BonsaiRepository::instance().unlinkPot(uuid);
+}
+
+std::optional<Espece> BonsaiService::followLinkedEspece(const Bonsai &bonsai)
+{
+    auto &bonsais = BonsaiRepository::instance();
+    std::optional<Espece> espece = bonsais.fetchEspeceLiee(bonsai);
+    if (espece && !espece->nom().isEmpty() && espece->nom() != bonsai.espece().value_or(QString()))
+        bonsais.setEspeceName(bonsai.uuid(), espece->nom());
+    return espece;
+}
+
 int BonsaiService::deleteBonsai(const QString &uuid)
 {
     auto db = DatabaseCore::instance().database();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/bonsai.h"
+#include "models/espece.h"
 
 #include <QString>
 #include <optional>
@@ -33,6 +34,15 @@ public:
 
     // A new cover chosen on the tree's page, stored the same way.
     void replaceCover(const QString &uuid, const QString &picture);
+
+    // The tree now stands in the pot `potUuid` (a repotting's pot, or one
+    // chosen on its page); unlinkPot: in no pot.
+    void linkPot(const QString &uuid, const QString &potUuid);
+    void unlinkPot(const QString &uuid);
+
+    // The species the tree is linked to. When that species now names itself
+    // otherwise, the tree's species text (`espece`) takes its name.
+    std::optional<Espece> followLinkedEspece(const Bonsai &bonsai);
 
     // Deletes the tree with its care-programme links, photo rows, works and
     // their mix lines, and its tombstone, in one transaction with the

@@ -18,6 +18,17 @@ EspeceService &EspeceService::instance()
     return service;
 }
 
+QString EspeceService::addEspece(const QString &nom, const std::optional<QString> &description,
+                                 const std::optional<QString> &type)
+{
+    return EspeceRepository::instance().insertEspeceIfMissing(nom, description, type);
+}
+
+void EspeceService::saveSheet(const Espece &espece)
+{
+    EspeceRepository::instance().updateEspeceSheet(espece);
+}
+
 int EspeceService::deleteEspece(const QString &uuid)
 {
     auto db = DatabaseCore::instance().database();

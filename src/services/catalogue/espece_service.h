@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/espece.h"
+
 #include <QString>
 #include <optional>
 
@@ -10,6 +12,15 @@ class EspeceService
 {
 public:
     static EspeceService &instance();
+
+    // A species the grower adds by its name: created unless one of the same
+    // name (accents and letter case aside) exists. Returns the uuid of the
+    // new or existing species, "" for a blank name (nothing written).
+    QString addEspece(const QString &nom, const std::optional<QString> &description,
+                      const std::optional<QString> &type);
+    // The expert editor's save: the sheet's type, description and data, an
+    // absent value clearing its column.
+    void saveSheet(const Espece &espece);
 
     // Deletes the species, its photo rows, its attachments and detaches the
     // trees and library references that name it, all in one transaction with

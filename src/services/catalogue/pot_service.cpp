@@ -7,7 +7,7 @@
 #include "repositories/pot_repository.h"
 #include "services/catalogue/owner_save.h"
 #include "services/photos/app_image_provider.h"
-#include "services/photos/photo_record_service.h"
+#include "services/photos/photo_deletion.h"
 #include "storage/database_core.h"
 #include "storage/photo_file_guard.h"
 #include "storage/photo_folders.h"
@@ -76,7 +76,7 @@ void PotService::deletePicture(const QString &potUuid, const QStringList &rowUui
     auto db = DatabaseCore::instance().database();
     db->transaction([&] {
         for (const QString &row : rowUuids)
-            PhotoRecordService::instance().deletePhoto(row);
+            PhotoDeletion::deleteRow(row);
         // A cover with no row of its own is let go as well.
         auto &pots = PotRepository::instance();
         const std::optional<QString> cover = pots.fetchStoredCoverPath(potUuid);

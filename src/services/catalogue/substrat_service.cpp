@@ -65,6 +65,25 @@ void SubstratService::insertSubstrat(const Substrat &substrat)
     SubstratRepository::instance().insertSubstrat(substrat);
 }
 
+SubstratService::FormSaved SubstratService::saveForm(const SubstratFormSave &form)
+{
+    const QString nom = form.nom.trimmed();
+    if (nom.isEmpty())
+        throw AppError::forGrower(QStringLiteral("Le substrat n’a pas de nom."));
+    const QString description = form.description.trimmed();
+    auto &substrats = SubstratRepository::instance();
+    auto db = DatabaseCore::instance().database();
+    return db->transaction([&] {
+        if (substrats.substratNameExists(nom, form.uuid))
+            return FormSaved::NameTaken;
+        if (form.uuid)
+            substrats.updateSubstrat(Substrat(nom, description, {.uuid = *form.uuid}));
+        else
+            substrats.insertSubstrat(Substrat(nom, description));
+        return FormSaved::Saved;
+    });
+}
+
 int SubstratService::deleteSubstrat(const QString &uuid)
 {
     auto db = DatabaseCore::instance().database();

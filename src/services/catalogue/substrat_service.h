@@ -21,6 +21,14 @@ struct MixLine
     bool operator==(const MixLine &) const = default;
 };
 
+// What the substrate form holds when the grower saves it.
+struct SubstratFormSave
+{
+    std::optional<QString> uuid; // the substrate edited; none for a new one
+    QString nom;
+    QString description; // stored as typed (trimmed), an empty text included
+};
+
 // The substrate-mix rules: which mix a tree currently has, how a mix reads,
 // and the text a tree's `bonsai.substrat` holds. That text follows the
 // tree's latest finished work of an "auto" type (its repotting): every write
@@ -45,6 +53,17 @@ public:
     QList<Substrat> getAllSubstrats();
     // A new substrate (SubstratRepository::insertSubstrat).
     void insertSubstrat(const Substrat &substrat);
+
+    // What saveForm did.
+    enum class FormSaved
+    {
+        Saved,
+        NameTaken // another substrate has that name (trimmed, letter case ignored): nothing written
+    };
+    // Saves the substrate form: a new row, or the edited one's name and
+    // description; the name checked against the others in the same
+    // transaction. A blank name throws AppError with nothing written.
+    FormSaved saveForm(const SubstratFormSave &form);
     // The substrate's row and tombstone, its mix lines keeping their copy of
     // the name, in one transaction: a failure changes nothing and reaches
     // the caller. Returns the rows deleted.

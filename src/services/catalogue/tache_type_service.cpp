@@ -5,6 +5,9 @@
 #include "repositories/tache_type_repository.h"
 #include "repositories/travail_repository.h"
 #include "storage/database_core.h"
+#include "utils/errors.h"
+
+#include <QUuid>
 
 namespace ormelune {
 
@@ -12,6 +15,23 @@ TacheTypeService &TacheTypeService::instance()
 {
     static TacheTypeService service;
     return service;
+}
+
+void TacheTypeService::saveForm(const TacheTypeFormSave &form)
+{
+    const QString libelle = form.libelle.trimmed();
+    if (libelle.isEmpty())
+        throw AppError::forGrower(QStringLiteral("Le type de travail n’a pas de nom."));
+    auto &types = TacheTypeRepository::instance();
+    const TacheType type(libelle,
+                         {.uuid = form.uuid ? *form.uuid : QUuid::createUuid().toString(QUuid::WithoutBraces),
+                          .couleur = form.couleur,
+                          .categorie = form.categorie,
+                          .substratMode = form.substratMode});
+    if (form.uuid)
+        types.updateTacheType(type);
+    else
+        types.insertTacheType(type);
 }
 
 int TacheTypeService::deleteTacheType(const QString &uuid)

@@ -3,6 +3,7 @@
 #include "platform/sqlite_database.h"
 #include "repositories/biblio_document_repository.h"
 #include "repositories/document_topic_repository.h"
+#include "services/library/document_thumbnail_service.h"
 #include "storage/database_core.h"
 #include "utils/log.h"
 
@@ -12,6 +13,48 @@ BiblioDocumentService &BiblioDocumentService::instance()
 {
     static BiblioDocumentService service;
     return service;
+}
+
+BiblioDocument BiblioDocumentService::addDocument(const QString &title, const QString &storedName,
+                                                  std::optional<qint64> size)
+{
+    const BiblioDocument document(title, storedName, QStringLiteral("pdf"), size,
+                                  {.lastPage = 1, .status = ReadStatus::toRead, .isFavorite = false});
+    BiblioDocumentRepository::instance().insert(document);
+    return document;
+}
+
+BiblioDocumentRepository::ScanResult BiblioDocumentService::scanFolder()
+{
+    return BiblioDocumentRepository::relinkAndScanFolder();
+}
+
+std::optional<BiblioDocument> BiblioDocumentService::storeThumbnail(const QString &uuid, const QString &thumbnailPath)
+{
+    auto &documents = BiblioDocumentRepository::instance();
+    documents.updateThumbnail(uuid, thumbnailPath);
+    std::optional<BiblioDocument> stored = documents.fetchByUuid(uuid);
+    if (!stored) // deleted while its cover was being drawn: no file left behind
+        DocumentThumbnailService::deleteThumbnail(thumbnailPath);
+    return stored;
+}
+
+qint64 BiblioDocumentService::setFavorite(const QString &uuid, bool favorite)
+{
+    return BiblioDocumentRepository::instance().setFavorite(uuid, favorite);
+}
+
+qint64 BiblioDocumentService::setStatus(const QString &uuid, ReadStatus status)
+{
+    return BiblioDocumentRepository::instance().setStatus(uuid, status);
+}
+
+qint64 BiblioDocumentService::saveDetails(const QString &uuid, const QString &title,
+                                          const std::optional<QString> &author,
+                                          const std::optional<QString> &docCategory,
+                                          const std::optional<QString> &description)
+{
+    return BiblioDocumentRepository::instance().updateDetails(uuid, title, author, docCategory, description);
 }
 
 void BiblioDocumentService::deleteDocument(const BiblioDocument &document)

@@ -1,5 +1,6 @@
 #include "services/library/document_topic_type_service.h"
 
+#include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "repositories/document_topic_repository.h"
 #include "repositories/document_topic_type_repository.h"
@@ -11,6 +12,26 @@ DocumentTopicTypeService &DocumentTopicTypeService::instance()
 {
     static DocumentTopicTypeService service;
     return service;
+}
+
+QList<DocumentTopicType> DocumentTopicTypeService::themes()
+{
+    auto &types = DocumentTopicTypeRepository::instance();
+    types.seedDefaults();
+    return types.fetchAll();
+}
+
+void DocumentTopicTypeService::addTopicType(const QString &label, qint64 sortOrder)
+{
+    const qint64 now = Clock::nowMs();
+    DocumentTopicTypeRepository::instance().insert(
+        DocumentTopicType(label, sortOrder, {.createdAt = now, .updatedAt = now}));
+}
+
+void DocumentTopicTypeService::renameTopicType(const DocumentTopicType &type, const QString &label)
+{
+    DocumentTopicTypeRepository::instance().update(DocumentTopicType(
+        label, type.sortOrder(), {.uuid = type.uuid(), .createdAt = type.createdAt(), .updatedAt = Clock::nowMs()}));
 }
 
 void DocumentTopicTypeService::deleteTopicType(const QString &uuid)

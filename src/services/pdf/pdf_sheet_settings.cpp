@@ -1,18 +1,51 @@
 #include "services/pdf/pdf_sheet_settings.h"
 
+#include "platform/sqlite_database.h"
 #include "repositories/bonsai_repository.h"
 #include "repositories/pdf_preset_repository.h"
+#include "storage/database_core.h"
+
+#include <QUuid>
 
 namespace ormelune {
 
-void PdfSheetSettings::saveForTree(const QString &bonsaiUuid, const Json &settings)
+namespace {
+
+QString configText(const PdfConfig &config)
 {
-    BonsaiRepository::instance().saveBonsaiPdfSettings(bonsaiUuid, settings);
+    return QString::fromStdString(config.toJson().dump());
 }
 
-void PdfSheetSettings::savePreset(const QString &uuid, const QString &name, const QString &json, bool setAsDefault)
+QString freshUuid()
 {
-    PdfPresetRepository::instance().upsertPdfPreset(uuid, name, json, setAsDefault);
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+} // namespace
+
+void PdfSheetSettings::saveForTree(const QString &bonsaiUuid, const PdfBonsaiSettings &settings)
+{
+    BonsaiRepository::instance().saveBonsaiPdfSettings(bonsaiUuid, settings.toJson());
+}
+
+QString PdfSheetSettings::savePreset(const QString &uuid, const PdfConfig &config, bool setAsDefault)
+{
+    auto &presets = PdfPresetRepository::instance();
+    const QString stored = uuid.isEmpty() ? freshUuid() : uuid;
+    DatabaseCore::instance().database()->transaction([&] {
+        QString name = QStringLiteral("Préréglage");
+        if (const auto preset = presets.getPdfPresetByUuid(stored); preset && preset->name)
+            name = *preset->name;
+        presets.upsertPdfPreset(stored, name, configText(config), setAsDefault);
+    });
+    return stored;
+}
+
+QString PdfSheetSettings::createPreset(const QString &name, const PdfConfig &config)
+{
+    const QString uuid = freshUuid();
+    PdfPresetRepository::instance().upsertPdfPreset(uuid, name, configText(config), false);
+    return uuid;
 }
 
 bool PdfSheetSettings::deletePreset(const QString &uuid)

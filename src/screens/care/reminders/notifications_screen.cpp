@@ -3,7 +3,6 @@
 #include "platform/clock.h"
 #include "platform/system_notifications.h"
 #include "repositories/bonsai_repository.h"
-#include "repositories/reminder_repository.h"
 #include "repositories/travail_repository.h"
 #include "screens/care/reminders/custom_reminder_dialog.h"
 #include "screens/care/reminders/expander.h"
@@ -287,7 +286,7 @@ bool NotificationsScreen::isHighlightedCustomGroup(const QString &seriesId) cons
 void NotificationsScreen::cancel(qint64 id)
 {
     try {
-        ReminderRepository::instance().removeNotificationFromDb(id);
+        NotificationService::cancelNotification(id);
     } catch (const std::exception &e) {
         tellDeleteFailed(e);
     }
@@ -314,7 +313,7 @@ void NotificationsScreen::cancelGroup(const QString &seriesId)
 void NotificationsScreen::cancelGroupConfirmed(const QString &seriesId)
 {
     try {
-        ReminderRepository::instance().cancelNotificationsForGroup(seriesId);
+        CustomReminderSeries::remove(seriesId);
     } catch (const std::exception &e) {
         tellDeleteFailed(e);
     }
