@@ -43,6 +43,21 @@ QVariant orNull(const std::optional<qint64> &v)
     return v ? QVariant(*v) : QVariant();
 }
 
+// The columns a work's form sets, for a new work and an edited one alike; an
+// absent value is an invalid QVariant.
+Row editableColumns(const Travail &travail)
+{
+    return Row{{"bonsai_uuid", travail.bonsaiUuid()},
+               {"tache_type_uuid", orNull(travail.tacheTypeUuid())},
+               {"planned_date", travail.plannedDate},
+               {"done_date", orNull(travail.doneDate)},
+               {"reminders_json", orNull(travail.remindersJson)},
+               {"commentaire", orNull(travail.commentaire())},
+               {"done", travail.done},
+               {"cover_photo_path", orNull(travail.coverPhotoPath())},
+               {"cover_photo_uuid", orNull(travail.coverPhotoUuid())}};
+}
+
 // Lists of works go from the statement straight into their records: some
 // read every work at once. `expected` sizes the list ahead,
 // so that a hundred thousand records are not moved again and again while it
@@ -458,20 +473,12 @@ void TravailRepository::insertTravail(Travail &travail, const QTime &reminderTim
     auto db = database();
     applyDateRules(travail, reminderTime, moments);
     const qint64 now = Clock::nowMs();
-    const Row full{{"uuid", travail.uuid()},
-                   {"bonsai_uuid", travail.bonsaiUuid()},
-                   {"tache_type_uuid", orNull(travail.tacheTypeUuid())},
-                   {"planned_date", travail.plannedDate},
-                   {"done_date", orNull(travail.doneDate)},
-                   {"reminders_json", orNull(travail.remindersJson)},
-                   {"commentaire", orNull(travail.commentaire())},
-                   {"done", travail.done},
-                   {"cover_photo_path", orNull(travail.coverPhotoPath())},
-                   {"cover_photo_uuid", orNull(travail.coverPhotoUuid())},
-                   {"group_uuid", orNull(travail.groupUuid())},
-                   {"template_step_uuid", orNull(travail.templateStepUuid())},
-                   {"created_at", now},
-                   {"updated_at", now}};
+    Row full = editableColumns(travail);
+    full.insert(QStringLiteral("uuid"), travail.uuid());
+    full.insert(QStringLiteral("group_uuid"), orNull(travail.groupUuid()));
+    full.insert(QStringLiteral("template_step_uuid"), orNull(travail.templateStepUuid()));
+    full.insert(QStringLiteral("created_at"), now);
+    full.insert(QStringLiteral("updated_at"), now);
     Row row;
     for (const auto &[key, value] : full.entries())
         if (value.isValid())
@@ -492,15 +499,7 @@ int TravailRepository::updateTravail(Travail &travail, const QTime &reminderTime
     applyDateRules(travail, reminderTime, moments);
 
     const QString typeUuid = travail.tacheTypeUuid().value_or(QString());
-    const Row full{{"bonsai_uuid", travail.bonsaiUuid()},
-                   {"tache_type_uuid", orNull(travail.tacheTypeUuid())},
-                   {"planned_date", travail.plannedDate},
-                   {"done_date", orNull(travail.doneDate)},
-                   {"reminders_json", orNull(travail.remindersJson)},
-                   {"commentaire", orNull(travail.commentaire())},
-                   {"done", travail.done},
-                   {"cover_photo_path", orNull(travail.coverPhotoPath())},
-                   {"cover_photo_uuid", orNull(travail.coverPhotoUuid())}};
+    const Row full = editableColumns(travail);
     Row row;
     for (const auto &[key, value] : full.entries()) {
         // An undone work loses its done date and removed reminder days are
