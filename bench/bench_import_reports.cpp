@@ -58,10 +58,9 @@ int main(int argc, char **argv)
     QTemporaryDir home;
     useBenchHome(home.path());
 
-    DbSnapshotService &service = DbSnapshotService::instance();
     // Half the archive is new, the other half shared with the local copy.
-    const ImportReport report = service.compare(snapshot("source", rows, rows / 2), snapshot("avant", rows, 0),
-                                                snapshot("après", rows + rows / 2, 0));
+    const ImportReport report = DbSnapshotService::compare(
+        snapshot("source", rows, rows / 2), snapshot("avant", rows, 0), snapshot("après", rows + rows / 2, 0));
     const QByteArray bytes = report.toJson();
 
     QElapsedTimer timer;
@@ -77,12 +76,12 @@ int main(int argc, char **argv)
     for (int i = 0; i < count; ++i) {
         ImportReport copy = report;
         copy.id = QString::number(1700000000000LL + i);
-        service.saveReport(copy);
+        DbSnapshotService::saveReport(copy);
     }
     // What the reports screen does: every file read, only a summary kept.
     timer.restart();
     QStringList listed;
-    service.forEachReport([&listed](const QString &path, const ImportReport &r) {
+    DbSnapshotService::forEachReport([&listed](const QString &path, const ImportReport &r) {
         if (r.hasErrors() || r.hasWarnings() || !r.id.isEmpty())
             listed << path;
     });
@@ -96,7 +95,7 @@ int main(int argc, char **argv)
     nav.show();
     QApplication::processEvents();
     timer.restart();
-    auto *detail = new ImportReportDetailScreen(service.readReport(listed.first()));
+    auto *detail = new ImportReportDetailScreen(DbSnapshotService::readReport(listed.first()));
     nav.push(detail);
     detail->findChild<QTabWidget *>("reportTabs")->setCurrentIndex(1);
     detail->findChild<QWidget *>("tableDiff_photoHeader")->grab();

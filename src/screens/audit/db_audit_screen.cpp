@@ -747,7 +747,7 @@ void DbAuditScreen::mergeEspecesConfirmed(const Espece &absorbed, const Espece &
     for (QPushButton *b : findChildren<QPushButton *>(QStringLiteral("keepEspeceButton")))
         b->setEnabled(false);
     try {
-        EspecePackService::instance().mergeEspeces(absorbed, kept);
+        EspecePackService::mergeEspeces(absorbed, kept);
     } catch (const std::exception &e) {
         m_mergingUuid.reset();
         for (QPushButton *b : findChildren<QPushButton *>(QStringLiteral("keepEspeceButton")))

@@ -144,7 +144,7 @@ void ImportReportsScreen::load()
             try {
                 // The summaries only: a report's detail is read when it is
                 // opened.
-                DbSnapshotService::instance().forEachReportSummary(
+                DbSnapshotService::forEachReportSummary(
                     [&loaded](const QString &path, const ImportReportSummary &summary) {
                         loaded.reports.append(
                             {path, summary.id, summary.importedAt, statusOf(summary.hasErrors, summary.hasWarnings)});
@@ -202,7 +202,7 @@ void ImportReportsScreen::open(const Entry &entry)
         &m_pool, this,
         [path = entry.path]() -> Opened {
             try {
-                return {DbSnapshotService::instance().readReport(path), {}};
+                return {DbSnapshotService::readReport(path), {}};
             } catch (const std::exception &e) {
                 return {std::nullopt, failureText(e, FailedAction::Read)};
             }
@@ -278,7 +278,7 @@ void ImportReportsScreen::deleteReport(const Entry &report)
 void ImportReportsScreen::deleteReportConfirmed(const Entry &report)
 {
     try {
-        DbSnapshotService::instance().deleteReport(report.id);
+        DbSnapshotService::deleteReport(report.id);
     } catch (const std::exception &e) {
         showErrorSnackBar(
             this, QStringLiteral("Suppression du rapport impossible : ") + failureText(e, FailedAction::Delete));

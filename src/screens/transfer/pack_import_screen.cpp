@@ -417,7 +417,7 @@ PackImportScreen::Analysis PackImportScreen::analyse(const QString &path)
 {
     Analysis analysis;
     try {
-        analysis.result = EspecePackService::instance().analyzePack(path);
+        analysis.result = EspecePackService::analyzePack(path);
     } catch (const PackFormatError &e) {
         analysis.error = e.message();
     } catch (const std::exception &e) {
@@ -520,7 +520,7 @@ void PackImportScreen::applyAdditions()
              .arg(pluralEnding(n), quoted(packId)),
          QStringLiteral("Importer")},
         {}, QStringLiteral("Erreur lors de l’import : "), [toAdd, packId] {
-            const int count = EspecePackService::instance().applyAdditions(toAdd, packId);
+            const int count = EspecePackService::applyAdditions(toAdd, packId);
             if (count > 0)
                 return Told{true,
                             countText(count, QStringLiteral("espèce importée"), QStringLiteral("espèces importées"))
@@ -547,7 +547,7 @@ void PackImportScreen::applyPackData(const PackMatch &match)
              .arg(quoted(match.local.nom()), fields.join(QStringLiteral(", "))),
          QStringLiteral("Mettre à jour")},
         QStringLiteral("m:") + match.local.uuid(), QStringLiteral("Erreur lors de la mise à jour : "), [match, packId] {
-            EspecePackService::instance().applyPackData(match.local, match.pack, packId);
+            EspecePackService::applyPackData(match.local, match.pack, packId);
             return Told{true, QStringLiteral("%1 mis à jour depuis le pack.").arg(quoted(match.local.nom()))};
         });
 }
@@ -565,7 +565,7 @@ void PackImportScreen::mergeCandidate(const PackCandidate &candidate)
              .arg(quoted(candidate.local.nom())),
          QStringLiteral("Fusionner"), QStringLiteral("Annuler"), ConfirmDialog::Tone::Caution},
         QStringLiteral("c:") + candidate.pack.uuid, QStringLiteral("Erreur lors de la fusion : "), [candidate, packId] {
-            EspecePackService::instance().mergeLocalWithPack(candidate.local, candidate.pack, packId);
+            EspecePackService::mergeLocalWithPack(candidate.local, candidate.pack, packId);
             return Told{true,
                         QStringLiteral("%1 fusionné avec l’UUID canonique du pack.").arg(quoted(candidate.pack.nom))};
         });
@@ -584,7 +584,7 @@ void PackImportScreen::importSeparate(const PackCandidate &candidate)
              .arg(quoted(candidate.pack.nom), quoted(candidate.local.nom())),
          QStringLiteral("Importer séparément")},
         QStringLiteral("c:") + candidate.pack.uuid, QStringLiteral("Erreur lors de l’import : "), [candidate, packId] {
-            if (EspecePackService::instance().applyAdditions({candidate.pack}, packId) == 1)
+            if (EspecePackService::applyAdditions({candidate.pack}, packId) == 1)
                 return Told{true, QStringLiteral("%1 importé séparément.").arg(quoted(candidate.pack.nom))};
             // The name is unique, letter case included: the same name (or
             // uuid) already here leaves nothing to insert.

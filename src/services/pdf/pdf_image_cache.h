@@ -12,31 +12,31 @@ namespace ormelune {
 // narrowed to the width their use needs and re-encoded; the result is kept
 // in a cache folder keyed by source path, width, quality and modification
 // time, so the next sheet reads a small file instead of decoding again.
-class PdfImageCache
-{
-public:
-    // The cache folder (created when missing): pdf_image_cache in the
-    // user's own cache location, which no other user can write into.
-    static QString cacheDir();
-    static void setCacheDirForTesting(const QString &dir);
+namespace PdfImageCache {
 
-    // Prepares one picture (root-relative or absolute path). Throws AppError
-    // "Image introuvable: <path>" when the file is missing. A file that
-    // cannot be decoded gives none: it is left out of the sheet.
-    static std::optional<PdfPicture> prepare(const QString &path, int maxWidth, int quality);
-    // The prepared bytes (JPEG, or PNG for a picture with transparency);
-    // empty when the file cannot be decoded.
-    static QByteArray loadAndDownscaleForPdf(const QString &path, int maxWidth, int quality);
-    // Length of the prepared picture in bytes.
-    static qint64 preparedLength(const PdfPicture &picture);
+// The cache folder (created when missing): pdf_image_cache in the
+// user's own cache location, which no other user can write into.
+QString cacheDir();
+void setCacheDirForTesting(const QString &dir);
 
-    // Deletes cache files older than 7 days; never fails.
-    static void cleanup();
+// Prepares one picture (root-relative or absolute path). Throws AppError
+// "Image introuvable: <path>" when the file is missing. A file that
+// cannot be decoded gives none: it is left out of the sheet.
+std::optional<PdfPicture> prepare(const QString &path, int maxWidth, int quality);
+// The prepared bytes (JPEG, or PNG for a picture with transparency);
+// empty when the file cannot be decoded.
+QByteArray loadAndDownscaleForPdf(const QString &path, int maxWidth, int quality);
+// Length of the prepared picture in bytes.
+qint64 preparedLength(const PdfPicture &picture);
 
-    // Full-size decodes done since start (a cache hit decodes nothing).
-    static int decodeCount();
+// Deletes cache files older than 7 days; never fails.
+void cleanup();
 
-    static QString cacheFileName(const QString &absPath, int maxWidth, int quality, qint64 modifiedMs);
-};
+// Full-size decodes done since start (a cache hit decodes nothing).
+int decodeCount();
+
+QString cacheFileName(const QString &absPath, int maxWidth, int quality, qint64 modifiedMs);
+
+} // namespace PdfImageCache
 
 } // namespace ormelune

@@ -34,31 +34,31 @@ struct TravailPdf
 // The PDF sheet of one tree: a cover page drawn from the cover layout tree,
 // then one card per selected done intervention with its photos, on A4.
 // Safe to call from a worker thread (the database connection is serialised).
-class PdfService
-{
-public:
-    using Progress = std::function<void(double)>;
+namespace PdfService {
 
-    // The sheet's bytes. `stable` writes every text in a built-in sans-serif
-    // and uses smaller pictures; `onlyCover` builds the cover page alone.
-    // Throws AppError "Ce bonsaï n’existe plus dans la collection" for an unknown tree and
-    // when a font file cannot be read.
-    static QByteArray generateBonsaiPdfCustomBytes(const QString &bonsaiUuid, const PdfConfig &config, bool stable,
-                                                   bool onlyCover = false, const Progress &progress = {});
-    // Writes the full sheet into the exports folder as
-    // bonsai_<id8>_<slug>_expo_<time>.pdf (whole or not at all) and returns
-    // its absolute path.
-    static QString exportBonsaiPdfCustomToExports(const QString &bonsaiUuid, const PdfConfig &config,
-                                                  const Progress &progress = {});
+using Progress = std::function<void(double)>;
 
-    // "acquisition", "mise_en_forme", "rempotage", "entretien", "sante",
-    // "divers", or the cleaned text itself.
-    static QString normalizeCategorie(const QString &categorie);
-    // Orders the cards as the settings' sort mode says (stable for ties).
-    static void sortTravaux(std::vector<TravailPdf> &cards, const PdfConfig &config);
-    // The file name of an export at `now`.
-    static QString exportFileName(const QString &bonsaiUuid, const QString &nom, const QDateTime &now);
-    static QString slugOf(const QString &nom);
-};
+// The sheet's bytes. `stable` writes every text in a built-in sans-serif
+// and uses smaller pictures; `onlyCover` builds the cover page alone.
+// Throws AppError "Ce bonsaï n’existe plus dans la collection" for an unknown tree and
+// when a font file cannot be read.
+QByteArray generateBonsaiPdfCustomBytes(const QString &bonsaiUuid, const PdfConfig &config, bool stable,
+                                        bool onlyCover = false, const Progress &progress = {});
+// Writes the full sheet into the exports folder as
+// bonsai_<id8>_<slug>_expo_<time>.pdf (whole or not at all) and returns
+// its absolute path.
+QString exportBonsaiPdfCustomToExports(const QString &bonsaiUuid, const PdfConfig &config,
+                                       const Progress &progress = {});
+
+// "acquisition", "mise_en_forme", "rempotage", "entretien", "sante",
+// "divers", or the cleaned text itself.
+QString normalizeCategorie(const QString &categorie);
+// Orders the cards as the settings' sort mode says (stable for ties).
+void sortTravaux(std::vector<TravailPdf> &cards, const PdfConfig &config);
+// The file name of an export at `now`.
+QString exportFileName(const QString &bonsaiUuid, const QString &nom, const QDateTime &now);
+QString slugOf(const QString &nom);
+
+} // namespace PdfService
 
 } // namespace ormelune

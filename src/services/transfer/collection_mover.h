@@ -19,103 +19,102 @@ namespace ormelune {
 // one canonical form (absolute, cleaned, links resolved).
 //
 // Everything here but deleteCollectionFiles may run on a worker thread.
-class CollectionMover
+namespace CollectionMover {
+
+// The entries of `root` that a move copies and then deletes: the
+// database, the folders of pictures and documents, the copies of the
+// collection (backup_auto/, the pre-import copy and the dated ones an
+// interrupted import kept, the automatic copies set aside and the
+// unreadable databases put aside at a start), the import reports and the
+// journal of picture moves still to be mended. Names that may be absent
+// are listed all the same.
+QStringList collectionItems(const QString &root);
+// The entries of `root` that are not the collection's (nor its lock, nor
+// its work folder): what a move leaves in the old folder.
+QStringList otherEntries(const QString &root);
+
+// Absolute, cleaned, links resolved; a missing tail is kept as written.
+QString canonicalPath(const QString &path);
+bool samePath(const QString &a, const QString &b);
+// True when one folder lies inside the other (or they are the same).
+bool overlaps(const QString &a, const QString &b);
+
+struct FileCopy
 {
-public:
-    // The entries of `root` that a move copies and then deletes: the
-    // database, the folders of pictures and documents, the copies of the
-    // collection (backup_auto/, the pre-import copy and the dated ones an
-    // interrupted import kept, the automatic copies set aside and the
-    // unreadable databases put aside at a start), the import reports and the
-    // journal of picture moves still to be mended. Names that may be absent
-    // are listed all the same.
-    static QStringList collectionItems(const QString &root);
-    // The entries of `root` that are not the collection's (nor its lock, nor
-    // its work folder): what a move leaves in the old folder.
-    static QStringList otherEntries(const QString &root);
-
-    // Absolute, cleaned, links resolved; a missing tail is kept as written.
-    static QString canonicalPath(const QString &path);
-    static bool samePath(const QString &a, const QString &b);
-    // True when one folder lies inside the other (or they are the same).
-    static bool overlaps(const QString &a, const QString &b);
-
-    struct FileCopy
-    {
-        QString source; // absolute
-        QString target; // absolute
-        qint64 size = 0;
-    };
-    struct Plan
-    {
-        QString sourceRoot;
-        QString targetRoot;
-        QStringList folders; // absolute target folders, parents first
-        QList<FileCopy> files;
-        qint64 totalBytes = 0;
-        QList<std::pair<QString, bool>> items; // collection items copied (name, is a folder)
-        bool targetCreated = false;            // the move made the target folder itself
-    };
-    // What was created in the target, so that a copy that did not go through
-    // can be taken away without touching what was there before.
-    struct Created
-    {
-        QStringList files;
-        QStringList folders; // in creation order
-    };
-
-    // The collection items of `oldRoot`, to the same names in `newRoot`.
-    static Plan planCollectionCopy(const QString &oldRoot, const QString &newRoot);
-    // Every entry of `source` but its lock file and its work folder (links
-    // passed over; the target itself and anything inside it are never copied
-    // into themselves).
-    static Plan planDirectoryCopy(const QString &source, const QString &target);
-
-    // The entries of `target` named like a collection item or, with
-    // `wholeRoot`, like any entry of `oldRoot` but its lock file, each as
-    // « name ».
-    static QStringList nameClashes(const QString &oldRoot, const QString &target, bool wholeRoot);
-    // Refuses, with a French "❌" message naming them, a target that already
-    // holds an entry (file, folder or link) of the same name as a collection
-    // item or, with `wholeRoot`, as any entry of `oldRoot` but its lock file:
-    // a move never replaces what is in the target. Checked before anything
-    // is copied.
-    static void checkNoNameClash(const QString &oldRoot, const QString &target, bool wholeRoot);
-    // Refuses, with a French "❌" message, a folder that cannot receive
-    // files or whose disk cannot take `bytes` more.
-    static void checkWritable(const QString &folder);
-    static void checkFreeSpace(const QString &folder, qint64 bytes);
-
-    using Progress = std::function<void(qint64 doneBytes, qint64 totalBytes)>;
-    // Copies the plan (an existing target file is replaced only once its new
-    // copy is complete), flushes the target disk and verifies that every file
-    // is there with its size. A failure or a cancel takes away what this copy
-    // created and throws AppError; `created` is complete on success. While
-    // it runs the target is marked unfinished and the source names it
-    // (InterruptedMove), so that a copy the program did not live to finish
-    // is never taken for a collection; the source names it until the
-    // caller has switched to it.
-    static void copyAndVerify(const Plan &plan, Created &created, const Progress &progress,
-                              const std::atomic_bool &cancelled);
-    static void verify(const Plan &plan);
-    // Takes away the files and then the (empty) folders a copy created.
-    static void removeCreated(const Created &created, const QString &targetRoot);
-
-    // Deletes the collection items of `root` and its work folder, each
-    // confined to that root; a failure is logged and the next item follows.
-    // Never throws.
-    static void deleteCollectionFiles(const QString &root);
-
-    // Test seams: a hook run before each file copy (it may throw to stand
-    // for a failing disk, or wait for `cancelled`), and a replacement for the
-    // free-space probe. Empty functions restore the real behaviour.
-    using BeforeFileHook = std::function<void(int index, const std::atomic_bool &cancelled)>;
-    static void setBeforeFileHookForTesting(BeforeFileHook hook);
-    static void setFreeSpaceProbeForTesting(std::function<qint64(const QString &folder)> probe);
-    // Test seam: a hook run at each step of copyAndVerify around its marks
-    // ("source marquée", "cible marquée", "copie écrite", "cible terminée"),
-    // and before each item deleteCollectionFiles deletes ("ancien élément").
-    static void setStepHookForTesting(std::function<void(const char *step)> hook);
+    QString source; // absolute
+    QString target; // absolute
+    qint64 size = 0;
 };
+struct Plan
+{
+    QString sourceRoot;
+    QString targetRoot;
+    QStringList folders; // absolute target folders, parents first
+    QList<FileCopy> files;
+    qint64 totalBytes = 0;
+    QList<std::pair<QString, bool>> items; // collection items copied (name, is a folder)
+    bool targetCreated = false;            // the move made the target folder itself
+};
+// What was created in the target, so that a copy that did not go through
+// can be taken away without touching what was there before.
+struct Created
+{
+    QStringList files;
+    QStringList folders; // in creation order
+};
+
+// The collection items of `oldRoot`, to the same names in `newRoot`.
+Plan planCollectionCopy(const QString &oldRoot, const QString &newRoot);
+// Every entry of `source` but its lock file and its work folder (links
+// passed over; the target itself and anything inside it are never copied
+// into themselves).
+Plan planDirectoryCopy(const QString &source, const QString &target);
+
+// The entries of `target` named like a collection item or, with
+// `wholeRoot`, like any entry of `oldRoot` but its lock file, each as
+// « name ».
+QStringList nameClashes(const QString &oldRoot, const QString &target, bool wholeRoot);
+// Refuses, with a French "❌" message naming them, a target that already
+// holds an entry (file, folder or link) of the same name as a collection
+// item or, with `wholeRoot`, as any entry of `oldRoot` but its lock file:
+// a move never replaces what is in the target. Checked before anything
+// is copied.
+void checkNoNameClash(const QString &oldRoot, const QString &target, bool wholeRoot);
+// Refuses, with a French "❌" message, a folder that cannot receive
+// files or whose disk cannot take `bytes` more.
+void checkWritable(const QString &folder);
+void checkFreeSpace(const QString &folder, qint64 bytes);
+
+using Progress = std::function<void(qint64 doneBytes, qint64 totalBytes)>;
+// Copies the plan (an existing target file is replaced only once its new
+// copy is complete), flushes the target disk and verifies that every file
+// is there with its size. A failure or a cancel takes away what this copy
+// created and throws AppError; `created` is complete on success. While
+// it runs the target is marked unfinished and the source names it
+// (InterruptedMove), so that a copy the program did not live to finish
+// is never taken for a collection; the source names it until the
+// caller has switched to it.
+void copyAndVerify(const Plan &plan, Created &created, const Progress &progress, const std::atomic_bool &cancelled);
+void verify(const Plan &plan);
+// Takes away the files and then the (empty) folders a copy created.
+void removeCreated(const Created &created, const QString &targetRoot);
+
+// Deletes the collection items of `root` and its work folder, each
+// confined to that root; a failure is logged and the next item follows.
+// Never throws.
+void deleteCollectionFiles(const QString &root);
+
+// Test seams: a hook run before each file copy (it may throw to stand
+// for a failing disk, or wait for `cancelled`), and a replacement for the
+// free-space probe. Empty functions restore the real behaviour.
+using BeforeFileHook = std::function<void(int index, const std::atomic_bool &cancelled)>;
+void setBeforeFileHookForTesting(BeforeFileHook hook);
+void setFreeSpaceProbeForTesting(std::function<qint64(const QString &folder)> probe);
+// Test seam: a hook run at each step of copyAndVerify around its marks
+// ("source marquée", "cible marquée", "copie écrite", "cible terminée"),
+// and before each item deleteCollectionFiles deletes ("ancien élément").
+void setStepHookForTesting(std::function<void(const char *step)> hook);
+
+} // namespace CollectionMover
 
 } // namespace ormelune

@@ -63,12 +63,6 @@ QString nameKey(const QString &name)
 
 } // namespace
 
-DbSnapshotService &DbSnapshotService::instance()
-{
-    static DbSnapshotService service;
-    return service;
-}
-
 const QStringList &DbSnapshotService::tables()
 {
     static const QStringList t = {QStringLiteral("bonsai"),     QStringLiteral("travail"),
@@ -92,11 +86,13 @@ QString DbSnapshotService::labelTravail(const QVariant &treeName, const QVariant
     return head;
 }
 
+namespace {
+
 // The trees, task types and works the labels of works, pictures and
 // substrate lines are made of, read once per database and looked up in
 // memory: a join per picture cost more than the picture's whole label. A
 // work's label is made once and shared by its pictures.
-struct DbSnapshotService::JoinLookups
+struct JoinLookups
 {
     struct Work
     {
@@ -139,9 +135,13 @@ struct DbSnapshotService::JoinLookups
     }
 };
 
-void DbSnapshotService::forEachJoinName(SqliteDatabase &db, const QString &table,
-                                        const std::function<void(const QString &uuid, const QString &name)> &visit,
-                                        const QSet<QString> *only, JoinLookups *shared)
+// The readable name of every row of a table named through its joins
+// (works, pictures, substrates of a work).
+// Only the rows of `only`, when given; `shared` holds what the labels
+// are made of when one capture names several tables.
+void forEachJoinName(SqliteDatabase &db, const QString &table,
+                     const std::function<void(const QString &uuid, const QString &name)> &visit,
+                     const QSet<QString> *only, JoinLookups *shared)
 {
     const auto wanted = [only](const QString &uuid) { return !uuid.isEmpty() && (!only || only->contains(uuid)); };
     std::optional<JoinLookups> own;
@@ -169,8 +169,8 @@ void DbSnapshotService::forEachJoinName(SqliteDatabase &db, const QString &table
                               visit(uuid, l.labelOf(*work));
                           else
                               visit(uuid,
-                                    labelTravail(JoinLookups::lookUp(l.treeNames, tree), r.value(3),
-                                                 JoinLookups::lookUp(l.taskLabels, task)));
+                                    DbSnapshotService::labelTravail(JoinLookups::lookUp(l.treeNames, tree), r.value(3),
+                                                                    JoinLookups::lookUp(l.taskLabels, task)));
                       });
         return;
     }
@@ -203,18 +203,24 @@ void DbSnapshotService::forEachJoinName(SqliteDatabase &db, const QString &table
         const QString tree = JoinLookups::key(r, 1), workUuid = JoinLookups::key(r, 2);
         const auto work = workUuid.isNull() ? l.works.end() : l.works.find(workUuid);
         if (work == l.works.end()) {
-            visit(uuid, labelTravail(JoinLookups::lookUp(l.treeNames, tree), QVariant(), QVariant()));
+            visit(uuid,
+                  DbSnapshotService::labelTravail(JoinLookups::lookUp(l.treeNames, tree), QVariant(), QVariant()));
             return;
         }
         // A picture of its work's own tree reads as its work.
         if (work->tree == tree)
             visit(uuid, l.labelOf(*work));
         else
-            visit(uuid, labelTravail(JoinLookups::lookUp(l.treeNames, tree), work->planned, work->taskLabel));
+            visit(uuid,
+                  DbSnapshotService::labelTravail(JoinLookups::lookUp(l.treeNames, tree), work->planned,
+                                                  work->taskLabel));
     });
 }
 
-QPair<QStringList, QStringList> DbSnapshotService::quickIntegrityCheck(SqliteDatabase &db, SqliteDatabase *alsoKnownIn)
+// Dangling references between trees, species, pots, works and task
+// types: (errors, warnings) as "[<category>] <message>". A reference
+// found in `alsoKnownIn` is no finding.
+QPair<QStringList, QStringList> quickIntegrityCheck(SqliteDatabase &db, SqliteDatabase *alsoKnownIn)
 {
     QStringList errors, warnings;
     QList<SqliteDatabase *> sources = {&db};
@@ -285,6 +291,21 @@ QPair<QStringList, QStringList> DbSnapshotService::quickIntegrityCheck(SqliteDat
                   });
     return {errors, warnings};
 }
+
+void fillIntegrity(DbSnapshot &snapshot, SqliteDatabase &db, SqliteDatabase *alsoKnownIn)
+{
+    try {
+        const auto [errors, warnings] = quickIntegrityCheck(db, alsoKnownIn);
+        snapshot.integrityErrors = errors;
+        snapshot.integrityWarnings = warnings;
+    } catch (const std::exception &e) {
+        snapshot.integrityErrors = {QStringLiteral("[Audit] Vérification d’intégrité incomplète : ") + errorText(e)};
+        snapshot.integrityWarnings.clear();
+        Log::dev(QStringLiteral("⚠️ [snapshot] quickIntegrityCheck échouée : ") + errorText(e));
+    }
+}
+
+} // namespace
 
 DbSnapshot DbSnapshotService::capture(SqliteDatabase &db, const QString &label, const DbSnapshot *sharingWith,
                                       Leave leave)
@@ -421,19 +442,6 @@ void DbSnapshotService::nameSourceRows(ImportReport &report, SqliteDatabase &arc
 void DbSnapshotService::recheckReferences(DbSnapshot &source, SqliteDatabase &archive, SqliteDatabase &merged)
 {
     fillIntegrity(source, archive, &merged);
-}
-
-void DbSnapshotService::fillIntegrity(DbSnapshot &snapshot, SqliteDatabase &db, SqliteDatabase *alsoKnownIn)
-{
-    try {
-        const auto [errors, warnings] = quickIntegrityCheck(db, alsoKnownIn);
-        snapshot.integrityErrors = errors;
-        snapshot.integrityWarnings = warnings;
-    } catch (const std::exception &e) {
-        snapshot.integrityErrors = {QStringLiteral("[Audit] Vérification d’intégrité incomplète : ") + errorText(e)};
-        snapshot.integrityWarnings.clear();
-        Log::dev(QStringLiteral("⚠️ [snapshot] quickIntegrityCheck échouée : ") + errorText(e));
-    }
 }
 
 ImportReport DbSnapshotService::compare(const DbSnapshot &source, const DbSnapshot &before, const DbSnapshot &after,

@@ -63,25 +63,7 @@ void refuseTakenName(SqliteDatabase &db, const QString &nom, const QString &ownU
     throw AppError::forGrower(QStringLiteral("L’espèce « %1 » n’existe plus dans la base.").arg(local.nom()));
 }
 
-} // namespace
-
-EspecePackService &EspecePackService::instance()
-{
-    static EspecePackService service;
-    return service;
-}
-
-QString EspecePackService::fieldLabel(const QString &column)
-{
-    static const QHash<QString, QString> labels{
-        {QStringLiteral("nom"), QStringLiteral("Nom")},
-        {QStringLiteral("nom_scientifique"), QStringLiteral("Nom scientifique")},
-        {QStringLiteral("type"), QStringLiteral("Type")},
-        {QStringLiteral("description"), QStringLiteral("Description")}};
-    return labels.value(column, column);
-}
-
-QList<std::pair<QString, PackDiff>> EspecePackService::computeDiffs(const EspecePack &pack, const Espece &local)
+QList<std::pair<QString, PackDiff>> computeDiffs(const EspecePack &pack, const Espece &local)
 {
     QList<std::pair<QString, PackDiff>> diffs;
     const auto compareField = [&](const char *column, const std::optional<QString> &packValue,
@@ -99,6 +81,28 @@ QList<std::pair<QString, PackDiff>> EspecePackService::computeDiffs(const Espece
     compareField("type", pack.type, local.type);
     compareField("description", pack.description, local.description);
     return diffs;
+}
+
+// Moves every reference to species `from` onto `to`; the caller holds
+// the transaction.
+void repointEspece(SqliteDatabase &db, const QString &from, const QString &to, qint64 now)
+{
+    BonsaiRepository::instance().repointEspece(db, from, to, now);
+    PhotoRepository::instance().repointEspece(db, from, to, now);
+    EspeceDocumentRepository::instance().repointEspece(db, from, to, now);
+    DocumentTopicRepository::instance().repointEspece(db, from, to, now);
+}
+
+} // namespace
+
+QString EspecePackService::fieldLabel(const QString &column)
+{
+    static const QHash<QString, QString> labels{
+        {QStringLiteral("nom"), QStringLiteral("Nom")},
+        {QStringLiteral("nom_scientifique"), QStringLiteral("Nom scientifique")},
+        {QStringLiteral("type"), QStringLiteral("Type")},
+        {QStringLiteral("description"), QStringLiteral("Description")}};
+    return labels.value(column, column);
 }
 
 PackAnalysisResult EspecePackService::analyzePack(const QString &absPath)
@@ -238,14 +242,6 @@ void EspecePackService::mergeLocalWithPack(const Espece &local, const EspecePack
             speciesGone(local);
     });
     Log::dev(QStringLiteral("🔀 Fusion locale→canonique : %1 → %2").arg(local.uuid(), pack.uuid));
-}
-
-void EspecePackService::repointEspece(SqliteDatabase &db, const QString &from, const QString &to, qint64 now)
-{
-    BonsaiRepository::instance().repointEspece(db, from, to, now);
-    PhotoRepository::instance().repointEspece(db, from, to, now);
-    EspeceDocumentRepository::instance().repointEspece(db, from, to, now);
-    DocumentTopicRepository::instance().repointEspece(db, from, to, now);
 }
 
 void EspecePackService::mergeEspeces(const Espece &absorbed, const Espece &kept)

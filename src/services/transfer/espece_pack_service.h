@@ -17,38 +17,29 @@ public:
 
 // Reads a species pack, sorts its species against the local ones and
 // carries out the grower's choices.
-class EspecePackService
-{
-public:
-    static EspecePackService &instance();
+namespace EspecePackService {
 
-    // A field of a difference by the name the grower reads on the species
-    // sheet ("Nom scientifique"), not its stored key.
-    static QString fieldLabel(const QString &column);
+// A field of a difference by the name the grower reads on the species
+// sheet ("Nom scientifique"), not its stored key.
+QString fieldLabel(const QString &column);
 
-    PackAnalysisResult analyzePack(const QString &absPath);
-    // Inserts the species whose uuid and name are both new; returns how
-    // many rows were written.
-    int applyAdditions(const QList<EspecePack> &especes, const QString &packId);
-    // Overwrites the local sheet with the pack's texts; the local uuid stays.
-    // Throws when the species is gone or another one holds the pack's name.
-    void applyPackData(const Espece &local, const EspecePack &pack, const QString &packId);
-    // Gives the local species the pack's uuid and data, taking its trees,
-    // photos, attachments and library references along, in one transaction.
-    // Nothing happens when the uuids are already equal.
-    void mergeLocalWithPack(const Espece &local, const EspecePack &pack, const QString &packId);
-    // Folds `absorbed` into `kept` in one transaction: trees, photos,
-    // attachments and library references move to `kept`, then `absorbed`
-    // is removed and its removal logged so that other installations follow.
-    // A species is never merged into itself.
-    void mergeEspeces(const Espece &absorbed, const Espece &kept);
+PackAnalysisResult analyzePack(const QString &absPath);
+// Inserts the species whose uuid and name are both new; returns how
+// many rows were written.
+int applyAdditions(const QList<EspecePack> &especes, const QString &packId);
+// Overwrites the local sheet with the pack's texts; the local uuid stays.
+// Throws when the species is gone or another one holds the pack's name.
+void applyPackData(const Espece &local, const EspecePack &pack, const QString &packId);
+// Gives the local species the pack's uuid and data, taking its trees,
+// photos, attachments and library references along, in one transaction.
+// Nothing happens when the uuids are already equal.
+void mergeLocalWithPack(const Espece &local, const EspecePack &pack, const QString &packId);
+// Folds `absorbed` into `kept` in one transaction: trees, photos,
+// attachments and library references move to `kept`, then `absorbed`
+// is removed and its removal logged so that other installations follow.
+// A species is never merged into itself.
+void mergeEspeces(const Espece &absorbed, const Espece &kept);
 
-private:
-    EspecePackService() = default;
-    static QList<std::pair<QString, PackDiff>> computeDiffs(const EspecePack &pack, const Espece &local);
-    // Moves every reference to species `from` onto `to`; the caller holds
-    // the transaction.
-    static void repointEspece(SqliteDatabase &db, const QString &from, const QString &to, qint64 now);
-};
+} // namespace EspecePackService
 
 } // namespace ormelune

@@ -56,7 +56,7 @@ public:
                       reader.restrictForUntrustedFile();
                   reader.execute(QStringLiteral("PRAGMA query_only = 1"));
                   TransferInternal::readThroughMapping(reader);
-                  return DbSnapshotService::instance().capture(reader, label, nullptr, leave);
+                  return DbSnapshotService::capture(reader, label, nullptr, leave);
               } catch (const std::exception &e) {
                   Log::console(QStringLiteral("⚠️ Instantané « %1 » lu sur la connexion principale : %2")
                                    .arg(label, errorText(e)));
@@ -82,7 +82,7 @@ public:
         std::optional<DbSnapshot> read = m_read.get();
         if (read && state() == before)
             return std::move(*read);
-        return DbSnapshotService::instance().capture(db, m_label, nullptr, m_leave);
+        return DbSnapshotService::capture(db, m_label, nullptr, m_leave);
     }
 
 private:
@@ -334,7 +334,7 @@ ImportOutcome ImportExportService::runImport(const QString &archivePath, bool &b
             archive->scalar(QStringLiteral("PRAGMA journal_mode = WAL")).toString() == QLatin1String("wal");
         if (!beside) {
             prepareArchive(*archive);
-            return DbSnapshotService::instance().capture(*archive, QStringLiteral("source"), nullptr, {true, true});
+            return DbSnapshotService::capture(*archive, QStringLiteral("source"), nullptr, {true, true});
         }
         ReadBeside read(archive->path(), QStringLiteral("source"), {true, true}, true);
         return read.afterRepairs(*archive, [this, &archive] { prepareArchive(*archive); });
@@ -581,20 +581,19 @@ void ImportExportService::finishAfterCommit(SqliteDatabase &live, SqliteDatabase
         // leaves the collection as the snapshot before it saw it.
         DbSnapshot after = snapshots.before;
         if (snapshots.rowsChanged)
-            after = DbSnapshotService::instance().capture(live, QStringLiteral("après"), &snapshots.before);
+            after = DbSnapshotService::capture(live, QStringLiteral("après"), &snapshots.before);
         after.label = QStringLiteral("après");
         after.capturedAt = Clock::now();
         // A delta archive leaves out what did not change: its references are
         // looked up in the merged collection as well.
         DbSnapshot checkedSource = source;
-        DbSnapshotService::instance().recheckReferences(checkedSource, archive, live);
-        ImportReport report =
-            DbSnapshotService::instance().compare(checkedSource, snapshots.before, after, summary.findings);
-        DbSnapshotService::instance().nameSourceRows(report, archive);
+        DbSnapshotService::recheckReferences(checkedSource, archive, live);
+        ImportReport report = DbSnapshotService::compare(checkedSource, snapshots.before, after, summary.findings);
+        DbSnapshotService::nameSourceRows(report, archive);
         report.missingPictures = summary.missingPictures;
         report.refusedRows = summary.refusedRows;
         report.takenByName = summary.findings.takenByName;
-        DbSnapshotService::instance().saveReport(report);
+        DbSnapshotService::saveReport(report);
         Log::console(QStringLiteral("📊 Rapport d'import généré → id=") + report.id);
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ Impossible de générer le rapport d'import : ") + errorText(e));

@@ -157,6 +157,51 @@ qsizetype markerLines()
                                   .arg(reason));
 }
 
+// settle(); with `keepWhatIsLeft`, files that should go but cannot be
+// removed keep the marker (noted as ended) and are returned.
+std::optional<InterruptedImport::LeftToTidy> settleFiles(bool keepWhatIsLeft,
+                                                         const std::function<void(double)> &progress = {})
+{
+    const auto content = ImportJournal::read();
+    if (!content)
+        return std::nullopt;
+    auto db = DatabaseCore::instance().database();
+    QStringList notRemoved;
+    ImportJournal::reconcile(*db, *content, &notRemoved, progress);
+    if (keepWhatIsLeft && !notRemoved.isEmpty()) {
+        // Files that should go but cannot stay listed: the marker stays,
+        // noted as ended, and the next start tries again without asking.
+        if (!content->ended && !ImportJournal::markEndedOnDisk())
+            Log::console(QStringLiteral("⚠️ Marqueur d'import non noté comme terminé : ")
+                         + ImportJournal::markerPath());
+        InterruptedImport::LeftToTidy left;
+        left.archive = content->archive;
+        if (content->startedAt > 0)
+            left.startedAt = QDateTime::fromMSecsSinceEpoch(content->startedAt);
+        left.files = int(notRemoved.size());
+        left.reason = notRemoved.first();
+        while (left.reason.endsWith(QLatin1Char('.')))
+            left.reason.chop(1);
+        if (!left.reason.isEmpty())
+            left.reason[0] = left.reason.at(0).toLower();
+        Log::console(QStringLiteral("⚠️ Rangement de l'import laissé au prochain démarrage : %1 fichier(s) non "
+                                    "supprimé(s)")
+                         .arg(left.files));
+        return left;
+    }
+    if (!ImportJournal::removeMarker()) {
+        // Tidied, but the marker stays: it says the import ended, so that
+        // the next start tidies again without asking about it.
+        if (!ImportJournal::markEndedOnDisk())
+            throw AppError::forGrower(QStringLiteral("Le marqueur de l’import interrompu ne peut pas être retiré : ")
+                                      + ImportJournal::markerPath());
+        Log::console(QStringLiteral("⚠️ Marqueur d'import non retiré, noté comme terminé : ")
+                     + ImportJournal::markerPath());
+    }
+    Log::console(QStringLiteral("✅ Fichiers de l'import interrompu remis en ordre"));
+    return std::nullopt;
+}
+
 } // namespace
 
 QString InterruptedImport::backupPath()
@@ -247,49 +292,6 @@ void InterruptedImport::restore(const QString &keptBackup)
 void InterruptedImport::settle()
 {
     settleFiles(false);
-}
-
-std::optional<InterruptedImport::LeftToTidy> InterruptedImport::settleFiles(bool keepWhatIsLeft,
-                                                                            const std::function<void(double)> &progress)
-{
-    const auto content = ImportJournal::read();
-    if (!content)
-        return std::nullopt;
-    auto db = DatabaseCore::instance().database();
-    QStringList notRemoved;
-    ImportJournal::reconcile(*db, *content, &notRemoved, progress);
-    if (keepWhatIsLeft && !notRemoved.isEmpty()) {
-        // Files that should go but cannot stay listed: the marker stays,
-        // noted as ended, and the next start tries again without asking.
-        if (!content->ended && !ImportJournal::markEndedOnDisk())
-            Log::console(QStringLiteral("⚠️ Marqueur d'import non noté comme terminé : ")
-                         + ImportJournal::markerPath());
-        LeftToTidy left;
-        left.archive = content->archive;
-        if (content->startedAt > 0)
-            left.startedAt = QDateTime::fromMSecsSinceEpoch(content->startedAt);
-        left.files = int(notRemoved.size());
-        left.reason = notRemoved.first();
-        while (left.reason.endsWith(QLatin1Char('.')))
-            left.reason.chop(1);
-        if (!left.reason.isEmpty())
-            left.reason[0] = left.reason.at(0).toLower();
-        Log::console(QStringLiteral("⚠️ Rangement de l'import laissé au prochain démarrage : %1 fichier(s) non "
-                                    "supprimé(s)")
-                         .arg(left.files));
-        return left;
-    }
-    if (!ImportJournal::removeMarker()) {
-        // Tidied, but the marker stays: it says the import ended, so that
-        // the next start tidies again without asking about it.
-        if (!ImportJournal::markEndedOnDisk())
-            throw AppError::forGrower(QStringLiteral("Le marqueur de l’import interrompu ne peut pas être retiré : ")
-                                      + ImportJournal::markerPath());
-        Log::console(QStringLiteral("⚠️ Marqueur d'import non retiré, noté comme terminé : ")
-                     + ImportJournal::markerPath());
-    }
-    Log::console(QStringLiteral("✅ Fichiers de l'import interrompu remis en ordre"));
-    return std::nullopt;
 }
 
 void InterruptedImport::settleBeforeImport()

@@ -22,57 +22,57 @@ namespace ormelune {
 // emptied unasked: both folders then hold a collection, and the grower is
 // told which is newer and asked, keeping both being the answer that deletes
 // nothing.
-class OldRootEmptying
+namespace OldRootEmptying {
+
+QString noteName();
+// Writes the note in `newRoot`: the old folder, the state of its
+// database, the time. Throws AppError (FileWriteError) when the disk
+// refuses: the switch must not be made unnoted.
+void note(const QString &oldRoot, const QString &newRoot);
+// Takes the note away; never throws.
+void forget(const QString &newRoot);
+// True when `newRoot` holds a note naming an old folder.
+bool isNoted(const QString &newRoot);
+
+// The question asked when both folders hold a collection: "yes" deletes
+// the old folder's collection, "no" (the default) keeps both.
+struct Question
 {
-public:
-    static QString noteName();
-    // Writes the note in `newRoot`: the old folder, the state of its
-    // database, the time. Throws AppError (FileWriteError) when the disk
-    // refuses: the switch must not be made unnoted.
-    static void note(const QString &oldRoot, const QString &newRoot);
-    // Takes the note away; never throws.
-    static void forget(const QString &newRoot);
-    // True when `newRoot` holds a note naming an old folder.
-    static bool isNoted(const QString &newRoot);
-
-    // The question asked when both folders hold a collection: "yes" deletes
-    // the old folder's collection, "no" (the default) keeps both.
-    struct Question
-    {
-        QString title;
-        QString text;
-        QString deleteLabel;
-        QString keepLabel;
-    };
-    using Ask = std::function<bool(const Question &)>;
-
-    struct Outcome
-    {
-        enum class Kind
-        {
-            None,       // no note: nothing to do
-            Emptied,    // the old folder's collection is gone (the folder too when nothing else was in it)
-            PartlyLeft, // some items could not be deleted: tried again at the next start
-            Absent,     // the old folder is not there (a disk not plugged in): seen at the next start
-            Busy,       // another program has the old folder open: tried again at the next start
-            UsedSince,  // the grower used the old folder since the note, and nothing was asked: nothing deleted
-            KeptBoth,   // the grower kept both folders: they no longer know of each other
-        };
-        Kind kind = Kind::None;
-        QString oldRoot;
-        // What to tell the grower; empty when the move simply ended.
-        QString text;
-    };
-
-    // Empties the old folder noted in `newRoot`, as above. `atStart`: a
-    // start finishing a move that was stopped, told as such. `ask` is asked
-    // when the old folder was used since the note; without it nothing is
-    // deleted then and the note stays for the next start. Never throws.
-    static Outcome run(const QString &newRoot, bool atStart, const Ask &ask = {});
-
-    // Test seam: a hook at each step of the emptying ("vidage commencé",
-    // "ancien dossier vidé", "verrou de l’ancien dossier retiré").
-    static void setStepHookForTesting(std::function<void(const char *step)> hook);
+    QString title;
+    QString text;
+    QString deleteLabel;
+    QString keepLabel;
 };
+using Ask = std::function<bool(const Question &)>;
+
+struct Outcome
+{
+    enum class Kind
+    {
+        None,       // no note: nothing to do
+        Emptied,    // the old folder's collection is gone (the folder too when nothing else was in it)
+        PartlyLeft, // some items could not be deleted: tried again at the next start
+        Absent,     // the old folder is not there (a disk not plugged in): seen at the next start
+        Busy,       // another program has the old folder open: tried again at the next start
+        UsedSince,  // the grower used the old folder since the note, and nothing was asked: nothing deleted
+        KeptBoth,   // the grower kept both folders: they no longer know of each other
+    };
+    Kind kind = Kind::None;
+    QString oldRoot;
+    // What to tell the grower; empty when the move simply ended.
+    QString text;
+};
+
+// Empties the old folder noted in `newRoot`, as above. `atStart`: a
+// start finishing a move that was stopped, told as such. `ask` is asked
+// when the old folder was used since the note; without it nothing is
+// deleted then and the note stays for the next start. Never throws.
+Outcome run(const QString &newRoot, bool atStart, const Ask &ask = {});
+
+// Test seam: a hook at each step of the emptying ("vidage commencé",
+// "ancien dossier vidé", "verrou de l’ancien dossier retiré").
+void setStepHookForTesting(std::function<void(const char *step)> hook);
+
+} // namespace OldRootEmptying
 
 } // namespace ormelune

@@ -153,9 +153,8 @@ private Q_SLOTS:
     void listSkipsUnreadableFilesAndOpensAReport()
     {
         Fixture f;
-        DbSnapshotService &service = DbSnapshotService::instance();
-        service.saveReport(report("1000", QDateTime(QDate(2026, 3, 9), QTime(8, 4))));
-        service.saveReport(troubled());
+        DbSnapshotService::saveReport(report("1000", QDateTime(QDate(2026, 3, 9), QTime(8, 4))));
+        DbSnapshotService::saveReport(troubled());
         // A report cut short and one edited by hand stand between the two.
         AppFile::writeBytes(f.dir + "import_1500.json", troubled().toJson().chopped(40));
         AppFile::writeBytes(f.dir + "import_1600.json", "{\"id\":\"1600\",\"importedAt\":\"hier\"}");
@@ -243,7 +242,7 @@ private Q_SLOTS:
     void theListReadsEachReportsSummaryOnly()
     {
         Fixture f;
-        DbSnapshotService::instance().saveReport(troubled());
+        DbSnapshotService::saveReport(troubled());
         QByteArray text = AppFile::readBytes(f.dir + "import_2000.json");
         QVERIFY(text.contains("\"pot-aaaa-0003\":1"));
         AppFile::writeBytes(f.dir + "import_2000.json", text.replace("\"pot-aaaa-0003\":1", "\"pot-aaaa-0003\":\"1\""));
@@ -288,8 +287,8 @@ private Q_SLOTS:
     void deletingAsksFirstAndRemovesOnlyThatFile()
     {
         Fixture f;
-        DbSnapshotService::instance().saveReport(report("1000", QDateTime(QDate(2026, 3, 9), QTime(8, 4))));
-        DbSnapshotService::instance().saveReport(troubled());
+        DbSnapshotService::saveReport(report("1000", QDateTime(QDate(2026, 3, 9), QTime(8, 4))));
+        DbSnapshotService::saveReport(troubled());
         // A report stored under another name than its id's is listed, but
         // deleting it names a file that is not there.
         AppFile::writeBytes(f.dir + "copie.json", report("900", QDateTime(QDate(2026, 3, 1), QTime(7, 0))).toJson());
@@ -343,7 +342,7 @@ private Q_SLOTS:
         QCOMPARE(f.message(), hint);
         QVERIFY(f.tileIds().isEmpty());
 
-        DbSnapshotService::instance().saveReport(report("1000", QDateTime(QDate(2026, 3, 9), QTime(8, 4))));
+        DbSnapshotService::saveReport(report("1000", QDateTime(QDate(2026, 3, 9), QTime(8, 4))));
         QTest::mouseClick(f.screen->findChild<QToolButton *>("reportsRefresh"), Qt::LeftButton);
         QTRY_VERIFY(!f.screen->isLoading());
         QCOMPARE(f.tileIds(), QStringList{"1000"});
@@ -370,7 +369,7 @@ private Q_SLOTS:
         ImportReport r = report("4000", QDateTime(QDate(2026, 3, 15), QTime(8, 0)));
         r.missingPictures = {"photos/bonsai_b1_Pin/absente1.jpg", "photos/bonsai_b1_Pin/absente2.jpg"};
         r.refusedRows = {"bonsai « ../../evil » : identifiant invalide"};
-        DbSnapshotService::instance().saveReport(r);
+        DbSnapshotService::saveReport(r);
         f.open();
         QCOMPARE(f.in<QLabel>(f.tile("4000"), "reportStatus")->text(), QString("Avertissements"));
 
@@ -421,7 +420,7 @@ private Q_SLOTS:
         r.diffs.first().discardedVersions = discarded;
         for (const QString &uuid : discarded)
             r.diffs.first().differingFields.insert(uuid, {"nom", "notes"});
-        DbSnapshotService::instance().saveReport(r);
+        DbSnapshotService::saveReport(r);
         f.open();
         QTest::mouseClick(f.tile("5000"), Qt::LeftButton);
         QTRY_VERIFY(qobject_cast<ImportReportDetailScreen *>(f.nav.currentPage()));
@@ -443,7 +442,7 @@ private Q_SLOTS:
         Fixture f;
         ImportReport r = report("3000", QDateTime(QDate(2026, 3, 14), QTime(18, 30)));
         r.before.integrityWarnings = {"[Bonsaï→Espèce] « Érable » : son espèce n’existe plus"};
-        DbSnapshotService::instance().saveReport(r);
+        DbSnapshotService::saveReport(r);
         f.open();
         QCOMPARE(f.in<QLabel>(f.tile("3000"), "reportStatus")->text(), QString("Import propre"));
 

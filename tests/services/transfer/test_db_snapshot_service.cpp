@@ -61,7 +61,7 @@ private Q_SLOTS:
             table("espece",
                   {{"kept", 5}, {"upd-ok", 9}, {"upd-miss", 3}, {"new", 1}, {"pin-local", 2}, {"orme-local", 2}},
                   {{"pin-local", "Pin"}, {"orme-local", "Orme"}}));
-        const ImportReport report = DbSnapshotService::instance().compare(source, before, after);
+        const ImportReport report = DbSnapshotService::compare(source, before, after);
 
         QCOMPARE(report.diffs.size(), 1);
         const TableDiff &d = report.diffs.first();
@@ -92,7 +92,7 @@ private Q_SLOTS:
         DbSnapshot after = snapshot("après", table("pot", {{"p-new", 4}, {"p-local", 1}}, {{"p-local", "Bol"}}));
         after.tables << table("bonsai", {{"same", 7}, {"older", 8}, {"newer", 9}});
 
-        const ImportReport report = DbSnapshotService::instance().compare(source, before, after);
+        const ImportReport report = DbSnapshotService::compare(source, before, after);
 
         QCOMPARE(report.diffs.size(), 2);
         const TableDiff &trees = report.diffs.at(0), &pots = report.diffs.at(1);
@@ -131,8 +131,8 @@ private Q_SLOTS:
         DbSnapshot shared = before, copy = snapshot("après", collection());
         shared.label = copy.label;
 
-        ImportReport sharing = DbSnapshotService::instance().compare(source, before, shared);
-        ImportReport reading = DbSnapshotService::instance().compare(source, before, copy);
+        ImportReport sharing = DbSnapshotService::compare(source, before, shared);
+        ImportReport reading = DbSnapshotService::compare(source, before, copy);
         reading.id = sharing.id;
         reading.importedAt = sharing.importedAt;
         QCOMPARE(sharing.diffs, reading.diffs);
@@ -157,7 +157,7 @@ private Q_SLOTS:
                   Row{{"uuid", "w2"}, {"bonsai_uuid", "parti"}, {"tache_type_uuid", "t1"}, {"planned_date", planned}});
         db.insert("travaux_substrat", Row{{"uuid", "m1"}, {"travail_uuid", "w1"}, {"substrat_nom", "Akadama"}});
 
-        const DbSnapshot s = DbSnapshotService::instance().capture(db, "avant");
+        const DbSnapshot s = DbSnapshotService::capture(db, "avant");
 
         QCOMPARE(s.table("travaux_substrat")->names.value("m1"), QString("Érable — Akadama — Rempotage (14/03/2025)"));
         QCOMPARE(s.table("travail")->names.value("w1"), QString("Érable — Rempotage (14/03/2025)"));
@@ -170,9 +170,9 @@ private Q_SLOTS:
     void reportFile()
     {
         DbFixture f;
-        const DbSnapshot empty = DbSnapshotService::instance().capture(*f.db, "source");
-        const ImportReport report = DbSnapshotService::instance().compare(empty, empty, empty);
-        DbSnapshotService::instance().saveReport(report);
+        const DbSnapshot empty = DbSnapshotService::capture(*f.db, "source");
+        const ImportReport report = DbSnapshotService::compare(empty, empty, empty);
+        DbSnapshotService::saveReport(report);
 
         QFile file(f.root + "/import_reports/import_" + report.id + ".json");
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -219,7 +219,7 @@ private Q_SLOTS:
         QCOMPARE(QString::fromStdString(parseJson(text)["after"]["tables"]["bonsai"].dump()),
                  QString(R"({"table":"bonsai","sameAs":"source"})"));
         QCOMPARE(ImportReport::fromJson(text), told);
-        DbSnapshotService::instance().saveReport(told);
+        DbSnapshotService::saveReport(told);
         QFile saved(f.root + "/import_reports/import_" + told.id + ".json");
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QCOMPARE(saved.readAll(), text);
@@ -229,32 +229,31 @@ private Q_SLOTS:
     {
         TestEnv env;
         const QString dir = env.initRoot() + "/import_reports/";
-        DbSnapshotService &service = DbSnapshotService::instance();
         const DbSnapshot source = snapshot("source", table("pot", {{"p1", 7}, {"p2", 0}}, {{"p1", "Bol bleu"}}));
         const DbSnapshot empty = snapshot("avant", table("pot", {}));
-        ImportReport report = service.compare(source, empty, empty);
+        ImportReport report = DbSnapshotService::compare(source, empty, empty);
         report.id = "1000";
         report.before.integrityWarnings = {"[Bonsaï→Pot] « Érable » : son pot n’existe plus"};
-        service.saveReport(report);
-        ImportReport older = service.compare(empty, empty, empty);
+        DbSnapshotService::saveReport(report);
+        ImportReport older = DbSnapshotService::compare(empty, empty, empty);
         older.id = "999";
-        service.saveReport(older);
+        DbSnapshotService::saveReport(older);
 
         AppFile::writeBytes(dir + "import_5.json", report.toJson().chopped(10));
         AppFile::writeBytes(dir + "import_6.json", "{\"id\":\"6\"}");
         AppFile::writeBytes(dir + "notes.txt", "x");
 
-        const QList<ImportReport> loaded = service.loadReports();
+        const QList<ImportReport> loaded = DbSnapshotService::loadReports();
         QCOMPARE(loaded.size(), 2);
         QVERIFY(env.log().hasAnywhere("⚠️ [snapshot] Rapport ignoré " + dir + "import_5.json"));
         QCOMPARE(loaded.at(0).id, QString("999"));
         QVERIFY(loaded.at(1) == report);
         QCOMPARE(loaded.at(1).diffs.first().notMergedFromSource, (QStringList{"p1", "p2"}));
 
-        QVERIFY_THROWS_EXCEPTION(AppError, service.deleteReport("../../bonsai"));
-        QVERIFY_THROWS_EXCEPTION(AppError, service.deleteReport(""));
-        service.deleteReport("999");
-        service.deleteReport("42");
+        QVERIFY_THROWS_EXCEPTION(AppError, DbSnapshotService::deleteReport("../../bonsai"));
+        QVERIFY_THROWS_EXCEPTION(AppError, DbSnapshotService::deleteReport(""));
+        DbSnapshotService::deleteReport("999");
+        DbSnapshotService::deleteReport("42");
         QVERIFY(!QFile::exists(dir + "import_999.json"));
         QVERIFY(QFile::exists(dir + "import_1000.json"));
     }
@@ -275,9 +274,8 @@ private Q_SLOTS:
         QFETCH(QString, change);
         TestEnv env;
         const QString dir = env.initRoot() + "/import_reports/";
-        DbSnapshotService &service = DbSnapshotService::instance();
         const DbSnapshot both = snapshot("source", table("pot", {{"p1", 7}, {"p2", 9}}, {{"p1", "Bol bleu"}}));
-        ImportReport report = service.compare(both, both, both);
+        ImportReport report = DbSnapshotService::compare(both, both, both);
         report.id = "1234";
         report.importedAt = QDateTime::fromMSecsSinceEpoch(1773500000000);
         TableDiff &diff = report.diffs.first();
@@ -308,13 +306,13 @@ private Q_SLOTS:
             report.missingPictures = {"photos/bonsai_b1_Pin/p.jpg"};
         if (change == "refusedRows")
             report.refusedRows = {"photo « x » : chemin refusé"};
-        service.saveReport(report);
+        DbSnapshotService::saveReport(report);
         AppFile::writeBytes(dir + "import_5.json", report.toJson().chopped(10));
         AppFile::writeBytes(dir + "import_6.json", "{\"id\":\"6\",\"importedAt\":6}");
         AppFile::writeBytes(dir + "import_7.json", "{\"id\":\"7\",\"importedAt\":\"hier\"}");
 
         QList<ImportReportSummary> summaries;
-        service.forEachReportSummary(
+        DbSnapshotService::forEachReportSummary(
             [&summaries](const QString &, const ImportReportSummary &summary) { summaries.append(summary); });
         QCOMPARE(summaries.size(), 1);
         const ImportReportSummary expected{"1234", report.importedAt, report.hasErrors(), report.hasWarnings()};

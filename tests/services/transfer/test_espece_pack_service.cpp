@@ -27,7 +27,7 @@ private Q_SLOTS:
             {"uuid":"p-vide","nom":"   "},
             {"nom":"Sans uuid"}, 7]})");
 
-        const PackAnalysisResult r = EspecePackService::instance().analyzePack(path);
+        const PackAnalysisResult r = EspecePackService::analyzePack(path);
         QCOMPARE(r.meta.packId, QString("off"));
         QCOMPARE(r.meta.speciesCount, 4);
         QCOMPARE(r.matches.size(), 1);
@@ -43,9 +43,9 @@ private Q_SLOTS:
         // The second copy collides with an existing name and writes nothing.
         EspecePack again = r.toAdd.first();
         again.uuid = "p-buis-2";
-        QCOMPARE(EspecePackService::instance().applyAdditions({r.toAdd.first(), again}, "off"), 1);
+        QCOMPARE(EspecePackService::applyAdditions({r.toAdd.first(), again}, "off"), 1);
         QCOMPARE(f.db->scalar("SELECT source_pack FROM espece WHERE uuid = 'p-buis'").toString(), QString("off"));
-        QCOMPARE(EspecePackService::instance().applyAdditions({}, "off"), 0);
+        QCOMPARE(EspecePackService::applyAdditions({}, "off"), 0);
     }
 
     void mergeRepointsEverythingAndLogsTheDeletion()
@@ -61,8 +61,8 @@ private Q_SLOTS:
         const Espece gone = *EspeceRepository::instance().fetchEspeceByUuid("gone");
         const Espece kept = *EspeceRepository::instance().fetchEspeceByUuid("kept");
 
-        QVERIFY_THROWS_EXCEPTION(AppError, EspecePackService::instance().mergeEspeces(kept, kept));
-        EspecePackService::instance().mergeEspeces(gone, kept);
+        QVERIFY_THROWS_EXCEPTION(AppError, EspecePackService::mergeEspeces(kept, kept));
+        EspecePackService::mergeEspeces(gone, kept);
 
         for (const char *table : {"bonsai", "photo", "espece_document", "document_topics"})
             QCOMPARE(db.scalar(QString("SELECT COUNT(*) FROM %1 WHERE espece_uuid = 'kept'").arg(table)).toInt(), 1);
@@ -97,7 +97,7 @@ private Q_SLOTS:
         const qint64 before = f.db->scalar("SELECT COUNT(*) FROM espece").toLongLong();
         const QString path = TestEnv::writeFile(f.root + "/pack.json", text);
         try {
-            EspecePackService::instance().analyzePack(path);
+            EspecePackService::analyzePack(path);
             QFAIL("accepted");
         } catch (const PackFormatError &e) {
             QCOMPARE(e.message(), message);
@@ -127,7 +127,7 @@ private Q_SLOTS:
         f.db->insert("espece", Row{{"uuid", "l-eee"}, {"nom", "eee"}});
         Json pack = {{"pack_id", "p"}, {"especes", Json::array({Json{{"uuid", "p1"}, {"nom", toStd(nom)}}})}};
         const QString path = TestEnv::writeFile(f.root + "/pack.json", dumpJson(pack));
-        const PackAnalysisResult r = EspecePackService::instance().analyzePack(path);
+        const PackAnalysisResult r = EspecePackService::analyzePack(path);
         QCOMPARE(r.meta.speciesCount, kept);
         QCOMPARE(r.meta.skippedCount, 1 - kept);
         if (kept) {
@@ -148,12 +148,12 @@ private Q_SLOTS:
                             {"nom", "Espèce n° " + std::to_string(i)},
                             {"data_json", {{"i", i}}}});
         const QString path = TestEnv::writeFile(f.root + "/pack.json", dumpJson(Json{{"especes", list}}));
-        const PackAnalysisResult r = EspecePackService::instance().analyzePack(path);
+        const PackAnalysisResult r = EspecePackService::analyzePack(path);
         QCOMPARE(r.toAdd.size(), 10000);
-        QCOMPARE(EspecePackService::instance().applyAdditions(r.toAdd, r.meta.packId), 10000);
+        QCOMPARE(EspecePackService::applyAdditions(r.toAdd, r.meta.packId), 10000);
         QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM espece").toLongLong(), before + 10000);
         QCOMPARE(f.db->scalar("SELECT source_pack FROM espece WHERE uuid = 'big-9999'").toString(), QString("inconnu"));
-        QCOMPARE(EspecePackService::instance().analyzePack(path).matches.size(), 10000);
+        QCOMPARE(EspecePackService::analyzePack(path).matches.size(), 10000);
     }
 
     void applyPackDataOverwritesTheSheet()
@@ -173,7 +173,7 @@ private Q_SLOTS:
         EspecePack pack{"loc",        "Genévrier commun", QString("Juniperus communis"),
                         std::nullopt, QString(""),        QString(R"({"new":2})")};
 
-        EspecePackService::instance().applyPackData(local, pack, "off");
+        EspecePackService::applyPackData(local, pack, "off");
         const Row row = db.query("SELECT * FROM espece WHERE uuid = 'loc'").first();
         QCOMPARE(row.value("nom").toString(), QString("Genévrier commun"));
         QCOMPARE(row.value("nom_scientifique").toString(), QString("Juniperus communis"));
@@ -189,7 +189,7 @@ private Q_SLOTS:
         pack.nom = "Genévrier de Chine";
         pack.description = QString("nouvelle");
         try {
-            EspecePackService::instance().applyPackData(local, pack, "off");
+            EspecePackService::applyPackData(local, pack, "off");
             QFAIL("accepted");
         } catch (const AppError &e) {
             QCOMPARE(e.message(), QString("❌ Une autre espèce porte déjà le nom « Genévrier de Chine »."));
@@ -197,7 +197,7 @@ private Q_SLOTS:
         QCOMPARE(db.scalar("SELECT description FROM espece WHERE uuid = 'loc'").toString(), QString(""));
         db.execute("DELETE FROM espece WHERE uuid = 'loc'");
         pack.nom = "Genévrier commun";
-        QVERIFY_THROWS_EXCEPTION(AppError, EspecePackService::instance().applyPackData(local, pack, "off"));
+        QVERIFY_THROWS_EXCEPTION(AppError, EspecePackService::applyPackData(local, pack, "off"));
         QCOMPARE(db.scalar("SELECT COUNT(*) FROM espece WHERE uuid = 'loc'").toInt(), 0);
     }
 
@@ -226,11 +226,11 @@ private Q_SLOTS:
 
         // A failure half-way leaves every row as it was.
         SqliteDatabase::injectFaultForTesting(13 /* SQLITE_FULL */, 1, "UPDATE espece_document");
-        QVERIFY_THROWS_EXCEPTION(AppError, EspecePackService::instance().mergeLocalWithPack(local, pack, "off"));
+        QVERIFY_THROWS_EXCEPTION(AppError, EspecePackService::mergeLocalWithPack(local, pack, "off"));
         QCOMPARE(db.scalar("SELECT COUNT(*) FROM bonsai WHERE espece_uuid = 'local'").toInt(), 2);
         QCOMPARE(db.scalar("SELECT COUNT(*) FROM photo WHERE espece_uuid = 'local'").toInt(), 1);
 
-        EspecePackService::instance().mergeLocalWithPack(local, pack, "off");
+        EspecePackService::mergeLocalWithPack(local, pack, "off");
         QCOMPARE(db.scalar("SELECT COUNT(*) FROM bonsai WHERE espece_uuid = 'canon'").toInt(), 2);
         QCOMPARE(db.scalar("SELECT espece FROM bonsai WHERE uuid = 'b1'").toString(), QString("Orme"));
         QCOMPARE(db.scalar("SELECT espece_uuid FROM bonsai WHERE uuid = 'b3'").toString(), QString("bystander"));
@@ -250,15 +250,14 @@ private Q_SLOTS:
         // Equal uuids: nothing at all changes.
         const Espece canon = *EspeceRepository::instance().fetchEspeceByUuid("canon");
         const qint64 stamp = db.scalar("SELECT updated_at FROM espece WHERE uuid = 'canon'").toLongLong();
-        EspecePackService::instance().mergeLocalWithPack(canon, EspecePack{"canon", "Autre", {}, {}, {}, {}}, "x");
+        EspecePackService::mergeLocalWithPack(canon, EspecePack{"canon", "Autre", {}, {}, {}, {}}, "x");
         QCOMPARE(db.scalar("SELECT nom || source_pack || updated_at FROM espece WHERE uuid = 'canon'").toString(),
                  QString("Orme de Chineoff%1").arg(stamp));
 
         // The pack's uuid already taken here: refused, the trees stay with their species.
         const Espece bystander = *EspeceRepository::instance().fetchEspeceByUuid("bystander");
         try {
-            EspecePackService::instance().mergeLocalWithPack(bystander, EspecePack{"canon", "Pin", {}, {}, {}, {}},
-                                                             "off");
+            EspecePackService::mergeLocalWithPack(bystander, EspecePack{"canon", "Pin", {}, {}, {}, {}}, "off");
             QFAIL("accepted");
         } catch (const AppError &e) {
             QCOMPARE(e.message(), QString("❌ Une autre espèce porte déjà l’UUID « canon »."));

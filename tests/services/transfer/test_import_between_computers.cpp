@@ -89,7 +89,7 @@ qint64 timeOf(SqliteDatabase &db, const QString &table, const QString &uuid)
 // The diff of `table` in the newest import report.
 TableDiff lastDiff(const QString &table)
 {
-    const QList<ImportReport> reports = DbSnapshotService::instance().loadReports();
+    const QList<ImportReport> reports = DbSnapshotService::loadReports();
     if (!reports.isEmpty())
         for (const TableDiff &d : reports.first().diffs)
             if (d.table == table)
@@ -299,7 +299,7 @@ private Q_SLOTS:
         // Changed on X after its deletion here: it comes back, told apart.
         QCOMPARE(y.scalar("SELECT commentaire FROM travail WHERE uuid = 'w2'").toString(), QString("après"));
 
-        const QList<ImportReport> reports = DbSnapshotService::instance().loadReports();
+        const QList<ImportReport> reports = DbSnapshotService::loadReports();
         QVERIFY(!reports.isEmpty());
         QVERIFY(!reports.first().hasErrors());
         QCOMPARE(reports.first().deletedHereCount(), qsizetype(7));
@@ -349,7 +349,7 @@ private Q_SLOTS:
         QCOMPARE(diff.differingFields.value(kPinNoir), QStringList{"description"});
         QVERIFY(!diff.localKept.contains(kPinNoir));
         QVERIFY(diff.localKept.contains(untouched));
-        QCOMPARE(DbSnapshotService::instance().loadReports().first().discardedCount(), qsizetype(1));
+        QCOMPARE(DbSnapshotService::loadReports().first().discardedCount(), qsizetype(1));
     }
 
     // An upgraded collection holds a bundled row under an uuid of its own,
@@ -409,7 +409,7 @@ private Q_SLOTS:
             QCOMPARE(y.scalar("SELECT espece_uuid FROM bonsai WHERE uuid = 'b1'").toString(), shipped);
         else
             QCOMPARE(y.scalar("SELECT tache_type_uuid FROM travail WHERE uuid = 'w1'").toString(), shipped);
-        const QStringList told = DbSnapshotService::instance().loadReports().first().takenByName;
+        const QStringList told = DbSnapshotService::loadReports().first().takenByName;
         QCOMPARE(told.size(), 1);
         QVERIFY2(told.first().startsWith(QString("%1 « %2 »").arg(table, name)), qPrintable(told.first()));
     }

@@ -287,7 +287,7 @@ private Q_SLOTS:
         QCOMPARE(summary.warningText(),
                  QString("Import avec avertissements : 2 photos manquaient dans l’archive et n’ont pas été importées. "
                          "Le détail est dans « Rapports d’import »."));
-        const QList<ImportReport> reports = DbSnapshotService::instance().loadReports();
+        const QList<ImportReport> reports = DbSnapshotService::loadReports();
         QCOMPARE(reports.size(), 1);
         QCOMPARE(reports.first().missingPictures, missing);
         QVERIFY(reports.first().hasWarnings());
@@ -339,7 +339,7 @@ private Q_SLOTS:
 
         ImportExportService().importFromZip(delta);
 
-        QList<ImportReport> reports = DbSnapshotService::instance().loadReports();
+        QList<ImportReport> reports = DbSnapshotService::loadReports();
         QCOMPARE(reports.size(), 1);
         QCOMPARE(reports.first().source.integrityWarnings, QStringList());
         QCOMPARE(reports.first().source.integrityErrors, QStringList());
@@ -351,7 +351,7 @@ private Q_SLOTS:
         broken.db->insert("bonsai",
                           Row{{"uuid", "b3"}, {"nom", "Buis"}, {"pot_uuid", "nulle-part"}, {"updated_at", qint64(9)}});
         ImportExportService().importFromZip(broken.write(f.env.home() + "/broken.zip"));
-        reports = DbSnapshotService::instance().loadReports();
+        reports = DbSnapshotService::loadReports();
         QCOMPARE(reports.size(), 1);
         QCOMPARE(reports.first().source.integrityWarnings,
                  QStringList{"[Bonsaï→Pot] « Buis » : son pot n’existe plus"});
@@ -372,7 +372,7 @@ private Q_SLOTS:
 
         QVERIFY(ImportExportService().importFromZip(a.write(f.env.home() + "/a.zip")).merged());
 
-        const QList<ImportReport> reports = DbSnapshotService::instance().loadReports();
+        const QList<ImportReport> reports = DbSnapshotService::loadReports();
         QCOMPARE(reports.size(), 1);
         QVERIFY(reports.first().before.table("bonsai")->rows.value("b1") > 9);
         for (const TableDiff &d : reports.first().diffs) {
@@ -396,7 +396,7 @@ private Q_SLOTS:
 
         QVERIFY(ImportExportService().importFromZip(a.write(f.env.home() + "/a.zip")).merged());
 
-        const QList<ImportReport> reports = DbSnapshotService::instance().loadReports();
+        const QList<ImportReport> reports = DbSnapshotService::loadReports();
         QCOMPARE(reports.size(), 1);
         QVERIFY(reports.first().source.table("pot")->rows.contains("p1"));
         QVERIFY(f.db->scalar("SELECT 1 FROM pot WHERE uuid = 'p1'").isValid());
@@ -442,7 +442,7 @@ private Q_SLOTS:
                          .toLongLong(),
                      qint64(0));
         QCOMPARE(f.db->scalar("SELECT nom FROM bonsai WHERE uuid = 'b-ok'").toString(), QString("Pin"));
-        QCOMPARE(DbSnapshotService::instance().loadReports().first().refusedRows, summary.refusedRows);
+        QCOMPARE(DbSnapshotService::loadReports().first().refusedRows, summary.refusedRows);
     }
 
     // A uuid no folder can hold, or a picture name the disk cannot take, is
@@ -590,7 +590,7 @@ private Q_SLOTS:
         for (const auto &[table, uuid] : rows)
             QCOMPARE(live.scalar(QString("SELECT updated_at FROM %1 WHERE uuid = ?").arg(table), {uuid}).toLongLong(),
                      qint64(70));
-        const ImportReport report = DbSnapshotService::instance().loadReports().first();
+        const ImportReport report = DbSnapshotService::loadReports().first();
         QStringList merged;
         for (const TableDiff &d : report.diffs)
             merged += d.mergedByName;
