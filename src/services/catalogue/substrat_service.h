@@ -31,9 +31,9 @@ struct SubstratFormSave
 
 // The substrate-mix rules: which mix a tree currently has, how a mix reads,
 // and the text a tree's `bonsai.substrat` holds. That text follows the
-// tree's latest finished work of an "auto" type (its repotting): every write
-// that may move it (a work saved, marked done or removed, a mix saved) brings
-// it up to date here, in the transaction of that write.
+// tree's latest finished work of an "auto" type (its repotting), which the
+// works' side keeps up to date (SubstratResync); the grower's own "apply"
+// is here.
 class SubstratService
 {
 public:
@@ -72,18 +72,6 @@ public:
     QList<TravauxSubstrat> getMixForTravail(const QString &travailUuid);
     // SubstratRepository::fetchLastAutoSubstrat.
     std::optional<LastAutoSubstrat> getLastAutoSubstrat(const QString &bonsaiUuid);
-    // Sets the tree's substrate text to the text of its latest auto mix.
-    // Without one the text is cleared, unless it is the mix of one of the
-    // tree's "manual" works (applied by hand, which no resync may wipe).
-    // Writes the tree, and stamps its `updated_at`, only when that text
-    // changes, so that an edit of the tree made on another computer is not
-    // outdated by a work's edit here.
-    void resyncSubstratForBonsai(const QString &bonsaiUuid);
-    // The same for many trees, read together: a few statements for all of
-    // them, then one write per tree whose text changes. All the trees or
-    // none, in the caller's transaction when one is open: a failure for any
-    // tree reaches the caller, so the change that asked for it is undone.
-    void resyncSubstratForBonsais(const QStringList &bonsaiUuids);
     // Sets the tree's substrate text to the work's mix; an empty mix changes
     // nothing. The user's own "apply": it may put any work's mix on the tree.
     // Returns false when the mix is empty.
@@ -100,7 +88,7 @@ public:
     // (TravailRepository::replaceTravailMix), then, in the same transaction:
     // with `apply`, puts the work's whole mix on the tree
     // (applySubstratToBonsai); otherwise, after a work of an "auto" type,
-    // brings the tree's text up to date (resyncSubstratForBonsai), which a
+    // brings the tree's text up to date (SubstratResync::resyncSubstratForBonsai), which a
     // "manual" work never asks for, since it would only wipe a mix applied
     // by hand. A failure anywhere leaves both the mix and the tree as they
     // were.

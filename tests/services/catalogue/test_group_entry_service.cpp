@@ -2,8 +2,8 @@
 #include "platform/sqlite_database.h"
 #include "repositories/substrat_repository.h"
 #include "repositories/travail_repository.h"
+#include "services/care/substrat_resync.h"
 #include "services/catalogue/group_entry_service.h"
-#include "services/catalogue/substrat_service.h"
 #include "storage/database_core.h"
 #include "support/db_fixture.h"
 #include "support/local_time.h"
@@ -109,7 +109,7 @@ private Q_SLOTS:
             QString("t2,t4,t5"));
         // Each tree brought up to date on its own comes to the same.
         for (const QString &t : trees)
-            SubstratService::instance().resyncSubstratForBonsai(t);
+            SubstratResync::resyncSubstratForBonsai(t);
         QStringList alone;
         for (const QString &t : trees)
             alone << f.substrat(t);

@@ -2,6 +2,7 @@
 #include "platform/sqlite_database.h"
 #include "repositories/substrat_repository.h"
 #include "repositories/travail_repository.h"
+#include "services/care/substrat_resync.h"
 #include "services/catalogue/substrat_service.h"
 #include "storage/database_core.h"
 #include "support/db_fixture.h"
@@ -127,7 +128,7 @@ private Q_SLOTS:
 
         // No done auto work: NULL, and the tree is stamped all the same.
         f.work("planned", "b1", "auto", false, {}, localMs(2024, 12, 31, 10));
-        service.resyncSubstratForBonsai("b1");
+        SubstratResync::resyncSubstratForBonsai("b1");
         QVERIFY(f.treeSubstrat("b1").isNull());
         QCOMPARE(f.treeUpdatedAt("b1"), Clock::nowMs());
         QVERIFY(f.env.log().has(Log::Channel::Developer, "🌱 Substrat bonsaï b1 vidé (aucun travail auto done)"));
@@ -149,7 +150,7 @@ private Q_SLOTS:
         QCOMPARE(SubstratService::formatMixAsText(last->mix), QString("Akadama 70% • Pouzzolane 30%"));
 
         Clock::advanceMs(1000);
-        service.resyncSubstratForBonsai("b1");
+        SubstratResync::resyncSubstratForBonsai("b1");
         QCOMPARE(f.treeSubstrat("b1").toString(), QString("Akadama 70% • Pouzzolane 30%"));
         QCOMPARE(f.treeUpdatedAt("b1"), Clock::nowMs());
         QVERIFY(
@@ -163,7 +164,7 @@ private Q_SLOTS:
         // The latest auto work has no mix: NULL, the older mixes are not searched.
         f.work("empty", "b1", "auto", true, localMs(2025, 1, 1, 0) + 1, localMs(2025, 1, 1, 10));
         QVERIFY(!service.getLastAutoSubstrat("b1").has_value());
-        service.resyncSubstratForBonsai("b1");
+        SubstratResync::resyncSubstratForBonsai("b1");
         QVERIFY(f.treeSubstrat("b1").isNull());
 
         // A work whose task type is gone never counts.
@@ -224,8 +225,8 @@ private Q_SLOTS:
         });
         auto &service = SubstratService::instance();
         QCOMPARE(SubstratService::formatMixAsText(service.getLastAutoSubstrat("alone")->mix), expected);
-        service.resyncSubstratForBonsai("alone");
-        service.resyncSubstratForBonsais(trees.mid(1));
+        SubstratResync::resyncSubstratForBonsai("alone");
+        SubstratResync::resyncSubstratForBonsais(trees.mid(1));
         for (const QString &tree : trees)
             QCOMPARE(f.treeSubstrat(tree).toString(), expected);
     }
@@ -269,17 +270,17 @@ private Q_SLOTS:
         f.work("manual", "b1", "man", true, {}, localMs(2025, 5, 1, 10));
         f.line("manual", "Terreau", 100);
         service.applySubstratToBonsai("b1", "manual");
-        service.resyncSubstratForBonsai("b1");
+        SubstratResync::resyncSubstratForBonsai("b1");
         QCOMPARE(f.treeSubstrat("b1").toString(), QString("Terreau 100%"));
 
         // An auto work with a mix wins, even an older one...
         f.work("auto1", "b1", "auto", true, {}, localMs(2024, 5, 1, 10));
         f.line("auto1", "Akadama", 100);
-        service.resyncSubstratForBonsai("b1");
+        SubstratResync::resyncSubstratForBonsai("b1");
         QCOMPARE(f.treeSubstrat("b1").toString(), QString("Akadama 100%"));
         // ...and a text no manual work gives is cleared once no auto mix is left.
         f.db->execute("DELETE FROM travaux_substrat WHERE travail_uuid = 'auto1'");
-        service.resyncSubstratForBonsai("b1");
+        SubstratResync::resyncSubstratForBonsai("b1");
         QVERIFY(f.treeSubstrat("b1").isNull());
     }
 
@@ -318,7 +319,7 @@ private Q_SLOTS:
             f.work("m", "b1", "man", true, localMs(2025, 6, 1, 10), localMs(2025, 6, 1, 10));
             f.line("m", "Terreau", 100);
         }
-        SubstratService::instance().resyncSubstratForBonsai("b1");
+        SubstratResync::resyncSubstratForBonsai("b1");
         QCOMPARE(f.treeSubstrat("b1").isNull(), expected.isNull());
         QCOMPARE(f.treeSubstrat("b1").toString(), expected.toString());
         QCOMPARE(f.treeUpdatedAt("b1"), expected == stored ? 1 : Clock::nowMs());
