@@ -702,7 +702,7 @@ private Q_SLOTS:
         QTest::newRow("a screen opens one, three ways")
             << "screens/care/x.cpp"
             << "void X::save()\n{\n    auto db = DatabaseCore::instance().database();\n"
-               "    db->transaction([&] { PotService::instance().save(m_pot); });\n    Transaction tx(*db);\n"
+               "    db->transaction([&] { PotService::save(m_pot); });\n    Transaction tx(*db);\n"
                "    db->execute(QStringLiteral(\"SAVEPOINT edit\"));\n}\n"
             << QStringList{"screens/care/x.cpp:4: opens a transaction: db->transaction(); a service's to open",
                            "screens/care/x.cpp:5: opens a transaction: Transaction; a service's to open",

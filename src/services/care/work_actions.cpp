@@ -105,7 +105,7 @@ int save(Travail &travail, const std::optional<ReminderText> &reminders, Travail
         SubstratResync::resyncSubstratForBonsai(travail.bonsaiUuid());
         ProgrammeDays days;
         days.add(stored->templateStepUuid().value_or(QString()), stored->groupUuid().value_or(QString()));
-        CultureTemplateService::instance().rebuildProgrammeDays(days);
+        CultureTemplateService::rebuildProgrammeDays(days);
         return updated;
     });
 }
@@ -143,7 +143,7 @@ int remove(const QString &uuid)
         if (gone.photoPaths.isEmpty() && !gone.uuids.isEmpty())
             gone.photoPaths.append({uuid, {}});
         resyncTrees(gone);
-        CultureTemplateService::instance().rebuildProgrammeDays(gone.programmeDays);
+        CultureTemplateService::rebuildProgrammeDays(gone.programmeDays);
         return gone;
     });
     // Said once committed: a failed re-synchronisation undoes the deletion.

@@ -17,12 +17,6 @@
 
 namespace ormelune {
 
-GroupEntryService &GroupEntryService::instance()
-{
-    static GroupEntryService service;
-    return service;
-}
-
 int GroupEntryService::recordGroupTravaux(const QStringList &bonsaiUuids, const QString &tacheTypeUuid,
                                           const std::optional<QString> &commentaire, qint64 plannedDate)
 {
@@ -81,7 +75,7 @@ int GroupEntryService::validateProgrammeDay(const QString &groupUuid, const QStr
             ReminderRepository::instance().cancelNotificationByPayload(payload);
             // The programme's reminders follow: the day keeps one only for
             // the trees still to do.
-            CultureTemplateService::instance().rebuildProgrammeDays(templateUuid, {groupUuid});
+            CultureTemplateService::rebuildProgrammeDays(templateUuid, {groupUuid});
         });
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ Programme %1 non validé, rien n’a été enregistré : %2")

@@ -23,12 +23,6 @@ QString lineName(const TravauxSubstrat &line)
 
 } // namespace
 
-SubstratService &SubstratService::instance()
-{
-    static SubstratService service;
-    return service;
-}
-
 QString SubstratService::pourcentageMessage()
 {
     return TravauxSubstrat::pourcentageMessage();
