@@ -188,7 +188,6 @@ int main(int argc, char **argv)
     SettingsService::setNotifTime(QTime(9, 0));
 
     Clock::setNow(QDateTime(QDate(2026, 1, 10), QTime(10, 0)));
-    auto &service = CultureTemplateService::instance();
     QList<Bonsai> trees;
     QStringList types;
     {
@@ -232,10 +231,10 @@ int main(int argc, char **argv)
     double nothingDue = -1;
     for (int r = 0; r < runs; ++r) {
         restore(saved, dbPath);
-        ours.append(elapsedMs([&] { service.refreshActiveLinks(); }));
+        ours.append(elapsedMs([&] { CultureTemplateService::refreshActiveLinks(); }));
         if (sql.isEmpty()) {
             sql = sameRowsSql(*DatabaseCore::instance().database(), saved, &rows);
-            nothingDue = elapsedMs([&] { service.refreshActiveLinks(); });
+            nothingDue = elapsedMs([&] { CultureTemplateService::refreshActiveLinks(); });
         }
         DatabaseCore::instance().close();
         copyFresh(saved, shellCopy);
@@ -251,10 +250,12 @@ int main(int argc, char **argv)
     double again = -1;
     for (int r = 0; r < runs; ++r) {
         restore(saved, dbPath);
-        ours.append(elapsedMs([&] { service.applyTemplateToBonsais(2026, appliedTrees, appliedSteps, applied); }));
+        ours.append(elapsedMs(
+            [&] { CultureTemplateService::applyTemplateToBonsais(2026, appliedTrees, appliedSteps, applied); }));
         if (sql.isEmpty()) {
             sql = sameRowsSql(*DatabaseCore::instance().database(), saved, &rows);
-            again = elapsedMs([&] { service.applyTemplateToBonsais(2026, appliedTrees, appliedSteps, applied); });
+            again = elapsedMs(
+                [&] { CultureTemplateService::applyTemplateToBonsais(2026, appliedTrees, appliedSteps, applied); });
         }
         DatabaseCore::instance().close();
         copyFresh(saved, shellCopy);

@@ -209,7 +209,6 @@ int runOurs(const QString &root, const QString &tree, const QString &work, const
     auto &bonsais = BonsaiRepository::instance();
     auto &travaux = TravailRepository::instance();
     auto &photos = PhotoRepository::instance();
-    auto &substrats = SubstratService::instance();
     print("trees, newest first", medianMs([&] { bonsais.fetchAllBonsais(); }));
     print("trees by name", medianMs([&] { bonsais.fetchAllBonsaisByName(true); }));
     print("trees by age of first work", medianMs([&] { bonsais.fetchAllBonsaisByAnciennete(true); }));
@@ -223,12 +222,12 @@ int runOurs(const QString &root, const QString &tree, const QString &work, const
           medianMs([&] { travaux.fetchTravauxForBonsaiUuidWithType(tree, QStringLiteral("tr.planned_date DESC")); }));
     print("a tree's photos", medianMs([&] { photos.fetchBonsaiPhotosWithFaces(tree); }));
     print("a work's photos (+ file checks)", medianMs([&] { photos.fetchPhotosForTravailUuid(work); }));
-    print("last auto substrate of a tree", medianMs([&] { substrats.getLastAutoSubstrat(tree); }));
+    print("last auto substrate of a tree", medianMs([&] { SubstratService::getLastAutoSubstrat(tree); }));
     print("last auto substrate, every tree",
           medianMs(
               [&] {
                   for (const QString &t : trees)
-                      substrats.getLastAutoSubstrat(t);
+                      SubstratService::getLastAutoSubstrat(t);
               },
               3));
     DatabaseCore::instance().close();
@@ -243,7 +242,7 @@ int runDeleteOurs(const QString &root, const QString &tree)
     DatabaseCore::instance().init();
     QElapsedTimer t;
     t.start();
-    BonsaiService::instance().deleteBonsai(tree);
+    BonsaiService::deleteBonsai(tree);
     print("tree deletion with its cascade and folder", t.nsecsElapsed() / 1e6);
     DatabaseCore::instance().close();
     return 0;

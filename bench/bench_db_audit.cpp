@@ -209,7 +209,7 @@ int runChild(const QString &home)
         current = next;
         last = t.elapsed();
     };
-    const AuditReport report = DbAuditService::instance().runFullAudit(lap);
+    const AuditReport report = DbAuditService::runFullAudit(lap);
     lap({});
     const qint64 ns = t.nsecsElapsed();
     // The audit's own peak, before anything here reads the report.

@@ -68,7 +68,7 @@ int runStart(const QString &root)
     const double migrate = timeMs([] { DatabaseCore::instance().migrateAbsolutePathsToRelative(); });
     const double backup = timeMs([] { AndroidMigrationService::writeAutoBackup(); });
     const double refresh = timeMs([] {
-        CultureTemplateService::instance().refreshActiveLinks();
+        CultureTemplateService::refreshActiveLinks();
         AndroidMigrationService::noteStartupWrites();
     });
     const QString path = DatabaseCore::instance().database()->path();

@@ -126,7 +126,7 @@ void pageReads()
     const QList<Travail> works = TravailRepository::instance().fetchTravauxForBonsai(g_tree);
     for (const Travail &t : works)
         PhotoRepository::instance().fetchPhotosForTravailUuid(t.uuid());
-    SubstratService::instance().getLastAutoSubstrat(g_tree);
+    SubstratService::getLastAutoSubstrat(g_tree);
     BonsaiRepository::instance().fetchBonsaiByUuid(g_tree);
 }
 

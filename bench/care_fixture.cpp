@@ -94,7 +94,6 @@ int CareFixture::applyProgrammes(int programmes, int links)
     const QStringList types = tacheTypes();
     const QList<Bonsai> all = BonsaiRepository::instance().fetchAllBonsais();
     const QList<const Bonsai *> trees = byUuid(all);
-    auto &service = CultureTemplateService::instance();
     int linked = 0;
     for (int p = 0; p < programmes; ++p) {
         const QString uuid = programmeUuid(p);
@@ -103,8 +102,8 @@ int CareFixture::applyProgrammes(int programmes, int links)
         const int count = links / programmes + (p < links % programmes ? 1 : 0);
         const QList<Bonsai> followers = followersOf(p, count, trees);
         linked += followers.size();
-        service.applyTemplateToBonsais(Clock::today().year(), followers,
-                                       CultureTemplateRepository::instance().fetchStepsForTemplate(uuid), tpl);
+        CultureTemplateService::applyTemplateToBonsais(
+            Clock::today().year(), followers, CultureTemplateRepository::instance().fetchStepsForTemplate(uuid), tpl);
     }
     return linked;
 }
@@ -115,7 +114,6 @@ int CareFixture::applyProgrammesLeftPending(int programmes, int links, int wides
     const QStringList types = tacheTypes();
     const QList<Bonsai> all = BonsaiRepository::instance().fetchAllBonsais();
     const QList<const Bonsai *> trees = byUuid(all);
-    auto &service = CultureTemplateService::instance();
     auto &repo = CultureTemplateRepository::instance();
 
     struct Followed
@@ -149,12 +147,13 @@ int CareFixture::applyProgrammesLeftPending(int programmes, int links, int wides
             const bool first = year == 0;
             year = Clock::today().year();
             for (const Followed &f : std::as_const(followed)) {
-                service.applyTemplateToBonsais(year, f.followers, repo.fetchStepsForTemplate(f.tpl.uuid()), f.tpl);
+                CultureTemplateService::applyTemplateToBonsais(year, f.followers,
+                                                               repo.fetchStepsForTemplate(f.tpl.uuid()), f.tpl);
                 if (first)
                     linked += f.followers.size();
             }
         } else {
-            service.refreshActiveLinks();
+            CultureTemplateService::refreshActiveLinks();
         }
     }
     Clock::setNow(now);

@@ -384,7 +384,7 @@ void PhotoViewer::setAsCoverForEspece(const QString &especeUuid)
 void PhotoViewer::setAsCoverForEspeceConfirmed(const QString &especeUuid, const QString &path)
 {
     try {
-        EspeceService::instance().updateEspeceCoverPhoto(especeUuid, path);
+        EspeceService::updateEspeceCoverPhoto(especeUuid, path);
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("❌ Photo principale de l'espèce non enregistrée : ") + errorText(e));
         showErrorSnackBar(this, QStringLiteral("Photo principale de l’espèce non enregistrée : ") + failureText(e));

@@ -52,7 +52,7 @@ void SubstratMixWidget::reload()
         return;
     QList<TravauxSubstrat> mix;
     try {
-        if (const auto last = SubstratService::instance().getLastAutoSubstrat(m_bonsaiUuid))
+        if (const auto last = SubstratService::getLastAutoSubstrat(m_bonsaiUuid))
             mix = last->mix;
     } catch (const std::exception &e) {
         Log::dev(QStringLiteral("⚠️ Substrat du bonsaï %1 illisible : %2")

@@ -16,7 +16,7 @@ namespace ormelune {
 // grey), or a single grey "-" for an empty mix. It has no action.
 //
 // Usage, with lines at hand:
-//   auto *mix = new SubstratMixWidget(SubstratService::instance().getMixForTravail(workUuid), this);
+//   auto *mix = new SubstratMixWidget(SubstratService::getMixForTravail(workUuid), this);
 //   mix->setLines(otherLines);                       // shows another mix
 // Usage for a tree's current substrate (its latest done "auto" work):
 //   auto *mix = SubstratMixWidget::forBonsai(bonsaiUuid, this);

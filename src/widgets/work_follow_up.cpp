@@ -95,7 +95,7 @@ void offerPot(QWidget *page, const QString &bonsaiUuid, const std::optional<Pot>
             return;
         }
         try {
-            BonsaiService::instance().linkPot(bonsaiUuid, result.pot->uuid());
+            BonsaiService::linkPot(bonsaiUuid, result.pot->uuid());
         } catch (const std::exception &e) {
             Log::dev(QStringLiteral("⚠️ Pot %1 non associé à l’arbre %2 : %3")
                          .arg(result.pot->uuid(), bonsaiUuid, errorText(e)));

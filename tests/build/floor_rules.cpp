@@ -41,6 +41,13 @@ QString screenSubsystem(const QString &path)
     return parts.size() > 2 && parts.first() == QLatin1String("screens") ? parts.at(1) : QString();
 }
 
+// "services/care/x.h" → "care"; empty outside the services' subfolders.
+QString serviceSubsystem(const QString &path)
+{
+    const QStringList parts = path.split(QLatin1Char('/'));
+    return parts.size() > 2 && parts.first() == QLatin1String("services") ? parts.at(1) : QString();
+}
+
 bool isInterface(const QString &path)
 {
     const QString top = topFolder(path);
@@ -88,6 +95,52 @@ QList<FloorFinding> repositoriesUsingRepositories(const QList<SourceFile> &files
                      QStringLiteral("includes %1: another repository, a service's to call").arg(include.included)});
         }
     }
+    return findings;
+}
+
+QList<FloorFinding> serviceCircles(const QList<SourceFile> &files)
+{
+    QHash<QString, QSet<QString>> uses; // subsystem → the subsystems it includes
+    for (const SourceFile &file : files) {
+        const QString from = serviceSubsystem(file.path);
+        for (const SourceInclude &include : file.includes) {
+            const QString to = serviceSubsystem(include.included);
+            if (!from.isEmpty() && !to.isEmpty() && to != from)
+                uses[from].insert(to);
+        }
+    }
+    const auto reaches = [&uses](const QString &start, const QString &goal) {
+        QSet<QString> seen{start};
+        QStringList todo{start};
+        while (!todo.isEmpty()) {
+            for (const QString &next : uses.value(todo.takeLast())) {
+                if (next == goal)
+                    return true;
+                if (!seen.contains(next)) {
+                    seen.insert(next);
+                    todo.append(next);
+                }
+            }
+        }
+        return false;
+    };
+
+    QList<FloorFinding> findings;
+    for (const SourceFile &file : files) {
+        const QString from = serviceSubsystem(file.path);
+        if (from.isEmpty())
+            continue;
+        for (const SourceInclude &include : file.includes) {
+            const QString to = serviceSubsystem(include.included);
+            if (!to.isEmpty() && to != from && reaches(to, from))
+                findings.append({file.path, include.line,
+                                 QStringLiteral("includes %1: services/%2 reaches back into services/%3, a circle")
+                                     .arg(include.included, to, from)});
+        }
+    }
+    std::sort(findings.begin(), findings.end(), [](const FloorFinding &a, const FloorFinding &b) {
+        return std::tie(a.file, a.line) < std::tie(b.file, b.line);
+    });
     return findings;
 }
 

@@ -28,6 +28,13 @@ QList<FloorFinding> upwardIncludes(const QList<SourceFile> &files);
 // family, and what spans several belongs to a service.
 QList<FloorFinding> repositoriesUsingRepositories(const QList<SourceFile> &files);
 
+// Includes between two service subsystems (services/care, services/catalogue…)
+// that stand in a circle: one folder's files include the other's, and that
+// one's, through any others, include the first's. Between two subsystems the
+// includes run one way, so that each can be read, and tested, with only what
+// lies below it.
+QList<FloorFinding> serviceCircles(const QList<SourceFile> &files);
+
 // Includes from one screen subsystem into another (the shell knows them all),
 // apart from those the allow list names, one "file: included" a line (# starts
 // a comment). A list line that no longer matches an include is a finding too,

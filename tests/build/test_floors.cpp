@@ -129,6 +129,12 @@ private Q_SLOTS:
         QVERIFY2(findings.isEmpty(), report(findings).constData());
     }
 
+    void serviceSubsystemsStandInNoCircle()
+    {
+        const QList<FloorFinding> findings = serviceCircles(programSources());
+        QVERIFY2(findings.isEmpty(), report(findings).constData());
+    }
+
     void screenSubsystemsIncludeOnlyWhatTheListAllows()
     {
         const QList<FloorFinding> findings = crossScreenIncludes(programSources(), allowList);
@@ -296,6 +302,48 @@ private Q_SLOTS:
             tree.write(QString::fromLatin1(header), {});
         tree.write(path, text);
         QCOMPARE(describe(repositoriesUsingRepositories(scanSources(tree.root()))), expected);
+    }
+
+    void serviceCirclesAreFound_data()
+    {
+        QTest::addColumn<QStringList>("paths");
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("two subsystems include each other")
+            << QStringList{"services/care/a.cpp", "services/catalogue/b.cpp"}
+            << QStringList{"#include \"services/care/a.h\"\n#include \"services/catalogue/b.h\"\n",
+                           "#include \"services/catalogue/b.h\"\n#include \"services/care/a.h\"\n"}
+            << QStringList{"services/care/a.cpp:2: includes services/catalogue/b.h: services/catalogue reaches back "
+                           "into services/care, a circle",
+                           "services/catalogue/b.cpp:2: includes services/care/a.h: services/care reaches back "
+                           "into services/catalogue, a circle"};
+        QTest::newRow("a circle through a third")
+            << QStringList{"services/care/a.cpp", "services/catalogue/b.cpp", "services/audit/c.cpp"}
+            << QStringList{"#include \"services/catalogue/b.h\"\n", "#include \"services/audit/c.h\"\n",
+                           "#include \"services/care/a.h\"\n"}
+            << QStringList{"services/audit/c.cpp:1: includes services/care/a.h: services/care reaches back into "
+                           "services/audit, a circle",
+                           "services/care/a.cpp:1: includes services/catalogue/b.h: services/catalogue reaches back "
+                           "into services/care, a circle",
+                           "services/catalogue/b.cpp:1: includes services/audit/c.h: services/audit reaches back "
+                           "into services/catalogue, a circle"};
+        QTest::newRow("one way, and within a subsystem")
+            << QStringList{"services/care/a.cpp", "services/catalogue/b.cpp", "services/audit/c.cpp"}
+            << QStringList{"#include \"services/care/a.h\"\n", "#include \"services/care/a.h\"\n",
+                           "#include \"services/catalogue/b.h\"\n#include \"services/care/a.h\"\n"}
+            << QStringList{};
+    }
+    void serviceCirclesAreFound()
+    {
+        QFETCH(QStringList, paths);
+        QFETCH(QStringList, texts);
+        QFETCH(QStringList, expected);
+        FixtureTree tree;
+        for (const char *header : {"services/care/a.h", "services/catalogue/b.h", "services/audit/c.h"})
+            tree.write(QString::fromLatin1(header), {});
+        for (qsizetype i = 0; i < paths.size(); ++i)
+            tree.write(paths.at(i), texts.at(i));
+        QCOMPARE(describe(serviceCircles(scanSources(tree.root()))), expected);
     }
 
     void sqlLiteralsAreFound_data()
@@ -654,7 +702,7 @@ private Q_SLOTS:
         QTest::newRow("a screen opens one, three ways")
             << "screens/care/x.cpp"
             << "void X::save()\n{\n    auto db = DatabaseCore::instance().database();\n"
-               "    db->transaction([&] { PotService::instance().save(m_pot); });\n    Transaction tx(*db);\n"
+               "    db->transaction([&] { PotService::save(m_pot); });\n    Transaction tx(*db);\n"
                "    db->execute(QStringLiteral(\"SAVEPOINT edit\"));\n}\n"
             << QStringList{"screens/care/x.cpp:4: opens a transaction: db->transaction(); a service's to open",
                            "screens/care/x.cpp:5: opens a transaction: Transaction; a service's to open",

@@ -273,7 +273,7 @@ private Q_SLOTS:
         DocumentTopicRepository::instance().insert(DocumentTopic(upper.uuid(), {}, {}, {}, {}, 1, 2));
         DocumentTopicRepository::instance().insert(DocumentTopic(upper.uuid(), {}, {}, {}, {}, 3, 4));
 
-        BiblioDocumentService::instance().deleteDocument(upper);
+        BiblioDocumentService::deleteDocument(upper);
         QCOMPARE(f.count("SELECT COUNT(*) FROM documents WHERE uuid = ?", {upper.uuid()}), 0);
         QCOMPARE(f.count("SELECT COUNT(*) FROM document_topics"), 0);
         QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE type = 'document_topics'"), 2);
@@ -283,8 +283,7 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(f.lib + "/thumbnails/" + upper.uuid() + ".png"));
         QVERIFY(f.env.log().has(Log::Channel::Developer, "🗑️ Document supprimé → " + upper.uuid()));
 
-        BiblioDocumentService::instance().deleteDocument(
-            lower); // its PDF is still named by "Autre", in another case and form
+        BiblioDocumentService::deleteDocument(lower); // its PDF is still named by "Autre", in another case and form
         QVERIFY(QFileInfo::exists(f.lib + "/partagé.pdf"));
         QVERIFY(QFileInfo::exists(f.lib + "/thumbnails/other.png"));
         QCOMPARE(f.count("SELECT COUNT(*) FROM documents"), 1);
@@ -299,7 +298,7 @@ private Q_SLOTS:
         repo.insert(d);
         DocumentTopicRepository::instance().insert(DocumentTopic(d.uuid(), {}, {}, {}, {}, 1, 2));
         SqliteDatabase::injectFaultForTesting(SQLITE_FULL, 1, "DELETE FROM documents");
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, BiblioDocumentService::instance().deleteDocument(d));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, BiblioDocumentService::deleteDocument(d));
         QCOMPARE(f.count("SELECT COUNT(*) FROM documents"), 1);
         QCOMPARE(f.count("SELECT COUNT(*) FROM document_topics"), 1);
         QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 0);

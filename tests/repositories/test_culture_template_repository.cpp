@@ -200,14 +200,14 @@ private Q_SLOTS:
         f.db->insert("notifications", Row{{"id", 2}, {"uuid", "mine"}, {"travail_uuid", "future"}, {"isCustom", 1}});
 
         SqliteDatabase::injectFaultForTesting(SQLITE_FULL, 1, "DELETE FROM culture_template WHERE");
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, CultureTemplateService::instance().deleteTemplate("p1"));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, CultureTemplateService::deleteTemplate("p1"));
         SqliteDatabase::clearFaultsForTesting();
         QCOMPARE(f.count("SELECT COUNT(*) FROM travail"), 5);
         QCOMPARE(f.count("SELECT COUNT(*) FROM culture_template_step"), 2);
         QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 0);
         QVERIFY(QFileInfo::exists(f.root + "/" + folder + "/p.jpg"));
 
-        CultureTemplateService::instance().deleteTemplate("p1");
+        CultureTemplateService::deleteTemplate("p1");
         QCOMPARE(f.column("SELECT uuid FROM travail ORDER BY uuid"), (QStringList{"done", "manual", "past"}));
         QCOMPARE(f.count("SELECT COUNT(*) FROM photo") + f.count("SELECT COUNT(*) FROM travaux_substrat"), 0);
         QCOMPARE(f.column("SELECT uuid FROM notifications"), QStringList{"mine"});

@@ -150,12 +150,12 @@ private Q_SLOTS:
                  QString("photos/especes/x/old.jpg"));
         QCOMPARE(f.value("SELECT cover_photo_uuid FROM espece WHERE uuid = ?", {sp}).toString(), QString("p-old"));
 
-        EspeceService::instance().updateEspeceCoverPhoto(sp, QString("photos/especes/x/new.jpg"));
+        EspeceService::updateEspeceCoverPhoto(sp, QString("photos/especes/x/new.jpg"));
         QCOMPARE(f.value("SELECT type FROM photo WHERE uuid = 'p-old'").toString(), QString("espece"));
         QCOMPARE(f.value("SELECT type FROM photo WHERE uuid = 'p-new'").toString(), QString("espece_cover"));
         QCOMPARE(f.value("SELECT cover_photo_uuid FROM espece WHERE uuid = ?", {sp}).toString(), QString("p-new"));
 
-        EspeceService::instance().updateEspeceCoverPhoto(sp, std::nullopt);
+        EspeceService::updateEspeceCoverPhoto(sp, std::nullopt);
         QCOMPARE(f.count("SELECT COUNT(*) FROM photo WHERE type = 'espece_cover'"), 0);
         QVERIFY(f.value("SELECT photo_path FROM espece WHERE uuid = ?", {sp}).isNull());
         QVERIFY(f.value("SELECT cover_photo_uuid FROM espece WHERE uuid = ?", {sp}).isNull());
@@ -194,7 +194,7 @@ private Q_SLOTS:
                 SqliteDatabase::injectFaultForTesting(SQLITE_IOERR_WRITE, 1, "DELETE FROM espece WHERE");
             bool threw = false;
             try {
-                QCOMPARE(EspeceService::instance().deleteEspece(sp), 1);
+                QCOMPARE(EspeceService::deleteEspece(sp), 1);
             } catch (const DatabaseError &) {
                 threw = true;
             }

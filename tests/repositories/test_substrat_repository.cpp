@@ -148,7 +148,7 @@ private Q_SLOTS:
         Fixture f;
         f.substrateInUse();
         Clock::advanceMs(1000);
-        QCOMPARE(SubstratService::instance().deleteSubstrat("s1"), 1);
+        QCOMPARE(SubstratService::deleteSubstrat("s1"), 1);
         QCOMPARE(f.count("SELECT COUNT(*) FROM substrat"), 0);
         QCOMPARE(f.count("SELECT COUNT(*) FROM travaux_substrat WHERE substrat_uuid IS NULL AND updated_at = ?",
                          {Clock::nowMs()}),
@@ -170,7 +170,7 @@ private Q_SLOTS:
         Fixture f;
         f.substrateInUse();
         SqliteDatabase::injectFaultForTesting(SQLITE_IOERR_WRITE, 1, failingStatement);
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, SubstratService::instance().deleteSubstrat("s1"));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, SubstratService::deleteSubstrat("s1"));
         QCOMPARE(f.count("SELECT COUNT(*) FROM substrat"), 1);
         QCOMPARE(f.count("SELECT COUNT(*) FROM travaux_substrat WHERE substrat_uuid = 's1'"), 2);
         QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 0);

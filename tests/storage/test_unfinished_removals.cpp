@@ -79,11 +79,11 @@ void write(const QByteArray &what, const QString &source)
     if (what == "attach")
         EspeceAttachments::attach("e1", source);
     else if (what == "keep five")
-        DbAuditService::instance().fixEspeceExcess("e1");
+        DbAuditService::fixEspeceExcess("e1");
     else if (what == "duplicate covers")
-        DbAuditService::instance().fixDuplicateCovers();
+        DbAuditService::fixDuplicateCovers();
     else if (what == "orphan folder")
-        DbAuditService::instance().deleteOrphanFolder(AppPaths::getRoot() + "/photos/bonsai_zz_Ancien");
+        DbAuditService::deleteOrphanFolder(AppPaths::getRoot() + "/photos/bonsai_zz_Ancien");
 }
 
 // The child: `what` written, killed at the step named `step` or, for a

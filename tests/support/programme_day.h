@@ -29,7 +29,7 @@ inline void applyOneDayProgramme(const QStringList &trees, const QDate &day, con
     QList<Bonsai> bonsais;
     for (const QString &tree : trees)
         bonsais.append(*BonsaiRepository::instance().fetchBonsaiByUuid(tree));
-    CultureTemplateService::instance().applyTemplateToBonsais(day.year(), bonsais, steps, tpl);
+    CultureTemplateService::applyTemplateToBonsais(day.year(), bonsais, steps, tpl);
 }
 
 inline QString programmeDayGroup(const QDate &day)

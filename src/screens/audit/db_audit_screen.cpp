@@ -230,7 +230,7 @@ void DbAuditScreen::run()
                 hook();
             progress.setRange(0, 1000);
             int step = 0;
-            results->report = DbAuditService::instance().runFullAudit([&progress, &step](const QString &text) {
+            results->report = DbAuditService::runFullAudit([&progress, &step](const QString &text) {
                 step = qMin(step + 1, 999);
                 progress.setValue(step, text);
             });
@@ -245,7 +245,7 @@ void DbAuditScreen::run()
     ScreenJob::startOn<bool>(
         BackgroundPools::jobs(), this,
         [results] {
-            results->groups = DbAuditService::instance().findEspeceDuplicates();
+            results->groups = DbAuditService::findEspeceDuplicates();
             return true;
         },
         [this, results](const ScreenJob::Outcome<bool> &got) {
@@ -537,14 +537,14 @@ void DbAuditScreen::fixSingleCover(const QString &photoUuid)
     confirmThenFix(
         QStringLiteral("Supprimer cette photo ?"),
         QStringLiteral("La photo sera supprimée de la base, et son fichier du disque s’il ne sert plus ailleurs."),
-        [photoUuid] { DbAuditService::instance().fixSingleCover(photoUuid); });
+        [photoUuid] { DbAuditService::fixSingleCover(photoUuid); });
 }
 
 void DbAuditScreen::fixIncoherentSubstrat(const QString &travailUuid)
 {
     confirmThenFix(QStringLiteral("Supprimer la composition de substrat ?"),
                    QStringLiteral("Les lignes de substrat de cette intervention seront supprimées de la base."),
-                   [travailUuid] { DbAuditService::instance().fixIncoherentSubstrat(travailUuid); });
+                   [travailUuid] { DbAuditService::fixIncoherentSubstrat(travailUuid); });
 }
 
 void DbAuditScreen::autoFixEspeceExcess(const QString &especeUuid, int photoCount)
@@ -556,7 +556,7 @@ void DbAuditScreen::autoFixEspeceExcess(const QString &especeUuid, int photoCoun
             : QStringLiteral(
                   "Les %1 photos les plus anciennes de cette espèce seront supprimées de la base et du disque.")
                   .arg(photoCount - 5),
-        [especeUuid] { DbAuditService::instance().fixEspeceExcess(especeUuid); });
+        [especeUuid] { DbAuditService::fixEspeceExcess(especeUuid); });
 }
 
 void DbAuditScreen::repairCoverUuids(bool clearLostAsked)
@@ -565,7 +565,7 @@ void DbAuditScreen::repairCoverUuids(bool clearLostAsked)
     // cleared: that is asked first.
     int lost = 0;
     try {
-        lost = clearLostAsked ? 0 : DbAuditService::instance().countLostCovers();
+        lost = clearLostAsked ? 0 : DbAuditService::countLostCovers();
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ [audit] Lecture des photos principales impossible : ") + errorText(e));
     }
@@ -584,7 +584,7 @@ void DbAuditScreen::repairCoverUuids(bool clearLostAsked)
     updateAppBar();
     std::optional<int> changed;
     try {
-        changed = DbAuditService::instance().repairAllCoverUuids(clearLostAsked);
+        changed = DbAuditService::repairAllCoverUuids(clearLostAsked);
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ [audit] Réparation des covers impossible : ") + errorText(e));
         showErrorSnackBar(this,
@@ -633,14 +633,14 @@ void DbAuditScreen::deleteStrayPictures(const QList<AuditPhoto> &photos)
                    QStringLiteral("Les %1 sans référence de ce dossier seront supprimées définitivement "
                                   "du dossier des photos.")
                        .arg(countText(paths.size(), QStringLiteral("photo"))),
-                   [paths] { DbAuditService::instance().deleteStrayPictures(paths); });
+                   [paths] { DbAuditService::deleteStrayPictures(paths); });
 }
 
 void DbAuditScreen::deleteOrphanFolder(const QString &folderPath)
 {
     confirmThenFix(QStringLiteral("Supprimer ce dossier ?"),
                    QStringLiteral("Le dossier et tous ses fichiers seront supprimés définitivement."),
-                   [folderPath] { DbAuditService::instance().deleteOrphanFolder(folderPath); });
+                   [folderPath] { DbAuditService::deleteOrphanFolder(folderPath); });
 }
 
 void DbAuditScreen::relinkFolder(const QString &folderPath)
@@ -658,7 +658,7 @@ void DbAuditScreen::relinkFolder(const QString &folderPath)
 void DbAuditScreen::relinkFolderConfirmed(const QString &folderPath)
 {
     try {
-        const int relinked = DbAuditService::instance().relinkFolder(folderPath);
+        const int relinked = DbAuditService::relinkFolder(folderPath);
         showSuccessSnackBar(
             this,
             QStringLiteral("%1 reliée%2").arg(countText(relinked, QStringLiteral("photo")), pluralEnding(relinked)));
@@ -674,7 +674,7 @@ void DbAuditScreen::relinkFolderConfirmed(const QString &folderPath)
 void DbAuditScreen::deleteOrphanNotification(const QString &notificationUuid)
 {
     confirmThenFix(QStringLiteral("Supprimer ce rappel ?"), QStringLiteral("Le rappel sera supprimé de la base."),
-                   [notificationUuid] { DbAuditService::instance().deleteOrphanNotification(notificationUuid); });
+                   [notificationUuid] { DbAuditService::deleteOrphanNotification(notificationUuid); });
 }
 
 void DbAuditScreen::deleteOrphanTemplateLink(const QString &linkUuid)
@@ -682,7 +682,7 @@ void DbAuditScreen::deleteOrphanTemplateLink(const QString &linkUuid)
     confirmThenFix(
         QStringLiteral("Supprimer ce lien de programme ?"),
         QStringLiteral("Ce lien pointe vers un bonsaï ou un programme qui n’existe plus. Il sera supprimé de la base."),
-        [linkUuid] { DbAuditService::instance().deleteOrphanTemplateLink(linkUuid); });
+        [linkUuid] { DbAuditService::deleteOrphanTemplateLink(linkUuid); });
 }
 
 void DbAuditScreen::fixCovers()
@@ -707,7 +707,7 @@ void DbAuditScreen::fixCoversConfirmed()
     m_coversBusy = true;
     updateAppBar();
     try {
-        const int removed = DbAuditService::instance().fixDuplicateCovers();
+        const int removed = DbAuditService::fixDuplicateCovers();
         showInfoSnackBar(this,
                          removed < 1 ? QStringLiteral("Aucun doublon trouvé")
                                      : QStringLiteral("%1 supprimé%2")

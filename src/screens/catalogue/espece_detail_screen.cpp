@@ -478,7 +478,7 @@ void EspeceDetailScreen::deletePhoto(const QString &path)
     PhotoDeletion::deleteByPath(path);
     markChanged();
     if (m_espece && m_espece->photoPath.value_or(QString()) == path) {
-        EspeceService::instance().updateEspeceCoverPhoto(m_espece->uuid(), std::nullopt);
+        EspeceService::updateEspeceCoverPhoto(m_espece->uuid(), std::nullopt);
         m_espece->photoPath = std::nullopt;
     }
 }
@@ -532,7 +532,7 @@ void EspeceDetailScreen::addPhotos()
                 firstPath = rel;
         }
         if (!hadCover && !firstPath.isEmpty()) {
-            EspeceService::instance().updateEspeceCoverPhoto(uuid, firstPath);
+            EspeceService::updateEspeceCoverPhoto(uuid, firstPath);
             m_espece->photoPath = firstPath;
         }
         m_savingPhotos = false;

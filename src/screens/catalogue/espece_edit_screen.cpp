@@ -353,7 +353,7 @@ void EspeceEditScreen::save()
     QPointer<EspeceEditScreen> self(this);
     try {
         updated.dataJson = encode(buildObject(values, m_previous));
-        EspeceService::instance().saveSheet(updated);
+        EspeceService::saveSheet(updated);
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("❌ Erreur lors de la sauvegarde de l'espèce: ") + errorText(e));
         if (self) {

@@ -414,7 +414,7 @@ void EspecesScreen::removeEspece(const QString &uuid)
 {
     const QModelIndexList rows = m_model->match(m_model->index(0, 0), UuidRole, uuid, 1, Qt::MatchExactly);
     try {
-        EspeceService::instance().deleteEspece(uuid);
+        EspeceService::deleteEspece(uuid);
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("❌ Suppression de l'espèce impossible : ") + errorText(e));
         showErrorSnackBar(this,
@@ -538,8 +538,7 @@ void EspecesScreen::addOrEditEspece()
         if (QAbstractButton *chosen = group->checkedButton())
             type = chosen->property("typeValue").toString();
         try {
-            EspeceService::instance().addEspece(name, text.isEmpty() ? std::nullopt : std::optional<QString>(text),
-                                                type);
+            EspeceService::addEspece(name, text.isEmpty() ? std::nullopt : std::optional<QString>(text), type);
         } catch (const std::exception &e) {
             Log::console(QStringLiteral("❌ Création de l'espèce impossible : ") + errorText(e));
         }

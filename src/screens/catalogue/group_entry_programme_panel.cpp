@@ -172,7 +172,7 @@ void GroupEntryScreen::validateTemplate()
             // the trees whose works got marked, a work deleted or done
             // elsewhere meanwhile left out as the validation leaves it.
             int trees = 0;
-            GroupEntryService::instance().validateProgrammeDay(group, programme, day, uuids, done, &trees);
+            GroupEntryService::validateProgrammeDay(group, programme, day, uuids, done, &trees);
             return trees;
         },
         [this, nom = group.templateNom](int trees) {

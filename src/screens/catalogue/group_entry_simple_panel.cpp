@@ -245,7 +245,7 @@ void GroupEntryScreen::saveSimple()
     const QString label = m_tacheType->libelle();
     write(
         [trees, type = m_tacheType->uuid(), comment, day = m_chosenDay.toMSecsSinceEpoch()] {
-            return GroupEntryService::instance().recordGroupTravaux(trees, type, comment, day);
+            return GroupEntryService::recordGroupTravaux(trees, type, comment, day);
         },
         [this, label](int written) {
             // One arg() call: a label holding "%2" must stay as typed.

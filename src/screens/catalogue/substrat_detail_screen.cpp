@@ -87,8 +87,8 @@ void SubstratDetailScreen::loadData()
 {
     QString failure;
     try {
-        m_substrats = SubstratService::instance().getAllSubstrats();
-        const QList<TravauxSubstrat> lines = SubstratService::instance().getMixForTravail(m_travail.uuid());
+        m_substrats = SubstratService::getAllSubstrats();
+        const QList<TravauxSubstrat> lines = SubstratService::getMixForTravail(m_travail.uuid());
         QSet<QString> known;
         for (const Substrat &s : m_substrats)
             known.insert(s.uuid());
@@ -239,7 +239,7 @@ std::optional<SubstratService::MixSaved> SubstratDetailScreen::persistCompositio
             lines.append(TravauxSubstrat(m_travail.uuid(), s.uuid(), pct, s.nom(), s.description()));
     }
     try {
-        return SubstratService::instance().saveMix(m_travail.uuid(), m_tacheType, m_bonsaiUuid, lines, apply);
+        return SubstratService::saveMix(m_travail.uuid(), m_tacheType, m_bonsaiUuid, lines, apply);
     } catch (const std::exception &e) {
         Log::dev(QStringLiteral("⚠️ Composition du travail %1 non enregistrée : %2")
                      .arg(m_travail.uuid(), errorText(e)));
@@ -297,7 +297,7 @@ void SubstratDetailScreen::addSubstrat()
             return;
         const QString text = descriptionField->text().trimmed();
         try {
-            SubstratService::instance().insertSubstrat(
+            SubstratService::insertSubstrat(
                 Substrat(nom, text.isEmpty() ? std::nullopt : std::optional<QString>(text)));
         } catch (const std::exception &e) {
             showErrorSnackBar(this, QStringLiteral("Le substrat n’a pas pu être ajouté : ") + failureText(e));

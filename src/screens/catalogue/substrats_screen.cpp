@@ -215,8 +215,7 @@ EntryDialog *SubstratsScreen::openEditDialog(const std::optional<Substrat> &subs
                 return;
             }
             try {
-                const auto saved =
-                    SubstratService::instance().saveForm({excludeUuid, nom, description->text().trimmed()});
+                const auto saved = SubstratService::saveForm({excludeUuid, nom, description->text().trimmed()});
                 if (saved == SubstratService::FormSaved::NameTaken) {
                     taken->setVisible(true);
                     return;
@@ -271,7 +270,7 @@ void SubstratsScreen::confirmDelete(const Substrat &substrat)
 void SubstratsScreen::removeSubstrat(const Substrat &substrat)
 {
     try {
-        SubstratService::instance().deleteSubstrat(substrat.uuid());
+        SubstratService::deleteSubstrat(substrat.uuid());
     } catch (const std::exception &e) {
         showErrorSnackBar(
             this, QStringLiteral("Le substrat n’a pas pu être supprimé : ") + failureText(e, FailedAction::Delete));

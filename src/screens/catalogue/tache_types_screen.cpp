@@ -372,22 +372,21 @@ EntryDialog *TacheTypesScreen::openTypeDialog(const std::optional<TacheType> &ty
                       [dialog] { dialog->reject(); });
     const std::optional<QString> uuid = type ? std::optional<QString>(type->uuid()) : std::nullopt;
     QPointer<TacheTypesScreen> self(this);
-    dialog->addButton(QStringLiteral("Enregistrer"), QStringLiteral("typeDialogSave"), EntryDialog::Style::Raised,
-                      [this, dialog, name, state, uuid] {
-                          const QString libelle = name->text().trimmed();
-                          if (libelle.isEmpty())
-                              return;
-                          try {
-                              TacheTypeService::instance().saveForm(
-                                  {uuid, libelle, colorText(state->color), state->categorie, state->mode});
-                          } catch (const std::exception &e) {
-                              showErrorSnackBar(
-                                  this, QStringLiteral("Le type n’a pas pu être enregistré : ") + failureText(e));
-                              return;
-                          }
-                          dialog->accept();
-                          loadTypes();
-                      });
+    dialog->addButton(
+        QStringLiteral("Enregistrer"), QStringLiteral("typeDialogSave"), EntryDialog::Style::Raised,
+        [this, dialog, name, state, uuid] {
+            const QString libelle = name->text().trimmed();
+            if (libelle.isEmpty())
+                return;
+            try {
+                TacheTypeService::saveForm({uuid, libelle, colorText(state->color), state->categorie, state->mode});
+            } catch (const std::exception &e) {
+                showErrorSnackBar(this, QStringLiteral("Le type n’a pas pu être enregistré : ") + failureText(e));
+                return;
+            }
+            dialog->accept();
+            loadTypes();
+        });
     name->setFocus();
     dialog->open();
     return dialog;
@@ -426,7 +425,7 @@ EntryDialog *TacheTypesScreen::confirmDeleteType(const TacheType &type)
                       [this, dialog, type, quoted] {
                           dialog->accept();
                           try {
-                              TacheTypeService::instance().deleteTacheType(type.uuid());
+                              TacheTypeService::deleteTacheType(type.uuid());
                           } catch (const std::exception &e) {
                               showErrorSnackBar(this,
                                                 QStringLiteral("Le type n’a pas pu être supprimé : ")

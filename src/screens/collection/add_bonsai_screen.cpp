@@ -665,7 +665,7 @@ void AddBonsaiScreen::saveBonsai()
         m_saving = true;
         m_saveButton->setEnabled(false);
         const std::optional<Bonsai> saved =
-            BonsaiService::instance().saveForm({.opened = m_stored, .edited = record, .picture = picture});
+            BonsaiService::saveForm({.opened = m_stored, .edited = record, .picture = picture});
         // From here on a second press updates this row rather than adding another.
         m_stored = saved ? *saved : record;
         m_pickedCoverPath = m_stored->coverPhotoPath().value_or(QString());

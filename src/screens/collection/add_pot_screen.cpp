@@ -228,8 +228,8 @@ void AddPotScreen::savePot()
         const QString picture = m_pickedCoverPath != opened ? m_pickedCoverPath : QString();
         m_saving = true;
         m_saveButton->setEnabled(false);
-        const std::optional<Pot> saved = PotService::instance().saveForm(
-            {.opened = edited ? m_stored : std::nullopt, .edited = record, .picture = picture});
+        const std::optional<Pot> saved =
+            PotService::saveForm({.opened = edited ? m_stored : std::nullopt, .edited = record, .picture = picture});
         // From here on a second press updates this row rather than adding another.
         m_stored = saved ? *saved : record;
         m_pickedCoverPath = m_stored->coverPhotoPath().value_or(QString());

@@ -301,7 +301,7 @@ BonsaiDetailScreen::Loaded BonsaiDetailScreen::readAll(const QString &bonsaiUuid
         if (!t.uuid().isEmpty())
             loaded.travailPhotos.insert(t.uuid(), PhotoRepository::instance().fetchPhotosForTravailUuid(t.uuid()));
     loaded.pot = readPotAssocie(loaded.tree ? text(loaded.tree->potUuid()) : potUuid);
-    loaded.lastAuto = SubstratService::instance().getLastAutoSubstrat(bonsaiUuid);
+    loaded.lastAuto = SubstratService::getLastAutoSubstrat(bonsaiUuid);
     return loaded;
 }
 
@@ -375,7 +375,7 @@ std::optional<Pot> BonsaiDetailScreen::readPotAssocie(const QString &potUuid)
 void BonsaiDetailScreen::loadEspeceLiee()
 {
     try {
-        const std::optional<Espece> espece = BonsaiService::instance().followLinkedEspece(m_bonsai);
+        const std::optional<Espece> espece = BonsaiService::followLinkedEspece(m_bonsai);
         if (espece && !espece->nom().isEmpty() && espece->nom() != text(m_bonsai.espece()))
             m_bonsai = m_bonsai.copyWith({.espece = espece->nom(), .especeUuid = espece->uuid()});
         m_especeLiee = espece;
@@ -490,7 +490,7 @@ void BonsaiDetailScreen::changePot()
 void BonsaiDetailScreen::dissocierPot()
 {
     try {
-        BonsaiService::instance().unlinkPot(m_bonsai.uuid());
+        BonsaiService::unlinkPot(m_bonsai.uuid());
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ Erreur dissociation pot : ") + errorText(e));
         return;
@@ -563,7 +563,7 @@ void BonsaiDetailScreen::deleteBonsaiConfirmed()
     AppImageProvider::instance().clear();
     QTimer::singleShot(100, this, [this] {
         try {
-            BonsaiService::instance().deleteBonsai(m_bonsai.uuid());
+            BonsaiService::deleteBonsai(m_bonsai.uuid());
         } catch (const std::exception &e) {
             Log::console(QStringLiteral("❌ Erreur lors de la suppression du bonsaï : ") + errorText(e));
             setDeleting(false);

@@ -585,7 +585,7 @@ void CollectionBonsaiScreen::askDelete(int index)
         this,
         {QStringLiteral("Supprimer ce bonsaï ?"), bonsai.nom(), QStringLiteral("❌ Suppression du bonsaï impossible : "),
          QStringLiteral("Le bonsaï n’a pas pu être supprimé.")},
-        [uuid = bonsai.uuid()] { BonsaiService::instance().deleteBonsai(uuid); }, [this] { loadBonsais(); });
+        [uuid = bonsai.uuid()] { BonsaiService::deleteBonsai(uuid); }, [this] { loadBonsais(); });
 }
 
 void CollectionBonsaiScreen::openBonsaiDetail(const Bonsai &bonsai)

@@ -79,7 +79,7 @@ void CollectionPotScreen::askDelete(int index)
         this,
         {QStringLiteral("Supprimer ce pot ?"), pot.nom(), QStringLiteral("❌ Erreur lors de la suppression du pot : "),
          QStringLiteral("Erreur lors de la suppression du pot")},
-        [uuid = pot.uuid()] { PotService::instance().deletePot(uuid); }, [this] { loadPots(); });
+        [uuid = pot.uuid()] { PotService::deletePot(uuid); }, [this] { loadPots(); });
 }
 
 void CollectionPotScreen::openPotDetail(const Pot &pot)

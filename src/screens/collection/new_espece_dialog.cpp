@@ -137,7 +137,7 @@ NewEspeceDialog::NewEspeceDialog(QWidget *context, const QString &typedName)
         QString uuid;
         QList<Espece> especes;
         try {
-            uuid = EspeceService::instance().addEspece(
+            uuid = EspeceService::addEspece(
                 name, description.isEmpty() ? std::nullopt : std::optional<QString>(description), type);
             especes = EspeceRepository::instance().fetchAllEspeces();
         } catch (const std::exception &e) {

@@ -258,7 +258,7 @@ void BonsaiDetailScreen::PhotosSection::setMainPhoto()
         return;
     QPointer<BonsaiDetailScreen> self(m_page);
     try {
-        BonsaiService::instance().replaceCover(m_page->m_bonsai.uuid(), *file);
+        BonsaiService::replaceCover(m_page->m_bonsai.uuid(), *file);
         m_page->reloadBonsai();
         m_page->loadAll();
         if (self)

@@ -563,7 +563,7 @@ void PotDetailScreen::deleteViewedPhoto(const QString &path)
     for (const PhotoModel &photo : m_photos)
         if (normalizePhotoPath(photo.path()) == path)
             rows.append(photo.uuid());
-    PotService::instance().deletePicture(m_pot.uuid(), rows, path);
+    PotService::deletePicture(m_pot.uuid(), rows, path);
 }
 
 bool PotDetailScreen::refusedAsPicture(const QString &file)
@@ -615,7 +615,7 @@ void PotDetailScreen::changeMainPhoto()
     }
     try {
         // The new picture is stored first: if that fails, the old cover stays.
-        PotService::instance().replaceCover(m_pot.uuid(), picked.first());
+        PotService::replaceCover(m_pot.uuid(), picked.first());
     } catch (const std::exception &e) {
         showErrorSnackBar(this, QStringLiteral("La nouvelle photo n’a pas été enregistrée : ") + failureText(e));
         loadAll();
@@ -651,7 +651,7 @@ void PotDetailScreen::deletePotConfirmed()
     try {
         // The rows and their tombstone in one transaction, then the folders
         // and files: a failed transaction leaves every picture.
-        PotService::instance().deletePot(m_pot.uuid());
+        PotService::deletePot(m_pot.uuid());
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("❌ Erreur lors de la suppression du pot : ") + errorText(e));
         showErrorSnackBar(this, QStringLiteral("Erreur lors de la suppression du pot"));

@@ -214,7 +214,7 @@ void ArticlesTab::loadTopics()
     m_loadError.clear();
     rebuild();
     try {
-        auto types = DocumentTopicTypeService::instance().themes();
+        auto types = DocumentTopicTypeService::themes();
         auto topics = DocumentTopicRepository::instance().fetchAll();
         auto especes = EspeceRepository::instance().fetchAllEspeces();
         setLists(std::move(types), std::move(topics), std::move(especes));
@@ -612,7 +612,7 @@ void ArticlesTab::showManageTopicTypes()
 {
     if (m_types.isEmpty()) {
         try {
-            m_types = DocumentTopicTypeService::instance().themes();
+            m_types = DocumentTopicTypeService::themes();
         } catch (const std::exception &e) {
             Log::console(QStringLiteral("❌ Thèmes : ") + errorText(e));
             showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e));

@@ -437,7 +437,7 @@ void BibliothequeScreen::scanFolder()
     BiblioDocumentRepository::ScanResult result;
     QString error;
     try {
-        result = BiblioDocumentService::instance().scanFolder();
+        result = BiblioDocumentService::scanFolder();
     } catch (const std::exception &e) {
         error = failureText(e, FailedAction::Read);
     }
@@ -531,7 +531,7 @@ void BibliothequeScreen::onThumbnailMade(const DocumentThumbnailService::Result 
     m_thumbnailsInFlight.remove(result.uuid);
     if (result.thumbnailPath) {
         try {
-            const auto fresh = BiblioDocumentService::instance().storeThumbnail(result.uuid, *result.thumbnailPath);
+            const auto fresh = BiblioDocumentService::storeThumbnail(result.uuid, *result.thumbnailPath);
             // The file may have been rewritten in place under the same name.
             AppImageProvider::instance().evict(*result.thumbnailPath);
             if (fresh) {
@@ -634,8 +634,7 @@ void BibliothequeScreen::onImported(const CopyOutcome &outcome)
         return;
     }
     try {
-        const BiblioDocument doc =
-            BiblioDocumentService::instance().addDocument(outcome.title, outcome.storedName, outcome.size);
+        const BiblioDocument doc = BiblioDocumentService::addDocument(outcome.title, outcome.storedName, outcome.size);
         m_allDocs.prepend(doc);
         ++m_importOk;
         countUnreadable(outcome.readable);
@@ -709,7 +708,7 @@ void BibliothequeScreen::addUnlinked(const QStringList &names, const QList<CopyO
             continue;
         }
         try {
-            const BiblioDocument doc = BiblioDocumentService::instance().addDocument(title, name, outcome.size);
+            const BiblioDocument doc = BiblioDocumentService::addDocument(title, name, outcome.size);
             titles.insert(titleKey(title));
             m_allDocs.prepend(doc);
             ++m_importOk;

@@ -523,10 +523,10 @@ QString DocumentDetailScreen::especeNom(const QString &uuid)
     return name;
 }
 
-bool DocumentDetailScreen::write(const std::function<qint64(BiblioDocumentService &)> &change)
+bool DocumentDetailScreen::write(const std::function<qint64()> &change)
 {
     try {
-        m_doc.updatedAt = change(BiblioDocumentService::instance());
+        m_doc.updatedAt = change();
         markChanged();
         return true;
     } catch (const std::exception &e) {
@@ -538,7 +538,7 @@ bool DocumentDetailScreen::write(const std::function<qint64(BiblioDocumentServic
 void DocumentDetailScreen::toggleFavorite()
 {
     const bool favorite = !m_doc.isFavorite;
-    if (!write([&](BiblioDocumentService &documents) { return documents.setFavorite(m_doc.uuid(), favorite); }))
+    if (!write([&] { return BiblioDocumentService::setFavorite(m_doc.uuid(), favorite); }))
         return;
     m_doc.isFavorite = favorite;
     refreshAppBar();
@@ -546,7 +546,7 @@ void DocumentDetailScreen::toggleFavorite()
 
 void DocumentDetailScreen::setStatus(ReadStatus status)
 {
-    if (write([&](BiblioDocumentService &documents) { return documents.setStatus(m_doc.uuid(), status); }))
+    if (write([&] { return BiblioDocumentService::setStatus(m_doc.uuid(), status); }))
         m_doc.status = status;
     rebuild();
 }
@@ -568,9 +568,7 @@ void DocumentDetailScreen::saveEdits()
     const auto author = trimmedOrNone(m_authorEdit->text());
     const auto category = trimmedOrNone(m_categoryEdit->text());
     const auto description = trimmedOrNone(m_descEdit->text());
-    if (!write([&](BiblioDocumentService &documents) {
-            return documents.saveDetails(m_doc.uuid(), title, author, category, description);
-        }))
+    if (!write([&] { return BiblioDocumentService::saveDetails(m_doc.uuid(), title, author, category, description); }))
         return;
     m_doc.title = title;
     m_doc.author = author;
@@ -749,7 +747,7 @@ void DocumentDetailScreen::deleteDocumentConfirmed()
     try {
         // The row as stored now: its thumbnail may have been made meanwhile.
         const BiblioDocument current = BiblioDocumentRepository::instance().fetchByUuid(m_doc.uuid()).value_or(m_doc);
-        BiblioDocumentService::instance().deleteDocument(current);
+        BiblioDocumentService::deleteDocument(current);
     } catch (const std::exception &e) {
         showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e));
         return;

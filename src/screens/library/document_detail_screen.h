@@ -21,7 +21,6 @@ namespace ormelune {
 
 class BoundedTextEdit;
 
-class BiblioDocumentService;
 class OverlayDialog;
 
 // The page of one library document: its thumbnail and fields (editable),
@@ -78,7 +77,7 @@ private:
     // Opens the reader on the document; the page reads the document again
     // when the reader closes (the reading position has changed).
     void pushReaderPage(const BiblioDocument &document, const QString &absPdfPath);
-    bool write(const std::function<qint64(BiblioDocumentService &)> &change);
+    bool write(const std::function<qint64()> &change);
 
     BiblioDocument m_doc;
     QList<DocumentTopic> m_refs;

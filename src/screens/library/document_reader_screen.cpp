@@ -524,7 +524,7 @@ void DocumentReaderScreen::addReference()
         if (!m_especes)
             m_especes = EspeceRepository::instance().fetchAllEspeces();
         if (!m_types) {
-            m_types = DocumentTopicTypeService::instance().themes();
+            m_types = DocumentTopicTypeService::themes();
         }
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("❌ Listes de référence : ") + errorText(e));

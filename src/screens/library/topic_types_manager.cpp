@@ -144,7 +144,7 @@ void TopicTypesManager::addType()
         if (!self || !label || label->isEmpty())
             return;
         try {
-            DocumentTopicTypeService::instance().addTopicType(*label, self->m_types.size());
+            DocumentTopicTypeService::addTopicType(*label, self->m_types.size());
         } catch (const std::exception &e) {
             Log::console(QStringLiteral("❌ Ajout thème : ") + errorText(e));
             return;
@@ -160,7 +160,7 @@ void TopicTypesManager::renameType(const DocumentTopicType &type)
         if (!self || !label || label->isEmpty() || *label == type.label())
             return;
         try {
-            DocumentTopicTypeService::instance().renameTopicType(type, *label);
+            DocumentTopicTypeService::renameTopicType(type, *label);
         } catch (const std::exception &e) {
             Log::console(QStringLiteral("❌ Renommage thème : ") + errorText(e));
             return;
@@ -186,7 +186,7 @@ void TopicTypesManager::deleteTypeConfirmed(const DocumentTopicType &type)
     while (at < m_types.size() && m_types.at(at).uuid() != type.uuid())
         ++at;
     try {
-        DocumentTopicTypeService::instance().deleteTopicType(type.uuid());
+        DocumentTopicTypeService::deleteTopicType(type.uuid());
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("❌ Suppression thème : ") + errorText(e));
         return;

@@ -445,7 +445,7 @@ std::unique_ptr<BonsaiApp> Startup::run()
     else
         backup = AndroidMigrationService::writeAutoBackup();
 
-    step(QStringLiteral("programmes de soins"), [] { CultureTemplateService::instance().refreshActiveLinks(); });
+    step(QStringLiteral("programmes de soins"), [] { CultureTemplateService::refreshActiveLinks(); });
     AndroidMigrationService::noteStartupWrites();
     Log::dev(QStringLiteral("✅ Base initialisée"));
 

@@ -8,7 +8,7 @@
 #include "services/audit/audit_internal.h"
 #include "services/audit/photo_folder_relink.h"
 #include "services/audit/photo_folder_scan.h"
-#include "services/catalogue/substrat_service.h"
+#include "services/care/substrat_resync.h"
 #include "storage/app_file.h"
 #include "storage/app_paths.h"
 #include "storage/database_core.h"
@@ -378,7 +378,7 @@ void DbAuditService::fixIncoherentSubstrat(const QString &travailUuid)
         // The tree's substrate text may have been taken from the lines just
         // removed.
         if (!bonsaiUuid.isEmpty())
-            SubstratService::instance().resyncSubstratForBonsai(bonsaiUuid);
+            SubstratResync::resyncSubstratForBonsai(bonsaiUuid);
     });
 }
 

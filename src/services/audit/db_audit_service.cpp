@@ -14,12 +14,6 @@
 
 namespace ormelune {
 
-DbAuditService &DbAuditService::instance()
-{
-    static DbAuditService service;
-    return service;
-}
-
 void DbAuditService::setReadableCheckForTesting(std::function<bool(const QString &)> check)
 {
     PhotoFolderScan::setReadableCheckForTesting(std::move(check));

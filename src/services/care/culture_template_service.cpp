@@ -82,11 +82,15 @@ bool isEmpty(const std::optional<QString> &v)
 
 } // namespace
 
+namespace CultureTemplateService {
+
+namespace {
+
 // An operation meets the same programmes, trees and days again and again
 // (a start-up refresh: a thousand links of a few dozen programmes): each is
 // read or converted once. What it keeps is only valid while the operation is
 // the one writer, inside its transaction.
-struct CultureTemplateService::CareRun
+struct CareRun
 {
     using FullTemplate = QPair<CultureTemplate, QList<CultureTemplateStep>>;
 
@@ -156,15 +160,9 @@ struct CultureTemplateService::CareRun
     QHash<QString, std::optional<Bonsai>> trees;
 };
 
-CultureTemplateService &CultureTemplateService::instance()
-{
-    static CultureTemplateService service;
-    return service;
-}
-
-// ---------------------------------------------------------------- dates
-
-std::optional<int> CultureTemplateService::linkYear(const BonsaiCultureTemplate &link, const QDate &today)
+// The link's `annee`, or the year of `today`; none for a year no
+// calendar date can carry.
+std::optional<int> linkYear(const BonsaiCultureTemplate &link, const QDate &today)
 {
     const qint64 year = link.annee().value_or(today.year());
     if (year < 1 || year > 9999)
@@ -172,27 +170,18 @@ std::optional<int> CultureTemplateService::linkYear(const BonsaiCultureTemplate 
     return int(year);
 }
 
-std::optional<QDate> CultureTemplateService::targetDateForStep(const CultureTemplateStep &step, int year)
+// The step's local date in `year`; none without a month, or for values
+// that name no date (a weekday outside 1–7, a rank other than 1–5 or -1,
+// a month outside 1–12).
+std::optional<QDate> targetDateForStep(const CultureTemplateStep &step, int year)
 {
     return StepCalendar::dateInYear(step, year);
 }
 
-QString CultureTemplateService::groupUuidFor(const QString &templateUuid, const QDate &date)
-{
-    return templateUuid.left(8) + QLatin1Char('-') + QString::number(date.year())
-        + QStringLiteral("%1%2").arg(date.month(), 2, 10, QLatin1Char('0')).arg(date.day(), 2, 10, QLatin1Char('0'));
-}
-
-QString CultureTemplateService::dayReminderPayload(const QString &templateUuid, qint64 dayStart)
-{
-    return QStringLiteral("template:") + templateUuid + QLatin1Char(':') + QString::number(dayStart);
-}
-
-// ---------------------------------------------------------------- works
-
-void CultureTemplateService::insertPlannedTravail(const Bonsai &bonsai, const QDate &date, const QString &groupUuid,
-                                                  const CultureTemplateStep &step, const QString &templateUuid,
-                                                  CareRun &run)
+// Writes nothing when the tree already has, on that day, a work of this
+// step, or any work of the programme with the step's task type.
+void insertPlannedTravail(const Bonsai &bonsai, const QDate &date, const QString &groupUuid,
+                          const CultureTemplateStep &step, const QString &templateUuid, CareRun &run)
 {
     const qint64 dayStart = run.moments.startOfDay(date);
     const qint64 dayEnd = run.moments.startOfDay(date.addDays(1));
@@ -210,9 +199,8 @@ void CultureTemplateService::insertPlannedTravail(const Bonsai &bonsai, const QD
     run.ledger.add(travail);
 }
 
-void CultureTemplateService::generateCalendarTravaux(const Bonsai &bonsai, const BonsaiCultureTemplate &link,
-                                                     const QList<CultureTemplateStep> &steps,
-                                                     const CultureTemplate &tpl, CareRun &run)
+void generateCalendarTravaux(const Bonsai &bonsai, const BonsaiCultureTemplate &link,
+                             const QList<CultureTemplateStep> &steps, const CultureTemplate &tpl, CareRun &run)
 {
     const qint64 now = Clock::nowMs();
     const QDate today = run.moments.dateOf(now);
@@ -237,210 +225,8 @@ void CultureTemplateService::generateCalendarTravaux(const Bonsai &bonsai, const
         link.uuid(), QDateTime::fromMSecsSinceEpoch(now + kHorizonMs, Qt::UTC));
 }
 
-void CultureTemplateService::applyTemplateToBonsais(int year, const QList<Bonsai> &bonsais,
-                                                    const QList<CultureTemplateStep> &steps, const CultureTemplate &tpl)
-{
-    auto db = DatabaseCore::instance().database();
-    db->transaction([&] {
-        if (const std::function<void()> hook = applyHook())
-            hook();
-        CareRun run(*db);
-        for (const Bonsai &bonsai : bonsais) {
-            const BonsaiCultureTemplate link(bonsai.uuid(), tpl.uuid(), year, true);
-            const BonsaiCultureTemplate inForce = CultureTemplateRepository::instance().insertLink(link);
-            generateCalendarTravaux(bonsai, inForce, steps, tpl, run);
-        }
-        // Rebuilt rather than added to: the bodies then count the trees
-        // already on the programme as well as these.
-        QStringList unreadable;
-        rebuildTemplateNotifications(tpl.uuid(), CultureTemplateRepository::instance().fetchAllActiveLinks(&unreadable),
-                                     run);
-    });
-    Log::dev(QStringLiteral("✅ [CultureTemplateService] Template ") + tpl.nom() + QStringLiteral("\" appliqué à ")
-             + QString::number(bonsais.size()) + QStringLiteral(" bonsaï(s)"));
-}
-
-void CultureTemplateService::setApplyHookForTesting(std::function<void()> hook)
-{
-    QMutexLocker lock(&g_applyHookMutex);
-    g_applyHook = std::move(hook);
-}
-
-void CultureTemplateService::refreshActiveLinks()
-{
-    auto db = DatabaseCore::instance().database();
-    auto &repo = CultureTemplateRepository::instance();
-    db->transaction([&] {
-        QStringList unreadable;
-        const QList<BonsaiCultureTemplate> links = repo.fetchAllActiveLinks(&unreadable);
-        for (const QString &uuid : unreadable)
-            Log::console(QStringLiteral("⚠️ [CultureTemplateService] Lien illisible ignoré : ") + uuid);
-
-        const qint64 threshold = Clock::nowMs() + kRefreshThresholdMs;
-        const int thisYear = Clock::today().year();
-        QStringList noted;
-        // Programmes and trees are read once: hundreds of links usually
-        // share a few programmes, and a tree often follows several.
-        CareRun run(*db);
-        for (const BonsaiCultureTemplate &link : links) {
-            const auto &until = link.generatedUntil();
-            if (until && until->toMSecsSinceEpoch() > threshold)
-                continue;
-            // A past year's link has nothing left to plan.
-            if (link.annee() && *link.annee() < thisYear)
-                continue;
-            inSavepoint(
-                *db,
-                [&] {
-                    const auto full = run.programme(link.templateUuid());
-                    if (!full)
-                        return;
-                    const auto bonsai = run.tree(link.bonsaiUuid());
-                    if (!bonsai)
-                        return;
-                    generateCalendarTravaux(*bonsai, link, full->second, full->first, run);
-                    if (full->first.notifEnabled() && !noted.contains(link.templateUuid()))
-                        noted.append(link.templateUuid());
-                },
-                [&](const QString &error) {
-                    run.forgetWorks();
-                    Log::console(QStringLiteral("⚠️ [CultureTemplateService] Lien %1 non rafraîchi : %2")
-                                     .arg(link.uuid(), error));
-                });
-        }
-        // The links read above are still every active link: the generation
-        // only moved their windows.
-        for (const QString &templateUuid : noted) {
-            inSavepoint(
-                *db, [&] { rebuildTemplateNotifications(templateUuid, links, run); },
-                [&](const QString &error) {
-                    Log::console(
-                        QStringLiteral("⚠️ [CultureTemplateService] Rappels du template %1 non reconstruits : %2")
-                            .arg(templateUuid, error));
-                });
-        }
-    });
-}
-
-QList<CultureTemplateStep> CultureTemplateService::saveTemplateWithSteps(const CultureTemplate &tpl, bool isNew,
-                                                                         const QList<CultureTemplateStep> &steps)
-{
-    auto &repo = CultureTemplateRepository::instance();
-    return DatabaseCore::instance().database()->transaction([&] {
-        if (isNew)
-            repo.insertTemplate(tpl);
-        else
-            repo.updateTemplate(tpl);
-        return repo.replaceStepsForTemplate(tpl.uuid(), steps);
-    });
-}
-
-void CultureTemplateService::onTemplateEdited(const QString &templateUuid, const QList<CultureTemplateStep> &oldSteps)
-{
-    auto db = DatabaseCore::instance().database();
-    auto &repo = CultureTemplateRepository::instance();
-    const RemovedTravaux removed = db->transaction([&] {
-        const qint64 now = Clock::nowMs();
-        const QList<CultureTemplateStep> current = repo.fetchStepsForTemplate(templateUuid);
-        QHash<QString, CultureTemplateStep> before;
-        for (const CultureTemplateStep &step : oldSteps)
-            before.insert(step.uuid(), step);
-        QSet<QString> currentUuids;
-        // Steps that went away or changed lose their future works; unchanged
-        // steps keep theirs, and the duplicate test then writes nothing new
-        // for them.
-        QStringList redo;
-        for (const CultureTemplateStep &step : current) {
-            currentUuids.insert(step.uuid());
-            const auto old = before.constFind(step.uuid());
-            if (old == before.constEnd() || !sameWorkFields(*old, step))
-                redo.append(step.uuid());
-        }
-        for (const CultureTemplateStep &step : oldSteps)
-            if (!currentUuids.contains(step.uuid()) && !redo.contains(step.uuid()))
-                redo.append(step.uuid());
-
-        RemovedTravaux works;
-        if (!redo.isEmpty()) {
-            const QStringList uuids = TravailRepository::instance().fetchFutureUndoneTravauxOfSteps(*db, redo, now);
-            works = WorkRemoval::removeRows(*db, uuids);
-        }
-        Log::dev(QStringLiteral("[CultureTemplateService] Travaux futurs supprimés pour template %1 (%2 step(s))")
-                     .arg(templateUuid)
-                     .arg(redo.size()));
-
-        cancelTemplateNotifications(templateUuid);
-        const QList<BonsaiCultureTemplate> links = repo.fetchLinksForTemplate(templateUuid);
-        for (const BonsaiCultureTemplate &link : links)
-            if (link.isActive())
-                repo.updateGeneratedUntil(link.uuid(), QDateTime::fromMSecsSinceEpoch(0));
-        Log::dev(
-            QStringLiteral("[CultureTemplateService] generatedUntil réinitialisé pour %1 lien(s)").arg(links.size()));
-
-        refreshActiveLinks();
-        WorkActions::resyncTrees(works);
-        return works;
-    });
-    WorkActions::deleteFiles(removed);
-}
-
-void CultureTemplateService::deleteTemplate(const QString &uuid)
-{
-    auto db = DatabaseCore::instance().database();
-    const qint64 now = Clock::nowMs();
-    auto &works = TravailRepository::instance();
-    std::pair<qsizetype, qsizetype> counts;
-    const RemovedTravaux removed = db->transaction([&] {
-        QStringList steps;
-        for (const CultureTemplateStep &step : CultureTemplateRepository::instance().fetchStepsForTemplate(uuid))
-            steps.append(step.uuid());
-        RemovedTravaux gone;
-        if (!steps.isEmpty()) {
-            gone = WorkRemoval::removeRows(*db, works.fetchFutureUndoneTravauxOfSteps(*db, steps, now));
-            Log::dev(QStringLiteral("🗑️ [CultureTemplate] %1 travaux futurs supprimés pour template %2")
-                         .arg(gone.uuids.size())
-                         .arg(uuid));
-        }
-        counts = CultureTemplateRepository::instance().deleteTemplateRows(uuid);
-        // Its reminders go with its links and steps.
-        cancelTemplateNotifications(uuid);
-        WorkActions::resyncTrees(gone);
-        return gone;
-    });
-    WorkActions::deleteFiles(removed);
-    Log::dev(QStringLiteral("🗑️ [CultureTemplate] Supprimé : %1 (%2 étapes, %3 liens)")
-                 .arg(uuid)
-                 .arg(counts.first)
-                 .arg(counts.second));
-}
-
-void CultureTemplateService::unlinkBonsai(const BonsaiCultureTemplate &link)
-{
-    auto db = DatabaseCore::instance().database();
-    auto &repo = CultureTemplateRepository::instance();
-    const RemovedTravaux removed = db->transaction([&] {
-        QStringList stepUuids;
-        for (const CultureTemplateStep &step : repo.fetchStepsForTemplate(link.templateUuid()))
-            stepUuids.append(step.uuid());
-        repo.deactivateLink(link.uuid());
-        RemovedTravaux works;
-        // The link's year only: another year of the same programme keeps its
-        // works. A link whose year names no date has none to remove.
-        if (const std::optional<int> year = linkYear(link, Clock::today()))
-            works = WorkRemoval::removeFuturePlanned(*db, link.bonsaiUuid(), stepUuids, year);
-        CareRun run(*db);
-        QStringList unreadable;
-        rebuildTemplateNotifications(link.templateUuid(), repo.fetchAllActiveLinks(&unreadable), run);
-        WorkActions::resyncTrees(works);
-        return works;
-    });
-    WorkActions::deleteFiles(removed);
-}
-
-// ---------------------------------------------------------------- grouped reminders
-
-QString CultureTemplateService::stepsLabel(const QList<CultureTemplateStep> &steps, const QDate &day,
-                                           const QSet<QString> &stepUuids)
+// The day's steps among `stepUuids` (the steps still to do that day).
+QString stepsLabel(const QList<CultureTemplateStep> &steps, const QDate &day, const QSet<QString> &stepUuids)
 {
     QStringList parts;
     for (const CultureTemplateStep &step : steps) {
@@ -463,9 +249,10 @@ QString CultureTemplateService::stepsLabel(const QList<CultureTemplateStep> &ste
     return parts.mid(0, 3).join(QStringLiteral(" · "));
 }
 
-void CultureTemplateService::scheduleGroupedNotifications(int year, const QList<CultureTemplateStep> &steps,
-                                                          const CultureTemplate &tpl, CareRun &run,
-                                                          const QSet<QString> *onlyGroups)
+// The rows of the programme's days in `year` that fall in the window and
+// still have works to do; with `onlyGroups`, of those days only.
+void scheduleGroupedNotifications(int year, const QList<CultureTemplateStep> &steps, const CultureTemplate &tpl,
+                                  CareRun &run, const QSet<QString> *onlyGroups = nullptr)
 {
     const qint64 now = Clock::nowMs();
     const qint64 horizon = now + kHorizonMs;
@@ -530,8 +317,10 @@ void CultureTemplateService::scheduleGroupedNotifications(int year, const QList<
     }
 }
 
-void CultureTemplateService::scheduleForLinks(const QList<BonsaiCultureTemplate> &links,
-                                              const std::optional<QString> &onlyTemplate, CareRun &run)
+// Schedules the reminders of `links` grouped by programme and year; only
+// those of `onlyTemplate` when given.
+void scheduleForLinks(const QList<BonsaiCultureTemplate> &links, const std::optional<QString> &onlyTemplate,
+                      CareRun &run)
 {
     struct Group
     {
@@ -571,29 +360,19 @@ void CultureTemplateService::scheduleForLinks(const QList<BonsaiCultureTemplate>
     }
 }
 
-void CultureTemplateService::rescheduleTemplateNotifications()
-{
-    auto db = DatabaseCore::instance().database();
-    CareRun run(*db);
-    // A link that cannot be read has no reminder to give.
-    QStringList unreadable;
-    scheduleForLinks(CultureTemplateRepository::instance().fetchAllActiveLinks(&unreadable), std::nullopt, run);
-}
-
-void CultureTemplateService::rebuildTemplateNotifications(const QString &templateUuid,
-                                                          const QList<BonsaiCultureTemplate> &activeLinks, CareRun &run)
+// Cancels the programme's rows and writes them again from all its active
+// links (`activeLinks`: every active link, as fetchAllActiveLinks reads
+// them), so every body counts every tree.
+void rebuildTemplateNotifications(const QString &templateUuid, const QList<BonsaiCultureTemplate> &activeLinks,
+                                  CareRun &run)
 {
     cancelTemplateNotifications(templateUuid);
     scheduleForLinks(activeLinks, templateUuid, run);
 }
 
-void CultureTemplateService::cancelTemplateNotifications(const QString &templateUuid)
-{
-    ReminderRepository::instance().cancelNotificationsForGroup(templateUuid);
-    Log::console(QStringLiteral("🔕 [CultureTemplateService] Notifications annulées pour template ") + templateUuid);
-}
-
-std::optional<QDate> CultureTemplateService::dayOfGroup(const QString &templateUuid, const QString &groupUuid)
+// The day a day group of the programme names; none for another
+// programme's group or a text that names no day.
+std::optional<QDate> dayOfGroup(const QString &templateUuid, const QString &groupUuid)
 {
     const QString prefix = templateUuid.left(8) + QLatin1Char('-');
     if (!groupUuid.startsWith(prefix))
@@ -611,7 +390,7 @@ std::optional<QDate> CultureTemplateService::dayOfGroup(const QString &templateU
     return date;
 }
 
-void CultureTemplateService::rebuildDays(const QString &templateUuid, const QSet<QString> &groupUuids, CareRun &run)
+void rebuildDays(const QString &templateUuid, const QSet<QString> &groupUuids, CareRun &run)
 {
     if (templateUuid.isEmpty())
         return;
@@ -636,7 +415,241 @@ void CultureTemplateService::rebuildDays(const QString &templateUuid, const QSet
         scheduleGroupedNotifications(year, full->second, full->first, run, &groupUuids);
 }
 
-void CultureTemplateService::rebuildProgrammeDays(const QString &templateUuid, const QStringList &groupUuids)
+} // namespace
+
+// ---------------------------------------------------------------- dates
+
+QString groupUuidFor(const QString &templateUuid, const QDate &date)
+{
+    return templateUuid.left(8) + QLatin1Char('-') + QString::number(date.year())
+        + QStringLiteral("%1%2").arg(date.month(), 2, 10, QLatin1Char('0')).arg(date.day(), 2, 10, QLatin1Char('0'));
+}
+
+QString dayReminderPayload(const QString &templateUuid, qint64 dayStart)
+{
+    return QStringLiteral("template:") + templateUuid + QLatin1Char(':') + QString::number(dayStart);
+}
+
+// ---------------------------------------------------------------- works
+
+void applyTemplateToBonsais(int year, const QList<Bonsai> &bonsais, const QList<CultureTemplateStep> &steps,
+                            const CultureTemplate &tpl)
+{
+    auto db = DatabaseCore::instance().database();
+    db->transaction([&] {
+        if (const std::function<void()> hook = applyHook())
+            hook();
+        CareRun run(*db);
+        for (const Bonsai &bonsai : bonsais) {
+            const BonsaiCultureTemplate link(bonsai.uuid(), tpl.uuid(), year, true);
+            const BonsaiCultureTemplate inForce = CultureTemplateRepository::instance().insertLink(link);
+            generateCalendarTravaux(bonsai, inForce, steps, tpl, run);
+        }
+        // Rebuilt rather than added to: the bodies then count the trees
+        // already on the programme as well as these.
+        QStringList unreadable;
+        rebuildTemplateNotifications(tpl.uuid(), CultureTemplateRepository::instance().fetchAllActiveLinks(&unreadable),
+                                     run);
+    });
+    Log::dev(QStringLiteral("✅ [CultureTemplateService] Template ") + tpl.nom() + QStringLiteral("\" appliqué à ")
+             + QString::number(bonsais.size()) + QStringLiteral(" bonsaï(s)"));
+}
+
+void setApplyHookForTesting(std::function<void()> hook)
+{
+    QMutexLocker lock(&g_applyHookMutex);
+    g_applyHook = std::move(hook);
+}
+
+void refreshActiveLinks()
+{
+    auto db = DatabaseCore::instance().database();
+    auto &repo = CultureTemplateRepository::instance();
+    db->transaction([&] {
+        QStringList unreadable;
+        const QList<BonsaiCultureTemplate> links = repo.fetchAllActiveLinks(&unreadable);
+        for (const QString &uuid : unreadable)
+            Log::console(QStringLiteral("⚠️ [CultureTemplateService] Lien illisible ignoré : ") + uuid);
+
+        const qint64 threshold = Clock::nowMs() + kRefreshThresholdMs;
+        const int thisYear = Clock::today().year();
+        QStringList noted;
+        // Programmes and trees are read once: hundreds of links usually
+        // share a few programmes, and a tree often follows several.
+        CareRun run(*db);
+        for (const BonsaiCultureTemplate &link : links) {
+            const auto &until = link.generatedUntil();
+            if (until && until->toMSecsSinceEpoch() > threshold)
+                continue;
+            // A past year's link has nothing left to plan.
+            if (link.annee() && *link.annee() < thisYear)
+                continue;
+            inSavepoint(
+                *db,
+                [&] {
+                    const auto full = run.programme(link.templateUuid());
+                    if (!full)
+                        return;
+                    const auto bonsai = run.tree(link.bonsaiUuid());
+                    if (!bonsai)
+                        return;
+                    generateCalendarTravaux(*bonsai, link, full->second, full->first, run);
+                    if (full->first.notifEnabled() && !noted.contains(link.templateUuid()))
+                        noted.append(link.templateUuid());
+                },
+                [&](const QString &error) {
+                    run.forgetWorks();
+                    Log::console(QStringLiteral("⚠️ [CultureTemplateService] Lien %1 non rafraîchi : %2")
+                                     .arg(link.uuid(), error));
+                });
+        }
+        // The links read above are still every active link: the generation
+        // only moved their windows.
+        for (const QString &templateUuid : noted) {
+            inSavepoint(
+                *db, [&] { rebuildTemplateNotifications(templateUuid, links, run); },
+                [&](const QString &error) {
+                    Log::console(
+                        QStringLiteral("⚠️ [CultureTemplateService] Rappels du template %1 non reconstruits : %2")
+                            .arg(templateUuid, error));
+                });
+        }
+    });
+}
+
+QList<CultureTemplateStep> saveTemplateWithSteps(const CultureTemplate &tpl, bool isNew,
+                                                 const QList<CultureTemplateStep> &steps)
+{
+    auto &repo = CultureTemplateRepository::instance();
+    return DatabaseCore::instance().database()->transaction([&] {
+        if (isNew)
+            repo.insertTemplate(tpl);
+        else
+            repo.updateTemplate(tpl);
+        return repo.replaceStepsForTemplate(tpl.uuid(), steps);
+    });
+}
+
+void onTemplateEdited(const QString &templateUuid, const QList<CultureTemplateStep> &oldSteps)
+{
+    auto db = DatabaseCore::instance().database();
+    auto &repo = CultureTemplateRepository::instance();
+    const RemovedTravaux removed = db->transaction([&] {
+        const qint64 now = Clock::nowMs();
+        const QList<CultureTemplateStep> current = repo.fetchStepsForTemplate(templateUuid);
+        QHash<QString, CultureTemplateStep> before;
+        for (const CultureTemplateStep &step : oldSteps)
+            before.insert(step.uuid(), step);
+        QSet<QString> currentUuids;
+        // Steps that went away or changed lose their future works; unchanged
+        // steps keep theirs, and the duplicate test then writes nothing new
+        // for them.
+        QStringList redo;
+        for (const CultureTemplateStep &step : current) {
+            currentUuids.insert(step.uuid());
+            const auto old = before.constFind(step.uuid());
+            if (old == before.constEnd() || !sameWorkFields(*old, step))
+                redo.append(step.uuid());
+        }
+        for (const CultureTemplateStep &step : oldSteps)
+            if (!currentUuids.contains(step.uuid()) && !redo.contains(step.uuid()))
+                redo.append(step.uuid());
+
+        RemovedTravaux works;
+        if (!redo.isEmpty()) {
+            const QStringList uuids = TravailRepository::instance().fetchFutureUndoneTravauxOfSteps(*db, redo, now);
+            works = WorkRemoval::removeRows(*db, uuids);
+        }
+        Log::dev(QStringLiteral("[CultureTemplateService] Travaux futurs supprimés pour template %1 (%2 step(s))")
+                     .arg(templateUuid)
+                     .arg(redo.size()));
+
+        cancelTemplateNotifications(templateUuid);
+        const QList<BonsaiCultureTemplate> links = repo.fetchLinksForTemplate(templateUuid);
+        for (const BonsaiCultureTemplate &link : links)
+            if (link.isActive())
+                repo.updateGeneratedUntil(link.uuid(), QDateTime::fromMSecsSinceEpoch(0));
+        Log::dev(
+            QStringLiteral("[CultureTemplateService] generatedUntil réinitialisé pour %1 lien(s)").arg(links.size()));
+
+        refreshActiveLinks();
+        WorkActions::resyncTrees(works);
+        return works;
+    });
+    WorkActions::deleteFiles(removed);
+}
+
+void deleteTemplate(const QString &uuid)
+{
+    auto db = DatabaseCore::instance().database();
+    const qint64 now = Clock::nowMs();
+    auto &works = TravailRepository::instance();
+    std::pair<qsizetype, qsizetype> counts;
+    const RemovedTravaux removed = db->transaction([&] {
+        QStringList steps;
+        for (const CultureTemplateStep &step : CultureTemplateRepository::instance().fetchStepsForTemplate(uuid))
+            steps.append(step.uuid());
+        RemovedTravaux gone;
+        if (!steps.isEmpty()) {
+            gone = WorkRemoval::removeRows(*db, works.fetchFutureUndoneTravauxOfSteps(*db, steps, now));
+            Log::dev(QStringLiteral("🗑️ [CultureTemplate] %1 travaux futurs supprimés pour template %2")
+                         .arg(gone.uuids.size())
+                         .arg(uuid));
+        }
+        counts = CultureTemplateRepository::instance().deleteTemplateRows(uuid);
+        // Its reminders go with its links and steps.
+        cancelTemplateNotifications(uuid);
+        WorkActions::resyncTrees(gone);
+        return gone;
+    });
+    WorkActions::deleteFiles(removed);
+    Log::dev(QStringLiteral("🗑️ [CultureTemplate] Supprimé : %1 (%2 étapes, %3 liens)")
+                 .arg(uuid)
+                 .arg(counts.first)
+                 .arg(counts.second));
+}
+
+void unlinkBonsai(const BonsaiCultureTemplate &link)
+{
+    auto db = DatabaseCore::instance().database();
+    auto &repo = CultureTemplateRepository::instance();
+    const RemovedTravaux removed = db->transaction([&] {
+        QStringList stepUuids;
+        for (const CultureTemplateStep &step : repo.fetchStepsForTemplate(link.templateUuid()))
+            stepUuids.append(step.uuid());
+        repo.deactivateLink(link.uuid());
+        RemovedTravaux works;
+        // The link's year only: another year of the same programme keeps its
+        // works. A link whose year names no date has none to remove.
+        if (const std::optional<int> year = linkYear(link, Clock::today()))
+            works = WorkRemoval::removeFuturePlanned(*db, link.bonsaiUuid(), stepUuids, year);
+        CareRun run(*db);
+        QStringList unreadable;
+        rebuildTemplateNotifications(link.templateUuid(), repo.fetchAllActiveLinks(&unreadable), run);
+        WorkActions::resyncTrees(works);
+        return works;
+    });
+    WorkActions::deleteFiles(removed);
+}
+
+// ---------------------------------------------------------------- grouped reminders
+
+void rescheduleTemplateNotifications()
+{
+    auto db = DatabaseCore::instance().database();
+    CareRun run(*db);
+    // A link that cannot be read has no reminder to give.
+    QStringList unreadable;
+    scheduleForLinks(CultureTemplateRepository::instance().fetchAllActiveLinks(&unreadable), std::nullopt, run);
+}
+
+void cancelTemplateNotifications(const QString &templateUuid)
+{
+    ReminderRepository::instance().cancelNotificationsForGroup(templateUuid);
+    Log::console(QStringLiteral("🔕 [CultureTemplateService] Notifications annulées pour template ") + templateUuid);
+}
+
+void rebuildProgrammeDays(const QString &templateUuid, const QStringList &groupUuids)
 {
     if (templateUuid.isEmpty() || groupUuids.isEmpty())
         return;
@@ -647,7 +660,7 @@ void CultureTemplateService::rebuildProgrammeDays(const QString &templateUuid, c
     });
 }
 
-void CultureTemplateService::rebuildProgrammeDays(const ProgrammeDays &days)
+void rebuildProgrammeDays(const ProgrammeDays &days)
 {
     if (days.groupUuids.isEmpty())
         return;
@@ -660,5 +673,7 @@ void CultureTemplateService::rebuildProgrammeDays(const ProgrammeDays &days)
             rebuildDays(templateUuid, groups, run);
     });
 }
+
+} // namespace CultureTemplateService
 
 } // namespace ormelune

@@ -5,8 +5,8 @@
 #include "repositories/photo_repository.h"
 #include "repositories/tache_type_repository.h"
 #include "services/care/culture_template_service.h"
+#include "services/care/substrat_resync.h"
 #include "services/care/work_removal.h"
-#include "services/catalogue/substrat_service.h"
 #include "services/photos/photo_service.h"
 #include "storage/database_core.h"
 #include "utils/log.h"
@@ -102,10 +102,10 @@ int save(Travail &travail, const std::optional<ReminderText> &reminders, Travail
             return 0;
         if (reminders)
             WorkReminderBuilder::replace(travail, *reminders, WorkReminderBuilder::Wording::Edited);
-        SubstratService::instance().resyncSubstratForBonsai(travail.bonsaiUuid());
+        SubstratResync::resyncSubstratForBonsai(travail.bonsaiUuid());
         ProgrammeDays days;
         days.add(stored->templateStepUuid().value_or(QString()), stored->groupUuid().value_or(QString()));
-        CultureTemplateService::instance().rebuildProgrammeDays(days);
+        CultureTemplateService::rebuildProgrammeDays(days);
         return updated;
     });
 }
@@ -143,7 +143,7 @@ int remove(const QString &uuid)
         if (gone.photoPaths.isEmpty() && !gone.uuids.isEmpty())
             gone.photoPaths.append({uuid, {}});
         resyncTrees(gone);
-        CultureTemplateService::instance().rebuildProgrammeDays(gone.programmeDays);
+        CultureTemplateService::rebuildProgrammeDays(gone.programmeDays);
         return gone;
     });
     // Said once committed: a failed re-synchronisation undoes the deletion.
@@ -170,7 +170,7 @@ void removeFuturePlannedForTemplate(const QString &bonsaiUuid, const QStringList
 void resyncTrees(const RemovedTravaux &removed)
 {
     for (const QString &bonsaiUuid : removed.bonsaisToResync)
-        SubstratService::instance().resyncSubstratForBonsai(bonsaiUuid);
+        SubstratResync::resyncSubstratForBonsai(bonsaiUuid);
 }
 
 void deleteFiles(const RemovedTravaux &removed)

@@ -31,12 +31,6 @@ AppError treeGone()
 
 } // namespace
 
-BonsaiService &BonsaiService::instance()
-{
-    static BonsaiService service;
-    return service;
-}
-
 std::optional<Bonsai> BonsaiService::saveForm(const BonsaiFormSave &form)
 {
     const QString uuid = form.edited.uuid();
@@ -118,7 +112,7 @@ int BonsaiService::deleteBonsai(const QString &uuid)
         // transfers and delete it elsewhere: an unknown uuid changes nothing.
         if (removed > 0) {
             DeletionLogService::instance().log(*db, uuid, QStringLiteral("bonsai"));
-            CultureTemplateService::instance().rebuildProgrammeDays(days);
+            CultureTemplateService::rebuildProgrammeDays(days);
         }
         return removed;
     });

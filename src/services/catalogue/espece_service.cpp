@@ -12,12 +12,6 @@
 
 namespace ormelune {
 
-EspeceService &EspeceService::instance()
-{
-    static EspeceService service;
-    return service;
-}
-
 QString EspeceService::addEspece(const QString &nom, const std::optional<QString> &description,
                                  const std::optional<QString> &type)
 {

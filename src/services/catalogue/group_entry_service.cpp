@@ -6,7 +6,7 @@
 #include "repositories/reminder_repository.h"
 #include "repositories/travail_repository.h"
 #include "services/care/culture_template_service.h"
-#include "services/catalogue/substrat_service.h"
+#include "services/care/substrat_resync.h"
 #include "storage/database_core.h"
 #include "storage/settings_service.h"
 #include "utils/errors.h"
@@ -16,12 +16,6 @@
 #include <QUuid>
 
 namespace ormelune {
-
-GroupEntryService &GroupEntryService::instance()
-{
-    static GroupEntryService service;
-    return service;
-}
 
 int GroupEntryService::recordGroupTravaux(const QStringList &bonsaiUuids, const QString &tacheTypeUuid,
                                           const std::optional<QString> &commentaire, qint64 plannedDate)
@@ -73,7 +67,7 @@ int GroupEntryService::validateProgrammeDay(const QString &groupUuid, const QStr
             // which only a repotting marked done can move: those trees are
             // brought up to date, each once, their latest repottings read
             // together.
-            SubstratService::instance().resyncSubstratForBonsais(done.bonsaisToResync);
+            SubstratResync::resyncSubstratForBonsais(done.bonsaisToResync);
             // A done work rings no more, as one marked done on its own
             // (WorkActions::markDone): its reminder days went with the mark,
             // its own reminders go here.
@@ -81,7 +75,7 @@ int GroupEntryService::validateProgrammeDay(const QString &groupUuid, const QStr
             ReminderRepository::instance().cancelNotificationByPayload(payload);
             // The programme's reminders follow: the day keeps one only for
             // the trees still to do.
-            CultureTemplateService::instance().rebuildProgrammeDays(templateUuid, {groupUuid});
+            CultureTemplateService::rebuildProgrammeDays(templateUuid, {groupUuid});
         });
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ Programme %1 non validé, rien n’a été enregistré : %2")

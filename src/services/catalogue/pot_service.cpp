@@ -28,12 +28,6 @@ AppError potGone()
 
 } // namespace
 
-PotService &PotService::instance()
-{
-    static PotService service;
-    return service;
-}
-
 std::optional<Pot> PotService::saveForm(const PotFormSave &form)
 {
     const QString uuid = form.edited.uuid();

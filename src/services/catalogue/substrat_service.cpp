@@ -4,13 +4,12 @@
 #include "repositories/bonsai_repository.h"
 #include "repositories/substrat_repository.h"
 #include "repositories/travail_repository.h"
+#include "services/care/substrat_resync.h"
 #include "storage/database_core.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 
-#include <QHash>
 #include <QRegularExpression>
-#include <QSet>
 #include <algorithm>
 
 namespace ormelune {
@@ -23,12 +22,6 @@ QString lineName(const TravauxSubstrat &line)
 }
 
 } // namespace
-
-SubstratService &SubstratService::instance()
-{
-    static SubstratService service;
-    return service;
-}
 
 QString SubstratService::pourcentageMessage()
 {
@@ -105,57 +98,6 @@ std::optional<LastAutoSubstrat> SubstratService::getLastAutoSubstrat(const QStri
     return SubstratRepository::instance().fetchLastAutoSubstrat(bonsaiUuid);
 }
 
-void SubstratService::resyncSubstratForBonsai(const QString &bonsaiUuid)
-{
-    resyncSubstratForBonsais({bonsaiUuid});
-}
-
-void SubstratService::resyncSubstratForBonsais(const QStringList &bonsaiUuids)
-{
-    if (bonsaiUuids.isEmpty())
-        return;
-    auto db = DatabaseCore::instance().database();
-    // Every tree or none, with the change that asked for it when it has a
-    // transaction open: a tree left with a stale text is never committed.
-    db->transaction([&] {
-        const SubstratSources sources = SubstratRepository::instance().fetchSubstratSources(bonsaiUuids);
-        // The texts of the mixes of each tree's "manual" works: only the
-        // grower's own "apply" puts such a text on a tree, and no resync may
-        // wipe it.
-        QHash<QString, QSet<QString>> byHand;
-        for (auto it = sources.manualMixes.cbegin(); it != sources.manualMixes.cend(); ++it)
-            for (const QList<TravauxSubstrat> &mix : *it)
-                byHand[it.key()].insert(formatMixAsText(mix));
-        // The texts they hold now: a tree is written only when its text changes.
-        const QHash<QString, std::optional<QString>> held =
-            BonsaiRepository::instance().fetchSubstratTexts(bonsaiUuids);
-
-        QSet<QString> seen;
-        for (const QString &bonsaiUuid : bonsaiUuids) {
-            const auto stored = held.constFind(bonsaiUuid);
-            if (stored == held.cend() || seen.contains(bonsaiUuid))
-                continue;
-            seen.insert(bonsaiUuid);
-            const QString current = stored->value_or(QString());
-            if (const auto last = sources.latest.constFind(bonsaiUuid); last != sources.latest.cend()) {
-                const QString text = formatMixAsText(last->mix);
-                if (!stored->has_value() || current != text) {
-                    BonsaiRepository::instance().setSubstratText(bonsaiUuid, text);
-                    Log::dev(QStringLiteral("🌱 Substrat bonsaï %1 resynced → %2").arg(bonsaiUuid, text));
-                }
-            } else if (current.isEmpty()) {
-                continue;
-            } else if (byHand.value(bonsaiUuid).contains(current)) {
-                Log::dev(
-                    QStringLiteral("🌱 Substrat bonsaï %1 gardé (appliqué à la main) : %2").arg(bonsaiUuid, current));
-            } else {
-                BonsaiRepository::instance().setSubstratText(bonsaiUuid, std::nullopt);
-                Log::dev(QStringLiteral("🌱 Substrat bonsaï %1 vidé (aucun travail auto done)").arg(bonsaiUuid));
-            }
-        }
-    });
-}
-
 bool SubstratService::applySubstratToBonsai(const QString &bonsaiUuid, const QString &travailUuid)
 {
     const QList<TravauxSubstrat> mix = getMixForTravail(travailUuid);
@@ -177,7 +119,7 @@ SubstratService::MixSaved SubstratService::saveMix(const QString &travailUuid, c
         if (apply)
             return applySubstratToBonsai(bonsaiUuid, travailUuid) ? MixSaved::Applied : MixSaved::NothingToApply;
         if (type.substratIsAuto())
-            resyncSubstratForBonsai(bonsaiUuid);
+            SubstratResync::resyncSubstratForBonsai(bonsaiUuid);
         return MixSaved::Saved;
     });
 }

@@ -31,91 +31,74 @@ struct SubstratFormSave
 
 // The substrate-mix rules: which mix a tree currently has, how a mix reads,
 // and the text a tree's `bonsai.substrat` holds. That text follows the
-// tree's latest finished work of an "auto" type (its repotting): every write
-// that may move it (a work saved, marked done or removed, a mix saved) brings
-// it up to date here, in the transaction of that write.
-class SubstratService
+// tree's latest finished work of an "auto" type (its repotting), which the
+// works' side keeps up to date (SubstratResync); the grower's own "apply"
+// is here.
+namespace SubstratService {
+
+// The message of the percentage rule.
+QString pourcentageMessage();
+// A mix line's percentage is none or a whole number from 0 to 100;
+// anything else throws AppError with pourcentageMessage().
+void checkPourcentage(std::optional<qint64> pourcentage);
+
+// The percentage typed for one substrate of a mix: the trimmed text must
+// be a whole number; below 1 means no line, above 100 counts as 100.
+std::optional<qint64> parsePourcentageField(const QString &text);
+
+// Every substrate (SubstratRepository::fetchAllSubstrats).
+QList<Substrat> getAllSubstrats();
+// A new substrate (SubstratRepository::insertSubstrat).
+void insertSubstrat(const Substrat &substrat);
+
+// What saveForm did.
+enum class FormSaved
 {
-public:
-    static SubstratService &instance();
-
-    // The message of the percentage rule.
-    static QString pourcentageMessage();
-    // A mix line's percentage is none or a whole number from 0 to 100;
-    // anything else throws AppError with pourcentageMessage().
-    static void checkPourcentage(std::optional<qint64> pourcentage);
-
-    // The percentage typed for one substrate of a mix: the trimmed text must
-    // be a whole number; below 1 means no line, above 100 counts as 100.
-    static std::optional<qint64> parsePourcentageField(const QString &text);
-
-    // Every substrate (SubstratRepository::fetchAllSubstrats).
-    QList<Substrat> getAllSubstrats();
-    // A new substrate (SubstratRepository::insertSubstrat).
-    void insertSubstrat(const Substrat &substrat);
-
-    // What saveForm did.
-    enum class FormSaved
-    {
-        Saved,
-        NameTaken // another substrate has that name (trimmed, letter case ignored): nothing written
-    };
-    // Saves the substrate form: a new row, or the edited one's name and
-    // description; the name checked against the others in the same
-    // transaction. A blank name throws AppError with nothing written.
-    FormSaved saveForm(const SubstratFormSave &form);
-    // The substrate's row and tombstone, its mix lines keeping their copy of
-    // the name, in one transaction: a failure changes nothing and reaches
-    // the caller. Returns the rows deleted.
-    int deleteSubstrat(const QString &uuid);
-    // The work's mix lines (SubstratRepository::fetchTravauxSubstratsForTravail).
-    QList<TravauxSubstrat> getMixForTravail(const QString &travailUuid);
-    // SubstratRepository::fetchLastAutoSubstrat.
-    std::optional<LastAutoSubstrat> getLastAutoSubstrat(const QString &bonsaiUuid);
-    // Sets the tree's substrate text to the text of its latest auto mix.
-    // Without one the text is cleared, unless it is the mix of one of the
-    // tree's "manual" works (applied by hand, which no resync may wipe).
-    // Writes the tree, and stamps its `updated_at`, only when that text
-    // changes, so that an edit of the tree made on another computer is not
-    // outdated by a work's edit here.
-    void resyncSubstratForBonsai(const QString &bonsaiUuid);
-    // The same for many trees, read together: a few statements for all of
-    // them, then one write per tree whose text changes. All the trees or
-    // none, in the caller's transaction when one is open: a failure for any
-    // tree reaches the caller, so the change that asked for it is undone.
-    void resyncSubstratForBonsais(const QStringList &bonsaiUuids);
-    // Sets the tree's substrate text to the work's mix; an empty mix changes
-    // nothing. The user's own "apply": it may put any work's mix on the tree.
-    // Returns false when the mix is empty.
-    bool applySubstratToBonsai(const QString &bonsaiUuid, const QString &travailUuid);
-
-    // What saveMix did besides storing the mix.
-    enum class MixSaved
-    {
-        Saved,         // the mix is stored (and the tree's text follows it after an "auto" work)
-        Applied,       // and it is the tree's text, applied by hand
-        NothingToApply // stored, but empty: the tree's text is left as it was
-    };
-    // Replaces the work's mix of existing substrates by `lines`
-    // (TravailRepository::replaceTravailMix), then, in the same transaction:
-    // with `apply`, puts the work's whole mix on the tree
-    // (applySubstratToBonsai); otherwise, after a work of an "auto" type,
-    // brings the tree's text up to date (resyncSubstratForBonsai), which a
-    // "manual" work never asks for, since it would only wipe a mix applied
-    // by hand. A failure anywhere leaves both the mix and the tree as they
-    // were.
-    MixSaved saveMix(const QString &travailUuid, const TacheType &type, const QString &bonsaiUuid,
-                     const QList<TravauxSubstrat> &lines, bool apply);
-
-    // "Akadama 60% • Pouzzolane 40%"; a line without percentage (or 0) shows
-    // its name alone; an empty mix gives "".
-    static QString formatMixAsText(const QList<TravauxSubstrat> &mix);
-    // One item per line: the name with its trimmed description in
-    // parentheses, and the percentage ("" for none or 0).
-    static QList<MixLine> formatMixAsLines(const QList<TravauxSubstrat> &mix);
-
-private:
-    SubstratService() = default;
+    Saved,
+    NameTaken // another substrate has that name (trimmed, letter case ignored): nothing written
 };
+// Saves the substrate form: a new row, or the edited one's name and
+// description; the name checked against the others in the same
+// transaction. A blank name throws AppError with nothing written.
+FormSaved saveForm(const SubstratFormSave &form);
+// The substrate's row and tombstone, its mix lines keeping their copy of
+// the name, in one transaction: a failure changes nothing and reaches
+// the caller. Returns the rows deleted.
+int deleteSubstrat(const QString &uuid);
+// The work's mix lines (SubstratRepository::fetchTravauxSubstratsForTravail).
+QList<TravauxSubstrat> getMixForTravail(const QString &travailUuid);
+// SubstratRepository::fetchLastAutoSubstrat.
+std::optional<LastAutoSubstrat> getLastAutoSubstrat(const QString &bonsaiUuid);
+// Sets the tree's substrate text to the work's mix; an empty mix changes
+// nothing. The user's own "apply": it may put any work's mix on the tree.
+// Returns false when the mix is empty.
+bool applySubstratToBonsai(const QString &bonsaiUuid, const QString &travailUuid);
+
+// What saveMix did besides storing the mix.
+enum class MixSaved
+{
+    Saved,         // the mix is stored (and the tree's text follows it after an "auto" work)
+    Applied,       // and it is the tree's text, applied by hand
+    NothingToApply // stored, but empty: the tree's text is left as it was
+};
+// Replaces the work's mix of existing substrates by `lines`
+// (TravailRepository::replaceTravailMix), then, in the same transaction:
+// with `apply`, puts the work's whole mix on the tree
+// (applySubstratToBonsai); otherwise, after a work of an "auto" type,
+// brings the tree's text up to date (SubstratResync::resyncSubstratForBonsai), which a
+// "manual" work never asks for, since it would only wipe a mix applied
+// by hand. A failure anywhere leaves both the mix and the tree as they
+// were.
+MixSaved saveMix(const QString &travailUuid, const TacheType &type, const QString &bonsaiUuid,
+                 const QList<TravauxSubstrat> &lines, bool apply);
+
+// "Akadama 60% • Pouzzolane 40%"; a line without percentage (or 0) shows
+// its name alone; an empty mix gives "".
+QString formatMixAsText(const QList<TravauxSubstrat> &mix);
+// One item per line: the name with its trimmed description in
+// parentheses, and the percentage ("" for none or 0).
+QList<MixLine> formatMixAsLines(const QList<TravauxSubstrat> &mix);
+
+} // namespace SubstratService
 
 } // namespace ormelune

@@ -11,12 +11,6 @@
 
 namespace ormelune {
 
-TacheTypeService &TacheTypeService::instance()
-{
-    static TacheTypeService service;
-    return service;
-}
-
 void TacheTypeService::saveForm(const TacheTypeFormSave &form)
 {
     const QString libelle = form.libelle.trimmed();

@@ -16,24 +16,19 @@ struct TacheTypeFormSave
 };
 
 // What is done to a task type beyond its own row.
-class TacheTypeService
-{
-public:
-    static TacheTypeService &instance();
+namespace TacheTypeService {
 
-    // Saves the form: a new type under a new uuid, or the edited one's
-    // label, colour, category and substrate mode (a slug it has stays). A
-    // blank label throws AppError with nothing written.
-    void saveForm(const TacheTypeFormSave &form);
+// Saves the form: a new type under a new uuid, or the edited one's
+// label, colour, category and substrate mode (a slug it has stays). A
+// blank label throws AppError with nothing written.
+void saveForm(const TacheTypeFormSave &form);
 
-    // Works and photos lose the type rather than disappearing (stamped),
-    // then its tombstone and row go: all in one transaction, so a failure
-    // leaves everything as it was and reaches the caller. Returns the number
-    // of `tache_type` rows deleted.
-    int deleteTacheType(const QString &uuid);
+// Works and photos lose the type rather than disappearing (stamped),
+// then its tombstone and row go: all in one transaction, so a failure
+// leaves everything as it was and reaches the caller. Returns the number
+// of `tache_type` rows deleted.
+int deleteTacheType(const QString &uuid);
 
-private:
-    TacheTypeService() = default;
-};
+} // namespace TacheTypeService
 
 } // namespace ormelune

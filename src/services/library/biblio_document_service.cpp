@@ -9,12 +9,6 @@
 
 namespace ormelune {
 
-BiblioDocumentService &BiblioDocumentService::instance()
-{
-    static BiblioDocumentService service;
-    return service;
-}
-
 BiblioDocument BiblioDocumentService::addDocument(const QString &title, const QString &storedName,
                                                   std::optional<qint64> size)
 {

@@ -8,12 +8,6 @@
 
 namespace ormelune {
 
-DocumentTopicTypeService &DocumentTopicTypeService::instance()
-{
-    static DocumentTopicTypeService service;
-    return service;
-}
-
 QList<DocumentTopicType> DocumentTopicTypeService::themes()
 {
     auto &types = DocumentTopicTypeRepository::instance();

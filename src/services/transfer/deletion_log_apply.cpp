@@ -33,26 +33,25 @@ struct Deleter
 const QList<Deleter> &deleters()
 {
     static const QList<Deleter> table = {
-        {"bonsai", [](const QString &uuid) { BonsaiService::instance().deleteBonsai(uuid); }},
+        {"bonsai", [](const QString &uuid) { BonsaiService::deleteBonsai(uuid); }},
         {"travail", [](const QString &uuid) { WorkActions::remove(uuid); }},
-        {"pot", [](const QString &uuid) { PotService::instance().deletePot(uuid); }},
-        {"espece", [](const QString &uuid) { EspeceService::instance().deleteEspece(uuid); }},
-        {"substrat", [](const QString &uuid) { SubstratService::instance().deleteSubstrat(uuid); }},
-        {"tache_type", [](const QString &uuid) { TacheTypeService::instance().deleteTacheType(uuid); }},
+        {"pot", [](const QString &uuid) { PotService::deletePot(uuid); }},
+        {"espece", [](const QString &uuid) { EspeceService::deleteEspece(uuid); }},
+        {"substrat", [](const QString &uuid) { SubstratService::deleteSubstrat(uuid); }},
+        {"tache_type", [](const QString &uuid) { TacheTypeService::deleteTacheType(uuid); }},
         {"photo", [](const QString &uuid) { PhotoDeletion::deleteByUuid(uuid); }},
         {"espece_document", [](const QString &uuid) { EspeceAttachments::removeByUuid(uuid); }},
         {"documents",
          [](const QString &uuid) {
              // The row may have gone since the log was read: nothing to do then.
              if (const auto document = BiblioDocumentRepository::instance().fetchByUuid(uuid))
-                 BiblioDocumentService::instance().deleteDocument(*document);
+                 BiblioDocumentService::deleteDocument(*document);
          }},
         {"document_topics", [](const QString &uuid) { DocumentTopicRepository::instance().deleteTopic(uuid); }},
-        {"document_topic_types",
-         [](const QString &uuid) { DocumentTopicTypeService::instance().deleteTopicType(uuid); }},
+        {"document_topic_types", [](const QString &uuid) { DocumentTopicTypeService::deleteTopicType(uuid); }},
         // Its steps, links, future works and grouped reminders go in the same
         // transaction.
-        {"culture_template", [](const QString &uuid) { CultureTemplateService::instance().deleteTemplate(uuid); }},
+        {"culture_template", [](const QString &uuid) { CultureTemplateService::deleteTemplate(uuid); }},
         {"culture_template_step", [](const QString &uuid) { CultureTemplateRepository::instance().deleteStep(uuid); }},
         {"bonsai_culture_template",
          [](const QString &uuid) { CultureTemplateRepository::instance().deleteLink(uuid); }},

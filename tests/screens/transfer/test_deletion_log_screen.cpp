@@ -232,9 +232,9 @@ private Q_SLOTS:
         const QString second = "8b7c6d5e-0000-4000-8000-000000000002";
         f.addTree(first, "Érable");
         f.addTree(second, "Érable");
-        QCOMPARE(BonsaiService::instance().deleteBonsai(first), 1);
+        QCOMPARE(BonsaiService::deleteBonsai(first), 1);
         Clock::advanceMs(60 * 1000);
-        QCOMPARE(BonsaiService::instance().deleteBonsai(second), 1);
+        QCOMPARE(BonsaiService::deleteBonsai(second), 1);
         f.openLog();
         f.showTab(1);
         QCOMPARE(f.cards(1),
@@ -401,10 +401,9 @@ private Q_SLOTS:
         CultureTemplateRepository::instance().replaceStepsForTemplate(
             other.uuid(), {CareScreenFixture::step("s9", 4, 20, "tt-engrais", {}, other.uuid())});
         const QList<Bonsai> trees{*BonsaiRepository::instance().fetchBonsaiByUuid("b1")};
-        auto &service = CultureTemplateService::instance();
-        service.applyTemplateToBonsais(2026, trees,
-                                       CultureTemplateRepository::instance().fetchStepsForTemplate(tpl.uuid()), tpl);
-        service.applyTemplateToBonsais(
+        CultureTemplateService::applyTemplateToBonsais(
+            2026, trees, CultureTemplateRepository::instance().fetchStepsForTemplate(tpl.uuid()), tpl);
+        CultureTemplateService::applyTemplateToBonsais(
             2026, trees, CultureTemplateRepository::instance().fetchStepsForTemplate(other.uuid()), other);
         QVERIFY(f.count("SELECT COUNT(*) FROM notifications WHERE groupUuid = ?", {tpl.uuid()}) > 0);
         const qint64 othersReminders =

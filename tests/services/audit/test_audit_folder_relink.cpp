@@ -74,7 +74,7 @@ private Q_SLOTS:
         f.halfDoneTreeRename();
         const QString folder = f.photos() + "/bonsai_t1_Chene_vert";
 
-        const AuditReport report = DbAuditService::instance().runFullAudit();
+        const AuditReport report = DbAuditService::runFullAudit();
         QVERIFY(ofCategory(report, "Dossier orphelin").isEmpty());
         QVERIFY(ofCategory(report, "Fichier photo non référencé").isEmpty());
         const QList<AuditIssue> relink = ofCategory(report, "Dossier à relier");
@@ -87,11 +87,11 @@ private Q_SLOTS:
                          "enregistrées à un autre emplacement, introuvables, se trouvent ici — à relier à ce dossier"));
 
         // Even asked directly, the folder is not deleted.
-        DbAuditService::instance().deleteOrphanFolder(folder);
+        DbAuditService::deleteOrphanFolder(folder);
         QVERIFY(f.has("bonsai_t1_Chene_vert/photo_1.jpg"));
 
         // Cover, face and work picture; the tree's and the work's covers follow.
-        QCOMPARE(DbAuditService::instance().relinkFolder(folder), 3);
+        QCOMPARE(DbAuditService::relinkFolder(folder), 3);
         QCOMPARE(f.pathOf("c"), QString("photos/bonsai_t1_Chene_vert/photo_1.jpg"));
         QCOMPARE(f.pathOf("g"), QString("photos/bonsai_t1_Chene_vert/faces/photo_2.jpg"));
         QCOMPARE(f.pathOf("w"), QString("photos/bonsai_t1_Chene_vert/travaux/travail_w1_Chene_Taille/photo_3.jpg"));
@@ -100,7 +100,7 @@ private Q_SLOTS:
         QCOMPARE(f.db->scalar("SELECT cover_photo_path FROM travail").toString(), f.pathOf("w"));
         QCOMPARE(f.pathOf("p"), QString("photos/bonsai_t2_Pin/photo_1.jpg"));
 
-        const AuditReport after = DbAuditService::instance().runFullAudit();
+        const AuditReport after = DbAuditService::runFullAudit();
         QVERIFY(ofCategory(after, "Dossier à relier").isEmpty());
         QCOMPARE(ofCategory(after, "Photo").size(), 1); // only t2's picture, really missing
     }
@@ -142,13 +142,13 @@ private Q_SLOTS:
         f.db->execute(ownerSql);
         f.file(folder + "/photo_1.jpg");
 
-        const AuditReport report = DbAuditService::instance().runFullAudit();
+        const AuditReport report = DbAuditService::runFullAudit();
         QVERIFY(ofCategory(report, "Dossier orphelin").isEmpty());
         const QList<AuditIssue> kept = ofCategory(report, "Dossier sans référence");
         QCOMPARE(kept.size(), 1);
         QVERIFY(!kept.first().folderPath() && !kept.first().relinkFolder());
         QVERIFY2(kept.first().message().contains(owner), qPrintable(kept.first().message()));
-        DbAuditService::instance().deleteOrphanFolder(f.photos() + "/" + folder);
+        DbAuditService::deleteOrphanFolder(f.photos() + "/" + folder);
         QVERIFY(f.has(folder + "/photo_1.jpg"));
     }
 
@@ -158,11 +158,11 @@ private Q_SLOTS:
         Fixture f;
         f.halfDoneTreeRename();
         f.file("bonsai_gone_Vieux/photo_1.jpg");
-        const AuditReport report = DbAuditService::instance().runFullAudit();
+        const AuditReport report = DbAuditService::runFullAudit();
         const QList<AuditIssue> orphans = ofCategory(report, "Dossier orphelin");
         QCOMPARE(orphans.size(), 1);
         QCOMPARE(orphans.first().folderPath(), std::optional<QString>(f.photos() + "/bonsai_gone_Vieux"));
-        DbAuditService::instance().deleteOrphanFolder(*orphans.first().folderPath());
+        DbAuditService::deleteOrphanFolder(*orphans.first().folderPath());
         QVERIFY(!f.has("bonsai_gone_Vieux"));
         QVERIFY(f.has("bonsai_t1_Chene_vert/photo_1.jpg"));
     }

@@ -75,7 +75,7 @@ private Q_SLOTS:
         // The first species carries two trees, the others none.
         f.db->execute("INSERT INTO bonsai (uuid, nom, espece_uuid) VALUES ('b1', 'A', 'e0'), ('b2', 'B', 'e0')");
 
-        const QList<EspeceDuplicateGroup> found = DbAuditService::instance().findEspeceDuplicates();
+        const QList<EspeceDuplicateGroup> found = DbAuditService::findEspeceDuplicates();
         QList<QStringList> got;
         for (const EspeceDuplicateGroup &g : found) {
             QStringList groupNames;
@@ -108,7 +108,7 @@ private Q_SLOTS:
         f.photo("p2", "photos/pot_p1/gone.jpg", "cover", "pot_uuid", "p1", 20);
         f.photo("p1", f.file("pot_p1/old.jpg"), "cover", "pot_uuid", "p1", 10);
 
-        QCOMPARE(DbAuditService::instance().fixDuplicateCovers(), 3);
+        QCOMPARE(DbAuditService::fixDuplicateCovers(), 3);
         QCOMPARE(f.photoUuids(), (QStringList{"c3", "p1", "p2", "w1"}));
         QVERIFY(f.has("bonsai_b1/new.jpg"));
         QVERIFY(!f.has("bonsai_b1/old.jpg"));
@@ -119,7 +119,7 @@ private Q_SLOTS:
         QCOMPARE(tree.value("cover_photo_path").toString(), kept);
         QCOMPARE(tree.value("cover_photo_uuid").toString(), QString("c3"));
 
-        QCOMPARE(DbAuditService::instance().fixDuplicateCovers(), 0);
+        QCOMPARE(DbAuditService::fixDuplicateCovers(), 0);
     }
 
     void equalTimesKeepTheRowTheAuditKept()
@@ -129,11 +129,11 @@ private Q_SLOTS:
         for (const QString &u : {QString("z"), QString("a"), QString("m")})
             f.photo(u, f.file("bonsai_b1/" + u + ".jpg"), "cover", "bonsai_uuid", "b1", 10);
         QStringList flagged;
-        for (const AuditIssue &i : DbAuditService::instance().runFullAudit().issues)
+        for (const AuditIssue &i : DbAuditService::runFullAudit().issues)
             if (i.category == "Photo principale en double")
                 flagged << i.photoUuid().value_or(QString());
         QCOMPARE(flagged, (QStringList{"a", "m"}));
-        QCOMPARE(DbAuditService::instance().fixDuplicateCovers(), 2);
+        QCOMPARE(DbAuditService::fixDuplicateCovers(), 2);
         QCOMPARE(f.photoUuids(), QStringList{"z"});
     }
 
@@ -148,17 +148,17 @@ private Q_SLOTS:
         f.photo("c1", own, "cover", "bonsai_uuid", "b1", 10);
         f.photo("c2", f.file("bonsai_b1/newer.jpg"), "cover", "bonsai_uuid", "b1", 20);
 
-        DbAuditService::instance().fixSingleCover("n1");
+        DbAuditService::fixSingleCover("n1");
         QCOMPARE(f.photoUuids(), (QStringList{"c1", "c2", "n2"}));
         QVERIFY(f.has("bonsai_b1/shared.jpg"));
 
         // The tree's cover named this file: the cover moves first, then the file goes.
-        DbAuditService::instance().fixSingleCover("c1");
+        DbAuditService::fixSingleCover("c1");
         QCOMPARE(f.photoUuids(), (QStringList{"c2", "n2"}));
         QVERIFY(!f.has("bonsai_b1/own.jpg"));
         QCOMPARE(f.db->scalar("SELECT cover_photo_uuid FROM bonsai").toString(), QString("c2"));
 
-        DbAuditService::instance().fixSingleCover("missing");
+        DbAuditService::fixSingleCover("missing");
         QCOMPARE(f.photoUuids(), (QStringList{"c2", "n2"}));
     }
 
@@ -200,7 +200,7 @@ private Q_SLOTS:
         QVERIFY(f.has(work + "photo_1.jpg"));
 
         for (int round = 1; round <= 2; ++round) {
-            const AuditReport report = DbAuditService::instance().runFullAudit();
+            const AuditReport report = DbAuditService::runFullAudit();
             bool incoherent = false;
             for (const AuditIssue &issue : report.issues) {
                 const bool offersDeletion = issue.filePath().value_or(QString()).endsWith("photo_1.jpg")
@@ -212,7 +212,7 @@ private Q_SLOTS:
             // Only the cover whose row an earlier version lost is found incoherent, once.
             QCOMPARE(incoherent, rowAlreadyGone && round == 1);
             if (incoherent)
-                DbAuditService::instance().repairAllCoverUuids(); // the fix the grower accepts
+                DbAuditService::repairAllCoverUuids(); // the fix the grower accepts
             QCOMPARE(f.db->scalar("SELECT cover_photo_path FROM bonsai").toString(), cover);
             QVERIFY(f.has(work + "photo_1.jpg"));
         }
@@ -253,20 +253,20 @@ private Q_SLOTS:
         const QString table = cover.section(" FROM ", 1);
         const auto coverIssues = [] {
             QStringList out;
-            for (const AuditIssue &issue : DbAuditService::instance().runFullAudit().issues)
+            for (const AuditIssue &issue : DbAuditService::runFullAudit().issues)
                 if (issue.category.startsWith("Photo principale") || issue.category == "Photo espèce")
                     out << issue.category;
             return out;
         };
         QVERIFY(coverIssues().contains("Photo principale incohérente"));
-        QCOMPARE(DbAuditService::instance().countLostCovers(), 1);
-        QCOMPARE(DbAuditService::instance().repairAllCoverUuids(), 0);
+        QCOMPARE(DbAuditService::countLostCovers(), 1);
+        QCOMPARE(DbAuditService::repairAllCoverUuids(), 0);
         QVERIFY(!f.db->scalar(cover).toString().isEmpty());
 
-        QVERIFY(DbAuditService::instance().repairAllCoverUuids(true) > 0);
+        QVERIFY(DbAuditService::repairAllCoverUuids(true) > 0);
         QCOMPARE(f.db->scalar(cover).toString(), QString());
         QCOMPARE(f.db->scalar("SELECT updated_at FROM " + table).toLongLong(), qint64(7));
-        QCOMPARE(DbAuditService::instance().countLostCovers(), 0);
+        QCOMPARE(DbAuditService::countLostCovers(), 0);
         QCOMPARE(coverIssues(), QStringList{});
     }
 
@@ -280,11 +280,11 @@ private Q_SLOTS:
             "INSERT INTO bonsai (uuid, nom, cover_photo_path, cover_photo_uuid) VALUES ('b1', 'Pin', ?, 'c1')", {kept});
         f.db->execute("INSERT INTO pot (uuid, nom, cover_photo_uuid) VALUES ('p1', 'Pot bleu', 'gone')");
         SqliteDatabase::injectFaultForTesting(SQLITE_IOERR_WRITE, 1, "UPDATE pot SET cover_photo_path = NULL");
-        QVERIFY_THROWS_EXCEPTION(std::exception, DbAuditService::instance().repairAllCoverUuids(true));
+        QVERIFY_THROWS_EXCEPTION(std::exception, DbAuditService::repairAllCoverUuids(true));
         SqliteDatabase::clearFaultsForTesting();
         QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM photo").toLongLong(), qint64(0));
         QCOMPARE(f.db->scalar("SELECT cover_photo_uuid FROM pot").toString(), QString("gone"));
-        QVERIFY(DbAuditService::instance().repairAllCoverUuids(true) > 0);
+        QVERIFY(DbAuditService::repairAllCoverUuids(true) > 0);
         QCOMPARE(f.db->scalar("SELECT uuid FROM photo WHERE bonsai_uuid = 'b1'").toString(), QString("c1"));
         QVERIFY(f.db->scalar("SELECT cover_photo_uuid FROM pot").isNull());
     }
@@ -295,7 +295,7 @@ private Q_SLOTS:
         TestEnv::writeFile(f.root + "/exports/keep.jpg", "x");
         QVERIFY(QFileInfo(f.photos()).isDir());
         f.photo("x1", "photos/../exports/keep.jpg", "nebari", "bonsai_uuid", "b1", 10);
-        DbAuditService::instance().fixSingleCover("x1");
+        DbAuditService::fixSingleCover("x1");
         QVERIFY(f.photoUuids().isEmpty());
         QVERIFY(QFile::exists(f.root + "/exports/keep.jpg"));
         QVERIFY(f.env.log().hasAnywhere("🚨"));
@@ -309,14 +309,14 @@ private Q_SLOTS:
         for (int i = 1; i <= 7; ++i)
             f.photo(QString("s%1").arg(i), f.file(QString("espece_e1/p%1.jpg").arg(i)),
                     i == 1 ? "espece_cover" : "espece", "espece_uuid", "e1", i);
-        DbAuditService::instance().fixEspeceExcess("e1");
+        DbAuditService::fixEspeceExcess("e1");
         QCOMPARE(f.photoUuids(), (QStringList{"s3", "s4", "s5", "s6", "s7"}));
         QVERIFY(!f.has("espece_e1/p1.jpg"));
         QVERIFY(!f.has("espece_e1/p2.jpg"));
         QVERIFY(f.has("espece_e1/p3.jpg"));
         QVERIFY(f.db->scalar("SELECT photo_path FROM espece").toString() != "photos/espece_e1/p1.jpg");
 
-        DbAuditService::instance().fixEspeceExcess("e1");
+        DbAuditService::fixEspeceExcess("e1");
         QCOMPARE(f.photoUuids().size(), 5);
     }
 
@@ -333,7 +333,7 @@ private Q_SLOTS:
             "INSERT INTO travaux_substrat (uuid, travail_uuid, substrat_uuid, substrat_nom, pourcentage) VALUES "
             "('l1', 'w1', 's1', 'Akadama', 60), ('l2', 'w2', 's2', 'Kiryu', NULL), "
             "('l3', 'w2', 's3', 'Pouzzolane', NULL)");
-        DbAuditService::instance().fixIncoherentSubstrat("w2");
+        DbAuditService::fixIncoherentSubstrat("w2");
         QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM travaux_substrat WHERE travail_uuid = 'w2'").toInt(), 0);
         QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM travaux_substrat").toInt(), 1);
         QCOMPARE(f.db->scalar("SELECT substrat FROM bonsai").toString(), QString("Akadama 60%"));
@@ -345,8 +345,8 @@ private Q_SLOTS:
         f.db->execute("INSERT INTO bonsai_culture_template (uuid, bonsai_uuid, template_uuid) VALUES ('l1', 'x', 'y'), "
                       "('l2', 'x', 'y')");
         f.db->execute("INSERT INTO notifications (uuid, payload) VALUES ('n1', 'w'), ('n2', 'w')");
-        DbAuditService::instance().deleteOrphanTemplateLink("l1");
-        DbAuditService::instance().deleteOrphanNotification("n2");
+        DbAuditService::deleteOrphanTemplateLink("l1");
+        DbAuditService::deleteOrphanNotification("n2");
         QCOMPARE(f.db->scalar("SELECT group_concat(uuid) FROM bonsai_culture_template").toString(), QString("l2"));
         QCOMPARE(f.db->scalar("SELECT group_concat(uuid) FROM notifications").toString(), QString("n1"));
         QVERIFY(f.env.log().hasAnywhere("🗑️ [audit] Lien template orphelin supprimé : l1"));
@@ -365,21 +365,20 @@ private Q_SLOTS:
         TestEnv::writeFile(outside.filePath("keep/k.jpg"), "x");
         QVERIFY(QFile::link(outside.filePath("keep"), f.photos() + "/linked"));
 
-        DbAuditService &audit = DbAuditService::instance();
-        audit.deleteOrphanFolder(f.photos() + "/orphan");
+        DbAuditService::deleteOrphanFolder(f.photos() + "/orphan");
         QVERIFY(!QFileInfo::exists(f.photos() + "/orphan"));
         QVERIFY(!f.env.log().hasAnywhere("⚠️ [audit]"));
 
-        audit.deleteOrphanFolder(f.photos() + "/orphan"); // already gone: nothing, not even a line
+        DbAuditService::deleteOrphanFolder(f.photos() + "/orphan"); // already gone: nothing, not even a line
         QVERIFY(!f.env.log().hasAnywhere("⚠️ [audit]"));
 
-        audit.deleteOrphanFolder(f.photos() + "/still_named");
+        DbAuditService::deleteOrphanFolder(f.photos() + "/still_named");
         QVERIFY(f.has("still_named/a.jpg"));
-        audit.deleteOrphanFolder(f.photos() + "/linked");
+        DbAuditService::deleteOrphanFolder(f.photos() + "/linked");
         QVERIFY(QFile::exists(outside.filePath("keep/k.jpg")));
-        audit.deleteOrphanFolder(outside.path());
+        DbAuditService::deleteOrphanFolder(outside.path());
         QVERIFY(QFile::exists(outside.filePath("keep/k.jpg")));
-        audit.deleteOrphanFolder(f.photos());
+        DbAuditService::deleteOrphanFolder(f.photos());
         QVERIFY(f.has("still_named/a.jpg"));
         QVERIFY(QFile::exists(f.root + "/ormelune.db"));
         QVERIFY(f.env.log().hasAnywhere(QString("⚠️ [audit] Impossible de supprimer le dossier %1/still_named : 1 "

@@ -54,7 +54,7 @@ private Q_SLOTS:
     void emptyDatabaseGivesOnlyTheSummary()
     {
         Fixture f;
-        const AuditReport report = DbAuditService::instance().runFullAudit();
+        const AuditReport report = DbAuditService::runFullAudit();
         QCOMPARE(report.issues.size(), 1);
         QCOMPARE(report.issues.first().category, QString("Résumé"));
         QCOMPARE(report.issues.first().message(), QString("0 bonsaï · 0 intervention · 0 photo · 0 rappel"));
@@ -175,7 +175,7 @@ private Q_SLOTS:
         Fixture f;
         for (const QString &s : sql)
             f.db->execute(s);
-        const AuditReport report = DbAuditService::instance().runFullAudit();
+        const AuditReport report = DbAuditService::runFullAudit();
         QCOMPARE(lines(report.issues, category), messages);
         QVERIFY(!report.isClean());
         QCOMPARE(report.issues.last().category, QString("Résumé"));
@@ -186,7 +186,7 @@ private Q_SLOTS:
         Fixture f;
         f.db->execute(
             "INSERT INTO notifications (uuid, payload, isCustom, bonsai_uuid) VALUES ('n1', NULL, 0, 'b-gone')");
-        const AuditReport report = DbAuditService::instance().runFullAudit();
+        const AuditReport report = DbAuditService::runFullAudit();
         QCOMPARE(report.warnings().size(), 1);
         QCOMPARE(report.warnings().first().notificationUuid().value_or(QString()), QString("n1"));
         QCOMPARE(report.issues.last().message(), QString("0 bonsaï · 0 intervention · 0 photo · 1 rappel"));
@@ -202,7 +202,7 @@ private Q_SLOTS:
                           "VALUES (?, ?, 'cover', 'b1', ?, ?)",
                           {QString("ph%1").arg(i), QString("photos/bonsai_b1/c%1.jpg").arg(i), i, i});
         }
-        const AuditReport report = DbAuditService::instance().runFullAudit();
+        const AuditReport report = DbAuditService::runFullAudit();
         QStringList uuids;
         for (const AuditIssue &i : report.issues)
             if (i.category == "Photo principale en double")
@@ -230,7 +230,7 @@ private Q_SLOTS:
                               {QString("f%1").arg(i), QString("photos/espece_e5/p%1.jpg").arg(i)});
             }
         }
-        const AuditReport report = DbAuditService::instance().runFullAudit();
+        const AuditReport report = DbAuditService::runFullAudit();
         QCOMPARE(lines(report.issues, "Photo"), QStringList{"Photo introuvable sur le disque\n"});
         QCOMPARE(report.errors().size(), 1);
         QCOMPARE(lines(report.issues, "Photo sans parent").size(), 1);
@@ -309,7 +309,7 @@ private Q_SLOTS:
         for (auto it = espece.crbegin(); it != espece.crend(); ++it)
             speciesOrder << QString("ph%1").arg(*it);
 
-        const AuditReport report = DbAuditService::instance().runFullAudit();
+        const AuditReport report = DbAuditService::runFullAudit();
         QCOMPARE(report.issues.last().message(),
                  QString("3 bonsaïs · 0 intervention · %1 photos · 0 rappel")
                      .arg(QLocale(QLocale::French).toString(rows - rows / 500)));
@@ -366,7 +366,7 @@ private Q_SLOTS:
                           {uuidOf(works)});
             f.db->execute("INSERT INTO travaux_substrat (uuid, travail_uuid) VALUES ('s1', ?)", {uuidOf(1234)});
         });
-        const AuditReport report = DbAuditService::instance().runFullAudit();
+        const AuditReport report = DbAuditService::runFullAudit();
         QCOMPARE(lines(report.issues, "Photo orpheline"),
                  QStringList{QStringLiteral("Photo : son intervention n’existe plus\nphotos/gone.jpg")});
         QCOMPARE(lines(report.issues, "Substrat de travail orphelin"), QStringList{});
@@ -401,7 +401,7 @@ private Q_SLOTS:
                       "'gauche', 'b1')");
         const QVariant before = f.db->scalar("SELECT total_changes()");
 
-        const AuditReport report = DbAuditService::instance().runFullAudit();
+        const AuditReport report = DbAuditService::runFullAudit();
         QStringList orphans = lines(report.issues, "Dossier orphelin");
         orphans.sort();
         QCOMPARE(orphans,
@@ -441,7 +441,7 @@ private Q_SLOTS:
         const QString locked = f.photos() + "/locked/inner";
         DbAuditService::setReadableCheckForTesting([locked](const QString &dir) { return dir != locked; });
         const auto restore = qScopeGuard([] { DbAuditService::setReadableCheckForTesting({}); });
-        const AuditReport report = DbAuditService::instance().runFullAudit();
+        const AuditReport report = DbAuditService::runFullAudit();
         QCOMPARE(lines(report.issues, "Audit incomplet"),
                  QStringList{"Vérification des dossiers photos impossible : dossier illisible : " + locked});
         QVERIFY(
@@ -479,7 +479,7 @@ private Q_SLOTS:
         for (int i = 1; i <= count; ++i)
             f.file(QStringLiteral("bonsai_b1_Pin/s%1.jpg").arg(i, width, 10, QChar('0')));
 
-        const AuditReport report = DbAuditService::instance().runFullAudit();
+        const AuditReport report = DbAuditService::runFullAudit();
         QList<AuditIssue> strays;
         for (const AuditIssue &i : report.issues)
             if (i.category == "Fichier photo non référencé")
@@ -495,9 +495,9 @@ private Q_SLOTS:
         // Meanwhile a row came to name the first.
         f.db->execute("INSERT INTO photo (uuid, path, type, bonsai_uuid) VALUES ('n', ?, 'droite', 'b1')",
                       {"photos/bonsai_b1_Pin/" + QFileInfo(paths.first()).fileName()});
-        QCOMPARE(DbAuditService::instance().deleteStrayPictures(paths), count - 1);
+        QCOMPARE(DbAuditService::deleteStrayPictures(paths), count - 1);
         QCOMPARE(QDir(f.photos() + "/bonsai_b1_Pin").entryList(QDir::Files).size(), 2);
-        for (const AuditIssue &i : DbAuditService::instance().runFullAudit().issues)
+        for (const AuditIssue &i : DbAuditService::runFullAudit().issues)
             QVERIFY2(i.category != "Fichier photo non référencé", qPrintable(i.message()));
     }
 
@@ -525,11 +525,11 @@ private Q_SLOTS:
         f.file("bonsai_a/p.jpg");
         stored.replace("<root>", f.root);
         f.db->execute("INSERT INTO photo (uuid, path, type, bonsai_uuid) VALUES ('ph1', ?, 'gauche', 'b1')", {stored});
-        const AuditReport report = DbAuditService::instance().runFullAudit();
+        const AuditReport report = DbAuditService::runFullAudit();
         QCOMPARE(lines(report.issues, "Dossier orphelin").isEmpty(), named);
         QCOMPARE(lines(report.issues, "Fichier photo non référencé").isEmpty(), named);
         // The fix agrees with the finding: a named file keeps its folder.
-        DbAuditService::instance().deleteOrphanFolder(f.photos() + "/bonsai_a");
+        DbAuditService::deleteOrphanFolder(f.photos() + "/bonsai_a");
         QCOMPARE(QFile::exists(f.photos() + "/bonsai_a/p.jpg"), named);
     }
 
@@ -557,7 +557,7 @@ private Q_SLOTS:
         QDir(f.photos()).removeRecursively();
         f.db->execute("INSERT INTO bonsai (uuid, nom, cover_photo_path) VALUES ('b1', 'Pin', 'photos/gone.jpg')");
         QStringList before = snapshot();
-        QVERIFY(!DbAuditService::instance().runFullAudit().isClean());
+        QVERIFY(!DbAuditService::runFullAudit().isClean());
         QCOMPARE(snapshot(), before);
 
         f.file("orphan/a.jpg");
@@ -567,7 +567,7 @@ private Q_SLOTS:
             "INSERT INTO photo (uuid, path, type, bonsai_uuid, updated_at) VALUES "
             "('c1', 'photos/bonsai_b1/c1.jpg', 'cover', 'b1', 1), ('c2', 'photos/bonsai_b1/c2.jpg', 'cover', 'b1', 2)");
         before = snapshot();
-        const AuditReport report = DbAuditService::instance().runFullAudit();
+        const AuditReport report = DbAuditService::runFullAudit();
         QCOMPARE(lines(report.issues, "Photo principale en double").size(), 1);
         QCOMPARE(lines(report.issues, "Dossier orphelin").size(), 1);
         QCOMPARE(snapshot(), before);
@@ -592,7 +592,7 @@ private Q_SLOTS:
         QVERIFY(live.open(QIODevice::ReadWrite));
         QCOMPARE(::flock(live.handle(), LOCK_EX), 0); // as its writer holds it
 
-        const AuditReport report = DbAuditService::instance().runFullAudit();
+        const AuditReport report = DbAuditService::runFullAudit();
 
         QStringList told = lines(report.issues, "Écriture interrompue");
         told.sort();
@@ -616,13 +616,13 @@ private Q_SLOTS:
         Fixture f;
         f.file("orphan/a.jpg");
         f.db->execute("INSERT INTO notifications (uuid, payload, isCustom) VALUES ('n1', 'w-gone', 0)");
-        const AuditReport onGui = DbAuditService::instance().runFullAudit();
+        const AuditReport onGui = DbAuditService::runFullAudit();
 
         QStringList steps;
         std::set<std::thread::id> threads;
         AuditReport onWorker;
         std::thread worker([&] {
-            onWorker = DbAuditService::instance().runFullAudit([&](const QString &step) {
+            onWorker = DbAuditService::runFullAudit([&](const QString &step) {
                 steps << step;
                 threads.insert(std::this_thread::get_id());
             });

@@ -37,7 +37,7 @@ struct CareFixture : DbFixture
         QList<Bonsai> bonsais;
         for (const QString &uuid : trees)
             bonsais.append(tree(uuid));
-        CultureTemplateService::instance().applyTemplateToBonsais(
+        CultureTemplateService::applyTemplateToBonsais(
             year, bonsais, CultureTemplateRepository::instance().fetchStepsForTemplate(tpl.uuid()), tpl);
     }
 

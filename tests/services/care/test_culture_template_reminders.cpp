@@ -139,8 +139,8 @@ private Q_SLOTS:
         f.addTree("t1", "Érable");
         f.apply(f.programme(1, false), 2026, {"t1"}, {fixedStep("s1", 4, 1)});
         f.db->execute("UPDATE bonsai_culture_template SET generated_until = NULL");
-        CultureTemplateService::instance().refreshActiveLinks();
-        CultureTemplateService::instance().rescheduleTemplateNotifications();
+        CultureTemplateService::refreshActiveLinks();
+        CultureTemplateService::rescheduleTemplateNotifications();
         QCOMPARE(f.count("SELECT COUNT(*) FROM notifications"), 0);
         QCOMPARE(f.count("SELECT COUNT(*) FROM travail"), 1);
     }
@@ -262,25 +262,24 @@ private Q_SLOTS:
         auto save = [&](bool notif) {
             const CultureTemplate edited(tpl.nom(), tpl.description(), tpl.couleur(), notif, tpl.notifDelaiJours(),
                                          {.uuid = tpl.uuid(), .createdAt = tpl.createdAt()});
-            auto &service = CultureTemplateService::instance();
             const QList<CultureTemplateStep> steps =
                 CultureTemplateRepository::instance().fetchStepsForTemplate(tpl.uuid());
-            service.onTemplateEdited(tpl.uuid(), service.saveTemplateWithSteps(edited, false, steps));
+            CultureTemplateService::onTemplateEdited(
+                tpl.uuid(), CultureTemplateService::saveTemplateWithSteps(edited, false, steps));
         };
         for (const QString &step : change.split(", ")) {
             const QStringList words = step.split(' ');
             if (words[0] == "validate") {
                 const QStringList ticked =
                     words.size() > 1 ? QStringList{work(words[1], 1)} : QStringList{work("Érable", 1), work("Pin", 1)};
-                QCOMPARE(GroupEntryService::instance().validateProgrammeDay("0a1b2c3d-20260401", tpl.uuid(),
-                                                                            QDate(2026, 4, 1), ticked,
-                                                                            at(2026, 3, 15).toMSecsSinceEpoch()),
+                QCOMPARE(GroupEntryService::validateProgrammeDay("0a1b2c3d-20260401", tpl.uuid(), QDate(2026, 4, 1),
+                                                                 ticked, at(2026, 3, 15).toMSecsSinceEpoch()),
                          int(ticked.size()));
             } else if (step == "re-save" || step == "on" || step == "off") {
                 save(step != "off");
             } else if (step == "start-up") {
                 f.db->execute("UPDATE bonsai_culture_template SET generated_until = NULL");
-                CultureTemplateService::instance().refreshActiveLinks();
+                CultureTemplateService::refreshActiveLinks();
             } else if (words[0] == "done") {
                 Travail travail = *TravailRepository::instance().fetchTravailByUuid(work(words[1], words[2].toInt()));
                 QCOMPARE(WorkActions::markDone(travail, QDate(2026, 3, 15)), 1);
@@ -299,13 +298,13 @@ private Q_SLOTS:
                                at(2026, 4, words[3].toInt(), 15).toMSecsSinceEpoch(), {.uuid = stored.uuid()});
                 QCOMPARE(WorkActions::save(edited, WorkActions::ReminderText{words[1], "Taille"}), 1);
             } else if (words[0] == "delete" && words[1] == "tree") {
-                QCOMPARE(BonsaiService::instance().deleteBonsai(trees.value(words[2])), 1);
+                QCOMPARE(BonsaiService::deleteBonsai(trees.value(words[2])), 1);
             } else if (words[0] == "delete") {
                 QCOMPARE(WorkActions::remove(work(words[1], words[2].toInt())), 1);
             } else if (words[0] == "unlink") {
                 for (const BonsaiCultureTemplate &link :
                      CultureTemplateRepository::instance().fetchLinksForBonsai(trees.value(words[1])))
-                    CultureTemplateService::instance().unlinkBonsai(link);
+                    CultureTemplateService::unlinkBonsai(link);
             } else {
                 QFAIL(qPrintable("unknown change: " + step));
             }
@@ -409,9 +408,8 @@ private Q_SLOTS:
         QCOMPARE(f.count(own), qint64(2));
 
         if (withItsDay)
-            QCOMPARE(GroupEntryService::instance().validateProgrammeDay(*travail.groupUuid(), tpl.uuid(),
-                                                                        QDate(2026, 4, 1), {uuid},
-                                                                        at(2026, 3, 15).toMSecsSinceEpoch()),
+            QCOMPARE(GroupEntryService::validateProgrammeDay(*travail.groupUuid(), tpl.uuid(), QDate(2026, 4, 1),
+                                                             {uuid}, at(2026, 3, 15).toMSecsSinceEpoch()),
                      1);
         else
             QCOMPARE(WorkActions::markDone(travail, QDate(2026, 3, 15)), 1);
@@ -440,12 +438,12 @@ private Q_SLOTS:
             + QString::number(QDate(2026, 4, 20).startOfDay().toMSecsSinceEpoch()));
         QCOMPARE(f.count("SELECT COUNT(*) FROM notifications"), 2);
 
-        CultureTemplateService::instance().rescheduleTemplateNotifications();
+        CultureTemplateService::rescheduleTemplateNotifications();
         QCOMPARE(f.reminders(),
                  (QStringList{"0a1b2c3d-20260401|2026-03-31 09:00|gardé",
                               "0a1b2c3d-20260420|2026-04-19 09:00|Érable — ?", "other|2026-05-01 09:00|autre"}));
 
-        CultureTemplateService::instance().cancelTemplateNotifications(CareFixture::kProgramme);
+        CultureTemplateService::cancelTemplateNotifications(CareFixture::kProgramme);
         QCOMPARE(f.column("SELECT uuid FROM notifications"), QStringList{"other"});
         QVERIFY(f.env.log().hasAnywhere("🔕 [CultureTemplateService] Notifications annulées pour template "
                                         + CareFixture::kProgramme));

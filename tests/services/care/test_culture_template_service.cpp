@@ -220,7 +220,7 @@ private Q_SLOTS:
         QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai_culture_template"), 2);
 
         f.db->execute("UPDATE bonsai_culture_template SET generated_until = NULL");
-        CultureTemplateService::instance().refreshActiveLinks();
+        CultureTemplateService::refreshActiveLinks();
         QCOMPARE(f.works(), works);
         QCOMPARE(f.reminders(), reminders);
         QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai_culture_template WHERE generated_until IS NULL"), 0);
@@ -237,7 +237,7 @@ private Q_SLOTS:
         CultureTemplateRepository::instance().replaceStepsForTemplate(tpl.uuid(), {fixedStep("s1", 4, 1)});
         SqliteDatabase::injectFaultForTesting(13 /* SQLITE_FULL */, 1, "INSERT OR IGNORE INTO notifications");
         QVERIFY_THROWS_EXCEPTION(DatabaseError,
-                                 CultureTemplateService::instance().applyTemplateToBonsais(
+                                 CultureTemplateService::applyTemplateToBonsais(
                                      2026, {f.tree("t1"), f.tree("t2")},
                                      CultureTemplateRepository::instance().fetchStepsForTemplate(tpl.uuid()), tpl));
         QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai_culture_template") + f.count("SELECT COUNT(*) FROM travail")
@@ -257,7 +257,7 @@ private Q_SLOTS:
         works.updateTravail(moved);
 
         f.db->execute("UPDATE bonsai_culture_template SET generated_until = NULL");
-        CultureTemplateService::instance().refreshActiveLinks();
+        CultureTemplateService::refreshActiveLinks();
         QCOMPARE(f.works(), QStringList{"t1|2026-04-18 09:00|0a1b2c3d-20260415|s1"});
     }
 
@@ -341,7 +341,7 @@ private Q_SLOTS:
                          {"created_at", qint64(5)},
                          {"updated_at", qint64(7)}});
 
-        CultureTemplateService::instance().refreshActiveLinks();
+        CultureTemplateService::refreshActiveLinks();
         QCOMPARE(f.count("SELECT updated_at FROM bonsai_culture_template WHERE uuid = 'l1'"), qint64(7));
         QCOMPARE(f.count("SELECT generated_until IS NOT NULL FROM bonsai_culture_template WHERE uuid = 'l1'"),
                  qint64(refreshed));
@@ -358,7 +358,7 @@ private Q_SLOTS:
         {
             CareFixture f(at(2026, 3, 15));
             addSharedCollection(f);
-            CultureTemplateService::instance().refreshActiveLinks();
+            CultureTemplateService::refreshActiveLinks();
             together = careState(f);
             // Never two works of one step on one day for one tree, and the
             // moved and replaced works still stand for their days.
@@ -385,7 +385,7 @@ private Q_SLOTS:
                 f.db->execute("UPDATE bonsai_culture_template SET generated_until = CASE WHEN template_uuid = ? "
                               "THEN NULL ELSE 9000000000000 END WHERE generated_until IS NULL OR template_uuid = ?",
                               {programme, programme});
-                CultureTemplateService::instance().refreshActiveLinks();
+                CultureTemplateService::refreshActiveLinks();
             }
             oneByOne = careState(f);
         }
@@ -415,7 +415,7 @@ private Q_SLOTS:
                          {"created_at", 1}});
         // The first link's window cannot be recorded, after its works were.
         SqliteDatabase::injectFaultForTesting(13 /* SQLITE_FULL */, 1, "UPDATE bonsai_culture_template");
-        CultureTemplateService::instance().refreshActiveLinks();
+        CultureTemplateService::refreshActiveLinks();
         QCOMPARE(f.works(), (QStringList{day(QDate(2026, 4, 1)), day(QDate(2026, 4, 20), "s2")}));
         QCOMPARE(f.column("SELECT uuid FROM bonsai_culture_template WHERE generated_until IS NULL"),
                  QStringList{"first"});
@@ -477,11 +477,11 @@ private Q_SLOTS:
         QCOMPARE(f.works(), QStringList{day(QDate(2026, 3, 1))});
 
         Clock::setNow(at(2026, 3, 1)); // 30 days or more remain: not due
-        CultureTemplateService::instance().refreshActiveLinks();
+        CultureTemplateService::refreshActiveLinks();
         QCOMPARE(f.works().size(), 1);
 
         Clock::setNow(at(2026, 3, 12)); // within 30 days of the end
-        CultureTemplateService::instance().refreshActiveLinks();
+        CultureTemplateService::refreshActiveLinks();
         QCOMPARE(f.works(), (QStringList{day(QDate(2026, 3, 1)), day(QDate(2026, 6, 1), "s2")}));
         QCOMPARE(f.column("SELECT uuid FROM notifications"), QStringList{"0a1b2c3d-20260601"});
     }
@@ -517,7 +517,7 @@ private Q_SLOTS:
                          {"template_step_uuid", "drop"}});
 
         const auto old = repo.replaceStepsForTemplate(tpl.uuid(), {fixedStep("keep", 4, 1), fixedStep("change", 4, 6)});
-        CultureTemplateService::instance().onTemplateEdited(tpl.uuid(), old);
+        CultureTemplateService::onTemplateEdited(tpl.uuid(), old);
 
         QCOMPARE(f.works(),
                  (QStringList{"t1|2026-03-01 10:00||drop", day(QDate(2026, 4, 1), "keep"),
@@ -546,12 +546,12 @@ private Q_SLOTS:
         QCOMPARE(f.count("SELECT COUNT(*) FROM notifications"), 1);
 
         repo.updateTemplate(tpl.copyWith({.notifEnabled = false}));
-        CultureTemplateService::instance().onTemplateEdited(
+        CultureTemplateService::onTemplateEdited(
             tpl.uuid(), repo.replaceStepsForTemplate(tpl.uuid(), repo.fetchStepsForTemplate(tpl.uuid())));
         QCOMPARE(f.count("SELECT COUNT(*) FROM notifications"), 0);
 
         repo.updateTemplate(tpl.copyWith({.notifEnabled = true}));
-        CultureTemplateService::instance().onTemplateEdited(
+        CultureTemplateService::onTemplateEdited(
             tpl.uuid(), repo.replaceStepsForTemplate(tpl.uuid(), repo.fetchStepsForTemplate(tpl.uuid())));
         QCOMPARE(f.reminders(), QStringList{"0a1b2c3d-20260401|2026-03-31 09:00|Érable — ?"});
     }
@@ -579,7 +579,7 @@ private Q_SLOTS:
 
         const auto links = CultureTemplateRepository::instance().fetchLinksForBonsai("t1");
         const auto link2026 = std::find_if(links.begin(), links.end(), [](const auto &l) { return l.annee() == 2026; });
-        CultureTemplateService::instance().unlinkBonsai(*link2026);
+        CultureTemplateService::unlinkBonsai(*link2026);
 
         QCOMPARE(
             f.works(),
@@ -622,7 +622,7 @@ private Q_SLOTS:
         link("l-text", "t2", "abc", "deux mille");
         link("l-ok", "t3", "abc", 2026);
 
-        CultureTemplateService::instance().refreshActiveLinks();
+        CultureTemplateService::refreshActiveLinks();
         QCOMPARE(f.works(), QStringList{"t3|2026-04-02 09:00|abc-20260402|s-ok"});
         QCOMPARE(f.reminders(), QStringList{"abc-20260402|2026-04-02 09:00|T3 — ?"});
         QVERIFY(f.env.log().hasAnywhere("⚠️ [CultureTemplateService] Lien l-bad non rafraîchi"));

@@ -96,7 +96,7 @@ private Q_SLOTS:
         TestEnv::writeFile(f.root + "/photos/bonsai_t1_A/c.jpg", "x");
 
         SqliteDatabase::injectFaultForTesting(13 /* SQLITE_FULL */, 1, failingStatement);
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, BonsaiService::instance().deleteBonsai("t1"));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, BonsaiService::deleteBonsai("t1"));
         SqliteDatabase::clearFaultsForTesting();
 
         QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai"), 1);
@@ -115,7 +115,7 @@ private Q_SLOTS:
     {
         Fixture f;
         f.treeWithCover();
-        const std::optional<Bonsai> saved = BonsaiService::instance().saveForm(f.renamedWithSpeciesAndCover());
+        const std::optional<Bonsai> saved = BonsaiService::saveForm(f.renamedWithSpeciesAndCover());
         QVERIFY(saved);
         QCOMPARE(saved->nom(), QString("Chêne vert"));
         const QVariant espece = f.db->scalar("SELECT uuid FROM espece WHERE nom = 'Quercus ilex'");
@@ -152,7 +152,7 @@ private Q_SLOTS:
         const BonsaiFormSave form = f.renamedWithSpeciesAndCover();
         const QList<Row> before = f.db->query("SELECT * FROM bonsai");
         SqliteDatabase::injectFaultForTesting(13 /* SQLITE_FULL */, 1, failingStatement);
-        QVERIFY_THROWS_EXCEPTION(std::exception, BonsaiService::instance().saveForm(form));
+        QVERIFY_THROWS_EXCEPTION(std::exception, BonsaiService::saveForm(form));
         SqliteDatabase::clearFaultsForTesting();
         QCOMPARE(f.db->query("SELECT * FROM bonsai"), before);
         QCOMPARE(f.count("SELECT COUNT(*) FROM espece"), 0);
@@ -186,7 +186,7 @@ private Q_SLOTS:
                              .notes = notes.isEmpty() ? std::nullopt : std::optional<QString>(notes),
                              .coverPhotoPath = opened->coverPhotoPath(),
                              .coverPhotoUuid = opened->coverPhotoUuid()});
-        BonsaiService::instance().saveForm({.opened = opened, .edited = edited});
+        BonsaiService::saveForm({.opened = opened, .edited = edited});
         QCOMPARE(f.db->scalar("SELECT cover_photo_path FROM bonsai"), QVariant());
         QCOMPARE(f.db->scalar("SELECT cover_photo_uuid FROM bonsai"), QVariant());
         QCOMPARE(f.db->scalar("SELECT age FROM bonsai"), QVariant(qint64(12)));
@@ -216,14 +216,14 @@ private Q_SLOTS:
         // A failure inside the transaction undoes every step and leaves the
         // pictures alone.
         SqliteDatabase::injectFaultForTesting(13 /* SQLITE_FULL */, 1, "DELETE FROM travail");
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, BonsaiService::instance().deleteBonsai("t1"));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, BonsaiService::deleteBonsai("t1"));
         SqliteDatabase::clearFaultsForTesting();
         QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 0);
         QCOMPARE(f.count("SELECT COUNT(*) FROM photo"), 1);
         QCOMPARE(f.count("SELECT COUNT(*) FROM notifications"), 2);
         QVERIFY(QFileInfo::exists(f.root + "/photos/bonsai_t1_A/travaux/travail_w1_A_x/p.jpg"));
 
-        QCOMPARE(BonsaiService::instance().deleteBonsai("t1"), 1);
+        QCOMPARE(BonsaiService::deleteBonsai("t1"), 1);
         QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE uuid = 't1' AND type = 'bonsai'"), 1);
         QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 1); // cascaded rows get none
         QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai_culture_template"), 0);
@@ -261,7 +261,7 @@ private Q_SLOTS:
         TestEnv::writeFile(f.root + "/photos/bonsai_t1_A/cover.jpg", "the tree's own");
         TestEnv::writeFile(f.root + "/photos/bonsai_t1_A/travaux/travail_w1_A_x/p.jpg", "the tree's own");
 
-        QCOMPARE(BonsaiService::instance().deleteBonsai("t1"), 1);
+        QCOMPARE(BonsaiService::deleteBonsai("t1"), 1);
 
         QVERIFY(QFileInfo::exists(f.root + "/photos/bonsai_t1_A/faces/photo_2.jpg"));
         QVERIFY(!QFileInfo::exists(f.root + "/photos/bonsai_t1_A/cover.jpg"));
@@ -283,18 +283,18 @@ private Q_SLOTS:
         TestEnv::writeFile(f.root + "/photos/bonsai_t2_B/c.jpg", "keep");
 
         SqliteDatabase::injectFaultForTesting(13 /* SQLITE_FULL */, 1, "DELETE FROM notifications");
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, BonsaiService::instance().deleteBonsai("t1"));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, BonsaiService::deleteBonsai("t1"));
         SqliteDatabase::clearFaultsForTesting();
         QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai"), 0);
         QCOMPARE(f.count("SELECT COUNT(*) FROM notifications"), 2);
 
-        QCOMPARE(BonsaiService::instance().deleteBonsai("t1"), 0);
+        QCOMPARE(BonsaiService::deleteBonsai("t1"), 0);
         QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 1); // the first delete's only
         QCOMPARE(f.db->scalar("SELECT group_concat(uuid) FROM notifications").toString(), QString("n2"));
         QVERIFY(!QFileInfo::exists(f.root + "/photos/bonsai_t1_A"));
         QVERIFY(QFileInfo::exists(f.root + "/photos/bonsai_t2_B/c.jpg"));
         QCOMPARE(f.count("SELECT COUNT(*) FROM travail"), 1); // rows of an unknown tree stay
-        QCOMPARE(BonsaiService::instance().deleteBonsai("ghost"), 0);
+        QCOMPARE(BonsaiService::deleteBonsai("ghost"), 0);
         QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 1);
         QCOMPARE(f.count("SELECT COUNT(*) FROM travail"), 1);
     }

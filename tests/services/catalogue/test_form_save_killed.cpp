@@ -78,13 +78,12 @@ int runCrashChild(const QString &kind, int killAt)
     const QString picture = qEnvironmentVariable("HOME") + "/pictures/nouvelle.jpg";
     try {
         if (kind == "bonsai") {
-            BonsaiService::instance().saveForm(
-                {.opened = BonsaiRepository::instance().fetchBonsaiByUuid("t1"),
-                 .edited = Bonsai("Chêne vert", {.uuid = "t1", .espece = "Quercus ilex"}),
-                 .picture = picture});
+            BonsaiService::saveForm({.opened = BonsaiRepository::instance().fetchBonsaiByUuid("t1"),
+                                     .edited = Bonsai("Chêne vert", {.uuid = "t1", .espece = "Quercus ilex"}),
+                                     .picture = picture});
         } else {
             const std::optional<Pot> opened = PotRepository::instance().fetchPotByUuid("p1");
-            PotService::instance().saveForm(
+            PotService::saveForm(
                 {.opened = opened, .edited = Pot("Ovale", {.uuid = "p1", .createdAt = 1}), .picture = picture});
         }
     } catch (const std::exception &e) {

@@ -2,8 +2,8 @@
 #include "platform/sqlite_database.h"
 #include "repositories/substrat_repository.h"
 #include "repositories/travail_repository.h"
+#include "services/care/substrat_resync.h"
 #include "services/catalogue/group_entry_service.h"
-#include "services/catalogue/substrat_service.h"
 #include "storage/database_core.h"
 #include "support/db_fixture.h"
 #include "support/local_time.h"
@@ -89,7 +89,7 @@ private Q_SLOTS:
         f.db->execute(
             "INSERT INTO photo (uuid, path, travail_uuid, created_at) VALUES ('p1', 'photos/a.jpg', 'day1', 1)");
 
-        const int marked = GroupEntryService::instance().validateProgrammeDay(
+        const int marked = GroupEntryService::validateProgrammeDay(
             kDay, "tpl", QDate(2026, 3, 10), {"day1", "day2", "day3", "day4", "day5"}, localMs(2026, 3, 10, 12));
         QCOMPARE(marked, 5);
         QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM travail WHERE done = 1 AND group_uuid = ?", {kDay}).toInt(), 5);
@@ -109,7 +109,7 @@ private Q_SLOTS:
             QString("t2,t4,t5"));
         // Each tree brought up to date on its own comes to the same.
         for (const QString &t : trees)
-            SubstratService::instance().resyncSubstratForBonsai(t);
+            SubstratResync::resyncSubstratForBonsai(t);
         QStringList alone;
         for (const QString &t : trees)
             alone << f.substrat(t);
@@ -144,8 +144,8 @@ private Q_SLOTS:
 
         SqliteDatabase::injectFaultForTesting(SQLITE_IOERR_WRITE, 1, failing);
         try {
-            GroupEntryService::instance().validateProgrammeDay(kDay, "tpl", QDate(2026, 3, 10), {"day1", "day2"},
-                                                               localMs(2026, 3, 10, 12));
+            GroupEntryService::validateProgrammeDay(kDay, "tpl", QDate(2026, 3, 10), {"day1", "day2"},
+                                                    localMs(2026, 3, 10, 12));
             QFAIL("the validation was committed");
         } catch (const AppError &e) {
             QVERIFY(e.isForGrower());

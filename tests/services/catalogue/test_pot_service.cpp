@@ -54,7 +54,7 @@ private Q_SLOTS:
         TestEnv::writeFile(f.root + "/photos/pot_p1_Rond/a.jpg", "x");
 
         SqliteDatabase::injectFaultForTesting(13 /* SQLITE_FULL */, 1, failingStatement);
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, PotService::instance().deletePot("p1"));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, PotService::deletePot("p1"));
         SqliteDatabase::clearFaultsForTesting();
 
         QCOMPARE(f.count("SELECT COUNT(*) FROM pot"), 1);
@@ -93,7 +93,7 @@ private Q_SLOTS:
         const QList<Row> before = f.db->query("SELECT * FROM pot");
 
         SqliteDatabase::injectFaultForTesting(13 /* SQLITE_FULL */, 1, failingStatement);
-        QVERIFY_THROWS_EXCEPTION(std::exception, PotService::instance().saveForm(form));
+        QVERIFY_THROWS_EXCEPTION(std::exception, PotService::saveForm(form));
         SqliteDatabase::clearFaultsForTesting();
 
         QCOMPARE(f.db->query("SELECT * FROM pot"), before);
@@ -104,7 +104,7 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(RenameJournal::filePath()));
 
         // Saved again, all of it is stored.
-        const std::optional<Pot> saved = PotService::instance().saveForm(form);
+        const std::optional<Pot> saved = PotService::saveForm(form);
         QVERIFY(saved);
         QCOMPARE(saved->nom(), QString("Ovale"));
         QVERIFY(saved->coverPhotoPath().value_or(QString()).startsWith("photos/pot_p1_Ovale/photo_"));
@@ -123,13 +123,13 @@ private Q_SLOTS:
         TestEnv::writeFile(f.root + "/photos/pot_p1_Ancien/b.jpg", "x");
 
         SqliteDatabase::injectFaultForTesting(10 /* SQLITE_IOERR */, 1, "DELETE FROM pot");
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, PotService::instance().deletePot("p1"));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, PotService::deletePot("p1"));
         SqliteDatabase::clearFaultsForTesting();
         QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai WHERE pot_uuid = 'p1'"), 2);
         QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 0);
         QVERIFY(QFileInfo::exists(f.root + "/photos/pot_p1_Rond/a.jpg"));
 
-        PotService::instance().deletePot("p1");
+        PotService::deletePot("p1");
         QCOMPARE(f.count("SELECT COUNT(*) FROM pot"), 0);
         QCOMPARE(f.count("SELECT COUNT(*) FROM photo"), 0);
         QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai WHERE pot_uuid IS NULL AND updated_at = "
@@ -145,7 +145,7 @@ private Q_SLOTS:
         f.env.log().clear();
         TestEnv::writeFile(f.root + "/photos/pot_p1_Rond/a.jpg", "x");
         TestEnv::writeFile(f.root + "/photos/pot_p2_Ovale/b.jpg", "keep");
-        PotService::instance().deletePot("p1");
+        PotService::deletePot("p1");
         QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 1);
         QVERIFY(!f.env.log().hasAnywhere("supprimé complètement"));
         QVERIFY(!QFileInfo::exists(f.root + "/photos/pot_p1_Rond"));

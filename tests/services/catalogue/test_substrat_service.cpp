@@ -2,6 +2,7 @@
 #include "platform/sqlite_database.h"
 #include "repositories/substrat_repository.h"
 #include "repositories/travail_repository.h"
+#include "services/care/substrat_resync.h"
 #include "services/catalogue/substrat_service.h"
 #include "storage/database_core.h"
 #include "support/db_fixture.h"
@@ -123,11 +124,10 @@ private Q_SLOTS:
         f.db->execute("INSERT INTO bonsai (uuid, nom) VALUES ('b2', 'Pin')");
         f.db->execute("INSERT INTO tache_type (uuid, libelle, substrat_mode) VALUES ('auto', 'Rempotage', 'auto')");
         f.db->execute("INSERT INTO tache_type (uuid, libelle, substrat_mode) VALUES ('man', 'Surfaçage', 'manual')");
-        auto &service = SubstratService::instance();
 
         // No done auto work: NULL, and the tree is stamped all the same.
         f.work("planned", "b1", "auto", false, {}, localMs(2024, 12, 31, 10));
-        service.resyncSubstratForBonsai("b1");
+        SubstratResync::resyncSubstratForBonsai("b1");
         QVERIFY(f.treeSubstrat("b1").isNull());
         QCOMPARE(f.treeUpdatedAt("b1"), Clock::nowMs());
         QVERIFY(f.env.log().has(Log::Channel::Developer, "🌱 Substrat bonsaï b1 vidé (aucun travail auto done)"));
@@ -143,13 +143,13 @@ private Q_SLOTS:
         f.work("other", "b2", "auto", true, localMs(2025, 1, 1, 10), localMs(2025, 1, 1, 10));
         f.line("other", "Kiryu", 100);
 
-        const auto last = service.getLastAutoSubstrat("b1");
+        const auto last = SubstratService::getLastAutoSubstrat("b1");
         QVERIFY(last.has_value());
         QCOMPARE(last->date, QDateTime(QDate(2024, 12, 31), QTime(23, 0)));
         QCOMPARE(SubstratService::formatMixAsText(last->mix), QString("Akadama 70% • Pouzzolane 30%"));
 
         Clock::advanceMs(1000);
-        service.resyncSubstratForBonsai("b1");
+        SubstratResync::resyncSubstratForBonsai("b1");
         QCOMPARE(f.treeSubstrat("b1").toString(), QString("Akadama 70% • Pouzzolane 30%"));
         QCOMPARE(f.treeUpdatedAt("b1"), Clock::nowMs());
         QVERIFY(
@@ -158,17 +158,17 @@ private Q_SLOTS:
         // A done work without done date counts at its planned date.
         f.work("late", "b1", "auto", true, {}, localMs(2025, 1, 1, 0));
         f.line("late", "Pierre ponce", {});
-        QCOMPARE(service.getLastAutoSubstrat("b1")->date, QDateTime(QDate(2025, 1, 1), QTime(0, 0)));
+        QCOMPARE(SubstratService::getLastAutoSubstrat("b1")->date, QDateTime(QDate(2025, 1, 1), QTime(0, 0)));
 
         // The latest auto work has no mix: NULL, the older mixes are not searched.
         f.work("empty", "b1", "auto", true, localMs(2025, 1, 1, 0) + 1, localMs(2025, 1, 1, 10));
-        QVERIFY(!service.getLastAutoSubstrat("b1").has_value());
-        service.resyncSubstratForBonsai("b1");
+        QVERIFY(!SubstratService::getLastAutoSubstrat("b1").has_value());
+        SubstratResync::resyncSubstratForBonsai("b1");
         QVERIFY(f.treeSubstrat("b1").isNull());
 
         // A work whose task type is gone never counts.
         f.db->execute("DELETE FROM tache_type WHERE uuid = 'auto'");
-        QVERIFY(!service.getLastAutoSubstrat("b2").has_value());
+        QVERIFY(!SubstratService::getLastAutoSubstrat("b2").has_value());
     }
 
     // Repottings finished at the same moment: the one entered last decides,
@@ -222,10 +222,9 @@ private Q_SLOTS:
                 }
             }
         });
-        auto &service = SubstratService::instance();
-        QCOMPARE(SubstratService::formatMixAsText(service.getLastAutoSubstrat("alone")->mix), expected);
-        service.resyncSubstratForBonsai("alone");
-        service.resyncSubstratForBonsais(trees.mid(1));
+        QCOMPARE(SubstratService::formatMixAsText(SubstratService::getLastAutoSubstrat("alone")->mix), expected);
+        SubstratResync::resyncSubstratForBonsai("alone");
+        SubstratResync::resyncSubstratForBonsais(trees.mid(1));
         for (const QString &tree : trees)
             QCOMPARE(f.treeSubstrat(tree).toString(), expected);
     }
@@ -265,21 +264,20 @@ private Q_SLOTS:
         f.db->execute("INSERT INTO bonsai (uuid, nom) VALUES ('b1', 'Orme')");
         f.db->execute("INSERT INTO tache_type (uuid, libelle, substrat_mode) VALUES ('auto', 'Rempotage', 'auto')");
         f.db->execute("INSERT INTO tache_type (uuid, libelle, substrat_mode) VALUES ('man', 'Surfaçage', 'manual')");
-        auto &service = SubstratService::instance();
         f.work("manual", "b1", "man", true, {}, localMs(2025, 5, 1, 10));
         f.line("manual", "Terreau", 100);
-        service.applySubstratToBonsai("b1", "manual");
-        service.resyncSubstratForBonsai("b1");
+        SubstratService::applySubstratToBonsai("b1", "manual");
+        SubstratResync::resyncSubstratForBonsai("b1");
         QCOMPARE(f.treeSubstrat("b1").toString(), QString("Terreau 100%"));
 
         // An auto work with a mix wins, even an older one...
         f.work("auto1", "b1", "auto", true, {}, localMs(2024, 5, 1, 10));
         f.line("auto1", "Akadama", 100);
-        service.resyncSubstratForBonsai("b1");
+        SubstratResync::resyncSubstratForBonsai("b1");
         QCOMPARE(f.treeSubstrat("b1").toString(), QString("Akadama 100%"));
         // ...and a text no manual work gives is cleared once no auto mix is left.
         f.db->execute("DELETE FROM travaux_substrat WHERE travail_uuid = 'auto1'");
-        service.resyncSubstratForBonsai("b1");
+        SubstratResync::resyncSubstratForBonsai("b1");
         QVERIFY(f.treeSubstrat("b1").isNull());
     }
 
@@ -318,7 +316,7 @@ private Q_SLOTS:
             f.work("m", "b1", "man", true, localMs(2025, 6, 1, 10), localMs(2025, 6, 1, 10));
             f.line("m", "Terreau", 100);
         }
-        SubstratService::instance().resyncSubstratForBonsai("b1");
+        SubstratResync::resyncSubstratForBonsai("b1");
         QCOMPARE(f.treeSubstrat("b1").isNull(), expected.isNull());
         QCOMPARE(f.treeSubstrat("b1").toString(), expected.toString());
         QCOMPARE(f.treeUpdatedAt("b1"), expected == stored ? 1 : Clock::nowMs());
@@ -375,7 +373,7 @@ private Q_SLOTS:
             lines << TravauxSubstrat("new", "s-" + p[0], p[1].toLongLong(), p[0], {});
         }
         const TacheType tacheType("T", {.uuid = type, .substratMode = type == "auto" ? "auto" : "manual"});
-        QCOMPARE(int(SubstratService::instance().saveMix("new", tacheType, "b1", lines, apply)), outcome);
+        QCOMPARE(int(SubstratService::saveMix("new", tacheType, "b1", lines, apply)), outcome);
         QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM travaux_substrat WHERE travail_uuid = 'new'").toInt(), mix.size());
         QCOMPARE(f.treeSubstrat("b1").isNull(), expected.isNull());
         QCOMPARE(f.treeSubstrat("b1").toString(), expected.toString());
@@ -411,10 +409,10 @@ private Q_SLOTS:
         const TacheType tacheType("T", {.uuid = type, .substratMode = type == "auto" ? "auto" : "manual"});
 
         SqliteDatabase::injectFaultForTesting(SQLITE_IOERR_WRITE, 1, failing);
-        QVERIFY_THROWS_EXCEPTION(
-            DatabaseError,
-            SubstratService::instance().saveMix("w", tacheType, "b1",
-                                                {TravauxSubstrat("w", "s-k", 100, QString("Kiryu"), {})}, apply));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError,
+                                 SubstratService::saveMix("w", tacheType, "b1",
+                                                          {TravauxSubstrat("w", "s-k", 100, QString("Kiryu"), {})},
+                                                          apply));
         SqliteDatabase::clearFaultsForTesting();
         QCOMPARE(f.db->scalar("SELECT group_concat(uuid) FROM travaux_substrat").toString(), QString("old"));
         QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM deletion_log").toInt(), 0);
@@ -427,18 +425,17 @@ private Q_SLOTS:
     {
         Fixture f;
         f.db->execute("INSERT INTO bonsai (uuid, nom, substrat, updated_at) VALUES ('b1', 'Orme', 'ancien', 1)");
-        auto &service = SubstratService::instance();
-        service.applySubstratToBonsai("b1", "no-lines"); // empty mix: nothing changes
+        SubstratService::applySubstratToBonsai("b1", "no-lines"); // empty mix: nothing changes
         QCOMPARE(f.treeSubstrat("b1").toString(), QString("ancien"));
         QCOMPARE(f.treeUpdatedAt("b1"), 1);
 
         f.line("w1", "Akadama", 50);
         f.line("w1", "Kiryu", 50);
-        service.applySubstratToBonsai("b1", "w1");
+        SubstratService::applySubstratToBonsai("b1", "w1");
         QCOMPARE(f.treeSubstrat("b1").toString(), QString("Akadama 50% • Kiryu 50%"));
         QCOMPARE(f.treeUpdatedAt("b1"), Clock::nowMs());
         QVERIFY(f.env.log().has(Log::Channel::Developer, "🌱 Substrat bonsaï b1 mis à jour : Akadama 50% • Kiryu 50%"));
-        QCOMPARE(service.getMixForTravail("w1").size(), 2);
+        QCOMPARE(SubstratService::getMixForTravail("w1").size(), 2);
     }
 };
 

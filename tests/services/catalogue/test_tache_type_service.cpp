@@ -51,11 +51,11 @@ private Q_SLOTS:
         Fixture f;
         f.typeInUse("t1");
         Clock::advanceMs(1000);
-        QCOMPARE(TacheTypeService::instance().deleteTacheType("t1"), 1);
+        QCOMPARE(TacheTypeService::deleteTacheType("t1"), 1);
         QCOMPARE(f.traces("t1"), (QList<qint64>{0, 0, 0, 1}));
         QCOMPARE(f.db->scalar("SELECT updated_at FROM travail WHERE uuid = 'w1'").toLongLong(), Clock::nowMs());
         QCOMPARE(f.db->scalar("SELECT updated_at FROM photo WHERE uuid = 'p1'").toLongLong(), Clock::nowMs());
-        QCOMPARE(TacheTypeService::instance().deleteTacheType("t1"), 0);
+        QCOMPARE(TacheTypeService::deleteTacheType("t1"), 0);
     }
 
     // A failing statement anywhere in the delete leaves every row as it was.
@@ -72,7 +72,7 @@ private Q_SLOTS:
         Fixture f;
         f.typeInUse("t1");
         SqliteDatabase::injectFaultForTesting(SQLITE_IOERR_WRITE, 1, failingStatement);
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, TacheTypeService::instance().deleteTacheType("t1"));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, TacheTypeService::deleteTacheType("t1"));
         QCOMPARE(f.traces("t1"), (QList<qint64>{1, 1, 1, 0}));
         QCOMPARE(f.db->scalar("SELECT updated_at FROM travail WHERE uuid = 'w1'").toLongLong(), 1);
         QVERIFY(!f.db->inTransaction());
@@ -87,7 +87,7 @@ private Q_SLOTS:
         f.typeInUse("t1");
         f.db->execute(
             "CREATE TRIGGER lost BEFORE INSERT ON deletion_log BEGIN SELECT RAISE(ROLLBACK, 'disque plein'); END");
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, TacheTypeService::instance().deleteTacheType("t1"));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, TacheTypeService::deleteTacheType("t1"));
         QCOMPARE(f.traces("t1"), (QList<qint64>{1, 1, 1, 0}));
         QVERIFY(!f.db->inTransaction());
     }

@@ -45,14 +45,14 @@ private Q_SLOTS:
         };
         Clock::advanceMs(5000);
         if (failingStatement.isEmpty()) {
-            DocumentTopicTypeService::instance().deleteTopicType(type.uuid());
+            DocumentTopicTypeService::deleteTopicType(type.uuid());
             QCOMPARE(traces(), (QList<qint64>{0, 0, 1}));
             QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM document_topics").toLongLong(), 1); // kept, untyped
             QCOMPARE(f.db->scalar("SELECT updated_at FROM document_topics").toLongLong(), Clock::nowMs());
             return;
         }
         SqliteDatabase::injectFaultForTesting(SQLITE_IOERR_WRITE, 1, failingStatement);
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, DocumentTopicTypeService::instance().deleteTopicType(type.uuid()));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, DocumentTopicTypeService::deleteTopicType(type.uuid()));
         QCOMPARE(traces(), (QList<qint64>{1, 1, 0}));
         QCOMPARE(f.db->scalar("SELECT updated_at FROM document_topics").toLongLong(), before);
         QVERIFY(!f.db->inTransaction());

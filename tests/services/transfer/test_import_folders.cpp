@@ -30,7 +30,7 @@ QStringList folderTree(const QString &root)
 QStringList auditLines(const QString &category)
 {
     QStringList found;
-    for (const AuditIssue &issue : DbAuditService::instance().runFullAudit().issues)
+    for (const AuditIssue &issue : DbAuditService::runFullAudit().issues)
         if (issue.category == category)
             found << issue.message();
     return found;

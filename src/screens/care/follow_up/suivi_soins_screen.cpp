@@ -627,7 +627,7 @@ void SuiviSoinsScreen::confirmUnlink(const BonsaiCultureTemplate &link, const QS
 void SuiviSoinsScreen::unlinkProgramme(const BonsaiCultureTemplate &link, const QPointer<QWidget> &sheetGuard)
 {
     try {
-        CultureTemplateService::instance().unlinkBonsai(link);
+        CultureTemplateService::unlinkBonsai(link);
     } catch (const std::exception &e) {
         Log::dev(QStringLiteral("⚠️ Déliaison de %1 impossible : %2").arg(link.uuid(), errorText(e)));
         showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e));

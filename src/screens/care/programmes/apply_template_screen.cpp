@@ -645,7 +645,7 @@ void ApplyTemplateScreen::unlinkProgramme(const BonsaiCultureTemplate &link, con
         return;
     QPointer<ApplyTemplateScreen> self(this);
     try {
-        CultureTemplateService::instance().unlinkBonsai(link);
+        CultureTemplateService::unlinkBonsai(link);
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("❌ [ApplyTemplate] Déliaison impossible : ") + errorText(e));
         if (self)
@@ -700,7 +700,7 @@ void ApplyTemplateScreen::apply()
     ScreenJob::start<bool>(
         this,
         [year = m_year, chosen = std::move(chosen), steps = m_steps, programme = *m_template] {
-            CultureTemplateService::instance().applyTemplateToBonsais(year, chosen, steps, programme);
+            CultureTemplateService::applyTemplateToBonsais(year, chosen, steps, programme);
             return true;
         },
         [this, n, name = m_template->nom()](ScreenJob::Outcome<bool> got) {

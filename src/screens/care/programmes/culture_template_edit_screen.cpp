@@ -754,7 +754,7 @@ void CultureTemplateEditScreen::save()
                                                 .updatedAt = s.updatedAt()}));
         }
         const QList<CultureTemplateStep> replaced =
-            CultureTemplateService::instance().saveTemplateWithSteps(saved, !before, toStore);
+            CultureTemplateService::saveTemplateWithSteps(saved, !before, toStore);
         if (!before)
             m_stored = repo.fetchTemplateByUuid(saved.uuid()).value_or(saved);
 
@@ -764,7 +764,7 @@ void CultureTemplateEditScreen::save()
             // changed are still redone.
             if (!m_unregeneratedOldSteps)
                 m_unregeneratedOldSteps = replaced;
-            CultureTemplateService::instance().onTemplateEdited(saved.uuid(), *m_unregeneratedOldSteps);
+            CultureTemplateService::onTemplateEdited(saved.uuid(), *m_unregeneratedOldSteps);
             m_unregeneratedOldSteps.reset();
         }
 

@@ -349,8 +349,8 @@ void CultureTemplatesScreen::deleteTemplateConfirmed(const CultureTemplate &prog
     while (at < m_templates.size() && m_templates.at(at).uuid() != programme.uuid())
         ++at;
     try {
-        CultureTemplateService::instance().deleteTemplate(programme.uuid());
-        CultureTemplateService::instance().cancelTemplateNotifications(programme.uuid());
+        CultureTemplateService::deleteTemplate(programme.uuid());
+        CultureTemplateService::cancelTemplateNotifications(programme.uuid());
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("❌ [CultureTemplates] Suppression impossible : ") + errorText(e));
         if (self) {
@@ -506,7 +506,7 @@ void CultureTemplatesScreen::unlinkFromTemplate(const BonsaiCultureTemplate &lin
 {
     QPointer<CultureTemplatesScreen> self(this);
     try {
-        CultureTemplateService::instance().unlinkBonsai(link);
+        CultureTemplateService::unlinkBonsai(link);
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("❌ [CultureTemplates] Déliaison impossible : ") + errorText(e));
         if (self)

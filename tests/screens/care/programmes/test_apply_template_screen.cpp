@@ -255,10 +255,10 @@ private Q_SLOTS:
         f.addTree("t1", "Orme", "Ulmus");
         const CultureTemplate a = f.programmeWithSteps("Engrais", "pa-1111");
         const CultureTemplate b = f.programmeWithSteps("Taille", "pb-2222");
-        CultureTemplateService::instance().applyTemplateToBonsais(
+        CultureTemplateService::applyTemplateToBonsais(
             2027, {*BonsaiRepository::instance().fetchBonsaiByUuid("t1")},
             CultureTemplateRepository::instance().fetchStepsForTemplate(a.uuid()), a);
-        CultureTemplateService::instance().applyTemplateToBonsais(
+        CultureTemplateService::applyTemplateToBonsais(
             2026, {*BonsaiRepository::instance().fetchBonsaiByUuid("t1")},
             CultureTemplateRepository::instance().fetchStepsForTemplate(b.uuid()), b);
         f.db->execute("UPDATE bonsai_culture_template SET annee = NULL WHERE template_uuid = 'pb-2222'");
@@ -309,7 +309,7 @@ private Q_SLOTS:
         f.addTree("t1", "Genevrier", "Juniperus");
         const CultureTemplate p = f.programmeWithSteps("Engrais", "pa-1111");
         for (int year : {2026, 2027})
-            CultureTemplateService::instance().applyTemplateToBonsais(
+            CultureTemplateService::applyTemplateToBonsais(
                 year, {*BonsaiRepository::instance().fetchBonsaiByUuid("t1")},
                 CultureTemplateRepository::instance().fetchStepsForTemplate(p.uuid()), p);
         f.openFor(std::nullopt, QString("t1"));

@@ -279,7 +279,7 @@ private Q_SLOTS:
         const CultureTemplate tpl = f.programme();
         CultureTemplateRepository::instance().replaceStepsForTemplate(
             tpl.uuid(), {CareScreenFixture::step("s1", 4, 15, "tt-engrais", "engrais")});
-        CultureTemplateService::instance().applyTemplateToBonsais(
+        CultureTemplateService::applyTemplateToBonsais(
             2026, {*BonsaiRepository::instance().fetchBonsaiByUuid("t1")},
             CultureTemplateRepository::instance().fetchStepsForTemplate(tpl.uuid()), tpl);
         QCOMPARE(f.count("SELECT COUNT(*) FROM travail"), 1);
@@ -407,7 +407,7 @@ private Q_SLOTS:
         CultureTemplateRepository::instance().replaceStepsForTemplate(
             tpl.uuid(),
             {CareScreenFixture::step("s1", 4, 15, "tt-engrais", "engrais"), CareScreenFixture::step("s2", 5, 2)});
-        CultureTemplateService::instance().applyTemplateToBonsais(
+        CultureTemplateService::applyTemplateToBonsais(
             2026, {*BonsaiRepository::instance().fetchBonsaiByUuid("t1")},
             CultureTemplateRepository::instance().fetchStepsForTemplate(tpl.uuid()), tpl);
         const QStringList works = f.column("SELECT uuid || planned_date FROM travail ORDER BY uuid");
@@ -494,7 +494,7 @@ private Q_SLOTS:
         const CultureTemplate tpl = f.programme();
         CultureTemplateRepository::instance().replaceStepsForTemplate(tpl.uuid(),
                                                                       {CareScreenFixture::step("s1", 4, 15)});
-        CultureTemplateService::instance().applyTemplateToBonsais(
+        CultureTemplateService::applyTemplateToBonsais(
             2026, {*BonsaiRepository::instance().fetchBonsaiByUuid("t1")},
             CultureTemplateRepository::instance().fetchStepsForTemplate(tpl.uuid()), tpl);
         QCOMPARE(f.column("SELECT template_step_uuid FROM travail"), QStringList{"s1"});

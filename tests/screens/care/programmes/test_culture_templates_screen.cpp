@@ -77,7 +77,7 @@ struct List : CareScreenFixture
         QList<Bonsai> bonsais;
         for (const QString &uuid : trees)
             bonsais.append(*BonsaiRepository::instance().fetchBonsaiByUuid(uuid));
-        CultureTemplateService::instance().applyTemplateToBonsais(
+        CultureTemplateService::applyTemplateToBonsais(
             year, bonsais, CultureTemplateRepository::instance().fetchStepsForTemplate(tpl.uuid()), tpl);
     }
     QStringList sheetRows()
@@ -392,8 +392,7 @@ private Q_SLOTS:
         f.db->execute("UPDATE bonsai_culture_template SET annee = NULL WHERE bonsai_uuid = 't-gone'");
         f.db->execute("DELETE FROM bonsai WHERE uuid = 't-gone'");
         f.applyTo(tpl, 2026, {"t2"});
-        CultureTemplateService::instance().unlinkBonsai(
-            CultureTemplateRepository::instance().fetchLinksForBonsai("t2").first());
+        CultureTemplateService::unlinkBonsai(CultureTemplateRepository::instance().fetchLinksForBonsai("t2").first());
         f.openList();
 
         f.menu(tpl.uuid(), "links");
