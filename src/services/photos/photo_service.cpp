@@ -192,6 +192,65 @@ QString textOf(const Row &row, const char *column)
     return row.value(QLatin1String(column)).toString();
 }
 
+void updatePathsInDb(SqliteDatabase &db, const QString &kind, const QString &ownerUuid, const QString &oldName,
+                     const QString &newName, const FolderMoves &moves)
+{
+    // `kind` is checked by the callers to be "bonsai" or "pot".
+    const PathRemap remap = [&](const QString &path) -> std::optional<QString> {
+        const auto moved = remapStoredPath(path, oldName, newName, moves);
+        return moved && *moved != path ? moved : std::nullopt;
+    };
+    db.transaction([&] {
+        PhotoRepository::instance().rewritePaths(db, oldName, remap);
+        if (kind == QLatin1String("bonsai")) {
+            TravailRepository::instance().rewriteCoverPathsOfBonsai(db, ownerUuid, oldName, remap);
+            BonsaiRepository::instance().rewriteCoverPaths(db, oldName, remap);
+        } else {
+            PotRepository::instance().rewriteCoverPaths(db, oldName, remap);
+        }
+    });
+}
+
+void clearImageCache(const QString &absPath)
+{
+    PhotoService::ImageEvictionHook hook;
+    {
+        QMutexLocker lock(&g_hookMutex);
+        hook = g_evictionHook;
+    }
+    if (!hook)
+        return;
+    try {
+        hook(absPath);
+    } catch (...) {
+        // A cache that cannot be emptied only shows an older picture.
+    }
+}
+
+void deleteFile(const QString &path)
+{
+    if (path.isEmpty())
+        return;
+    try {
+        PhotoFileGuard::deleteIfUnreferenced(path);
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("⚠️ Fichier non supprimé : ") + errorText(e));
+    }
+}
+
+void pauseIfAsked(int ms)
+{
+    std::function<void(int)> pause;
+    {
+        QMutexLocker lock(&g_hookMutex);
+        pause = g_pause;
+    }
+    if (pause)
+        pause(ms);
+    else
+        QThread::msleep(static_cast<unsigned long>(ms));
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- photos root and owner clean-ups
@@ -435,17 +494,6 @@ bool PhotoService::readsAsPicture(const QString &path)
     return reader.canRead() && reader.size().isValid();
 }
 
-void PhotoService::deleteFile(const QString &path)
-{
-    if (path.isEmpty())
-        return;
-    try {
-        PhotoFileGuard::deleteIfUnreferenced(path);
-    } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Fichier non supprimé : ") + errorText(e));
-    }
-}
-
 // ---------------------------------------------------------------- renames
 
 void PhotoService::renamePhotoFolder(const QString &newName, const QString &oldName, const QString &kind,
@@ -567,25 +615,6 @@ void PhotoService::moveOwnerFolder(const QString &kind, const QString &ownerUuid
         clearImageCache(newPath);
         std::rethrow_exception(failure);
     }
-}
-
-void PhotoService::updatePathsInDb(SqliteDatabase &db, const QString &kind, const QString &ownerUuid,
-                                   const QString &oldName, const QString &newName, const FolderMoves &moves)
-{
-    // `kind` is checked by the callers to be "bonsai" or "pot".
-    const PathRemap remap = [&](const QString &path) -> std::optional<QString> {
-        const auto moved = remapStoredPath(path, oldName, newName, moves);
-        return moved && *moved != path ? moved : std::nullopt;
-    };
-    db.transaction([&] {
-        PhotoRepository::instance().rewritePaths(db, oldName, remap);
-        if (kind == QLatin1String("bonsai")) {
-            TravailRepository::instance().rewriteCoverPathsOfBonsai(db, ownerUuid, oldName, remap);
-            BonsaiRepository::instance().rewriteCoverPaths(db, oldName, remap);
-        } else {
-            PotRepository::instance().rewriteCoverPaths(db, oldName, remap);
-        }
-    });
 }
 
 void PhotoService::safeRenameDirectory(const QString &source, const QString &target, FolderMoves *moves)
@@ -797,39 +826,10 @@ void PhotoService::setImageEvictionHook(ImageEvictionHook hook)
     g_evictionHook = std::move(hook);
 }
 
-void PhotoService::clearImageCache(const QString &absPath)
-{
-    ImageEvictionHook hook;
-    {
-        QMutexLocker lock(&g_hookMutex);
-        hook = g_evictionHook;
-    }
-    if (!hook)
-        return;
-    try {
-        hook(absPath);
-    } catch (...) {
-        // A cache that cannot be emptied only shows an older picture.
-    }
-}
-
 void PhotoService::setPauseForTesting(std::function<void(int)> pause)
 {
     QMutexLocker lock(&g_hookMutex);
     g_pause = std::move(pause);
-}
-
-void PhotoService::pauseIfAsked(int ms)
-{
-    std::function<void(int)> pause;
-    {
-        QMutexLocker lock(&g_hookMutex);
-        pause = g_pause;
-    }
-    if (pause)
-        pause(ms);
-    else
-        QThread::msleep(static_cast<unsigned long>(ms));
 }
 
 } // namespace ormelune
