@@ -392,4 +392,23 @@ int BonsaiRepository::repointEspece(SqliteDatabase &db, const QString &from, con
                       {to, now, from});
 }
 
+int BonsaiRepository::setCoverPath(SqliteDatabase &db, const QString &uuid, const QString &path,
+                                   const QString &photoUuid, qint64 now)
+{
+    Row values{{QStringLiteral("cover_photo_path"), path}};
+    if (!photoUuid.isEmpty())
+        values.insert(QStringLiteral("cover_photo_uuid"), photoUuid);
+    values.insert(QStringLiteral("updated_at"), now);
+    return db.update(QStringLiteral("bonsai"), values, QStringLiteral("uuid = ?"), {uuid});
+}
+
+void BonsaiRepository::rewriteCoverPaths(SqliteDatabase &db, const QString &part, const PathRemap &remap)
+{
+    for (const Row &row : db.query(QStringLiteral("SELECT rowid AS rid, cover_photo_path AS p FROM bonsai "
+                                                  "WHERE instr(cover_photo_path, ?) > 0"),
+                                   {part}))
+        if (const auto moved = remap(row.value(QStringLiteral("p")).toString()))
+            db.execute(QStringLiteral("UPDATE bonsai SET cover_photo_path = ? WHERE rowid = ?"),
+                       {*moved, row.value(QStringLiteral("rid"))});
+}
 } // namespace ormelune

@@ -4,6 +4,7 @@
 #include "models/bonsai_search_index.h"
 #include "models/espece.h"
 #include "utils/json_util.h"
+#include "utils/path_remap.h"
 #include "utils/row.h"
 
 #include <QHash>
@@ -100,6 +101,15 @@ public:
     // The rows naming species `from` name `to` (stamped), in the caller's
     // transaction on `db`: species merged into one. Returns the rows changed.
     int repointEspece(SqliteDatabase &db, const QString &from, const QString &to, qint64 now);
+    // In the caller's transaction on `db`: `path` becomes the tree's cover,
+    // the photo of `photoUuid` (when given) its cover photo, stamped `now`.
+    // Returns the rows changed.
+    int setCoverPath(SqliteDatabase &db, const QString &uuid, const QString &path, const QString &photoUuid,
+                     qint64 now);
+    // In the caller's transaction on `db`: the cover paths holding `part`,
+    // each rewritten where `remap` says its picture went, keeping the rows'
+    // `updated_at`.
+    void rewriteCoverPaths(SqliteDatabase &db, const QString &part, const PathRemap &remap);
 
 private:
     BonsaiRepository() = default;

@@ -53,6 +53,25 @@ PhotoRecord photoRecordOf(const Row &row, qint64 createdAt)
                        textOf(row.value("travail_uuid")), textOf(row.value("tache_type_uuid"))};
 }
 
+// Deletes the photo rows `where` selects, each with its tombstone, and
+// returns the paths they named (NULL as empty).
+QStringList removeWithTombstones(SqliteDatabase &db, const QString &where, const QVariantList &args)
+{
+    return db.transaction([&] {
+        QStringList paths;
+        for (const Row &old :
+             db.queryTable(QStringLiteral("photo"), {QStringLiteral("uuid"), QStringLiteral("path")}, where, args)) {
+            const QVariant uuid = old.value(QStringLiteral("uuid"));
+            if (uuid.isValid() && !uuid.isNull())
+                DeletionLogService::instance().log(db, uuid.toString(), QStringLiteral("photo"));
+            const QVariant path = old.value(QStringLiteral("path"));
+            paths.append(path.isValid() && !path.isNull() ? path.toString() : QString());
+        }
+        db.remove(QStringLiteral("photo"), where, args);
+        return paths;
+    });
+}
+
 } // namespace
 
 PhotoRepository &PhotoRepository::instance()
@@ -391,6 +410,35 @@ int PhotoRepository::repointEspece(SqliteDatabase &db, const QString &from, cons
 {
     return db.execute(QStringLiteral("UPDATE photo SET espece_uuid = ?, updated_at = ? WHERE espece_uuid = ?"),
                       {to, now, from});
+}
+
+// ---------------------------------------------------------------- a new picture and the pictures it replaces
+
+void PhotoRepository::insertPhotoRow(SqliteDatabase &db, const Row &row, ConflictRule rule)
+{
+    db.insert(QStringLiteral("photo"), row, rule);
+}
+
+QStringList PhotoRepository::removeOwnerPhotosOfType(SqliteDatabase &db, const QString &ownerColumn,
+                                                     const QString &ownerUuid, const QString &type)
+{
+    return removeWithTombstones(db, ownerColumn + QStringLiteral(" = ? AND type = ?"), {ownerUuid, type});
+}
+
+QStringList PhotoRepository::removeOwnerCovers(SqliteDatabase &db, const QString &ownerColumn, const QString &ownerUuid,
+                                               const QString &formerCoverType)
+{
+    return removeWithTombstones(db, ownerColumn + QStringLiteral(" = ? AND (type IS NULL OR type IN ('', 'cover', ?))"),
+                                {ownerUuid, formerCoverType});
+}
+
+void PhotoRepository::rewritePaths(SqliteDatabase &db, const QString &part, const PathRemap &remap)
+{
+    for (const Row &row :
+         db.query(QStringLiteral("SELECT rowid AS rid, path AS p FROM photo WHERE instr(path, ?) > 0"), {part}))
+        if (const auto moved = remap(row.value(QStringLiteral("p")).toString()))
+            db.execute(QStringLiteral("UPDATE photo SET path = ? WHERE rowid = ?"),
+                       {*moved, row.value(QStringLiteral("rid"))});
 }
 
 } // namespace ormelune

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "models/photo_model.h"
+#include "utils/path_remap.h"
+#include "utils/row.h"
 
 #include <QHash>
 #include <QList>
@@ -14,6 +16,7 @@
 namespace ormelune {
 
 class SqliteDatabase;
+enum class ConflictRule;
 
 // Path and uuid of one photo of a work (NULL stored values read as "").
 struct PhotoUuidPath
@@ -132,6 +135,28 @@ public:
     // The photos of a task type being deleted lose it (stamped). Returns the
     // rows changed.
     int clearTacheType(const QString &tacheTypeUuid);
+
+    // ---------------------------------------------------------------- a new picture and the pictures it replaces
+    // (inside the caller's transaction on `db`; the owner's cover columns
+    // are its own repository's)
+    // Records a new picture's row, `row` holding its columns.
+    void insertPhotoRow(SqliteDatabase &db, const Row &row, ConflictRule rule);
+    // The pictures a new face or cover replaces go like pictures deleted in
+    // the viewer: each row with its tombstone in the deletion log, so that a
+    // transfer removes them on the other installation too. `ownerColumn` is
+    // "bonsai_uuid" or "pot_uuid". Both return the paths the rows named, for
+    // the caller to delete once its transaction has committed.
+    // The owner's pictures of `type`.
+    QStringList removeOwnerPhotosOfType(SqliteDatabase &db, const QString &ownerColumn, const QString &ownerUuid,
+                                        const QString &type);
+    // The owner's covers: its pictures typed "cover", `formerCoverType` or
+    // nothing.
+    QStringList removeOwnerCovers(SqliteDatabase &db, const QString &ownerColumn, const QString &ownerUuid,
+                                  const QString &formerCoverType);
+    // The stored paths holding `part`, each rewritten where `remap` says its
+    // file went, keeping the rows' `updated_at`: pictures that moved with
+    // their folder.
+    void rewritePaths(SqliteDatabase &db, const QString &part, const PathRemap &remap);
 };
 
 } // namespace ormelune

@@ -156,11 +156,27 @@ void PotRepository::updatePotCoverPhoto(const QString &uuid, const std::optional
 
 void PotRepository::setCoverPath(const QString &uuid, const QString &path, const QString &photoUuid, qint64 now)
 {
+    setCoverPath(*database(), uuid, path, photoUuid, now);
+}
+
+int PotRepository::setCoverPath(SqliteDatabase &db, const QString &uuid, const QString &path, const QString &photoUuid,
+                                qint64 now)
+{
     Row values{{QStringLiteral("cover_photo_path"), path}};
     if (!photoUuid.isEmpty())
         values.insert(QStringLiteral("cover_photo_uuid"), photoUuid);
     values.insert(QStringLiteral("updated_at"), now);
-    database()->update("pot", values, QStringLiteral("uuid = ?"), {uuid});
+    return db.update("pot", values, QStringLiteral("uuid = ?"), {uuid});
+}
+
+void PotRepository::rewriteCoverPaths(SqliteDatabase &db, const QString &part, const PathRemap &remap)
+{
+    for (const Row &row : db.query(QStringLiteral("SELECT rowid AS rid, cover_photo_path AS p FROM pot "
+                                                  "WHERE instr(cover_photo_path, ?) > 0"),
+                                   {part}))
+        if (const auto moved = remap(row.value(QStringLiteral("p")).toString()))
+            db.execute(QStringLiteral("UPDATE pot SET cover_photo_path = ? WHERE rowid = ?"),
+                       {*moved, row.value(QStringLiteral("rid"))});
 }
 
 std::optional<QString> PotRepository::fetchStoredCoverPath(const QString &uuid)

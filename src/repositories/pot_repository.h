@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/pot.h"
+#include "utils/path_remap.h"
 
 #include <QList>
 #include <QString>
@@ -48,6 +49,13 @@ public:
     // Makes `path` the pot's cover; the pot keeps its former cover uuid
     // when `photoUuid` is empty.
     void setCoverPath(const QString &uuid, const QString &path, const QString &photoUuid, qint64 now);
+    // The same in the caller's transaction on `db`; returns the rows changed.
+    int setCoverPath(SqliteDatabase &db, const QString &uuid, const QString &path, const QString &photoUuid,
+                     qint64 now);
+    // In the caller's transaction on `db`: the cover paths holding `part`,
+    // each rewritten where `remap` says its picture went, keeping the rows'
+    // `updated_at`.
+    void rewriteCoverPaths(SqliteDatabase &db, const QString &part, const PathRemap &remap);
     // The cover path the pot's row holds (empty when none); nothing for a
     // pot this installation does not have.
     std::optional<QString> fetchStoredCoverPath(const QString &uuid);

@@ -863,4 +863,14 @@ void TravailRepository::clearCoversNaming(SqliteDatabase &db, const QString &pat
                   {*photoUuid});
 }
 
+void TravailRepository::rewriteCoverPathsOfBonsai(SqliteDatabase &db, const QString &bonsaiUuid, const QString &part,
+                                                  const PathRemap &remap)
+{
+    for (const Row &row : db.query(QStringLiteral("SELECT rowid AS rid, cover_photo_path AS p FROM travail "
+                                                  "WHERE instr(cover_photo_path, ?) > 0 AND bonsai_uuid = ?"),
+                                   {part, bonsaiUuid}))
+        if (const auto moved = remap(row.value(QStringLiteral("p")).toString()))
+            db.execute(QStringLiteral("UPDATE travail SET cover_photo_path = ? WHERE rowid = ?"),
+                       {*moved, row.value(QStringLiteral("rid"))});
+}
 } // namespace ormelune

@@ -5,6 +5,7 @@
 #include "models/travail_table.h"
 #include "models/travaux_substrat.h"
 #include "repositories/programme_work_ledger.h"
+#include "utils/path_remap.h"
 #include "utils/row.h"
 
 #include <QDateTime>
@@ -224,6 +225,10 @@ public:
     // Clears the covers that name a deleted picture, by path and by uuid.
     void clearCoversNaming(SqliteDatabase &db, const QString &path, const std::optional<QString> &photoUuid,
                            qint64 now);
+    // The cover paths of the tree's works holding `part`, each rewritten
+    // where `remap` says its picture went, keeping the rows' `updated_at`.
+    void rewriteCoverPathsOfBonsai(SqliteDatabase &db, const QString &bonsaiUuid, const QString &part,
+                                   const PathRemap &remap);
 
 private:
     TravailRepository() = default;

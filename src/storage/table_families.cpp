@@ -102,16 +102,6 @@ const QList<TableFamilies::ServiceWriter> &TableFamilies::serviceWriters()
          {QStringLiteral("photo"), QStringLiteral("travail"), QStringLiteral("bonsai"), QStringLiteral("pot")},
          QStringLiteral("a path rewrite: gathering the pictures into the photo tree rewrites every stored path to "
                         "them")},
-        {QStringLiteral("services/photos/photo_service.cpp"),
-         {QStringLiteral("*")},
-         QStringLiteral("not through its repositories yet: the picture's row, its owner's cover and a rename's "
-                        "path rewrite")},
-        {QStringLiteral("services/photos/cover_replacement.cpp"),
-         {QStringLiteral("photo")},
-         QStringLiteral("not through its repository yet: the replaced cover rows")},
-        {QStringLiteral("services/catalogue/owner_save.cpp"),
-         {QStringLiteral("*")},
-         QStringLiteral("not through its repositories yet: a form's new cover row and its owner's cover columns")},
     };
     return w;
 }

@@ -2,8 +2,10 @@
 
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
+#include "repositories/bonsai_repository.h"
+#include "repositories/photo_repository.h"
+#include "repositories/pot_repository.h"
 #include "services/photos/app_image_provider.h"
-#include "services/photos/cover_replacement.h"
 #include "services/photos/photo_service.h"
 #include "storage/app_file.h"
 #include "storage/database_core.h"
@@ -48,22 +50,20 @@ QStringList recordCover(SqliteDatabase &db, const OwnerSave &save, const QString
         db.scalar(QStringLiteral("SELECT cover_photo_path FROM %1 WHERE uuid = ?").arg(save.kind), {save.uuid});
     if (before.isValid() && !before.isNull())
         replaced.append(before.toString());
-    replaced += CoverReplacement::removeReplacedRows(
-        db, ownerColumn + QStringLiteral(" = ? AND (type IS NULL OR type IN ('', 'cover', ?))"), {save.uuid, oldKind});
+    PhotoRepository &photos = PhotoRepository::instance();
+    replaced += photos.removeOwnerCovers(db, ownerColumn, save.uuid, oldKind);
     const QString photoUuid = DatabaseCore::genUuid();
     const qint64 now = Clock::nowMs();
-    db.insert(QStringLiteral("photo"),
-              Row{{QStringLiteral("uuid"), photoUuid},
-                  {QStringLiteral("path"), path},
-                  {QStringLiteral("created_at"), now},
-                  {QStringLiteral("updated_at"), now},
-                  {QStringLiteral("type"), QStringLiteral("cover")},
-                  {ownerColumn, save.uuid}});
-    const int owners = db.update(save.kind,
-                                 Row{{QStringLiteral("cover_photo_path"), path},
-                                     {QStringLiteral("cover_photo_uuid"), photoUuid},
-                                     {QStringLiteral("updated_at"), now}},
-                                 QStringLiteral("uuid = ?"), {save.uuid});
+    photos.insertPhotoRow(db,
+                          Row{{QStringLiteral("uuid"), photoUuid},
+                              {QStringLiteral("path"), path},
+                              {QStringLiteral("created_at"), now},
+                              {QStringLiteral("updated_at"), now},
+                              {QStringLiteral("type"), QStringLiteral("cover")},
+                              {ownerColumn, save.uuid}},
+                          ConflictRule::None);
+    const int owners = pot ? PotRepository::instance().setCoverPath(db, save.uuid, path, photoUuid, now)
+                           : BonsaiRepository::instance().setCoverPath(db, save.uuid, path, photoUuid, now);
     if (owners == 0)
         throw AppError::forGrower(pot ? QStringLiteral("ce pot n’existe plus dans la collection")
                                       : QStringLiteral("ce bonsaï n’existe plus dans la collection"));

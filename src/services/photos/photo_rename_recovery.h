@@ -19,14 +19,14 @@ class SqliteDatabase;
 // - an old folder left empty is removed (an empty one only).
 // Each entry is removed once mended; one that cannot be mended is logged and
 // kept for the next start. Never throws.
-class PhotoRenameRecovery
-{
-public:
-    static void recoverInterruptedRenames();
+namespace PhotoRenameRecovery {
 
-    // Links the stored paths that name a missing file to where `moves` took
-    // it, when a file is there; one transaction. Returns the paths rewritten.
-    static int relinkMovedPaths(SqliteDatabase &db, const QList<RenameJournal::Move> &moves);
-};
+void recoverInterruptedRenames();
+
+// Links the stored paths that name a missing file to where `moves` took
+// it, when a file is there; one transaction. Returns the paths rewritten.
+int relinkMovedPaths(SqliteDatabase &db, const QList<RenameJournal::Move> &moves);
+
+} // namespace PhotoRenameRecovery
 
 } // namespace ormelune

@@ -7,9 +7,9 @@
 #include "platform/sqlite_database.h"
 #include "repositories/bonsai_repository.h"
 #include "repositories/espece_repository.h"
+#include "repositories/photo_repository.h"
 #include "repositories/pot_repository.h"
 #include "repositories/travail_repository.h"
-#include "services/photos/cover_replacement.h"
 #include "services/photos/photo_folder_mover.h"
 #include "services/photos/photo_gathering.h"
 #include "storage/app_file.h"
@@ -192,6 +192,65 @@ QString textOf(const Row &row, const char *column)
     return row.value(QLatin1String(column)).toString();
 }
 
+void updatePathsInDb(SqliteDatabase &db, const QString &kind, const QString &ownerUuid, const QString &oldName,
+                     const QString &newName, const FolderMoves &moves)
+{
+    // `kind` is checked by the callers to be "bonsai" or "pot".
+    const PathRemap remap = [&](const QString &path) -> std::optional<QString> {
+        const auto moved = remapStoredPath(path, oldName, newName, moves);
+        return moved && *moved != path ? moved : std::nullopt;
+    };
+    db.transaction([&] {
+        PhotoRepository::instance().rewritePaths(db, oldName, remap);
+        if (kind == QLatin1String("bonsai")) {
+            TravailRepository::instance().rewriteCoverPathsOfBonsai(db, ownerUuid, oldName, remap);
+            BonsaiRepository::instance().rewriteCoverPaths(db, oldName, remap);
+        } else {
+            PotRepository::instance().rewriteCoverPaths(db, oldName, remap);
+        }
+    });
+}
+
+void clearImageCache(const QString &absPath)
+{
+    PhotoService::ImageEvictionHook hook;
+    {
+        QMutexLocker lock(&g_hookMutex);
+        hook = g_evictionHook;
+    }
+    if (!hook)
+        return;
+    try {
+        hook(absPath);
+    } catch (...) {
+        // A cache that cannot be emptied only shows an older picture.
+    }
+}
+
+void deleteFile(const QString &path)
+{
+    if (path.isEmpty())
+        return;
+    try {
+        PhotoFileGuard::deleteIfUnreferenced(path);
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("⚠️ Fichier non supprimé : ") + errorText(e));
+    }
+}
+
+void pauseIfAsked(int ms)
+{
+    std::function<void(int)> pause;
+    {
+        QMutexLocker lock(&g_hookMutex);
+        pause = g_pause;
+    }
+    if (pause)
+        pause(ms);
+    else
+        QThread::msleep(static_cast<unsigned long>(ms));
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- photos root and owner clean-ups
@@ -350,10 +409,10 @@ QString PhotoService::savePhoto(const QString &sourcePath, const QString &type, 
         QStringList replacedPaths;
         try {
             db->transaction([&] {
+                PhotoRepository &photos = PhotoRepository::instance();
+                const QString owner = owners.value(replaceColumn).toString();
                 if (!replaceType.isEmpty())
-                    replacedPaths =
-                        CoverReplacement::removeReplacedRows(*db, replaceColumn + QStringLiteral(" = ? AND type = ?"),
-                                                             {owners.value(replaceColumn), replaceType});
+                    replacedPaths = photos.removeOwnerPhotosOfType(*db, replaceColumn, owner, replaceType);
                 Row row{{QStringLiteral("uuid"), rowUuid},
                         {QStringLiteral("path"), rel},
                         {QStringLiteral("created_at"), createdAt.value_or(now)},
@@ -361,13 +420,11 @@ QString PhotoService::savePhoto(const QString &sourcePath, const QString &type, 
                         {QStringLiteral("type"), storedType}};
                 for (const QString &key : owners.keys())
                     row.insert(key, owners.value(key));
-                db->insert(QStringLiteral("photo"), row, rule);
-                if (!ownerTable.isEmpty())
-                    db->update(ownerTable,
-                               Row{{QStringLiteral("cover_photo_path"), rel},
-                                   {QStringLiteral("cover_photo_uuid"), rowUuid},
-                                   {QStringLiteral("updated_at"), now}},
-                               QStringLiteral("uuid = ?"), {owners.value(replaceColumn)});
+                photos.insertPhotoRow(*db, row, rule);
+                if (ownerTable == QLatin1String("bonsai"))
+                    BonsaiRepository::instance().setCoverPath(*db, owner, rel, rowUuid, now);
+                else if (ownerTable == QLatin1String("pot"))
+                    PotRepository::instance().setCoverPath(*db, owner, rel, rowUuid, now);
             });
         } catch (...) {
             // Nothing names the fresh copy: take it back, the earlier picture stays.
@@ -435,17 +492,6 @@ bool PhotoService::readsAsPicture(const QString &path)
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
     return reader.canRead() && reader.size().isValid();
-}
-
-void PhotoService::deleteFile(const QString &path)
-{
-    if (path.isEmpty())
-        return;
-    try {
-        PhotoFileGuard::deleteIfUnreferenced(path);
-    } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Fichier non supprimé : ") + errorText(e));
-    }
 }
 
 // ---------------------------------------------------------------- renames
@@ -569,34 +615,6 @@ void PhotoService::moveOwnerFolder(const QString &kind, const QString &ownerUuid
         clearImageCache(newPath);
         std::rethrow_exception(failure);
     }
-}
-
-void PhotoService::updatePathsInDb(SqliteDatabase &db, const QString &kind, const QString &ownerUuid,
-                                   const QString &oldName, const QString &newName, const FolderMoves &moves)
-{
-    // Table and column names below are the program's own; `kind` is checked
-    // by the callers to be "bonsai" or "pot".
-    const auto rewrite = [&](const QString &table, const QString &column, const QString &extraWhere,
-                             const QVariantList &extraArgs) {
-        QString sql = QStringLiteral("SELECT rowid AS rid, %1 AS p FROM %2 WHERE instr(%1, ?) > 0").arg(column, table);
-        if (!extraWhere.isEmpty())
-            sql += QStringLiteral(" AND ") + extraWhere;
-        const QList<Row> rows = db.query(sql, QVariantList{oldName} + extraArgs);
-        for (const Row &row : rows) {
-            const QString path = textOf(row, "p");
-            const auto moved = remapStoredPath(path, oldName, newName, moves);
-            if (moved && *moved != path)
-                db.execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?").arg(table, column),
-                           {*moved, row.value(QStringLiteral("rid"))});
-        }
-    };
-    db.transaction([&] {
-        rewrite(QStringLiteral("photo"), QStringLiteral("path"), {}, {});
-        if (kind == QLatin1String("bonsai"))
-            rewrite(QStringLiteral("travail"), QStringLiteral("cover_photo_path"), QStringLiteral("bonsai_uuid = ?"),
-                    {ownerUuid});
-        rewrite(kind, QStringLiteral("cover_photo_path"), {}, {});
-    });
 }
 
 void PhotoService::safeRenameDirectory(const QString &source, const QString &target, FolderMoves *moves)
@@ -808,39 +826,10 @@ void PhotoService::setImageEvictionHook(ImageEvictionHook hook)
     g_evictionHook = std::move(hook);
 }
 
-void PhotoService::clearImageCache(const QString &absPath)
-{
-    ImageEvictionHook hook;
-    {
-        QMutexLocker lock(&g_hookMutex);
-        hook = g_evictionHook;
-    }
-    if (!hook)
-        return;
-    try {
-        hook(absPath);
-    } catch (...) {
-        // A cache that cannot be emptied only shows an older picture.
-    }
-}
-
 void PhotoService::setPauseForTesting(std::function<void(int)> pause)
 {
     QMutexLocker lock(&g_hookMutex);
     g_pause = std::move(pause);
-}
-
-void PhotoService::pauseIfAsked(int ms)
-{
-    std::function<void(int)> pause;
-    {
-        QMutexLocker lock(&g_hookMutex);
-        pause = g_pause;
-    }
-    if (pause)
-        pause(ms);
-    else
-        QThread::msleep(static_cast<unsigned long>(ms));
 }
 
 } // namespace ormelune

@@ -11,7 +11,6 @@
 namespace ormelune {
 
 class FolderMoves;
-class SqliteDatabase;
 
 // The photo tree of the data root: per-owner folders under photos/.
 // Every folder removed here is resolved inside photos/ and removed through
@@ -27,135 +26,126 @@ class SqliteDatabase;
 //   photos/especes/<uuid>/                         species pictures
 // A picture is a byte-for-byte copy named photo_<ms><source extension>; a
 // name already taken gets a suffix (photo_<ms>_1.jpg), nothing is replaced.
-class PhotoService
+namespace PhotoService {
+
+// The photos root (created when missing). Throws when it cannot be had.
+QString basePhotoDirectory();
+
+// Copies `sourcePath` into its owner's folder, records the `photo` row and
+// returns the copy's root-relative path. Types: "bonsai_cover"/"bonsai"
+// (tree cover), "nebari", "arriere", "gauche", "droite" (faces),
+// "cover"/"pot_cover" (pot cover), "pot", "travail", "espece". A new cover
+// or face replaces the owner's earlier one: the new picture and its row
+// are stored first, the earlier rows go in the same transaction, and the
+// earlier files only after the commit (a file another row or a cover
+// still names stays, and nothing outside photos/ is ever deleted).
+// `ownerName` names no folder: a work's is named after its task
+// type, the same way wherever it is made. Unknown tree, pot or
+// species: AppError "Ce bonsaï n’existe plus dans la collection" (or pot, espèce) before
+// anything is written. Every failure is logged and passed on.
+QString savePhoto(const QString &sourcePath, const QString &type, const QString &ownerUuid,
+                  const QString &ownerName = {}, const std::optional<QString> &uuid = std::nullopt);
+
+// Copies `sourcePath` into `relDir` (a root-relative folder, created
+// when missing) under a free name photo_<ms><source extension>, and
+// returns the copy's root-relative path. Records nothing.
+QString copyToRelDir(const QString &sourcePath, const QString &relDir);
+
+// True when the file reads as a picture, judged from its content, not
+// its name: a file chosen as a picture is checked before anything is
+// stored or removed for it.
+bool readsAsPicture(const QString &path);
+
+// One picture of a work, stored as savePhoto stores it: copied into the
+// work's folder and its row dated at the work's day, together or not at
+// all. Returns the row as stored. A work gone: AppError before anything
+// is written.
+PhotoRecord addTravailPhoto(const QString &sourcePath, const QString &travailUuid);
+// The day a work's photos are dated at: its done date once done, else
+// its planned date.
+inline qint64 travailPhotoDate(const Travail &travail)
 {
-public:
-    // The photos root (created when missing). Throws when it cannot be had.
-    static QString basePhotoDirectory();
+    return travail.done == 1 && travail.doneDate ? *travail.doneDate : travail.plannedDate;
+}
 
-    // Copies `sourcePath` into its owner's folder, records the `photo` row and
-    // returns the copy's root-relative path. Types: "bonsai_cover"/"bonsai"
-    // (tree cover), "nebari", "arriere", "gauche", "droite" (faces),
-    // "cover"/"pot_cover" (pot cover), "pot", "travail", "espece". A new cover
-    // or face replaces the owner's earlier one: the new picture and its row
-    // are stored first, the earlier rows go in the same transaction, and the
-    // earlier files only after the commit (a file another row or a cover
-    // still names stays, and nothing outside photos/ is ever deleted).
-    // `ownerName` names no folder: a work's is named after its task
-    // type, the same way wherever it is made. Unknown tree, pot or
-    // species: AppError "Ce bonsaï n’existe plus dans la collection" (or pot, espèce) before
-    // anything is written. Every failure is logged and passed on.
-    static QString savePhoto(const QString &sourcePath, const QString &type, const QString &ownerUuid,
-                             const QString &ownerName = {}, const std::optional<QString> &uuid = std::nullopt);
+// The folder-name part of an owner's name: trimmed ("SansNom" when blank),
+// accents and ligatures folded to ASCII letters, the characters
+// < > : " / \ | ? * and control characters removed, white-space runs
+// turned into "_", and cut (at a character boundary) to at most
+// kMaxFolderNameBytes bytes of UTF-8 so that a whole owner folder name
+// stays within the 255-byte limit of file names.
+QString sanitizeFolderName(const QString &name);
+inline constexpr int kMaxFolderNameBytes = 200;
 
-    // Copies `sourcePath` into `relDir` (a root-relative folder, created
-    // when missing) under a free name photo_<ms><source extension>, and
-    // returns the copy's root-relative path. Records nothing.
-    static QString copyToRelDir(const QString &sourcePath, const QString &relDir);
+QString bonsaiFolderName(const QString &uuid, const QString &name);
+QString potFolderName(const QString &uuid, const QString &name);
+QString travailFolderName(const QString &uuid, const QString &name);
 
-    // True when the file reads as a picture, judged from its content, not
-    // its name: a file chosen as a picture is checked before anything is
-    // stored or removed for it.
-    static bool readsAsPicture(const QString &path);
+// Moves a tree's or pot's folder after its name changed (kind "bonsai" or
+// "pot"; any other kind does nothing), merging into the new folder when
+// it exists, and rewrites the stored paths of the pictures that moved
+// (photo paths, the tree's work covers, the owner's cover) without
+// touching `updated_at`. When those paths cannot be rewritten, what moved
+// goes back to the old folder. Cached images of both folders are evicted.
+// Never fails: errors are logged.
+void renamePhotoFolder(const QString &newName, const QString &oldName, const QString &kind, const QString &ownerUuid);
 
-    // One picture of a work, stored as savePhoto stores it: copied into the
-    // work's folder and its row dated at the work's day, together or not at
-    // all. Returns the row as stored. A work gone: AppError before anything
-    // is written.
-    static PhotoRecord addTravailPhoto(const QString &sourcePath, const QString &travailUuid);
-    // The day a work's photos are dated at: its done date once done, else
-    // its planned date.
-    static qint64 travailPhotoDate(const Travail &travail)
-    {
-        return travail.done == 1 && travail.doneDate ? *travail.doneDate : travail.plannedDate;
-    }
+// Renames a tree or pot (kind "bonsai" or "pot"): the rename is written
+// in the RenameJournal, then `saveRow` stores the new name, then the
+// folder follows (renamePhotoFolder). Killed at any moment after the
+// journal was written, the next start moves the folder to the name the
+// row holds then. Throws AppError, having saved nothing, when the journal
+// cannot be written, and passes on what `saveRow` throws (nothing is
+// renamed then); the folder step never throws. Any other kind only runs
+// `saveRow`.
+void renameOwner(const QString &kind, const QString &ownerUuid, const QString &oldName, const QString &newName,
+                 const std::function<void()> &saveRow);
 
-    // The folder-name part of an owner's name: trimmed ("SansNom" when blank),
-    // accents and ligatures folded to ASCII letters, the characters
-    // < > : " / \ | ? * and control characters removed, white-space runs
-    // turned into "_", and cut (at a character boundary) to at most
-    // kMaxFolderNameBytes bytes of UTF-8 so that a whole owner folder name
-    // stays within the 255-byte limit of file names.
-    static QString sanitizeFolderName(const QString &name);
-    static constexpr int kMaxFolderNameBytes = 200;
+// The folder move of a rename, by folder names (kind "bonsai" or "pot"):
+// moves or merges photos/<oldFolder> into photos/<newFolder> and rewrites
+// the stored paths of what moved. Every move is journaled first, so a
+// crash at any moment is mended at the next start. Throws on failure,
+// after the rows were made to agree with the files again.
+void moveOwnerFolder(const QString &kind, const QString &ownerUuid, const QString &oldFolder, const QString &newFolder);
 
-    static QString bonsaiFolderName(const QString &uuid, const QString &name);
-    static QString potFolderName(const QString &uuid, const QString &name);
-    static QString travailFolderName(const QString &uuid, const QString &name);
+// Remove every folder of an owner, whatever earlier name it carries:
+// photos/bonsai_<uuid>_*, photos/pot_<uuid>_*, and travail_<uuid>_* at any
+// depth. One failing folder is logged and the others are still tried.
+void cleanAllForBonsai(const QString &bonsaiUuid);
+void cleanAllForPot(const QString &potUuid);
+void cleanAllForTravail(const QString &travailUuid);
+// photos/especes/<uuid> with its files, removed only inside photos/especes/.
+void cleanAllForEspece(const QString &especeUuid);
 
-    // Moves a tree's or pot's folder after its name changed (kind "bonsai" or
-    // "pot"; any other kind does nothing), merging into the new folder when
-    // it exists, and rewrites the stored paths of the pictures that moved
-    // (photo paths, the tree's work covers, the owner's cover) without
-    // touching `updated_at`. When those paths cannot be rewritten, what moved
-    // goes back to the old folder. Cached images of both folders are evicted.
-    // Never fails: errors are logged.
-    static void renamePhotoFolder(const QString &newName, const QString &oldName, const QString &kind,
-                                  const QString &ownerUuid);
+// Start-up, once the database is open: removes the folders of an earlier
+// layout directly in the photos root (names beginning with "bonsai_temp"
+// or "bonsai-"), but never the folder of a tree whose uuid begins with
+// "temp". Errors reach the caller.
+void cleanLegacyFolders();
 
-    // Renames a tree or pot (kind "bonsai" or "pot"): the rename is written
-    // in the RenameJournal, then `saveRow` stores the new name, then the
-    // folder follows (renamePhotoFolder). Killed at any moment after the
-    // journal was written, the next start moves the folder to the name the
-    // row holds then. Throws AppError, having saved nothing, when the journal
-    // cannot be written, and passes on what `saveRow` throws (nothing is
-    // renamed then); the folder step never throws. Any other kind only runs
-    // `saveRow`.
-    static void renameOwner(const QString &kind, const QString &ownerUuid, const QString &oldName,
-                            const QString &newName, const std::function<void()> &saveRow);
+// After an archive import: moves owner folders found under an older name
+// to the expected one (then rewrites the stored paths of what moved),
+// gives every tree and pot its folder with faces/, travaux/ and galerie/,
+// and moves face and work pictures into their folders. Never fails.
+void relinkPhotoFoldersAfterImport();
 
-    // The folder move of a rename, by folder names (kind "bonsai" or "pot"):
-    // moves or merges photos/<oldFolder> into photos/<newFolder> and rewrites
-    // the stored paths of what moved. Every move is journaled first, so a
-    // crash at any moment is mended at the next start. Throws on failure,
-    // after the rows were made to agree with the files again.
-    static void moveOwnerFolder(const QString &kind, const QString &ownerUuid, const QString &oldFolder,
-                                const QString &newFolder);
+// Moves folder `source` to `target` in up to five attempts (a locked file
+// is retried after a pause); merges into a non-empty `target` without
+// losing a file. What moved is recorded in `moves` when given. Throws the
+// last error when every attempt failed.
+void safeRenameDirectory(const QString &source, const QString &target, FolderMoves *moves = nullptr);
 
-    // Remove every folder of an owner, whatever earlier name it carries:
-    // photos/bonsai_<uuid>_*, photos/pot_<uuid>_*, and travail_<uuid>_* at any
-    // depth. One failing folder is logged and the others are still tried.
-    static void cleanAllForBonsai(const QString &bonsaiUuid);
-    static void cleanAllForPot(const QString &potUuid);
-    static void cleanAllForTravail(const QString &travailUuid);
-    // photos/especes/<uuid> with its files, removed only inside photos/especes/.
-    static void cleanAllForEspece(const QString &especeUuid);
+// Cached images must be evicted when pictures change place. The image
+// provider registers this hook; it is called with an absolute path, and
+// every cached image whose file is that path or lies under it (a folder)
+// must go. It may be called from a worker thread (an import).
+using ImageEvictionHook = std::function<void(const QString &absPath)>;
+void setImageEvictionHook(ImageEvictionHook hook);
 
-    // Start-up, once the database is open: removes the folders of an earlier
-    // layout directly in the photos root (names beginning with "bonsai_temp"
-    // or "bonsai-"), but never the folder of a tree whose uuid begins with
-    // "temp". Errors reach the caller.
-    static void cleanLegacyFolders();
+// Test seam: every fixed pause (in ms) goes through this function instead
+// of sleeping; an empty function restores real pauses.
+void setPauseForTesting(std::function<void(int ms)> pause);
 
-    // After an archive import: moves owner folders found under an older name
-    // to the expected one (then rewrites the stored paths of what moved),
-    // gives every tree and pot its folder with faces/, travaux/ and galerie/,
-    // and moves face and work pictures into their folders. Never fails.
-    static void relinkPhotoFoldersAfterImport();
-
-    // Moves folder `source` to `target` in up to five attempts (a locked file
-    // is retried after a pause); merges into a non-empty `target` without
-    // losing a file. What moved is recorded in `moves` when given. Throws the
-    // last error when every attempt failed.
-    static void safeRenameDirectory(const QString &source, const QString &target, FolderMoves *moves = nullptr);
-
-    // Cached images must be evicted when pictures change place. The image
-    // provider registers this hook; it is called with an absolute path, and
-    // every cached image whose file is that path or lies under it (a folder)
-    // must go. It may be called from a worker thread (an import).
-    using ImageEvictionHook = std::function<void(const QString &absPath)>;
-    static void setImageEvictionHook(ImageEvictionHook hook);
-
-    // Test seam: every fixed pause (in ms) goes through this function instead
-    // of sleeping; an empty function restores real pauses.
-    static void setPauseForTesting(std::function<void(int ms)> pause);
-
-private:
-    static void updatePathsInDb(SqliteDatabase &db, const QString &kind, const QString &ownerUuid,
-                                const QString &oldName, const QString &newName, const FolderMoves &moves);
-    static void clearImageCache(const QString &absPath);
-    static void deleteFile(const QString &path);
-    static void pauseIfAsked(int ms);
-};
+} // namespace PhotoService
 
 } // namespace ormelune

@@ -14,23 +14,23 @@ namespace ormelune {
 // Formats are named as QImageReader and QImageWriter name them ("jpeg",
 // "png", "webp", "tiff", "bmp", "dib" — a BMP without its file header, as Qt
 // reads files of that name —, "tga", …). Thread-safe.
-class PictureEncoder
-{
-public:
-    // The format that files named like `fileName` hold, by its extension
-    // ("Photo.JPG" → "jpeg", "x.tif" → "tiff"); empty when nothing here can
-    // write that kind (GIF, SVG, no extension…).
-    static QByteArray formatForFileName(const QString &fileName);
-    // The format that gives back a picture read as `readerFormat`; PNG for
-    // kinds that cannot be written.
-    static QByteArray formatForSource(const QByteArray &readerFormat);
-    // The usual extension of a format's files ("jpeg" → "jpg").
-    static QString extensionFor(const QByteArray &format);
+namespace PictureEncoder {
 
-    // The encoded bytes, or empty with the reason in `error` when given.
-    // Metadata the writer refuses (text keys a damaged file carried) is left
-    // out rather than losing the picture.
-    static QByteArray encode(const QImage &image, const QByteArray &format, QString *error = nullptr);
-};
+// The format that files named like `fileName` hold, by its extension
+// ("Photo.JPG" → "jpeg", "x.tif" → "tiff"); empty when nothing here can
+// write that kind (GIF, SVG, no extension…).
+QByteArray formatForFileName(const QString &fileName);
+// The format that gives back a picture read as `readerFormat`; PNG for
+// kinds that cannot be written.
+QByteArray formatForSource(const QByteArray &readerFormat);
+// The usual extension of a format's files ("jpeg" → "jpg").
+QString extensionFor(const QByteArray &format);
+
+// The encoded bytes, or empty with the reason in `error` when given.
+// Metadata the writer refuses (text keys a damaged file carried) is left
+// out rather than losing the picture.
+QByteArray encode(const QImage &image, const QByteArray &format, QString *error = nullptr);
+
+} // namespace PictureEncoder
 
 } // namespace ormelune

@@ -1,6 +1,7 @@
 #include "platform/clock.h"
-#include "services/photos/cover_replacement.h"
+#include "platform/sqlite_database.h"
 #include "services/photos/photo_fixture.h"
+#include "services/photos/photo_service.h"
 #include "storage/deletion_log_service.h"
 
 #include <QtTest>
