@@ -31,4 +31,20 @@ struct DbFixture
     }
 };
 
+// The fixture with a work's picture rows written straight into the table.
+struct PhotoRowsFixture : DbFixture
+{
+    void photo(const QVariant &uuid, const QVariant &path, qint64 createdAt, const QString &travail = "w1")
+    {
+        db->insert("photo",
+                   Row{{"uuid", uuid},
+                       {"path", path},
+                       {"travail_uuid", travail},
+                       {"bonsai_uuid", "t1"},
+                       {"type", "travail"},
+                       {"created_at", createdAt}});
+    }
+    qint64 count(const QString &sql) { return db->scalar(sql).toLongLong(); }
+};
+
 } // namespace ormelune

@@ -8,19 +8,8 @@ namespace ormelune {
 
 namespace {
 
-struct Fixture : DbFixture
+struct Fixture : PhotoRowsFixture
 {
-    void photo(const QVariant &uuid, const QVariant &path, qint64 createdAt, const QString &travail = "w1")
-    {
-        db->insert("photo",
-                   Row{{"uuid", uuid},
-                       {"path", path},
-                       {"travail_uuid", travail},
-                       {"bonsai_uuid", "t1"},
-                       {"type", "travail"},
-                       {"created_at", createdAt}});
-    }
-    qint64 count(const QString &sql) { return db->scalar(sql).toLongLong(); }
     void file(const QString &path)
     {
         QFile out(root + "/" + path);
