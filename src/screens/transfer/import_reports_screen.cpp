@@ -53,11 +53,6 @@ QString statusText(Status status)
     return QStringLiteral("Import propre");
 }
 
-QString formatDate(const QDateTime &moment)
-{
-    return FrenchDates::moment(moment.toLocalTime());
-}
-
 } // namespace
 
 ImportReportsScreen::ImportReportsScreen(QWidget *parent) : ScreenPage(QStringLiteral("Rapports d’import"), parent)
@@ -239,7 +234,7 @@ QWidget *ImportReportsScreen::reportTile(const Entry &report)
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto *title =
-        UiHelpers::styledLabel(formatDate(report.importedAt),
+        UiHelpers::styledLabel(FrenchDates::moment(report.importedAt.toLocalTime()),
                                AppTheme::css(QStringLiteral("font-weight: 600; font-size: @fontBodyLarge;")), tile);
     title->setObjectName(QStringLiteral("reportDate"));
     auto *subtitle = UiHelpers::styledLabel(
