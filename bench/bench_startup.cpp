@@ -35,6 +35,7 @@
 #include "platform/sqlite_database.h"
 #include "screens/shell/bonsai_app.h"
 #include "screens/shell/startup.h"
+#include "storage/app_paths.h"
 #include "storage/database_core.h"
 #include "storage/unfinished_removals.h"
 
