@@ -43,6 +43,7 @@
 // distinct files, so that only the archive and an import cost their bytes.
 
 #include "collection_generator.h"
+#include "load_average.h"
 
 #include "peak_memory.h"
 #include "platform/clock.h"
@@ -349,15 +350,6 @@ int floodOfEntries(int n)
                 (long long)peakRssKb(), qPrintable(outcome));
     DatabaseCore::instance().close();
     return 0;
-}
-
-// The machine's load average over 1, 5 and 15 minutes.
-QString loadAverage()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    if (!f.open(QIODevice::ReadOnly))
-        return QStringLiteral("?");
-    return QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2);
 }
 
 Result median(QList<Result> results)

@@ -9,6 +9,15 @@
 //     bare window after `PRAGMA quick_check` and `VACUUM INTO` of the file.
 //
 //   bench_startup [rounds=5]
+//   bench_startup --deleted-works [rounds=5] [seed]
+//
+// The second form measures the second start of a collection of 2,000 trees
+// whose deletion log holds a few deleted works (any grower's after a
+// while), against the program's start on a small collection plus
+// `PRAGMA quick_check` of the large file: what a start costs beyond reading
+// the large file once is its own. Each round also starts the large
+// collection without the mark of its one look through every picture folder,
+// as a start did before deletions were noted.
 //
 // Each start is a fresh process; the parent measures from the moment it
 // starts the process to the moment the child reports its first paint. Ours
@@ -20,12 +29,15 @@
 // finds the collection unchanged, its refresh with nothing due.
 #include "care_fixture.h"
 #include "collection_generator.h"
+#include "load_average.h"
 
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "screens/shell/bonsai_app.h"
 #include "screens/shell/startup.h"
+#include "storage/app_paths.h"
 #include "storage/database_core.h"
+#include "storage/unfinished_removals.h"
 
 #include <QApplication>
 #include <QDir>
@@ -108,6 +120,14 @@ int runHomeChild(int argc, char **argv)
 {
     QCoreApplication::setApplicationName(QStringLiteral("Ormelune"));
     QApplication app(argc, argv);
+    // The reference of --deleted-works: another, larger file read whole first.
+    if (const QByteArray other = qgetenv("BENCH_CHECK_FILE"); !other.isEmpty()) {
+        sqlite3 *db = nullptr;
+        if (sqlite3_open_v2(other.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            return 1;
+        exec(db, "PRAGMA quick_check");
+        sqlite3_close(db);
+    }
     const std::unique_ptr<QMainWindow> window = Startup::launch();
     auto *shell = qobject_cast<BonsaiApp *>(window.get());
     if (!shell)
@@ -161,6 +181,97 @@ void touchCollection(const QString &dbPath, int round)
                {QStringLiteral("Note du passage %1").arg(round)});
 }
 
+QProcessEnvironment childEnvironment(const QString &home)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    env.remove(QStringLiteral("USERPROFILE"));
+    env.remove(QStringLiteral("BONSAI_DATA_PATH"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return env;
+}
+
+// A collection of `sizes` under `home`'s data root; `deletedWorks` of its
+// works deleted before notes existed: rows gone, tombstones written,
+// pictures left in their folders.
+void generateUnder(const QString &home, CollectionGenerator::Sizes sizes, int deletedWorks)
+{
+    const QString root = rootOf(home);
+    qputenv("BONSAI_DATA_PATH", root.toUtf8());
+    {
+        auto db = DatabaseCore::instance().database();
+        CollectionGenerator::generate(*db, sizes);
+        CollectionGenerator::writePictureFiles(*db, root);
+        const QList<Row> works =
+            db->query(QStringLiteral("SELECT uuid FROM travail WHERE uuid IN (SELECT travail_uuid FROM photo) "
+                                     "ORDER BY rowid LIMIT ?"),
+                      {deletedWorks});
+        for (const Row &work : works) {
+            const QString uuid = work.value(QStringLiteral("uuid")).toString();
+            db->execute(QStringLiteral("DELETE FROM photo WHERE travail_uuid = ?"), {uuid});
+            db->execute(QStringLiteral("DELETE FROM travail WHERE uuid = ?"), {uuid});
+            db->execute(QStringLiteral("INSERT INTO deletion_log (uuid, type, deleted_at) VALUES (?, 'travail', ?)"),
+                        {uuid, Clock::nowMs()});
+        }
+    }
+    DatabaseCore::instance().close();
+    AppPaths::resetForTesting();
+    qunsetenv("BONSAI_DATA_PATH");
+}
+
+int runDeletedWorks(int rounds, quint32 seed)
+{
+    QTemporaryDir large, small;
+    CollectionGenerator::Sizes sizes;
+    sizes.seed = seed;
+    QElapsedTimer gen;
+    gen.start();
+    generateUnder(large.path(), sizes, 12);
+    CollectionGenerator::Sizes few;
+    few.seed = seed + 1;
+    few.especes = 20;
+    few.bonsais = 20;
+    few.pots = 10;
+    few.travaux = 300;
+    few.photos = 600;
+    generateUnder(small.path(), few, 0);
+    const QString largeDb = rootOf(large.path()) + QStringLiteral("/ormelune.db");
+    std::printf("%d trees, %d works (12 deleted), seed %u, file %.1f MiB; small: %d trees; generated in %.1f s\n",
+                sizes.bonsais, sizes.travaux, seed, QFileInfo(largeDb).size() / 1048576.0, few.bonsais,
+                gen.elapsed() / 1000.0);
+
+    const QProcessEnvironment largeEnv = childEnvironment(large.path());
+    QProcessEnvironment smallEnv = childEnvironment(small.path());
+    smallEnv.insert(QStringLiteral("BENCH_CHECK_FILE"), largeDb);
+    // First starts: profiles, backups, the one look through every folder.
+    runChild(QStringLiteral("--home"), largeEnv);
+    runChild(QStringLiteral("--home"), largeEnv);
+    runChild(QStringLiteral("--home"), smallEnv);
+    runChild(QStringLiteral("--home"), smallEnv);
+    const QString mark = rootOf(large.path()) + QLatin1Char('/') + UnfinishedRemovals::sweepMarkName();
+    QList<double> second, reference, unmarked;
+    for (int i = 0; i < rounds; ++i) {
+        second.append(runChild(QStringLiteral("--home"), largeEnv));
+        reference.append(runChild(QStringLiteral("--home"), smallEnv));
+        QFile::remove(mark);
+        unmarked.append(runChild(QStringLiteral("--home"), largeEnv));
+        std::printf("round %d: second start %.0f, small start + quick_check %.0f, without the mark %.0f ms "
+                    "(load %s)\n",
+                    i + 1, second.last(), reference.last(), unmarked.last(), qPrintable(loadAverage()));
+        std::fflush(stdout);
+    }
+    const double ref = median(reference);
+    std::printf("second start of the large collection, offscreen, %d rounds (median)\n", rounds);
+    std::printf("  small collection + quick_check of the large file %8.1f ms\n", ref);
+    std::printf("  large collection, second start                   %8.1f ms  ratio %.2f\n", median(second),
+                median(second) / ref);
+    std::printf("  large collection, every folder looked through    %8.1f ms  ratio %.2f\n", median(unmarked),
+                median(unmarked) / ref);
+    return 0;
+}
+
 } // namespace
 
 } // namespace ormelune
@@ -177,6 +288,9 @@ int main(int argc, char **argv)
 
     qputenv("QT_LOGGING_RULES", "ormelune.info=false");
     QCoreApplication app(argc, argv);
+    if (argc > 1 && QByteArray(argv[1]) == "--deleted-works")
+        return runDeletedWorks(argc > 2 ? std::max(1, QByteArray(argv[2]).toInt()) : 5,
+                               argc > 3 ? QByteArray(argv[3]).toUInt() : 20261218u);
     const int rounds = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 5;
 
     // The children run on a throw-away profile, never the user's.
@@ -207,13 +321,7 @@ int main(int argc, char **argv)
                 sizes.bonsais, sizes.travaux, sizes.photos, files, links, QFileInfo(dbPath).size() / 1048576.0,
                 gen.elapsed() / 1000.0);
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), profile.path());
-    env.remove(QStringLiteral("USERPROFILE"));
-    env.remove(QStringLiteral("BONSAI_DATA_PATH"));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), profile.path() + QStringLiteral("/.local/share"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), profile.path() + QStringLiteral("/.config"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const QProcessEnvironment env = childEnvironment(profile.path());
 
     // The very first start also creates the profile's folders and pictures.
     const double veryFirst = runChild(QStringLiteral("--home"), env);

@@ -9,6 +9,7 @@
 #include "storage/photo_file_guard.h"
 #include "storage/photo_folders.h"
 #include "storage/settings_service.h"
+#include "storage/unfinished_removals.h"
 #include "utils/errors.h"
 #include "utils/local_date_time.h"
 #include "utils/log.h"
@@ -625,18 +626,25 @@ RemovedTravaux TravailRepository::removeTravauxRows(SqliteDatabase &db, const QS
 
 void TravailRepository::deleteRemovedFiles(const RemovedTravaux &removed)
 {
-    // A failure here only leaves pictures behind for the audit.
+    QHash<QString, QStringList> pathsOf;
+    QStringList uuids;
     for (const auto &[uuid, paths] : removed.photoPaths) {
-        try {
-            deleteTravailFiles(uuid, paths);
-        } catch (const std::exception &e) {
-            Log::dev(QStringLiteral("⚠️ Suppression fichiers travail ") + uuid + QStringLiteral(" : ")
-                     + errorText(e));
-        }
+        uuids.append(uuid);
+        pathsOf.insert(uuid, paths);
     }
+    UnfinishedRemovals::finishOwners(removed.folderNote, UnfinishedRemovals::Owner::Work, uuids,
+                                     [&](const QString &uuid) {
+                                         try {
+                                             return deleteTravailFiles(uuid, pathsOf.value(uuid));
+                                         } catch (const std::exception &e) {
+                                             Log::dev(QStringLiteral("⚠️ Suppression fichiers travail ") + uuid
+                                                      + QStringLiteral(" : ") + errorText(e));
+                                             return false;
+                                         }
+                                     });
 }
 
-void TravailRepository::deleteTravailFiles(const QString &uuid, const QStringList &photoPaths)
+bool TravailRepository::deleteTravailFiles(const QString &uuid, const QStringList &photoPaths)
 {
     // Every removal is confined to the photo tree: a stored path that leads
     // elsewhere is refused (and logged with "🚨") by AppFile.
@@ -672,7 +680,7 @@ void TravailRepository::deleteTravailFiles(const QString &uuid, const QStringLis
             }
         }
     }
-    PhotoFolders::cleanAllForTravail(uuid);
+    return PhotoFolders::cleanAllForTravail(uuid);
 }
 
 QString TravailRepository::futureTemplateCondition(const QStringList &stepUuids, std::optional<int> dayGroupYear,

@@ -53,6 +53,9 @@ struct RemovedTravaux
     ProgrammeDays programmeDays;
     // Work uuid → the stored paths of its pictures (WorkRemoval fills it).
     QList<QPair<QString, QStringList>> photoPaths;
+    // The note of those works, written before the commit so that a start
+    // finishes their folders' removal after a kill (UnfinishedRemovals).
+    QString folderNote;
 };
 
 // Works marked done together (TravailRepository::markTravauxDone).
@@ -184,7 +187,8 @@ public:
     // from `fromMs` on.
     QStringList fetchFutureUndoneTravauxOfSteps(SqliteDatabase &db, const QStringList &stepUuids, qint64 fromMs);
     // After the commit: the pictures' files and folders of removed works
-    // (confined to the photo tree). Failures are only logged.
+    // (confined to the photo tree), then their note forgotten. Failures are
+    // only logged; the note then stays for the next start.
     void deleteRemovedFiles(const RemovedTravaux &removed);
     // Refreshes each work's cover path from the photo its cover uuid names.
     void updateTravailCoverPhotoPaths();
@@ -233,7 +237,7 @@ public:
 private:
     TravailRepository() = default;
     std::shared_ptr<SqliteDatabase> database();
-    void deleteTravailFiles(const QString &uuid, const QStringList &photoPaths);
+    bool deleteTravailFiles(const QString &uuid, const QStringList &photoPaths);
     static QString futureTemplateCondition(const QStringList &stepUuids, std::optional<int> dayGroupYear,
                                            QVariantList &args);
 };

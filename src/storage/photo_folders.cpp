@@ -39,20 +39,22 @@ QStringList matchingFolders(const QString &root, const QString &prefix, bool rec
     return found;
 }
 
-void cleanOwnerFolders(const QString &kind, const QString &uuid, bool recursive, const QString &doneLine,
+// False when a folder could not be looked for or removed.
+bool cleanOwnerFolders(const QString &kind, const QString &uuid, bool recursive, const QString &doneLine,
                        const QString &failLine)
 {
     if (uuid.isEmpty())
-        return;
+        return true;
     QString root;
     try {
         root = PhotoFolders::basePhotoDirectory();
     } catch (const std::exception &e) {
         Log::console(failLine + errorText(e));
-        return;
+        return false;
     }
     if (!QFileInfo(root).isDir())
-        return;
+        return true;
+    bool whole = true;
     for (const QString &folder : matchingFolders(root, kind + QLatin1Char('_') + uuid + QLatin1Char('_'), recursive)) {
         try {
             if (!PhotoFolders::isFolderOf(QFileInfo(folder).fileName(), kind, uuid))
@@ -61,8 +63,10 @@ void cleanOwnerFolders(const QString &kind, const QString &uuid, bool recursive,
                 Log::console(doneLine + folder);
         } catch (const std::exception &e) {
             Log::console(failLine + errorText(e));
+            whole = false;
         }
     }
+    return whole;
 }
 
 } // namespace
@@ -134,22 +138,23 @@ bool PhotoFolders::isFolderOf(const QString &folderName, const QString &kind, co
     return !uuid.isEmpty() && uuidReadings(folderName, kind).contains(uuid) && !isClaimed(folderName, kind, uuid);
 }
 
-void PhotoFolders::cleanAllForBonsai(const QString &bonsaiUuid)
+bool PhotoFolders::cleanAllForBonsai(const QString &bonsaiUuid)
 {
-    cleanOwnerFolders(QStringLiteral("bonsai"), bonsaiUuid, false, QStringLiteral("🗑️ Supprimé : "),
-                      QStringLiteral("⚠️ cleanAllForBonsai: "));
+    return cleanOwnerFolders(QStringLiteral("bonsai"), bonsaiUuid, false, QStringLiteral("🗑️ Supprimé : "),
+                             QStringLiteral("⚠️ cleanAllForBonsai: "));
 }
 
-void PhotoFolders::cleanAllForPot(const QString &potUuid)
+bool PhotoFolders::cleanAllForPot(const QString &potUuid)
 {
-    cleanOwnerFolders(QStringLiteral("pot"), potUuid, false, QStringLiteral("🗑️ Supprimé pot : "),
-                      QStringLiteral("⚠️ cleanAllForPot: "));
+    return cleanOwnerFolders(QStringLiteral("pot"), potUuid, false, QStringLiteral("🗑️ Supprimé pot : "),
+                             QStringLiteral("⚠️ cleanAllForPot: "));
 }
 
-void PhotoFolders::cleanAllForTravail(const QString &travailUuid)
+bool PhotoFolders::cleanAllForTravail(const QString &travailUuid)
 {
-    cleanOwnerFolders(QStringLiteral("travail"), travailUuid, true, QStringLiteral("🗑️ Supprimé travail : "),
-                      QStringLiteral("⚠️ cleanAllForTravail: "));
+    return cleanOwnerFolders(QStringLiteral("travail"), travailUuid, true,
+                             QStringLiteral("🗑️ Supprimé travail : "),
+                             QStringLiteral("⚠️ cleanAllForTravail: "));
 }
 
 void PhotoFolders::cleanAllForEspece(const QString &especeUuid)

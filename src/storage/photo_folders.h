@@ -59,10 +59,11 @@ public:
     // depth, each only when isFolderOf says it is that owner's, and keeping
     // the pictures another row names (removeFolderUnlessNamed). One failing
     // folder is logged and the others are still tried; a photos root that
-    // cannot be had is logged and nothing is removed.
-    static void cleanAllForBonsai(const QString &bonsaiUuid);
-    static void cleanAllForPot(const QString &potUuid);
-    static void cleanAllForTravail(const QString &travailUuid);
+    // cannot be had is logged and nothing is removed. False when a folder
+    // could not be looked for or removed.
+    static bool cleanAllForBonsai(const QString &bonsaiUuid);
+    static bool cleanAllForPot(const QString &potUuid);
+    static bool cleanAllForTravail(const QString &travailUuid);
     // photos/especes/<uuid> with its files, removed only inside photos/especes/.
     static void cleanAllForEspece(const QString &especeUuid);
 };

@@ -10,16 +10,74 @@
 #include "utils/errors.h"
 #include "utils/json_util.h"
 #include "utils/log.h"
+#include "utils/step_hook.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QUuid>
+#include <optional>
 
 namespace ormelune {
 
 namespace {
+
+using Owner = UnfinishedRemovals::Owner;
+
+const char kOwnersKind[] = "proprietaires";
+
+StepHook<const QString &> &folderListed()
+{
+    static StepHook<const QString &> hook;
+    return hook;
+}
+
+StepHook<> &beforeOwnerRemoval()
+{
+    static StepHook<> hook;
+    return hook;
+}
+
+// The owner's table, as the deletion log names its rows.
+const char *typeOf(Owner owner)
+{
+    switch (owner) {
+    case Owner::Tree: return "bonsai";
+    case Owner::Pot: return "pot";
+    case Owner::Work: break;
+    }
+    return "travail";
+}
+
+std::optional<Owner> ownerOfType(const std::string &type)
+{
+    for (Owner owner : {Owner::Tree, Owner::Pot, Owner::Work})
+        if (type == typeOf(owner))
+            return owner;
+    return std::nullopt;
+}
+
+bool cleanFoldersOf(Owner owner, const QString &uuid)
+{
+    switch (owner) {
+    case Owner::Tree: return PhotoFolders::cleanAllForBonsai(uuid);
+    case Owner::Pot: return PhotoFolders::cleanAllForPot(uuid);
+    case Owner::Work: break;
+    }
+    return PhotoFolders::cleanAllForTravail(uuid);
+}
+
+QString writeNote(const Json &content)
+{
+    const QString folder = UnfinishedRemovals::folderPath();
+    if (!QDir().mkpath(folder))
+        throw AppError::forGrower(QStringLiteral("Impossible de créer le dossier « %1 ».").arg(folder));
+    const QString notePath =
+        folder + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".json");
+    SafeFile::write(notePath, dumpJson(content));
+    return notePath;
+}
 
 QString cleanAbsolute(const QString &path)
 {
@@ -59,6 +117,35 @@ bool removeNoted(SqliteDatabase &db, const std::string &kind, const QString &pat
         && AppFile::deleteFileWithin(absolute, AppPaths::getEspeceDocumentsDir());
 }
 
+// The folders of a deletion's owners whose rows are gone: the deletion
+// committed before a kill cut the removal of its pictures. An owner whose
+// row is there was not deleted (the deletion rolled back) or came back.
+bool finishOwnersNote(SqliteDatabase &db, const Json &j, int &removed)
+{
+    const auto type = j.find("type");
+    const auto uuids = j.find("uuids");
+    if (type == j.end() || !type->is_string() || uuids == j.end() || !uuids->is_array())
+        return true;
+    const std::optional<Owner> owner = ownerOfType(type->get<std::string>());
+    if (!owner)
+        return true;
+    const QString table = QLatin1String(typeOf(*owner));
+    bool whole = true;
+    for (const Json &entry : *uuids) {
+        if (!entry.is_string())
+            continue;
+        const QString uuid = fromStd(entry.get<std::string>());
+        if (uuid.isEmpty()
+            || db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE uuid = ?").arg(table), {uuid}).toLongLong() > 0)
+            continue;
+        if (cleanFoldersOf(*owner, uuid))
+            ++removed;
+        else
+            whole = false;
+    }
+    return whole;
+}
+
 // The files of one note that nothing names, removed; false when the note
 // must stay for the next start.
 bool finishNote(SqliteDatabase &db, const QString &notePath, int &removed)
@@ -75,6 +162,8 @@ bool finishNote(SqliteDatabase &db, const QString &notePath, int &removed)
     }
     if (!j.is_object())
         return true;
+    if (j.value("kind", Json()) == kOwnersKind)
+        return finishOwnersNote(db, j, removed);
     const auto kind = j.find("kind");
     const auto paths = j.find("paths");
     if (kind == j.end() || !kind->is_string() || paths == j.end() || !paths->is_array())
@@ -119,6 +208,7 @@ QString deletedOwnerOf(const QString &folderName, const QString &kind, const QSe
 
 QStringList foldersIn(const QString &folder)
 {
+    folderListed().reached(folder);
     return QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
 }
 
@@ -170,21 +260,65 @@ QString UnfinishedRemovals::folderPath()
     return AppPaths::getRoot() + QStringLiteral("/.suppressions_en_attente");
 }
 
+QString UnfinishedRemovals::sweepMarkName()
+{
+    return QStringLiteral(".suppressions_verifiees");
+}
+
+QString UnfinishedRemovals::sweepMarkPath()
+{
+    return AppPaths::getRoot() + QLatin1Char('/') + sweepMarkName();
+}
+
 QString UnfinishedRemovals::note(Kind kind, const QStringList &paths)
 {
-    const QString folder = folderPath();
-    if (!QDir().mkpath(folder))
-        throw AppError::forGrower(QStringLiteral("Impossible de créer le dossier « %1 ».").arg(folder));
     Json list = Json::array();
     for (const QString &path : paths)
         list.push_back(toStd(path));
     Json j = Json::object();
     j["kind"] = nameOf(kind);
     j["paths"] = list;
-    const QString notePath =
-        folder + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".json");
-    SafeFile::write(notePath, dumpJson(j));
-    return notePath;
+    return writeNote(j);
+}
+
+QString UnfinishedRemovals::noteOwners(Owner owner, const QStringList &uuids)
+{
+    if (uuids.isEmpty())
+        return {};
+    Json list = Json::array();
+    for (const QString &uuid : uuids)
+        list.push_back(toStd(uuid));
+    Json j = Json::object();
+    j["kind"] = kOwnersKind;
+    j["type"] = typeOf(owner);
+    j["uuids"] = list;
+    return writeNote(j);
+}
+
+void UnfinishedRemovals::finishOwners(const QString &notePath, Owner owner, const QStringList &uuids,
+                                      const std::function<bool(const QString &uuid)> &remove)
+{
+    beforeOwnerRemoval().reached("dossiers");
+    bool whole = true;
+    for (const QString &uuid : uuids)
+        whole = (remove ? remove(uuid) : cleanFoldersOf(owner, uuid)) && whole;
+    // A folder that could not go is tried again at the next start.
+    if (whole)
+        forget(notePath);
+}
+
+void UnfinishedRemovals::setFolderListedForTesting(std::function<void(const QString &folder)> listed)
+{
+    folderListed().set(std::move(listed));
+}
+
+void UnfinishedRemovals::setBeforeOwnerRemovalForTesting(std::function<void()> hook)
+{
+    if (!hook) {
+        beforeOwnerRemoval().set(nullptr);
+        return;
+    }
+    beforeOwnerRemoval().set([hook = std::move(hook)](const char *) { hook(); });
 }
 
 void UnfinishedRemovals::forget(const QString &notePath)
@@ -228,7 +362,13 @@ int UnfinishedRemovals::finishAtStart()
         // A note cut by a kill while it was written.
         SafeFile::removeUnfinishedWrites(folder);
         QDir().rmdir(folder);
-        removed += removeFoldersOfDeletedOwners(db);
+        // Deletions note their owners; those made before they did are
+        // looked for once, through every picture folder.
+        if (!QFileInfo::exists(sweepMarkPath())) {
+            removed += removeFoldersOfDeletedOwners(db);
+            SafeFile::write(sweepMarkPath(),
+                            QByteArrayLiteral("Dossiers photos des suppressions d'avant les notes retirés.\n"));
+        }
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ Fichiers de suppressions interrompues laissés au prochain démarrage : ")
                      + errorText(e));

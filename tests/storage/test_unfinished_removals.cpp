@@ -1,6 +1,9 @@
 #include "platform/sqlite_database.h"
 #include "services/audit/db_audit_service.h"
+#include "services/care/work_actions.h"
+#include "services/catalogue/bonsai_service.h"
 #include "services/catalogue/espece_attachments.h"
+#include "services/catalogue/pot_service.h"
 #include "storage/app_paths.h"
 #include "storage/collection_lock.h"
 #include "storage/database_core.h"
@@ -37,11 +40,49 @@ QStringList filesUnder(const QString &root)
     QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString rel = QDir(root).relativeFilePath(it.next());
-        if (!rel.startsWith("ormelune.db") && rel != CollectionLock::fileName())
+        if (!rel.startsWith("ormelune.db") && rel != CollectionLock::fileName()
+            && rel != UnfinishedRemovals::sweepMarkName())
             files << rel;
     }
     files.sort();
     return files;
+}
+
+// A kept tree b1 with its cover, and the owners a deletion takes: tree b9,
+// pot p9 and work t9 of b1, each with two pictures in its folder. A row of
+// b1 names a third picture of each folder, which stays.
+const QStringList kOwnerFolders{"photos/bonsai_b9_Erable", "photos/pot_p9_Bleu",
+                                kTree + "travaux/travail_t9_Pin_Taille"};
+
+void seedOwners()
+{
+    const QString root = AppPaths::getRoot();
+    db()->execute("INSERT INTO bonsai (uuid, nom) VALUES ('b1', 'Pin'), ('b9', 'Erable')");
+    db()->execute("INSERT INTO pot (uuid, nom) VALUES ('p9', 'Bleu')");
+    db()->execute("INSERT INTO travail (uuid, bonsai_uuid) VALUES ('t9', 'b1')");
+    TestEnv::writeFile(root + "/" + kTree + "cover.jpg", "kept tree");
+    db()->execute("INSERT INTO photo (uuid, path, type, bonsai_uuid) VALUES ('k1', ?, 'cover', 'b1')",
+                  {kTree + "cover.jpg"});
+    int n = 0;
+    for (const QString &folder : kOwnerFolders) {
+        const QString owner = folder.contains("pot_") ? "pot_uuid"
+            : folder.contains("travail_")             ? "travail_uuid"
+                                                      : "bonsai_uuid";
+        const QString uuid = owner == "pot_uuid" ? "p9" : owner == "travail_uuid" ? "t9" : "b9";
+        for (int i = 1; i <= 3; ++i) {
+            const QString path = folder + QStringLiteral("/photo_%1.jpg").arg(i);
+            TestEnv::writeFile(root + "/" + path, "jpeg");
+            if (i == 3)
+                db()->execute("INSERT INTO photo (uuid, path, type, bonsai_uuid) VALUES (?, ?, 'travail', 'b1')",
+                              {QStringLiteral("n%1").arg(++n), path});
+            else
+                db()->execute(
+                    QStringLiteral("INSERT INTO photo (uuid, path, type, %1) VALUES (?, ?, 'photo', ?)").arg(owner),
+                    {QStringLiteral("o%1").arg(++n), path, uuid});
+        }
+    }
+    // An earlier start already looked through every folder once.
+    UnfinishedRemovals::finishAtStart();
 }
 
 // What each case holds before its write: rows and the files they name.
@@ -71,6 +112,8 @@ void seed(const QByteArray &write)
     } else if (write == "orphan folder") {
         for (int i = 1; i <= 3; ++i)
             TestEnv::writeFile(root + QStringLiteral("/photos/bonsai_zz_Ancien/p%1.jpg").arg(i), "jpeg");
+    } else if (write.startsWith("delete ")) {
+        seedOwners();
     }
 }
 
@@ -84,6 +127,12 @@ void write(const QByteArray &what, const QString &source)
         DbAuditService::fixDuplicateCovers();
     else if (what == "orphan folder")
         DbAuditService::deleteOrphanFolder(AppPaths::getRoot() + "/photos/bonsai_zz_Ancien");
+    else if (what == "delete tree")
+        BonsaiService::deleteBonsai("b9");
+    else if (what == "delete pot")
+        PotService::deletePot("p9");
+    else if (what == "delete work")
+        WorkActions::remove("t9");
 }
 
 // The child: `what` written, killed at the step named `step` or, for a
@@ -98,6 +147,7 @@ int runCrashChild(const QByteArray &what, const QByteArray &step, const QString 
             kill();
     });
     DbAuditService::setBeforeFileRemovalForTesting(kill);
+    UnfinishedRemovals::setBeforeOwnerRemovalForTesting(kill);
     try {
         write(what, source);
     } catch (const std::exception &) {
@@ -121,7 +171,40 @@ class TestUnfinishedRemovals : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void cleanup() { DatabaseCore::instance().close(); }
+    void cleanup()
+    {
+        UnfinishedRemovals::setFolderListedForTesting({});
+        DatabaseCore::instance().close();
+    }
+
+    // However many deletions the log records, a start opens no owner's
+    // folder unless a note names it: only the first start of a collection
+    // looks through them all, once, for the deletions made before notes.
+    void onlyTheFirstStartLooksThroughTheFolders()
+    {
+        TestEnv env;
+        const QString root = env.initRoot();
+        db()->execute("INSERT INTO bonsai (uuid, nom) VALUES ('b1', 'Pin')");
+        const QString older = root + "/" + kTree + "travaux/travail_t8_Pin_Taille";
+        TestEnv::writeFile(older + "/p.jpg", "jpeg");
+        db()->execute("INSERT INTO deletion_log (uuid, type, deleted_at) VALUES ('t8', 'travail', 1)");
+        QStringList listed;
+        UnfinishedRemovals::setFolderListedForTesting([&listed](const QString &folder) { listed << folder; });
+
+        QCOMPARE(UnfinishedRemovals::finishAtStart(), 1);
+        QVERIFY(listed.contains(root + "/" + kTree + "travaux"));
+        QVERIFY(!QFileInfo::exists(older));
+
+        // Left behind later without a note (a program of another version):
+        // the audit's, not every start's.
+        listed.clear();
+        const QString later = root + "/" + kTree + "travaux/travail_t7_Pin_Taille";
+        TestEnv::writeFile(later + "/p.jpg", "jpeg");
+        db()->execute("INSERT INTO deletion_log (uuid, type, deleted_at) VALUES ('t7', 'travail', 2)");
+        QCOMPARE(UnfinishedRemovals::finishAtStart(), 0);
+        QCOMPARE(listed, QStringList());
+        QVERIFY(QFileInfo::exists(later + "/p.jpg"));
+    }
 
     // An attachment killed while it is copied, once in its place, or once
     // its row is written; a fix of the audit killed while its files go,
@@ -143,6 +226,25 @@ private Q_SLOTS:
         QTest::newRow("duplicate covers, second file")
             << QByteArray("duplicate covers") << QByteArray("2") << QStringList{kTree + "cover_4.jpg"};
         QTest::newRow("orphan folder") << QByteArray("orphan folder") << QByteArray("1") << QStringList();
+        // A deletion killed once its rows are committed, before its folders
+        // go: its note, not a walk of every folder, leads the next start to
+        // them.
+        QStringList kept{kTree + "cover.jpg"};
+        for (const QString &folder : kOwnerFolders)
+            kept << folder + "/photo_3.jpg";
+        QStringList keptTree = kept, keptPot = kept, keptWork = kept;
+        keptTree << kOwnerFolders[1] + "/photo_1.jpg" << kOwnerFolders[1] + "/photo_2.jpg"
+                 << kOwnerFolders[2] + "/photo_1.jpg" << kOwnerFolders[2] + "/photo_2.jpg";
+        keptPot << kOwnerFolders[0] + "/photo_1.jpg" << kOwnerFolders[0] + "/photo_2.jpg"
+                << kOwnerFolders[2] + "/photo_1.jpg" << kOwnerFolders[2] + "/photo_2.jpg";
+        keptWork << kOwnerFolders[0] + "/photo_1.jpg" << kOwnerFolders[0] + "/photo_2.jpg"
+                 << kOwnerFolders[1] + "/photo_1.jpg" << kOwnerFolders[1] + "/photo_2.jpg";
+        QTest::newRow("tree deleted, killed before its folders")
+            << QByteArray("delete tree") << QByteArray("1") << keptTree;
+        QTest::newRow("pot deleted, killed before its folders")
+            << QByteArray("delete pot") << QByteArray("1") << keptPot;
+        QTest::newRow("work deleted, killed before its folders")
+            << QByteArray("delete work") << QByteArray("1") << keptWork;
     }
     void aKilledWriteLeavesWhatTheRowsName()
     {

@@ -9,6 +9,7 @@
 #include "services/care/work_removal.h"
 #include "services/photos/photo_service.h"
 #include "storage/database_core.h"
+#include "storage/unfinished_removals.h"
 #include "utils/log.h"
 
 #include <QDateTime>
@@ -140,8 +141,10 @@ int remove(const QString &uuid)
         if (!tree->isEmpty() && !gone.bonsaisToResync.contains(*tree))
             gone.bonsaisToResync.append(*tree);
         // A work deleted by hand may have left a picture folder without rows.
-        if (gone.photoPaths.isEmpty() && !gone.uuids.isEmpty())
+        if (gone.photoPaths.isEmpty() && !gone.uuids.isEmpty()) {
             gone.photoPaths.append({uuid, {}});
+            gone.folderNote = UnfinishedRemovals::noteOwners(UnfinishedRemovals::Owner::Work, {uuid});
+        }
         resyncTrees(gone);
         CultureTemplateService::rebuildProgrammeDays(gone.programmeDays);
         return gone;

@@ -3,6 +3,7 @@
 #include "platform/sqlite_database.h"
 #include "repositories/photo_repository.h"
 #include "repositories/reminder_repository.h"
+#include "storage/unfinished_removals.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 
@@ -17,6 +18,12 @@ RemovedTravaux removeRows(SqliteDatabase &db, const QStringList &uuids)
     RemovedTravaux removed = TravailRepository::instance().removeTravauxRows(db, uuids);
     ReminderRepository::instance().removeNotificationsForTravaux(db, uuids);
     removed.photoPaths = PhotoRepository::instance().removeTravauxPhotoRows(db, uuids);
+    // Before the commit: a kill between it and the pictures' removal leaves
+    // them to the next start.
+    QStringList withPictures;
+    for (const auto &[uuid, paths] : std::as_const(removed.photoPaths))
+        withPictures.append(uuid);
+    removed.folderNote = UnfinishedRemovals::noteOwners(UnfinishedRemovals::Owner::Work, withPictures);
     return removed;
 }
 

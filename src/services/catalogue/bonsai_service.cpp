@@ -13,6 +13,7 @@
 #include "services/photos/photo_service.h"
 #include "storage/database_core.h"
 #include "storage/deletion_log_service.h"
+#include "storage/unfinished_removals.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 
@@ -97,6 +98,10 @@ std::optional<Espece> BonsaiService::followLinkedEspece(const Bonsai &bonsai)
 int BonsaiService::deleteBonsai(const QString &uuid)
 {
     auto db = DatabaseCore::instance().database();
+    // Before the commit, so that a kill before its folders are gone leaves
+    // them to the next start.
+    const QString note =
+        uuid.isEmpty() ? QString() : UnfinishedRemovals::noteOwners(UnfinishedRemovals::Owner::Tree, {uuid});
     const int deleted = db->transaction([&] {
         // The programme days it still had works to do on no longer count it.
         const ProgrammeDays days = ProgrammeWorkLedger::readPendingDaysOf(*db, uuid);
@@ -122,7 +127,7 @@ int BonsaiService::deleteBonsai(const QString &uuid)
     // already gone may still have them, left by a delete whose clean-up
     // failed: trying again finishes it.
     ReminderRepository::instance().removeNotificationsForBonsaiUuid(uuid);
-    PhotoService::cleanAllForBonsai(uuid);
+    UnfinishedRemovals::finishOwners(note, UnfinishedRemovals::Owner::Tree, {uuid});
     if (deleted > 0)
         Log::dev(QStringLiteral("🗑️ Bonsaï supprimé → uuid=") + uuid);
     return deleted;

@@ -11,6 +11,7 @@
 #include "storage/database_core.h"
 #include "storage/photo_file_guard.h"
 #include "storage/photo_folders.h"
+#include "storage/unfinished_removals.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 
@@ -89,6 +90,10 @@ void PotService::deletePot(const QString &uuid)
 {
     auto db = DatabaseCore::instance().database();
     QStringList pictures;
+    // Before the commit, so that a kill before its folders are gone leaves
+    // them to the next start.
+    const QString note =
+        uuid.isEmpty() ? QString() : UnfinishedRemovals::noteOwners(UnfinishedRemovals::Owner::Pot, {uuid});
     const bool deleted = db->transaction([&] {
         // No tombstone for a pot this installation does not have: it would
         // delete that pot on the installations it travels to.
@@ -112,7 +117,7 @@ void PotService::deletePot(const QString &uuid)
     // Files only after the commit: a rolled-back delete keeps its pictures.
     // A pot already gone may still have folders, left by a delete whose
     // clean-up failed: trying again finishes it.
-    PhotoFolders::cleanAllForPot(uuid);
+    UnfinishedRemovals::finishOwners(note, UnfinishedRemovals::Owner::Pot, {uuid});
     pictures.removeDuplicates();
     for (const QString &path : std::as_const(pictures)) {
         if (path.isEmpty())

@@ -7,6 +7,7 @@
 #include "storage/collection_lock.h"
 #include "storage/rename_journal.h"
 #include "storage/safe_file.h"
+#include "storage/unfinished_removals.h"
 #include "storage/work_folder.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -177,7 +178,8 @@ QStringList CollectionMover::collectionItems(const QString &root)
                       QStringLiteral("photos"),           QStringLiteral("exports"),
                       QStringLiteral("import"),           QStringLiteral("espece_documents"),
                       QStringLiteral("biblio_documents"), QStringLiteral("backup_auto"),
-                      QStringLiteral("import_reports"),   RenameJournal::fileName()};
+                      QStringLiteral("import_reports"),   RenameJournal::fileName(),
+                      UnfinishedRemovals::sweepMarkName()};
     // Copies set aside under a dated name: by an interrupted import, by a
     // start that found the collection unusable (the automatic copies, and
     // the unreadable file with its journals).
