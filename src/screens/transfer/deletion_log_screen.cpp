@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
@@ -295,6 +296,13 @@ void DeletionLogScreen::buildUi()
     m_refreshButton->setIconSize(QSize(24, 24));
     connect(m_refreshButton, &QToolButton::clicked, this, &DeletionLogScreen::load);
     addAppBarAction(m_refreshButton);
+    // The pull that refreshes a list, for a keyboard: as the button does,
+    // and not while it is disabled.
+    for (const QKeySequence &keys : {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)}) {
+        auto *reload = new QShortcut(keys, this);
+        reload->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(reload, &QShortcut::activated, m_refreshButton, &QToolButton::click);
+    }
 
     m_stack = new QStackedWidget(body());
     m_stack->setObjectName(QStringLiteral("deletionLogStack"));
@@ -337,23 +345,42 @@ void DeletionLogScreen::buildUi()
 
 void DeletionLogScreen::load()
 {
+    struct Read
+    {
+        QList<PendingDeletion> suggested;
+        QList<PendingDeletion> transmit;
+        qint64 total = 0;
+    };
     m_loading = true;
     refreshAppBar();
-    try {
-        auto &service = DeletionLogService::instance();
-        QList<PendingDeletion> suggested = service.getPendingSuggestions();
-        QList<PendingDeletion> transmit = service.getTransmittable();
-        const qint64 total = service.getTotalCount();
-        m_suggested = std::move(suggested);
-        m_transmit = std::move(transmit);
-        m_total = total;
-    } catch (const std::exception &e) {
-        Log::dev(QStringLiteral("⚠️ [DeletionLogScreen] load error : ") + errorText(e));
-    }
-    m_loading = false;
-    rebuildTabs();
-    m_stack->setCurrentWidget(m_tabs);
-    refreshAppBar();
+    const int load = ++m_loads;
+    // Naming every entry reads its object: off the interface thread.
+    ScreenJob::start<Read>(
+        this,
+        [] {
+            auto &service = DeletionLogService::instance();
+            Read read;
+            read.suggested = service.getPendingSuggestions();
+            read.transmit = service.getTransmittable();
+            read.total = service.getTotalCount();
+            return read;
+        },
+        [this, load](ScreenJob::Outcome<Read> got) {
+            // A later reading (after an action) has the last word.
+            if (load != m_loads)
+                return;
+            if (got.failed()) {
+                Log::dev(QStringLiteral("⚠️ [DeletionLogScreen] load error : ") + got.error);
+            } else {
+                m_suggested = std::move(got.value->suggested);
+                m_transmit = std::move(got.value->transmit);
+                m_total = got.value->total;
+            }
+            m_loading = false;
+            rebuildTabs();
+            m_stack->setCurrentWidget(m_tabs);
+            refreshAppBar();
+        });
 }
 
 void DeletionLogScreen::refreshAppBar()
@@ -539,6 +566,10 @@ QWidget *DeletionLogScreen::deletionCard(const PendingDeletion &entry, bool sugg
     auto *dismiss = new QToolButton(card);
     dismiss->setObjectName(QStringLiteral("dismissButton"));
     dismiss->setToolTip(QStringLiteral("Ignorer"));
+    // Read among many cards, each button names the entry it acts on.
+    card->setAccessibleName(entry.label);
+    apply->setAccessibleName(QStringLiteral("Supprimer ") + entry.label);
+    dismiss->setAccessibleName(QStringLiteral("Ignorer ") + entry.label);
     dismiss->setIcon(LineIcons::cross(kDateGrey));
     dismiss->setIconSize(QSize(16, 16));
     dismiss->setAutoRaise(true);

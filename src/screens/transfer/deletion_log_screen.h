@@ -64,6 +64,7 @@ private:
     QList<PendingDeletion> m_transmit;
     qint64 m_total = 0;
     bool m_loading = true;
+    int m_loads = 0;
     bool m_busy = false;
 
     QStackedWidget *m_stack = nullptr;

@@ -28,6 +28,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSet>
 #include <QStackedWidget>
 #include <QStyleOption>
 #include <QTimer>
@@ -317,9 +318,23 @@ void CultureTemplatesScreen::openEditor(const std::optional<CultureTemplate> &pr
     if (!nav)
         return;
     QPointer<CultureTemplatesScreen> self(this);
-    nav->push(new CultureTemplateEditScreen(programme), [self](bool) {
-        if (self)
-            self->loadTemplates();
+    QSet<QString> before;
+    for (const CultureTemplate &known : std::as_const(m_templates))
+        before.insert(known.uuid());
+    nav->push(new CultureTemplateEditScreen(programme), [self, before, creating = !programme.has_value()](bool) {
+        if (!self)
+            return;
+        self->loadTemplates();
+        // A programme just created: the keyboard goes to its card, where
+        // the grower looks for it.
+        if (creating)
+            for (QWidget *card : self->m_list->findChildren<QWidget *>(QStringLiteral("templateCard")))
+                if (!before.contains(card->property("templateUuid").toString())) {
+                    card->setFocus(Qt::OtherFocusReason);
+                    if (auto *scroll = self->findChild<QScrollArea *>(QStringLiteral("templatesScroll")))
+                        scroll->ensureWidgetVisible(card);
+                    break;
+                }
     });
 }
 
