@@ -214,6 +214,24 @@ private Q_SLOTS:
         QCOMPARE(name(card->findChild<QToolButton *>("dismissButton")), QString("Ignorer Érable"));
     }
 
+    // Many entries are all listed, in their order, once the page has made
+    // its cards (a few dozen a turn of the event loop).
+    void manyEntriesAreAllListed()
+    {
+        Log_ f;
+        QStringList expected;
+        for (int i = 0; i < 60; ++i) {
+            const QString uuid = QString("b%1").arg(i, 2, 10, QLatin1Char('0'));
+            f.addTree(uuid, "Arbre " + uuid);
+            f.tombstone(uuid, "bonsai", localMs(2026, 1, 1, 12) + i * 60000);
+            expected.prepend("bonsai|Arbre " + uuid + "|Supprimé le 01/01/2026");
+        }
+        f.openLog();
+        QCOMPARE(f.cards(0), expected);
+        QCOMPARE(f.headers(0), QStringList{"Bonsaïs"});
+        QCOMPARE(f.badge(0), "60");
+    }
+
     void groupsFollowTheTypeOrder()
     {
         Log_ f;

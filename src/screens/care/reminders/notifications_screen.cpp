@@ -31,6 +31,7 @@
 #include <QSet>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -336,8 +337,38 @@ void NotificationsScreen::showOverview(Overview overview)
     for (QScrollArea *area : {m_organized, m_plugin})
         if (QWidget *old = area->takeWidget())
             old->deleteLater();
+    m_parts.clear();
+    m_nextPart = 0;
+    m_partsLayout = nullptr;
     m_organized->setWidget(tabOrganized());
     m_plugin->setWidget(tabPlugin());
+    addSomeCards(++m_builds);
+}
+
+void NotificationsScreen::addSomeCards(int build)
+{
+    // A later reading started over.
+    if (build != m_builds)
+        return;
+    // Hundreds of trees' cards are made a few dozen a turn of the event
+    // loop, the first ones first: the window keeps answering meanwhile.
+    int made = 0;
+    for (; m_nextPart < m_parts.size() && made < kCardsPerTurn; ++m_nextPart, ++made) {
+        QWidget *card = m_parts.at(m_nextPart)();
+        m_partsLayout->addWidget(card);
+        // Shown now, not a turn later as a layout would: it is there once made.
+        card->show();
+    }
+    if (m_nextPart < m_parts.size()) {
+        QTimer::singleShot(0, this, [this, build] { addSomeCards(build); });
+        return;
+    }
+    if (m_partsLayout) {
+        m_partsLayout->addStretch(1);
+        m_partsLayout->addSpacing(80);
+    }
+    m_parts.clear();
+    m_partsLayout = nullptr;
     m_loading = false;
 }
 
@@ -463,14 +494,14 @@ QWidget *NotificationsScreen::tabOrganized()
         row->addWidget(text, 1);
         layout->addWidget(banner);
     }
+    // The cards are made as they are added (addSomeCards).
     for (const QString &tree : std::as_const(treeOrder))
-        layout->addWidget(treeCard(tree, byTree.value(tree)));
+        m_parts.append([this, tree, reminders = byTree.value(tree)] { return treeCard(tree, reminders); });
     if (!programmes.isEmpty())
-        layout->addWidget(programmeCard(programmes));
+        m_parts.append([this, programmes] { return programmeCard(programmes); });
     if (!customs.isEmpty())
-        layout->addWidget(customCard(customs));
-    layout->addStretch(1);
-    layout->addSpacing(80);
+        m_parts.append([this, customs] { return customCard(customs); });
+    m_partsLayout = layout;
     return page;
 }
 

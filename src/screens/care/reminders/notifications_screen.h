@@ -65,6 +65,9 @@ public:
 
 private:
     void showOverview(Overview overview);
+    // Adds the next cards of the drawing numbered `build`, unless a later
+    // one started.
+    void addSomeCards(int build);
     void cancel(qint64 id);
     void cancelGroup(const QString &seriesId);
     void cancelGroupConfirmed(const QString &seriesId);
@@ -89,6 +92,11 @@ private:
     QHash<QString, qint64> m_plannedDates;
     bool m_loading = true;
     int m_loads = 0;
+    static constexpr int kCardsPerTurn = 20;
+    QList<std::function<QWidget *()>> m_parts;
+    qsizetype m_nextPart = 0;
+    QVBoxLayout *m_partsLayout = nullptr;
+    int m_builds = 0;
     int m_pendingCount = 0;
     bool m_highlightMissed = false;
     std::optional<QString> m_highlightedSeries;
