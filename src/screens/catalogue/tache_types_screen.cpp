@@ -571,6 +571,20 @@ void TacheTypesScreen::buildInfos()
     auto *layout = new QVBoxLayout(tab);
     layout->setContentsMargins(0, 0, 0, 0);
     m_tabs->addTab(tab, LineIcons::info(Qt::white), QStringLiteral("Infos techniques"));
+    // The sheets are read and laid out the first time their tab is shown,
+    // not while the page opens on the types.
+    connect(m_tabs, &QTabWidget::currentChanged, this, [this, tab](int index) {
+        if (m_tabs->widget(index) == tab)
+            fillInfos(tab);
+    });
+}
+
+void TacheTypesScreen::fillInfos(QWidget *tab)
+{
+    if (m_infosFilled)
+        return;
+    m_infosFilled = true;
+    auto *layout = static_cast<QVBoxLayout *>(tab->layout());
 
     QList<Json> sheets;
     QString error;
@@ -676,6 +690,7 @@ void TacheTypesScreen::buildInfos()
     }
     m_sheetsLayout->addStretch(1);
     layout->addWidget(scrollOf(m_sheetsList, tab), 1);
+    showSheets();
 }
 
 void TacheTypesScreen::setInfoFilter(const std::optional<QString> &filter)

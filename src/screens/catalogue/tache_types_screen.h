@@ -68,6 +68,7 @@ private:
     // typed; true when one does.
     bool typeAhead(const QString &text);
     void buildInfos();
+    void fillInfos(QWidget *tab);
     void showSheets();
 
     QTabWidget *m_tabs = nullptr;
@@ -82,6 +83,7 @@ private:
     QWidget *m_sheetsList = nullptr;
     QVBoxLayout *m_sheetsLayout = nullptr;
     std::optional<QString> m_filter;
+    bool m_infosFilled = false;
 };
 
 } // namespace ormelune

@@ -382,6 +382,7 @@ private Q_SLOTS:
         f.db->execute("INSERT INTO tache_type (uuid, libelle) VALUES ('t1', 'Taille')");
         auto *again = new TacheTypesScreen;
         f.nav.push(again);
+        again->tabs()->setCurrentIndex(1);
         QVERIFY(again->findChild<QLabel *>("infosTechniquesMessage")
                     ->text()
                     .startsWith("Erreur de chargement des infos techniques :\n"));

@@ -298,11 +298,13 @@ void NotificationsScreen::refreshAll()
                                    if (load != m_loads)
                                        return;
                                    if (got.failed()) {
+                                       // What was shown stays: an empty list would say there is none.
                                        Log::dev(QStringLiteral("⚠️ Rappels illisibles : ") + got.error);
                                        showErrorSnackBar(this,
                                                          QStringLiteral("❌ Les rappels n’ont pas pu être lus : ")
                                                              + failureText(got.failure, FailedAction::Read));
-                                       got.value.emplace();
+                                       m_loading = false;
+                                       return;
                                    }
                                    showOverview(std::move(*got.value));
                                });

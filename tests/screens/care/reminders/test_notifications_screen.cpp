@@ -447,6 +447,22 @@ private Q_SLOTS:
         QCOMPARE(name("deleteReminder12"), QString("Supprimer la série « Vérifier les ligatures »"));
     }
 
+    // A reading that fails says so and leaves the reminders shown as they were.
+    void aFailedReadingKeepsWhatIsShown()
+    {
+        Collection c;
+        Shown s;
+        QVERIFY(s.find("customCard"));
+        SqliteDatabase::injectFaultForTesting(SQLITE_IOERR_READ, 1, "DELETE FROM notifications");
+        QTest::mouseClick(s.find("refreshButton"), Qt::LeftButton);
+        s.settle();
+        SqliteDatabase::clearFaultsForTesting();
+        const QString said = SnackBar::find(&s.nav)->text();
+        QVERIFY2(said.startsWith("Les rappels n’ont pas pu être lus : "), qPrintable(said));
+        QVERIFY(s.find("customCard"));
+        QVERIFY(s.find("treeCard_b1"));
+    }
+
     void emptyTable()
     {
         DbFixture f;
