@@ -164,6 +164,28 @@ std::optional<Bonsai> BonsaiRepository::fetchBonsaiByUuid(const QString &uuid)
     return Bonsai::fromMap(rows.first());
 }
 
+QHash<QString, QString> BonsaiRepository::fetchBonsaiNames(const QStringList &uuids)
+{
+    QVariantList values;
+    values.reserve(uuids.size());
+    for (const QString &uuid : uuids)
+        values.append(uuid);
+    auto db = database();
+    QHash<QString, QString> names;
+    SqliteDatabase::forEachInList(values, [&](const QString &in, const QVariantList &args) {
+        for (const Row &row : db->query(QStringLiteral("SELECT * FROM bonsai WHERE uuid") + in, args)) {
+            try {
+                const Bonsai tree = Bonsai::fromMap(row);
+                names.insert(tree.uuid(), tree.nom());
+            } catch (const AppError &e) {
+                Log::dev(QStringLiteral("⚠️ Bonsaï illisible : ") + row.value("uuid").toString()
+                         + QStringLiteral(" — ") + errorText(e));
+            }
+        }
+    });
+    return names;
+}
+
 std::optional<Bonsai> BonsaiRepository::fetchBonsaiByPotUuid(const QString &potUuid)
 {
     const auto rows = database()->queryTable("bonsai", {}, "pot_uuid = ?", {potUuid}, {}, 1);

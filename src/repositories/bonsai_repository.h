@@ -56,6 +56,9 @@ public:
     BonsaiSearchIndex loadSearchIndex(ListOrder order = ListOrder::Insertion);
 
     std::optional<Bonsai> fetchBonsaiByUuid(const QString &uuid);
+    // The names of the listed trees that exist, read a few hundred trees a
+    // statement; a row the model cannot read is left out and logged.
+    QHash<QString, QString> fetchBonsaiNames(const QStringList &uuids);
     std::optional<Bonsai> fetchBonsaiByPotUuid(const QString &potUuid);
     std::optional<Espece> fetchEspeceLiee(const Bonsai &bonsai);
     bool hasPot(const QString &uuid);

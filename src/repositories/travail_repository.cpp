@@ -254,6 +254,29 @@ std::optional<Travail> TravailRepository::fetchTravailByUuid(const QString &uuid
     return Travail::fromMap(rows.first());
 }
 
+QHash<QString, Travail> TravailRepository::fetchTravauxByUuids(const QStringList &uuids)
+{
+    QVariantList values;
+    values.reserve(uuids.size());
+    for (const QString &uuid : uuids)
+        values.append(uuid);
+    auto db = database();
+    QHash<QString, Travail> found;
+    SqliteDatabase::forEachInList(values, [&](const QString &in, const QVariantList &args) {
+        for (const Row &row : db->query(QStringLiteral("SELECT * FROM travail WHERE uuid") + in, args)) {
+            try {
+                Travail travail = Travail::fromMap(row);
+                const QString uuid = travail.uuid();
+                found.insert(uuid, std::move(travail));
+            } catch (const AppError &e) {
+                Log::dev(QStringLiteral("⚠️ Travail illisible : ") + row.value("uuid").toString()
+                         + QStringLiteral(" — ") + errorText(e));
+            }
+        }
+    });
+    return found;
+}
+
 std::optional<QString> TravailRepository::fetchBonsaiUuidOfTravail(const QString &uuid)
 {
     const auto rows =

@@ -112,6 +112,9 @@ public:
     QList<Travail> fetchEarliestTravauxNotDone(int limit);
     qsizetype countTravauxNotDone();
     std::optional<Travail> fetchTravailByUuid(const QString &uuid);
+    // The listed works that exist, by uuid, read a few hundred a statement;
+    // a row the model cannot read is left out and logged.
+    QHash<QString, Travail> fetchTravauxByUuids(const QStringList &uuids);
     // The tree of the work `uuid` (empty when the row names none); none when
     // there is no such work.
     std::optional<QString> fetchBonsaiUuidOfTravail(const QString &uuid);

@@ -30,6 +30,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -158,6 +159,13 @@ DbAuditScreen::DbAuditScreen(QWidget *parent) : ScreenPage(QStringLiteral("Audit
         ToolButtons::barButton(QStringLiteral("rerunButton"), refreshIcon(white), QStringLiteral("Relancer"), this);
     connect(m_rerunButton, &QToolButton::clicked, this, &DbAuditScreen::run);
     addAppBarAction(m_rerunButton);
+    // The pull that refreshes a list, for a keyboard: as the button does,
+    // and not while it is disabled.
+    for (const QKeySequence &keys : {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)}) {
+        auto *rerun = new QShortcut(keys, this);
+        rerun->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(rerun, &QShortcut::activated, m_rerunButton, &QToolButton::click);
+    }
 
     auto *layout = new QVBoxLayout(body());
     layout->setContentsMargins(0, 0, 0, 0);

@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QToolTip>
 #include <QtMath>
 
@@ -198,8 +199,10 @@ public:
         return g;
     }
 
-    // The line's height at the view's width, kept until the width changes.
-    int heightOf(int row) const
+    // The line's height at the view's width, kept until the width changes;
+    // a line not measured yet at that width is given the height of the
+    // smallest card until it is (FindingList::measureSome).
+    int heightOf(int row, bool measure) const
     {
         const int width = m_view->viewport()->width();
         if (width != m_heightsWidth) {
@@ -209,14 +212,23 @@ public:
         auto found = m_heights.constFind(row);
         if (found != m_heights.constEnd())
             return *found;
+        if (!measure)
+            return smallestHeight();
         const int h = geometryOf(row, width).height;
         m_heights.insert(row, h);
         return h;
     }
 
+    int smallestHeight() const
+    {
+        const Fonts &fonts = fontsNow();
+        const int texts = fonts.boldMetrics.lineSpacing() + kTextSpacing + fonts.bodyMetrics.lineSpacing();
+        return qMax(qMax(kMark, texts), kButton) + kPadding.top() + kPadding.bottom() + AppTheme::kGap;
+    }
+
     QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const override
     {
-        return {m_view->viewport()->width(), heightOf(index.row())};
+        return {m_view->viewport()->width(), heightOf(index.row(), false)};
     }
 
     void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
@@ -365,13 +377,31 @@ void FindingList::requestWanted()
 void FindingList::fit()
 {
     // The page around scrolls; the list takes the height of its cards at
-    // its width.
+    // its width. Thousands of cards are measured a part at a time, from the
+    // top, one part each turn of the event loop: the first ones are drawn
+    // at once, and the window keeps answering while the rest are measured.
+    m_measured = 0;
+    ++m_fits;
+    measureSome(m_fits);
+}
+
+void FindingList::measureSome(int fit)
+{
+    if (fit != m_fits)
+        return;
+    const int rows = m_model->rowCount();
+    const int until = qMin(rows, m_measured + kMeasuredPerTurn);
+    for (; m_measured < until; ++m_measured)
+        m_delegate->heightOf(m_measured, true);
     int total = 0;
-    for (int row = 0; row < m_model->rowCount(); ++row)
-        total += m_delegate->heightOf(row);
+    for (int row = 0; row < rows; ++row)
+        total += m_delegate->heightOf(row, false);
     m_height = total;
     setFixedHeight(total);
     updateGeometry();
+    doItemsLayout();
+    if (m_measured < rows)
+        QTimer::singleShot(0, this, [this, fit] { measureSome(fit); });
 }
 
 QSize FindingList::sizeHint() const
@@ -390,7 +420,6 @@ void FindingList::resizeEvent(QResizeEvent *event)
     if (viewport()->width() != m_fittedWidth) {
         m_fittedWidth = viewport()->width();
         fit();
-        doItemsLayout();
     }
 }
 

@@ -37,6 +37,9 @@ public:
     QRect pictureRect(int row) const;
     // The button the keyboard is on, in the current card.
     int currentButton() const { return m_button; }
+    // How many cards, from the top, have been measured at the list's width.
+    int measuredRows() const { return m_measured; }
+    static constexpr int kMeasuredPerTurn = 250;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -59,6 +62,9 @@ private:
     // The action under `at` (viewport coordinates), with its row.
     std::optional<std::pair<int, FindingAction>> actionAt(const QPoint &at) const;
     void fit();
+    // Measures the next cards of the fit numbered `fit`, unless a later one
+    // started, and lays the list out again.
+    void measureSome(int fit);
     // A picture a card drew without: decoded if its card is still in sight
     // once the event loop is back.
     void want(int row, const QString &path, const QSize &box);
@@ -77,6 +83,8 @@ private:
     std::optional<std::pair<int, FindingAction>> m_hovered;
     int m_fittedWidth = -1;
     int m_height = 0;
+    int m_measured = 0;
+    int m_fits = 0;
 };
 
 } // namespace ormelune

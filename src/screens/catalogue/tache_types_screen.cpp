@@ -8,6 +8,7 @@
 #include "utils/color_text.h"
 #include "utils/count_text.h"
 #include "utils/errors.h"
+#include "utils/helpers.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
 #include "widgets/entry_dialog.h"
@@ -16,13 +17,16 @@
 #include "widgets/line_icons.h"
 #include "widgets/navigator.h"
 #include "widgets/pill_badge.h"
+#include "widgets/screen_job.h"
 #include "widgets/snack_bar.h"
 #include "widgets/tool_buttons.h"
 #include "widgets/ui_helpers.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -85,6 +89,12 @@ public:
 protected:
     bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
 };
+
+std::function<void()> &readHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
 
 QScrollArea *scrollOf(QWidget *content, QWidget *parent)
 {
@@ -171,22 +181,49 @@ QString TacheTypesScreen::prettyCategorie(const QString &value)
     return value;
 }
 
+void TacheTypesScreen::setReadHookForTesting(std::function<void()> hook)
+{
+    readHook() = std::move(hook);
+}
+
 void TacheTypesScreen::loadTypes()
 {
-    try {
-        QList<TacheType> types = TacheTypeRepository::instance().fetchAllTacheTypes();
-        m_counts = TravailRepository::instance().countTravauxByTacheTypeUuid();
-        m_types = std::move(types);
-        buildTypes({});
-    } catch (const std::exception &e) {
-        Log::dev(QStringLiteral("⚠️ Types d'intervention illisibles : ") + errorText(e));
-        buildTypes(failureText(e, FailedAction::Read));
-    }
+    struct Read
+    {
+        QList<TacheType> types;
+        QHash<QString, qint64> counts;
+    };
+    m_loading = true;
+    const int load = ++m_loads;
+    ScreenJob::start<Read>(
+        this,
+        [] {
+            if (readHook())
+                readHook()();
+            Read read;
+            read.types = TacheTypeRepository::instance().fetchAllTacheTypes();
+            read.counts = TravailRepository::instance().countTravauxByTacheTypeUuid();
+            return read;
+        },
+        [this, load](ScreenJob::Outcome<Read> got) {
+            // A later reading (after a save) has the last word.
+            if (load != m_loads)
+                return;
+            m_loading = false;
+            if (got.failed()) {
+                Log::dev(QStringLiteral("⚠️ Types d'intervention illisibles : ") + got.error);
+                buildTypes(failureText(got.failure, FailedAction::Read));
+                return;
+            }
+            m_counts = std::move(got.value->counts);
+            m_types = std::move(got.value->types);
+            buildTypes({});
+        });
 }
 
 void TacheTypesScreen::buildTypes(const QString &error)
 {
-    clearLayout(m_typesLayout);
+    clearLayout(m_typesLayout, UiHelpers::LayoutWidgets::DetachThenDeleteLater);
     if (!error.isEmpty() || m_types.isEmpty()) {
         QPushButton *add = nullptr;
         if (error.isEmpty()) {
@@ -248,16 +285,23 @@ void TacheTypesScreen::buildTypes(const QString &error)
         texts->addWidget(subtitle);
         h->addLayout(texts, 1);
 
+        // A row read by a screen reader says the type and its use; each of
+        // its buttons names the type it acts on.
+        row->setAccessibleName(t.libelle());
+        row->setAccessibleDescription(QString(subtitle->text()).replace(QLatin1Char('\n'), QStringLiteral(", ")));
         QToolButton *edit = ToolButtons::iconButton(QStringLiteral("editType_") + t.uuid(), LineIcons::pencil(kTeal),
                                                     QStringLiteral("Modifier"), row);
+        edit->setAccessibleName(QStringLiteral("Modifier ") + t.libelle());
         connect(edit, &QToolButton::clicked, this, [this, t] { openTypeDialog(t); });
         QToolButton *works =
             ToolButtons::iconButton(QStringLiteral("worksOfType_") + t.uuid(), LineIcons::magnifier(kBlue),
                                     QStringLiteral("Gérer les interventions liées"), row);
+        works->setAccessibleName(QStringLiteral("Gérer les interventions liées à ") + t.libelle());
         works->setEnabled(n > 0);
         connect(works, &QToolButton::clicked, this, [this, t] { openWorksOfType(t); });
         QToolButton *remove = ToolButtons::iconButton(QStringLiteral("deleteType_") + t.uuid(),
                                                       LineIcons::dustbin(kRed), QStringLiteral("Supprimer"), row);
+        remove->setAccessibleName(QStringLiteral("Supprimer ") + t.libelle());
         connect(remove, &QToolButton::clicked, this, [this, t] { confirmDeleteType(t); });
         h->addWidget(edit);
         h->addWidget(works);
@@ -270,6 +314,73 @@ void TacheTypesScreen::buildTypes(const QString &error)
     list->addWidget(add, 0, Qt::AlignLeft);
     list->addStretch(1);
     m_typesLayout->addWidget(scrollOf(content, m_typesTab));
+}
+
+std::optional<TacheType> TacheTypesScreen::typeOfRow(const QWidget *widget) const
+{
+    for (; widget && widget != this; widget = widget->parentWidget()) {
+        if (!widget->objectName().startsWith(QLatin1String("typeRow_")))
+            continue;
+        const QString uuid = widget->objectName().mid(8);
+        for (const TacheType &t : m_types)
+            if (t.uuid() == uuid)
+                return t;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+bool TacheTypesScreen::typeAhead(const QString &text)
+{
+    // Letters typed in a row add up, as in a list, and the search goes on
+    // from the row that holds the keyboard; after a pause, or with the same
+    // letter again, it starts from the row after it.
+    if (!m_typedAt.isValid() || m_typedAt.elapsed() > QApplication::keyboardInputInterval())
+        m_typed.clear();
+    m_typedAt.start();
+    const QString key = normalizeForCompare(text);
+    const bool fromNext = m_typed.isEmpty() || m_typed == key;
+    if (m_typed != key)
+        m_typed += key;
+    const std::optional<TacheType> current = typeOfRow(QApplication::focusWidget());
+    qsizetype from = 0;
+    if (current)
+        for (qsizetype i = 0; i < m_types.size(); ++i)
+            if (m_types.at(i).uuid() == current->uuid())
+                from = fromNext ? i + 1 : i;
+    for (qsizetype k = 0; k < m_types.size(); ++k) {
+        const TacheType &t = m_types.at((from + k) % m_types.size());
+        if (!normalizeForCompare(t.libelle()).startsWith(m_typed))
+            continue;
+        auto *edit = m_typesTab->findChild<QToolButton *>(QStringLiteral("editType_") + t.uuid());
+        if (!edit)
+            return false;
+        edit->setFocus(Qt::OtherFocusReason);
+        if (auto *scroll = m_typesTab->findChild<QScrollArea *>())
+            scroll->ensureWidgetVisible(edit->parentWidget());
+        return true;
+    }
+    return false;
+}
+
+void TacheTypesScreen::keyPressEvent(QKeyEvent *event)
+{
+    QWidget *focus = QApplication::focusWidget();
+    const bool inList = focus && m_typesTab->isAncestorOf(focus) && m_tabs->currentWidget() == m_typesTab;
+    const bool plain = (event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) == Qt::NoModifier;
+    if (inList && plain && event->key() == Qt::Key_Delete) {
+        if (const std::optional<TacheType> type = typeOfRow(focus)) {
+            confirmDeleteType(*type);
+            event->accept();
+            return;
+        }
+    }
+    const QString text = event->text();
+    if (inList && plain && text.size() == 1 && text.at(0).isLetterOrNumber() && typeAhead(text)) {
+        event->accept();
+        return;
+    }
+    ScreenPage::keyPressEvent(event);
 }
 
 EntryDialog *TacheTypesScreen::openTypeDialog(const std::optional<TacheType> &type)
@@ -460,6 +571,20 @@ void TacheTypesScreen::buildInfos()
     auto *layout = new QVBoxLayout(tab);
     layout->setContentsMargins(0, 0, 0, 0);
     m_tabs->addTab(tab, LineIcons::info(Qt::white), QStringLiteral("Infos techniques"));
+    // The sheets are read and laid out the first time their tab is shown,
+    // not while the page opens on the types.
+    connect(m_tabs, &QTabWidget::currentChanged, this, [this, tab](int index) {
+        if (m_tabs->widget(index) == tab)
+            fillInfos(tab);
+    });
+}
+
+void TacheTypesScreen::fillInfos(QWidget *tab)
+{
+    if (m_infosFilled)
+        return;
+    m_infosFilled = true;
+    auto *layout = static_cast<QVBoxLayout *>(tab->layout());
 
     QList<Json> sheets;
     QString error;
@@ -565,6 +690,7 @@ void TacheTypesScreen::buildInfos()
     }
     m_sheetsLayout->addStretch(1);
     layout->addWidget(scrollOf(m_sheetsList, tab), 1);
+    showSheets();
 }
 
 void TacheTypesScreen::setInfoFilter(const std::optional<QString> &filter)

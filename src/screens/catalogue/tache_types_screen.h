@@ -4,10 +4,13 @@
 #include "widgets/screen_page.h"
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
+#include <functional>
 #include <optional>
 
+class QKeyEvent;
 class QTabWidget;
 class QVBoxLayout;
 
@@ -18,6 +21,12 @@ class EntryDialog;
 // The vocabulary of interventions: the task types with their category,
 // substrate mode and colour, how many works use each, and the technical
 // sheets shipped with the program ("Infos techniques").
+//
+// The types and their counts are read on a worker (counting a large
+// collection's works takes a while); the rows shown stay until the new ones
+// replace them. In the list, typing a type's first letters brings the
+// keyboard to its row, and Delete asks to delete the type of the row that
+// holds it.
 class TacheTypesScreen : public ScreenPage
 {
     Q_OBJECT
@@ -34,7 +43,11 @@ public:
     // The list label of a category value; an unknown value is shown as stored.
     static QString prettyCategorie(const QString &value);
 
+    // Reads the types and their counts again, off the interface thread.
     void loadTypes();
+    bool isLoading() const { return m_loading; }
+    // Test seam: runs on the thread that reads, before it reads.
+    static void setReadHookForTesting(std::function<void()> hook);
     EntryDialog *openTypeDialog(const std::optional<TacheType> &type = std::nullopt);
     EntryDialog *confirmDeleteType(const TacheType &type);
     void openWorksOfType(const TacheType &type);
@@ -44,9 +57,18 @@ public:
     // Shows the sheets of one tree kind ("coniferes", "feuillus", "tropicaux"), or all.
     void setInfoFilter(const std::optional<QString> &filter);
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     void buildTypes(const QString &error);
+    // The type of the row holding `widget`, when it is in one.
+    std::optional<TacheType> typeOfRow(const QWidget *widget) const;
+    // Brings the keyboard to the next row whose name starts with what was
+    // typed; true when one does.
+    bool typeAhead(const QString &text);
     void buildInfos();
+    void fillInfos(QWidget *tab);
     void showSheets();
 
     QTabWidget *m_tabs = nullptr;
@@ -54,9 +76,14 @@ private:
     QVBoxLayout *m_typesLayout = nullptr;
     QList<TacheType> m_types;
     QHash<QString, qint64> m_counts;
+    bool m_loading = true;
+    int m_loads = 0;
+    QString m_typed;
+    QElapsedTimer m_typedAt;
     QWidget *m_sheetsList = nullptr;
     QVBoxLayout *m_sheetsLayout = nullptr;
     std::optional<QString> m_filter;
+    bool m_infosFilled = false;
 };
 
 } // namespace ormelune

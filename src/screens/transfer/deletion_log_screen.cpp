@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
@@ -295,6 +296,13 @@ void DeletionLogScreen::buildUi()
     m_refreshButton->setIconSize(QSize(24, 24));
     connect(m_refreshButton, &QToolButton::clicked, this, &DeletionLogScreen::load);
     addAppBarAction(m_refreshButton);
+    // The pull that refreshes a list, for a keyboard: as the button does,
+    // and not while it is disabled.
+    for (const QKeySequence &keys : {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)}) {
+        auto *reload = new QShortcut(keys, this);
+        reload->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(reload, &QShortcut::activated, m_refreshButton, &QToolButton::click);
+    }
 
     m_stack = new QStackedWidget(body());
     m_stack->setObjectName(QStringLiteral("deletionLogStack"));
@@ -337,23 +345,40 @@ void DeletionLogScreen::buildUi()
 
 void DeletionLogScreen::load()
 {
+    struct Read
+    {
+        QList<PendingDeletion> suggested;
+        QList<PendingDeletion> transmit;
+        qint64 total = 0;
+    };
     m_loading = true;
     refreshAppBar();
-    try {
-        auto &service = DeletionLogService::instance();
-        QList<PendingDeletion> suggested = service.getPendingSuggestions();
-        QList<PendingDeletion> transmit = service.getTransmittable();
-        const qint64 total = service.getTotalCount();
-        m_suggested = std::move(suggested);
-        m_transmit = std::move(transmit);
-        m_total = total;
-    } catch (const std::exception &e) {
-        Log::dev(QStringLiteral("⚠️ [DeletionLogScreen] load error : ") + errorText(e));
-    }
-    m_loading = false;
-    rebuildTabs();
-    m_stack->setCurrentWidget(m_tabs);
-    refreshAppBar();
+    const int load = ++m_loads;
+    // Naming every entry reads its object: off the interface thread.
+    ScreenJob::start<Read>(
+        this,
+        [] {
+            auto &service = DeletionLogService::instance();
+            Read read;
+            read.suggested = service.getPendingSuggestions();
+            read.transmit = service.getTransmittable();
+            read.total = service.getTotalCount();
+            return read;
+        },
+        [this, load](ScreenJob::Outcome<Read> got) {
+            // A later reading (after an action) has the last word.
+            if (load != m_loads)
+                return;
+            if (got.failed()) {
+                Log::dev(QStringLiteral("⚠️ [DeletionLogScreen] load error : ") + got.error);
+            } else {
+                m_suggested = std::move(got.value->suggested);
+                m_transmit = std::move(got.value->transmit);
+                m_total = got.value->total;
+            }
+            rebuildTabs();
+            m_stack->setCurrentWidget(m_tabs);
+        });
 }
 
 void DeletionLogScreen::refreshAppBar()
@@ -394,6 +419,7 @@ void DeletionLogScreen::setBadge(int tab, qsizetype count)
 
 void DeletionLogScreen::rebuildTabs()
 {
+    const int build = ++m_builds;
     const auto fill = [this](QScrollArea *scroll, const QList<PendingDeletion> &entries, bool suggested) {
         const int scrolled = scroll->verticalScrollBar()->value();
         // The old content may hold the button whose click led here: it goes
@@ -413,17 +439,54 @@ void DeletionLogScreen::rebuildTabs()
         columnLayout->setContentsMargins(0, 0, 0, 0);
         columnLayout->setSpacing(AppTheme::kGap);
         outer->addWidget(column, 1);
-        fillTab(columnLayout, entries, suggested);
         scroll->setWidget(content);
-        QTimer::singleShot(0, scroll, [scroll, scrolled] { scroll->verticalScrollBar()->setValue(scrolled); });
+        return Filling{scroll, columnLayout, fillTab(columnLayout, entries, suggested), 0, scrolled};
     };
-    fill(m_suggestedScroll, m_suggested, true);
-    fill(m_transmitScroll, m_transmit, false);
+    m_fillings = {fill(m_suggestedScroll, m_suggested, true), fill(m_transmitScroll, m_transmit, false)};
     setBadge(0, m_suggested.size());
     setBadge(1, m_transmit.size());
+    addSomeCards(build);
 }
 
-void DeletionLogScreen::fillTab(QVBoxLayout *column, const QList<PendingDeletion> &entries, bool suggested)
+void DeletionLogScreen::addSomeCards(int build)
+{
+    // A later reading started over.
+    if (build != m_builds)
+        return;
+    // Hundreds of cards are made a few dozen a turn of the event loop, the
+    // first ones first: the window keeps answering meanwhile.
+    int made = 0;
+    bool left = false;
+    for (Filling &filling : m_fillings) {
+        while (filling.next < filling.parts.size() && made < kCardsPerTurn) {
+            QWidget *part = filling.parts.at(filling.next++)();
+            filling.column->addWidget(part);
+            // Shown now, not a turn later as a layout would: it is there once made.
+            part->show();
+            ++made;
+        }
+        left = left || filling.next < filling.parts.size();
+    }
+    if (left) {
+        QTimer::singleShot(0, this, [this, build] { addSomeCards(build); });
+        return;
+    }
+    for (const Filling &filling : std::as_const(m_fillings)) {
+        if (!filling.parts.isEmpty()) {
+            filling.column->addSpacing(16);
+            filling.column->addStretch(1);
+        }
+        QScrollArea *scroll = filling.scroll;
+        QTimer::singleShot(0, scroll,
+                           [scroll, scrolled = filling.scrolled] { scroll->verticalScrollBar()->setValue(scrolled); });
+    }
+    m_fillings.clear();
+    m_loading = false;
+    refreshAppBar();
+}
+
+QList<std::function<QWidget *()>> DeletionLogScreen::fillTab(QVBoxLayout *column, const QList<PendingDeletion> &entries,
+                                                             bool suggested)
 {
     QWidget *parent = column->parentWidget();
     if (entries.isEmpty()) {
@@ -438,7 +501,7 @@ void DeletionLogScreen::fillTab(QVBoxLayout *column, const QList<PendingDeletion
                                                         "export vers vos autres ordinateurs."),
                                          parent),
                               1);
-        return;
+        return {};
     }
 
     const qsizetype n = entries.size();
@@ -457,17 +520,19 @@ void DeletionLogScreen::fillTab(QVBoxLayout *column, const QList<PendingDeletion
                                            .arg(them),
                                  AppTheme::infoBackground, AppTheme::infoSoft, AppTheme::infoDeep, parent));
 
+    // The headers and cards, in their order, made as they are added.
+    QList<std::function<QWidget *()>> parts;
     for (const TypeEntry &type : typeTable()) {
         bool headed = false;
         for (const PendingDeletion &entry : entries) {
             if (entry.type != QLatin1String(type.type))
                 continue;
             if (!headed) {
-                column->addWidget(
-                    typeHeader(entry.type, QString::fromUtf8(type.title), type.icon(kHeaderGrey), parent));
+                parts.append([kind = entry.type, title = QString::fromUtf8(type.title), icon = type.icon(kHeaderGrey),
+                              parent] { return typeHeader(kind, title, icon, parent); });
                 headed = true;
             }
-            column->addWidget(deletionCard(entry, suggested));
+            parts.append([this, entry, suggested] { return deletionCard(entry, suggested); });
         }
     }
     // Entries of a type this program does not know (written by a newer
@@ -478,14 +543,14 @@ void DeletionLogScreen::fillTab(QVBoxLayout *column, const QList<PendingDeletion
         if (typeEntry(entry.type))
             continue;
         if (!headed) {
-            column->addWidget(
-                typeHeader(QString(), QStringLiteral("Types inconnus"), LineIcons::info(kHeaderGrey), parent));
+            parts.append([parent] {
+                return typeHeader(QString(), QStringLiteral("Types inconnus"), LineIcons::info(kHeaderGrey), parent);
+            });
             headed = true;
         }
-        column->addWidget(deletionCard(entry, suggested));
+        parts.append([this, entry, suggested] { return deletionCard(entry, suggested); });
     }
-    column->addSpacing(16);
-    column->addStretch(1);
+    return parts;
 }
 
 QWidget *DeletionLogScreen::deletionCard(const PendingDeletion &entry, bool suggested)
@@ -539,6 +604,10 @@ QWidget *DeletionLogScreen::deletionCard(const PendingDeletion &entry, bool sugg
     auto *dismiss = new QToolButton(card);
     dismiss->setObjectName(QStringLiteral("dismissButton"));
     dismiss->setToolTip(QStringLiteral("Ignorer"));
+    // Read among many cards, each button names the entry it acts on.
+    card->setAccessibleName(entry.label);
+    apply->setAccessibleName(QStringLiteral("Supprimer ") + entry.label);
+    dismiss->setAccessibleName(QStringLiteral("Ignorer ") + entry.label);
     dismiss->setIcon(LineIcons::cross(kDateGrey));
     dismiss->setIconSize(QSize(16, 16));
     dismiss->setAutoRaise(true);

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 
 class QScrollArea;
 class QStackedWidget;
@@ -56,7 +57,11 @@ private:
     void setBusy(bool busy);
     void refreshAppBar();
     void rebuildTabs();
-    void fillTab(QVBoxLayout *column, const QList<PendingDeletion> &entries, bool suggested);
+    // Puts the banner (or the empty state) in `column`; returns the makers
+    // of the headers and cards that follow it, in order.
+    QList<std::function<QWidget *()>> fillTab(QVBoxLayout *column, const QList<PendingDeletion> &entries,
+                                              bool suggested);
+    void addSomeCards(int build);
     void setBadge(int tab, qsizetype count);
     QWidget *deletionCard(const PendingDeletion &entry, bool suggested);
 
@@ -64,6 +69,19 @@ private:
     QList<PendingDeletion> m_transmit;
     qint64 m_total = 0;
     bool m_loading = true;
+    int m_loads = 0;
+    // The tabs being filled, a few dozen cards a turn.
+    static constexpr int kCardsPerTurn = 24;
+    struct Filling
+    {
+        QScrollArea *scroll;
+        QVBoxLayout *column;
+        QList<std::function<QWidget *()>> parts;
+        qsizetype next;
+        int scrolled;
+    };
+    QList<Filling> m_fillings;
+    int m_builds = 0;
     bool m_busy = false;
 
     QStackedWidget *m_stack = nullptr;

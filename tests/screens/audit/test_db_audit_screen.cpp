@@ -410,6 +410,30 @@ private Q_SLOTS:
         QCOMPARE(s->findChild<QLabel *>("bannerText")->text(), text);
     }
 
+    // F5 and Ctrl+R run the audit again, as "Relancer" does: a stray file
+    // put meanwhile is then in the report.
+    void refreshKeysRunAgain_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("F5") << int(Qt::Key_F5) << int(Qt::NoModifier);
+        QTest::newRow("Ctrl+R") << int(Qt::Key_R) << int(Qt::ControlModifier);
+    }
+    void refreshKeysRunAgain()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        AuditFixture f;
+        Screen *s = f.open();
+        QVERIFY(settle(s));
+        QVERIFY(!card(s, "Fichier photo non référencé"));
+        ImageFixtures::write(f.photos() + "/vrac_1/stray.jpg", ImageFixtures::jpeg(QImage(8, 8, QImage::Format_RGB32)));
+        QTest::keyClick(s->findChild<QScrollArea *>("auditScroll"), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QVERIFY(s->isRunning());
+        QVERIFY(settle(s));
+        QVERIFY(card(s, "Fichier photo non référencé"));
+    }
+
     void cleanReportHasNoCleanUp()
     {
         AuditFixture f;
@@ -564,6 +588,40 @@ private Q_SLOTS:
         const int atEnd = decodedSince(scrolled);
         QVERIFY(inSight() > 0);
         QVERIFY2(atEnd > 0 && atEnd <= inSight(), qPrintable(QString("%1 of %2").arg(atEnd).arg(inSight())));
+    }
+
+    // Thousands of cards are measured a part at a time, from the top: the
+    // first part as the list is laid out, the rest in later turns of the
+    // event loop; then the list is as tall as its cards, each where the one
+    // before it ends, long messages on several lines.
+    void manyFindingsMeasuredAPartAtATime()
+    {
+        constexpr int kCards = 2 * FindingList::kMeasuredPerTurn + 40;
+        QList<AuditIssue> issues;
+        for (int i = 0; i < kCards; ++i) {
+            AuditIssue issue(AuditSeverity::warning, QString("Catégorie %1").arg(i),
+                             i % 7 == 0 ? QString("Un message assez long pour tenir sur plusieurs lignes ").repeated(6)
+                                        : QString("Court %1").arg(i));
+            if (i % 3 == 0)
+                issue.setFilePath(QString("photos/vrac_%1/image.jpg").arg(i));
+            issues.append(issue);
+        }
+        QWidget page;
+        page.resize(700, 400);
+        auto *list = new FindingList(new FindingModel(issues), &page);
+        list->setGeometry(0, 0, 700, 10);
+        page.show(); // laid out at once, before the event loop turns
+        QCOMPARE(list->measuredRows(), FindingList::kMeasuredPerTurn);
+        QTRY_COMPARE(list->measuredRows(), kCards);
+        int bottom = 0;
+        for (int row = 0; row < kCards; ++row) {
+            const QRect line = list->visualRect(list->model()->index(row, 0));
+            QCOMPARE(line.top(), bottom);
+            bottom = line.bottom() + 1;
+        }
+        QCOMPARE(list->height(), bottom);
+        QVERIFY(list->visualRect(list->model()->index(0, 0)).height()
+                > list->visualRect(list->model()->index(1, 0)).height());
     }
 
     void strayPictureNamedSinceTheRunIsKept()

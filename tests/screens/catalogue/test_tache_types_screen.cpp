@@ -8,6 +8,7 @@
 #include "widgets/navigator.h"
 #include "widgets/snack_bar.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
@@ -48,7 +49,10 @@ struct Fixture
     {
         screen = new TacheTypesScreen;
         nav.push(screen);
+        settle();
     }
+    // Until the reading the page started is shown.
+    void settle() { QTRY_VERIFY(!screen->isLoading()); }
     QDialog *dialog(const char *name = "typeDialog") { return nav.window()->findChild<QDialog *>(name); }
     template <typename T>
     T *inDialog(const QString &name, const char *dialogName = "typeDialog")
@@ -89,6 +93,7 @@ private Q_SLOTS:
         QTest::keyClicks(f.inDialog<QLineEdit>("typeNameField"), "Ligature  ");
         f.save();
         QTRY_VERIFY(!f.dialog());
+        f.settle();
 
         Row stored = f.type("libelle = 'Ligature'");
         QCOMPARE(stored["substrat_mode"].toString(), QString("0"));
@@ -104,6 +109,7 @@ private Q_SLOTS:
             QVERIFY(!f.inDialog<QRadioButton>(QString("typeMode_%1").arg(i))->isChecked());
         f.save();
         QTRY_VERIFY(!f.dialog());
+        f.settle();
         QCOMPARE(f.type("uuid = '" + uuid + "'")["substrat_mode"].toString(), QString("0"));
 
         f.click(f.row(uuid)->findChild<QToolButton *>("editType_" + uuid));
@@ -114,6 +120,7 @@ private Q_SLOTS:
         Q_EMIT combo->activated(4);
         f.save();
         QTRY_VERIFY(!f.dialog());
+        f.settle();
         stored = f.type("uuid = '" + uuid + "'");
         QVERIFY(stored["substrat_mode"].isNull());
         QCOMPARE(stored["couleur"].toString(), QString("#000000"));
@@ -161,6 +168,7 @@ private Q_SLOTS:
         QCOMPARE(f.inDialog<QComboBox>("typeCategoryCombo")->currentIndex(), -1);
         f.save();
         QTRY_VERIFY(!f.dialog());
+        f.settle();
         const Row stored = f.type("uuid = 't1'");
         QCOMPARE(stored["couleur"].toString(), QString("#4CAF50"));
         QCOMPARE(stored["categorie"].toString(), QString("bizarre"));
@@ -190,6 +198,7 @@ private Q_SLOTS:
         QVERIFY(!f.inDialog<QPushButton>("deleteTypeManage", "deleteTypeDialog"));
         f.click(f.inDialog<QPushButton>("deleteTypeCancel", "deleteTypeDialog"));
         QTRY_VERIFY(!f.dialog("deleteTypeDialog"));
+        f.settle();
 
         f.click(f.row("t1")->findChild<QToolButton *>("deleteType_t1"));
         QCOMPARE(
@@ -202,16 +211,75 @@ private Q_SLOTS:
         QTRY_COMPARE(f.nav.currentPage()->objectName(), QString("travauxParTacheTypeScreen"));
         QTRY_COMPARE(f.nav.currentPage()->title(), QString("Taille (3)"));
         f.nav.pop();
+        f.settle();
 
         QTRY_VERIFY(!f.dialog("deleteTypeDialog"));
+
+        f.settle();
         f.click(f.row("t1")->findChild<QToolButton *>("deleteType_t1"));
         f.click(f.inDialog<QPushButton>("deleteTypeConfirm", "deleteTypeDialog"));
         QTRY_VERIFY(!f.dialog("deleteTypeDialog"));
+        f.settle();
         QCOMPARE(SnackBar::find(&f.nav)->text(), QString("Type « Taille » supprimé"));
         QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM travail WHERE tache_type_uuid IS NULL").toInt(), 3);
         QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM deletion_log WHERE uuid = 't1' AND type = 'tache_type'").toInt(),
                  1);
         QCOMPARE(f.screen->types().size(), 1);
+    }
+
+    // The list is read off the interface thread. In it, a type's first
+    // letter brings the keyboard to its row (the same letter again to the
+    // next type with it, accents aside), Delete asks to delete the type of
+    // the row that holds it, and a screen reader reads each row and button
+    // by the type's name.
+    void keysAndNamesInTheList_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("reached");
+        QTest::newRow("first with the letter") << "t"
+                                               << "Taille";
+        QTest::newRow("the letter again") << "tt"
+                                          << "Tuteurage";
+        QTest::newRow("past the last, from the top") << "ttt"
+                                                     << "Taille";
+        QTest::newRow("without its accent") << "e"
+                                            << "Écorçage";
+    }
+    void keysAndNamesInTheList()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, reached);
+        Fixture f;
+        f.db->execute("INSERT INTO tache_type (uuid, libelle) VALUES ('t1', 'Taille'), ('t2', 'Arrosage'), "
+                      "('t3', 'Tuteurage'), ('t4', 'Écorçage')");
+        QList<bool> onWindowThread;
+        TacheTypesScreen::setReadHookForTesting(
+            [&onWindowThread] { onWindowThread.append(QThread::currentThread() == qApp->thread()); });
+        f.open();
+        TacheTypesScreen::setReadHookForTesting({});
+        QCOMPARE(onWindowThread, QList<bool>{false});
+
+        QHash<QString, QString> uuidOf;
+        for (const TacheType &t : f.screen->types())
+            uuidOf.insert(t.libelle(), t.uuid());
+        f.screen->findChild<QToolButton *>("editType_t2")->setFocus(Qt::TabFocusReason);
+        for (const QChar c : typed)
+            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+        QWidget *focus = QApplication::focusWidget();
+        QCOMPARE(focus->objectName(), "editType_" + uuidOf.value(reached));
+        QCOMPARE(QAccessible::queryAccessibleInterface(focus)->text(QAccessible::Name), "Modifier " + reached);
+        QAccessibleInterface *row = QAccessible::queryAccessibleInterface(f.row(uuidOf.value(reached)));
+        QCOMPARE(row->text(QAccessible::Name), reached);
+        QCOMPARE(row->text(QAccessible::Description), QString("Divers / non classé • #9E9E9E, Non utilisée"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(
+                     f.row(uuidOf.value(reached))->findChild<QToolButton *>("deleteType_" + uuidOf.value(reached)))
+                     ->text(QAccessible::Name),
+                 "Supprimer " + reached);
+
+        QTest::keyClick(focus, Qt::Key_Delete);
+        QTRY_VERIFY(f.dialog("deleteTypeDialog"));
+        QCOMPARE(f.inDialog<QLabel>("deleteTypeText", "deleteTypeDialog")->text(),
+                 QString("Le type « %1 » n’est utilisé par aucune intervention.").arg(reached));
     }
 
     // By keys: the question opens on "Annuler", its words are no stop (a
@@ -281,6 +349,7 @@ private Q_SLOTS:
         saveScreenshotAtWidths(&f.nav, QStringLiteral("tache_type_colour_by_keys"));
         f.save();
         QTRY_VERIFY(!f.dialog());
+        f.settle();
         QCOMPARE(f.type("uuid = 't1'")["couleur"].toString(), next);
     }
 
@@ -313,10 +382,11 @@ private Q_SLOTS:
         f.db->execute("INSERT INTO tache_type (uuid, libelle) VALUES ('t1', 'Taille')");
         auto *again = new TacheTypesScreen;
         f.nav.push(again);
+        again->tabs()->setCurrentIndex(1);
         QVERIFY(again->findChild<QLabel *>("infosTechniquesMessage")
                     ->text()
                     .startsWith("Erreur de chargement des infos techniques :\n"));
-        QCOMPARE(again->types().size(), 1);
+        QTRY_COMPARE(again->types().size(), 1);
     }
 };
 

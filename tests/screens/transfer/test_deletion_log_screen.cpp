@@ -12,6 +12,7 @@
 #include "widgets/app_theme.h"
 #include "widgets/overlay_dialog.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFileInfo>
 #include <QLabel>
@@ -112,6 +113,7 @@ struct Log_ : CareScreenFixture
         QWidget *c = card(tab, uuid, type);
         QVERIFY(c);
         click(c->findChild<QToolButton *>("dismissButton"));
+        waitLoaded();
         QTest::qWait(0); // the old lists go once the click is over
     }
     qint64 tombstoneAt(const QString &uuid, const QString &type) const
@@ -181,6 +183,53 @@ private Q_SLOTS:
         QCOMPARE(f.banner(1),
                  "1 suppression effectuée sur cet ordinateur. Exportez les modifications pour la "
                  "transmettre à vos autres ordinateurs.");
+    }
+
+    // F5 and Ctrl+R read the log again, as "⟳" does; a screen reader reads
+    // each card by its entry and each button with the entry it acts on.
+    void refreshKeysAndNames_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("F5") << int(Qt::Key_F5) << int(Qt::NoModifier);
+        QTest::newRow("Ctrl+R") << int(Qt::Key_R) << int(Qt::ControlModifier);
+    }
+    void refreshKeysAndNames()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        Log_ f;
+        f.addTree("b1", "Érable");
+        f.openLog();
+        QVERIFY(!f.card(0, "b1", "bonsai"));
+        f.tombstone("b1", "bonsai", localMs(2026, 1, 5, 12));
+        QTest::keyClick(f.tabs(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        f.waitLoaded();
+        QTest::qWait(0); // the old lists go once the key is over
+        QWidget *card = f.card(0, "b1", "bonsai");
+        QVERIFY(card);
+        const auto name = [](QWidget *w) { return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name); };
+        QCOMPARE(name(card), QString("Érable"));
+        QCOMPARE(name(card->findChild<QPushButton *>("applyButton")), QString("Supprimer Érable"));
+        QCOMPARE(name(card->findChild<QToolButton *>("dismissButton")), QString("Ignorer Érable"));
+    }
+
+    // Many entries are all listed, in their order, once the page has made
+    // its cards (a few dozen a turn of the event loop).
+    void manyEntriesAreAllListed()
+    {
+        Log_ f;
+        QStringList expected;
+        for (int i = 0; i < 60; ++i) {
+            const QString uuid = QString("b%1").arg(i, 2, 10, QLatin1Char('0'));
+            f.addTree(uuid, "Arbre " + uuid);
+            f.tombstone(uuid, "bonsai", localMs(2026, 1, 1, 12) + i * 60000);
+            expected.prepend("bonsai|Arbre " + uuid + "|Supprimé le 01/01/2026");
+        }
+        f.openLog();
+        QCOMPARE(f.cards(0), expected);
+        QCOMPARE(f.headers(0), QStringList{"Bonsaïs"});
+        QCOMPARE(f.badge(0), "60");
     }
 
     void groupsFollowTheTypeOrder()

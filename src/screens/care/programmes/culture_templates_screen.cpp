@@ -28,6 +28,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSet>
 #include <QStackedWidget>
 #include <QStyleOption>
 #include <QTimer>
@@ -144,6 +145,9 @@ CultureTemplatesScreen::CultureTemplatesScreen(QWidget *parent)
     : ScreenPage(QStringLiteral("Programmes de soins"), parent)
 {
     setObjectName(QStringLiteral("cultureTemplatesScreen"));
+    // Every card's menu shows the same four marks: drawn once.
+    m_menuMarks = {playlistAddIcon(AppTheme::textSecondary), linkIcon(AppTheme::textSecondary),
+                   LineIcons::pencil(AppTheme::textSecondary), LineIcons::cross(kUnlinkRed)};
 
     m_stack = new QStackedWidget(body());
     m_status = styledLabel(QStringLiteral("Chargement…"), AppTheme::Role::Muted);
@@ -288,14 +292,13 @@ QWidget *CultureTemplatesScreen::buildCard(const CultureTemplate &programme)
         "QToolButton::menu-indicator { image: none; }")));
     auto *menu = new QMenu(more);
     menu->setObjectName(QStringLiteral("templateMenu"));
-    QAction *apply =
-        menu->addAction(playlistAddIcon(AppTheme::textSecondary), QStringLiteral("Appliquer à des bonsaïs"));
+    QAction *apply = menu->addAction(m_menuMarks.at(0), QStringLiteral("Appliquer à des bonsaïs"));
     apply->setObjectName(QStringLiteral("apply"));
-    QAction *links = menu->addAction(linkIcon(AppTheme::textSecondary), QStringLiteral("Bonsaïs liés"));
+    QAction *links = menu->addAction(m_menuMarks.at(1), QStringLiteral("Bonsaïs liés"));
     links->setObjectName(QStringLiteral("links"));
-    QAction *edit = menu->addAction(LineIcons::pencil(AppTheme::textSecondary), QStringLiteral("Modifier"));
+    QAction *edit = menu->addAction(m_menuMarks.at(2), QStringLiteral("Modifier"));
     edit->setObjectName(QStringLiteral("edit"));
-    QAction *remove = menu->addAction(LineIcons::cross(kUnlinkRed), QStringLiteral("Supprimer"));
+    QAction *remove = menu->addAction(m_menuMarks.at(3), QStringLiteral("Supprimer"));
     remove->setObjectName(QStringLiteral("delete"));
     connect(apply, &QAction::triggered, this, [this, programme] { applyTemplate(programme); });
     connect(links, &QAction::triggered, this, [this, programme] { showLinkedBonsais(programme); });
@@ -317,9 +320,23 @@ void CultureTemplatesScreen::openEditor(const std::optional<CultureTemplate> &pr
     if (!nav)
         return;
     QPointer<CultureTemplatesScreen> self(this);
-    nav->push(new CultureTemplateEditScreen(programme), [self](bool) {
-        if (self)
-            self->loadTemplates();
+    QSet<QString> before;
+    for (const CultureTemplate &known : std::as_const(m_templates))
+        before.insert(known.uuid());
+    nav->push(new CultureTemplateEditScreen(programme), [self, before, creating = !programme.has_value()](bool) {
+        if (!self)
+            return;
+        self->loadTemplates();
+        // A programme just created: the keyboard goes to its card, where
+        // the grower looks for it.
+        if (creating)
+            for (QWidget *card : self->m_list->findChildren<QWidget *>(QStringLiteral("templateCard")))
+                if (!before.contains(card->property("templateUuid").toString())) {
+                    card->setFocus(Qt::OtherFocusReason);
+                    if (auto *scroll = self->findChild<QScrollArea *>(QStringLiteral("templatesScroll")))
+                        scroll->ensureWidgetVisible(card);
+                    break;
+                }
     });
 }
 

@@ -4,6 +4,7 @@
 #include "models/culture_template.h"
 #include "widgets/screen_page.h"
 
+#include <QIcon>
 #include <QList>
 
 class QLabel;
@@ -43,6 +44,7 @@ private:
                             const QPointer<OverlayDialog> &guard);
 
     QList<CultureTemplate> m_templates;
+    QList<QIcon> m_menuMarks;
     QStackedWidget *m_stack = nullptr;
     QLabel *m_status = nullptr;
     QWidget *m_list = nullptr;

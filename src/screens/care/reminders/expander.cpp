@@ -82,6 +82,7 @@ void Expander::setOpen(bool open)
     if (open)
         fillOnce();
     m_body->setHidden(!open);
+    m_header->setAccessibleDescription(open ? QStringLiteral("Ouvert") : QStringLiteral("Fermé"));
     m_chevron->setPixmap(
         LineIcons::chevron(false, kInk).pixmap(16, 16).transformed(QTransform().rotate(open ? 90 : 0)));
 }

@@ -17,6 +17,7 @@
 #include "widgets/floating_button_stack.h"
 #include "widgets/line_icons.h"
 #include "widgets/overlay_dialog.h"
+#include "widgets/screen_job.h"
 #include "widgets/snack_bar.h"
 #include "widgets/ui_helpers.h"
 
@@ -27,7 +28,10 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSet>
+#include <QShortcut>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -42,6 +46,12 @@ const QColor kInk(0x4D, 0x60, 0x4B);
 const QColor kBlueGrey(0x60, 0x7D, 0x8B);
 const QColor kOrange(0xFF, 0x98, 0x00);
 const QColor kDeleteRed(0xF4, 0x43, 0x36);
+
+std::function<void()> &readHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
 
 bool byMoment(const Reminder &a, const Reminder &b)
 {
@@ -134,6 +144,7 @@ Expander *card(const QString &name, const QString &title, bool open, QWidget *pa
         plainLabel(title, box, AppTheme::css(QStringLiteral("font-size: @fontSectionTitle; font-weight: 700;")));
     heading->setObjectName(name + QStringLiteral("Title"));
     box->head()->addWidget(heading);
+    box->header()->setAccessibleName(title);
     box->content()->setContentsMargins(14, 0, 14, 14);
     return box;
 }
@@ -177,6 +188,12 @@ NotificationsScreen::NotificationsScreen(std::optional<QString> highlightId, QWi
     refresh->setAccessibleName(QStringLiteral("Rafraîchir"));
     connect(refresh, &QToolButton::clicked, this, [this] { refreshAll(); });
     addAppBarAction(refresh);
+    // The pull that refreshes a list, for a keyboard.
+    for (const QKeySequence &keys : {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)}) {
+        auto *reload = new QShortcut(keys, this);
+        reload->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(reload, &QShortcut::activated, this, &NotificationsScreen::refreshAll);
+    }
 
     // Two tabs sharing the bar's width, each icon beside its label.
     auto *tabBar = new QFrame(body());
@@ -242,10 +259,63 @@ NotificationsScreen::NotificationsScreen(std::optional<QString> highlightId, QWi
 
 // ---------------------------------------------------------------- state
 
+void NotificationsScreen::setReadHookForTesting(std::function<void()> hook)
+{
+    readHook() = std::move(hook);
+}
+
+NotificationsScreen::Overview NotificationsScreen::readOverview()
+{
+    if (readHook())
+        readHook()();
+    Overview read;
+    read.pendingCount = int(SystemNotifications::pendingNotifications().size());
+    read.reminders = NotificationService::loadSavedNotifications();
+    QSet<QString> trees;
+    QSet<QString> works;
+    for (const Reminder &reminder : std::as_const(read.reminders)) {
+        if (reminder.bonsaiUuid && !reminder.bonsaiUuid->isEmpty())
+            trees.insert(*reminder.bonsaiUuid);
+        const QString travail = reminder.travailUuid.value_or(QString());
+        works.insert(travail.isEmpty() ? reminder.payload : travail);
+    }
+    works.remove(QString());
+    // Each name and date in a few statements, not one read per card.
+    read.treeNames = BonsaiRepository::instance().fetchBonsaiNames(trees.values());
+    const QHash<QString, Travail> found = TravailRepository::instance().fetchTravauxByUuids(works.values());
+    for (auto it = found.cbegin(); it != found.cend(); ++it)
+        read.plannedDates.insert(it.key(), it.value().plannedDate);
+    return read;
+}
+
 void NotificationsScreen::refreshAll()
 {
-    m_pendingCount = int(SystemNotifications::pendingNotifications().size());
-    m_reminders = NotificationService::loadSavedNotifications();
+    m_loading = true;
+    const int load = ++m_loads;
+    ScreenJob::start<Overview>(this, &NotificationsScreen::readOverview,
+                               [this, load](ScreenJob::Outcome<Overview> got) {
+                                   // A later reading (a deletion meanwhile) has the last word.
+                                   if (load != m_loads)
+                                       return;
+                                   if (got.failed()) {
+                                       // What was shown stays: an empty list would say there is none.
+                                       Log::dev(QStringLiteral("⚠️ Rappels illisibles : ") + got.error);
+                                       showErrorSnackBar(this,
+                                                         QStringLiteral("❌ Les rappels n’ont pas pu être lus : ")
+                                                             + failureText(got.failure, FailedAction::Read));
+                                       m_loading = false;
+                                       return;
+                                   }
+                                   showOverview(std::move(*got.value));
+                               });
+}
+
+void NotificationsScreen::showOverview(Overview overview)
+{
+    m_pendingCount = overview.pendingCount;
+    m_reminders = std::move(overview.reminders);
+    m_treeNames = std::move(overview.treeNames);
+    m_plannedDates = std::move(overview.plannedDates);
 
     m_highlightMissed = false;
     m_highlightedSeries.reset();
@@ -269,8 +339,39 @@ void NotificationsScreen::refreshAll()
     for (QScrollArea *area : {m_organized, m_plugin})
         if (QWidget *old = area->takeWidget())
             old->deleteLater();
+    m_parts.clear();
+    m_nextPart = 0;
+    m_partsLayout = nullptr;
     m_organized->setWidget(tabOrganized());
     m_plugin->setWidget(tabPlugin());
+    addSomeCards(++m_builds);
+}
+
+void NotificationsScreen::addSomeCards(int build)
+{
+    // A later reading started over.
+    if (build != m_builds)
+        return;
+    // Hundreds of trees' cards are made a few dozen a turn of the event
+    // loop, the first ones first: the window keeps answering meanwhile.
+    int made = 0;
+    for (; m_nextPart < m_parts.size() && made < kCardsPerTurn; ++m_nextPart, ++made) {
+        QWidget *card = m_parts.at(m_nextPart)();
+        m_partsLayout->addWidget(card);
+        // Shown now, not a turn later as a layout would: it is there once made.
+        card->show();
+    }
+    if (m_nextPart < m_parts.size()) {
+        QTimer::singleShot(0, this, [this, build] { addSomeCards(build); });
+        return;
+    }
+    if (m_partsLayout) {
+        m_partsLayout->addStretch(1);
+        m_partsLayout->addSpacing(80);
+    }
+    m_parts.clear();
+    m_partsLayout = nullptr;
+    m_loading = false;
 }
 
 bool NotificationsScreen::startsOpen(const QString &blockName, bool byDefault) const
@@ -395,14 +496,14 @@ QWidget *NotificationsScreen::tabOrganized()
         row->addWidget(text, 1);
         layout->addWidget(banner);
     }
+    // The cards are made as they are added (addSomeCards).
     for (const QString &tree : std::as_const(treeOrder))
-        layout->addWidget(treeCard(tree, byTree.value(tree)));
+        m_parts.append([this, tree, reminders = byTree.value(tree)] { return treeCard(tree, reminders); });
     if (!programmes.isEmpty())
-        layout->addWidget(programmeCard(programmes));
+        m_parts.append([this, programmes] { return programmeCard(programmes); });
     if (!customs.isEmpty())
-        layout->addWidget(customCard(customs));
-    layout->addStretch(1);
-    layout->addSpacing(80);
+        m_parts.append([this, customs] { return customCard(customs); });
+    m_partsLayout = layout;
     return page;
 }
 
@@ -419,7 +520,11 @@ QWidget *NotificationsScreen::deleteButton(const Reminder &reminder, bool asSeri
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setToolTip(QStringLiteral("Supprimer"));
-    button->setAccessibleName(QStringLiteral("Supprimer"));
+    // Read among many bins, each says which reminder it deletes.
+    const QString title = reminder.title.trimmed().isEmpty() ? QStringLiteral("Rappel") : reminder.title.trimmed();
+    button->setAccessibleName(asSeries ? QStringLiteral("Supprimer la série « %1 »").arg(title)
+                                       : QStringLiteral("Supprimer le rappel « %1 » du %2")
+                                             .arg(title, FrenchDates::momentOfMs(reminder.dateTime)));
     connect(button, &QToolButton::clicked, this, [this, id, asSeries, seriesId] {
         if (asSeries)
             cancelGroup(seriesId);
@@ -431,15 +536,8 @@ QWidget *NotificationsScreen::deleteButton(const Reminder &reminder, bool asSeri
 
 QWidget *NotificationsScreen::treeCard(const QString &bonsaiUuid, const QList<Reminder> &reminders)
 {
-    QString name = QStringLiteral("Bonsaï inconnu");
-    try {
-        if (const auto tree = BonsaiRepository::instance().fetchBonsaiByUuid(bonsaiUuid))
-            name = tree->nom();
-    } catch (const AppError &e) {
-        // A row the model cannot read: the card still lists its reminders.
-        Log::dev(QStringLiteral("⚠️ Bonsaï illisible pour ses rappels : ") + bonsaiUuid + QStringLiteral(" — ")
-                 + errorText(e));
-    }
+    // A tree gone, or whose row cannot be read: the card still lists its reminders.
+    const QString name = m_treeNames.value(bonsaiUuid, QStringLiteral("Bonsaï inconnu"));
     const QString cardName = QStringLiteral("treeCard_") + bonsaiUuid;
     Expander *box = card(cardName, QStringLiteral("🌳 ") + name, startsOpen(cardName, false), nullptr);
 
@@ -469,17 +567,13 @@ QWidget *NotificationsScreen::workBlock(const QString &reference, QList<Reminder
         AppTheme::css(QStringLiteral("QFrame#%1 { background: @tintPale; border-radius: @fieldRadius; }"))
             .arg(block->objectName()));
 
-    const QString &title = first.title;
-    block->head()->addWidget(
-        plainLabel(title.isEmpty() ? QStringLiteral("Travail") : title, block, QStringLiteral("font-weight: 600;")));
-    QString planned = QStringLiteral("Date prévue introuvable");
-    try {
-        if (const auto work = TravailRepository::instance().fetchTravailByUuid(reference))
-            planned = QStringLiteral("Prévu le ") + FrenchDates::momentOfMs(work->plannedDate);
-    } catch (const AppError &e) {
-        Log::dev(QStringLiteral("⚠️ Travail illisible pour ses rappels : ") + reference + QStringLiteral(" — ")
-                 + errorText(e));
-    }
+    const QString title = first.title.isEmpty() ? QStringLiteral("Travail") : first.title;
+    block->head()->addWidget(plainLabel(title, block, QStringLiteral("font-weight: 600;")));
+    block->header()->setAccessibleName(title);
+    const auto plannedDate = m_plannedDates.constFind(reference);
+    const QString planned = plannedDate == m_plannedDates.cend()
+        ? QStringLiteral("Date prévue introuvable")
+        : QStringLiteral("Prévu le ") + FrenchDates::momentOfMs(*plannedDate);
     auto *plannedLabel = plainLabel(planned, block, AppTheme::Role::Secondary);
     plannedLabel->setObjectName(QStringLiteral("plannedLabel"));
     block->head()->addWidget(plannedLabel);
@@ -553,10 +647,10 @@ QWidget *NotificationsScreen::seriesBlock(const QString &seriesId, QList<Reminde
     auto *block = new Expander(blockName, startsOpen(blockName, highlighted), nullptr);
     block->setHighlighted(highlighted);
 
-    const QString &title = first.title;
-    auto *titleLabel =
-        plainLabel(title.isEmpty() ? QStringLiteral("Rappel") : title, block,
-                   highlighted ? QStringLiteral("font-weight: 700;") : QStringLiteral("font-weight: 600;"));
+    const QString title = first.title.isEmpty() ? QStringLiteral("Rappel") : first.title;
+    auto *titleLabel = plainLabel(
+        title, block, highlighted ? QStringLiteral("font-weight: 700;") : QStringLiteral("font-weight: 600;"));
+    block->header()->setAccessibleName(title);
     titleLabel->setObjectName(QStringLiteral("seriesTitle"));
     block->head()->addWidget(titleLabel);
     const QString body = first.body.trimmed();

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QPointer>
 #include <exception>
+#include <functional>
 #include <optional>
 
 class QScrollArea;
@@ -28,6 +29,10 @@ class OverlayDialog;
 // Opened with an identifier (a reminder's uuid or a series' group uuid), the
 // screen shows that series highlighted and open, or a banner when no row
 // carries it any more.
+//
+// The rows, their trees' names and their works' dates are read on a worker
+// (hundreds of reminders would hold the window otherwise); what was shown
+// stays until the new reading replaces it. F5 and Ctrl+R read them again.
 class NotificationsScreen : public ScreenPage
 {
     Q_OBJECT
@@ -35,15 +40,34 @@ class NotificationsScreen : public ScreenPage
 public:
     explicit NotificationsScreen(std::optional<QString> highlightId = std::nullopt, QWidget *parent = nullptr);
 
-    // Purges and reads the rows again, recomputes the highlight, redraws.
+    // Purges and reads the rows again off the interface thread, then
+    // recomputes the highlight and redraws.
     void refreshAll();
+    bool isLoading() const { return m_loading; }
+    // Test seam: runs on the thread that reads, before it reads.
+    static void setReadHookForTesting(std::function<void()> hook);
     OverlayDialog *createReminderDialog();
 
     const QList<Reminder> &reminders() const { return m_reminders; }
     bool highlightMissed() const { return m_highlightMissed; }
     std::optional<QString> highlightedSeries() const { return m_highlightedSeries; }
 
+    // What one reading gives: the rows, the names of their trees and the
+    // planned moments of their works (those that still exist).
+    struct Overview
+    {
+        QList<Reminder> reminders;
+        int pendingCount = 0;
+        QHash<QString, QString> treeNames;
+        QHash<QString, qint64> plannedDates;
+    };
+    static Overview readOverview();
+
 private:
+    void showOverview(Overview overview);
+    // Adds the next cards of the drawing numbered `build`, unless a later
+    // one started.
+    void addSomeCards(int build);
     void cancel(qint64 id);
     void cancelGroup(const QString &seriesId);
     void cancelGroupConfirmed(const QString &seriesId);
@@ -64,6 +88,15 @@ private:
 
     std::optional<QString> m_highlightId;
     QList<Reminder> m_reminders;
+    QHash<QString, QString> m_treeNames;
+    QHash<QString, qint64> m_plannedDates;
+    bool m_loading = true;
+    int m_loads = 0;
+    static constexpr int kCardsPerTurn = 20;
+    QList<std::function<QWidget *()>> m_parts;
+    qsizetype m_nextPart = 0;
+    QVBoxLayout *m_partsLayout = nullptr;
+    int m_builds = 0;
     int m_pendingCount = 0;
     bool m_highlightMissed = false;
     std::optional<QString> m_highlightedSeries;

@@ -205,6 +205,25 @@ private Q_SLOTS:
 
     // By keys: back from the editor the keyboard is on the programme's card,
     // drawn anew, never on the arrow, where the next Tab or Space would leave.
+    // A programme saved from "Nouveau programme": back on the list, the
+    // keyboard is on its card.
+    void keyboardOnTheNewProgrammesCard()
+    {
+        List f;
+        f.programme("Automne", false, 1, "aaaaaaaa-1111-4111-8111-111111111111");
+        f.openList();
+        auto *add = f.find<QPushButton>("newTemplateButton");
+        add->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(add, Qt::Key_Return);
+        QTRY_VERIFY(qobject_cast<CultureTemplateEditScreen *>(f.nav.currentPage()));
+        f.programme("Printemps", false, 1, "bbbbbbbb-1111-4111-8111-111111111111");
+        f.nav.pop(true);
+        QTRY_COMPARE(f.nav.currentPage(), f.screen);
+        QWidget *card = f.card("bbbbbbbb-1111-4111-8111-111111111111");
+        QVERIFY(card);
+        QTRY_COMPARE(QApplication::focusWidget(), card);
+    }
+
     void keyboardBackOnTheCardAfterTheEditor()
     {
         List f;

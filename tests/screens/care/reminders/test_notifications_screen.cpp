@@ -16,6 +16,7 @@
 #include "widgets/overlay_dialog.h"
 #include "widgets/snack_bar.h"
 
+#include <QAccessible>
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QLabel>
@@ -108,7 +109,10 @@ struct Shown
         nav.push(screen);
         nav.show();
         QVERIFY(QTest::qWaitForWindowExposed(&nav));
+        settle();
     }
+    // Until the reading the page started is shown.
+    void settle() const { QTRY_VERIFY(!screen->isLoading()); }
     template <typename T = QWidget>
     T *find(const QString &name) const
     {
@@ -396,6 +400,69 @@ private Q_SLOTS:
         QVERIFY(!s.find("seriesBlock_series-m")->property("highlighted").toBool());
     }
 
+    // The rows, names and dates are read off the interface thread; F5 and
+    // Ctrl+R read them again, as the app bar's button does.
+    void readsOffTheWindowAndOnItsKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("F5") << int(Qt::Key_F5) << int(Qt::NoModifier);
+        QTest::newRow("Ctrl+R") << int(Qt::Key_R) << int(Qt::ControlModifier);
+    }
+    void readsOffTheWindowAndOnItsKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        DbFixture f(at(2026, 3, 20, 10));
+        QList<bool> onWindowThread;
+        NotificationsScreen::setReadHookForTesting(
+            [&onWindowThread] { onWindowThread.append(QThread::currentThread() == qApp->thread()); });
+        Shown s;
+        QCOMPARE(onWindowThread, QList<bool>{false});
+        addRow(*f.db, 1, "later", "g", at(2026, 4, 1), "later", 1, "Plus tard");
+        QVERIFY(!s.find("customCard"));
+        QTest::keyClick(s.find("organizedTab"), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        s.settle();
+        NotificationsScreen::setReadHookForTesting({});
+        QCOMPARE(onWindowThread, (QList<bool>{false, false}));
+        QVERIFY(s.find("customCard"));
+    }
+
+    // As a screen reader reads them: each block's head by its title, each
+    // bin by the reminder it deletes.
+    void accessibleNames()
+    {
+        Collection c;
+        Shown s(QString("m0"));
+        s.click("treeCard_b1Header");
+        s.click("workBlock_w1Header");
+        const auto name = [&](const QString &object) {
+            QAccessibleInterface *face = QAccessible::queryAccessibleInterface(s.find(object));
+            return face ? face->text(QAccessible::Name) : QString();
+        };
+        QCOMPARE(name("treeCard_b1Header"), QString("🌳 Érable du Japon"));
+        QCOMPARE(name("workBlock_w1Header"), QString("Rempotage — Érable du Japon 🌱"));
+        QCOMPARE(name("deleteReminder1"),
+                 QString("Supprimer le rappel « Rempotage — Érable du Japon 🌱 » du 03/04/2026 09:00"));
+        QCOMPARE(name("deleteReminder12"), QString("Supprimer la série « Vérifier les ligatures »"));
+    }
+
+    // A reading that fails says so and leaves the reminders shown as they were.
+    void aFailedReadingKeepsWhatIsShown()
+    {
+        Collection c;
+        Shown s;
+        QVERIFY(s.find("customCard"));
+        SqliteDatabase::injectFaultForTesting(SQLITE_IOERR_READ, 1, "DELETE FROM notifications");
+        QTest::mouseClick(s.find("refreshButton"), Qt::LeftButton);
+        s.settle();
+        SqliteDatabase::clearFaultsForTesting();
+        const QString said = SnackBar::find(&s.nav)->text();
+        QVERIFY2(said.startsWith("Les rappels n’ont pas pu être lus : "), qPrintable(said));
+        QVERIFY(s.find("customCard"));
+        QVERIFY(s.find("treeCard_b1"));
+    }
+
     void emptyTable()
     {
         DbFixture f;
@@ -406,6 +473,7 @@ private Q_SLOTS:
         addRow(*f.db, 1, "later", "g", at(2026, 4, 1), "later", 1, "Plus tard");
         QVERIFY(!s.find("customCard"));
         QTest::mouseClick(s.find("refreshButton"), Qt::LeftButton);
+        s.settle();
         QVERIFY(s.find("customCard"));
     }
 
@@ -421,6 +489,7 @@ private Q_SLOTS:
         s.click("seriesBlock_series-onceHeader");
         QVERIFY(s.find("deleteReminder20")->isVisibleTo(s.screen));
         QTest::mouseClick(s.find("deleteReminder20"), Qt::LeftButton);
+        s.settle();
         QCOMPARE(count("uuid = 'once'"), qint64(0));
         QVERIFY(c.env.log().hasAnywhere("🗑 Notification DB 20 supprimée"));
 
@@ -431,6 +500,7 @@ private Q_SLOTS:
         QCOMPARE(count("groupUuid = 'series-m'"), qint64(6));
         ConfirmDialog::queueAnswer(true);
         QTest::mouseClick(s.find("deleteReminder12"), Qt::LeftButton);
+        s.settle();
         QCOMPARE(count("groupUuid = 'series-m'"), qint64(0));
         QVERIFY(s.screen->highlightMissed());
         QVERIFY(s.find("highlightMissedBanner"));
@@ -438,9 +508,11 @@ private Q_SLOTS:
         // Work and programme rows go one by one; what was open stays open.
         s.click("programmeCardHeader");
         QTest::mouseClick(s.find("deleteReminder6"), Qt::LeftButton);
+        s.settle();
         s.click("treeCard_b1Header");
         s.click("workBlock_w1Header");
         QTest::mouseClick(s.find("deleteReminder1"), Qt::LeftButton);
+        s.settle();
         QCOMPARE(count("id IN (1, 6)"), qint64(0));
         QCOMPARE(count("id = 2"), qint64(1));
         QVERIFY(s.find("workBlock_w1Body")->isVisibleTo(s.screen));
@@ -520,6 +592,7 @@ private Q_SLOTS:
                               "'Pincer les pousses' AND repeatEveryMs = 2592000000")
                      .toLongLong(),
                  qint64(6));
+        s.settle();
         QVERIFY(s.find("customCard"));
 
         // A title of blanks is a title; giving up the time keeps the moment.
@@ -594,6 +667,7 @@ private Q_SLOTS:
         SqliteDatabase::injectFaultForTesting(SQLITE_IOERR_WRITE, 1, "DELETE FROM notifications");
         QTest::mouseClick(s.find(bin), Qt::LeftButton);
         SqliteDatabase::clearFaultsForTesting();
+        s.settle();
         const QString said = SnackBar::find(&s.nav)->text();
         QVERIFY2(said.startsWith("Le rappel n’a pas été supprimé : "), qPrintable(said));
         QCOMPARE(c.db->scalar("SELECT COUNT(*) FROM notifications WHERE " + rows).toLongLong(), before);
@@ -626,11 +700,13 @@ private Q_SLOTS:
         QTest::mouseClick(nav.currentPage()->findChild<QPushButton *>("manageNotificationsButton"), Qt::LeftButton);
         auto *plain = qobject_cast<NotificationsScreen *>(nav.currentPage());
         QVERIFY(plain);
+        QTRY_VERIFY(!plain->isLoading());
         QVERIFY(!plain->highlightedSeries() && !plain->highlightMissed());
 
         BonsaiApp::openNotificationRoute(NotificationRouter::routeForPayload("m3"));
         auto *highlighted = qobject_cast<NotificationsScreen *>(nav.currentPage());
         QVERIFY(highlighted && highlighted != plain);
+        QTRY_VERIFY(!highlighted->isLoading());
         QCOMPARE(highlighted->highlightedSeries(), std::optional<QString>("series-m"));
         BonsaiApp::openNotificationRoute(NotificationRouter::routeForPayload("w1"));
         QCOMPARE(nav.currentPage()->objectName(), QString("travauxPlanifiesScreen"));
