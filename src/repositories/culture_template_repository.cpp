@@ -283,7 +283,10 @@ void CultureTemplateRepository::deleteLink(const QString &linkUuid)
 
 void CultureTemplateRepository::deleteLinksForBonsai(const QString &bonsaiUuid)
 {
-    database()->remove("bonsai_culture_template", "bonsai_uuid = ?", {bonsaiUuid});
+    auto db = database();
+    DeletionLogService::instance().logWhere(*db, QStringLiteral("bonsai_culture_template"),
+                                            QStringLiteral("bonsai_uuid = ?"), {bonsaiUuid});
+    db->remove("bonsai_culture_template", "bonsai_uuid = ?", {bonsaiUuid});
 }
 
 void CultureTemplateRepository::deleteStep(const QString &stepUuid)

@@ -70,7 +70,7 @@ public:
     void updateGeneratedUntil(const QString &linkUuid, const QDateTime &until);
     // Tombstone and row in one transaction; nothing else.
     void deleteLink(const QString &linkUuid);
-    // The tree's links, without tombstones: they go with the tree.
+    // The tree's links, each with its tombstone, as the tree goes.
     void deleteLinksForBonsai(const QString &bonsaiUuid);
     // Tombstone and row in one transaction; the step's works stay.
     void deleteStep(const QString &stepUuid);

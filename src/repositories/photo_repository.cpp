@@ -283,17 +283,20 @@ int PhotoRepository::deletePhotoRowsByPath(const QString &path, std::optional<QS
 
 void PhotoRepository::deleteRowsForBonsai(const QString &bonsaiUuid)
 {
-    database()->remove("photo", "bonsai_uuid = ?", {bonsaiUuid});
+    auto db = database();
+    removeWithTombstones(*db, QStringLiteral("bonsai_uuid = ?"), {bonsaiUuid});
 }
 
 void PhotoRepository::deleteRowsForPot(const QString &potUuid)
 {
-    database()->remove("photo", "pot_uuid = ?", {potUuid});
+    auto db = database();
+    removeWithTombstones(*db, QStringLiteral("pot_uuid = ?"), {potUuid});
 }
 
 void PhotoRepository::deleteRowsForEspece(const QString &especeUuid)
 {
-    database()->remove(QStringLiteral("photo"), QStringLiteral("espece_uuid = ?"), {especeUuid});
+    auto db = database();
+    removeWithTombstones(*db, QStringLiteral("espece_uuid = ?"), {especeUuid});
 }
 
 QString PhotoRepository::fetchPhotoUuidByPath(const QString &path)

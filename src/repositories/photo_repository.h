@@ -89,7 +89,8 @@ public:
     // rows deleted, with the path (or the uuid) of the row found.
     int deletePhotoRow(const QString &uuid, QString &path);
     int deletePhotoRowsByPath(const QString &path, std::optional<QString> &uuid);
-    // The photo rows of a tree, a pot or a species, deleted with their owner.
+    // The photo rows of a tree, a pot or a species, deleted with their owner,
+    // each with its tombstone.
     void deleteRowsForBonsai(const QString &bonsaiUuid);
     void deleteRowsForPot(const QString &potUuid);
     void deleteRowsForEspece(const QString &especeUuid);

@@ -2,8 +2,10 @@
 
 #include "models/travail.h"
 #include "platform/sqlite_database.h"
+#include "storage/deletion_log_service.h"
 #include "utils/local_date_time.h"
 
+#include <QUuid>
 #include <algorithm>
 
 namespace ormelune {
@@ -126,6 +128,49 @@ bool ProgrammeWorkLedger::hasReplacedStepWork(const QString &bonsaiUuid, const Q
     return false;
 }
 
+namespace {
+
+// The mark of a deleted programme work: the same on every computer for one
+// link, step and day group.
+QString deletedWorkKey(const QString &linkUuid, const QString &stepUuid, const QString &groupUuid)
+{
+    static const QUuid space(QStringLiteral("6d0f5a3e-2c1b-4e8f-9a47-3b5c1d2e7f60"));
+    return QUuid::createUuidV5(space, (linkUuid + QLatin1Char('|') + stepUuid + QLatin1Char('|') + groupUuid).toUtf8())
+        .toString(QUuid::WithoutBraces);
+}
+
+} // namespace
+
+bool ProgrammeWorkLedger::deletedByGrower(const QString &linkUuid, qint64 linkUpdatedAt, const QString &stepUuid,
+                                          const QString &groupUuid) const
+{
+    return m_db
+        ->scalar(
+            QStringLiteral("SELECT 1 FROM deletion_log WHERE type = ? AND uuid = ? AND deleted_at >= ?"),
+            {DeletionLogService::programmeWorkMarkType(), deletedWorkKey(linkUuid, stepUuid, groupUuid), linkUpdatedAt})
+        .isValid();
+}
+
+void ProgrammeWorkLedger::recordDeletedByGrower(SqliteDatabase &db, const QString &travailUuid)
+{
+    const QList<Row> works =
+        db.query(QStringLiteral("SELECT bonsai_uuid, template_step_uuid, group_uuid FROM travail WHERE uuid = ? AND "
+                                "template_step_uuid IS NOT NULL AND group_uuid IS NOT NULL"),
+                 {travailUuid});
+    if (works.isEmpty())
+        return;
+    const QString step = works.first().value(QStringLiteral("template_step_uuid")).toString();
+    const QString group = works.first().value(QStringLiteral("group_uuid")).toString();
+    for (const Row &link :
+         db.query(QStringLiteral("SELECT l.uuid FROM bonsai_culture_template l JOIN culture_template_step s ON "
+                                 "s.template_uuid = l.template_uuid WHERE l.bonsai_uuid = ? AND s.uuid = ? AND "
+                                 "l.uuid IS NOT NULL"),
+                  {works.first().value(QStringLiteral("bonsai_uuid")), step}))
+        DeletionLogService::instance().log(db,
+                                           deletedWorkKey(link.value(QStringLiteral("uuid")).toString(), step, group),
+                                           DeletionLogService::programmeWorkMarkType());
+}
+
 QSet<QString> ProgrammeWorkLedger::readLiveSteps(SqliteDatabase &db)
 {
     QSet<QString> steps;
@@ -206,6 +251,14 @@ bool ProgrammeWorkLedger::onItsDay(const std::optional<QPair<qint64, qint64>> &s
     if (!span || !plannedDate.isValid() || plannedDate.isNull() || !isNumber)
         return true;
     return planned >= span->first && planned < span->second;
+}
+
+QString ProgrammeWorkLedger::dayGroupAt(QByteArrayView groupUuid, qint64 plannedMs, LocalMoments &moments)
+{
+    if (!daySpan(groupUuid, moments))
+        return QString();
+    return QString::fromUtf8(groupUuid.first(groupUuid.size() - 8))
+        + moments.dateOf(plannedMs).toString(QStringLiteral("yyyyMMdd"));
 }
 
 bool ProgrammeWorkLedger::onItsDay(const QString &groupUuid, const QVariant &plannedDate, LocalMoments &moments)

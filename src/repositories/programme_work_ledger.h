@@ -82,6 +82,17 @@ public:
                              const std::optional<QString> &tacheTypeUuid, qint64 dayStartMs, qint64 dayEndMs,
                              const QSet<QString> &liveSteps) const;
 
+    // The grower deleted the work of step `stepUuid` on the day group
+    // `groupUuid` planned for the tree of the programme link `linkUuid`,
+    // here or on a computer whose archive told it, since the link was last
+    // applied (`linkUpdatedAt`): it is not planned again.
+    bool deletedByGrower(const QString &linkUuid, qint64 linkUpdatedAt, const QString &stepUuid,
+                         const QString &groupUuid) const;
+    // Records, with the caller's transaction, that the grower deletes the
+    // work `travailUuid`, when it is a programme work: one mark per link of
+    // its tree to its step's programme, travelling with the deletion log.
+    static void recordDeletedByGrower(SqliteDatabase &db, const QString &travailUuid);
+
     // The uuid of every step of every programme.
     static QSet<QString> readLiveSteps(SqliteDatabase &db);
     // Per day group among `groupUuids`, the trees that still have a work not
@@ -101,6 +112,10 @@ public:
     // read once; none when the group names no day.
     static std::optional<QPair<qint64, qint64>> daySpan(QByteArrayView groupUuid, LocalMoments &moments);
     static bool onItsDay(const std::optional<QPair<qint64, qint64>> &span, const QVariant &plannedDate);
+    // The day group of the same programme on the day of `plannedMs`: where a
+    // work moved off its own day now stands. Empty when `groupUuid` names no
+    // day.
+    static QString dayGroupAt(QByteArrayView groupUuid, qint64 plannedMs, LocalMoments &moments);
 
 private:
     // Column values as stored: a stored text is only equal to a text, NULL

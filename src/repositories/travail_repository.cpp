@@ -351,19 +351,19 @@ QList<PendingTemplateDay> TravailRepository::fetchPendingTemplateDays()
         bool dated = false;
         qint64 firstRow = 0;
         QString firstStep;
+        QSet<QByteArray> trees;
     };
     QList<Day> days;
+    QHash<QString, qsizetype> dayOf; // day group → its place in `days`
     LocalMoments moments;
-    // The group being read, its day's span, and whether it has a work on
-    // that day yet (the row ordering gathers a group's works).
+    // The group being read and its day's span (the row ordering gathers a
+    // group's works).
     QByteArray group;
     std::optional<QPair<qint64, qint64>> span;
-    bool groupHasDay = false;
-    // The group's works come by tree: a tree is counted when it changes.
-    std::string tree;
-    // Each day group's works still to do and still planned on its day (a
-    // work moved elsewhere is no longer one of them), gathered through
-    // idx_travail_group_uuid; the unary + keeps idx_travail_done out.
+    // Each day group's works still to do, gathered through
+    // idx_travail_group_uuid; the unary + keeps idx_travail_done out. A work
+    // moved off its day stands on the day it is planned now, with its
+    // programme, so that it can be validated there.
     database()->forEachRow(
         QStringLiteral("SELECT group_uuid, planned_date, rowid, bonsai_uuid, template_step_uuid FROM travail "
                        "WHERE +done = 0 AND template_step_uuid IS NOT NULL AND template_step_uuid != '' "
@@ -372,25 +372,26 @@ QList<PendingTemplateDay> TravailRepository::fetchPendingTemplateDays()
             if (const QByteArrayView g = row.utf8(0); g != group) {
                 group = g.toByteArray();
                 span = ProgrammeWorkLedger::daySpan(group, moments);
-                groupHasDay = false;
             }
             const bool isNumber = row.kind(1) == StatementRow::Kind::Integer;
             const QVariant planned = isNumber ? QVariant() : row.value(1);
             const qint64 date = isNumber ? row.integer(1) : 0;
-            if (isNumber ? span && (date < span->first || date >= span->second)
-                         : !ProgrammeWorkLedger::onItsDay(span, planned))
+            const bool moved = isNumber ? span && (date < span->first || date >= span->second)
+                                        : !ProgrammeWorkLedger::onItsDay(span, planned);
+            const QString key = !moved ? QString::fromUtf8(group)
+                : isNumber             ? ProgrammeWorkLedger::dayGroupAt(group, date, moments)
+                                       : QString();
+            if (key.isEmpty())
                 return;
-            if (!groupHasDay) {
-                groupHasDay = true;
-                days.emplaceBack().day.groupUuid = QString::fromUtf8(group);
+            auto at = dayOf.constFind(key);
+            if (at == dayOf.constEnd()) {
+                at = dayOf.insert(key, days.size());
+                days.emplaceBack().day.groupUuid = key;
             }
-            Day &d = days.last();
+            Day &d = days[*at];
             ++d.day.works;
-            const QByteArrayView rowTree = row.utf8(3);
-            if (d.day.works == 1 || std::string_view(rowTree.data(), size_t(rowTree.size())) != tree) {
-                tree.assign(rowTree.data(), size_t(rowTree.size()));
-                ++d.day.trees;
-            }
+            d.trees.insert(row.utf8(3).toByteArray());
+            d.day.trees = d.trees.size();
             // The day's date and programme are those of its earliest work,
             // the first stored of those that share that moment.
             bool hasDate = isNumber;
@@ -454,15 +455,26 @@ QList<PendingTemplateTravail> TravailRepository::fetchPendingTemplateTravauxOfDa
     // work through idx_travail_done: the unary + keeps that index out.
     LocalMoments moments;
     const auto span = ProgrammeWorkLedger::daySpan(groupUuid.toUtf8(), moments);
+    // The works of the programme's other days moved onto this one join it:
+    // their groups share this one's start ("<programme>-").
+    const QString programme = span ? groupUuid.left(groupUuid.size() - 8) : groupUuid;
+    const QByteArray ownGroup = groupUuid.toUtf8();
+    const QVariantList args = {groupUuid, programme, programme + QLatin1Char('~'), span ? span->first : qint64(0),
+                               span ? span->second : qint64(0)};
     database()->forEachRow(QStringLiteral("SELECT t.uuid, b.nom, b.espece, b.cover_photo_path, t.commentaire, "
-                                          "t.bonsai_uuid, tt.libelle, t.planned_date "
+                                          "t.bonsai_uuid, tt.libelle, t.planned_date, t.group_uuid "
                                           "FROM travail t LEFT JOIN bonsai b ON b.uuid = t.bonsai_uuid "
                                           "LEFT JOIN tache_type tt ON tt.uuid = t.tache_type_uuid "
-                                          "WHERE t.group_uuid = ? AND +t.done = 0 AND t.template_step_uuid IS NOT NULL "
+                                          "WHERE (t.group_uuid = ? OR (t.group_uuid >= ? AND t.group_uuid < ? "
+                                          "AND t.planned_date >= ? AND t.planned_date < ?)) "
+                                          "AND +t.done = 0 AND t.template_step_uuid IS NOT NULL "
                                           "AND t.template_step_uuid != '' ORDER BY t.planned_date ASC, t.rowid ASC"),
-                           {groupUuid}, [&](const StatementRow &row) {
+                           args, [&](const StatementRow &row) {
                                // A work moved to another day is that day's now.
-                               if (!ProgrammeWorkLedger::onItsDay(span, row.value(7)))
+                               const QByteArrayView own = row.utf8(8);
+                               if (own == ownGroup ? !ProgrammeWorkLedger::onItsDay(span, row.value(7))
+                                                   : ProgrammeWorkLedger::onItsDay(
+                                                       ProgrammeWorkLedger::daySpan(own, moments), row.value(7)))
                                    return;
                                PendingTemplateTravail &w = out.emplaceBack();
                                w.travailUuid = text(row, 0).value_or(QString());
@@ -868,7 +880,13 @@ int TravailRepository::detachSubstratFromMixes(SqliteDatabase &db, const QString
 
 void TravailRepository::deleteRowsForBonsai(SqliteDatabase &db, const QString &bonsaiUuid)
 {
-    db.remove("travaux_substrat", "travail_uuid IN (SELECT uuid FROM travail WHERE bonsai_uuid = ?)", {bonsaiUuid});
+    // Each row goes with its tombstone: an archive cannot bring back a
+    // deleted tree's works alone.
+    const QString lines = QStringLiteral("travail_uuid IN (SELECT uuid FROM travail WHERE bonsai_uuid = ?)");
+    DeletionLogService::instance().logWhere(db, QStringLiteral("travaux_substrat"), lines, {bonsaiUuid});
+    db.remove("travaux_substrat", lines, {bonsaiUuid});
+    DeletionLogService::instance().logWhere(db, QStringLiteral("travail"), QStringLiteral("bonsai_uuid = ?"),
+                                            {bonsaiUuid});
     db.remove("travail", "bonsai_uuid = ?", {bonsaiUuid});
 }
 

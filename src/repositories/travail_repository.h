@@ -223,7 +223,8 @@ public:
     // The mix lines naming a deleted substrate keep their copy of its name
     // and lose the link (stamped). Returns the lines changed.
     int detachSubstratFromMixes(SqliteDatabase &db, const QString &substratUuid);
-    // The tree's works and their mix lines, as the tree goes.
+    // The tree's works and their mix lines, with their tombstones, as the
+    // tree goes.
     void deleteRowsForBonsai(SqliteDatabase &db, const QString &bonsaiUuid);
     // Makes `path` the work's cover; the work keeps its former cover uuid
     // when `photoUuid` is empty.

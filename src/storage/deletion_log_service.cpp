@@ -2,12 +2,16 @@
 
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
+#include "storage/app_file.h"
+#include "storage/app_paths.h"
 #include "storage/database_core.h"
 #include "utils/errors.h"
 #include "utils/french_dates.h"
 #include "utils/log.h"
 
+#include <QFile>
 #include <QHash>
+#include <QSet>
 
 #include <optional>
 
@@ -36,6 +40,14 @@ const char *const kTrackedTypes[] = {
     "bonsai_culture_template",
     "travaux_substrat",
 };
+
+bool isTracked(const QString &type)
+{
+    for (const char *t : kTrackedTypes)
+        if (type == QLatin1String(t))
+            return true;
+    return false;
+}
 
 // What a logged row was, in the grower's words, for when its name is not
 // known (the row is gone, or it has none).
@@ -83,9 +95,10 @@ QString existsCondition()
 
 QString listSql(bool present)
 {
-    return QStringLiteral("SELECT dl.uuid, dl.type, dl.deleted_at FROM deletion_log dl WHERE %1(%2) "
-                          "ORDER BY dl.deleted_at DESC")
-        .arg(present ? QString() : QStringLiteral("NOT "), existsCondition());
+    return QStringLiteral("SELECT dl.uuid, dl.type, dl.deleted_at FROM deletion_log dl WHERE %1(%2) AND dl.type "
+                          "!= '%3' ORDER BY dl.deleted_at DESC")
+        .arg(present ? QString() : QStringLiteral("NOT "), existsCondition(),
+             DeletionLogService::programmeWorkMarkType());
 }
 
 QString textOf(const QVariant &v)
@@ -147,26 +160,58 @@ void throwIfTransactionLost(SqliteDatabase &db, bool wasInTransaction)
         throw;
 }
 
-// The tracked object `uuid` is newer than its tombstone. The table name
-// comes from the fixed list above, never from a row.
-bool changedSince(SqliteDatabase &db, const QString &type, const QString &uuid, qint64 deletedAt)
+// Where the deletions made here and brought back by an import are
+// remembered, one "<type> <uuid>" a line.
+QString returnedPath()
 {
-    for (const char *t : kTrackedTypes) {
-        if (type != QLatin1String(t))
-            continue;
-        // A table without times tells nothing: the entry is listed as it is.
-        try {
-            return db
-                .scalar(QStringLiteral("SELECT 1 FROM %1 WHERE uuid = ? AND updated_at > ?").arg(type),
-                        {uuid, deletedAt})
-                .isValid();
-        } catch (const std::exception &e) {
-            Log::dev(QStringLiteral("⚠️ [DeletionLog] date de modification illisible (%1) : %2")
-                         .arg(type, errorText(e)));
+    return AppPaths::getRoot() + QStringLiteral("/.suppressions_revenues");
+}
+
+QSet<QString> readReturned()
+{
+    QSet<QString> lines;
+    QFile file(returnedPath());
+    if (!file.open(QIODevice::ReadOnly))
+        return lines;
+    for (const QByteArray &line : file.readAll().split('\n'))
+        if (!line.trimmed().isEmpty())
+            lines.insert(QString::fromUtf8(line.trimmed()));
+    return lines;
+}
+
+// The tracked object `uuid` of `type`, or a row that belongs to it (a
+// tree's works and pictures, a work's pictures and mix lines…), is newer
+// than its tombstone: applying the deletion would lose that change. The table
+// names come from the fixed lists above, never from a row.
+bool changedSince(SqliteDatabase &db, const QString &type, const QString &uuid, qint64 deletedAt, int depth = 0)
+{
+    if (!isTracked(type))
+        return false;
+    // A table without times tells nothing: the entry is listed as it is.
+    try {
+        if (db.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE uuid = ? AND updated_at > ?").arg(type), {uuid, deletedAt})
+                .isValid())
+            return true;
+        // Owners nest three deep at most (a tree, its works, their pictures).
+        if (depth >= 3)
             return false;
+        for (const OwnedRows &owned : DeletionLogService::ownedRows()) {
+            if (type != QLatin1String(owned.owner) || !isTracked(QLatin1String(owned.table)))
+                continue;
+            const QString table = QLatin1String(owned.table);
+            for (const Row &r :
+                 db.query(QStringLiteral("SELECT uuid FROM %1 WHERE %2 = ?").arg(table, QLatin1String(owned.column)),
+                          {uuid}))
+                if (const QString child = textOf(r.value(QStringLiteral("uuid")));
+                    !child.isEmpty() && changedSince(db, table, child, deletedAt, depth + 1))
+                    return true;
         }
+        return false;
+    } catch (const std::exception &e) {
+        Log::dev(
+            QStringLiteral("⚠️ [DeletionLog] date de modification illisible (%1) : %2").arg(type, errorText(e)));
+        return false;
     }
-    return false;
 }
 
 } // namespace
@@ -188,6 +233,45 @@ void DeletionLogService::log(SqliteDatabase &db, const QString &uuid, const QStr
         Log::dev(QStringLiteral("⚠️ [DeletionLog] log error (%1/%2) : %3").arg(type, uuid, errorText(e)));
         throwIfTransactionLost(db, insideCallersTransaction);
     }
+}
+
+void DeletionLogService::logWhere(SqliteDatabase &db, const QString &type, const QString &where,
+                                  const QVariantList &args)
+{
+    if (!isTracked(type))
+        return;
+    const bool insideCallersTransaction = db.inTransaction();
+    try {
+        QVariantList values{Clock::nowMs()};
+        values += args;
+        db.execute(QStringLiteral("INSERT OR IGNORE INTO deletion_log (uuid, type, deleted_at) SELECT uuid, '%1', ? "
+                                  "FROM %1 WHERE uuid IS NOT NULL AND uuid != '' AND (%2)")
+                       .arg(type, where),
+                   values);
+    } catch (const std::exception &e) {
+        Log::dev(QStringLiteral("⚠️ [DeletionLog] log error (%1/%2) : %3").arg(type, where, errorText(e)));
+        throwIfTransactionLost(db, insideCallersTransaction);
+    }
+}
+
+const QList<OwnedRows> &DeletionLogService::ownedRows()
+{
+    static const QList<OwnedRows> rows = {
+        {"travail", "bonsai_uuid", "bonsai"},
+        {"travaux_substrat", "travail_uuid", "travail"},
+        {"photo", "bonsai_uuid", "bonsai"},
+        {"photo", "pot_uuid", "pot"},
+        {"photo", "travail_uuid", "travail"},
+        {"photo", "espece_uuid", "espece"},
+        {"espece_document", "espece_uuid", "espece"},
+        {"bonsai_culture_template", "bonsai_uuid", "bonsai"},
+        {"bonsai_culture_template", "template_uuid", "culture_template"},
+        {"culture_template_step", "template_uuid", "culture_template"},
+        {"document_topics", "document_uuid", "documents"},
+        {"notifications", "bonsai_uuid", "bonsai"},
+        {"notifications", "travail_uuid", "travail"},
+    };
+    return rows;
 }
 
 void DeletionLogService::mergeFrom(SqliteDatabase &db, const QList<Row> &rows)
@@ -219,8 +303,9 @@ void DeletionLogService::mergeFrom(SqliteDatabase &db, const QList<Row> &rows)
 qint64 DeletionLogService::getTotalCount()
 {
     try {
-        const QList<Row> rows =
-            DatabaseCore::instance().database()->query(QStringLiteral("SELECT COUNT(*) AS c FROM deletion_log"));
+        const QList<Row> rows = DatabaseCore::instance().database()->query(
+            QStringLiteral("SELECT COUNT(*) AS c FROM deletion_log WHERE type != '%1'")
+                .arg(DeletionLogService::programmeWorkMarkType()));
         return rows.isEmpty() ? 0 : rows.first().value(QStringLiteral("c")).toLongLong();
     } catch (const std::exception &) {
         return 0;
@@ -256,6 +341,7 @@ QList<PendingDeletion> DeletionLogService::getPendingSuggestions()
         const auto dbHandle = DatabaseCore::instance().database();
         SqliteDatabase &db = *dbHandle;
         QList<PendingDeletion> out;
+        const QSet<QString> returned = readReturned();
         for (const Row &row : db.query(listSql(true))) {
             PendingDeletion p;
             p.uuid = textOf(row.value(QStringLiteral("uuid")));
@@ -265,12 +351,33 @@ QList<PendingDeletion> DeletionLogService::getPendingSuggestions()
             p.deletedAt = QDateTime::fromMSecsSinceEpoch(storedMs(row.value(QStringLiteral("deleted_at"))));
             p.label = getLabel(db, p.uuid, p.type);
             p.changedSince = changedSince(db, p.type, p.uuid, storedMs(row.value(QStringLiteral("deleted_at"))));
+            p.returnedHere = returned.contains(p.type + QLatin1Char(' ') + p.uuid);
             out.append(p);
         }
         return out;
     } catch (const std::exception &e) {
         Log::dev(QStringLiteral("⚠️ [DeletionLog] getPendingSuggestions error : ") + errorText(e));
         return {};
+    }
+}
+
+void DeletionLogService::noteReturned(const QHash<QString, QStringList> &returnedByType)
+{
+    if (returnedByType.isEmpty())
+        return;
+    try {
+        QSet<QString> lines = readReturned();
+        const qsizetype before = lines.size();
+        for (auto it = returnedByType.constBegin(); it != returnedByType.constEnd(); ++it)
+            for (const QString &uuid : it.value())
+                lines.insert(it.key() + QLatin1Char(' ') + uuid);
+        if (lines.size() == before)
+            return;
+        QStringList sorted(lines.cbegin(), lines.cend());
+        sorted.sort();
+        AppFile::writeFileAtomically(returnedPath(), (sorted.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+    } catch (const std::exception &e) {
+        Log::dev(QStringLiteral("⚠️ [DeletionLog] suppressions revenues non notées : ") + errorText(e));
     }
 }
 

@@ -221,7 +221,8 @@ private Q_SLOTS:
             QVERIFY(f.value("SELECT espece_uuid FROM document_topics WHERE uuid = 'top'").isNull());
             QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE type = 'espece' AND uuid = ?", {sp}), 1);
             QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE type = 'espece_document'"), 3);
-            QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE type = 'photo'"), 0);
+            // Its pictures leave their tombstones too.
+            QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE type = 'photo'"), 1);
             QVERIFY(!QFileInfo::exists(absPath));
             QVERIFY(!QFileInfo::exists(f.root + "/" + relPath));
             QVERIFY(!QFileInfo::exists(f.root + "/photos/especes/" + sp));

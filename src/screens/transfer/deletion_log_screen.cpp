@@ -31,6 +31,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <functional>
 
 namespace ormelune {
@@ -507,11 +508,25 @@ QList<std::function<QWidget *()>> DeletionLogScreen::fillTab(QVBoxLayout *column
     const qsizetype n = entries.size();
     const QString done = countText(n, QStringLiteral("suppression")) + QStringLiteral(" effectuée") + pluralEnding(n);
     const QString them = n < 2 ? QStringLiteral("la") : QStringLiteral("les");
+    // This computer's own deletions that an import brought back are told
+    // apart from those made elsewhere.
+    const qsizetype here =
+        std::count_if(entries.cbegin(), entries.cend(), [](const PendingDeletion &e) { return e.returnedHere; });
+    const qsizetype elsewhere = n - here;
+    const QString cameBack = QStringLiteral(" sur cet ordinateur puis revenue%1 avec un import (modifiée%1 ailleurs "
+                                            "depuis)")
+                                 .arg(pluralEnding(here));
     if (suggested)
-        column->addWidget(
-            banner(QStringLiteral("suggestedBanner"),
-                   done + QStringLiteral(" sur un autre ordinateur. Appliquez-%1 ici ou ignorez-%1.").arg(them),
-                   AppTheme::warningBackground, AppTheme::warningBorder, AppTheme::warningDark, parent));
+        column->addWidget(banner(
+            QStringLiteral("suggestedBanner"),
+            here == 0 ? done + QStringLiteral(" sur un autre ordinateur. Appliquez-%1 ici ou ignorez-%1.").arg(them)
+                : elsewhere == 0
+                ? done + cameBack + QStringLiteral(". Appliquez-%1 de nouveau ou ignorez-%1.").arg(them)
+                : countText(elsewhere, QStringLiteral("suppression")) + QStringLiteral(" effectuée")
+                    + pluralEnding(elsewhere) + QStringLiteral(" sur un autre ordinateur, ")
+                    + countText(here, QStringLiteral("suppression")) + QStringLiteral(" faite") + pluralEnding(here)
+                    + cameBack + QStringLiteral(". Appliquez-les ici ou ignorez-les."),
+            AppTheme::warningBackground, AppTheme::warningBorder, AppTheme::warningDark, parent));
     else
         column->addWidget(banner(QStringLiteral("transmitBanner"),
                                  done

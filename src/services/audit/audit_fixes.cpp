@@ -12,6 +12,7 @@
 #include "storage/app_file.h"
 #include "storage/app_paths.h"
 #include "storage/database_core.h"
+#include "storage/deletion_log_service.h"
 #include "storage/photo_file_guard.h"
 #include "storage/stored_path_columns.h"
 #include "storage/unfinished_removals.h"
@@ -101,6 +102,15 @@ void removeNoted(SqliteDatabase &db, const QStringList &files, const QString &no
     UnfinishedRemovals::forget(note);
 }
 
+// A row a fix deletes leaves its tombstone like any deletion: the other
+// computer's next archive does not bring it back, and the deletion reaches
+// that computer too.
+void deletePhotoRow(SqliteDatabase &db, const QString &uuid)
+{
+    DeletionLogService::instance().log(db, uuid, QStringLiteral("photo"));
+    db.execute(QStringLiteral("DELETE FROM photo WHERE uuid = ?"), {uuid});
+}
+
 bool isCoverType(const QString &type)
 {
     return type == QLatin1String("cover") || type == QLatin1String("espece_cover")
@@ -126,7 +136,7 @@ int cleanDups(SqliteDatabase &db, const QString &where, const QVariantList &para
     for (qsizetype i = 1; i < rows.size(); ++i) {
         const Row &r = rows.at(i);
         if (!r.value("uuid").isNull())
-            db.execute(QStringLiteral("DELETE FROM photo WHERE uuid = ?"), {r.value("uuid")});
+            deletePhotoRow(db, r.value("uuid").toString());
         const QString path = r.value("path").toString();
         if (!path.isEmpty() && path != kept)
             files << path;
@@ -160,15 +170,21 @@ void DbAuditService::setBeforeFileRemovalForTesting(std::function<void()> hook)
 
 void DbAuditService::deleteOrphanTemplateLink(const QString &linkUuid)
 {
-    DatabaseCore::instance().database()->execute(QStringLiteral("DELETE FROM bonsai_culture_template WHERE uuid = ?"),
-                                                 {linkUuid});
+    const std::shared_ptr<SqliteDatabase> db = DatabaseCore::instance().database();
+    db->transaction([&] {
+        DeletionLogService::instance().log(*db, linkUuid, QStringLiteral("bonsai_culture_template"));
+        db->execute(QStringLiteral("DELETE FROM bonsai_culture_template WHERE uuid = ?"), {linkUuid});
+    });
     Log::console(QStringLiteral("🗑️ [audit] Lien template orphelin supprimé : ") + linkUuid);
 }
 
 void DbAuditService::deleteOrphanNotification(const QString &notificationUuid)
 {
-    DatabaseCore::instance().database()->execute(QStringLiteral("DELETE FROM notifications WHERE uuid = ?"),
-                                                 {notificationUuid});
+    const std::shared_ptr<SqliteDatabase> db = DatabaseCore::instance().database();
+    db->transaction([&] {
+        DeletionLogService::instance().log(*db, notificationUuid, QStringLiteral("notifications"));
+        db->execute(QStringLiteral("DELETE FROM notifications WHERE uuid = ?"), {notificationUuid});
+    });
     Log::console(QStringLiteral("🗑️ [audit] Notification orpheline supprimée : ") + notificationUuid);
 }
 
@@ -360,7 +376,7 @@ void DbAuditService::fixSingleCover(const QString &photoUuid)
     const QStringList files = path.isEmpty() ? QStringList() : QStringList{path};
     QString note;
     db->transaction([&] {
-        db->execute(QStringLiteral("DELETE FROM photo WHERE uuid = ?"), {photoUuid});
+        deletePhotoRow(*db, photoUuid);
         if (isCoverType(type))
             repairCoverUuids();
         note = noted(files);
@@ -374,6 +390,8 @@ void DbAuditService::fixIncoherentSubstrat(const QString &travailUuid)
     const QString bonsaiUuid =
         db->scalar(QStringLiteral("SELECT bonsai_uuid FROM travail WHERE uuid = ? LIMIT 1"), {travailUuid}).toString();
     db->transaction([&] {
+        DeletionLogService::instance().logWhere(*db, QStringLiteral("travaux_substrat"),
+                                                QStringLiteral("travail_uuid = ?"), {travailUuid});
         db->execute(QStringLiteral("DELETE FROM travaux_substrat WHERE travail_uuid = ?"), {travailUuid});
         // The tree's substrate text may have been taken from the lines just
         // removed.
@@ -394,7 +412,7 @@ void DbAuditService::fixEspeceExcess(const QString &especeUuid)
         for (qsizetype i = 5; i < rows.size(); ++i) {
             const Row &r = rows.at(i);
             if (!r.value("uuid").isNull())
-                db->execute(QStringLiteral("DELETE FROM photo WHERE uuid = ?"), {r.value("uuid")});
+                deletePhotoRow(*db, r.value("uuid").toString());
             if (!r.value("path").toString().isEmpty())
                 files << r.value("path").toString();
         }

@@ -179,9 +179,11 @@ std::optional<QDate> targetDateForStep(const CultureTemplateStep &step, int year
 }
 
 // Writes nothing when the tree already has, on that day, a work of this
-// step, or any work of the programme with the step's task type.
+// step, or any work of the programme with the step's task type, or when the
+// grower deleted that work.
 void insertPlannedTravail(const Bonsai &bonsai, const QDate &date, const QString &groupUuid,
-                          const CultureTemplateStep &step, const QString &templateUuid, CareRun &run)
+                          const CultureTemplateStep &step, const QString &templateUuid,
+                          const BonsaiCultureTemplate &link, CareRun &run)
 {
     const qint64 dayStart = run.moments.startOfDay(date);
     const qint64 dayEnd = run.moments.startOfDay(date.addDays(1));
@@ -192,6 +194,10 @@ void insertPlannedTravail(const Bonsai &bonsai, const QDate &date, const QString
     // plan again what the tree already has for that day, done or not.
     if (run.ledger.hasReplacedStepWork(bonsai.uuid(), templateUuid.left(8) + QLatin1Char('-'), step.tacheTypeUuid(),
                                        dayStart, dayEnd, run.liveSteps()))
+        return;
+    // A work of this link, step and day the grower deleted, here or on
+    // another computer, stays deleted.
+    if (run.ledger.deletedByGrower(link.uuid(), link.updatedAt(), step.uuid(), groupUuid))
         return;
     Travail travail(bonsai.uuid(), step.tacheTypeUuid(), step.commentaire(), 0, dayStart,
                     {.groupUuid = groupUuid, .templateStepUuid = step.uuid()});
@@ -218,7 +224,7 @@ void generateCalendarTravaux(const Bonsai &bonsai, const BonsaiCultureTemplate &
         // The link's day groups in one read, not one per work.
         run.ledger.readGroups(groups);
         for (qsizetype i = 0; i < due.size(); ++i)
-            insertPlannedTravail(bonsai, due.at(i).first, groups.at(i), *due.at(i).second, tpl.uuid(), run);
+            insertPlannedTravail(bonsai, due.at(i).first, groups.at(i), *due.at(i).second, tpl.uuid(), link, run);
     }
     // Only the instant is stored: no local time to work out.
     CultureTemplateRepository::instance().updateGeneratedUntil(

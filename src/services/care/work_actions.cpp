@@ -3,6 +3,7 @@
 #include "platform/sqlite_database.h"
 #include "repositories/bonsai_repository.h"
 #include "repositories/photo_repository.h"
+#include "repositories/programme_work_ledger.h"
 #include "repositories/tache_type_repository.h"
 #include "services/care/culture_template_service.h"
 #include "services/care/substrat_resync.h"
@@ -137,6 +138,8 @@ int remove(const QString &uuid)
         const std::optional<QString> tree = TravailRepository::instance().fetchBonsaiUuidOfTravail(uuid);
         if (!tree)
             return RemovedTravaux{};
+        // Deleted by the grower, a programme work is not planned again.
+        ProgrammeWorkLedger::recordDeletedByGrower(*db, uuid);
         RemovedTravaux gone = WorkRemoval::removeRows(*db, {uuid});
         if (!tree->isEmpty() && !gone.bonsaisToResync.contains(*tree))
             gone.bonsaisToResync.append(*tree);

@@ -8,6 +8,7 @@
 #include "storage/app_paths.h"
 #include "storage/database_core.h"
 #include "storage/database_schema.h"
+#include "storage/deletion_log_service.h"
 #include "storage/work_folder.h"
 #include "utils/json_util.h"
 #include "utils/log.h"
@@ -164,6 +165,35 @@ bool addStoredFile(ZipWriter &zip, const QString &stored, const QString &folder,
     return true;
 }
 
+// A changed row travels with the rows it belongs to, changed or not (a new
+// work with its tree, a new picture with its work and tree): where that owner
+// was deleted meanwhile, the merge brings it back with what was added to it
+// instead of leaving those rows without it. Lists them in the copy's table
+// `delta_owners`, dropped before the archive is written.
+void keepOwnersOfChangedRows(SqliteDatabase &copy, qint64 since)
+{
+    copy.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS delta_owners (tbl TEXT NOT NULL, uuid TEXT NOT NULL, "
+                                "PRIMARY KEY (tbl, uuid))"));
+    copy.transaction([&] {
+        for (const QString &table : transferTables())
+            copy.execute(QStringLiteral("INSERT OR IGNORE INTO delta_owners SELECT '%1', uuid FROM %1 WHERE "
+                                        "COALESCE(updated_at > ?, 0) AND uuid IS NOT NULL AND uuid != ''")
+                             .arg(table),
+                         {since});
+        // Owners nest three deep at most: a picture, its work, its tree.
+        for (int depth = 0; depth < 3; ++depth)
+            for (const OwnedRows &owned : DeletionLogService::ownedRows()) {
+                const QString table = QLatin1String(owned.table), owner = QLatin1String(owned.owner);
+                if (!transferTables().contains(table) || !transferTables().contains(owner))
+                    continue;
+                copy.execute(QStringLiteral("INSERT OR IGNORE INTO delta_owners SELECT '%1', c.%2 FROM %3 c JOIN "
+                                            "delta_owners k ON k.tbl = '%3' AND k.uuid = c.uuid WHERE c.%2 IS NOT "
+                                            "NULL AND c.%2 != ''")
+                                 .arg(owner, QLatin1String(owned.column), table));
+            }
+    });
+}
+
 void writeManifest(const QString &workDir, const QString &exportType, const QString &bonsaiUuid,
                    const QString &bonsaiNom)
 {
@@ -301,10 +331,14 @@ QString ArchiveExporter::exportDelta()
             // A table without change travels empty: sent whole, it would bring
             // back rows deleted on the other side and list files the archive
             // does not hold.
+            keepOwnersOfChangedRows(copy, since);
             const auto keepChanged = [&](const QString &table, const QString &column, const QString &line) {
                 try {
                     copy.transaction([&] {
-                        copy.execute(QStringLiteral("DELETE FROM %1 WHERE NOT COALESCE(%2 > ?, 0)").arg(table, column),
+                        copy.execute(QStringLiteral("DELETE FROM %1 WHERE NOT COALESCE(%2 > ?, 0) AND NOT EXISTS "
+                                                    "(SELECT 1 FROM delta_owners k WHERE k.tbl = '%1' AND k.uuid = "
+                                                    "%1.uuid)")
+                                         .arg(table, column),
                                      {since});
                     });
                     const qint64 n = copy.scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)).toLongLong();
@@ -331,6 +365,7 @@ QString ArchiveExporter::exportDelta()
             };
             photoPaths = changedPaths(QStringLiteral("photo"));
             docPaths = changedPaths(QStringLiteral("espece_document"));
+            copy.execute(QStringLiteral("DROP TABLE IF EXISTS delta_owners"));
             // Deleted rows would otherwise linger in the file's free pages.
             copy.execute(QStringLiteral("VACUUM"));
         }
@@ -421,9 +456,15 @@ QStringList pruneToOneTree(SqliteDatabase &copy, const QString &bonsaiUuid)
     // A work's own reminders name this tree alone; a programme day's
     // grouped reminder or a custom one may name any other.
     dropOutside(QStringLiteral("notifications"), QStringLiteral("travail_uuid"), "kept_travail");
+    // The tree's and its works' pictures, and those its pot and species
+    // name as theirs: a row never names a picture the archive leaves out.
     copy.execute(QStringLiteral("DELETE FROM photo WHERE NOT ("
                                 "COALESCE(? != '' AND CAST(bonsai_uuid AS TEXT) = ?, 0) "
-                                "OR COALESCE(CAST(travail_uuid AS TEXT) IN (SELECT uuid FROM kept_travail), 0))"),
+                                "OR COALESCE(CAST(travail_uuid AS TEXT) IN (SELECT uuid FROM kept_travail), 0) "
+                                "OR COALESCE(uuid IN (SELECT cover_photo_uuid FROM pot UNION SELECT "
+                                "cover_photo_uuid FROM espece), 0) "
+                                "OR COALESCE(path IN (SELECT cover_photo_path FROM pot UNION SELECT photo_path "
+                                "FROM espece), 0))"),
                  {bonsaiUuid, bonsaiUuid});
 
     copy.execute(QStringLiteral("DELETE FROM bonsai_culture_template WHERE bonsai_uuid IS NOT ?"), {bonsaiUuid});

@@ -28,6 +28,16 @@ QString nameColumnOf(const QString &table)
     return columns.value(table);
 }
 
+// What a row matched by name is, as the import report tells it.
+QString kindOfNamedRow(const QString &table)
+{
+    static const QHash<QString, QString> kinds = {{QStringLiteral("tache_type"), QStringLiteral("Type d’intervention")},
+                                                  {QStringLiteral("substrat"), QStringLiteral("Substrat")},
+                                                  {QStringLiteral("espece"), QStringLiteral("Espèce")},
+                                                  {QStringLiteral("documents"), QStringLiteral("Document")}};
+    return kinds.value(table, table);
+}
+
 bool isMainTable(const QString &table)
 {
     static const QStringList main = {QStringLiteral("bonsai"),     QStringLiteral("pot"),
@@ -357,8 +367,9 @@ MergeCounts mergeEntitiesWithUuidSync(SqliteDatabase &live, SqliteDatabase &arch
                 liveTimes.insert(namedUuid, remoteTime);
                 liveNames.wrote();
                 counts.takenByName.append(
-                    QStringLiteral("%1 « %2 » : valeurs plus récentes de l’archive reprises sous l’identifiant local")
-                        .arg(table, textOf(remote.value(nameColumn)).trimmed()));
+                    QStringLiteral("%1 « %2 » : valeurs plus récentes de l’archive reprises dans la fiche du même "
+                                   "nom déjà présente ici")
+                        .arg(kindOfNamedRow(table), textOf(remote.value(nameColumn)).trimmed()));
             }
             return;
         }
@@ -528,6 +539,7 @@ QStringList mergeAllEntitiesByUuid(SqliteDatabase &live, SqliteDatabase &archive
     std::optional<DeletedHere> ownDeletions;
     if (!deleted)
         deleted = &ownDeletions.emplace(live);
+    deleted->weighArchive(archive);
     live.transaction([&] {
         QStringList failed;
         for (const QString &table : mergeTables()) {

@@ -26,7 +26,7 @@ struct MergeCounts
     // Archive rows older than the local one that differ from it: uuid → the
     // columns that differed.
     QHash<QString, QStringList> discarded;
-    // "<table> « <name> » : …" for each row matched by name whose newer
+    // "<kind> « <name> » : …" for each row matched by name whose newer
     // values were taken under the local uuid.
     QStringList takenByName;
 };

@@ -25,6 +25,7 @@
 #include "storage/database_refusal.h"
 #include "storage/deletion_log_service.h"
 #include "storage/safe_file.h"
+#include "storage/stored_path_columns.h"
 #include "utils/log.h"
 #include "utils/step_hook.h"
 
@@ -389,6 +390,36 @@ void ImportExportService::prepareLive(SqliteDatabase &live)
 
 namespace {
 
+// The pictures the archive's trees, pots, works and species name as theirs
+// that this collection does not hold after the merge, as "photos/…": a cover
+// without its picture row is as missing as a picture row without its file.
+QStringList missingNamedPictures(SqliteDatabase &live, SqliteDatabase &archive, const QStringList &known)
+{
+    QStringList missing;
+    for (const StoredPathColumn &pc : StoredPathColumns::all()) {
+        if (pc.table == QLatin1String("photo")
+            || (pc.role != StoredPathColumn::Role::OwnerPicture && pc.role != StoredPathColumn::Role::SpeciesPicture)
+            || !archive.tableExists(pc.table))
+            continue;
+        // The table and column come from the fixed list, never from a row.
+        const QString named = QStringLiteral("SELECT uuid, %1 FROM %2 WHERE %1 IS NOT NULL AND CAST(%1 AS TEXT) != ''")
+                                  .arg(pc.column, pc.table);
+        QSet<QString> inArchive;
+        archive.forEachRow(named, {}, [&](const StatementRow &r) { inArchive.insert(r.text(0)); });
+        if (inArchive.isEmpty())
+            continue;
+        live.forEachRow(named, {}, [&](const StatementRow &r) {
+            const QString path = r.text(1);
+            if (!inArchive.contains(r.text(0)) || AppFile::exists(path))
+                return;
+            const QString entry = QStringLiteral("photos/") + TransferInternal::photoArchivePart(path);
+            if (!known.contains(entry) && !missing.contains(entry))
+                missing.append(entry);
+        });
+    }
+    return missing;
+}
+
 void rebaseArchiveAttachmentPaths(SqliteDatabase &archive)
 {
     // The species sheet of earlier versions stored its attachments absolute:
@@ -540,6 +571,8 @@ void ImportExportService::mergeInOneTransaction(SqliteDatabase &live, SqliteData
         BiblioDocumentRepository::relinkExistingThumbnails(live);
     }
     step(QStringLiteral("couvertures"));
+    if (!mergedNothing())
+        summary.missingPictures += missingNamedPictures(live, archive, summary.missingPictures);
 
     placement.syncToDisk();
     step(QStringLiteral("avant_validation"));
@@ -575,6 +608,9 @@ void ImportExportService::finishAfterCommit(SqliteDatabase &live, SqliteDatabase
         summary.tidyingLeft = true;
     }
 
+    // The deletion log tells this computer's deletions that came back from
+    // the others'.
+    DeletionLogService::instance().noteReturned(summary.findings.returned);
     try {
         step(QStringLiteral("rapport"));
         // A merge that changed no row (an archive of the collection itself)
@@ -594,6 +630,8 @@ void ImportExportService::finishAfterCommit(SqliteDatabase &live, SqliteDatabase
         report.refusedRows = summary.refusedRows;
         report.takenByName = summary.findings.takenByName;
         DbSnapshotService::saveReport(report);
+        summary.reportProblems = report.hasErrors();
+        summary.reportWarnings = report.hasWarnings();
         Log::console(QStringLiteral("📊 Rapport d'import généré → id=") + report.id);
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ Impossible de générer le rapport d'import : ") + errorText(e));

@@ -14,8 +14,9 @@ struct ImportOutcome
     {
         // The archive is merged and there is nothing to tell.
         Done,
-        // The archive is merged; `summary` says what was left out, or what
-        // is left to tidy at the next start.
+        // The archive is merged; `summary` says what was left out, what is
+        // left to tidy at the next start, or that the import report has
+        // problems or warnings to tell.
         DoneWithWarnings,
         // The merge began and was undone whole: the collection is as it was.
         RolledBack,

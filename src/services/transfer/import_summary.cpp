@@ -17,8 +17,11 @@ QString ImportSummary::warningText() const
         parts << QStringLiteral("%1 lignes de l’archive ont été refusées (identifiant, nom ou chemin invalide)").arg(n);
     if (tidyingLeft)
         parts << QStringLiteral("le rangement de quelques fichiers se terminera au prochain démarrage");
-    QString text = QStringLiteral("Import avec avertissements : %1.").arg(parts.join(QStringLiteral(" ; ")));
-    if (!missingPictures.isEmpty() || !refusedRows.isEmpty())
+    const QString head =
+        reportProblems ? QStringLiteral("Import avec problèmes") : QStringLiteral("Import avec avertissements");
+    QString text = parts.isEmpty() ? head + QLatin1Char('.')
+                                   : QStringLiteral("%1 : %2.").arg(head, parts.join(QStringLiteral(" ; ")));
+    if (!missingPictures.isEmpty() || !refusedRows.isEmpty() || reportProblems || reportWarnings)
         text += QStringLiteral(" Le détail est dans « Rapports d’import ».");
     return text;
 }

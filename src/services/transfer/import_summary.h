@@ -19,11 +19,20 @@ struct ImportSummary
     // The rows are committed but some files were not tidied yet (old names
     // of moved pictures, emptied folders): the next start finishes it.
     bool tidyingLeft = false;
+    // The import report found problems, or things to look at (rows without
+    // their owner, lost rows…): the end of the import says so too, never a
+    // plain success.
+    bool reportProblems = false;
+    bool reportWarnings = false;
     // What the merge alone could tell of the rows, for the import report.
     MergeFindings findings;
 
-    bool hasWarnings() const { return !missingPictures.isEmpty() || !refusedRows.isEmpty() || tidyingLeft; }
-    // "Import avec avertissements : …", or empty when nothing is to be told.
+    bool hasWarnings() const
+    {
+        return !missingPictures.isEmpty() || !refusedRows.isEmpty() || tidyingLeft || reportProblems || reportWarnings;
+    }
+    // "Import avec problèmes : …" or "Import avec avertissements : …", as
+    // the import report's own banner; empty when nothing is to be told.
     QString warningText() const;
 };
 

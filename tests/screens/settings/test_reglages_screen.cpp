@@ -491,7 +491,7 @@ private Q_SLOTS:
         chooseRow(openSheet(&h.nav), 0);
         QTRY_VERIFY_WITH_TIMEOUT(!h.hub->isBusy(), 20000);
         QCOMPARE(snack(&h.nav),
-                 QStringLiteral("Import avec avertissements : 1 photo manquait dans l’archive et n’a pas "
+                 QStringLiteral("Import avec problèmes : 1 photo manquait dans l’archive et n’a pas "
                                 "été importée. Le détail est dans « Rapports d’import »."));
     }
 

@@ -336,9 +336,16 @@ private Q_SLOTS:
 
         QCOMPARE(f.tombstoneAt("b1", "bonsai"), before);
         QVERIFY(f.content(0)->findChild<QWidget *>("suggestedEmpty"));
-        QCOMPARE(f.cards(1), QStringList{"bonsai|Bonsaï — b1…|Supprimé le 01/03/2026"});
+        // What went with the tree waits to travel with it.
+        QCOMPARE(f.cards(1),
+                 (QStringList{"bonsai|Bonsaï — b1…|Supprimé le 01/03/2026",
+                              "travail|Intervention — w1…|Supprimé le 15/03/2026",
+                              "photo|Photo — ph1…|Supprimé le 15/03/2026",
+                              "bonsai_culture_template|Programme appliqué à un bonsaï — k1…|Supprimé le "
+                              "15/03/2026",
+                              "travaux_substrat|Substrat d’une intervention — mw1…|Supprimé le 15/03/2026"}));
         QCOMPARE(f.badge(0), QString());
-        QCOMPARE(f.badge(1), "1");
+        QCOMPARE(f.badge(1), "5");
         QCOMPARE(f.snack(), QString()); // no success message
     }
 

@@ -3,6 +3,7 @@
 #include "services/audit/db_audit_service.h"
 #include "services/care/work_actions.h"
 #include "services/photos/photo_service.h"
+#include "services/transfer/import_export_service.h"
 #include "support/db_fixture.h"
 
 #include <QDir>
@@ -351,6 +352,80 @@ private Q_SLOTS:
         QCOMPARE(f.db->scalar("SELECT group_concat(uuid) FROM notifications").toString(), QString("n1"));
         QVERIFY(f.env.log().hasAnywhere("🗑️ [audit] Lien template orphelin supprimé : l1"));
         QVERIFY(f.env.log().hasAnywhere("🗑️ [audit] Notification orpheline supprimée : n2"));
+    }
+
+    // What a fix deletes leaves its tombstone: an archive made before the
+    // fix (the other computer's, not cleaned there) brings none of it back,
+    // neither the row nor its picture.
+    void aFixedRowStaysDeletedAfterAnImport_data()
+    {
+        QTest::addColumn<QString>("fix");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("uuid");
+        QTest::newRow("duplicate cover") << "covers"
+                                         << "photo"
+                                         << "c1";
+        QTest::newRow("one picture") << "single"
+                                     << "photo"
+                                     << "n1";
+        QTest::newRow("species beyond five") << "species"
+                                             << "photo"
+                                             << "s1";
+        QTest::newRow("programme link without its tree") << "link"
+                                                         << "bonsai_culture_template"
+                                                         << "l1";
+        QTest::newRow("reminder without its tree") << "reminder"
+                                                   << "notifications"
+                                                   << "n-orphan";
+        QTest::newRow("mix lines of a work") << "mix"
+                                             << "travaux_substrat"
+                                             << "m1";
+    }
+    void aFixedRowStaysDeletedAfterAnImport()
+    {
+        QFETCH(QString, fix);
+        QFETCH(QString, table);
+        QFETCH(QString, uuid);
+        Fixture f;
+        f.db->execute("INSERT INTO bonsai (uuid, nom) VALUES ('b1', 'Pin')");
+        f.photo("c2", f.file("bonsai_b1/new.jpg"), "cover", "bonsai_uuid", "b1", 20);
+        f.photo("c1", f.file("bonsai_b1/old.jpg"), "cover", "bonsai_uuid", "b1", 10);
+        f.photo("n1", f.file("bonsai_b1/nebari.jpg"), "nebari", "bonsai_uuid", "b1", 10);
+        f.db->execute("INSERT INTO espece (uuid, nom) VALUES ('e1', 'Pin du jardin')");
+        for (int i = 1; i <= 6; ++i)
+            f.photo(QString("s%1").arg(i), f.file(QString("especes/e1/p%1.jpg").arg(i)), "espece", "espece_uuid", "e1",
+                    i);
+        f.db->execute("INSERT INTO bonsai_culture_template (uuid, bonsai_uuid, template_uuid, updated_at) VALUES "
+                      "('l1', 'gone', 'c1', 5)");
+        f.db->execute("INSERT INTO notifications (id, uuid, bonsai_uuid, title) VALUES (41, 'n-orphan', 'gone', 'x')");
+        f.db->execute("INSERT INTO travail (uuid, bonsai_uuid, updated_at) VALUES ('w1', 'b1', 5)");
+        f.db->execute("INSERT INTO travaux_substrat (uuid, travail_uuid, substrat_nom, updated_at) VALUES "
+                      "('m1', 'w1', 'Kiryu', 5)");
+        const QString before = ImportExportService().exportAll();
+
+        if (fix == "covers")
+            QCOMPARE(DbAuditService::fixDuplicateCovers(), 1);
+        else if (fix == "single")
+            DbAuditService::fixSingleCover("n1");
+        else if (fix == "species")
+            DbAuditService::fixEspeceExcess("e1");
+        else if (fix == "link")
+            DbAuditService::deleteOrphanTemplateLink("l1");
+        else if (fix == "reminder")
+            DbAuditService::deleteOrphanNotification("n-orphan");
+        else
+            DbAuditService::fixIncoherentSubstrat("w1");
+        const QString count = QString("SELECT COUNT(*) FROM %1 WHERE uuid = ?").arg(table);
+        QCOMPARE(f.db->scalar(count, {uuid}).toInt(), 0);
+        const QStringList pictures = f.photoUuids();
+
+        QVERIFY(ImportExportService().importFromZip(before).merged());
+        QCOMPARE(f.db->scalar(count, {uuid}).toInt(), 0);
+        QCOMPARE(f.photoUuids(), pictures);
+        if (table == "photo")
+            QVERIFY(!f.has(fix == "covers"       ? "bonsai_b1/old.jpg"
+                               : fix == "single" ? "bonsai_b1/nebari.jpg"
+                                                 : "especes/e1/p1.jpg"));
     }
 
     void orphanFolderDeletion()

@@ -314,9 +314,10 @@ private Q_SLOTS:
             QCOMPARE(f.count("SELECT COUNT(*) FROM travail"), 4);
     }
 
-    // A work moved to another day is no longer one of its day's works for
-    // group entry: neither in the day's counts nor in its list to validate.
-    void aMovedWorkLeavesItsDayInGroupEntry()
+    // A work moved to another day is no longer one of its first day's works
+    // for group entry, but stands with its programme on the day it is
+    // planned now, where it can be validated.
+    void aMovedWorkStandsOnItsNewDayInGroupEntry()
     {
         CareFixture f(at(2026, 3, 15));
         f.addTree("t1", "Érable");
@@ -332,10 +333,10 @@ private Q_SLOTS:
                                .arg(d.templateNom.value_or("?")));
             return out;
         };
-        auto treesOfApril1 = [] {
+        auto treesOf = [](const QString &group) {
             QStringList out;
             for (const PendingTemplateTravail &w :
-                 TravailRepository::instance().fetchPendingTemplateTravauxOfDay("0a1b2c3d-20260401"))
+                 TravailRepository::instance().fetchPendingTemplateTravauxOfDay(group))
                 out.append(w.bonsaiNom);
             return out;
         };
@@ -347,13 +348,27 @@ private Q_SLOTS:
                       {.uuid = pin.uuid()});
         QCOMPARE(WorkActions::save(moved, std::nullopt), 1);
         QCOMPARE(days(),
-                 (QStringList{"0a1b2c3d-20260401 01/04 1/1 Printemps", "0a1b2c3d-20260420 20/04 2/2 Printemps"}));
-        QCOMPARE(treesOfApril1(), QStringList{"Érable"});
-        moved.plannedDate = at(2026, 4, 1, 18).toMSecsSinceEpoch();
+                 (QStringList{"0a1b2c3d-20260328 28/03 1/1 Printemps", "0a1b2c3d-20260401 01/04 1/1 Printemps",
+                              "0a1b2c3d-20260420 20/04 2/2 Printemps"}));
+        QCOMPARE(treesOf("0a1b2c3d-20260401"), QStringList{"Érable"});
+        QCOMPARE(treesOf("0a1b2c3d-20260328"), QStringList{"Pin"});
+
+        // Moved onto another day of the programme, it joins that day's works.
+        moved.plannedDate = at(2026, 4, 20, 18).toMSecsSinceEpoch();
         QCOMPARE(WorkActions::save(moved, std::nullopt), 1);
         QCOMPARE(days(),
-                 (QStringList{"0a1b2c3d-20260401 01/04 2/2 Printemps", "0a1b2c3d-20260420 20/04 2/2 Printemps"}));
-        QCOMPARE(treesOfApril1(), (QStringList{"Érable", "Pin"}));
+                 (QStringList{"0a1b2c3d-20260401 01/04 1/1 Printemps", "0a1b2c3d-20260420 20/04 3/2 Printemps"}));
+        QCOMPARE(treesOf("0a1b2c3d-20260420"), (QStringList{"Érable", "Pin", "Pin"}));
+        QStringList april20;
+        for (const PendingTemplateTravail &w :
+             TravailRepository::instance().fetchPendingTemplateTravauxOfDay("0a1b2c3d-20260420"))
+            april20.append(w.travailUuid);
+        QCOMPARE(GroupEntryService::validateProgrammeDay("0a1b2c3d-20260420", CareFixture::kProgramme,
+                                                         QDate(2026, 4, 20), april20,
+                                                         at(2026, 4, 20).toMSecsSinceEpoch()),
+                 3);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travail WHERE done = 1"), 3);
+        QCOMPARE(days(), QStringList{"0a1b2c3d-20260401 01/04 1/1 Printemps"});
     }
 
     // A day's reminder names the steps still to do that day, whichever way

@@ -1,6 +1,7 @@
 #include "platform/clock.h"
 #include "repositories/travail_repository.h"
 #include "services/care/care_fixture.h"
+#include "services/care/work_actions.h"
 
 #include <QFileInfo>
 #include <QtTest>
@@ -484,6 +485,34 @@ private Q_SLOTS:
         CultureTemplateService::refreshActiveLinks();
         QCOMPARE(f.works(), (QStringList{day(QDate(2026, 3, 1)), day(QDate(2026, 6, 1), "s2")}));
         QCOMPARE(f.column("SELECT uuid FROM notifications"), QStringList{"0a1b2c3d-20260601"});
+    }
+
+    // A programme work the grower deleted is not planned again when the
+    // window moves on, and its day's reminder no longer counts its tree;
+    // unlinking the tree and applying the programme again plans it anew.
+    void aDeletedProgrammeWorkIsNotPlannedAgain()
+    {
+        CareFixture f(at(2026, 12, 20));
+        f.addTree("t1", "Érable");
+        f.addTree("t2", "Pin");
+        const CultureTemplate tpl = f.programme(0);
+        const QList<CultureTemplateStep> steps{fixedStep("s1", 3, 1)};
+        f.apply(tpl, 2027, {"t1", "t2"}, steps);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travail"), 2);
+        QCOMPARE(WorkActions::remove(f.db->scalar("SELECT uuid FROM travail WHERE bonsai_uuid = 't1'").toString()), 1);
+        const qint64 until = f.db->scalar("SELECT MIN(generated_until) FROM bonsai_culture_template").toLongLong();
+
+        Clock::setNow(at(2027, 2, 20)); // within 30 days of the window's end
+        CultureTemplateService::refreshActiveLinks();
+        QVERIFY(f.db->scalar("SELECT MIN(generated_until) FROM bonsai_culture_template").toLongLong() > until);
+        QCOMPARE(f.column("SELECT bonsai_uuid FROM travail"), QStringList{"t2"});
+        QCOMPARE(f.reminders(), QStringList{"0a1b2c3d-20270301|2027-03-01 09:00|Pin — ?"});
+
+        Clock::setNow(at(2027, 2, 21));
+        for (const BonsaiCultureTemplate &link : CultureTemplateRepository::instance().fetchLinksForBonsai("t1"))
+            CultureTemplateService::unlinkBonsai(link);
+        f.apply(tpl, 2027, {"t1"}, steps);
+        QCOMPARE(f.column("SELECT bonsai_uuid FROM travail ORDER BY bonsai_uuid"), (QStringList{"t1", "t2"}));
     }
 
     // Saving an edited programme: the unchanged step keeps its work with what

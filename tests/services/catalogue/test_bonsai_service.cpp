@@ -225,7 +225,12 @@ private Q_SLOTS:
 
         QCOMPARE(BonsaiService::deleteBonsai("t1"), 1);
         QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE uuid = 't1' AND type = 'bonsai'"), 1);
-        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 1); // cascaded rows get none
+        // What goes with the tree leaves its tombstone too: no archive
+        // brings it back alone.
+        QCOMPARE(f.db->scalar("SELECT group_concat(e, ' ') FROM (SELECT type || ':' || uuid AS e FROM deletion_log "
+                              "ORDER BY e)")
+                     .toString(),
+                 QString("bonsai:t1 bonsai_culture_template:l1 photo:ph1 travail:w1 travaux_substrat:m1"));
         QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai_culture_template"), 0);
         QCOMPARE(f.count("SELECT COUNT(*) FROM photo"), 0);
         QCOMPARE(f.db->scalar("SELECT group_concat(uuid) FROM travail").toString(), QString("w2"));

@@ -136,7 +136,9 @@ private Q_SLOTS:
                          + QString::number(Clock::nowMs())),
                  2);
         QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE uuid = 'p1' AND type = 'pot'"), 1);
-        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 1);
+        // Its picture goes with its tombstone too.
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE uuid = 'ph' AND type = 'photo'"), 1);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 2);
         QVERIFY(!QFileInfo::exists(f.root + "/photos/pot_p1_Rond"));
         QVERIFY(!QFileInfo::exists(f.root + "/photos/pot_p1_Ancien"));
 
@@ -146,7 +148,7 @@ private Q_SLOTS:
         TestEnv::writeFile(f.root + "/photos/pot_p1_Rond/a.jpg", "x");
         TestEnv::writeFile(f.root + "/photos/pot_p2_Ovale/b.jpg", "keep");
         PotService::deletePot("p1");
-        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 1);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 2);
         QVERIFY(!f.env.log().hasAnywhere("supprimé complètement"));
         QVERIFY(!QFileInfo::exists(f.root + "/photos/pot_p1_Rond"));
         QVERIFY(QFileInfo::exists(f.root + "/photos/pot_p2_Ovale/b.jpg"));

@@ -1,6 +1,12 @@
 #include "platform/clock.h"
+#include "repositories/bonsai_repository.h"
+#include "repositories/culture_template_repository.h"
+#include "services/care/culture_template_service.h"
+#include "services/care/work_actions.h"
+#include "services/catalogue/bonsai_service.h"
 #include "services/photos/photo_service.h"
 #include "services/transfer/db_snapshot_service.h"
+#include "services/transfer/deletion_log_apply.h"
 #include "services/transfer/import_export_service.h"
 #include "storage/app_paths.h"
 #include "storage/database_core.h"
@@ -168,7 +174,9 @@ private Q_SLOTS:
         {
             SqliteDatabase &y = c.y();
             Clock::setNow(at(15, 14));
-            QCOMPARE(ImportExportService().importFromZip(fromX).kind, ImportOutcome::Kind::Done);
+            // The work names X's task type, which this computer holds under
+            // the bundled uuid of the same name: the report says so.
+            QVERIFY(ImportExportService().importFromZip(fromX).merged());
             QCOMPARE(y.scalar("SELECT commentaire FROM travail WHERE uuid = 'w1'").toString(), QString("c1"));
             // The cover follows this computer's folder, the row keeps X's time.
             QVERIFY(y.scalar("SELECT cover_photo_path FROM travail WHERE uuid = 'w1'")
@@ -318,6 +326,222 @@ private Q_SLOTS:
         QVERIFY(suggested.first().changedSince);
     }
 
+    // X sends its collection to Y, then deletes a tree; Y, not knowing it,
+    // adds to that tree a done work, a planned work with its reminder and a
+    // picture, and sends them. X brings the tree back with what Y added,
+    // none of it without its tree, and says so. Back on Y, the deletion is
+    // offered as one that would lose Y's later work; applied all the same,
+    // it deletes what Y added too, and X's archive brings none of it back.
+    void aTreeDeletedHereComesBackWithWhatWasAddedElsewhere()
+    {
+        TwoComputers c;
+        const QString face = "photos/" + PhotoService::bonsaiFolderName("g1", "Genévrier") + "/faces/face.jpg";
+        {
+            SqliteDatabase &x = c.x();
+            x.insert("bonsai", Row{{"uuid", "g1"}, {"nom", "Genévrier"}, {"updated_at", kLongAgo}});
+            x.insert("travail",
+                     Row{{"uuid", "w0"},
+                         {"bonsai_uuid", "g1"},
+                         {"planned_date", kLongAgo},
+                         {"done", 1},
+                         {"created_at", kLongAgo},
+                         {"updated_at", kLongAgo}});
+            Clock::setNow(at(1, 9));
+        }
+        const QString full = c.keep(ImportExportService().exportAll());
+        {
+            SqliteDatabase &x = c.x();
+            c.deltaFromNow();
+            Clock::setNow(at(2, 9));
+            QCOMPARE(BonsaiService::deleteBonsai("g1"), 1);
+            QCOMPARE(x.scalar("SELECT COUNT(*) FROM deletion_log WHERE uuid = 'w0' AND type = 'travail'").toInt(), 1);
+        }
+        QString fromY;
+        {
+            SqliteDatabase &y = c.y();
+            Clock::setNow(at(1, 10));
+            QCOMPARE(ImportExportService().importFromZip(full).kind, ImportOutcome::Kind::Done);
+            c.deltaFromNow();
+            Clock::setNow(at(3, 9));
+            const qint64 now = Clock::nowMs();
+            y.insert("travail",
+                     Row{{"uuid", "w-done"},
+                         {"bonsai_uuid", "g1"},
+                         {"planned_date", now},
+                         {"done", 1},
+                         {"done_date", now},
+                         {"created_at", now},
+                         {"updated_at", now}});
+            y.insert("travail",
+                     Row{{"uuid", "w-planned"},
+                         {"bonsai_uuid", "g1"},
+                         {"planned_date", at(20, 9).toMSecsSinceEpoch()},
+                         {"done", 0},
+                         {"created_at", now},
+                         {"updated_at", now}});
+            y.insert("notifications",
+                     Row{{"id", 8},
+                         {"uuid", "n-planned"},
+                         {"bonsai_uuid", "g1"},
+                         {"travail_uuid", "w-planned"},
+                         {"title", "Taille"},
+                         {"dateTime", at(20, 9).toMSecsSinceEpoch()}});
+            y.insert("photo",
+                     Row{{"uuid", "p-face"},
+                         {"path", face},
+                         {"type", "face"},
+                         {"bonsai_uuid", "g1"},
+                         {"created_at", now},
+                         {"updated_at", now}});
+            TestEnv::writeFile(c.root() + "/" + face, "JPEG face");
+            fromY = c.keep(ImportExportService().exportDelta());
+        }
+        QString fromX;
+        {
+            SqliteDatabase &x = c.x();
+            Clock::setNow(at(4, 9));
+            QCOMPARE(ImportExportService().importFromZip(fromY).kind, ImportOutcome::Kind::Done);
+            QCOMPARE(x.scalar("SELECT nom FROM bonsai WHERE uuid = 'g1'").toString(), QString("Genévrier"));
+            QCOMPARE(x.scalar("SELECT group_concat(uuid) FROM (SELECT uuid FROM travail WHERE bonsai_uuid = 'g1' "
+                              "ORDER BY uuid)")
+                         .toString(),
+                     QString("w-done,w-planned"));
+            QCOMPARE(x.scalar("SELECT COUNT(*) FROM notifications WHERE uuid = 'n-planned'").toInt(), 1);
+            const QString picture = x.scalar("SELECT path FROM photo WHERE uuid = 'p-face'").toString();
+            QVERIFY2(picture.contains("bonsai_g1_Genevrier/"), qPrintable(picture));
+            QVERIFY(QFile::exists(c.root() + "/" + picture));
+            for (const char *table : {"travail", "photo", "notifications"})
+                QVERIFY2(x.scalar(QString("SELECT COUNT(*) FROM %1 WHERE bonsai_uuid NOT IN (SELECT uuid FROM bonsai)")
+                                      .arg(table))
+                                 .toInt()
+                             == 0,
+                         table);
+            QCOMPARE(lastDiff("bonsai").returnedAfterDeletion, QStringList{"g1"});
+            // Offered again here as this computer's own deletion come back.
+            bool offeredHere = false;
+            for (const PendingDeletion &p : DeletionLogService::instance().getPendingSuggestions())
+                if (p.type == "bonsai" && p.uuid == "g1")
+                    offeredHere = p.returnedHere && p.changedSince;
+            QVERIFY(offeredHere);
+            fromX = c.keep(ImportExportService().exportDelta());
+        }
+        SqliteDatabase &y = c.y();
+        Clock::setNow(at(5, 9));
+        QCOMPARE(ImportExportService().importFromZip(fromX).kind, ImportOutcome::Kind::Done);
+        bool offered = false;
+        for (const PendingDeletion &p : DeletionLogService::instance().getPendingSuggestions())
+            if (p.type == "bonsai" && p.uuid == "g1") {
+                offered = true;
+                QVERIFY(p.changedSince);
+                QVERIFY(!p.returnedHere);
+            }
+        QVERIFY(offered);
+        QVERIFY(DeletionLogApply::apply("bonsai", "g1"));
+        Clock::setNow(at(6, 9));
+        QCOMPARE(ImportExportService().importFromZip(fromX).kind, ImportOutcome::Kind::Done);
+        for (const char *table : {"bonsai", "travail", "photo", "notifications"})
+            QVERIFY2(y.scalar(QString("SELECT COUNT(*) FROM %1 WHERE uuid IN ('g1', 'w-done', 'w-planned', "
+                                      "'n-planned', 'p-face')")
+                                  .arg(table))
+                             .toInt()
+                         == 0,
+                     table);
+    }
+
+    // A programme work deleted on X is not planned again on Y, which gets
+    // the programme and its link from X and moves their window on later.
+    void aDeletedProgrammeWorkIsNotPlannedOnTheOtherComputer()
+    {
+        TwoComputers c;
+        Clock::setNow(QDateTime(QDate(2026, 12, 20), QTime(10, 0)));
+        {
+            SqliteDatabase &x = c.x();
+            x.insert("bonsai", Row{{"uuid", "t1"}, {"nom", "Érable"}, {"updated_at", kLongAgo}});
+            x.insert("bonsai", Row{{"uuid", "t2"}, {"nom", "Pin"}, {"updated_at", kLongAgo}});
+            const CultureTemplate tpl = CultureTemplateRepository::instance().insertTemplate(
+                CultureTemplate("Printemps", std::nullopt, "#607D8B", true, 0, {.uuid = "0a1b2c3d-1111"}));
+            CultureTemplateRepository::instance().replaceStepsForTemplate(
+                tpl.uuid(), {CultureTemplateStep(tpl.uuid(), 3, {.uuid = "s1", .jour = 1})});
+            CultureTemplateService::applyTemplateToBonsais(
+                2027,
+                {*BonsaiRepository::instance().fetchBonsaiByUuid("t1"),
+                 *BonsaiRepository::instance().fetchBonsaiByUuid("t2")},
+                CultureTemplateRepository::instance().fetchStepsForTemplate(tpl.uuid()), tpl);
+            QCOMPARE(x.scalar("SELECT COUNT(*) FROM travail").toInt(), 2);
+            Clock::setNow(QDateTime(QDate(2026, 12, 21), QTime(10, 0)));
+            QCOMPARE(WorkActions::remove(x.scalar("SELECT uuid FROM travail WHERE bonsai_uuid = 't1'").toString()), 1);
+        }
+        const QString full = c.keep(ImportExportService().exportAll());
+        SqliteDatabase &y = c.y();
+        QCOMPARE(ImportExportService().importFromZip(full).kind, ImportOutcome::Kind::Done);
+        const qint64 until = y.scalar("SELECT MIN(generated_until) FROM bonsai_culture_template").toLongLong();
+        Clock::setNow(QDateTime(QDate(2027, 2, 20), QTime(10, 0))); // the window moves on
+        CultureTemplateService::refreshActiveLinks();
+        QVERIFY(y.scalar("SELECT MIN(generated_until) FROM bonsai_culture_template").toLongLong() > until);
+        QCOMPARE(y.scalar("SELECT group_concat(bonsai_uuid) FROM travail").toString(), QString("t2"));
+        // Nothing for the grower to apply or send comes of it.
+        for (const PendingDeletion &p : DeletionLogService::instance().getTransmittable())
+            QVERIFY2(p.type == "travail", qPrintable(p.type));
+    }
+
+    // A tree whose pot and species have pictures, sent alone to a fresh
+    // installation: the pot's cover and the species' picture come with it.
+    // A cover whose picture the sender no longer has is counted missing.
+    void aSingleTreeArchiveCarriesThePicturesItsRowsName()
+    {
+        TwoComputers c;
+        const QString potCover = "photos/" + PhotoService::potFolderName("p1", "Tokoname") + "/pot.jpg";
+        const QString speciesPicture = "photos/especes/e1/feuilles.jpg";
+        const QString lostCover = "photos/" + PhotoService::bonsaiFolderName("a1", "Olivier") + "/perdue.jpg";
+        {
+            SqliteDatabase &x = c.x();
+            x.insert("pot",
+                     Row{{"uuid", "p1"},
+                         {"nom", "Tokoname"},
+                         {"cover_photo_path", potCover},
+                         {"cover_photo_uuid", "pc"},
+                         {"updated_at", kLongAgo}});
+            x.insert("espece",
+                     Row{{"uuid", "e1"},
+                         {"nom", "Olivier du jardin"},
+                         {"photo_path", speciesPicture},
+                         {"cover_photo_uuid", "ps"},
+                         {"updated_at", kLongAgo}});
+            x.insert("bonsai",
+                     Row{{"uuid", "a1"},
+                         {"nom", "Olivier"},
+                         {"pot_uuid", "p1"},
+                         {"espece_uuid", "e1"},
+                         {"cover_photo_path", lostCover},
+                         {"updated_at", kLongAgo}});
+            x.insert("photo",
+                     Row{{"uuid", "pc"},
+                         {"path", potCover},
+                         {"type", "cover"},
+                         {"pot_uuid", "p1"},
+                         {"created_at", kLongAgo},
+                         {"updated_at", kLongAgo}});
+            x.insert("photo",
+                     Row{{"uuid", "ps"},
+                         {"path", speciesPicture},
+                         {"type", "espece_cover"},
+                         {"espece_uuid", "e1"},
+                         {"created_at", kLongAgo},
+                         {"updated_at", kLongAgo}});
+            TestEnv::writeFile(c.root() + "/" + potCover, "JPEG pot");
+            TestEnv::writeFile(c.root() + "/" + speciesPicture, "JPEG feuilles");
+        }
+        const QString single = c.keep(ImportExportService().exportSingleBonsai("a1"));
+        SqliteDatabase &y = c.y();
+        const ImportOutcome outcome = ImportExportService().importFromZip(single);
+        QCOMPARE(outcome.summary.missingPictures, QStringList{lostCover});
+        const QString potHere = y.scalar("SELECT cover_photo_path FROM pot WHERE uuid = 'p1'").toString();
+        QVERIFY2(QFile::exists(c.root() + "/" + potHere), qPrintable(potHere));
+        const QString speciesHere = y.scalar("SELECT path FROM photo WHERE uuid = 'ps'").toString();
+        QVERIFY2(QFile::exists(c.root() + "/" + speciesHere), qPrintable(speciesHere));
+        QCOMPARE(DbSnapshotService::loadReports().first().missingPictures, QStringList{lostCover});
+    }
+
     // A changes a bundled species on day 1, C the same species otherwise on
     // day 5 and another one without changing its text. C keeps its own
     // newer rows; the report tells A's different version apart, with the
@@ -362,14 +586,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("nameColumn");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("kind");
         QTest::newRow("species") << "espece"
                                  << "nom"
                                  << "Érable du Japon"
-                                 << "description";
+                                 << "description"
+                                 << "Espèce";
         QTest::newRow("task type") << "tache_type"
                                    << "libelle"
                                    << "Achat"
-                                   << "couleur";
+                                   << "couleur"
+                                   << "Type d’intervention";
     }
     void aGrowersRowMatchedByNameOutranksTheBundledOne()
     {
@@ -377,6 +604,7 @@ private Q_SLOTS:
         QFETCH(QString, nameColumn);
         QFETCH(QString, name);
         QFETCH(QString, column);
+        QFETCH(QString, kind);
         TwoComputers c;
         const QString sql = QString("SELECT uuid FROM %1 WHERE %2 = ?").arg(table, nameColumn);
         QString shipped;
@@ -397,8 +625,9 @@ private Q_SLOTS:
         const QString archive = c.keep(ImportExportService().exportAll());
         SqliteDatabase &y = c.y();
         Clock::setNow(at(20, 9));
-        const ImportOutcome outcome = ImportExportService().importFromZip(archive);
-        QCOMPARE(outcome.kind, ImportOutcome::Kind::Done);
+        // The work and the tree name rows the archive holds under another
+        // uuid: the report tells it, and so does the outcome.
+        QVERIFY(ImportExportService().importFromZip(archive).merged());
 
         QCOMPARE(y.scalar(sql, {name}).toString(), shipped);
         QCOMPARE(y.scalar(QString("SELECT %1 FROM %2 WHERE uuid = ?").arg(column, table), {shipped}).toString(),
@@ -411,7 +640,7 @@ private Q_SLOTS:
             QCOMPARE(y.scalar("SELECT tache_type_uuid FROM travail WHERE uuid = 'w1'").toString(), shipped);
         const QStringList told = DbSnapshotService::loadReports().first().takenByName;
         QCOMPARE(told.size(), 1);
-        QVERIFY2(told.first().startsWith(QString("%1 « %2 »").arg(table, name)), qPrintable(told.first()));
+        QVERIFY2(told.first().startsWith(QString("%1 « %2 » : ").arg(kind, name)), qPrintable(told.first()));
     }
 
     // A species or task type that ships with the program, changed on X, is

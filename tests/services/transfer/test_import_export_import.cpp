@@ -285,12 +285,15 @@ private Q_SLOTS:
         const QStringList missing = {"photos/bonsai_b1_Pin/absente1.jpg", "photos/bonsai_b1_Pin/absente2.jpg"};
         QCOMPARE(summary.missingPictures, missing);
         QCOMPARE(summary.warningText(),
-                 QString("Import avec avertissements : 2 photos manquaient dans l’archive et n’ont pas été importées. "
+                 QString("Import avec problèmes : 2 photos manquaient dans l’archive et n’ont pas été importées. "
                          "Le détail est dans « Rapports d’import »."));
         const QList<ImportReport> reports = DbSnapshotService::loadReports();
         QCOMPARE(reports.size(), 1);
         QCOMPARE(reports.first().missingPictures, missing);
         QVERIFY(reports.first().hasWarnings());
+        // The rows that did not come in make the report's problems, which the
+        // end of the import tells in the same words.
+        QVERIFY(reports.first().hasErrors());
         // A row that did not come in still reads by its name in the report.
         QCOMPARE(reports.first().source.table("photo")->names.value("ph-absente1"), QString("Pin"));
         QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM photo").toLongLong(), qint64(1));
