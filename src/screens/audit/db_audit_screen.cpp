@@ -19,6 +19,7 @@
 #include "widgets/failure_text.h"
 #include "widgets/library_look.h"
 #include "widgets/line_icons.h"
+#include "widgets/refresh_key.h"
 #include "widgets/screen_job.h"
 #include "widgets/snack_bar.h"
 #include "widgets/tool_buttons.h"
@@ -157,7 +158,7 @@ DbAuditScreen::DbAuditScreen(QWidget *parent) : ScreenPage(QStringLiteral("Audit
     m_rerunButton =
         ToolButtons::barButton(QStringLiteral("rerunButton"), refreshIcon(white), QStringLiteral("Relancer"), this);
     connect(m_rerunButton, &QToolButton::clicked, this, &DbAuditScreen::run);
-    addAppBarAction(m_rerunButton);
+    RefreshKey::addAction(this, m_rerunButton);
 
     auto *layout = new QVBoxLayout(body());
     layout->setContentsMargins(0, 0, 0, 0);

@@ -11,6 +11,7 @@
 #include "widgets/library_look.h"
 #include "widgets/line_icons.h"
 #include "widgets/pill_badge.h"
+#include "widgets/refresh_key.h"
 #include "widgets/screen_job.h"
 #include "widgets/snack_bar.h"
 #include "widgets/ui_helpers.h"
@@ -294,7 +295,7 @@ void DeletionLogScreen::buildUi()
     m_refreshButton->setIcon(refreshIcon(white));
     m_refreshButton->setIconSize(QSize(24, 24));
     connect(m_refreshButton, &QToolButton::clicked, this, &DeletionLogScreen::load);
-    addAppBarAction(m_refreshButton);
+    RefreshKey::addAction(this, m_refreshButton);
 
     m_stack = new QStackedWidget(body());
     m_stack->setObjectName(QStringLiteral("deletionLogStack"));

@@ -14,6 +14,7 @@
 #include "utils/log.h"
 #include "widgets/app_theme.h"
 #include "widgets/bounded_text_edit.h"
+#include "widgets/colour_names.h"
 #include "widgets/failure_text.h"
 #include "widgets/flow_layout.h"
 #include "widgets/labelled_field.h"
@@ -272,6 +273,7 @@ QWidget *CultureTemplateEditScreen::buildHeader()
         swatch->setFixedSize(32, 32);
         swatch->setCursor(Qt::PointingHandCursor);
         swatch->setToolTip(text);
+        swatch->setAccessibleName(ColourNames::of(QColor(text)));
         swatch->setProperty("couleur", text);
         connect(swatch, &QPushButton::clicked, this, [this, text] {
             m_couleur = text;
@@ -561,6 +563,8 @@ void CultureTemplateEditScreen::buildMonthCalendar(int month)
     for (QDate d = first; d.month() == month; d = d.addDays(1)) {
         const int col = d.dayOfWeek() - 1;
         auto *cell = new DayCell(d.day(), d.dayOfWeek() >= 6, d == today, c, gridBox);
+        // Drawn, not written: a screen reader reads the day and its step.
+        QString dayName = fr.toString(d, QStringLiteral("dddd d MMMM"));
         if (const auto found = dayMap.constFind(d.day()); found != dayMap.constEnd()) {
             const CultureTemplateStep &step = *found;
             const auto type = typeOf(step);
@@ -570,7 +574,11 @@ void CultureTemplateEditScreen::buildMonthCalendar(int month)
             else
                 caption = step.anchorMode() == QLatin1String("weekday") ? QStringLiteral("↻") : QStringLiteral("•");
             cell->setStep(type ? typeColor(type->couleur()) : kGrey, caption);
+            dayName += QStringLiteral(" : ") + (type ? type->libelle() : QStringLiteral("intervention"));
+            if (step.commentaire() && !step.commentaire()->isEmpty())
+                dayName += QStringLiteral(" (") + *step.commentaire() + QLatin1Char(')');
         }
+        cell->setAccessibleName(dayName);
         connect(cell, &QAbstractButton::clicked, this, [this, d] { tapDay(d); });
         grid->addWidget(cell, row, col);
         if (col == 6)

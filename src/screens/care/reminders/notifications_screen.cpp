@@ -17,6 +17,7 @@
 #include "widgets/floating_button_stack.h"
 #include "widgets/line_icons.h"
 #include "widgets/overlay_dialog.h"
+#include "widgets/refresh_key.h"
 #include "widgets/snack_bar.h"
 #include "widgets/ui_helpers.h"
 
@@ -176,7 +177,7 @@ NotificationsScreen::NotificationsScreen(std::optional<QString> highlightId, QWi
     refresh->setToolTip(QStringLiteral("Rafraîchir"));
     refresh->setAccessibleName(QStringLiteral("Rafraîchir"));
     connect(refresh, &QToolButton::clicked, this, [this] { refreshAll(); });
-    addAppBarAction(refresh);
+    RefreshKey::addAction(this, refresh);
 
     // Two tabs sharing the bar's width, each icon beside its label.
     auto *tabBar = new QFrame(body());
