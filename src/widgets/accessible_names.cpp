@@ -3,9 +3,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
+#include <QLabel>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QTextDocumentFragment>
 #include <QVariant>
+#include <algorithm>
 
 namespace ormelune {
 
@@ -96,6 +99,36 @@ QString withoutKey(const QString &tip)
     QString text = tip;
     text.remove(key);
     return text;
+}
+
+void nameFromLabels(QWidget *card)
+{
+    const QString given = QString::fromUtf8(card->property(kGivenName).toByteArray());
+    if (!card->accessibleName().isEmpty() && card->accessibleName() != given)
+        return;
+    QList<QPair<QPoint, QString>> words;
+    for (const QLabel *label : card->findChildren<QLabel *>()) {
+        if (!label->isVisibleTo(card))
+            continue;
+        const QString text = (label->textFormat() == Qt::RichText || Qt::mightBeRichText(label->text())
+                                  ? QTextDocumentFragment::fromHtml(label->text()).toPlainText()
+                                  : label->text())
+                                 .simplified();
+        if (isWords(text))
+            words.append({label->mapTo(card, QPoint(0, 0)), text});
+    }
+    std::stable_sort(words.begin(), words.end(), [](const auto &a, const auto &b) {
+        return a.first.y() != b.first.y() ? a.first.y() < b.first.y() : a.first.x() < b.first.x();
+    });
+    QStringList parts;
+    for (const auto &[at, text] : std::as_const(words))
+        parts << text;
+    // A card without words keeps what names it (its tooltip).
+    if (parts.isEmpty())
+        return;
+    const QString name = parts.join(QStringLiteral(", "));
+    card->setAccessibleName(name);
+    card->setProperty(kGivenName, name.toUtf8());
 }
 
 void followToolTip(QWidget *widget)

@@ -30,6 +30,11 @@ QString withoutKey(const QString &tip);
 // (a painted tile, a swatch): buttons are followed by install().
 void followToolTip(QWidget *widget);
 
+// Names a card drawn with labels inside it (a tile, a row that opens) by
+// the words of its labels, top to bottom, when nothing named it on purpose;
+// called again, it follows what the labels say now.
+void nameFromLabels(QWidget *card);
+
 } // namespace AccessibleNames
 
 } // namespace ormelune

@@ -20,9 +20,11 @@ SearchBarField::SearchBarField(const QString &hintText, const QMargins &margins,
         name.chop(1);
     m_edit->setAccessibleName(name.isEmpty() ? QStringLiteral("Rechercher") : name);
     m_edit->setAccessibleDescription(hintText);
-    m_edit->addAction(LineIcons::magnifier(grey), QLineEdit::LeadingPosition);
+    // The icons' words are for a screen reader: the field draws only the icons.
+    m_edit->addAction(LineIcons::magnifier(grey), QLineEdit::LeadingPosition)->setText(QStringLiteral("Rechercher"));
     m_clear = m_edit->addAction(LineIcons::cross(grey), QLineEdit::TrailingPosition);
     m_clear->setObjectName(QStringLiteral("searchBarClear"));
+    m_clear->setText(QStringLiteral("Effacer"));
     m_clear->setToolTip(QStringLiteral("Effacer"));
     m_clear->setVisible(false);
 

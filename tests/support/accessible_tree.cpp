@@ -2,10 +2,12 @@
 
 #include "widgets/accessible_names.h"
 #include "widgets/collection_grid_view.h"
+#include "widgets/screen_page.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleInterface>
+#include <QScrollArea>
 #include <QWidget>
 
 namespace ormelune {
@@ -86,7 +88,10 @@ void walk(QAccessibleInterface *iface, QStringList &faults, int depth)
     // drawn card, a frame that opens a picker).
     // (A list or grid is read by its items, checked below.)
     const bool list = role == QAccessible::List || role == QAccessible::Table || role == QAccessible::Tree;
-    const bool control = needsName(role) || (state.focusable && object && object->isWidgetType() && !list);
+    // (Nor is a scrolling column or a page: what they hold is.)
+    const bool container = qobject_cast<QScrollArea *>(object) || qobject_cast<ScreenPage *>(object);
+    const bool control =
+        needsName(role) || (state.focusable && object && object->isWidgetType() && !list && !container);
     const QString where = object
         ? QStringLiteral("%1, %2").arg(object->objectName(), QString::fromLatin1(object->metaObject()->className()))
         : QStringLiteral("item");

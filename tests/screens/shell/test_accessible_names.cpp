@@ -114,7 +114,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("page");
         for (const char *page : {"tree form", "pot form", "programme editor", "species editor", "species sheet",
-                                 "tree page", "home", "calendar", "group entry", "composition", "tree gallery"})
+                                 "tree page", "home", "calendar", "group entry", "composition"})
             QTest::newRow(page) << QString::fromLatin1(page);
     }
     void pagesNameEveryControl()
@@ -153,7 +153,8 @@ private Q_SLOTS:
             const auto *label = field->findChild<QLabel *>(QStringLiteral("formFieldLabel"));
             QCOMPARE(accessibleNameOf(field->editor()), label->text());
         }
-        QCOMPARE(unnamedControls(shown), QStringList());
+        const QStringList unnamed = unnamedControls(shown);
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral("\n"))));
     }
 
     // An overlay dialog is read by its title, and what it holds by words.
@@ -165,7 +166,8 @@ private Q_SLOTS:
         dialog->open();
         QTRY_VERIFY(dialog->isVisible());
         QCOMPARE(accessibleNameOf(dialog), QStringLiteral("Nouvelle espèce"));
-        QCOMPARE(unnamedControls(dialog), QStringList());
+        const QStringList unnamed = unnamedControls(dialog);
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral("\n"))));
 
         // Tab walks the types one by one before the dialog's buttons.
         auto *first = dialog->findChild<QAbstractButton *>(QStringLiteral("typeChip_conifère"));

@@ -323,6 +323,7 @@ QWidget *CultureTemplateEditScreen::buildNotifSection()
     texts->addWidget(subtitle);
     row->addLayout(texts, 1);
     m_notifSwitch = toggle(QStringLiteral("notifSwitch"));
+    m_notifSwitch->setAccessibleName(QStringLiteral("Rappels"));
     m_notifSwitch->setChecked(m_programme ? m_programme->notifEnabled() : true);
     row->addWidget(m_notifSwitch);
     layout->addLayout(row);
@@ -391,6 +392,7 @@ QWidget *CultureTemplateEditScreen::buildPaletteSection()
     m_comment = new QLineEdit;
     m_comment->setObjectName(QStringLiteral("paletteCommentEdit"));
     m_comment->setPlaceholderText(QStringLiteral("Produit / commentaire (ex : aliette, organique 3-7-5)"));
+    m_comment->setAccessibleName(QStringLiteral("Produit / commentaire"));
     layout->addWidget(m_comment);
 
     auto *anchor = new QHBoxLayout;
@@ -408,6 +410,8 @@ QWidget *CultureTemplateEditScreen::buildPaletteSection()
     texts->addWidget(m_anchorExample);
     anchor->addLayout(texts, 1);
     m_anchor = toggle(QStringLiteral("anchorSwitch"));
+    // Read as what it does when on; the title beside it follows its state.
+    m_anchor->setAccessibleName(QStringLiteral("Ancrer sur le jour de semaine"));
     connect(m_anchor, &QCheckBox::toggled, this, [this] { refreshPalette(); });
     anchor->addWidget(m_anchor);
     layout->addLayout(anchor);
