@@ -21,6 +21,7 @@
 #include "support/db_fixture.h"
 #include "support/image_fixtures.h"
 #include "utils/background_pools.h"
+#include "widgets/app_theme.h"
 #include "widgets/labelled_field.h"
 #include "widgets/navigator.h"
 #include "widgets/overlay_dialog.h"
@@ -160,7 +161,9 @@ private Q_SLOTS:
     // An overlay dialog is read by its title, and what it holds by words.
     void dialogsAreNamedByTheirTitle()
     {
+        AppTheme::apply(*qApp);
         NamedCollection c;
+        c.nav.resize(600, 800);
         ScreenPage *form = c.open(new AddBonsaiScreen);
         auto *dialog = new NewEspeceDialog(form, QStringLiteral("Pin"));
         dialog->open();
