@@ -188,8 +188,9 @@ void SubstratDetailScreen::rebuild()
         auto *field = new QLineEdit(frame);
         field->setObjectName(QStringLiteral("pct_") + s.uuid());
         field->setPlaceholderText(QStringLiteral("%"));
-        // Read by the substrate it gives the share of.
-        name->setBuddy(field);
+        // Read by the substrate it gives the share of (a name, not a buddy:
+        // a label with a buddy would take a "&" typed in the name as a key).
+        field->setAccessibleName(s.nom());
         field->setAlignment(Qt::AlignCenter);
         box->addWidget(field, 0, Qt::AlignVCenter);
         m_fields.insert(s.uuid(), field);
