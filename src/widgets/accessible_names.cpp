@@ -23,8 +23,9 @@ constexpr const char *kFollowsTip = "accessibleNameFollowsTip";
 QString ownWords(const QWidget *w)
 {
     if (const auto *button = qobject_cast<const QAbstractButton *>(w)) {
+        static const QRegularExpression mnemonic(QStringLiteral("&(?!&)"));
         QString text = button->text();
-        text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+        text.remove(mnemonic);
         return text;
     }
     return {};
