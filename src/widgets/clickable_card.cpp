@@ -1,5 +1,6 @@
 #include "widgets/clickable_card.h"
 
+#include "widgets/accessible_names.h"
 #include "widgets/focus_ring.h"
 
 #include <QAbstractButton>
@@ -59,6 +60,9 @@ ClickableCard::ClickableCard(QWidget *card) : QObject(card)
 
 bool ClickableCard::eventFilter(QObject *watched, QEvent *event)
 {
+    // Its words are labels inside it: a screen reader reads the card by them.
+    if (event->type() == QEvent::Show && watched == parent())
+        AccessibleNames::nameFromLabels(static_cast<QWidget *>(watched));
     if (event->type() != QEvent::KeyPress || watched != parent())
         return false;
     auto *key = static_cast<QKeyEvent *>(event);

@@ -3,6 +3,7 @@
 #include "services/photos/app_image_provider.h"
 #include "utils/background_pools.h"
 #include "widgets/app_theme.h"
+#include "widgets/collection_grid_accessible.h"
 #include "widgets/focus_ring.h"
 
 #include <QApplication>
@@ -53,6 +54,7 @@ void CollectionGridView::setLongPressMsForTesting(int ms)
 
 CollectionGridView::CollectionGridView(QWidget *parent) : QAbstractScrollArea(parent)
 {
+    CollectionGridAccessible::install();
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);
     FocusRing::setMarkedInside(this);
@@ -540,6 +542,13 @@ void CollectionGridView::setCurrent(int index)
     else if (r.bottom() > viewport()->height() - kGap)
         bar->setValue(bar->value() + r.bottom() - viewport()->height() + kGap);
     viewport()->update();
+    CollectionGridAccessible::announceCurrent(this, index);
+}
+
+void CollectionGridView::openCard(int index)
+{
+    if (index >= 0 && index < m_items.size())
+        Q_EMIT activated(index);
 }
 
 void CollectionGridView::mousePressEvent(QMouseEvent *event)
@@ -613,6 +622,13 @@ void CollectionGridView::keyPressEvent(QKeyEvent *event)
         // A key held down opens once.
         if (m_current >= 0 && !event->isAutoRepeat())
             Q_EMIT activated(m_current);
+        return;
+    case Qt::Key_Delete:
+        if ((event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            break;
+        // Asked as the context menu's "Supprimer" asks; held down, once.
+        if (m_current >= 0 && !event->isAutoRepeat())
+            Q_EMIT deleteRequested(m_current);
         return;
     default: break;
     }

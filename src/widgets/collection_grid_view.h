@@ -26,7 +26,8 @@ namespace ormelune {
 // A click opens a card (`activated`); a press held for half a second, or the
 // context menu's "Supprimer", asks to delete it (`deleteRequested`). Arrow
 // keys move between cards, Enter or Space opens the current one; the focus
-// ring marks it while the grid has the keyboard.
+// ring marks it while the grid has the keyboard; Delete asks to delete it.
+// A screen reader reads the cards as the items of a list.
 //
 // Usage:
 //   auto *grid = new CollectionGridView(this);
@@ -92,6 +93,10 @@ public:
     // copies it rather than drawing the picture scaled.
     bool pictureKept(int index) const { return m_drawn.contains(index); }
     int currentIndex() const { return m_current; }
+    // Opens card `index` as a click does (a screen reader's press).
+    void openCard(int index);
+    // Makes card `index` the current one, brought into view.
+    void setCurrentIndex(int index) { setCurrent(index); }
 
 Q_SIGNALS:
     void activated(int index);

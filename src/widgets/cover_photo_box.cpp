@@ -7,6 +7,7 @@
 #include "storage/work_folder.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "widgets/accessible_names.h"
 #include "widgets/app_theme.h"
 #include "widgets/clickable_card.h"
 #include "widgets/crop_screen.h"
@@ -40,6 +41,7 @@ CoverPhotoBox::CoverPhotoBox(QWidget *parent) : QWidget(parent)
     setCursor(Qt::PointingHandCursor);
     ClickableCard::install(this);
     setToolTip(QStringLiteral("Choisir une photo"));
+    AccessibleNames::followToolTip(this);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);

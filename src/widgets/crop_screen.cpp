@@ -284,6 +284,8 @@ CropScreen::CropScreen(const QByteArray &bytes, const QString &absPath, const QS
     m_cropButton = new QToolButton(this);
     m_cropButton->setObjectName(QStringLiteral("cropConfirmButton"));
     m_cropButton->setText(QStringLiteral("✓"));
+    // No tooltip: the mark says it to the eye, the name to a screen reader.
+    m_cropButton->setAccessibleName(QStringLiteral("Recadrer"));
     connect(m_cropButton, &QToolButton::clicked, this, &CropScreen::cropImage);
     addAppBarAction(m_cropButton);
 

@@ -103,6 +103,8 @@ QLineEdit *EntryDialog::addField(const QString &label, const QString &objectName
     caption->setTextFormat(Qt::PlainText);
     auto *field = new QLineEdit(text, m_contentWidget);
     field->setObjectName(objectName);
+    // The caption names its field for a screen reader.
+    caption->setBuddy(field);
     m_content->addWidget(caption);
     m_content->addWidget(field);
     return field;

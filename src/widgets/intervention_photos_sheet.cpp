@@ -99,6 +99,9 @@ InterventionPhotosSheet::InterventionPhotosSheet(QWidget *parent, PathCallback o
     layout->addWidget(m_empty, 1);
     layout->addWidget(m_grid, 1);
     refresh();
+    // Opened to see the pictures: the keyboard starts on them, not on "✕".
+    if (!m_photos.isEmpty())
+        m_grid->setFocus(Qt::OtherFocusReason);
 }
 
 void InterventionPhotosSheet::refresh()

@@ -22,6 +22,8 @@ LabelledField::LabelledField(const QString &label, QWidget *editor, QWidget *par
     layout->setSpacing(4);
     layout->addWidget(title);
     editor->setParent(this);
+    // The label names its field for a screen reader, as Qt does with a buddy.
+    title->setBuddy(editor);
     layout->addWidget(editor);
     layout->addWidget(m_error);
     setFocusProxy(editor);

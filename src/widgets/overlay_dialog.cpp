@@ -1,5 +1,6 @@
 #include "widgets/overlay_dialog.h"
 
+#include "widgets/accessible_names.h"
 #include "widgets/button_keys.h"
 #include "widgets/input_events.h"
 #include "widgets/tab_chain.h"
@@ -9,11 +10,13 @@
 #include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTextDocumentFragment>
 #include <QTextEdit>
 
 namespace ormelune {
@@ -78,6 +81,12 @@ protected:
                     QCoreApplication::sendEvent(widget, &escape);
                     return true;
                 }
+                // Ctrl+S is the dialog's, whatever control has the keyboard:
+                // a drop-down list would take it as a letter to search.
+                if (key->matches(QKeySequence::Save) && widget != dialog) {
+                    QCoreApplication::sendEvent(const_cast<OverlayDialog *>(dialog), event);
+                    return true;
+                }
             }
             return false;
         }
@@ -104,6 +113,41 @@ private:
 };
 
 constexpr int kHandleStrip = 32; // top strip of a sheet that drags it
+
+// The name nameByTitle() gave, kept as bytes: a text property would count
+// in what tells a control apart (ControlIdentity).
+constexpr const char *kTitleName = "accessibleNameFromTitle";
+
+// Names the dialog for a screen reader by its title: the window title when
+// set, else the first words its panel shows, reading from the top. A name
+// given on purpose stays; one taken from an earlier title follows the new one.
+void nameByTitle(QDialog *dialog, const QWidget *panel)
+{
+    const QString given = QString::fromUtf8(dialog->property(kTitleName).toByteArray());
+    if (!dialog->accessibleName().isEmpty() && dialog->accessibleName() != given)
+        return;
+    QString title = dialog->windowTitle();
+    if (!AccessibleNames::isWords(title)) {
+        title.clear();
+        QPoint best;
+        for (const QLabel *label : panel->findChildren<QLabel *>()) {
+            if (!label->isVisibleTo(panel))
+                continue;
+            const QString text = label->textFormat() == Qt::RichText || Qt::mightBeRichText(label->text())
+                ? QTextDocumentFragment::fromHtml(label->text()).toPlainText()
+                : label->text();
+            if (!AccessibleNames::isWords(text))
+                continue;
+            const QPoint at = label->mapTo(panel, QPoint(0, 0));
+            if (title.isEmpty() || at.y() < best.y() || (at.y() == best.y() && at.x() < best.x())) {
+                title = text.simplified();
+                best = at;
+            }
+        }
+    }
+    dialog->setProperty(kTitleName, title.toUtf8());
+    dialog->setAccessibleName(title);
+}
 
 QString panelStyle(OverlayDialog::Placement placement)
 {
@@ -234,6 +278,7 @@ void OverlayDialog::setVisible(bool visible)
         place();
         raise();
         QDialog::setVisible(true);
+        nameByTitle(this, m_panel);
         if (!isAncestorOf(QApplication::focusWidget()))
             takeFocus();
         return;

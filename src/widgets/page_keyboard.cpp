@@ -4,6 +4,7 @@
 #include "widgets/control_identity.h"
 #include "widgets/navigator.h"
 #include "widgets/overlay_dialog.h"
+#include "widgets/refresh_key.h"
 #include "widgets/screen_page.h"
 #include "widgets/tab_chain.h"
 
@@ -395,6 +396,16 @@ bool PageKeyboard::useKeyAction(ScreenPage *page, const QKeyEvent *key)
         {ScreenPage::KeyAction::Find, QKeySequence::Find},
         {ScreenPage::KeyAction::New, QKeySequence::New},
     };
+    // F5 and Ctrl+R, whatever the desktop's own bindings say.
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    if ((key->key() == Qt::Key_F5 && mods == Qt::NoModifier)
+        || (key->key() == Qt::Key_R && mods == Qt::ControlModifier)) {
+        QAbstractButton *refresh = RefreshKey::of(page);
+        if (!refresh || !refresh->isVisible() || !refresh->isEnabled())
+            return false;
+        ButtonKeys::press(refresh);
+        return true;
+    }
     for (const auto &[action, sequence] : keys) {
         if (!key->matches(sequence))
             continue;

@@ -29,7 +29,8 @@ class ScreenPage;
 // - Return or Enter presses the button holding the keyboard, on the page
 //   and in its dialogs; Ctrl+S, Ctrl+F and Ctrl+N use the page's save
 //   button, search field and "add" button (ScreenPage::setKeyAction),
-//   bringing forward the tab that holds it;
+//   bringing forward the tab that holds it; F5 and Ctrl+R its "⟳"
+//   (RefreshKey);
 // - Escape (when no control of the page uses it), Alt+Left and the mouse's
 //   back button leave the page as its arrow does: they ask for it with the
 //   page's backRequested signal, the arrow's own way, so a check made before
@@ -82,7 +83,7 @@ private:
     void takeAwaited();
     // Called as a widget is shown: see the definition.
     void watchShownControls();
-    // Ctrl+S, Ctrl+F and Ctrl+N on the page: true when the page has the
+    // Ctrl+S, Ctrl+F, Ctrl+N, F5 and Ctrl+R on the page: true when the page has the
     // control the key names and it was used.
     static bool useKeyAction(ScreenPage *page, const QKeyEvent *key);
     // Brings forward the tabs of the page that hide `target` (a search on a

@@ -159,6 +159,11 @@ void PhotoGridView::setTiles(const QList<Tile> &tiles)
         item->setData(t.date, DateRole);
         item->setData(t.label, LabelRole);
         item->setToolTip(t.label.isEmpty() ? t.date : t.date + QStringLiteral(" — ") + t.label);
+        // A screen reader reads a tile by its place and its caption.
+        QString name = QStringLiteral("Photo %1 sur %2").arg(m_model->rowCount() + 1).arg(tiles.size());
+        if (!item->toolTip().isEmpty())
+            name += QStringLiteral(", ") + item->toolTip();
+        item->setData(name, Qt::AccessibleTextRole);
         m_model->appendRow(item);
     }
     relayout();

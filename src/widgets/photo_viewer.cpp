@@ -230,11 +230,13 @@ PhotoViewer::PhotoViewer(const QStringList &paths, int initialIndex, DeleteCallb
     m_prev = new QToolButton(body());
     m_prev->setObjectName(QStringLiteral("viewerPrevButton"));
     m_prev->setText(QStringLiteral("‹"));
+    m_prev->setAccessibleName(QStringLiteral("Photo précédente"));
     m_prev->setStyleSheet(chevron);
     connect(m_prev, &QToolButton::clicked, this, &PhotoViewer::goToPrev);
     m_next = new QToolButton(body());
     m_next->setObjectName(QStringLiteral("viewerNextButton"));
     m_next->setText(QStringLiteral("›"));
+    m_next->setAccessibleName(QStringLiteral("Photo suivante"));
     m_next->setStyleSheet(chevron);
     connect(m_next, &QToolButton::clicked, this, &PhotoViewer::goToNext);
     m_prev->setVisible(m_paths.size() > 1);

@@ -21,6 +21,7 @@ ScreenPage::ScreenPage(const QString &title, QWidget *parent) : QWidget(parent)
     m_back->setObjectName(QStringLiteral("appBarBack"));
     m_back->setText(QStringLiteral("←"));
     m_back->setToolTip(QStringLiteral("Retour"));
+    m_back->setAccessibleName(QStringLiteral("Retour"));
     m_back->setCursor(Qt::PointingHandCursor);
     m_back->setVisible(false);
     // Reached with Tab, but a click leaves it no focus that a space typed

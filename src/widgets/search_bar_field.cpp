@@ -14,9 +14,17 @@ SearchBarField::SearchBarField(const QString &hintText, const QMargins &margins,
     m_edit = new QLineEdit(this);
     m_edit->setObjectName(QStringLiteral("searchBarEdit"));
     m_edit->setPlaceholderText(hintText);
-    m_edit->addAction(LineIcons::magnifier(grey), QLineEdit::LeadingPosition);
+    // Read as what it searches for; the hint, with what it searches in, follows.
+    QString name = hintText.section(QStringLiteral(" ("), 0, 0).trimmed();
+    while (name.endsWith(QChar(0x2026)) || name.endsWith(QLatin1Char('.')))
+        name.chop(1);
+    m_edit->setAccessibleName(name.isEmpty() ? QStringLiteral("Rechercher") : name);
+    m_edit->setAccessibleDescription(hintText);
+    // The icons' words are for a screen reader: the field draws only the icons.
+    m_edit->addAction(LineIcons::magnifier(grey), QLineEdit::LeadingPosition)->setText(QStringLiteral("Rechercher"));
     m_clear = m_edit->addAction(LineIcons::cross(grey), QLineEdit::TrailingPosition);
     m_clear->setObjectName(QStringLiteral("searchBarClear"));
+    m_clear->setText(QStringLiteral("Effacer"));
     m_clear->setToolTip(QStringLiteral("Effacer"));
     m_clear->setVisible(false);
 

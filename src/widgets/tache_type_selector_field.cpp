@@ -31,6 +31,9 @@ TacheTypeSelectorField::TacheTypeSelectorField(const QString &caption, OnClick o
     captionLabel->setTextFormat(Qt::PlainText);
     captionLabel->setStyleSheet(AppTheme::css(QStringLiteral("color: @secondary; font-size: @fontSmall;")));
     column->addWidget(captionLabel);
+    // Read as its caption, like a field by its label; the type shown is the
+    // description that follows.
+    setAccessibleName(caption);
     auto *line = new QHBoxLayout;
     line->setSpacing(AppTheme::kGap);
     m_name = new QLabel(this);
@@ -67,6 +70,7 @@ void TacheTypeSelectorField::setShown(const std::optional<TacheType> &type)
         m_category->clear();
         m_category->hide();
     }
+    setAccessibleDescription(m_name->text());
 }
 
 QString TacheTypeSelectorField::shownText() const

@@ -4,6 +4,7 @@
 #include "widgets/focus_ring.h"
 #include "widgets/screen_page.h"
 #include "widgets/tab_chain.h"
+#include "widgets/work_card_accessible.h"
 #include "widgets/work_card_delegate.h"
 #include "widgets/work_card_model.h"
 
@@ -29,6 +30,7 @@ WorkCardList::WorkCardList(WorkCardModel *model, Look look, QWidget *parent)
       m_delegate(new WorkCardDelegate(this, model, std::move(look))),
       m_askPictures(new QTimer(this))
 {
+    WorkCardAccessible::install();
     m_askPictures->setSingleShot(true);
     m_askPictures->setInterval(0);
     connect(m_askPictures, &QTimer::timeout, this, [this] {
@@ -106,6 +108,21 @@ QString WorkCardList::partName(Part part) const
     return m_delegate->look().partNames.value(int(part));
 }
 
+QString WorkCardList::partWords(Part part) const
+{
+    switch (part) {
+    case Part::Picture: return QStringLiteral("Photos de l’intervention");
+    case Part::Tree: return QStringLiteral("Ouvrir bonsaï");
+    case Part::Substrat: {
+        const QString tip = m_delegate->look().substratTip;
+        return tip.isEmpty() ? QStringLiteral("Substrat") : tip;
+    }
+    case Part::Edit: return QStringLiteral("Modifier");
+    case Part::Delete: return QStringLiteral("Supprimer");
+    }
+    return {};
+}
+
 void WorkCardList::wantPicture(int row)
 {
     m_wantedPictures.append(row);
@@ -129,6 +146,14 @@ void WorkCardList::setCurrent(int row, Part part)
     m_part = part;
     setCurrentIndex(m_model->index(row));
     viewport()->update();
+}
+
+void WorkCardList::pressPart(int row, Part part)
+{
+    if (!partsOf(row).contains(part))
+        return;
+    setCurrent(row, part);
+    Q_EMIT partActivated(row, part);
 }
 
 QRect WorkCardList::partRect(int row, Part part) const
@@ -343,10 +368,8 @@ bool WorkCardList::viewportEvent(QEvent *event)
             const Hit hit = hitAt(help->pos());
             if (hit.part == int(Part::Substrat))
                 tip = m_delegate->look().substratTip;
-            else if (hit.part == int(Part::Edit))
-                tip = QStringLiteral("Modifier");
-            else if (hit.part == int(Part::Delete))
-                tip = QStringLiteral("Supprimer");
+            else if (hit.part == int(Part::Edit) || hit.part == int(Part::Delete))
+                tip = partWords(Part(hit.part));
             else if (g.name.contains(help->pos()) && m_delegate->shownName(card, g) != index.data().toString())
                 tip = index.data().toString();
             else if (g.comment.contains(help->pos()))

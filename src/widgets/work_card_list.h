@@ -33,7 +33,8 @@ struct WorkCard;
 // list after the last; the arrows move between cards (up and down) and
 // between a card's parts (left and right); Return, Enter or Space press the
 // part the ring marks; a click presses the part under the pointer. The
-// card itself does nothing.
+// card itself does nothing. A screen reader reads each card with its parts
+// as buttons (WorkCardAccessible).
 class WorkCardList : public QListView
 {
     Q_OBJECT
@@ -76,7 +77,13 @@ public:
     // a current card.
     QString currentPartName() const;
     QString partName(Part part) const;
+    // What a part does, in the grower's words: its tooltip, and what a
+    // screen reader calls it ("Ouvrir bonsaï", "Modifier"…).
+    QString partWords(Part part) const;
     void setCurrent(int row, Part part);
+    // Presses a part of the card on `row` as a click does (a screen
+    // reader's press); nothing when the card has no such part.
+    void pressPart(int row, Part part);
     // Where a part of a card stands in the viewport; empty when the card
     // has no such part.
     QRect partRect(int row, Part part) const;

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -234,9 +235,18 @@ private Q_SLOTS:
         QTRY_COMPARE(focused(), w.comment);
         QTest::keyClick(focused(), Qt::Key_S, Qt::ControlModifier);
         QCOMPARE(w.saved, 1);
+        // Also from a drop-down list, which would take the key as a letter to search.
+        auto *repeat = new QComboBox(w.comment->parentWidget());
+        repeat->addItems({QStringLiteral("Aucune"), QStringLiteral("Chaque semaine")});
+        w.comment->parentWidget()->layout()->addWidget(repeat);
+        repeat->show();
+        repeat->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(focused(), Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(w.saved, 2);
+        QCOMPARE(repeat->currentIndex(), 0);
         w.save->setEnabled(false);
         QTest::keyClick(focused(), Qt::Key_S, Qt::ControlModifier);
-        QCOMPARE(w.saved, 1);
+        QCOMPARE(w.saved, 2);
     }
 
     // On a page too, Return presses the button that holds the keyboard.

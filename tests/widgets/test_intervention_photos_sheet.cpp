@@ -1,6 +1,7 @@
 #include "platform/sqlite_database.h"
 #include "services/photos/app_image_provider.h"
 #include "storage/database_core.h"
+#include "support/accessible_tree.h"
 #include "support/image_fixtures.h"
 #include "support/test_env.h"
 #include "widgets/confirm_dialog.h"
@@ -9,6 +10,7 @@
 #include "widgets/photo_grid_view.h"
 #include "widgets/photo_viewer.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QToolButton>
@@ -95,6 +97,11 @@ private Q_SLOTS:
         QCOMPARE(f.sheet->grid()->columnCount(), 3);
         QCOMPARE(f.sheet->grid()->tileCount(), 3);
         PhotoGridView *grid = f.sheet->grid();
+        // Opened on its pictures, each read by its place, with words on every control.
+        QVERIFY(QTest::qWaitForWindowActive(f.sheet));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(grid));
+        QCOMPARE(accessibleItemsOf(grid), (QStringList{"Photo 1 sur 3", "Photo 2 sur 3", "Photo 3 sur 3"}));
+        QCOMPARE(unnamedControls(f.sheet), QStringList());
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(1, 0)).center());
         QVERIFY(f.viewer());
         QVERIFY(!f.sheet->isVisible()); // steps aside while the viewer is shown

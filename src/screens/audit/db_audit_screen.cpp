@@ -19,6 +19,7 @@
 #include "widgets/failure_text.h"
 #include "widgets/library_look.h"
 #include "widgets/line_icons.h"
+#include "widgets/refresh_key.h"
 #include "widgets/screen_job.h"
 #include "widgets/snack_bar.h"
 #include "widgets/tool_buttons.h"
@@ -30,7 +31,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -158,14 +158,7 @@ DbAuditScreen::DbAuditScreen(QWidget *parent) : ScreenPage(QStringLiteral("Audit
     m_rerunButton =
         ToolButtons::barButton(QStringLiteral("rerunButton"), refreshIcon(white), QStringLiteral("Relancer"), this);
     connect(m_rerunButton, &QToolButton::clicked, this, &DbAuditScreen::run);
-    addAppBarAction(m_rerunButton);
-    // The pull that refreshes a list, for a keyboard: as the button does,
-    // and not while it is disabled.
-    for (const QKeySequence &keys : {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)}) {
-        auto *rerun = new QShortcut(keys, this);
-        rerun->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(rerun, &QShortcut::activated, m_rerunButton, &QToolButton::click);
-    }
+    RefreshKey::addAction(this, m_rerunButton);
 
     auto *layout = new QVBoxLayout(body());
     layout->setContentsMargins(0, 0, 0, 0);

@@ -152,6 +152,8 @@ QWidget *documentsCard(const QList<EspeceDocument> &documents, bool attaching, c
     titleRow->addWidget(label(QStringLiteral("Documents"), QStringLiteral("font-weight: 700;"), card), 1);
     auto *attach = new QPushButton(attaching ? QStringLiteral("…") : QStringLiteral("📎 Joindre"), card);
     attach->setObjectName(QStringLiteral("attachDocumentButton"));
+    // "…" while a file is copied in: still read as what it does.
+    attach->setAccessibleName(QStringLiteral("Joindre un document"));
     attach->setEnabled(!attaching);
     attach->setStyleSheet(
         AppTheme::css(QStringLiteral("QPushButton { background: transparent; color: @secondary; padding: 4px 10px; }"
@@ -187,6 +189,7 @@ QWidget *documentsCard(const QList<EspeceDocument> &documents, bool attaching, c
         auto *more = new QToolButton(row);
         more->setObjectName(QStringLiteral("documentMenu_%1").arg(i));
         more->setText(QStringLiteral("⋮"));
+        more->setToolTip(QStringLiteral("Actions du document"));
         more->setPopupMode(QToolButton::InstantPopup);
         more->setStyleSheet(AppTheme::css(QStringLiteral(
             "QToolButton { border: none; font-size: @fontSectionTitle; padding: 2px 8px; color: @secondary; }"

@@ -124,6 +124,7 @@ EspeceEditScreen::EspeceEditScreen(const Espece &espece, QWidget *parent)
     nom->setEnabled(false);
     auto *nomLabel = new QLabel(QStringLiteral("Nom commun"), content);
     nomLabel->setProperty("fieldLabel", true);
+    nomLabel->setBuddy(nom);
     auto *nomHelp = new QLabel(QStringLiteral("Nom d’affichage utilisé partout dans l’app"), content);
     AppTheme::setRole(nomHelp, AppTheme::Role::Note);
     column->addWidget(nomLabel);

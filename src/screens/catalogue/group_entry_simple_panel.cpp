@@ -45,9 +45,11 @@ void GroupEntryScreen::buildSimplePanel(QWidget *column)
     s->setContentsMargins(0, 0, 0, 0);
     s->setSpacing(AppTheme::kGap);
     addTypeField(s);
-    s->addWidget(plain(QStringLiteral("Commentaire / produit (optionnel)"), m_simplePanel,
-                       AppTheme::css(QStringLiteral("color: @textSecondary;"))));
+    QLabel *commentLabel = plain(QStringLiteral("Commentaire / produit (optionnel)"), m_simplePanel,
+                                 AppTheme::css(QStringLiteral("color: @textSecondary;")));
+    s->addWidget(commentLabel);
     m_comment = new QLineEdit(m_simplePanel);
+    commentLabel->setBuddy(m_comment);
     m_comment->setObjectName(QStringLiteral("commentField"));
     m_comment->setPlaceholderText(QStringLiteral("Ex : fongicide, organique 3-7-5…"));
     m_comment->setMinimumHeight(34);
@@ -95,6 +97,12 @@ void GroupEntryScreen::addTypeField(QVBoxLayout *s)
         h->addWidget(text, 1);
         h->addWidget(chevron);
     }
+    // Its words are drawn by labels inside it: a screen reader reads it by
+    // its section's title, and the type chosen as its description.
+    m_typeField->setAccessibleName(QStringLiteral("Type d’intervention"));
+    // The form reads from its type: the page opens there, not on the
+    // comment below it.
+    m_typeField->setProperty("initialFocus", true);
     connect(m_typeField, &QPushButton::clicked, this, &GroupEntryScreen::pickTacheType);
     s->addWidget(m_typeField);
     // Said under the field when "Enregistrer" finds no type; gone once one is chosen.
@@ -185,6 +193,7 @@ void GroupEntryScreen::showTacheType()
         text->setText(QStringLiteral("Choisir un type…"));
         text->setStyleSheet(AppTheme::css(QStringLiteral("color: @textMuted;")));
     }
+    m_typeField->setAccessibleDescription(text->text());
 }
 
 void GroupEntryScreen::showChosenDay()

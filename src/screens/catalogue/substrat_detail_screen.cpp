@@ -188,6 +188,9 @@ void SubstratDetailScreen::rebuild()
         auto *field = new QLineEdit(frame);
         field->setObjectName(QStringLiteral("pct_") + s.uuid());
         field->setPlaceholderText(QStringLiteral("%"));
+        // Read by the substrate it gives the share of (a name, not a buddy:
+        // a label with a buddy would take a "&" typed in the name as a key).
+        field->setAccessibleName(s.nom());
         field->setAlignment(Qt::AlignCenter);
         box->addWidget(field, 0, Qt::AlignVCenter);
         m_fields.insert(s.uuid(), field);
@@ -296,14 +299,20 @@ void SubstratDetailScreen::addSubstrat()
         if (nom.isEmpty())
             return;
         const QString text = descriptionField->text().trimmed();
+        const Substrat added(nom, text.isEmpty() ? std::nullopt : std::optional<QString>(text));
         try {
-            SubstratService::insertSubstrat(
-                Substrat(nom, text.isEmpty() ? std::nullopt : std::optional<QString>(text)));
+            SubstratService::insertSubstrat(added);
         } catch (const std::exception &e) {
             showErrorSnackBar(this, QStringLiteral("Le substrat n’a pas pu être ajouté : ") + failureText(e));
             return;
         }
         loadData();
+        // The keyboard goes to the share of the substrate just added.
+        if (QLineEdit *field = m_fields.value(added.uuid())) {
+            field->setFocus(Qt::OtherFocusReason);
+            if (auto *scroll = findChild<QScrollArea *>(QStringLiteral("compositionScroll")))
+                scroll->ensureWidgetVisible(field);
+        }
     });
     name->setFocus();
     dialog->open();

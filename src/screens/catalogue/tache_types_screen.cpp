@@ -11,6 +11,7 @@
 #include "utils/helpers.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
+#include "widgets/colour_names.h"
 #include "widgets/entry_dialog.h"
 #include "widgets/failure_text.h"
 #include "widgets/flow_layout.h"
@@ -457,6 +458,7 @@ EntryDialog *TacheTypesScreen::openTypeDialog(const std::optional<TacheType> &ty
         swatch->setObjectName(QStringLiteral("swatch_") + colorText(color).mid(1));
         swatch->setCheckable(true);
         swatch->setAutoExclusive(true);
+        swatch->setAccessibleName(ColourNames::of(color));
         swatch->setFixedSize(40, 40);
         swatch->setIconSize(QSize(22, 22));
         swatch->setCursor(Qt::PointingHandCursor);

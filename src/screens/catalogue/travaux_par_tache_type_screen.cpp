@@ -9,6 +9,7 @@
 #include "widgets/edited_work_save.h"
 #include "widgets/failure_text.h"
 #include "widgets/line_icons.h"
+#include "widgets/refresh_key.h"
 #include "widgets/screen_job.h"
 #include "widgets/snack_bar.h"
 #include "widgets/travail_edit_dialog.h"
@@ -42,7 +43,7 @@ TravauxParTacheTypeScreen::TravauxParTacheTypeScreen(const TacheType &tacheType,
         if (m_error.isEmpty())
             loadAll();
     });
-    addAppBarAction(refresh);
+    RefreshKey::addAction(this, refresh);
     auto *layout = new QVBoxLayout(body());
     layout->setContentsMargins(0, 0, 0, 0);
     m_stack = new QStackedWidget(body());

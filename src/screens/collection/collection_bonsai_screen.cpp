@@ -31,6 +31,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <memory>
+#include <utility>
 
 namespace ormelune {
 
@@ -503,6 +504,17 @@ void CollectionBonsaiScreen::refresh()
         emptyText = m_query.isEmpty() ? QStringLiteral("Aucun bonsaï enregistré pour le moment 🌱")
                                       : QStringLiteral("Aucun bonsaï ne correspond à cette recherche.");
     showCards(items, emptyText);
+    if (!m_loading && !m_focusAfterLoad.isEmpty()) {
+        // The tree just added holds the keyboard, so that Return opens it.
+        const QString added = std::exchange(m_focusAfterLoad, QString());
+        for (int i = 0; i < shown.size(); ++i) {
+            if (shown.at(i).uuid() != added)
+                continue;
+            m_grid->setFocus(Qt::OtherFocusReason);
+            m_grid->setCurrentIndex(i);
+            break;
+        }
+    }
 }
 
 void CollectionBonsaiScreen::openCard(int index)
@@ -598,7 +610,9 @@ void CollectionBonsaiScreen::openBonsaiDetail(const Bonsai &bonsai)
 
 void CollectionBonsaiScreen::openAddBonsaiScreen()
 {
-    Navigator::pushAndReload(this, new AddBonsaiScreen, [this] { loadBonsais(); });
+    auto *form = new AddBonsaiScreen;
+    connect(form, &AddBonsaiScreen::bonsaiSaved, this, [this](const QString &uuid) { m_focusAfterLoad = uuid; });
+    Navigator::pushAndReload(this, form, [this] { loadBonsais(); });
 }
 
 } // namespace ormelune

@@ -110,6 +110,8 @@ private:
     // Hidden since the index being built or held was started.
     bool m_hiddenSinceIndex = false;
     QString m_sortOrder = QStringLiteral("insertion");
+    // A tree just added: its card takes the keyboard once the grid shows it.
+    QString m_focusAfterLoad;
     std::optional<QString> m_typeFilter;
 
     QScrollArea *m_chipRow = nullptr;

@@ -90,6 +90,7 @@ BonsaiDetailScreen::InterventionCard::InterventionCard(BonsaiDetailScreen *page,
     if (wide) {
         auto *thumb = new TapArea(this);
         thumb->setObjectName(QStringLiteral("cardPicture"));
+        thumb->setAccessibleName(QStringLiteral("Photos de l’intervention"));
         thumb->setFixedSize(80, 60);
         m_image = new ImageBox(thumb);
         m_image->setObjectName(QStringLiteral("cardImage"));
@@ -130,6 +131,7 @@ BonsaiDetailScreen::InterventionCard::InterventionCard(BonsaiDetailScreen *page,
         m_image->setAttribute(Qt::WA_TransparentForMouseEvents);
         auto *box = new RatioBox(m_image, 4.0 / 3.0, this);
         box->setObjectName(QStringLiteral("cardPicture"));
+        box->setAccessibleName(QStringLiteral("Photos de l’intervention"));
         // Without a picture the band stays short, so that one card does not
         // fill a narrow window with its placeholder.
         if (picture.isEmpty())

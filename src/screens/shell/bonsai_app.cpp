@@ -8,6 +8,7 @@
 #include "storage/settings_service.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "widgets/accessible_names.h"
 #include "widgets/app_theme.h"
 #include "widgets/focus_ring.h"
 #include "widgets/navigator.h"
@@ -33,6 +34,7 @@ BonsaiApp::BonsaiApp(QWidget *parent) : QMainWindow(parent)
     AppTheme::loadQtTranslations(*qApp);
     AppTheme::apply(*qApp);
     FocusRing::install(*qApp);
+    AccessibleNames::install(*qApp);
     WheelGuard::install(*qApp);
     setMinimumSize(360, 480);
     // The window comes back where the grower left it (restoreGeometry moves

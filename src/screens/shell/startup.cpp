@@ -24,6 +24,7 @@
 #include "utils/errors.h"
 #include "utils/french_dates.h"
 #include "utils/log.h"
+#include "widgets/accessible_names.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/failure_text.h"
@@ -365,6 +366,7 @@ void Startup::prepareWindows()
     AppTheme::loadQtTranslations(*qApp);
     AppTheme::apply(*qApp);
     FocusRing::install(*qApp);
+    AccessibleNames::install(*qApp);
 }
 
 std::unique_ptr<BonsaiApp> Startup::run()

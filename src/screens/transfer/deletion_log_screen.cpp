@@ -11,6 +11,7 @@
 #include "widgets/library_look.h"
 #include "widgets/line_icons.h"
 #include "widgets/pill_badge.h"
+#include "widgets/refresh_key.h"
 #include "widgets/screen_job.h"
 #include "widgets/snack_bar.h"
 #include "widgets/ui_helpers.h"
@@ -24,7 +25,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QShortcut>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
@@ -296,14 +296,7 @@ void DeletionLogScreen::buildUi()
     m_refreshButton->setIcon(refreshIcon(white));
     m_refreshButton->setIconSize(QSize(24, 24));
     connect(m_refreshButton, &QToolButton::clicked, this, &DeletionLogScreen::load);
-    addAppBarAction(m_refreshButton);
-    // The pull that refreshes a list, for a keyboard: as the button does,
-    // and not while it is disabled.
-    for (const QKeySequence &keys : {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)}) {
-        auto *reload = new QShortcut(keys, this);
-        reload->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(reload, &QShortcut::activated, m_refreshButton, &QToolButton::click);
-    }
+    RefreshKey::addAction(this, m_refreshButton);
 
     m_stack = new QStackedWidget(body());
     m_stack->setObjectName(QStringLiteral("deletionLogStack"));

@@ -9,6 +9,7 @@
 #include "widgets/failure_text.h"
 #include "widgets/line_icons.h"
 #include "widgets/navigator.h"
+#include "widgets/refresh_key.h"
 #include "widgets/routes.h"
 #include "widgets/screen_job.h"
 #include "widgets/snack_bar.h"
@@ -76,7 +77,7 @@ ImportReportsScreen::ImportReportsScreen(QWidget *parent) : ScreenPage(QStringLi
     refresh->setIconSize(QSize(22, 22));
     refresh->setToolTip(QStringLiteral("Actualiser"));
     connect(refresh, &QToolButton::clicked, this, &ImportReportsScreen::load);
-    addAppBarAction(refresh);
+    RefreshKey::addAction(this, refresh);
 
     m_spinner = new QProgressBar(body());
     m_spinner->setObjectName(QStringLiteral("reportsLoading"));

@@ -7,6 +7,7 @@
 #include "services/care/notification_router.h"
 #include "storage/database_core.h"
 #include "storage/settings_service.h"
+#include "support/accessible_tree.h"
 #include "support/background_work.h"
 #include "support/legibility.h"
 #include "support/local_time.h"
@@ -19,6 +20,7 @@
 #include "widgets/search_picker_sheet.h"
 #include "widgets/snack_bar.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QLabel>
@@ -448,6 +450,23 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), f.find<QWidget>("tacheTypeField"));
         f.pickType("Taille");
         QVERIFY(!error->isVisible());
+    }
+
+    // The page opens on its first field, the type, which a screen reader
+    // reads by its title with the type chosen after it.
+    void opensOnTheTypeReadByItsTitle()
+    {
+        Fixture f;
+        f.trees({"Orme"});
+        f.open();
+        QVERIFY(QTest::qWaitForWindowActive(&f.nav));
+        QWidget *type = f.find<QWidget>("tacheTypeField");
+        QTRY_COMPARE(QApplication::focusWidget(), type);
+        QCOMPARE(accessibleNameOf(type), QStringLiteral("Type d’intervention"));
+        QCOMPARE(accessibleNameOf(f.find<QWidget>("commentField")),
+                 QStringLiteral("Commentaire / produit (optionnel)"));
+        f.pickType("Taille");
+        QCOMPARE(QAccessible::queryAccessibleInterface(type)->text(QAccessible::Description), QStringLiteral("Taille"));
     }
 
     // Counting, select all over what the search shows, and the search rules.

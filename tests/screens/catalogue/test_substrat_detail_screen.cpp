@@ -2,6 +2,7 @@
 #include "repositories/substrat_repository.h"
 #include "screens/catalogue/substrat_detail_screen.h"
 #include "storage/database_core.h"
+#include "support/accessible_tree.h"
 #include "support/test_env.h"
 #include "widgets/navigator.h"
 #include "widgets/snack_bar.h"
@@ -9,6 +10,7 @@
 
 #include "repositories/travail_repository.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -214,6 +216,11 @@ private Q_SLOTS:
         QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM substrat").toInt(), 2);
         QCOMPARE(f.db->scalar("SELECT nom FROM substrat WHERE uuid <> 's1'").toString(), QString("Pouzzolane"));
         QVERIFY(screen->fieldFor("s1")->text().isEmpty()); // the reload dropped the unsaved value
+        // The keyboard is on the share of the substrate just added, read by its name.
+        const QString added = f.db->scalar("SELECT uuid FROM substrat WHERE uuid <> 's1'").toString();
+        QVERIFY(QTest::qWaitForWindowActive(&f.nav));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(screen->fieldFor(added)));
+        QCOMPARE(accessibleNameOf(screen->fieldFor(added)), QStringLiteral("Pouzzolane"));
 
         f.nav.resize(601, 800);
         QVERIFY(!screen->isNarrow());

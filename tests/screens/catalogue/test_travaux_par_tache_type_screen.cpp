@@ -6,6 +6,7 @@
 #include "screens/catalogue/travaux_par_tache_type_screen.h"
 #include "screens/collection/bonsai_detail_screen.h"
 #include "storage/database_core.h"
+#include "support/accessible_tree.h"
 #include "support/background_work.h"
 #include "support/screenshots.h"
 #include "support/test_env.h"
@@ -21,6 +22,8 @@
 #include "widgets/work_card_list.h"
 #include "widgets/work_card_model.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -187,6 +190,31 @@ private Q_SLOTS:
         QTRY_VERIFY(!empty->isLoading());
         QCOMPARE(empty->title(), QString("Ligature (0)"));
         QCOMPARE(empty->findChild<QLabel *>("worksEmpty")->text(), QString("Aucune intervention liée à ce type."));
+    }
+
+    // A screen reader reads each card by its tree, with its parts as
+    // buttons in words, and presses one as a click does.
+    void cardsReadWithTheirParts()
+    {
+        Fixture f;
+        f.work("today", "b2", "rep", false, f.now);
+        f.open("rep", "Rempotage");
+        QCOMPARE(unnamedControls(f.screen), QStringList());
+        QAccessibleInterface *card = QAccessible::queryAccessibleInterface(f.list())->child(0);
+        QVERIFY(card);
+        QCOMPARE(card->text(QAccessible::Name), QStringLiteral("Pin"));
+        QVERIFY2(card->text(QAccessible::Description).startsWith(QStringLiteral("Rempotage, Planifié, ")),
+                 qPrintable(card->text(QAccessible::Description)));
+        QStringList parts;
+        for (int i = 0; i < card->childCount(); ++i)
+            parts << card->child(i)->text(QAccessible::Name);
+        QCOMPARE(parts,
+                 (QStringList{"Photos de l’intervention", "Ouvrir bonsaï", "Voir / modifier le substrat", "Modifier",
+                              "Supprimer"}));
+        card->child(1)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        auto *tree = qobject_cast<BonsaiDetailScreen *>(f.nav.currentPage());
+        QVERIFY(tree);
+        QCOMPARE(tree->bonsai().uuid(), QString("b2"));
     }
 
     // Tab walks a card's buttons as they stand, at every width.

@@ -9,6 +9,7 @@
 #include "screens/collection/bonsai_detail_screen.h"
 #include "services/care/work_reminder_builder.h"
 #include "storage/database_core.h"
+#include "support/accessible_tree.h"
 #include "support/background_work.h"
 #include "support/image_fixtures.h"
 #include "support/local_time.h"
@@ -25,6 +26,7 @@
 #include "widgets/snack_bar.h"
 #include "widgets/work_follow_up.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -150,6 +152,13 @@ struct Fixture
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(at, 0)).center());
         QTRY_VERIFY(!nav.findChild<SearchPickerSheet *>());
         QCOMPARE(d->findChild<TacheTypeSelectorField *>()->shownText(), label);
+        // A screen reader reads the selector by its caption, the type after
+        // it, and every control of the dialog in words.
+        QAccessibleInterface *field = QAccessible::queryAccessibleInterface(d->findChild<TacheTypeSelectorField *>());
+        QCOMPARE(field->text(QAccessible::Name), d->findChild<QLabel *>("tacheTypeCaption")->text());
+        QCOMPARE(field->text(QAccessible::Description), label);
+        const QStringList unnamed = unnamedControls(d);
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QLatin1Char('\n'))));
     }
     void pickDay(EntryDialog *d, const char *changeButton, const QDate &day)
     {

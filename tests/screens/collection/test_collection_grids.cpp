@@ -7,6 +7,7 @@
 #include "screens/collection/collection_pot_screen.h"
 #include "screens/collection/pot_detail_screen.h"
 #include "services/photos/app_image_provider.h"
+#include "support/accessible_tree.h"
 #include "support/legibility.h"
 #include "support/screen_words.h"
 #include "support/screenshots.h"
@@ -17,6 +18,8 @@
 #include "widgets/search_bar_field.h"
 #include "widgets/snack_bar.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QLabel>
@@ -245,6 +248,67 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), search->lineEdit());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::ControlModifier);
         QTRY_COMPARE(f.nav.currentPage()->objectName(), QStringLiteral("addBonsaiScreen"));
+    }
+
+    // A screen reader reads the cards as a list's items, in the grid's
+    // order, and presses one as a click opens it; Delete asks about the
+    // card holding the keyboard, as its context menu's "Supprimer" does.
+    void cardsReadAndDeletedByKeys_data()
+    {
+        QTest::addColumn<bool>("pots");
+        QTest::newRow("trees") << false;
+        QTest::newRow("pots") << true;
+    }
+    void cardsReadAndDeletedByKeys()
+    {
+        QFETCH(bool, pots);
+        CollectionFixture f;
+        f.tree("t1", "Pin", 1);
+        f.tree("t2", "Chêne", 2);
+        f.pot("p1", "Rond");
+        f.pot("p2", "Ovale");
+        CollectionGridPage *screen = pots ? static_cast<CollectionGridPage *>(f.open(new CollectionPotScreen))
+                                          : static_cast<CollectionGridPage *>(f.open(new CollectionBonsaiScreen));
+        CollectionGridView *grid = screen->grid();
+        QTRY_COMPARE(grid->count(), 2);
+        QCOMPARE(accessibleItemsOf(grid), titles(grid));
+        QCOMPARE(unnamedControls(screen), QStringList());
+
+        grid->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(grid, Qt::Key_End);
+        ConfirmDialog::queueAnswer(false);
+        QTest::keyClick(grid, Qt::Key_Delete);
+        QCOMPARE(ConfirmDialog::lastQuestion(),
+                 QStringLiteral("Confirmer la suppression de '%1' ?").arg(titles(grid).last()));
+        QCOMPARE(f.count(pots ? "SELECT COUNT(*) FROM pot" : "SELECT COUNT(*) FROM bonsai"), 2);
+
+        QAccessibleInterface *first = QAccessible::queryAccessibleInterface(grid)->child(0);
+        first->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(f.nav.currentPage()->title(), titles(grid).first());
+    }
+
+    // Back from the form, the keyboard is on the tree just added, wherever
+    // its card stands, so that Return opens it.
+    void aNewTreeHoldsTheKeyboard()
+    {
+        CollectionFixture f(QSize(1000, 500));
+        for (int i = 1; i <= 12; ++i)
+            f.tree(QStringLiteral("t%1").arg(i), QStringLiteral("Arbre %1").arg(i, 2, 10, QLatin1Char('0')), i);
+        auto *screen = f.open(new CollectionBonsaiScreen);
+        QTRY_COMPARE(screen->grid()->count(), 12);
+        screen->findChild<QPushButton *>("addBonsaiButton")->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::ControlModifier);
+        QTRY_COMPARE(f.nav.currentPage()->objectName(), QStringLiteral("addBonsaiScreen"));
+        auto *name = f.nav.currentPage()->findChild<QLineEdit *>("bonsaiNameEdit");
+        name->setFocus();
+        QTest::keyClicks(name, "Orme");
+        QTest::keyClick(name, Qt::Key_S, Qt::ControlModifier);
+        QTRY_COMPARE(f.nav.currentPage(), static_cast<ScreenPage *>(screen));
+        QTRY_COMPARE(screen->grid()->count(), 13);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(screen->grid()));
+        const int current = screen->grid()->currentIndex();
+        QCOMPARE(screen->grid()->item(current).title, QStringLiteral("Orme"));
+        QVERIFY(screen->grid()->visibleIndexes().contains(current));
     }
 
     // Keystrokes fold case and accents; a change made while another page

@@ -65,7 +65,10 @@ CalendarYearPage::CalendarYearPage(QWidget *parent) : QWidget(parent)
         tl->setContentsMargins(6, 6, 6, 6);
         tl->setSpacing(4);
         tl->addStretch(1);
-        auto *name = new QLabel(QLocale(QLocale::French, QLocale::France).monthName(month).toUpper(), tile);
+        const QString monthName = QLocale(QLocale::French, QLocale::France).monthName(month);
+        // Its words are labels inside it: a screen reader reads the month.
+        tile->setAccessibleName(monthName.left(1).toUpper() + monthName.mid(1));
+        auto *name = new QLabel(monthName.toUpper(), tile);
         name->setObjectName(QStringLiteral("monthName"));
         name->setAlignment(Qt::AlignCenter);
         name->setStyleSheet(AppTheme::css(

@@ -14,6 +14,7 @@
 #include "utils/log.h"
 #include "widgets/app_theme.h"
 #include "widgets/bounded_text_edit.h"
+#include "widgets/colour_names.h"
 #include "widgets/failure_text.h"
 #include "widgets/flow_layout.h"
 #include "widgets/labelled_field.h"
@@ -272,6 +273,7 @@ QWidget *CultureTemplateEditScreen::buildHeader()
         swatch->setFixedSize(32, 32);
         swatch->setCursor(Qt::PointingHandCursor);
         swatch->setToolTip(text);
+        swatch->setAccessibleName(ColourNames::of(QColor(text)));
         swatch->setProperty("couleur", text);
         connect(swatch, &QPushButton::clicked, this, [this, text] {
             m_couleur = text;
@@ -321,6 +323,7 @@ QWidget *CultureTemplateEditScreen::buildNotifSection()
     texts->addWidget(subtitle);
     row->addLayout(texts, 1);
     m_notifSwitch = toggle(QStringLiteral("notifSwitch"));
+    m_notifSwitch->setAccessibleName(QStringLiteral("Rappels"));
     m_notifSwitch->setChecked(m_programme ? m_programme->notifEnabled() : true);
     row->addWidget(m_notifSwitch);
     layout->addLayout(row);
@@ -389,6 +392,7 @@ QWidget *CultureTemplateEditScreen::buildPaletteSection()
     m_comment = new QLineEdit;
     m_comment->setObjectName(QStringLiteral("paletteCommentEdit"));
     m_comment->setPlaceholderText(QStringLiteral("Produit / commentaire (ex : aliette, organique 3-7-5)"));
+    m_comment->setAccessibleName(QStringLiteral("Produit / commentaire"));
     layout->addWidget(m_comment);
 
     auto *anchor = new QHBoxLayout;
@@ -406,6 +410,8 @@ QWidget *CultureTemplateEditScreen::buildPaletteSection()
     texts->addWidget(m_anchorExample);
     anchor->addLayout(texts, 1);
     m_anchor = toggle(QStringLiteral("anchorSwitch"));
+    // Read as what it does when on; the title beside it follows its state.
+    m_anchor->setAccessibleName(QStringLiteral("Ancrer sur le jour de semaine"));
     connect(m_anchor, &QCheckBox::toggled, this, [this] { refreshPalette(); });
     anchor->addWidget(m_anchor);
     layout->addLayout(anchor);
@@ -561,6 +567,8 @@ void CultureTemplateEditScreen::buildMonthCalendar(int month)
     for (QDate d = first; d.month() == month; d = d.addDays(1)) {
         const int col = d.dayOfWeek() - 1;
         auto *cell = new DayCell(d.day(), d.dayOfWeek() >= 6, d == today, c, gridBox);
+        // Drawn, not written: a screen reader reads the day and its step.
+        QString dayName = fr.toString(d, QStringLiteral("dddd d MMMM"));
         if (const auto found = dayMap.constFind(d.day()); found != dayMap.constEnd()) {
             const CultureTemplateStep &step = *found;
             const auto type = typeOf(step);
@@ -570,7 +578,11 @@ void CultureTemplateEditScreen::buildMonthCalendar(int month)
             else
                 caption = step.anchorMode() == QLatin1String("weekday") ? QStringLiteral("↻") : QStringLiteral("•");
             cell->setStep(type ? typeColor(type->couleur()) : kGrey, caption);
+            dayName += QStringLiteral(" : ") + (type ? type->libelle() : QStringLiteral("intervention"));
+            if (step.commentaire() && !step.commentaire()->isEmpty())
+                dayName += QStringLiteral(" (") + *step.commentaire() + QLatin1Char(')');
         }
+        cell->setAccessibleName(dayName);
         connect(cell, &QAbstractButton::clicked, this, [this, d] { tapDay(d); });
         grid->addWidget(cell, row, col);
         if (col == 6)

@@ -3,6 +3,7 @@
 
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScrollArea>
 
 namespace ormelune {
 
@@ -38,10 +39,20 @@ void DayCell::keyPressEvent(QKeyEvent *event)
         return;
     }
     const int day = m_day + (key == Qt::Key_Up ? -7 : 7);
-    if (QWidget *grid = parentWidget())
-        if (auto *target =
-                grid->findChild<QAbstractButton *>(QStringLiteral("day_%1").arg(day), Qt::FindDirectChildrenOnly))
-            target->setFocus(key == Qt::Key_Up ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+    QWidget *grid = parentWidget();
+    auto *target = grid
+        ? grid->findChild<QAbstractButton *>(QStringLiteral("day_%1").arg(day), Qt::FindDirectChildrenOnly)
+        : nullptr;
+    if (!target)
+        return;
+    target->setFocus(key == Qt::Key_Up ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+    // Return then places a step on a day the grower sees: the page scrolls
+    // to it, as it does for Tab.
+    for (QWidget *w = grid; w; w = w->parentWidget())
+        if (auto *scroll = qobject_cast<QScrollArea *>(w)) {
+            scroll->ensureWidgetVisible(target);
+            break;
+        }
 }
 
 QSize DayCell::sizeHint() const

@@ -17,6 +17,7 @@
 #include "widgets/floating_button_stack.h"
 #include "widgets/line_icons.h"
 #include "widgets/overlay_dialog.h"
+#include "widgets/refresh_key.h"
 #include "widgets/screen_job.h"
 #include "widgets/snack_bar.h"
 #include "widgets/ui_helpers.h"
@@ -29,7 +30,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSet>
-#include <QShortcut>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -187,13 +187,7 @@ NotificationsScreen::NotificationsScreen(std::optional<QString> highlightId, QWi
     refresh->setToolTip(QStringLiteral("Rafraîchir"));
     refresh->setAccessibleName(QStringLiteral("Rafraîchir"));
     connect(refresh, &QToolButton::clicked, this, [this] { refreshAll(); });
-    addAppBarAction(refresh);
-    // The pull that refreshes a list, for a keyboard.
-    for (const QKeySequence &keys : {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)}) {
-        auto *reload = new QShortcut(keys, this);
-        reload->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(reload, &QShortcut::activated, this, &NotificationsScreen::refreshAll);
-    }
+    RefreshKey::addAction(this, refresh);
 
     // Two tabs sharing the bar's width, each icon beside its label.
     auto *tabBar = new QFrame(body());

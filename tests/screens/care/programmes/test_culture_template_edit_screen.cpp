@@ -3,10 +3,12 @@
 #include "repositories/bonsai_repository.h"
 #include "screens/care/programmes/culture_template_edit_screen.h"
 #include "services/care/culture_template_service.h"
+#include "support/accessible_tree.h"
 #include "support/screen_words.h"
 #include "support/screenshots.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/labelled_field.h"
+#include "widgets/page_keyboard.h"
 #include "widgets/search_picker_sheet.h"
 
 #include <QApplication>
@@ -15,6 +17,7 @@
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabBar>
 #include <QToolButton>
 #include <ctime>
@@ -225,6 +228,36 @@ private Q_SLOTS:
                  (QStringList{"day_22", "day_29", "day_22", "day_23", "day_16", "day_15", "day_8", "day_1", "day_1"}));
         QVERIFY(month->isAncestorOf(QApplication::focusWidget()));
         QCOMPARE(f.screen->steps().size(), 0);
+    }
+
+    // In a window too short for the month, Up and Down bring the day they
+    // reach into view, so that Return places a step on a day the grower
+    // sees; each day reads as its date, and the month bar is on the Tab chain.
+    void keysOnTheMonthStayInSight()
+    {
+        Editor f(QDateTime(QDate(2026, 3, 15), QTime(10, 0)), QSize(600, 480));
+        f.openEditor();
+        f.screen->showMonth(4);
+        QTest::qWait(0);
+        QWidget *month = nullptr;
+        for (QWidget *m : f.all<QWidget>("monthCalendar_4"))
+            if (m->isVisible())
+                month = m;
+        QVERIFY(month);
+        auto *scroll = f.find<QScrollArea>("templateEditScroll");
+        QWidget *first = month->findChild<QAbstractButton *>("day_1");
+        first->setFocus(Qt::TabFocusReason);
+        scroll->ensureWidgetVisible(first);
+        for (int i = 0; i < 4; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QWidget *day = QApplication::focusWidget();
+        QCOMPARE(day->objectName(), QStringLiteral("day_29"));
+        const QRect inView(day->mapTo(scroll->viewport(), QPoint(0, 0)), day->size());
+        QVERIFY2(scroll->viewport()->rect().contains(inView),
+                 qPrintable(
+                     QString("%1,%2 in %3").arg(inView.top()).arg(inView.bottom()).arg(scroll->viewport()->height())));
+        QCOMPARE(accessibleNameOf(day), QStringLiteral("mercredi 29 avril"));
+        QVERIFY(PageKeyboard::tabChain(f.screen).contains(f.find<QTabBar>("monthTabs")));
     }
 
     void placeTakeOffAndPlaceAgain()
