@@ -164,7 +164,7 @@ void throwIfTransactionLost(SqliteDatabase &db, bool wasInTransaction)
 // remembered, one "<type> <uuid>" a line.
 QString returnedPath()
 {
-    return AppPaths::getRoot() + QStringLiteral("/.suppressions_revenues");
+    return AppPaths::getRoot() + QLatin1Char('/') + DeletionLogService::returnedFileName();
 }
 
 QSet<QString> readReturned()
@@ -532,6 +532,11 @@ QString DeletionLogService::getLabel(SqliteDatabase &db, const QString &uuid, co
         // A label is only a help to the reader: the row is found by its uuid.
     }
     return gone;
+}
+
+QString DeletionLogService::returnedFileName()
+{
+    return QStringLiteral(".suppressions_revenues");
 }
 
 } // namespace ormelune

@@ -84,6 +84,9 @@ public:
     // from the ones made elsewhere. A failure is logged: only the words of
     // the list depend on it.
     void noteReturned(const QHash<QString, QStringList> &returnedByType);
+    // The file at the data root where they are kept; it moves with the
+    // collection.
+    static QString returnedFileName();
 
     // Forgets one tombstone. Database errors reach the caller.
     void dismiss(const QString &uuid, const QString &type);

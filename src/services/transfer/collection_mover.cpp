@@ -5,6 +5,7 @@
 #include "services/transfer/old_root_emptying.h"
 #include "storage/app_file.h"
 #include "storage/collection_lock.h"
+#include "storage/deletion_log_service.h"
 #include "storage/rename_journal.h"
 #include "storage/safe_file.h"
 #include "storage/unfinished_removals.h"
@@ -174,12 +175,18 @@ void addFolderTree(CollectionMover::Plan &plan, const QString &source, const QSt
 
 QStringList CollectionMover::collectionItems(const QString &root)
 {
-    QStringList items{QStringLiteral("ormelune.db"),      QStringLiteral("backup_before_import.db"),
-                      QStringLiteral("photos"),           QStringLiteral("exports"),
-                      QStringLiteral("import"),           QStringLiteral("espece_documents"),
-                      QStringLiteral("biblio_documents"), QStringLiteral("backup_auto"),
-                      QStringLiteral("import_reports"),   RenameJournal::fileName(),
-                      UnfinishedRemovals::sweepMarkName()};
+    QStringList items{QStringLiteral("ormelune.db"),
+                      QStringLiteral("backup_before_import.db"),
+                      QStringLiteral("photos"),
+                      QStringLiteral("exports"),
+                      QStringLiteral("import"),
+                      QStringLiteral("espece_documents"),
+                      QStringLiteral("biblio_documents"),
+                      QStringLiteral("backup_auto"),
+                      QStringLiteral("import_reports"),
+                      RenameJournal::fileName(),
+                      UnfinishedRemovals::sweepMarkName(),
+                      DeletionLogService::returnedFileName()};
     // Copies set aside under a dated name: by an interrupted import, by a
     // start that found the collection unusable (the automatic copies, and
     // the unreadable file with its journals).
