@@ -64,6 +64,9 @@ public:
     {
         setTextFormat(Qt::PlainText);
         setWordWrap(true);
+        // No indent of its own beside the border: the text has the room its
+        // size hint measured.
+        setIndent(0);
     }
     // On one line when the page has room for it.
     QSize sizeHint() const override

@@ -468,11 +468,11 @@ private Q_SLOTS:
             QVERIFY2(inSight(chip), qPrintable(chip->text().left(20)));
             // A short step keeps its chip on one line.
             if (chip->text().size() < 40)
-                QVERIFY2(chip->contentsRect().width() >= chip->fontMetrics().horizontalAdvance(chip->text()),
-                         qPrintable(QString("%1: %2 px for %3 px")
+                QVERIFY2(chip->heightForWidth(chip->width()) < 2 * chip->fontMetrics().lineSpacing(),
+                         qPrintable(QString("%1: %2 px high, %3 px wide")
                                         .arg(chip->text())
-                                        .arg(chip->contentsRect().width())
-                                        .arg(chip->fontMetrics().horizontalAdvance(chip->text()))));
+                                        .arg(chip->heightForWidth(chip->width()))
+                                        .arg(chip->width())));
         }
         QVERIFY(inSight(f.find<QPushButton>("selectAllButton")));
         for (int year = 2026; year <= 2035; ++year)
