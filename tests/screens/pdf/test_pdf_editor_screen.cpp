@@ -373,7 +373,7 @@ private Q_SLOTS:
         auto handle = [&](int i) { return f.screen->findChild<QWidget *>("pdfOrderHandle_" + workUuid(i)); };
         QVERIFY(handle(3)->accessibleName().startsWith("Déplacer « "));
         // Tab reaches every handle.
-        QTRY_VERIFY(handle(1)->isVisible());
+        QTRY_VERIFY(handle(1) && handle(1)->isVisible());
         QStringList reached;
         f.screen->findChild<QAbstractButton *>("pdfSortMode3")->setFocus(Qt::TabFocusReason);
         for (int i = 0; i < 12; ++i) {
