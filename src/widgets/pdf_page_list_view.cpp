@@ -731,12 +731,41 @@ void PdfPageListView::mouseReleaseEvent(QMouseEvent *event)
     QAbstractScrollArea::mouseReleaseEvent(event);
 }
 
+// Zoomed in, a page is read through before it is turned: the arrows move
+// by a step and PageUp, PageDown and Space by a window, never past the edge
+// of the page; at that edge the key turns the page. Left and right move
+// across the page the same way. False when there is nothing left to scroll.
+bool PdfPageListView::scrollWithinPage(int key, int direction)
+{
+    if (m_zoom <= 1.0)
+        return false;
+    const int index = currentPage() - 1;
+    if (index < 0 || index >= m_rects.size())
+        return false;
+    const QRect page = m_rects.at(index);
+    const bool across = key == Qt::Key_Left || key == Qt::Key_Right;
+    QScrollBar *bar = across ? horizontalScrollBar() : verticalScrollBar();
+    const int from = bar->value();
+    const int window = across ? viewport()->width() : viewport()->height();
+    const int start = (across ? page.left() : page.top()) - kMargin;
+    const int end = (across ? page.left() + page.width() : page.top() + page.height()) + kMargin;
+    const int room = direction > 0 ? end - (from + window) : from - start;
+    if (room <= 0)
+        return false;
+    const bool byStep = across || key == Qt::Key_Up || key == Qt::Key_Down;
+    // A window less a line, so that the last line read stays in sight.
+    const int stride = byStep ? bar->singleStep() : qMax(bar->singleStep(), window - bar->singleStep());
+    bar->setValue(from + direction * qMin(room, stride));
+    return bar->value() != from;
+}
+
 void PdfPageListView::keyPressEvent(QKeyEvent *event)
 {
     // The keys of any reader: Space, the arrows, PageUp and PageDown turn
     // the page (Shift+Space back), Home and End (Ctrl or not) go to the first
     // and last page; pressed again while the view is still on its way, they
-    // go on from the page it is going to.
+    // go on from the page it is going to. Zoomed in, the same keys first
+    // scroll through the page (scrollWithinPage).
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
     const bool shift = mods == Qt::ShiftModifier;
     const bool plain = mods == Qt::NoModifier;
@@ -769,6 +798,8 @@ void PdfPageListView::keyPressEvent(QKeyEvent *event)
         break;
     default: break;
     }
+    if (step && m_ready && !m_scrollAnimation && scrollWithinPage(event->key(), *step))
+        return;
     if (step || to) {
         if (m_ready) {
             const int from = m_scrollAnimation ? m_scrollTargetPage : currentPage();

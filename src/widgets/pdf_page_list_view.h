@@ -141,6 +141,7 @@ protected:
     bool viewportEvent(QEvent *event) override;
 
 private:
+    bool scrollWithinPage(int key, int direction);
     struct Source
     {
         QString path;

@@ -348,7 +348,8 @@ void PhotoViewer::setAsCoverFor(const QString &label, const std::function<void(c
     const QString path = currentPath();
     ConfirmDialog::confirm(
         this,
-        {.title = QStringLiteral("Définir comme vignette %1 ?").arg(ofThe(label)),
+        // A no-break space holds the question mark to its last word.
+        {.title = QStringLiteral("Définir comme vignette %1\u00A0?").arg(ofThe(label)),
          .text = QStringLiteral("Souhaitez-vous utiliser cette photo comme image principale %1 ?").arg(ofThis(label)),
          .yesOnReturn = true},
         [this, label, saveCover, path] { setAsCoverForConfirmed(label, saveCover, path); });
@@ -377,7 +378,7 @@ void PhotoViewer::setAsCoverForEspece(const QString &especeUuid)
     const QString path = currentPath();
     ConfirmDialog::confirm(
         this,
-        {.title = QStringLiteral("Définir comme photo principale de l’espèce ?"),
+        {.title = QStringLiteral("Définir comme photo principale de l’espèce\u00A0?"),
          .text = QStringLiteral("Souhaitez-vous utiliser cette photo comme image principale de cette espèce ?"),
          .yesOnReturn = true},
         [this, especeUuid, path] { setAsCoverForEspeceConfirmed(especeUuid, path); });

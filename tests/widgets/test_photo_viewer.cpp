@@ -307,16 +307,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("question");
         QTest::newRow("work") << "viewerTravailCoverButton"
                               << "travail" << true << "🌟 Vignette de l’intervention mise à jour"
-                              << "Définir comme vignette de l’intervention ?"
+                              << "Définir comme vignette de l’intervention\u00A0?"
                               << "Souhaitez-vous utiliser cette photo comme image principale de cette intervention ?";
         QTest::newRow("work, path without row")
             << "viewerTravailCoverButton"
             << "travail" << false << "🌟 Vignette de l’intervention mise à jour"
-            << "Définir comme vignette de l’intervention ?"
+            << "Définir comme vignette de l’intervention\u00A0?"
             << "Souhaitez-vous utiliser cette photo comme image principale de cette intervention ?";
         QTest::newRow("pot") << "viewerPotCoverButton"
                              << "pot" << true << "🌟 Vignette du pot mise à jour"
-                             << "Définir comme vignette du pot ?"
+                             << "Définir comme vignette du pot\u00A0?"
                              << "Souhaitez-vous utiliser cette photo comme image principale de ce pot ?";
     }
     void coverStars()
@@ -435,6 +435,7 @@ private Q_SLOTS:
         f.open({path}, 0, options);
         ConfirmDialog::queueAnswer(true);
         QTest::mouseClick(f.button("viewerEspeceCoverButton"), Qt::LeftButton);
+        QCOMPARE(ConfirmDialog::lastTitle(), "Définir comme photo principale de l’espèce\u00A0?");
         QCOMPARE(ConfirmDialog::lastQuestion(),
                  "Souhaitez-vous utiliser cette photo comme image principale de cette espèce ?");
         QCOMPARE(f.result, std::optional<bool>(true));

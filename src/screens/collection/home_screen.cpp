@@ -373,8 +373,26 @@ void HomeScreen::storeHomePicture(const QString &kind, const QByteArray &bytes)
     tile->image()->reload();
 }
 
+void HomeScreen::followDataRoot()
+{
+    QString dir;
+    try {
+        dir = AppPaths::getHomePhotosDir();
+    } catch (const std::exception &) {
+        return; // no root to follow: the tiles stay as they are
+    }
+    if (m_bonsaiPath == dir + QStringLiteral("/bonsai.jpg") && m_potPath == dir + QStringLiteral("/pot.jpg"))
+        return;
+    // The collection moved while the page was hidden: its pictures are read
+    // from where the collection now is (seeded there if missing).
+    ensureDefaultHomeImages();
+    m_bonsaiTile->image()->setPath(m_bonsaiPath);
+    m_potTile->image()->setPath(m_potPath);
+}
+
 void HomeScreen::showEvent(QShowEvent *event)
 {
+    followDataRoot();
     ScreenPage::showEvent(event);
     if (m_welcomeAsked)
         return;

@@ -48,6 +48,8 @@ private:
     // Copies the shipped pictures into photos/home/ where they are missing;
     // a picture already there (perhaps the grower's own) is never replaced.
     void ensureDefaultHomeImages();
+    // The tiles' pictures read from the data root in use now.
+    void followDataRoot();
     void maybeShowWelcomeMessage();
     Tile *buildHomeTile(const QString &path, const QString &title, const QString &kind);
     void pickNewImage(const QString &kind);

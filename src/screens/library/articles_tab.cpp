@@ -40,6 +40,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace ormelune {
 
@@ -201,6 +202,12 @@ void ArticlesTab::setLists(QList<DocumentTopicType> types, QList<DocumentTopic> 
     m_types = std::move(types);
     m_topics = std::move(topics);
     m_especes = std::move(especes);
+    // A theme deleted while it was the filter would leave every reference
+    // hidden behind a chip that no longer exists: back to "Tous".
+    if (m_filter.typeUuid && std::none_of(m_types.cbegin(), m_types.cend(), [this](const DocumentTopicType &t) {
+            return t.uuid() == *m_filter.typeUuid;
+        }))
+        m_filter = {};
     m_especeNames.clear();
     for (const Espece &e : std::as_const(m_especes))
         m_especeNames.insert(e.uuid(), e.nom());

@@ -421,10 +421,14 @@ QWidget *DocumentDetailScreen::buildStatusCard()
         pct->setWordWrap(false);
         row->addWidget(pct);
         l->addLayout(row);
-        auto *last = label(QStringLiteral("Dernière page : %1").arg(m_doc.lastPage()),
-                           AppTheme::css(QStringLiteral("font-size: @fontTiny; color: @textMuted; border: none;")), c);
-        last->setObjectName(QStringLiteral("lastPageLabel"));
-        l->addWidget(last);
+        // No page drawn yet: there is no last page to name.
+        if (m_doc.lastPage() >= 1) {
+            auto *last =
+                label(QStringLiteral("Dernière page : %1").arg(m_doc.lastPage()),
+                      AppTheme::css(QStringLiteral("font-size: @fontTiny; color: @textMuted; border: none;")), c);
+            last->setObjectName(QStringLiteral("lastPageLabel"));
+            l->addWidget(last);
+        }
     }
     return c;
 }

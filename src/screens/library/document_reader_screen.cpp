@@ -194,6 +194,19 @@ private:
     QLabel *m_pageLabel = nullptr;
 };
 
+namespace {
+
+// The stored position taken as a page once shown: every one is, but the
+// page 1 a document never opened starts with.
+int shownPosition(const BiblioDocument &document)
+{
+    if (document.status == ReadStatus::toRead && document.lastPage() <= 1)
+        return 0;
+    return int(std::clamp<qint64>(document.lastPage(), 0, INT_MAX));
+}
+
+} // namespace
+
 void DocumentReaderScreen::setSaveDelayForTesting(int ms)
 {
     saveDelayMs() = qMax(0, ms);
@@ -204,6 +217,7 @@ DocumentReaderScreen::DocumentReaderScreen(const BiblioDocument &document, const
 {
     setObjectName(QStringLiteral("documentReaderScreen"));
     m_page = document.lastPage() > 0 ? int(qMin<qint64>(document.lastPage(), INT_MAX)) : 1;
+    m_lastShownPage = shownPosition(document);
     m_pageCount = int(std::clamp<qint64>(document.pageCount().value_or(0), 0, INT_MAX));
 
     auto barButton = [this](const char *name) {
@@ -242,6 +256,9 @@ DocumentReaderScreen::DocumentReaderScreen(const BiblioDocument &document, const
     // A page is read once drawn: a position saved before its page was drawn
     // is saved again when it is (the last page then marks the document done).
     connect(m_viewer, &PdfPageListView::pageRendered, this, [this](int index) {
+        m_drawnPages.insert(index + 1);
+        if (index + 1 == m_page)
+            m_lastShownPage = m_page;
         if (m_savedUndrawn > 0 && index + 1 == m_savedUndrawn && index + 1 == m_page)
             scheduleSave(m_page);
     });
@@ -299,6 +316,7 @@ DocumentReaderScreen *DocumentReaderScreen::atReference(const BiblioDocument &do
 {
     auto *reader = new DocumentReaderScreen(document.withLastPage(page), absPath);
     reader->m_positionKept = true;
+    reader->m_lastShownPage = shownPosition(document);
     return reader;
 }
 
@@ -366,7 +384,14 @@ void DocumentReaderScreen::setCurrentPage(int page)
     if (page == m_page)
         return;
     m_page = page;
+    if (wasDrawn(page))
+        m_lastShownPage = page;
     refreshBar();
+}
+
+bool DocumentReaderScreen::wasDrawn(int page) const
+{
+    return m_drawnPages.contains(page) || m_viewer->pageState(page - 1) == PdfPageListView::PageState::Drawn;
 }
 
 void DocumentReaderScreen::onViewerReady(int n)
@@ -421,8 +446,12 @@ void DocumentReaderScreen::doSave(int page)
     if (m_positionKept)
         return;
     try {
-        const bool shown = m_viewer->pageState(page - 1) == PdfPageListView::PageState::Drawn;
-        DocumentTopics::setLastPage(m_document.uuid(), page,
+        const bool shown = wasDrawn(page);
+        if (shown)
+            m_lastShownPage = page;
+        // A page that never drew is not recorded as read: the position stays
+        // at the last page the grower saw, and moves on once this one draws.
+        DocumentTopics::setLastPage(m_document.uuid(), shown ? page : m_lastShownPage,
                                     m_pageCount >= 1 ? std::optional<qint64>(m_pageCount) : std::nullopt, shown);
         m_savedUndrawn = shown ? 0 : page;
     } catch (const std::exception &e) {

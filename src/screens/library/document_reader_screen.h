@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <functional>
 #include <optional>
 
@@ -64,6 +65,7 @@ private:
     void addReference();
     void closePanel(const QString &savedText);
     void setCurrentPage(int page);
+    bool wasDrawn(int page) const;
     void refreshBar();
     void placeOverlays();
 
@@ -75,6 +77,12 @@ private:
     // Opened at a reference and not moved from it yet: nothing is saved.
     bool m_positionKept = false;
     int m_savedUndrawn = 0; // a page saved before it was drawn
+    // The page the grower last had on screen drawn (0: none yet). It is what
+    // the reading position records: the progress never claims a page that
+    // never drew. Starts at the stored position unless the document was
+    // never opened (its default page 1 was never seen).
+    int m_lastShownPage = 0;
+    QSet<int> m_drawnPages; // 1-based; drawn once, even if dropped from the cache since
     QTimer *m_saveTimer = nullptr;
     int m_savePage = 0;
     std::optional<QList<Espece>> m_especes;

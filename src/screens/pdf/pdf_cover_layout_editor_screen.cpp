@@ -6,8 +6,10 @@
 #include "screens/pdf/pdf_preview_screen.h"
 #include "screens/pdf/stepper_int.h"
 #include "services/pdf/pdf_cover_page.h"
+#include "services/pdf/pdf_service.h"
 #include "services/pdf/pdf_sheet_job.h"
 #include "utils/background_pools.h"
+#include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
 #include "widgets/flow_layout.h"
@@ -31,6 +33,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace ormelune {
 
@@ -124,6 +127,12 @@ PdfCoverLayoutEditorScreen::PdfCoverLayoutEditorScreen(const PdfLayoutNode &init
     m_state.root = clone(initialLayout);
     if (!hasPot)
         m_state.root = normalize(removePotBlocks(m_state.root));
+    try {
+        m_cover = PdfService::coverOutline(bonsaiUuid, baseConfig);
+    } catch (const std::exception &e) {
+        // Every block is then framed; the page itself says what went wrong.
+        Log::dev(QStringLiteral("⚠️ [pdf] couverture non lue : ") + errorText(e));
+    }
 
     auto *validate = new QToolButton;
     validate->setObjectName("pdfLayoutValidate");
@@ -317,29 +326,39 @@ QString typeLabel(PdfLayoutType type)
     return QStringLiteral("Bloc");
 }
 
-// Lays the tree out as the cover page does, `scale` pixels to the point.
+// Lays the tree out as the cover page does, `scale` pixels to the point:
+// a box the page does not draw (`shown` false) gets no frame and leaves its
+// space to its siblings, as on the page.
 void layoutNode(const PdfLayoutNode &node, const Path &path, const QRectF &r, double scale,
-                std::vector<std::pair<QString, QRectF>> &out)
+                const std::function<bool(const PdfLayoutNode &)> &shown, std::vector<std::pair<QString, QRectF>> &out)
 {
     out.emplace_back(pathKey(path), r);
     const double gap = std::max(0.0, node.gap) * scale;
-    const int n = int(node.children.size());
-    if (n == 0 || node.type == PdfLayoutType::block)
+    if (node.type == PdfLayoutType::block)
+        return;
+    std::vector<int> drawn; // the children's indexes in the tree
+    for (int i = 0; i < int(node.children.size()); ++i)
+        if (shown(node.children[size_t(i)]))
+            drawn.push_back(i);
+    const int n = int(drawn.size());
+    if (n == 0)
         return;
     auto flexOf = [](const PdfLayoutNode &c) { return c.flex <= 0 ? 1 : c.flex; };
     double total = 0;
-    for (const auto &c : node.children)
-        total += flexOf(c);
+    for (const int i : drawn)
+        total += flexOf(node.children[size_t(i)]);
+    const auto child = [&](int k, const QRectF &cr) {
+        Path p = path;
+        p.append(drawn[size_t(k)]);
+        layoutNode(node.children[size_t(drawn[size_t(k)])], p, cr, scale, shown, out);
+    };
     if (node.type == PdfLayoutType::row || node.type == PdfLayoutType::col) {
         const bool row = node.type == PdfLayoutType::row;
         const double free = std::max(0.0, (row ? r.width() : r.height()) - gap * (n - 1));
         double pos = row ? r.left() : r.top();
-        for (int i = 0; i < n; ++i) {
-            const double part = free * flexOf(node.children[i]) / total;
-            const QRectF cr = row ? QRectF(pos, r.top(), part, r.height()) : QRectF(r.left(), pos, r.width(), part);
-            Path p = path;
-            p.append(i);
-            layoutNode(node.children[i], p, cr, scale, out);
+        for (int k = 0; k < n; ++k) {
+            const double part = free * flexOf(node.children[size_t(drawn[size_t(k)])]) / total;
+            child(k, row ? QRectF(pos, r.top(), part, r.height()) : QRectF(r.left(), pos, r.width(), part));
             pos += part + gap;
         }
         return;
@@ -350,12 +369,8 @@ void layoutNode(const PdfLayoutNode &node, const Path &path, const QRectF &r, do
         cw = 200;
     const int rows = (n + cols - 1) / cols;
     const double ch = std::max(1.0, (r.height() - (rows - 1) * gap) / rows);
-    for (int i = 0; i < n; ++i) {
-        const QRectF cr(r.left() + (i % cols) * (cw + gap), r.top() + (i / cols) * (ch + gap), cw, ch);
-        Path p = path;
-        p.append(i);
-        layoutNode(node.children[i], p, cr, scale, out);
-    }
+    for (int k = 0; k < n; ++k)
+        child(k, QRectF(r.left() + (k % cols) * (cw + gap), r.top() + (k / cols) * (ch + gap), cw, ch));
 }
 
 } // namespace
@@ -367,8 +382,11 @@ void PdfCoverLayoutEditorScreen::layoutBoxes()
     // The blocks stand inside the page's margin and its inner space.
     const double scale = a.width() / PdfDocumentBuilder::pageSize().width();
     const double inset = 2 * PdfCoverPage::kPageMargin * scale;
+    const auto shown = [this](const PdfLayoutNode &node) {
+        return !m_cover || PdfCoverPage(*m_cover, PdfSheetStyle{}).nodeVisible(node);
+    };
     layoutNode(m_state.root, {}, QRectF(0, 0, a.width(), a.height()).adjusted(inset, inset, -inset, -inset), scale,
-               m_boxes);
+               shown, m_boxes);
     m_canvas->update();
 }
 

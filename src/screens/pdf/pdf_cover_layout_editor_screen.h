@@ -2,12 +2,14 @@
 
 #include "models/pdf_config.h"
 #include "models/pdf_layout_edit.h"
+#include "services/pdf/pdf_cover_page.h"
 #include "widgets/screen_page.h"
 
 #include <QImage>
 #include <QList>
 #include <QRectF>
 #include <QWidget>
+#include <optional>
 #include <vector>
 
 class QLabel;
@@ -73,6 +75,8 @@ private:
     void openRealPdfPreview();
     void layoutBoxes();
 
+    // What the page shows of this tree: the frames follow the blocks drawn.
+    std::optional<PdfCoverData> m_cover;
     PdfLayoutNode m_initial;
     QString m_bonsaiUuid;
     PdfConfig m_baseConfig;

@@ -160,7 +160,8 @@ bool PdfEditorScreen::loadPreset(const PdfPreset &preset)
 void PdfEditorScreen::saveSelectedPresetUuid(const QString &uuid)
 {
     AppConfigChanges changes;
-    changes.selectedPdfPresetUuid = std::optional<QString>(uuid);
+    // An empty uuid clears the choice: no preset is selected then.
+    changes.selectedPdfPresetUuid = uuid.isEmpty() ? std::optional<QString>() : std::optional<QString>(uuid);
     AppConfigService::save(AppConfigService::load().copyWith(changes));
 }
 
@@ -235,7 +236,20 @@ void PdfEditorScreen::toggleSelection(const QString &uuid, bool value)
 {
     m_works.toggle(uuid, value);
     saveBonsaiPdfSettings();
-    refreshAll();
+    showSelectionChange();
+}
+
+void PdfEditorScreen::showSelectionChange()
+{
+    // Only what the selection changes is redrawn: the works' rows keep their
+    // widgets and change their ticks; the order tab, a list of every chosen
+    // work, is rebuilt when it is shown.
+    m_interventionsTab->showSelection(m_works.selected());
+    if (m_tabs->currentWidget() == m_orderTab)
+        refreshOrderList();
+    else
+        m_orderListStale = true;
+    refreshBottomBar();
 }
 
 QStringList PdfEditorScreen::filteredUuids() const
@@ -254,14 +268,14 @@ void PdfEditorScreen::selectAllFiltered()
 {
     m_works.selectAllFiltered();
     saveBonsaiPdfSettings();
-    refreshAll();
+    showSelectionChange();
 }
 
 void PdfEditorScreen::unselectAll()
 {
     m_works.unselectAll();
     saveBonsaiPdfSettings();
-    refreshAll();
+    showSelectionChange();
 }
 
 PdfConfig PdfEditorScreen::currentPresetConfig() const
@@ -364,12 +378,15 @@ void PdfEditorScreen::deleteSelectedPreset()
         return;
     try {
         if (PdfSheetSettings::deletePreset(m_selectedPresetUuid)) {
+            // The deleted uuid is forgotten here and in the configuration, or
+            // the next "Enregistrer" would write the preset back under it.
+            m_selectedPresetUuid.clear();
             refreshPresets();
             if (const auto preset = PdfPresetRepository::instance().getDefaultPdfPreset()) {
                 loadPreset(*preset);
-                saveSelectedPresetUuid(preset->uuid);
                 m_savedPreset = currentPresetConfig().toJson().dump();
             }
+            saveSelectedPresetUuid(m_selectedPresetUuid);
             showInfoSnackBar(this, QStringLiteral("🗑️ Préréglage supprimé"));
         } else {
             showInfoSnackBar(this, QStringLiteral("⚠️ Impossible de supprimer le préréglage par défaut."));
@@ -495,6 +512,10 @@ void PdfEditorScreen::buildUi()
     m_tabs->addTab(m_interventionsTab, QString::fromUtf8("☑ Interventions"));
     m_tabs->addTab(m_orderTab, QString::fromUtf8("⇅ Ordre"));
     m_tabs->addTab(m_styleTab, QString::fromUtf8("🎨 Style"));
+    connect(m_tabs, &QTabWidget::currentChanged, this, [this] {
+        if (m_orderListStale && m_tabs->currentWidget() == m_orderTab)
+            refreshOrderList();
+    });
     // Ctrl+F reaches the works' search, bringing their tab forward.
     setKeyAction(KeyAction::Find, m_interventionsTab->searchField());
     connectTabs();
@@ -583,6 +604,7 @@ void PdfEditorScreen::refreshInterventionsList()
 
 void PdfEditorScreen::refreshOrderList()
 {
+    m_orderListStale = false;
     const QList<TravailWithType> rows =
         m_sortMode == PdfSortMode::custom ? m_works.customRows() : selectedTravauxInCurrentOrder();
     m_orderTab->refresh(m_sortMode, rows, m_works.selected().isEmpty());

@@ -95,6 +95,7 @@ private:
     void refreshAll();
     void refreshInterventionsList();
     void refreshOrderList();
+    void showSelectionChange();
     void refreshStyle();
     void refreshCover();
     void refreshBottomBar();
@@ -126,6 +127,7 @@ private:
     std::string m_savedPreset; // the style settings as the preset holds them
 
     QTabWidget *m_tabs = nullptr;
+    bool m_orderListStale = false; // the selection changed while the order tab was hidden
     QStackedWidget *m_stack = nullptr;
     QLabel *m_errorLabel = nullptr;
     PdfCoverTab *m_coverTab = nullptr;

@@ -17,6 +17,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -147,6 +149,7 @@ void PdfInterventionsTab::refreshList(const QList<TravailWithType> &filtered, co
                                       const PdfTravailPhotoMap &travailPhotos)
 {
     UiHelpers::clearLayout(m_workListLayout, UiHelpers::LayoutWidgets::DeleteNow);
+    m_checks.clear();
     m_checkAll->setEnabled(!filtered.isEmpty());
     m_uncheckAll->setEnabled(!selected.isEmpty());
     if (filtered.isEmpty()) {
@@ -167,10 +170,8 @@ void PdfInterventionsTab::refreshList(const QList<TravailWithType> &filtered, co
         check->setChecked(selected.contains(uuid));
         check->setAccessibleName(travailLabel(row) + QString::fromUtf8(" — ")
                                  + FrenchDates::day(PdfEditorScreen::doneDateOrPlanned(row)));
-        // The list is rebuilt from the change: the box goes after its click.
-        connect(check, &QCheckBox::toggled, this, [this, uuid](bool on) {
-            QTimer::singleShot(0, this, [this, uuid, on] { Q_EMIT selectionToggled(uuid, on); });
-        });
+        connect(check, &QCheckBox::toggled, this, [this, uuid](bool on) { Q_EMIT selectionToggled(uuid, on); });
+        m_checks.insert(uuid, check);
         cl->addWidget(check, 0, 0, 2, 1, Qt::AlignTop);
         auto *title = new QHBoxLayout;
         auto *dot = new QLabel;
@@ -227,6 +228,18 @@ void PdfInterventionsTab::refreshList(const QList<TravailWithType> &filtered, co
         cl->setColumnStretch(1, 1);
         m_workListLayout->addWidget(c);
     }
+}
+
+void PdfInterventionsTab::showSelection(const QStringList &selected)
+{
+    const QSet<QString> chosen(selected.cbegin(), selected.cend());
+    for (auto it = m_checks.cbegin(); it != m_checks.cend(); ++it) {
+        if (!it.value())
+            continue;
+        const QSignalBlocker quiet(it.value());
+        it.value()->setChecked(chosen.contains(it.key()));
+    }
+    m_uncheckAll->setEnabled(!selected.isEmpty());
 }
 
 } // namespace ormelune

@@ -3,7 +3,9 @@
 #include "models/pdf_config.h"
 #include "repositories/travail_repository.h"
 
+#include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QScrollArea>
 #include <QStringList>
 
@@ -37,6 +39,9 @@ public:
     void refreshCategories(const QList<TravailWithType> &travaux);
     void refreshList(const QList<TravailWithType> &filtered, const QStringList &selected,
                      const PdfTravailPhotoMap &travailPhotos);
+    // The ticks of the rows listed, set in place: a change of the selection
+    // rebuilds no row (a tree can have hundreds of works).
+    void showSelection(const QStringList &selected);
 
 Q_SIGNALS:
     // A filter changed (a typed search once the typing pauses).
@@ -60,6 +65,7 @@ private:
     QPushButton *m_checkAll = nullptr;
     QPushButton *m_uncheckAll = nullptr;
     QVBoxLayout *m_workListLayout = nullptr;
+    QHash<QString, QPointer<QCheckBox>> m_checks; // by work uuid, the rows listed
 };
 
 } // namespace ormelune

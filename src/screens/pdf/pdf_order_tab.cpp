@@ -10,6 +10,7 @@
 #include <QButtonGroup>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QRadioButton>
@@ -17,6 +18,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <functional>
+#include <utility>
 
 namespace ormelune {
 
@@ -36,22 +38,36 @@ const QList<std::pair<PdfSortMode, QString>> &sortTiles()
 }
 
 // A line of the custom order: dragging its handle moves it among its
-// siblings; the list reports the move once the button is released.
+// siblings, and so does Alt+↑/↓ while the handle has the keyboard; the list
+// reports the move once the button is released or the key pressed.
 class DragHandle : public QLabel
 {
 public:
-    DragHandle(QWidget *line, std::function<void(QWidget *, int)> dropped)
-        : QLabel(QString::fromUtf8("≡")), m_line(line), m_dropped(std::move(dropped))
+    DragHandle(QWidget *line, std::function<void(QWidget *, int)> dropped, std::function<void(QWidget *, int)> stepped)
+        : QLabel(QString::fromUtf8("≡")), m_line(line), m_dropped(std::move(dropped)), m_stepped(std::move(stepped))
     {
         setCursor(Qt::OpenHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
         setFixedWidth(24);
         setAlignment(Qt::AlignCenter);
         QFont f = font();
         f.setPixelSize(20);
         setFont(f);
+        setStyleSheet(
+            AppTheme::css(QStringLiteral("QLabel:focus { border: 2px solid @primary; border-radius: 4px; }")));
     }
 
 protected:
+    void keyPressEvent(QKeyEvent *e) override
+    {
+        if ((e->modifiers() & ~Qt::KeypadModifier) == Qt::AltModifier
+            && (e->key() == Qt::Key_Up || e->key() == Qt::Key_Down)) {
+            m_stepped(m_line, e->key() == Qt::Key_Up ? -1 : 1);
+            e->accept();
+            return;
+        }
+        QLabel::keyPressEvent(e);
+    }
     void mousePressEvent(QMouseEvent *e) override
     {
         m_dragging = true;
@@ -71,6 +87,7 @@ protected:
 private:
     QWidget *m_line;
     std::function<void(QWidget *, int)> m_dropped;
+    std::function<void(QWidget *, int)> m_stepped;
     bool m_dragging = false;
 };
 
@@ -94,6 +111,12 @@ PdfOrderTab::PdfOrderTab(QWidget *parent) : QScrollArea(parent)
             [this](int id) { Q_EMIT sortModeChosen(sortTiles().at(id).first); });
     l->addWidget(modes);
     l->addSpacing(10);
+    m_customHint = new QLabel(QStringLiteral("Glisser-déposer ou Alt+↑/↓ → réordonner."));
+    m_customHint->setObjectName("pdfOrderHint");
+    m_customHint->setWordWrap(true);
+    AppTheme::setRole(m_customHint, AppTheme::Role::Secondary);
+    m_customHint->hide();
+    l->addWidget(m_customHint);
     auto *orderList = new QWidget;
     m_orderListLayout = new QVBoxLayout(orderList);
     m_orderListLayout->setContentsMargins(0, 0, 0, 0);
@@ -119,6 +142,8 @@ void PdfOrderTab::refresh(PdfSortMode mode, const QList<TravailWithType> &rows, 
         b->setChecked(m_sortGroup->id(b) == modeIndex);
     m_sortGroup->setExclusive(true);
 
+    const QString focusAfter = std::exchange(m_focusAfterRefresh, QString());
+    m_customHint->setVisible(mode == PdfSortMode::custom && !nothingSelected && !rows.isEmpty());
     if (nothingSelected || rows.isEmpty()) {
         auto *empty = new QLabel("Aucune intervention sélectionnée.");
         empty->setObjectName("pdfOrderEmpty");
@@ -134,20 +159,38 @@ void PdfOrderTab::refresh(PdfSortMode mode, const QList<TravailWithType> &rows, 
         line->setObjectName("pdfOrderLine_" + uuid);
         auto *ll = new QHBoxLayout(line);
         ll->setContentsMargins(8, 4, 8, 4);
+        const QString title =
+            travailLabel(row) + QString::fromUtf8(" — ") + FrenchDates::day(PdfEditorScreen::doneDateOrPlanned(row));
         if (custom) {
-            ll->addWidget(new DragHandle(line, [this](QWidget *dragged, int y) {
-                const int from = m_orderListLayout->indexOf(dragged);
-                int to = m_orderListLayout->count() - 1;
-                for (int k = 0; k < m_orderListLayout->count(); ++k) {
-                    QWidget *w = m_orderListLayout->itemAt(k)->widget();
-                    if (w && y < w->geometry().bottom()) {
-                        to = k;
-                        break;
+            auto *handle = new DragHandle(
+                line,
+                [this](QWidget *dragged, int y) {
+                    const int from = m_orderListLayout->indexOf(dragged);
+                    int to = m_orderListLayout->count() - 1;
+                    for (int k = 0; k < m_orderListLayout->count(); ++k) {
+                        QWidget *w = m_orderListLayout->itemAt(k)->widget();
+                        if (w && y < w->geometry().bottom()) {
+                            to = k;
+                            break;
+                        }
                     }
-                }
-                const int target = std::max(0, to);
-                QTimer::singleShot(0, this, [this, from, target] { Q_EMIT lineMoved(from, target); });
-            }));
+                    const int target = std::max(0, to);
+                    QTimer::singleShot(0, this, [this, from, target] { Q_EMIT lineMoved(from, target); });
+                },
+                [this, uuid](QWidget *moved, int step) {
+                    const int from = m_orderListLayout->indexOf(moved);
+                    const int to = from + step;
+                    if (from < 0 || to < 0 || to >= m_orderListLayout->count())
+                        return;
+                    // The list is built again from the move: the keyboard
+                    // stays on the line moved.
+                    m_focusAfterRefresh = uuid;
+                    QTimer::singleShot(0, this, [this, from, to] { Q_EMIT lineMoved(from, to); });
+                });
+            handle->setObjectName("pdfOrderHandle_" + uuid);
+            handle->setAccessibleName(QStringLiteral("Déplacer « %1 »").arg(title));
+            handle->setToolTip(QStringLiteral("Glisser-déposer ou Alt+↑/↓ pour déplacer"));
+            ll->addWidget(handle);
         } else {
             auto *number = boldLabel(QString::number(i + 1));
             number->setFixedWidth(28);
@@ -155,12 +198,11 @@ void PdfOrderTab::refresh(PdfSortMode mode, const QList<TravailWithType> &rows, 
             ll->addWidget(number);
         }
         auto *texts = new QVBoxLayout;
-        auto *title = new QLabel(travailLabel(row) + QString::fromUtf8(" — ")
-                                 + FrenchDates::day(PdfEditorScreen::doneDateOrPlanned(row)));
-        title->setObjectName("pdfOrderTitle_" + uuid);
-        title->setTextFormat(Qt::PlainText);
-        title->setWordWrap(true);
-        texts->addWidget(title);
+        auto *titleLabel = new QLabel(title);
+        titleLabel->setObjectName("pdfOrderTitle_" + uuid);
+        titleLabel->setTextFormat(Qt::PlainText);
+        titleLabel->setWordWrap(true);
+        texts->addWidget(titleLabel);
         const QString cat = row.tacheCategorie;
         if (!cat.trimmed().isEmpty()) {
             auto *c = new QLabel(TacheCategorie::label(cat));
@@ -177,6 +219,16 @@ void PdfOrderTab::refresh(PdfSortMode mode, const QList<TravailWithType> &rows, 
                 [this, uuid] { QTimer::singleShot(0, this, [this, uuid] { Q_EMIT removeRequested(uuid); }); });
         ll->addWidget(remove);
         m_orderListLayout->addWidget(line);
+    }
+    if (!focusAfter.isEmpty()) {
+        if (auto *handle = findChild<QWidget *>("pdfOrderHandle_" + focusAfter)) {
+            // Shown now rather than at the layout's next turn: a control
+            // still hidden would not take the keyboard.
+            if (isVisible())
+                handle->parentWidget()->show();
+            handle->setFocus(Qt::OtherFocusReason);
+            ensureWidgetVisible(handle);
+        }
     }
 }
 

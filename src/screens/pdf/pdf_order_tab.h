@@ -7,13 +7,14 @@
 #include <QScrollArea>
 
 class QButtonGroup;
+class QLabel;
 class QVBoxLayout;
 
 namespace ormelune {
 
 // The "Ordre" tab of the PDF editor: how the chosen works follow each other
 // in the PDF, and the works in that order. In the custom mode each line has
-// a handle to drag it among the others.
+// a handle to drag it among the others, or to move it with Alt+↑/↓.
 class PdfOrderTab : public QScrollArea
 {
     Q_OBJECT
@@ -33,6 +34,8 @@ Q_SIGNALS:
 private:
     QButtonGroup *m_sortGroup = nullptr;
     QVBoxLayout *m_orderListLayout = nullptr;
+    QLabel *m_customHint = nullptr;
+    QString m_focusAfterRefresh; // the uuid of a line moved by keys
 };
 
 } // namespace ormelune

@@ -77,6 +77,9 @@ struct PictureLoader
 {
     QString bonsaiUuid;
     bool stable;
+    // Finds the pictures without decoding them: a picture whose file is
+    // there stands for itself (what shows, not how it looks).
+    bool outline = false;
 
     static bool photoExists(const QString &path)
     {
@@ -105,6 +108,8 @@ struct PictureLoader
         const QString path = PhotoRepository::instance().fetchNewestBonsaiPhotoPath(bonsaiUuid, type);
         if (!photoExists(path))
             return std::nullopt;
+        if (outline)
+            return PdfPicture{path, {}, QSize(1, 1)};
         return prepared(path, {autoMaxWidthForCover(type, stable), stable ? 75 : 83}, true);
     }
 
@@ -269,7 +274,8 @@ PdfCoverData coverData(const Bonsai &tree, const PdfConfig &config, const Pictur
             data.potNotes = pot->notes().value_or(QString());
             const QString photo = pot->coverPhotoPath().value_or(QString());
             if (PictureLoader::photoExists(photo))
-                data.potPhoto = PictureLoader::prepared(photo, stable ? kPotStable : kPot, false);
+                data.potPhoto = loader.outline ? PdfPicture{photo, {}, QSize(1, 1)}
+                                               : PictureLoader::prepared(photo, stable ? kPotStable : kPot, false);
         }
     }
     if (!data.hasPot) {
@@ -488,6 +494,13 @@ QByteArray PdfService::generateBonsaiPdfCustomBytes(const QString &bonsaiUuid, c
     return bytes;
 }
 
+PdfCoverData PdfService::coverOutline(const QString &bonsaiUuid, const PdfConfig &config)
+{
+    const Bonsai tree = readTree(bonsaiUuid);
+    const PictureLoader loader{bonsaiUuid, false, true};
+    return coverData(tree, config, loader, false, config.coverTitleText);
+}
+
 QString PdfService::slugOf(const QString &nom)
 {
     static const QRegularExpression other(QStringLiteral("[^a-z0-9_-]+"));
@@ -502,8 +515,14 @@ QString PdfService::exportFileName(const QString &bonsaiUuid, const QString &nom
 {
     // A uuid shorter than 8 characters gives what it has.
     const QString id8 = QString(bonsaiUuid).remove(QLatin1Char('-')).left(8);
-    return QStringLiteral("bonsai_") + id8 + QLatin1Char('_') + slugOf(nom) + QStringLiteral("_expo_")
-        + now.toString(QStringLiteral("yyyy-MM-ddTHH-mm-ss")) + QStringLiteral(".pdf");
+    const QString head = QStringLiteral("bonsai_") + id8 + QLatin1Char('_');
+    const QString tail =
+        QStringLiteral("_expo_") + now.toString(QStringLiteral("yyyy-MM-ddTHH-mm-ss")) + QStringLiteral(".pdf");
+    // A disk takes names of 255 bytes at most: a long tree name is cut, never
+    // the rest of the name. The slug is ASCII, one byte a character.
+    constexpr qsizetype kNameMax = 255;
+    const qsizetype room = kNameMax - head.toUtf8().size() - tail.toUtf8().size();
+    return head + slugOf(nom).left(std::max<qsizetype>(room, 1)) + tail;
 }
 
 QString PdfService::exportBonsaiPdfCustomToExports(const QString &bonsaiUuid, const PdfConfig &config,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/pdf_config.h"
+#include "services/pdf/pdf_cover_page.h"
 #include "services/pdf/pdf_layout_engine.h"
 
 #include <QByteArray>
@@ -49,6 +50,12 @@ QByteArray generateBonsaiPdfCustomBytes(const QString &bonsaiUuid, const PdfConf
 // its absolute path.
 QString exportBonsaiPdfCustomToExports(const QString &bonsaiUuid, const PdfConfig &config,
                                        const Progress &progress = {});
+
+// What the cover page of the tree has to show with these settings, its
+// pictures found but not decoded: enough to tell which blocks are drawn
+// (PdfCoverPage::nodeVisible). Throws as the generation does for an unknown
+// tree.
+PdfCoverData coverOutline(const QString &bonsaiUuid, const PdfConfig &config);
 
 // "acquisition", "mise_en_forme", "rempotage", "entretien", "sante",
 // "divers", or the cleaned text itself.

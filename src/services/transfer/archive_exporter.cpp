@@ -17,6 +17,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <sqlite3.h>
 
 namespace ormelune {
@@ -108,6 +109,19 @@ QDateTime readDeltaMarker(const QString &path)
                            "l’export.")
                 .arg(WorkFolder::path()));
     throw;
+}
+
+// "bonsai_<uuid>_<name>_<time>", the name cut so that the archive's file,
+// with the "_<n>" a taken name gets and the ".part" it is written under,
+// stays a name the disk takes (255 bytes). Every part is ASCII.
+QString singleTreeArchiveStem(const QString &bonsaiUuid, const QString &nom, const QDateTime &now)
+{
+    constexpr qsizetype kNameMax = 255;
+    constexpr qsizetype kAddedRoom = 5 /* "_9999" */ + 9 /* ".zip.part" */;
+    const QString head = QStringLiteral("bonsai_") + cleanedForFileName(bonsaiUuid) + QLatin1Char('_');
+    const QString tail = QLatin1Char('_') + fileTime(now);
+    const qsizetype room = kNameMax - kAddedRoom - head.size() - tail.size();
+    return head + cleanedForFileName(nom).left(std::max<qsizetype>(room, 0)) + tail;
 }
 
 QString newArchivePath(const QString &stem)
@@ -538,9 +552,7 @@ QString ArchiveExporter::exportSingleBonsai(const QString &bonsaiUuid)
         }
         reportProgress(0.4);
 
-        ZipWriter zip(
-            newArchivePath(QStringLiteral("bonsai_%1_%2_%3")
-                               .arg(cleanedForFileName(bonsaiUuid), cleanedForFileName(nom), fileTime(Clock::now()))));
+        ZipWriter zip(newArchivePath(singleTreeArchiveStem(bonsaiUuid, nom, Clock::now())));
         zip.addFile(kDbFile, copyPath);
         for (const QString &p : photoPaths)
             addStoredFile(zip, p, kPhotos, {}, QStringLiteral("⚠️ Erreur copie photo "));

@@ -25,6 +25,7 @@
 #include "widgets/navigator.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/pill_badge.h"
+#include "widgets/routes.h"
 #include "widgets/search_bar_field.h"
 #include "widgets/search_picker_sheet.h"
 #include "widgets/snack_bar.h"
@@ -446,6 +447,31 @@ private Q_SLOTS:
         QVERIFY(AppImageProvider::instance().cached(potPath, potBox->requestedBox()).has_value());
         QCOMPARE(QDir(f.root + "/photos/home").entryList(QDir::Files),
                  (QStringList{"bonsai.jpg", "pot.jpg"})); // no temporary file left
+    }
+
+    // After the collection moved, the tiles show the pictures where the
+    // collection now is, not the old folder's (gone with the move).
+    void tilesFollowAMovedCollection()
+    {
+        Fixture f(QSize(1000, 760));
+        QTRY_VERIFY(!f.tileImage("bonsai")->shownImage().isNull());
+        const QString moved = f.env.home() + "/Ailleurs/Ormelune";
+        const QString grower = write(moved + "/photos/home/bonsai.jpg", png(marked(400, 300)));
+        AppConfigService::save(
+            AppConfig::defaultConfig().copyWith({.rootMode = RootMode::customFs, .rootPath = moved}));
+        AppPaths::init();
+        QVERIFY(QDir(f.root + "/photos/home").removeRecursively());
+
+        f.nav()->pushNamed(Routes::settings);
+        QTRY_VERIFY(f.nav()->currentPage() != f.home());
+        f.nav()->pop();
+        QTRY_COMPARE(f.nav()->currentPage(), f.home());
+        QCOMPARE(f.home()->bonsaiPicturePath(), grower);
+        QCOMPARE(f.tileImage("bonsai")->path(), grower);
+        QTRY_COMPARE(redQuarter(f.tileImage("bonsai")->shownImage()), QStringLiteral("tl"));
+        // The picture the moved collection lacked is seeded there.
+        QCOMPARE(f.tileImage("pot")->path(), moved + "/photos/home/pot.jpg");
+        QTRY_VERIFY(!f.tileImage("pot")->shownImage().isNull());
     }
 
     void badPicturesChangeNothing_data()

@@ -293,6 +293,9 @@ private Q_SLOTS:
         Fixture f;
         f.topic("t1", "d1", "tt-0005-ceramique", "e2", "Émaux", {}, 4, 5);
         f.open();
+        // The theme deleted below is the filter shown.
+        QTest::mouseClick(f.tab->findChild<QPushButton *>("chipType_4"), Qt::LeftButton);
+        QTRY_COMPARE(f.tab->filter().typeUuid.value_or(QString()), QString("tt-0005-ceramique"));
         f.tab->showManageTopicTypes();
         QTRY_VERIFY(f.inWindow<QWidget>("topicTypesManager"));
         auto label = [&](const QString &text) {
@@ -319,6 +322,8 @@ private Q_SLOTS:
         QVERIFY(ConfirmDialog::lastQuestion().startsWith("« Poterie »\nLes articles liés perdront leur thème"));
         QCOMPARE(f.tab->topicTypes().size(), 7);
         QVERIFY(f.db->scalar("SELECT topic_type_uuid FROM document_topics WHERE uuid = 't1'").isNull());
+        QVERIFY(f.tab->filter().isNone());
+        QVERIFY(f.tab->findChild<QPushButton *>("chipAll")->isChecked());
         QCOMPARE(f.shown(), QStringList{"t1"});
         QCOMPARE(f.tab->findChild<QLabel *>("topicTitle_0")->text(), "Émaux");
 

@@ -213,32 +213,54 @@ private Q_SLOTS:
         QCOMPARE(f.reader->findChild<QToolButton *>("readerPageLabel")->text(), "p.2 / 4");
     }
 
-    // Only a page shown is read: a last page the helper could not draw, or
-    // not drawn yet when the grower leaves, leaves the document "reading".
-    void aLastPageNotDrawnIsNotRead_data()
+    // Only a page shown is read: a page the helper could not draw, or not
+    // drawn yet when the grower leaves, leaves the document "reading" and
+    // its progress at the last page shown (none for a document never seen;
+    // an earlier reading's place otherwise).
+    void aPageNotDrawnIsNotRead_data()
     {
         QTest::addColumn<QByteArray>("render");
         QTest::addColumn<bool>("failed");
-        QTest::newRow("could not be drawn") << QByteArray("img 9999 9999 0\n") << true;
-        QTest::newRow("left before drawn") << QByteArray("!silent") << false;
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<qint64>("stored");
+        QTest::addColumn<qint64>("saved");
+        QTest::newRow("only page could not be drawn")
+            << QByteArray("img 9999 9999 0\n") << true << "to_read" << 1 << qint64(1) << qint64(0);
+        QTest::newRow("only page left before drawn")
+            << QByteArray("!silent") << false << "to_read" << 1 << qint64(1) << qint64(0);
+        QTest::newRow("earlier reading's place kept")
+            << QByteArray("!silent") << false << "reading" << 5 << qint64(3) << qint64(3);
     }
-    void aLastPageNotDrawnIsNotRead()
+    void aPageNotDrawnIsNotRead()
     {
         QFETCH(QByteArray, render);
         QFETCH(bool, failed);
-        FakeRenderHelper fake("@open ok 1\n100 200\n|@sizes sizes 1 8\n100 200\n|@render " + render);
+        QFETCH(QString, status);
+        QFETCH(int, pages);
+        QFETCH(qint64, stored);
+        QFETCH(qint64, saved);
+        QByteArray sizes;
+        for (int i = 0; i < pages; ++i)
+            sizes += "100 200\n";
+        FakeRenderHelper fake("@open ok " + QByteArray::number(pages) + "\n100 200\n|@sizes sizes "
+                              + QByteArray::number(pages) + ' ' + QByteArray::number(sizes.size()) + "\n" + sizes
+                              + "|@render " + render);
         Fixture f;
-        f.document(1, 1, PdfFixtures::onePage(QSizeF(100, 200)));
-        f.db->update("documents", Row{{"status", "reading"}}, "uuid = 'd1'");
+        f.document(stored, pages, PdfFixtures::manyPages(pages));
+        f.db->update("documents", Row{{"status", status}}, "uuid = 'd1'");
         f.open();
         PdfPageListView *view = f.reader->viewer();
+        const int current = f.reader->currentPage();
         if (failed)
-            QTRY_COMPARE_WITH_TIMEOUT(view->pageState(0), PdfPageListView::PageState::Failed, 20000);
+            QTRY_COMPARE_WITH_TIMEOUT(view->pageState(current - 1), PdfPageListView::PageState::Failed, 20000);
         else
-            QCOMPARE(view->pageState(0), PdfPageListView::PageState::Waiting);
+            QCOMPARE(view->pageState(current - 1), PdfPageListView::PageState::Waiting);
         f.close();
         QCOMPARE(f.stored().value("status").toString(), "reading");
-        QCOMPARE(f.stored().value("last_page").toLongLong(), 1);
+        QCOMPARE(f.stored().value("last_page").toLongLong(), saved);
+        QCOMPARE(BiblioDocumentRepository::instance().fetchByUuid("d1")->progressPercent(),
+                 std::optional<qint64>(saved * 100 / pages));
     }
 
     void burstOfPageChangesWritesTheLastOnly()
@@ -558,6 +580,44 @@ private Q_SLOTS:
         QCOMPARE(
             view->verticalScrollBar()->value(),
             qMin(view->verticalScrollBar()->maximum(), view->pageRect(expected - 1).top() - PdfPageListView::kMargin));
+    }
+
+    // Zoomed in, a page is read through first: the key scrolls within the
+    // page, and turns it only once the page's far edge is in sight.
+    void zoomedPageIsReadThroughBeforeTurning_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("across");
+        QTest::newRow("down") << int(Qt::Key_Down) << false;
+        QTest::newRow("PageDown") << int(Qt::Key_PageDown) << false;
+        QTest::newRow("Space") << int(Qt::Key_Space) << false;
+        QTest::newRow("right") << int(Qt::Key_Right) << true;
+    }
+    void zoomedPageIsReadThroughBeforeTurning()
+    {
+        QFETCH(int, key);
+        QFETCH(bool, across);
+        Fixture f;
+        f.document(1, 3, PdfFixtures::manyPages(3));
+        f.nav.resize(900, 600);
+        f.open();
+        PdfPageListView *view = f.reader->viewer();
+        QTRY_COMPARE(QApplication::focusWidget(), view);
+        view->setZoom(3.81);
+        auto *pageLabel = f.reader->findChild<QToolButton *>("readerPageLabel");
+        QScrollBar *bar = across ? view->horizontalScrollBar() : view->verticalScrollBar();
+        const int before = bar->value();
+        QTest::keyClick(view, Qt::Key(key));
+        QVERIFY(bar->value() > before);
+        QCOMPARE(view->currentPage(), 1);
+        QCOMPARE(pageLabel->text(), "p.1 / 3");
+
+        const QRect page = view->pageRect(0);
+        bar->setValue(across ? bar->maximum()
+                             : page.bottom() + 1 + PdfPageListView::kMargin - view->viewport()->height());
+        QCOMPARE(view->currentPage(), 1);
+        QTest::keyClick(view, Qt::Key(key));
+        QTRY_COMPARE(pageLabel->text(), "p.2 / 3");
     }
 
     // Typing in the species field of the reference panel lists the species

@@ -133,6 +133,68 @@ private Q_SLOTS:
         QCOMPARE(settings.selectedTravailUuids.last(), workUuid(1));
     }
 
+    // A tick, "Tout cocher" and "Tout décocher" change the ticks in place:
+    // the rows of a tree with hundreds of works are not built again.
+    void ticksChangeTheirRowsInPlace()
+    {
+        Fixture f;
+        f.addTree(kTree, "Genévrier");
+        f.addTaskType("tt-1", "Taille", "mise_en_forme");
+        const QDate first(2024, 1, 1);
+        for (int i = 1; i <= 200; ++i) {
+            const qint64 day = QDateTime(first.addDays(i), QTime(12, 0)).toMSecsSinceEpoch();
+            f.addWork(workUuid(i), kTree, "tt-1", day, day, true);
+        }
+        f.open();
+        QList<QPointer<QWidget>> cards;
+        for (int i = 1; i <= 200; ++i)
+            cards << f.screen->findChild<QWidget *>("pdfWorkCard_" + workUuid(i));
+        QVERIFY(std::all_of(cards.cbegin(), cards.cend(), [](const QPointer<QWidget> &c) { return !c.isNull(); }));
+        auto boxes = [&] {
+            int ticked = 0;
+            for (int i = 1; i <= 200; ++i)
+                ticked += f.screen->findChild<QCheckBox *>("pdfWorkCheck_" + workUuid(i))->isChecked() ? 1 : 0;
+            return ticked;
+        };
+        auto sameRows = [&] {
+            for (int i = 0; i < 200; ++i)
+                if (cards.at(i).isNull()
+                    || f.screen->findChild<QWidget *>("pdfWorkCard_" + workUuid(i + 1)) != cards.at(i))
+                    return false;
+            return true;
+        };
+        QCOMPARE(boxes(), 12);
+
+        f.screen->findChild<QCheckBox *>("pdfWorkCheck_" + workUuid(1))->click();
+        QCoreApplication::processEvents();
+        QVERIFY(f.screen->selectedUuids().contains(workUuid(1)));
+        QVERIFY(f.screen->findChild<QCheckBox *>("pdfWorkCheck_" + workUuid(1))->isChecked());
+        QCOMPARE(PdfBonsaiSettings::fromJson(*BonsaiRepository::instance().getBonsaiPdfSettings(kTree))
+                     .selectedTravailUuids.size(),
+                 13);
+        QCOMPARE(f.screen->findChild<QLabel *>("pdfEditorCount")->text(), "13 interventions sélectionnées");
+        QVERIFY(sameRows());
+
+        f.screen->findChild<QPushButton *>("pdfCheckAll")->click();
+        QCoreApplication::processEvents();
+        QCOMPARE(f.screen->selectedUuids().size(), 200);
+        QCOMPARE(boxes(), 200);
+        QVERIFY(sameRows());
+
+        f.screen->findChild<QPushButton *>("pdfUncheckAll")->click();
+        QCoreApplication::processEvents();
+        QCOMPARE(f.screen->selectedUuids().size(), 0);
+        QCOMPARE(boxes(), 0);
+        QVERIFY(sameRows());
+        QVERIFY(!f.screen->findChild<QPushButton *>("pdfUncheckAll")->isEnabled());
+
+        // The order tab, hidden meanwhile, shows the selection once opened.
+        f.screen->findChild<QCheckBox *>("pdfWorkCheck_" + workUuid(7))->click();
+        f.screen->findChild<QTabWidget *>("pdfEditorTabs")->setCurrentIndex(2);
+        QVERIFY(f.screen->findChild<QWidget *>("pdfOrderLine_" + workUuid(7)));
+        QVERIFY(!f.screen->findChild<QWidget *>("pdfOrderLine_" + workUuid(8)));
+    }
+
     void staleChoicesArePrunedAndWritten()
     {
         Fixture f;
@@ -183,6 +245,40 @@ private Q_SLOTS:
         f.screen->findChild<QPushButton *>("pdfPresetDelete")->click();
         QCOMPARE(f.snack(), "⚠️ Impossible de supprimer le préréglage par défaut.");
         QVERIFY(PdfPresetRepository::instance().getPdfPresetByUuid("preset-a").has_value());
+    }
+
+    // Without a default preset, a deleted preset leaves none selected, here
+    // and in the configuration: the next save makes a new preset.
+    void deletedPresetIsNotSavedBack()
+    {
+        Fixture f;
+        f.seed(1);
+        const QString json = QString::fromStdString(PdfConfig().toJson().dump());
+        PdfPresetRepository::instance().upsertPdfPreset("preset-a", "Expo", json, false);
+        PdfPresetRepository::instance().upsertPdfPreset("preset-b", "Club", json, false);
+        AppConfigChanges changes;
+        changes.selectedPdfPresetUuid = std::optional<QString>(QString("preset-b"));
+        AppConfigService::save(AppConfigService::load().copyWith(changes));
+        f.open();
+        auto *combo = f.screen->findChild<QComboBox *>("pdfPresetCombo");
+        QCOMPARE(combo->currentData().toString(), QString("preset-b"));
+
+        f.screen->findChild<QPushButton *>("pdfPresetDelete")->click();
+        QCOMPARE(f.snack(), "🗑️ Préréglage supprimé");
+        QCOMPARE(combo->currentIndex(), -1);
+        QVERIFY(!AppConfigService::load().selectedPdfPresetUuid.has_value());
+
+        f.screen->findChild<QPushButton *>("pdfPresetSave")->click();
+        QCOMPARE(f.snack(), "✅ Préréglage enregistré");
+        QVERIFY(!PdfPresetRepository::instance().getPdfPresetByUuid("preset-b").has_value());
+        QStringList uuids;
+        for (const PdfPreset &preset : PdfPresetRepository::instance().listPdfPresets())
+            uuids << preset.uuid;
+        QCOMPARE(uuids.size(), 2);
+        QVERIFY(uuids.contains("preset-a"));
+        const QString created = AppConfigService::load().selectedPdfPresetUuid.value_or(QString());
+        QVERIFY(uuids.contains(created) && created != "preset-a");
+        QCOMPARE(combo->currentData().toString(), created);
     }
 
     // The style settings wait for "Sauvegarder": going back with a change
@@ -260,6 +356,46 @@ private Q_SLOTS:
         const PdfBonsaiSettings now =
             PdfBonsaiSettings::fromJson(*BonsaiRepository::instance().getBonsaiPdfSettings(kTree));
         QCOMPARE(now.customOrderTravailUuids, (QStringList{workUuid(2), workUuid(1), workUuid(3)}));
+    }
+
+    // The custom order by keys: Tab reaches each line's handle, Alt+↑/↓
+    // moves the line and the keyboard stays on it; the keys are named.
+    void customOrderMovedByKeys()
+    {
+        Fixture f;
+        f.seed(3);
+        f.open();
+        QVERIFY(QTest::qWaitForWindowActive(&f.nav));
+        f.screen->findChild<QTabWidget *>("pdfEditorTabs")->setCurrentIndex(2);
+        f.screen->findChild<QAbstractButton *>("pdfSortMode3")->click();
+        QVERIFY(f.screen->findChild<QLabel *>("pdfOrderHint")->isVisible());
+        QVERIFY(f.screen->findChild<QLabel *>("pdfOrderHint")->text().contains("Alt+↑/↓"));
+        auto handle = [&](int i) { return f.screen->findChild<QWidget *>("pdfOrderHandle_" + workUuid(i)); };
+        QVERIFY(handle(3)->accessibleName().startsWith("Déplacer « "));
+        // Tab reaches every handle.
+        QTRY_VERIFY(handle(1) && handle(1)->isVisible());
+        QStringList reached;
+        f.screen->findChild<QAbstractButton *>("pdfSortMode3")->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < 12; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            reached << QApplication::focusWidget()->objectName();
+        }
+        for (int i = 1; i <= 3; ++i)
+            QVERIFY2(reached.contains("pdfOrderHandle_" + workUuid(i)), qPrintable(reached.join(' ')));
+
+        handle(3)->setFocus(Qt::TabFocusReason);
+        const auto press = [&](Qt::Key key, const QStringList &order) {
+            QTest::keyClick(QApplication::focusWidget(), key, Qt::AltModifier);
+            QTRY_COMPARE(f.screen->customOrder(), order);
+            QTRY_COMPARE(QApplication::focusWidget(), handle(3));
+        };
+        press(Qt::Key_Down, {workUuid(2), workUuid(3), workUuid(1)});
+        press(Qt::Key_Down, {workUuid(2), workUuid(1), workUuid(3)});
+        press(Qt::Key_Down, {workUuid(2), workUuid(1), workUuid(3)}); // already last
+        press(Qt::Key_Up, {workUuid(2), workUuid(3), workUuid(1)});
+        QTRY_COMPARE(PdfBonsaiSettings::fromJson(*BonsaiRepository::instance().getBonsaiPdfSettings(kTree))
+                         .customOrderTravailUuids,
+                     (QStringList{workUuid(2), workUuid(3), workUuid(1)}));
     }
 
     void previewWhoseStableRetryFailsSaysSo()
@@ -883,6 +1019,10 @@ private Q_SLOTS:
     {
         Fixture f;
         f.seed(1);
+        // Every block of the layout below is drawn: a cover and a face.
+        for (const QString type : {"cover", "gauche"})
+            f.addPhoto(type, f.putPicture(type + ".jpg", ImageFixtures::jpeg(PdfFixture::scene(64, 48, Qt::green))),
+                       type, kTree);
         f.nav.resize(1280, 900);
         f.nav.push(new ScreenPage("Fiche"));
         f.nav.show();
@@ -914,6 +1054,42 @@ private Q_SLOTS:
             seen << PdfLayoutEdit::pathKey(editor->selection());
         }
         QCOMPARE(seen, (QStringList{"0.0", "0", "root", "0.0"}));
+    }
+
+    // A tree without face pictures: the page drops the faces' grid and the
+    // title takes its place; the frames do the same, so a click on the
+    // drawn title selects the title.
+    void layoutFramesFollowTheBlocksDrawn()
+    {
+        Fixture f;
+        f.seed(1);
+        f.addPhoto("cv", f.putPicture("cv.jpg", ImageFixtures::jpeg(PdfFixture::scene(64, 48, Qt::green))), "cover",
+                   kTree);
+        f.nav.resize(1280, 900);
+        f.nav.push(new ScreenPage("Fiche"));
+        f.nav.show();
+        auto *editor = new PdfCoverLayoutEditorScreen(
+            PdfLayoutNode::col({PdfLayoutNode::row({PdfLayoutNode::block(PdfBlockId::bonsaiInfo),
+                                                    PdfLayoutNode::block(PdfBlockId::coverPhoto)}),
+                                PdfLayoutNode::block(PdfBlockId::facesGrid),
+                                PdfLayoutNode::block(PdfBlockId::coverTitle)}),
+            kTree, PdfConfig{}, true);
+        f.nav.push(editor);
+        QStringList keys;
+        QRectF page, title;
+        for (const auto &[key, r] : editor->boxes()) {
+            keys << key;
+            if (key == "root")
+                page = r;
+            if (key == "2")
+                title = r;
+        }
+        QCOMPARE(keys, (QStringList{"root", "0", "0.0", "0.1", "2"}));
+        // Two bands, as on the page: the title's is the lower half.
+        QVERIFY(qAbs(title.top() - page.center().y()) < page.height() * 0.02);
+        editor->tapAt(QPointF(page.center().x(), page.top() + page.height() * 0.55));
+        QCOMPARE(PdfLayoutEdit::pathKey(editor->selection()), QString("2"));
+        QTRY_VERIFY_WITH_TIMEOUT(!editor->isRendering() && !editor->isRenderPending(), 20000);
     }
 
     void guideUsesTheScreensDensityWords()

@@ -445,6 +445,11 @@ private Q_SLOTS:
         QTest::newRow("empty name") << "ab-cd" << QVariant("") << "bonsai_abcd_bonsai_expo_2026-03-15T10-00-00.pdf";
         QTest::newRow("slashes and emoji")
             << "1234567890" << QVariant("../Pin 🌲 / noir") << "bonsai_12345678__pin_noir_expo_2026-03-15T10-00-00.pdf";
+        // 255 bytes in all: 16 before the slug, 29 after it.
+        const QString longName = QString("LongNom-").repeated(63) + "zz";
+        QTest::newRow("500-character name")
+            << kTree << QVariant(longName)
+            << "bonsai_b0a1c2d3_" + longName.toLower().left(210) + "_expo_2026-03-15T10-00-00.pdf";
     }
 
     void exportWritesTheNamedFileInExports()

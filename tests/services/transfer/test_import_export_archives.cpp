@@ -421,6 +421,11 @@ private Q_SLOTS:
         QTest::newRow("name with emoji and slashes") << "u-1_2"
                                                      << "Pin 🌲 /noir\\"
                                                      << "bonsai_u-1_2_Pin_noir__";
+        // 255 bytes left for "_<n>.zip.part": 9 before the name, 24 after it,
+        // 14 kept for the suffix and the extensions.
+        const QString longName = QString("Érable-").repeated(72).left(500);
+        QTest::newRow("500-character name")
+            << "a" << longName << "bonsai_a_" + longName.mid(0).replace("É", "_").left(208) + "_";
     }
 
     void singleTreeFileName()

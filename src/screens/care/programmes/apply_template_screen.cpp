@@ -64,10 +64,17 @@ public:
     {
         setTextFormat(Qt::PlainText);
         setWordWrap(true);
+        // No indent of its own beside the border: the text has the room its
+        // size hint measured.
+        setIndent(0);
     }
     // On one line when the page has room for it.
     QSize sizeHint() const override
     {
+        // Measured with the style sheet's padding and font, which a chip not
+        // yet shown has not taken: else it is given too little room and
+        // wraps inside itself.
+        const_cast<StepChip *>(this)->ensurePolished();
         const int frame = width() - contentsRect().width() + 2 * margin();
         const int natural = qMax(QLabel::sizeHint().width(), fontMetrics().horizontalAdvance(text()) + frame + 1);
         return {natural, heightForWidth(natural)};

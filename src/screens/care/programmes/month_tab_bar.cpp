@@ -24,7 +24,12 @@ void MonthTabBar::setMarks(const QColor &color, const QList<bool> &marked)
         AppTheme::css(QStringLiteral("QTabBar { background: @surface; }"
                                      "QTabBar::tab { background: @surface; color: @textMuted; border: none;"
                                      " border-bottom: 3px solid transparent; padding: 10px 16px; font-weight: 600; }"
-                                     "QTabBar::tab:selected { color: %1; border-bottom: 3px solid %1; }"))
+                                     "QTabBar::tab:selected { color: %1; border-bottom: 3px solid %1; }"
+                                     // On a narrow window the months scroll: arrows a finger or a
+                                     // pointer can find, on the bar's own ground.
+                                     "QTabBar::scroller { width: 64px; }"
+                                     "QTabBar QToolButton { background: @surface; border: none; }"
+                                     "QTabBar QToolButton:hover { background: @tintLight; }"))
             .arg(color.name()));
     update();
 }

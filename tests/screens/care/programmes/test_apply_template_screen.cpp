@@ -451,7 +451,8 @@ private Q_SLOTS:
         comment.truncate(300);
         CultureTemplateRepository::instance().replaceStepsForTemplate(
             CareScreenFixture::kProgramme,
-            {CareScreenFixture::step("s1", 3, 15, "tt-engrais", comment), CareScreenFixture::step("s2", 4, 2)});
+            {CareScreenFixture::step("s1", 3, 15, "tt-engrais", comment), CareScreenFixture::step("s2", 4, 2),
+             CareScreenFixture::step("s3", 12, 22, "tt-engrais", "organique 3-7-5")});
         f.openFor(CareScreenFixture::kProgramme);
         QTRY_VERIFY(f.find<QWidget>("templatePreview"));
         QCoreApplication::processEvents();
@@ -463,8 +464,16 @@ private Q_SLOTS:
             const QRect at(w->mapTo(scroll->viewport(), QPoint(0, 0)), w->size());
             return at.left() >= 0 && at.right() < sight;
         };
-        for (QLabel *chip : f.all<QLabel>("previewChip"))
+        for (QLabel *chip : f.all<QLabel>("previewChip")) {
             QVERIFY2(inSight(chip), qPrintable(chip->text().left(20)));
+            // A short step keeps its chip on one line.
+            if (chip->text().size() < 40)
+                QVERIFY2(chip->heightForWidth(chip->width()) < 2 * chip->fontMetrics().lineSpacing(),
+                         qPrintable(QString("%1: %2 px high, %3 px wide")
+                                        .arg(chip->text())
+                                        .arg(chip->heightForWidth(chip->width()))
+                                        .arg(chip->width())));
+        }
         QVERIFY(inSight(f.find<QPushButton>("selectAllButton")));
         for (int year = 2026; year <= 2035; ++year)
             QVERIFY2(inSight(f.find<QPushButton>(QStringLiteral("yearChip_%1").arg(year))),
