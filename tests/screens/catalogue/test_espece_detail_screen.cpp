@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -225,8 +226,9 @@ private Q_SLOTS:
         Fixture f;
         f.espece("e1", type, description, dataJson);
         f.open("e1");
-        QCOMPARE(f.screen->hasExpertData(), expert);
-        QCOMPARE(bool(f.screen->findChild<QLabel *>("manualSheetNote")), !expert);
+        // A long sheet is read beside the interface, then shown.
+        QTRY_COMPARE(f.screen->hasExpertData(), expert);
+        QTRY_COMPARE(bool(f.screen->findChild<QLabel *>("manualSheetNote")), !expert);
         QCOMPARE(f.screen->infoRows(), rows);
         QVERIFY(!f.screen->findChild<QWidget *>("calendarCard"));
     }
@@ -696,10 +698,11 @@ private Q_SLOTS:
         QTest::mouseClick(f.screen->findChild<QToolButton *>("editEspeceButton"), Qt::LeftButton);
         auto *editor = qobject_cast<EspeceEditScreen *>(f.nav.currentPage());
         QVERIFY(editor);
+        editor->findChild<QLineEdit *>("field_famille")->insert("Ulmacées");
         QTest::mouseClick(editor->findChild<QToolButton *>("saveEspeceButton"), Qt::LeftButton);
         QTRY_COMPARE(f.nav.currentPage(), f.screen);
         QCOMPARE(f.db->scalar("SELECT data_json FROM espece WHERE uuid = 'e1'").toString(),
-                 js("{`nomCommun`:`Orme e1`,`type`:`conifère`}"));
+                 js("{`nomCommun`:`Orme e1`,`famille`:`Ulmacées`,`type`:`conifère`}"));
         QCOMPARE(f.snack(), "Fiche espèce mise à jour ✅");
         QVERIFY(f.screen->hasExpertData());
         QVERIFY(!f.screen->findChild<QLabel *>("manualSheetNote"));

@@ -258,8 +258,8 @@ private Q_SLOTS:
         const QString longText(length, QLatin1Char('a'));
         f.espece({}, {}, (js("{`famille`:`%1`}")).arg(longText));
         f.open();
+        QTRY_VERIFY(f.screen->findChild<BoundedTextEdit *>("field_famille"));
         auto *field = f.screen->findChild<BoundedTextEdit *>("field_famille");
-        QVERIFY(field);
         QCOMPARE(field->isReadOnly(), !editable);
         QCOMPARE(field->toPlainText() == longText, editable);
         QCOMPARE(f.screen->generalText("famille"), longText);
