@@ -191,8 +191,8 @@ private Q_SLOTS:
     }
 
     // Done at 15:42 with the date untouched: one done row at today's reminder
-    // time; "Enregistrer" without a type writes nothing; a long comment is
-    // stored whole.
+    // time; "Enregistrer" without a type writes nothing; a long comment
+    // within its bound is stored whole.
     void recordDone()
     {
         Fixture f(QDateTime(QDate(2026, 3, 15), QTime(15, 42)));
@@ -205,7 +205,7 @@ private Q_SLOTS:
         QVERIFY(f.dialog("recordDoneDialog"));
         QCOMPARE(f.count("SELECT COUNT(*) FROM travail"), 0);
 
-        const QString comment = QString(10000, QLatin1Char('x'));
+        const QString comment = QString(9997, QLatin1Char('x'));
         d->findChild<QLineEdit *>("workCommentField")->setText(QStringLiteral("  ") + comment + QStringLiteral(" "));
         f.chooseType(d, "Taille");
         f.save(d);
