@@ -1,7 +1,10 @@
 #include "models/espece_expert_data.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QSet>
+#include <QThread>
+#include <atomic>
 
 namespace ormelune {
 
@@ -63,10 +66,21 @@ const QList<Field> &taskFields()
     return fields;
 }
 
+namespace {
+std::atomic<qint64> g_parsedOnMainThread{0};
+} // namespace
+
+qint64 charactersParsedOnMainThread()
+{
+    return g_parsedOnMainThread.load();
+}
+
 std::optional<Json> parseObject(const std::optional<QString> &dataJson, QString *error)
 {
     if (!dataJson || dataJson->trimmed().isEmpty())
         return std::nullopt;
+    if (const QCoreApplication *app = QCoreApplication::instance(); app && QThread::currentThread() == app->thread())
+        g_parsedOnMainThread += dataJson->size();
     try {
         Json parsed = parseJson(dataJson->toUtf8());
         if (!parsed.is_object())
@@ -108,6 +122,29 @@ QList<std::pair<QString, QString>> groupEntries(const Json &object, const char *
             out.append({fromStd(key), text});
     }
     return out;
+}
+
+SheetTexts readSheet(const std::optional<QString> &dataJson)
+{
+    SheetTexts read;
+    const std::optional<Json> object = parseObject(dataJson, &read.error);
+    if (!object)
+        return read;
+    read.hasExpertData = true;
+    for (const Field &field : generalFields())
+        if (const std::optional<QString> value = trimmedString(*object, field.key))
+            read.general.append({QLatin1String(field.key), *value});
+    read.calendar = groupEntries(*object, kCalendrier);
+    read.tasks = groupEntries(*object, kTaches);
+    return read;
+}
+
+std::optional<QString> SheetTexts::value(const char *key) const
+{
+    for (const auto &[name, text] : general)
+        if (name == QLatin1String(key))
+            return text;
+    return std::nullopt;
 }
 
 std::optional<QString> scientificName(const std::optional<QString> &dataJson)

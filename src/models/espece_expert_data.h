@@ -35,12 +35,30 @@ const QList<Field> &taskFields();
 // JSON that is not an object. `error` receives the parser's message when the
 // text is not JSON at all.
 std::optional<Json> parseObject(const std::optional<QString> &dataJson, QString *error = nullptr);
+// How many characters of JSON text parseObject has read on the
+// application's main thread, the interface's: a sheet of millions of
+// letters must be read beside it. For the tests.
+qint64 charactersParsedOnMainThread();
 // The value of `key` when it is a string that is not blank once trimmed,
 // trimmed; none otherwise (numbers, lists, objects, null, absent).
 std::optional<QString> trimmedString(const Json &object, const char *key);
 // Entries of a group object whose value is a non-blank string, trimmed, in
 // the stored order; keys taken as they come, known or not.
 QList<std::pair<QString, QString>> groupEntries(const Json &object, const char *groupKey);
+// What a species sheet shows of its expert object: the general values
+// (trimmed string keys, as trimmedString reads them) and the two groups (as
+// groupEntries reads them). Read beside the interface for a long text.
+struct SheetTexts
+{
+    bool hasExpertData = false;
+    QString error; // the parser's message for text that is not JSON
+    QList<std::pair<QString, QString>> general;
+    QList<std::pair<QString, QString>> calendar;
+    QList<std::pair<QString, QString>> tasks;
+    // A general value, none when absent or blank.
+    std::optional<QString> value(const char *key) const;
+};
+SheetTexts readSheet(const std::optional<QString> &dataJson);
 // The scientific name a species list and sheet show.
 std::optional<QString> scientificName(const std::optional<QString> &dataJson);
 

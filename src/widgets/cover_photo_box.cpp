@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/pickers.h"
+#include "services/photos/picture_check.h"
 #include "services/photos/picture_encoder.h"
 #include "storage/app_file.h"
 #include "storage/work_folder.h"
@@ -130,16 +131,10 @@ void CoverPhotoBox::pickAndCrop(QWidget *context, const QString &cropTag, const 
     if (picked.isEmpty() || picked.first().isEmpty())
         return;
     const QString source = picked.first();
-    const QFileInfo info(source);
-    if (!info.isFile() || !info.isReadable()) {
-        showErrorSnackBar(context, QStringLiteral("Impossible de lire le fichier choisi : ") + source);
-        return;
-    }
-    // The header tells a picture from anything else before the file is read.
-    QImageReader probe(source);
-    probe.setDecideFormatFromContent(true);
-    if (!probe.canRead() || !probe.size().isValid()) {
-        showErrorSnackBar(context, QStringLiteral("Ce fichier n’est pas une image lisible : ") + info.fileName());
+    // Decoded whole before the crop: a picture cut short would otherwise
+    // come back from it as a whole, grey-filled one.
+    if (const std::optional<QString> why = PictureCheck::refusal(source)) {
+        showErrorSnackBar(context, QStringLiteral("Photo non ajoutée : ") + *why);
         return;
     }
     QPointer<QWidget> guard(context);

@@ -1,5 +1,6 @@
 #include "widgets/entry_dialog.h"
 #include "widgets/app_theme.h"
+#include "widgets/bounded_line_edit.h"
 #include "widgets/tab_chain.h"
 
 #include <QEvent>
@@ -105,6 +106,20 @@ QLineEdit *EntryDialog::addField(const QString &label, const QString &objectName
     field->setObjectName(objectName);
     // The caption names its field for a screen reader.
     caption->setBuddy(field);
+    m_content->addWidget(caption);
+    m_content->addWidget(field);
+    return field;
+}
+
+BoundedLineEdit *EntryDialog::addBoundedField(const QString &label, const QString &objectName, int bound,
+                                              const QString &text)
+{
+    auto *caption = new QLabel(label, m_contentWidget);
+    caption->setProperty("fieldLabel", true);
+    caption->setTextFormat(Qt::PlainText);
+    auto *field = new BoundedLineEdit(label, bound, m_contentWidget);
+    field->setObjectName(objectName);
+    field->setStoredText(text);
     m_content->addWidget(caption);
     m_content->addWidget(field);
     return field;

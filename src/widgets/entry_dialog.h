@@ -9,6 +9,8 @@ class QVBoxLayout;
 
 namespace ormelune {
 
+class BoundedLineEdit;
+
 // A centred in-window dialog for the entry forms and questions of the
 // substrate and task-type screens: a title, a scrolling content column and a
 // row of buttons at the bottom right. Buttons do not close the dialog by
@@ -41,6 +43,11 @@ public:
     QWidget *contentWidget() const { return m_contentWidget; }
     // A labelled one-line field added to the content.
     QLineEdit *addField(const QString &label, const QString &objectName, const QString &text = {});
+    // The same for a grower's text stored in a column with a bound
+    // (TextBounds): the field takes no more, and keeps a longer stored text
+    // whole. Read it with value().
+    BoundedLineEdit *addBoundedField(const QString &label, const QString &objectName, int bound,
+                                     const QString &text = {});
     // A word-wrapped plain text added to the content.
     QLabel *addText(const QString &text, const QString &objectName = {});
     QPushButton *addButton(const QString &text, const QString &objectName, Style style,

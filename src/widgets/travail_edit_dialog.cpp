@@ -1,5 +1,8 @@
 #include "widgets/travail_edit_dialog.h"
 
+#include "storage/text_bounds.h"
+#include "widgets/bounded_line_edit.h"
+
 #include "models/tache_categorie.h"
 #include "platform/clock.h"
 #include "repositories/substrat_repository.h"
@@ -57,8 +60,9 @@ TravailEditDialog::TravailEditDialog(QWidget *context, const Travail &travail, c
     typeField->setShown(m_type);
     typeField->setOnClick([this, typeField](const QString &typed) { pickType(typeField, typed); });
     content()->addWidget(typeField);
-    m_comment = addField(QStringLiteral("Commentaire"), QStringLiteral("workCommentField"),
-                         travail.commentaire().value_or(QString()));
+    m_comment = addBoundedField(QStringLiteral("Commentaire"), QStringLiteral("workCommentField"),
+                                TextBounds::of(QStringLiteral("travail"), QStringLiteral("commentaire")),
+                                travail.commentaire().value_or(QString()));
 
     const bool wholeForm = !m_wasDone || m_options.plannedDateWhenDone;
     if (wholeForm) {
@@ -114,20 +118,22 @@ Travail TravailEditDialog::editedTravail() const
     // A type never loaded stays the work's own reference until one is chosen.
     const std::optional<QString> typeUuid =
         m_placeholder ? m_travail.tacheTypeUuid() : std::optional<QString>(m_type.uuid());
-    return Travail(
-        m_travail.bonsaiUuid(), typeUuid, m_comment->text().trimmed(), m_done ? 1 : 0, m_planned.toMSecsSinceEpoch(),
-        {.uuid = m_travail.uuid(),
-         .doneDate = m_done ? std::optional<qint64>(m_doneDate.toMSecsSinceEpoch()) : std::nullopt,
-         .coverPhotoPath = m_travail.coverPhotoPath(),
-         .coverPhotoUuid = m_travail.coverPhotoUuid(),
-         // No days, or a done work: written as none, so old days never come back.
-         .remindersJson =
-             !m_done && !m_days.isEmpty() ? std::optional<QString>(ReminderFields::toJson(m_days)) : std::nullopt,
-         // A programme work stays on its programme day, whose reminder
-         // follows what is left to do there.
-         .groupUuid = m_travail.groupUuid(),
-         .templateStepUuid = m_travail.templateStepUuid(),
-         .createdAt = m_travail.createdAt()});
+    return Travail(m_travail.bonsaiUuid(), typeUuid,
+                   (m_comment->keepsStoredText() ? m_comment->value() : m_comment->value().trimmed()), m_done ? 1 : 0,
+                   m_planned.toMSecsSinceEpoch(),
+                   {.uuid = m_travail.uuid(),
+                    .doneDate = m_done ? std::optional<qint64>(m_doneDate.toMSecsSinceEpoch()) : std::nullopt,
+                    .coverPhotoPath = m_travail.coverPhotoPath(),
+                    .coverPhotoUuid = m_travail.coverPhotoUuid(),
+                    // No days, or a done work: written as none, so old days never come back.
+                    .remindersJson = !m_done && !m_days.isEmpty()
+                        ? std::optional<QString>(ReminderFields::toJson(m_days))
+                        : std::nullopt,
+                    // A programme work stays on its programme day, whose reminder
+                    // follows what is left to do there.
+                    .groupUuid = m_travail.groupUuid(),
+                    .templateStepUuid = m_travail.templateStepUuid(),
+                    .createdAt = m_travail.createdAt()});
 }
 
 void TravailEditDialog::askBeforeDroppingComposition(std::function<void(const std::exception &)> onReadError)

@@ -15,6 +15,8 @@ class QVBoxLayout;
 
 namespace ormelune {
 
+class BoundedLineEdit;
+
 class TacheTypeSelectorField;
 class WorkDateRow;
 
@@ -94,7 +96,7 @@ private:
     bool m_asksBeforeDroppingComposition = false;
     bool m_dropsMix = false;
 
-    QLineEdit *m_comment = nullptr;
+    BoundedLineEdit *m_comment = nullptr;
     WorkDateRow *m_plannedRow = nullptr;
     WorkDateRow *m_doneRow = nullptr;
     QWidget *m_reminders = nullptr;

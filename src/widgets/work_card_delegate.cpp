@@ -174,8 +174,12 @@ QStringList WorkCardDelegate::commentLines(const WorkCard &card, const WorkCardG
 {
     if (g.commentLines <= 0)
         return {};
-    const QString full = card.comment();
-    QString source = full;
+    const QString &full = card.comment();
+    // Only what the lines shown can hold is laid out: no character is
+    // narrower than a pixel but those that join others. A comment stored
+    // before its field had a bound can be tens of thousands of emoji.
+    const qsizetype room = qsizetype(g.commentLines + 1) * (g.comment.width() + 1);
+    QString source = full.left(room);
     source.replace(QLatin1Char('\n'), QChar::LineSeparator);
     const QFont font = m_view->font();
     const QFontMetrics fm(font);
@@ -192,7 +196,7 @@ QStringList WorkCardDelegate::commentLines(const WorkCard &card, const WorkCardG
         line.setLineWidth(g.comment.width());
         if (lines.size() == g.commentLines - 1) {
             // The last line shown takes the rest of the text, cut to fit.
-            const QString rest = full.mid(line.textStart()).simplified();
+            const QString rest = full.mid(line.textStart(), 2 * qsizetype(g.comment.width() + 1)).simplified();
             lines << fm.elidedText(rest, Qt::ElideRight, g.comment.width());
             break;
         }
@@ -366,7 +370,8 @@ int WorkCardDelegate::linesOf(const WorkCard &card, int width, int maxLines) con
     const auto known = m_wraps.constFind(comment);
     if (known != m_wraps.constEnd() && known->first == width)
         return known->second;
-    QString source = comment;
+    // No more than the lines shown can hold is laid out (see commentLines).
+    QString source = comment.left(qsizetype(maxLines + 1) * (width + 1));
     source.replace(QLatin1Char('\n'), QChar::LineSeparator);
     QTextLayout layout(source, m_view->font());
     QTextOption option;

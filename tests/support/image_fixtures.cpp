@@ -21,6 +21,15 @@ QImage marked(int w, int h)
     return image;
 }
 
+QImage detailed(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x * y) % 256, (x * 5 + y * 53) % 256));
+    return image;
+}
+
 namespace {
 
 // A little-endian TIFF header and one IFD holding the orientation tag

@@ -13,6 +13,9 @@ namespace ImageFixtures {
 // A w × h picture, blue, whose top-left quarter is red: after any turn or
 // mirror the red quarter tells where the stored top-left corner went.
 QImage marked(int w, int h);
+// A w × h picture with detail in every block: its compressed data runs over
+// most of its file, so a file cut short loses pixels.
+QImage detailed(int w, int h);
 // JPEG bytes of `image`, with an EXIF orientation tag (1…8) when given.
 QByteArray jpeg(const QImage &image, int orientation = 0, int quality = 95);
 QByteArray png(const QImage &image);

@@ -46,6 +46,12 @@
 
 namespace ormelune {
 
+namespace {
+// Up to this many characters of expert JSON are read as the sheet is
+// drawn; a longer text is read beside the interface.
+constexpr qsizetype kReadHereUpTo = 64 * 1024;
+} // namespace
+
 using namespace EspeceDetailWidgets;
 using namespace EspeceExpertData;
 
@@ -139,40 +145,52 @@ bool EspeceDetailScreen::sameRecord(const Espece &a, const Espece &b)
 
 void EspeceDetailScreen::showRecord(const Espece &record)
 {
-    m_type = record.type;
-    m_notes = record.description;
-    m_nomScientifique = m_famille = m_origine = m_categorie = m_typeFeuillage = m_typeSubstrat = m_arrosage =
-        m_exposition = m_rusticite = m_croissance = std::nullopt;
-    m_calendar.clear();
-    m_tasks.clear();
-    m_hasExpertData = false;
-
-    QString error;
-    const std::optional<Json> data = parseObject(record.dataJson, &error);
-    if (!error.isEmpty())
-        Log::console(QStringLiteral("⚠️ Erreur parsing dataJson: ") + error);
-    if (data) {
-        m_hasExpertData = true;
-        m_nomScientifique = trimmedString(*data, "nomScientifique");
-        m_famille = trimmedString(*data, "famille");
-        m_origine = trimmedString(*data, "origine");
-        m_categorie = trimmedString(*data, "categorie");
-        m_typeFeuillage = trimmedString(*data, "typeFeuillage");
-        m_typeSubstrat = trimmedString(*data, "typeSubstrat");
-        m_arrosage = trimmedString(*data, "arrosage");
-        m_exposition = trimmedString(*data, "exposition");
-        m_rusticite = trimmedString(*data, "rusticite");
-        m_croissance = trimmedString(*data, "croissance");
-        // The columns come first; an empty column still keeps the expert value out.
-        if (!record.type)
-            m_type = trimmedString(*data, "type");
-        if (!record.description)
-            m_notes = trimmedString(*data, "notes");
-        m_calendar = groupEntries(*data, kCalendrier);
-        m_tasks = groupEntries(*data, kTaches);
-    }
     m_espece = record;
     setTitle(record.nom());
+    ++m_sheetReads;
+    const std::optional<QString> &dataJson = record.dataJson;
+    if (!dataJson || dataJson->size() <= kReadHereUpTo) {
+        showSheet(readSheet(dataJson));
+        return;
+    }
+    // A sheet of millions of letters (from a pack) is read beside the
+    // interface: its columns show meanwhile, its expert values when read.
+    showSheet({});
+    ScreenJob::start<SheetTexts>(
+        this, [dataJson] { return readSheet(dataJson); },
+        [this, reads = m_sheetReads](const ScreenJob::Outcome<SheetTexts> &got) {
+            if (reads != m_sheetReads)
+                return;
+            if (got.failed()) {
+                Log::console(QStringLiteral("⚠️ Erreur lecture dataJson: ") + got.error);
+                return;
+            }
+            showSheet(*got.value);
+            rebuild();
+        });
+}
+
+void EspeceDetailScreen::showSheet(const SheetTexts &read)
+{
+    const Espece &record = *m_espece;
+    if (!read.error.isEmpty())
+        Log::console(QStringLiteral("⚠️ Erreur parsing dataJson: ") + read.error);
+    m_hasExpertData = read.hasExpertData;
+    m_nomScientifique = read.value("nomScientifique");
+    m_famille = read.value("famille");
+    m_origine = read.value("origine");
+    m_categorie = read.value("categorie");
+    m_typeFeuillage = read.value("typeFeuillage");
+    m_typeSubstrat = read.value("typeSubstrat");
+    m_arrosage = read.value("arrosage");
+    m_exposition = read.value("exposition");
+    m_rusticite = read.value("rusticite");
+    m_croissance = read.value("croissance");
+    // The columns come first; an empty column still keeps the expert value out.
+    m_type = record.type ? record.type : read.value("type");
+    m_notes = record.description ? record.description : read.value("notes");
+    m_calendar = read.calendar;
+    m_tasks = read.tasks;
 }
 
 void EspeceDetailScreen::loadEspecePhotos()
@@ -525,11 +543,20 @@ void EspeceDetailScreen::addPhotos()
         const QString uuid = m_espece->uuid();
         const QString nom = m_espece->nom();
         QString firstPath;
+        QStringList refused;
+        int added = 0;
         for (const QString &source : kept) {
-            const QString rel = PhotoService::savePhoto(source, QStringLiteral("espece"), uuid, nom);
-            markChanged();
-            if (firstPath.isEmpty())
-                firstPath = rel;
+            // A file the photo service refuses (not a picture that decodes
+            // whole) is told with its reason; the others still go in.
+            try {
+                const QString rel = PhotoService::savePhoto(source, QStringLiteral("espece"), uuid, nom);
+                ++added;
+                markChanged();
+                if (firstPath.isEmpty())
+                    firstPath = rel;
+            } catch (const std::exception &e) {
+                refused.append(failureText(e));
+            }
         }
         if (!hadCover && !firstPath.isEmpty()) {
             EspeceService::updateEspeceCoverPhoto(uuid, firstPath);
@@ -539,12 +566,19 @@ void EspeceDetailScreen::addPhotos()
         reloadAll();
         // The last word stays with the pictures left out, which the grower
         // would otherwise never learn about: the success line would replace it.
-        if (dropped)
+        if (!refused.isEmpty())
+            showErrorSnackBar(
+                this,
+                QStringLiteral("Photo%1 non ajoutée%1 : ").arg(pluralEnding(refused.size()))
+                    + refused.join(QStringLiteral(" ; "))
+                    + (added == 0 ? QString()
+                                  : QStringLiteral(" (%1 autre%2 ajoutée%2)").arg(added).arg(pluralEnding(added))));
+        else if (dropped)
             showInfoSnackBar(this, limitText);
         else
             showSuccessSnackBar(this,
                                 QStringLiteral("📸 %1 d’espèce ajoutée%2.")
-                                    .arg(countText(kept.size(), QStringLiteral("photo")), pluralEnding(kept.size())));
+                                    .arg(countText(added, QStringLiteral("photo")), pluralEnding(added)));
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("❌ Erreur lors de l'ajout des photos : ") + errorText(e));
         finish();

@@ -6,6 +6,7 @@
 #include "models/document_topic_type.h"
 #include "models/espece.h"
 #include "models/espece_document.h"
+#include "models/espece_expert_data.h"
 #include "widgets/screen_page.h"
 
 #include <QHash>
@@ -64,8 +65,10 @@ protected:
 
 private:
     void loadEspece();
-    // The sheet's fields from `record`.
+    // The sheet's fields from `record`; its expert values read beside the
+    // interface when they are long.
     void showRecord(const Espece &record);
+    void showSheet(const EspeceExpertData::SheetTexts &read);
     static bool sameRecord(const Espece &a, const Espece &b);
     void loadEspecePhotos();
     void loadBonsaisLies();
@@ -89,6 +92,7 @@ private:
     QList<std::pair<QString, QString>> m_calendar;
     QList<std::pair<QString, QString>> m_tasks;
     bool m_hasExpertData = false;
+    int m_sheetReads = 0; // a sheet read beside the interface is shown only if none came after
     QStringList m_photos;
     bool m_savingPhotos = false;
     QList<Bonsai> m_bonsais;

@@ -11,6 +11,7 @@
 #include "widgets/leave_guard.h"
 #include "widgets/line_icons.h"
 #include "widgets/navigator.h"
+#include "widgets/screen_job.h"
 #include "widgets/snack_bar.h"
 
 #include <QFontMetrics>
@@ -35,6 +36,10 @@ namespace {
 // laid out whole at each keystroke: a long paste (emoji most of all) froze
 // the window for minutes.
 constexpr int kLineLimit = 500;
+
+// Up to this many characters of expert JSON are read as the editor opens;
+// a longer text is read beside the interface.
+constexpr qsizetype kReadHereUpTo = 64 * 1024;
 
 // Keeps a line within its bound, counted as the grower sees characters (the
 // field's own bound counts code units: an emoji takes two or more). What
@@ -185,7 +190,6 @@ EspeceEditScreen::EspeceEditScreen(const Espece &espece, QWidget *parent)
     layout->addWidget(scroll);
 
     loadFromEspece();
-    m_orangeNote->setVisible(!m_hadExpertData);
     new LeaveGuard(this);
 }
 
@@ -288,53 +292,88 @@ QString EspeceEditScreen::taskText(const QString &key) const
     return textOf(m_tasks.value(key));
 }
 
+EspeceEditScreen::ExpertTexts EspeceEditScreen::readExpertTexts(const std::optional<QString> &dataJson)
+{
+    ExpertTexts read;
+    read.object = parseObject(dataJson, &read.error);
+    if (!read.object)
+        return read;
+    const Json &data = *read.object;
+    for (const Field &field : generalFields())
+        if (const std::optional<QString> value = trimmedString(data, field.key))
+            read.general.append({QLatin1String(field.key), *value});
+    auto readGroup = [&data](const char *groupKey, QList<std::pair<QString, QString>> &out) {
+        const auto group = data.find(groupKey);
+        if (group == data.end() || !group->is_object())
+            return;
+        for (const auto &[key, value] : group->items())
+            if (value.is_string())
+                out.append({fromStd(key), fromStd(value.get<std::string>())});
+    };
+    readGroup(kCalendrier, read.calendar);
+    readGroup(kTaches, read.tasks);
+    return read;
+}
+
 void EspeceEditScreen::loadFromEspece()
 {
     setGeneralText(QStringLiteral("type"), m_espece.type.value_or(QString()));
     setGeneralText(QStringLiteral("notes"), m_espece.description.value_or(QString()));
-
-    QString error;
-    m_previous = parseObject(m_espece.dataJson, &error);
-    if (!error.isEmpty())
-        Log::console(
-            QStringLiteral("⚠️ Erreur de parsing dataJson pour espece %1: %2").arg(m_espece.uuid(), error));
-    if (!m_previous)
+    const std::optional<QString> &dataJson = m_espece.dataJson;
+    if (!dataJson || dataJson->size() <= kReadHereUpTo) {
+        showExpertTexts(readExpertTexts(dataJson));
         return;
-    m_hadExpertData = true;
-    const Json &data = *m_previous;
-    for (const Field &field : generalFields()) {
-        const QString key = QLatin1String(field.key);
-        const std::optional<QString> value = trimmedString(data, field.key);
+    }
+    // A sheet of millions of letters (from a pack) is read beside the
+    // interface; the editor takes no save until its fields are filled.
+    m_saveButton->setEnabled(false);
+    ScreenJob::start<ExpertTexts>(
+        this, [dataJson] { return readExpertTexts(dataJson); },
+        [this](const ScreenJob::Outcome<ExpertTexts> &got) {
+            if (got.failed()) {
+                Log::console(QStringLiteral("⚠️ Erreur de lecture dataJson pour espece %1: %2")
+                                 .arg(m_espece.uuid(), got.error));
+                showErrorSnackBar(this,
+                                  QStringLiteral("La fiche n’a pas pu être lue : ")
+                                      + failureText(got.failure, FailedAction::Read));
+                return;
+            }
+            showExpertTexts(*got.value);
+            if (LeaveGuard *guard = LeaveGuard::of(this))
+                guard->rememberFields();
+            m_saveButton->setEnabled(true);
+        });
+}
+
+void EspeceEditScreen::showExpertTexts(const ExpertTexts &read)
+{
+    if (!read.error.isEmpty())
+        Log::console(
+            QStringLiteral("⚠️ Erreur de parsing dataJson pour espece %1: %2").arg(m_espece.uuid(), read.error));
+    m_previous = read.object;
+    m_hadExpertData = read.object.has_value();
+    for (const auto &[key, value] : read.general) {
         if (key == QLatin1String("type") || key == QLatin1String("notes")) {
             // The column comes first; the expert value only fills a blank one.
             if (textOf(m_general.value(key)).trimmed().isEmpty())
-                setGeneralText(key, value.value_or(QString()));
+                setGeneralText(key, value);
             continue;
         }
-        if (value)
-            setGeneralText(key, *value);
+        setGeneralText(key, value);
     }
-    auto fillGroup = [&data](const char *groupKey, const QHash<QString, QWidget *> &fields) {
-        const auto group = data.find(groupKey);
-        if (group == data.end() || !group->is_object())
-            return;
-        for (const auto &[key, value] : group->items()) {
-            QWidget *w = fields.value(fromStd(key));
-            if (w && value.is_string())
-                setTextOf(w, fromStd(value.get<std::string>()));
-        }
-    };
-    fillGroup(kCalendrier, m_calendar);
-    fillGroup(kTaches, m_tasks);
+    for (const auto &[key, value] : read.calendar)
+        if (QWidget *w = m_calendar.value(key))
+            setTextOf(w, value);
+    for (const auto &[key, value] : read.tasks)
+        if (QWidget *w = m_tasks.value(key))
+            setTextOf(w, value);
+    m_orangeNote->setVisible(!m_hadExpertData);
+    m_loaded = values();
+    m_ready = true;
 }
 
-void EspeceEditScreen::save()
+EditorValues EspeceEditScreen::values() const
 {
-    if (m_saving)
-        return;
-    m_saving = true;
-    m_saveButton->setEnabled(false);
-
     EditorValues values;
     values.nomCommun = m_espece.nom();
     for (const Field &field : generalFields())
@@ -343,6 +382,23 @@ void EspeceEditScreen::save()
         values.calendar.append({QLatin1String(field.key), textOf(m_calendar.value(QLatin1String(field.key)))});
     for (const Field &field : taskFields())
         values.tasks.append({QLatin1String(field.key), textOf(m_tasks.value(QLatin1String(field.key)))});
+    return values;
+}
+
+void EspeceEditScreen::save()
+{
+    if (m_saving || !m_ready)
+        return;
+    const EditorValues edited = values();
+    // Nothing changed: nothing is written, so the row keeps its date and no
+    // exchange carries it as an edit over another computer's.
+    if (edited.general == m_loaded.general && edited.calendar == m_loaded.calendar && edited.tasks == m_loaded.tasks) {
+        if (Navigator *nav = Navigator::of(this); nav && nav->currentPage() == this)
+            nav->pop(false);
+        return;
+    }
+    m_saving = true;
+    m_saveButton->setEnabled(false);
 
     Espece updated = m_espece;
     const QString type = generalText(QStringLiteral("type")).trimmed();
@@ -353,7 +409,7 @@ void EspeceEditScreen::save()
 
     QPointer<EspeceEditScreen> self(this);
     try {
-        updated.dataJson = encode(buildObject(values, m_previous));
+        updated.dataJson = encode(buildObject(edited, m_previous));
         EspeceService::saveSheet(updated);
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("❌ Erreur lors de la sauvegarde de l'espèce: ") + errorText(e));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/espece.h"
+#include "models/espece_expert_data.h"
 #include "utils/json_util.h"
 #include "widgets/screen_page.h"
 
@@ -35,7 +36,19 @@ public Q_SLOTS:
     void save();
 
 private:
+    // The expert object and the texts its fields show, read from its JSON.
+    struct ExpertTexts
+    {
+        std::optional<Json> object;
+        QString error;
+        QList<std::pair<QString, QString>> general; // trimmed, non-blank
+        QList<std::pair<QString, QString>> calendar;
+        QList<std::pair<QString, QString>> tasks;
+    };
+    static ExpertTexts readExpertTexts(const std::optional<QString> &dataJson);
     void loadFromEspece();
+    void showExpertTexts(const ExpertTexts &read);
+    EspeceExpertData::EditorValues values() const;
     QWidget *buildField(const QString &objectName, const QString &label, bool multiLine, QWidget *parent);
     // Shows `text` whole in a general field, in one of several lines when a
     // line would not take it.
@@ -52,6 +65,8 @@ private:
     QWidget *m_orangeNote = nullptr;
     bool m_saving = false;
     bool m_hadExpertData = false;
+    bool m_ready = false; // the fields show the stored sheet
+    EspeceExpertData::EditorValues m_loaded;
 };
 
 } // namespace ormelune

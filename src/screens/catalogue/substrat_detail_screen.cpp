@@ -1,9 +1,12 @@
 #include "screens/catalogue/substrat_detail_screen.h"
 
 #include "services/catalogue/substrat_service.h"
+#include "storage/text_bounds.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
+#include "widgets/bounded_line_edit.h"
+#include "widgets/clamped_text.h"
 #include "widgets/entry_dialog.h"
 #include "widgets/failure_text.h"
 #include "widgets/line_icons.h"
@@ -182,8 +185,11 @@ void SubstratDetailScreen::rebuild()
         name->setObjectName(QStringLiteral("substratName"));
         texts->addWidget(name);
         const QString description = s.description().value_or(QString()).trimmed();
-        if (!description.isEmpty())
-            texts->addWidget(plainLabel(description, frame, AppTheme::Role::Secondary));
+        if (!description.isEmpty()) {
+            auto *shown = new ClampedText(description, 2, frame);
+            AppTheme::setRole(shown, AppTheme::Role::Secondary);
+            texts->addWidget(shown);
+        }
         box->addLayout(texts, 1);
         auto *field = new QLineEdit(frame);
         field->setObjectName(QStringLiteral("pct_") + s.uuid());
@@ -285,20 +291,22 @@ void SubstratDetailScreen::addSubstrat()
     auto *dialog = new EntryDialog(this, QStringLiteral("Nouveau substrat"), 420);
     dialog->setObjectName(QStringLiteral("quickAddSubstratDialog"));
     QLineEdit *name = dialog->addField(QStringLiteral("Nom du substrat"), QStringLiteral("quickAddName"));
-    QLineEdit *description =
-        dialog->addField(QStringLiteral("Granulométrie / description"), QStringLiteral("quickAddDescription"));
+    BoundedLineEdit *description =
+        dialog->addBoundedField(QStringLiteral("Granulométrie / description"), QStringLiteral("quickAddDescription"),
+                                TextBounds::of(QStringLiteral("substrat"), QStringLiteral("description")));
     dialog->addButton(QStringLiteral("Annuler"), QStringLiteral("quickAddCancel"), EntryDialog::Style::Flat,
                       [dialog] { dialog->reject(); });
     dialog->addButton(QStringLiteral("Ajouter"), QStringLiteral("quickAddConfirm"), EntryDialog::Style::Raised,
                       [dialog] { dialog->accept(); });
-    QPointer<QLineEdit> nameField(name), descriptionField(description);
+    QPointer<QLineEdit> nameField(name);
+    QPointer<BoundedLineEdit> descriptionField(description);
     connect(dialog, &QDialog::finished, this, [this, nameField, descriptionField](int result) {
         if (result != QDialog::Accepted || !nameField)
             return;
         const QString nom = nameField->text().trimmed();
         if (nom.isEmpty())
             return;
-        const QString text = descriptionField->text().trimmed();
+        const QString text = descriptionField->value().trimmed();
         const Substrat added(nom, text.isEmpty() ? std::nullopt : std::optional<QString>(text));
         try {
             SubstratService::insertSubstrat(added);

@@ -3,12 +3,15 @@
 #include "repositories/substrat_repository.h"
 #include "screens/catalogue/sheet_widgets.h"
 #include "services/catalogue/substrat_service.h"
+#include "storage/text_bounds.h"
 #include "utils/count_text.h"
 #include "utils/errors.h"
 #include "utils/french_dates.h"
 #include "utils/log.h"
 #include "utils/number_text.h"
 #include "widgets/app_theme.h"
+#include "widgets/bounded_line_edit.h"
+#include "widgets/clamped_text.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/entry_dialog.h"
 #include "widgets/failure_text.h"
@@ -144,7 +147,10 @@ void SubstratsScreen::buildMesSubstrats(const QString &error)
             plainLabel(s.nom(), row, AppTheme::css(QStringLiteral("font-weight: 600; font-size: @fontBodyLarge;")));
         name->setObjectName(QStringLiteral("substratRowName"));
         texts->addWidget(name);
-        QLabel *description = plainLabel(s.description().value_or(QString()), row, AppTheme::Role::Secondary);
+        // Two lines at most, laid out no further: a description stored long
+        // (before its field had a bound) never fills the list.
+        auto *description = new ClampedText(s.description().value_or(QString()), 2, row);
+        AppTheme::setRole(description, AppTheme::Role::Secondary);
         description->setObjectName(QStringLiteral("substratRowDescription"));
         texts->addWidget(description);
         h->addLayout(texts, 1);
@@ -199,9 +205,10 @@ EntryDialog *SubstratsScreen::openEditDialog(const std::optional<Substrat> &subs
         if (!text.trimmed().isEmpty())
             required->hide();
     });
-    QLineEdit *description =
-        dialog->addField(QStringLiteral("Granulométrie / description"), QStringLiteral("substratDescriptionField"),
-                         substrat ? substrat->description().value_or(QString()) : QString());
+    BoundedLineEdit *description = dialog->addBoundedField(
+        QStringLiteral("Granulométrie / description"), QStringLiteral("substratDescriptionField"),
+        TextBounds::of(QStringLiteral("substrat"), QStringLiteral("description")),
+        substrat ? substrat->description().value_or(QString()) : QString());
     dialog->addButton(QStringLiteral("Annuler"), QStringLiteral("substratDialogCancel"), EntryDialog::Style::Flat,
                       [dialog] { dialog->reject(); });
     const std::optional<QString> excludeUuid = substrat ? std::optional<QString>(substrat->uuid()) : std::nullopt;
@@ -215,7 +222,9 @@ EntryDialog *SubstratsScreen::openEditDialog(const std::optional<Substrat> &subs
                 return;
             }
             try {
-                const auto saved = SubstratService::saveForm({excludeUuid, nom, description->text().trimmed()});
+                const auto saved = SubstratService::saveForm(
+                    {excludeUuid, nom,
+                     description->keepsStoredText() ? description->value() : description->value().trimmed()});
                 if (saved == SubstratService::FormSaved::NameTaken) {
                     taken->setVisible(true);
                     return;

@@ -8,12 +8,14 @@
 #include "screens/collection/bonsai_detail_screen.h"
 #include "services/care/work_actions.h"
 #include "services/photos/photo_service.h"
+#include "storage/text_bounds.h"
 #include "utils/color_text.h"
 #include "utils/count_text.h"
 #include "utils/errors.h"
 #include "utils/french_dates.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
+#include "widgets/bounded_line_edit.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/edited_work_save.h"
 #include "widgets/entry_dialog.h"
@@ -30,7 +32,6 @@
 #include "widgets/work_follow_up.h"
 
 #include <QFileInfo>
-#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -125,7 +126,9 @@ BonsaiDetailDialogs::NewWorkForm BonsaiDetailDialogs::newWorkForm(BonsaiDetailSc
     form.typeError = typeError;
     form.dialog->content()->addWidget(form.type);
     form.dialog->content()->addWidget(typeError);
-    form.comment = form.dialog->addField(QStringLiteral("Commentaire"), QStringLiteral("workCommentField"));
+    form.comment =
+        form.dialog->addBoundedField(QStringLiteral("Commentaire"), QStringLiteral("workCommentField"),
+                                     TextBounds::of(QStringLiteral("travail"), QStringLiteral("commentaire")));
     auto *date = new WorkDateRow(form.content, QStringLiteral("workDateLabel"));
     auto showDate = [choice, label = date->label()] {
         label->setText(QStringLiteral("Date : ") + FrenchDates::day(choice->date));
@@ -210,7 +213,7 @@ EntryDialog *BonsaiDetailDialogs::recordDone(BonsaiDetailScreen *page)
         [dialog, choice = form.choice, comment = form.comment](BonsaiDetailScreen *page, const TacheType &type) {
             QPointer<BonsaiDetailScreen> self(page);
             QPointer<EntryDialog> dialogGuard(dialog);
-            Travail travail(page->m_bonsai.uuid(), type.uuid(), comment->text().trimmed(), 1,
+            Travail travail(page->m_bonsai.uuid(), type.uuid(), comment->value().trimmed(), 1,
                             choice->date.toMSecsSinceEpoch());
             if (!storeNewWork(page, travail, type))
                 return;
@@ -249,7 +252,7 @@ EntryDialog *BonsaiDetailDialogs::plan(BonsaiDetailScreen *page)
         std::optional<QString> daysJson;
         if (!days.isEmpty())
             daysJson = ReminderFields::toJson(days);
-        Travail travail(page->m_bonsai.uuid(), type.uuid(), comment->text().trimmed(), 0,
+        Travail travail(page->m_bonsai.uuid(), type.uuid(), comment->value().trimmed(), 0,
                         choice->date.toMSecsSinceEpoch(), {.remindersJson = daysJson});
         // The work and its reminders are stored together, or neither.
         if (!storeNewWork(page, travail, type))
@@ -360,18 +363,13 @@ void BonsaiDetailDialogs::addPhotos(BonsaiDetailScreen *page, const Travail &tra
     QList<PhotoRecord> added;
     QStringList failed;
     for (const QString &path : paths) {
-        const QString name = QFileInfo(path).fileName();
-        QImageReader reader(path);
-        if (!reader.canRead()) {
-            Log::console(QStringLiteral("⚠️ Photo refusée (pas une image lisible) : ") + path);
-            failed.append(name);
-            continue;
-        }
+        // The photo service refuses a file that does not decode whole, with
+        // its reason; the others still go in.
         try {
             added.append(PhotoService::addTravailPhoto(path, travail.uuid()));
         } catch (const std::exception &e) {
             Log::console(QStringLiteral("⚠️ Photo non ajoutée (%1) : %2").arg(path, errorText(e)));
-            failed.append(name);
+            failed.append(failureText(e));
         }
     }
     if (self && !added.isEmpty()) {
@@ -385,7 +383,7 @@ void BonsaiDetailDialogs::addPhotos(BonsaiDetailScreen *page, const Travail &tra
         showErrorSnackBar(
             self,
             QStringLiteral("Photo%1 non ajoutée%1 : ").arg(pluralEnding(failed.size()))
-                + failed.join(QStringLiteral(", "))
+                + failed.join(QStringLiteral(" ; "))
                 + (added.isEmpty()
                        ? QString()
                        : QStringLiteral(" (%1 autre%2 ajoutée%2)").arg(added.size()).arg(pluralEnding(added.size()))));

@@ -20,6 +20,7 @@ class QWidget;
 namespace ormelune {
 
 class BonsaiDetailScreen;
+class BoundedLineEdit;
 class EntryDialog;
 
 // The dialogs through which the tree page records, plans, edits, deletes
@@ -62,7 +63,7 @@ private:
     {
         EntryDialog *dialog = nullptr;
         QWidget *content = nullptr;
-        QLineEdit *comment = nullptr;
+        BoundedLineEdit *comment = nullptr;
         TacheTypeSelectorField *type = nullptr;
         QLabel *typeError = nullptr;
         std::shared_ptr<NewWorkChoice> choice;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "widgets/clamped_text.h"
 #include "widgets/elided_label.h"
 
 #include <QFont>
@@ -14,46 +15,6 @@ namespace ormelune {
 // ElidedLabels, and a wrapped text is limited to a number of lines whose last
 // shown line ends with an ellipsis. It breaks anywhere when a word is longer
 // than the width, so a pasted address or a run of emoji stays inside the card.
-
-// Wrapped text shown whole, or only its first `maxLines` lines (0 = all).
-class ClampedText : public QWidget
-{
-    Q_OBJECT
-
-public:
-    ClampedText(const QString &text, int maxLines, QWidget *parent = nullptr);
-    QString text() const { return m_text; }
-    void setMaxLines(int maxLines);
-    int maxLines() const { return m_maxLines; }
-    // Lines of the whole text at `width`.
-    int lineCountFor(int width) const;
-
-    // Height of the text shown at `width`.
-    int heightForWidth(int width) const override;
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    void changeEvent(QEvent *event) override;
-
-private:
-    QString m_text;
-    int m_maxLines = 0;
-    mutable int m_countedWidth = -1;
-    mutable QFont m_countedFont;
-    mutable int m_countedLines = 0;
-    // The lines painted, kept for the width, font and line count they were
-    // cut for: a list of cards repaints its comments at every step of a
-    // scroll.
-    QStringList m_painted;
-    int m_paintedWidth = -1;
-    QFont m_paintedFont;
-    int m_paintedMaxLines = -1;
-    void fitHeight();
-    const QStringList &paintedLines();
-};
 
 // A work's comment: folded to three lines; a comment longer than 100
 // characters once trimmed unfolds with "Voir plus ▼" (or a tap on the text)

@@ -7,6 +7,7 @@
 #include "screens/collection/collection_bonsai_screen.h"
 #include "screens/collection/collection_pot_screen.h"
 #include "services/photos/app_image_provider.h"
+#include "services/photos/picture_check.h"
 #include "storage/app_config_service.h"
 #include "storage/app_file.h"
 #include "storage/app_paths.h"
@@ -317,17 +318,10 @@ void HomeScreen::pickNewImage(const QString &kind)
         return;
     const QString source = picked.first();
 
-    // The header tells a picture from anything else before the whole file
-    // is read, so a large file of another kind is never loaded.
-    QImageReader probe(source);
-    probe.setDecideFormatFromContent(true);
-    if (!QFileInfo(source).isFile() || !QFileInfo(source).isReadable()) {
-        showErrorSnackBar(this, QStringLiteral("Impossible de lire le fichier choisi : ") + source);
-        return;
-    }
-    if (!probe.canRead() || !probe.size().isValid()) {
-        showErrorSnackBar(this,
-                          QStringLiteral("Ce fichier n’est pas une image lisible : ") + QFileInfo(source).fileName());
+    // Decoded whole before it is read into memory: a file of another kind,
+    // or a picture cut short, never takes the tile's place.
+    if (const std::optional<QString> why = PictureCheck::refusal(source)) {
+        showErrorSnackBar(this, QStringLiteral("Photo non ajoutée : ") + *why);
         return;
     }
     QFile file(source);

@@ -7,6 +7,7 @@
 #include "services/photos/app_image_provider.h"
 #include "services/photos/photo_deletion.h"
 #include "services/photos/photo_service.h"
+#include "services/photos/picture_check.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
@@ -273,10 +274,10 @@ void BonsaiDetailScreen::PhotosSection::setMainPhoto()
 
 bool BonsaiDetailScreen::PhotosSection::refusedAsPicture(const QString &file)
 {
-    if (PhotoService::readsAsPicture(file))
+    const std::optional<QString> why = PictureCheck::refusal(file);
+    if (!why)
         return false;
-    Log::console(QStringLiteral("⚠️ Photo refusée (pas une image lisible) : ") + file);
-    showErrorSnackBar(m_page, QStringLiteral("Photo non ajoutée : ") + QFileInfo(file).fileName());
+    showErrorSnackBar(m_page, QStringLiteral("Photo non ajoutée : ") + *why);
     return true;
 }
 

@@ -10,6 +10,8 @@
 #include "services/photos/app_image_provider.h"
 #include "services/photos/photo_covers.h"
 #include "services/photos/photo_service.h"
+#include "services/photos/picture_check.h"
+#include "utils/count_text.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
@@ -566,14 +568,6 @@ void PotDetailScreen::deleteViewedPhoto(const QString &path)
     PotService::deletePicture(m_pot.uuid(), rows, path);
 }
 
-bool PotDetailScreen::refusedAsPicture(const QString &file)
-{
-    if (PhotoService::readsAsPicture(file))
-        return false;
-    Log::console(QStringLiteral("⚠️ Photo refusée (pas une image lisible) : ") + file);
-    return true;
-}
-
 void PotDetailScreen::addPhoto()
 {
     if (m_pot.uuid().isEmpty())
@@ -586,22 +580,20 @@ void PotDetailScreen::addPhoto()
             continue;
         any = true;
         // A file that is no picture is never stored; the others still go in.
-        if (refusedAsPicture(file)) {
-            failed.append(QFileInfo(file).fileName());
-            continue;
-        }
         try {
             PhotoService::savePhoto(file, QStringLiteral("pot"), m_pot.uuid(), m_pot.nom());
-        } catch (const std::exception &) {
+        } catch (const std::exception &e) {
             // Logged by the photo service.
-            failed.append(QFileInfo(file).fileName());
+            failed.append(failureText(e));
         }
     }
     if (!any)
         return;
     loadAll();
     if (!failed.isEmpty())
-        showErrorSnackBar(this, QStringLiteral("Photo non ajoutée : ") + failed.join(QStringLiteral(", ")));
+        showErrorSnackBar(this,
+                          QStringLiteral("Photo%1 non ajoutée%1 : ").arg(pluralEnding(failed.size()))
+                              + failed.join(QStringLiteral(" ; ")));
 }
 
 void PotDetailScreen::changeMainPhoto()
@@ -609,8 +601,8 @@ void PotDetailScreen::changeMainPhoto()
     const QStringList picked = Pickers::pickImages(false);
     if (picked.isEmpty() || picked.first().isEmpty())
         return;
-    if (refusedAsPicture(picked.first())) {
-        showErrorSnackBar(this, QStringLiteral("Photo non ajoutée : ") + QFileInfo(picked.first()).fileName());
+    if (const std::optional<QString> why = PictureCheck::refusal(picked.first())) {
+        showErrorSnackBar(this, QStringLiteral("Photo non ajoutée : ") + *why);
         return;
     }
     try {

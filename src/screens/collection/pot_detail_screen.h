@@ -60,8 +60,6 @@ private:
     void fitGallery();
     void openViewer(const QStringList &paths, int index);
     void deleteViewedPhoto(const QString &path);
-    // True, and logged, when a chosen file does not read as a picture.
-    static bool refusedAsPicture(const QString &file);
     void addPhoto();
     void changeMainPhoto();
     void editPot();

@@ -10,6 +10,7 @@
 #include "services/care/work_removal.h"
 #include "services/photos/photo_service.h"
 #include "storage/database_core.h"
+#include "storage/text_bounds.h"
 #include "storage/unfinished_removals.h"
 #include "utils/log.h"
 
@@ -63,6 +64,8 @@ ReminderText storedNames(const Travail &travail)
 
 bool add(Travail &travail, const ReminderText &reminders)
 {
+    TextBounds::require(QStringLiteral("Commentaire"), QStringLiteral("travail"), QStringLiteral("commentaire"),
+                        travail.commentaire());
     auto db = DatabaseCore::instance().database();
     return db->transaction([&] {
         if (!BonsaiRepository::instance().fetchBonsaiByUuid(travail.bonsaiUuid()))
@@ -99,6 +102,9 @@ int save(Travail &travail, const std::optional<ReminderText> &reminders, Travail
         // its day group but leaves that day's works, so the day is rebuilt
         // without it (or with it again when it comes back).
         const std::optional<Travail> stored = TravailRepository::instance().fetchTravailByUuid(travail.uuid());
+        // A comment stored longer than the bound (before it) stays while it is not edited.
+        TextBounds::require(QStringLiteral("Commentaire"), QStringLiteral("travail"), QStringLiteral("commentaire"),
+                            travail.commentaire(), stored ? stored->commentaire() : std::nullopt);
         const int updated = stored ? updateWithPhotos(travail, mix) : 0;
         if (updated == 0)
             return 0;

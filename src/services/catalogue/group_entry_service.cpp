@@ -9,6 +9,7 @@
 #include "services/care/substrat_resync.h"
 #include "storage/database_core.h"
 #include "storage/settings_service.h"
+#include "storage/text_bounds.h"
 #include "utils/errors.h"
 #include "utils/local_date_time.h"
 #include "utils/log.h"
@@ -20,6 +21,8 @@ namespace ormelune {
 int GroupEntryService::recordGroupTravaux(const QStringList &bonsaiUuids, const QString &tacheTypeUuid,
                                           const std::optional<QString> &commentaire, qint64 plannedDate)
 {
+    TextBounds::require(QStringLiteral("Commentaire"), QStringLiteral("travail"), QStringLiteral("commentaire"),
+                        commentaire);
     const QString groupUuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
     int written = 0;
     // Every work is dated the same way: the reminder time is read once.

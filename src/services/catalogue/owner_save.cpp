@@ -7,6 +7,7 @@
 #include "repositories/pot_repository.h"
 #include "services/photos/app_image_provider.h"
 #include "services/photos/photo_service.h"
+#include "services/photos/picture_check.h"
 #include "storage/app_file.h"
 #include "storage/database_core.h"
 #include "storage/photo_file_guard.h"
@@ -125,13 +126,8 @@ void placeAndCommit(const OwnerSave &save)
 
 void OwnerSaves::run(const OwnerSave &save)
 {
-    if (!save.picture.isEmpty() && !PhotoService::readsAsPicture(save.picture)) {
-        const QString name = QFileInfo(save.picture).fileName();
-        throw AppError::forGrower(
-            QFileInfo(save.picture).isFile()
-                ? QStringLiteral("« %1 » n’est pas une image lisible").arg(name)
-                : QStringLiteral("la photo choisie est introuvable (« %1 »), choisissez-la de nouveau").arg(name));
-    }
+    if (!save.picture.isEmpty())
+        PictureCheck::require(save.picture);
     const bool renamed = save.newName && *save.newName != save.storedName;
     if (renamed)
         PhotoService::renameOwner(save.kind, save.uuid, save.storedName, *save.newName,

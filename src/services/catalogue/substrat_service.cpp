@@ -6,6 +6,7 @@
 #include "repositories/travail_repository.h"
 #include "services/care/substrat_resync.h"
 #include "storage/database_core.h"
+#include "storage/text_bounds.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 
@@ -55,6 +56,8 @@ QList<Substrat> SubstratService::getAllSubstrats()
 
 void SubstratService::insertSubstrat(const Substrat &substrat)
 {
+    TextBounds::require(QStringLiteral("Granulométrie / description"), QStringLiteral("substrat"),
+                        QStringLiteral("description"), substrat.description());
     SubstratRepository::instance().insertSubstrat(substrat);
 }
 
@@ -69,6 +72,14 @@ SubstratService::FormSaved SubstratService::saveForm(const SubstratFormSave &for
     return db->transaction([&] {
         if (substrats.substratNameExists(nom, form.uuid))
             return FormSaved::NameTaken;
+        // A description stored longer than the bound (before it) stays while it is not edited.
+        std::optional<QString> stored;
+        if (form.uuid)
+            for (const Substrat &substrat : substrats.fetchAllSubstrats())
+                if (substrat.uuid() == *form.uuid)
+                    stored = substrat.description();
+        TextBounds::require(QStringLiteral("Granulométrie / description"), QStringLiteral("substrat"),
+                            QStringLiteral("description"), description, stored);
         if (form.uuid)
             substrats.updateSubstrat(Substrat(nom, description, {.uuid = *form.uuid}));
         else

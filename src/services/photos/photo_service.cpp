@@ -12,6 +12,7 @@
 #include "repositories/travail_repository.h"
 #include "services/photos/photo_folder_mover.h"
 #include "services/photos/photo_gathering.h"
+#include "services/photos/picture_check.h"
 #include "storage/app_file.h"
 #include "storage/app_paths.h"
 #include "storage/database_core.h"
@@ -27,7 +28,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QImageReader>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSet>
@@ -325,6 +325,9 @@ QString PhotoService::savePhoto(const QString &sourcePath, const QString &type, 
                                 const QString &ownerName, const std::optional<QString> &uuid)
 {
     try {
+        // Before anything is written or replaced: a file that does not
+        // decode whole never takes a real photo's place.
+        PictureCheck::require(sourcePath);
         auto db = DatabaseCore::instance().database();
 
         QString relDir;
@@ -483,15 +486,6 @@ QString PhotoService::copyToRelDir(const QString &sourcePath, const QString &rel
             throw;
         throw refusalForTheLog(e.reason(), e.systemError(), e.folder());
     }
-}
-
-bool PhotoService::readsAsPicture(const QString &path)
-{
-    if (!QFileInfo(path).isFile())
-        return false;
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
-    return reader.canRead() && reader.size().isValid();
 }
 
 // ---------------------------------------------------------------- renames

@@ -42,7 +42,8 @@ QString basePhotoDirectory();
 // `ownerName` names no folder: a work's is named after its task
 // type, the same way wherever it is made. Unknown tree, pot or
 // species: AppError "Ce bonsaï n’existe plus dans la collection" (or pot, espèce) before
-// anything is written. Every failure is logged and passed on.
+// anything is written; so is a file that does not decode whole as a
+// picture (PictureCheck's reason). Every failure is logged and passed on.
 QString savePhoto(const QString &sourcePath, const QString &type, const QString &ownerUuid,
                   const QString &ownerName = {}, const std::optional<QString> &uuid = std::nullopt);
 
@@ -50,11 +51,6 @@ QString savePhoto(const QString &sourcePath, const QString &type, const QString 
 // when missing) under a free name photo_<ms><source extension>, and
 // returns the copy's root-relative path. Records nothing.
 QString copyToRelDir(const QString &sourcePath, const QString &relDir);
-
-// True when the file reads as a picture, judged from its content, not
-// its name: a file chosen as a picture is checked before anything is
-// stored or removed for it.
-bool readsAsPicture(const QString &path);
 
 // One picture of a work, stored as savePhoto stores it: copied into the
 // work's folder and its row dated at the work's day, together or not at

@@ -1,3 +1,4 @@
+#include "models/espece_expert_data.h"
 #include "platform/external_opener.h"
 #include "platform/pickers.h"
 #include "platform/sqlite_database.h"
@@ -25,6 +26,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -224,8 +226,9 @@ private Q_SLOTS:
         Fixture f;
         f.espece("e1", type, description, dataJson);
         f.open("e1");
-        QCOMPARE(f.screen->hasExpertData(), expert);
-        QCOMPARE(bool(f.screen->findChild<QLabel *>("manualSheetNote")), !expert);
+        // A long sheet is read beside the interface, then shown.
+        QTRY_COMPARE(f.screen->hasExpertData(), expert);
+        QTRY_COMPARE(bool(f.screen->findChild<QLabel *>("manualSheetNote")), !expert);
         QCOMPARE(f.screen->infoRows(), rows);
         QVERIFY(!f.screen->findChild<QWidget *>("calendarCard"));
     }
@@ -248,7 +251,11 @@ private Q_SLOTS:
         QFETCH(bool, walkToTheEnd);
         Fixture f;
         f.espece("e1", {}, text, js("{`calendrierEntretien`:{`taille`:`%1`}}").arg(QString(text).replace("\n", "\\n")));
+        const qint64 parsed = EspeceExpertData::charactersParsedOnMainThread();
         f.open("e1");
+        // A long sheet is read beside the interface, then shown.
+        QTRY_VERIFY(f.screen->findChild<QWidget *>("calendarCard"));
+        QVERIFY(EspeceExpertData::charactersParsedOnMainThread() - parsed < 100000);
         for (const char *card : {"infoCard", "calendarCard"}) {
             auto *view = f.screen->findChild<QWidget *>(card)->findChild<LongTextView *>();
             QVERIFY(view);
@@ -407,6 +414,29 @@ private Q_SLOTS:
         QCOMPARE(f.snack(), "Vous avez déjà 5 photos pour cette espèce (1 principale + vignettes).");
         QCOMPARE(Pickers::requestsSeen().size(), asked); // no dialog
         QCOMPARE(f.screen->findChild<ImageBox *>("especeCover")->path(), cover);
+    }
+
+    // A file that does not decode whole is refused with its reason; the
+    // pictures that do still go in, the first becoming the cover.
+    void aFileThatIsNoPictureIsRefusedWithItsReason()
+    {
+        Fixture f;
+        f.espece("e1");
+        f.open("e1");
+        const QByteArray jpeg = ImageFixtures::jpeg(ImageFixtures::detailed(160, 120));
+        const QString text = ImageFixtures::write(f.env.home() + "/texte.jpg", "Ceci n’est pas une photo.");
+        const QString cut = ImageFixtures::write(f.env.home() + "/coupee.jpg", jpeg.left(jpeg.size() / 2));
+        const QString empty = ImageFixtures::write(f.env.home() + "/vide.jpg", QByteArray());
+        Pickers::queueAnswer(QStringList{text, cut, empty, f.picture("bonne.jpg")});
+        QTest::mouseClick(f.screen->findChild<QPushButton *>("addEspecePhotoButton"), Qt::LeftButton);
+        QCOMPARE(f.snack(),
+                 "Photos non ajoutées : « texte.jpg » n’est pas une image lisible ; « coupee.jpg » est une "
+                 "image incomplète ou endommagée ; « vide.jpg » est un fichier vide (1 autre ajoutée)");
+        QCOMPARE(f.count("SELECT COUNT(*) FROM photo WHERE espece_uuid = 'e1'"), 1);
+        const QStringList stored = QDir(f.root + "/photos/especes/e1").entryList(QDir::Files);
+        QCOMPARE(stored.size(), 1);
+        const QString cover = f.db->scalar("SELECT photo_path FROM espece WHERE uuid = 'e1'").toString();
+        QCOMPARE(cover, "photos/especes/e1/" + stored.first());
     }
 
     void deletingTheCoverInTheViewer()
@@ -668,10 +698,11 @@ private Q_SLOTS:
         QTest::mouseClick(f.screen->findChild<QToolButton *>("editEspeceButton"), Qt::LeftButton);
         auto *editor = qobject_cast<EspeceEditScreen *>(f.nav.currentPage());
         QVERIFY(editor);
+        editor->findChild<QLineEdit *>("field_famille")->insert("Ulmacées");
         QTest::mouseClick(editor->findChild<QToolButton *>("saveEspeceButton"), Qt::LeftButton);
         QTRY_COMPARE(f.nav.currentPage(), f.screen);
         QCOMPARE(f.db->scalar("SELECT data_json FROM espece WHERE uuid = 'e1'").toString(),
-                 js("{`nomCommun`:`Orme e1`,`type`:`conifère`}"));
+                 js("{`nomCommun`:`Orme e1`,`famille`:`Ulmacées`,`type`:`conifère`}"));
         QCOMPARE(f.snack(), "Fiche espèce mise à jour ✅");
         QVERIFY(f.screen->hasExpertData());
         QVERIFY(!f.screen->findChild<QLabel *>("manualSheetNote"));

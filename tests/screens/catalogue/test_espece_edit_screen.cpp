@@ -1,3 +1,4 @@
+#include "models/espece_expert_data.h"
 #include "platform/sqlite_database.h"
 #include "repositories/espece_repository.h"
 #include "screens/catalogue/espece_edit_screen.h"
@@ -144,11 +145,37 @@ private Q_SLOTS:
         QVERIFY(!f.screen->hadExpertData());
         QVERIFY(f.screen->findChild<QLabel *>("noExpertDataNote")->isVisible());
         QVERIFY(!f.screen->findChild<QLineEdit *>("nomCommunField")->isEnabled());
+        f.screen->findChild<QLineEdit *>("field_famille")->insert("Pinacées");
         f.save();
         QTRY_COMPARE(f.popped, std::optional<bool>(true));
-        QCOMPARE(f.column("data_json").toString(), js("{`nomCommun`:`Pin`,`type`:`conifère`}"));
+        QCOMPARE(f.column("data_json").toString(), js("{`nomCommun`:`Pin`,`famille`:`Pinacées`,`type`:`conifère`}"));
         QCOMPARE(f.column("type").toString(), "conifère");
         QVERIFY(f.column("description").isNull());
+    }
+
+    // A save that changes no value writes nothing: the row keeps its date,
+    // and no exchange carries it as an edit over another computer's.
+    void anUntouchedSaveWritesNothing_data()
+    {
+        QTest::addColumn<QVariant>("dataJson");
+        QTest::newRow("no expert data") << QVariant();
+        QTest::newRow("expert data") << QVariant(
+            js("{`famille`:`Pinacées`,`calendrierEntretien`:{`taille`:` Juin `}}"));
+        QTest::newRow("unreadable") << QVariant("{pas du json");
+    }
+    void anUntouchedSaveWritesNothing()
+    {
+        QFETCH(QVariant, dataJson);
+        Fixture f;
+        f.espece("Érable trident", " Un arbre ", dataJson);
+        f.db->execute("UPDATE espece SET updated_at = 1234");
+        const QVariant before = f.db->scalar("SELECT quote(type) || quote(description) || quote(data_json) || "
+                                             "updated_at FROM espece");
+        f.open();
+        f.save();
+        QTRY_COMPARE(f.popped, std::optional<bool>(false));
+        QCOMPARE(f.db->scalar("SELECT quote(type) || quote(description) || quote(data_json) || updated_at FROM espece"),
+                 before);
     }
 
     void emptiedTypeAndNotesClearTheirColumns()
@@ -207,9 +234,10 @@ private Q_SLOTS:
         QVERIFY(!f.screen->hadExpertData());
         QVERIFY(f.env.log().hasAnywhere("⚠️ Erreur de parsing dataJson pour espece e1: "));
         QCOMPARE(f.screen->generalText("type"), "tropical");
+        f.screen->findChild<QLineEdit *>("field_origine")->insert("Asie");
         f.save();
         QTRY_COMPARE(f.popped, std::optional<bool>(true));
-        QCOMPARE(f.column("data_json").toString(), js("{`nomCommun`:`Pin`,`type`:`tropical`}"));
+        QCOMPARE(f.column("data_json").toString(), js("{`nomCommun`:`Pin`,`origine`:`Asie`,`type`:`tropical`}"));
     }
 
     // A stored value longer than a line takes comes in a field of several
@@ -230,14 +258,16 @@ private Q_SLOTS:
         const QString longText(length, QLatin1Char('a'));
         f.espece({}, {}, (js("{`famille`:`%1`}")).arg(longText));
         f.open();
+        QTRY_VERIFY(f.screen->findChild<BoundedTextEdit *>("field_famille"));
         auto *field = f.screen->findChild<BoundedTextEdit *>("field_famille");
-        QVERIFY(field);
         QCOMPARE(field->isReadOnly(), !editable);
         QCOMPARE(field->toPlainText() == longText, editable);
         QCOMPARE(f.screen->generalText("famille"), longText);
+        f.screen->findChild<QLineEdit *>("field_origine")->insert("Japon");
         f.save();
         QTRY_COMPARE(f.popped, std::optional<bool>(true));
-        QCOMPARE(f.column("data_json").toString(), (js("{`nomCommun`:`Pin`,`famille`:`%1`}")).arg(longText));
+        QCOMPARE(f.column("data_json").toString(),
+                 (js("{`nomCommun`:`Pin`,`famille`:`%1`,`origine`:`Japon`}")).arg(longText));
     }
 
     // A line takes 500 characters as the grower sees them, whatever code
@@ -349,6 +379,38 @@ private Q_SLOTS:
         f.screen->findChild<QLineEdit *>("field_origine")->insert("Japon");
         f.save();
         QTRY_COMPARE(f.popped, std::optional<bool>(true));
+        QCOMPARE(f.column("description").toString(), longText.trimmed());
+    }
+
+    // A sheet of millions of letters (from a pack) is read beside the
+    // interface; its fields show the beginning of each long text and a save
+    // keeps them whole.
+    void aLongSheetIsReadBesideTheInterface()
+    {
+        const QString longText = QStringLiteral("Taille d’été. ").repeated(80000);
+        Fixture f;
+        f.espece({}, longText,
+                 js("{`famille`:`Pinacées`,`notes`:`%1`,`calendrierEntretien`:{`taille`:`%1`},"
+                    "`tachesDetaillees`:{`arrosage`:`%1`}}")
+                     .arg(longText));
+        const qint64 parsed = EspeceExpertData::charactersParsedOnMainThread();
+        f.open();
+        QTRY_COMPARE(f.screen->generalText("famille"), "Pinacées");
+        QCOMPARE(EspeceExpertData::charactersParsedOnMainThread(), parsed);
+        for (const char *name : {"field_notes", "calendar_taille", "task_arrosage"}) {
+            auto *field = f.screen->findChild<BoundedTextEdit *>(name);
+            QVERIFY2(field && field->keepsStoredText(), name);
+            QVERIFY(field->document()->characterCount() < 3 * BoundedTextEdit::kKeptShown);
+        }
+        QCOMPARE(f.screen->calendarText("taille"), longText);
+        QVERIFY(!f.screen->hasUnsavedEdits());
+        f.screen->findChild<QLineEdit *>("field_origine")->insert("Japon");
+        f.save();
+        QTRY_COMPARE(f.popped, std::optional<bool>(true));
+        QCOMPARE(f.column("data_json").toString(),
+                 js("{`nomCommun`:`Pin`,`famille`:`Pinacées`,`origine`:`Japon`,`notes`:`%1`,"
+                    "`calendrierEntretien`:{`taille`:`%1`},`tachesDetaillees`:{`arrosage`:`%1`}}")
+                     .arg(longText.trimmed()));
         QCOMPARE(f.column("description").toString(), longText.trimmed());
     }
 

@@ -6,6 +6,7 @@
 #include "storage/database_core.h"
 #include "support/screenshots.h"
 #include "support/test_env.h"
+#include "widgets/clamped_text.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/navigator.h"
 #include "widgets/snack_bar.h"
@@ -169,7 +170,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!f.dialog());
         QCOMPARE(f.names().first(), QString("Akadama|"));
         auto *row = f.screen->findChild<QFrame *>("substratRow_s1");
-        QCOMPARE(row->findChild<QLabel *>("substratRowDescription")->text(), QString());
+        QCOMPARE(row->findChild<ClampedText *>("substratRowDescription")->text(), QString());
     }
 
     // With nothing stored the list offers to add the first substrate; a list

@@ -513,7 +513,7 @@ private Q_SLOTS:
         auto *box = f.find<CoverPhotoBox>("bonsaiPhotoBox");
         QTest::mouseClick(box, Qt::LeftButton, {}, box->boxRect().center());
         QCOMPARE(f.nav.currentPage(), f.screen); // no crop page
-        QVERIFY(f.snack().startsWith("Ce fichier n’est pas une image lisible"));
+        QCOMPARE(f.snack(), "Photo non ajoutée : « notes.jpg » n’est pas une image lisible");
         QVERIFY(f.screen->pickedCoverPath().isEmpty());
         f.save();
         QTRY_VERIFY(f.popped == true);

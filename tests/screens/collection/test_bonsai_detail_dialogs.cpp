@@ -200,8 +200,8 @@ private Q_SLOTS:
     }
 
     // Done at 15:42 with the date untouched: one done row at today's reminder
-    // time; "Enregistrer" without a type writes nothing; a long comment is
-    // stored whole.
+    // time; "Enregistrer" without a type writes nothing; a long comment
+    // within its bound is stored whole.
     void recordDone()
     {
         Fixture f(QDateTime(QDate(2026, 3, 15), QTime(15, 42)));
@@ -214,7 +214,7 @@ private Q_SLOTS:
         QVERIFY(f.dialog("recordDoneDialog"));
         QCOMPARE(f.count("SELECT COUNT(*) FROM travail"), 0);
 
-        const QString comment = QString(10000, QLatin1Char('x'));
+        const QString comment = QString(9997, QLatin1Char('x'));
         d->findChild<QLineEdit *>("workCommentField")->setText(QStringLiteral("  ") + comment + QStringLiteral(" "));
         f.chooseType(d, "Taille");
         f.save(d);
@@ -1002,7 +1002,7 @@ private Q_SLOTS:
     }
 
     // Several pictures: each its own file and row dated at the work; a file
-    // that is not an image is named in the message and the others stay.
+    // that does not decode whole is told with its reason and the others stay.
     void addPhotos()
     {
         Fixture f(QDateTime(QDate(2026, 3, 15), QTime(10, 0)));
@@ -1010,8 +1010,10 @@ private Q_SLOTS:
         f.open();
         const QString a = TestEnv::writeFile(f.env.home() + "/in/a.jpg", jpeg(marked(40, 30)));
         const QString bad = TestEnv::writeFile(f.env.home() + "/in/notes.jpg", "not a picture");
+        const QByteArray whole = jpeg(ImageFixtures::detailed(160, 120));
+        const QString cut = TestEnv::writeFile(f.env.home() + "/in/coupee.jpg", whole.left(whole.size() / 2));
         const QString b = TestEnv::writeFile(f.env.home() + "/in/a.png", png(marked(30, 40)));
-        Pickers::queueAnswer(QStringList{a, bad, b});
+        Pickers::queueAnswer(QStringList{a, bad, cut, b});
         QTRY_VERIFY(f.cardButton("w1", "cardAddPhotoButton"));
         click(f.cardButton("w1", "cardAddPhotoButton"));
         QCOMPARE(f.count("SELECT COUNT(*) FROM photo WHERE travail_uuid = 'w1' AND type = 'travail'"), 2);
@@ -1020,8 +1022,9 @@ private Q_SLOTS:
         for (const Row &r : f.db->query("SELECT path FROM photo"))
             QVERIFY(QFile::exists(f.root + "/" + r.value("path").toString()));
         QCOMPARE(f.screen->travailPhotos().value("w1").size(), 2);
-        QVERIFY(f.snack().contains(QStringLiteral("notes.jpg")));
-        QVERIFY(!f.snack().contains(QStringLiteral("a.jpg")));
+        QCOMPARE(f.snack(),
+                 "Photos non ajoutées : « notes.jpg » n’est pas une image lisible ; « coupee.jpg » est une "
+                 "image incomplète ou endommagée (2 autres ajoutées)");
 
         // Cancelling the file dialog changes nothing.
         Pickers::queueAnswer(std::nullopt);

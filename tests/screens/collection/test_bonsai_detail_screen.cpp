@@ -745,7 +745,10 @@ private Q_SLOTS:
         QCOMPARE(f.count("SELECT COUNT(*) FROM photo WHERE uuid = 'p-old'"), 1);
         QVERIFY(QFile::exists(f.root + "/photos/b/old.jpg"));
         QCOMPARE(f.db->scalar("SELECT cover_photo_path FROM bonsai").toString(), QStringLiteral("photos/b/old.jpg"));
-        QCOMPARE(SnackBar::find(f.screen)->text(), QStringLiteral("Photo non ajoutée : nowhere.jpg"));
+        QCOMPARE(
+            SnackBar::find(f.screen)->text(),
+            QStringLiteral(
+                "Photo non ajoutée : la photo choisie est introuvable (« nowhere.jpg »), choisissez-la de nouveau"));
 
         // The same file is also one of a work's photos.
         f.photo("p-work", "photos/b/old.jpg", "travail", "t1", 1500, "w1");
@@ -767,20 +770,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         const QString cover = "La photo principale n’a pas été enregistrée : ";
         const QString face = "La photo « GAUCHE » n’a pas été enregistrée : ";
-        QTest::newRow("cover, missing file") << "coverCameraButton"
-                                             << "missing"
-                                             << "Photo non ajoutée : nowhere.jpg";
+        QTest::newRow("cover, missing file")
+            << "coverCameraButton"
+            << "missing"
+            << "Photo non ajoutée : la photo choisie est introuvable (« nowhere.jpg »), choisissez-la de nouveau";
         QTest::newRow("cover, not a picture") << "coverCameraButton"
                                               << "text"
-                                              << "Photo non ajoutée : notimage.jpg";
+                                              << "Photo non ajoutée : « notimage.jpg » n’est pas une image lisible";
         QTest::newRow("cover, full disk") << "coverCameraButton"
                                           << "full" << cover;
-        QTest::newRow("face, missing file") << "faceCameraButton_gauche"
-                                            << "missing"
-                                            << "Photo non ajoutée : nowhere.jpg";
+        QTest::newRow("face, missing file")
+            << "faceCameraButton_gauche"
+            << "missing"
+            << "Photo non ajoutée : la photo choisie est introuvable (« nowhere.jpg »), choisissez-la de nouveau";
         QTest::newRow("face, not a picture") << "faceCameraButton_gauche"
                                              << "text"
-                                             << "Photo non ajoutée : notimage.jpg";
+                                             << "Photo non ajoutée : « notimage.jpg » n’est pas une image lisible";
         QTest::newRow("face, full disk") << "faceCameraButton_gauche"
                                          << "full" << face;
         QTest::newRow("cover, no space left") << "coverCameraButton"

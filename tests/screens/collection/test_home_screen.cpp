@@ -479,11 +479,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("snack"); // start of the message
         QTest::newRow("not a picture") << "text"
-                                       << "Ce fichier n’est pas une image lisible";
+                                       << "Photo non ajoutée : « ";
         QTest::newRow("cannot be read") << "missing"
-                                        << "Impossible de lire le fichier choisi";
+                                        << "Photo non ajoutée : la photo choisie est introuvable";
         QTest::newRow("a folder") << "folder"
-                                  << "Impossible de lire le fichier choisi";
+                                  << "Photo non ajoutée : la photo choisie est introuvable";
         QTest::newRow("crop left") << "back"
                                    << "";
         QTest::newRow("target taken by a folder") << "blocked"

@@ -242,7 +242,8 @@ private Q_SLOTS:
         Pickers::queueAnswer(chosen);
         QTest::mouseClick(page->findChild<QAbstractButton *>(button), Qt::LeftButton);
         QTRY_VERIFY(SnackBar::find(&f.nav));
-        QCOMPARE(SnackBar::find(&f.nav)->text(), QStringLiteral("Photo non ajoutée : notimage.jpg"));
+        QCOMPARE(SnackBar::find(&f.nav)->text(),
+                 QStringLiteral("Photo non ajoutée : « notimage.jpg » n’est pas une image lisible"));
         QCOMPARE(f.db->scalar("SELECT cover_photo_path FROM pot").toString(),
                  QStringLiteral("photos/pot_p1_Rond/c.jpg"));
         QCOMPARE(f.count("SELECT COUNT(*) FROM photo WHERE uuid = 'c'"), 1);

@@ -6,10 +6,14 @@
 #include "storage/database_core.h"
 #include "support/db_fixture.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
 
 namespace ormelune {
 
@@ -31,17 +35,44 @@ struct PhotoFixture : DbFixture
         PhotoFolderMover::clearFaultsForTesting();
     }
 
-    // A picture outside the data root, as a picker would give it.
-    QString picture(const QString &name, const QByteArray &bytes)
+    // A picture outside the data root, as a picker would give it: a small
+    // PNG that carries `marker`, so that each copy tells where it came from.
+    QString picture(const QString &name, const QByteArray &marker)
+    {
+        return TestEnv::writeFile(env.home() + "/pictures/" + name, markedPicture(marker));
+    }
+    // A file outside the data root, its bytes as given.
+    QString file(const QString &name, const QByteArray &bytes)
     {
         return TestEnv::writeFile(env.home() + "/pictures/" + name, bytes);
     }
+    static QByteArray markedPicture(const QByteArray &marker)
+    {
+        QImage image(2, 2, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        image.setText("marker", QString::fromUtf8(marker));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter(&buffer, "png").write(image);
+        return bytes;
+    }
     // A file under the data root (root-relative path).
     void put(const QString &rel, const QByteArray &bytes) { TestEnv::writeFile(root + "/" + rel, bytes); }
+    // The bytes of a stored file; for a picture made by `picture`, the
+    // marker it carries.
     QByteArray bytesAt(const QString &rel) const
     {
         QFile f(root + "/" + rel);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+        if (!f.open(QIODevice::ReadOnly))
+            return QByteArray("<missing>");
+        const QByteArray bytes = f.readAll();
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer, "png");
+        const QString marker = bytes.startsWith("\x89PNG") ? reader.text("marker") : QString();
+        return marker.isEmpty() ? bytes : marker.toUtf8();
     }
     bool existsAt(const QString &rel) const { return QFileInfo::exists(root + "/" + rel); }
 

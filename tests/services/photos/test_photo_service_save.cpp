@@ -1,8 +1,11 @@
 #include "platform/clock.h"
+#include "services/catalogue/bonsai_service.h"
+#include "services/catalogue/pot_service.h"
 #include "services/photos/photo_fixture.h"
 #include "support/disk_refusal.h"
-#include "widgets/failure_text.h"
+#include "support/image_fixtures.h"
 #include "utils/errors.h"
+#include "widgets/failure_text.h"
 
 #include <QtTest>
 #include <cerrno>
@@ -255,6 +258,69 @@ private Q_SLOTS:
         f.addPot("p1", "Rond");
         const QString path = PhotoService::savePhoto(f.picture(source, "\x89PNG"), "pot", "p1");
         QCOMPARE(path, "photos/pot_p1_Rond/photo_" + QString::number(Clock::nowMs()) + suffix);
+    }
+
+    // A file that does not decode whole (a photo cut short, a text under a
+    // picture's name) replaces nothing, whichever way a picture is stored.
+    void picturesThatDoNotDecodeWholeReplaceNothing_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("reason");
+        const QByteArray jpeg = ImageFixtures::jpeg(ImageFixtures::detailed(160, 120));
+        const QByteArray cut = jpeg.left(jpeg.size() / 2);
+        const QByteArray text("Ceci n’est pas une photo.\n");
+        for (const char *route : {"tree face", "tree cover", "pot cover", "pot picture", "work", "species"}) {
+            QTest::addRow("%s, cut jpeg", route) << route << cut << "« n.jpg » est une image incomplète ou endommagée";
+            QTest::addRow("%s, text", route) << route << text << "« n.jpg » n’est pas une image lisible";
+        }
+    }
+    void picturesThatDoNotDecodeWholeReplaceNothing()
+    {
+        QFETCH(QString, route);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, reason);
+        PhotoFixture f;
+        f.addTree("t1", "Pin");
+        f.addPot("p1", "Rond");
+        f.addWork("w1", "t1", QVariant());
+        f.db->insert("espece", Row{{"uuid", "e1"}, {"nom", "Acer"}});
+        const auto store = [&](const QString &source) {
+            if (route == "tree face")
+                PhotoService::savePhoto(source, "nebari", "t1");
+            else if (route == "tree cover")
+                BonsaiService::replaceCover("t1", source);
+            else if (route == "pot cover")
+                PotService::replaceCover("p1", source);
+            else if (route == "pot picture")
+                PhotoService::savePhoto(source, "pot", "p1");
+            else if (route == "work")
+                PhotoService::addTravailPhoto(source, "w1");
+            else
+                PhotoService::savePhoto(source, "espece", "e1");
+        };
+        store(f.picture("a.jpg", "keep"));
+        const QStringList files = f.filesUnderPhotos();
+        QCOMPARE(files.size(), 1);
+        const QString rows = "SELECT group_concat(uuid || path || type, ';') FROM photo";
+        const QVariant photoRows = f.value(rows);
+        const QVariant covers =
+            f.value("SELECT (SELECT ifnull(cover_photo_path, '-') || updated_at FROM bonsai) || ' ' || "
+                    "(SELECT ifnull(cover_photo_path, '-') || updated_at FROM pot)");
+        Clock::advanceMs(5);
+        try {
+            store(f.file("n.jpg", bytes));
+            QFAIL("a picture that does not decode whole was stored");
+        } catch (const AppError &e) {
+            QVERIFY(e.isForGrower());
+            QCOMPARE(e.reason(), reason);
+        }
+        QCOMPARE(f.filesUnderPhotos(), files);
+        QCOMPARE(f.bytesAt(files.first()), QByteArray("keep"));
+        QCOMPARE(f.value(rows), photoRows);
+        QCOMPARE(f.value("SELECT (SELECT ifnull(cover_photo_path, '-') || updated_at FROM bonsai) || ' ' || "
+                         "(SELECT ifnull(cover_photo_path, '-') || updated_at FROM pot)"),
+                 covers);
     }
 
     // Nothing is copied, recorded or removed when the call cannot succeed.
