@@ -1,5 +1,7 @@
 #include "utils/visible_characters.h"
 
+#include <algorithm>
+
 #include <QTextBoundaryFinder>
 
 namespace ormelune {
@@ -72,6 +74,30 @@ QString VisibleCharacters::left(const QString &text, qsizetype characters, int p
         return text;
     qsizetype passed = 0;
     return text.left(endOf(text, characters, pictureWeight, passed));
+}
+
+bool VisibleCharacters::cutBeforeCursor(QString &input, int &pos, qsizetype bound, int pictureWeight)
+{
+    for (qsizetype i = input.size() - 1; i >= 0; --i) {
+        const QChar c = input.at(i);
+        const bool lone = c.isHighSurrogate() ? i + 1 >= input.size() || !input.at(i + 1).isLowSurrogate()
+            : c.isLowSurrogate()              ? i == 0 || !input.at(i - 1).isHighSurrogate()
+                                              : false;
+        if (lone) {
+            input.remove(i, 1);
+            if (pos > i)
+                --pos;
+        }
+    }
+    if (count(input, bound, pictureWeight) <= bound)
+        return false;
+    pos = int(std::clamp<qsizetype>(pos, 0, input.size()));
+    const QString after = input.mid(pos);
+    const qsizetype room = qMax<qsizetype>(0, bound - count(after, bound, pictureWeight));
+    const QString before = left(input.left(pos), room, pictureWeight);
+    input = before + after;
+    pos = int(before.size());
+    return true;
 }
 
 } // namespace ormelune

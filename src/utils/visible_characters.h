@@ -28,6 +28,11 @@ QString left(const QString &text, qsizetype characters, int pictureWeight = 1);
 // Where those end in `text`, in code units: `text.size()` when the whole
 // text fits.
 qsizetype fittingEnd(const QString &text, qsizetype characters, int pictureWeight = 1);
+// Keeps what a field is given within `bound` characters (counted as count()
+// does), as a paste is taken: a half of a character drawn with two code
+// units goes, then what passes the bound is cut from before the cursor
+// `pos`, from what was just put in. True when anything past the bound was cut.
+bool cutBeforeCursor(QString &input, int &pos, qsizetype bound, int pictureWeight = 1);
 
 } // namespace VisibleCharacters
 

@@ -24,27 +24,9 @@ public:
     }
     State validate(QString &input, int &pos) const override
     {
-        if (!TextBounds::exceeds(input, m_bound))
-            return Acceptable;
-        for (qsizetype i = input.size() - 1; i >= 0; --i) {
-            const QChar c = input.at(i);
-            const bool lone = c.isHighSurrogate() ? i + 1 >= input.size() || !input.at(i + 1).isLowSurrogate()
-                : c.isLowSurrogate()              ? i == 0 || !input.at(i - 1).isHighSurrogate()
-                                                  : false;
-            if (lone) {
-                input.remove(i, 1);
-                if (pos > i)
-                    --pos;
-            }
-        }
-        pos = int(std::clamp<qsizetype>(pos, 0, input.size()));
-        const QString after = input.mid(pos);
-        const qsizetype room =
-            qMax<qsizetype>(0, m_bound - VisibleCharacters::count(after, m_bound, VisibleCharacters::kPictureWeight));
-        const QString before = VisibleCharacters::left(input.left(pos), room, VisibleCharacters::kPictureWeight);
-        input = before + after;
-        pos = int(before.size());
-        m_onCut();
+        if (TextBounds::exceeds(input, m_bound)
+            && VisibleCharacters::cutBeforeCursor(input, pos, m_bound, VisibleCharacters::kPictureWeight))
+            m_onCut();
         return Acceptable;
     }
 

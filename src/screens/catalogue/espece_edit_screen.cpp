@@ -51,26 +51,8 @@ public:
     WholeCharacters(std::function<void()> onCut, QObject *parent) : QValidator(parent), m_onCut(std::move(onCut)) { }
     State validate(QString &input, int &pos) const override
     {
-        for (qsizetype i = input.size() - 1; i >= 0; --i) {
-            const QChar c = input.at(i);
-            const bool lone = c.isHighSurrogate() ? i + 1 >= input.size() || !input.at(i + 1).isLowSurrogate()
-                : c.isLowSurrogate()              ? i == 0 || !input.at(i - 1).isHighSurrogate()
-                                                  : false;
-            if (lone) {
-                input.remove(i, 1);
-                if (pos > i)
-                    --pos;
-            }
-        }
-        if (VisibleCharacters::count(input, kLineLimit) > kLineLimit) {
-            pos = int(std::clamp<qsizetype>(pos, 0, input.size()));
-            const QString after = input.mid(pos);
-            const qsizetype room = qMax<qsizetype>(0, kLineLimit - VisibleCharacters::count(after, kLineLimit));
-            const QString before = VisibleCharacters::left(input.left(pos), room);
-            input = before + after;
-            pos = int(before.size());
+        if (VisibleCharacters::cutBeforeCursor(input, pos, kLineLimit))
             m_onCut();
-        }
         return Acceptable;
     }
 
