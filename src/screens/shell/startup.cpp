@@ -150,8 +150,8 @@ Recovery askAboutEmptiedCollection()
         return Recovery::None;
     const QString aside = QFileInfo(CollectionRecovery::asideName()).fileName();
     const QString text =
-        QStringLiteral("❌ Le fichier de la collection « %1 » est vide (0 octet, modifié le %2) : il a été vidé par "
-                       "un outil de synchronisation, une copie interrompue ou un disque plein.\n\n"
+        QStringLiteral("❌ Le fichier de la collection « %1 » est vide (0 octet, modifié le %2) : un outil de "
+                       "synchronisation, une copie interrompue ou un disque plein a pu le vider.\n\n"
                        "Le dossier de la collection contient pourtant les fichiers d’une collection (photos, "
                        "documents, rapports…), et aucune copie automatique n’existe dans « backup_auto ».\n\n"
                        "Quitter ne modifie rien : vous pourrez remettre en place une copie de « ormelune.db » "
