@@ -58,6 +58,9 @@ public:
     // Absolute path of a photo folder holding the missing pictures of an
     // owner: the fix links their rows to it and deletes nothing.
     std::optional<QString> relinkFolder() const { return m_fix ? m_fix->relinkFolder : std::nullopt; }
+    // The kept copy of the collection (relative to the data root) that still
+    // uses the folder of folderPath(): deleting it costs that copy pictures.
+    std::optional<QString> keptCopy() const { return m_fix ? m_fix->keptCopy : std::nullopt; }
 
     void setPhotoUuid(const QString &v) { fix().photoUuid = v; }
     void setFilePath(const QString &v) { fix().filePath = v; }
@@ -70,6 +73,7 @@ public:
     void setDuplicateCover(bool v) { fix().duplicateCover = v; }
     void setEspeceUuid(const QString &v) { fix().especeUuid = v; }
     void setRelinkFolder(const QString &v) { fix().relinkFolder = v; }
+    void setKeptCopy(const QString &v) { fix().keptCopy = v; }
 
 private:
     struct Fix : QSharedData
@@ -79,7 +83,7 @@ private:
         std::optional<QString> travailUuid, linkUuid;
         bool coverRepairable = false;
         bool duplicateCover = false;
-        std::optional<QString> especeUuid, relinkFolder;
+        std::optional<QString> especeUuid, relinkFolder, keptCopy;
     };
 
     // UTF-8, or the UTF-16 units as they are for the rare text UTF-8 cannot

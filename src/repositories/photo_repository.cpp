@@ -331,9 +331,25 @@ void PhotoRepository::retypeEspeceCover(const QString &especeUuid, const std::op
                     {now, especeUuid, *path});
 }
 
-void PhotoRepository::touchPhotoByPath(const QString &path)
+void PhotoRepository::touchPhotoByPath(const QString &path, qint64 stamp)
 {
-    database()->execute(QStringLiteral("UPDATE photo SET updated_at = ? WHERE path = ?"), {Clock::nowMs(), path});
+    database()->execute(QStringLiteral("UPDATE photo SET updated_at = ? WHERE path = ?"), {stamp, path});
+}
+
+qint64 PhotoRepository::latestUpdateOfPath(const QString &path)
+{
+    return database()
+        ->scalar(QStringLiteral("SELECT COALESCE(MAX(CAST(updated_at AS INTEGER)), 0) FROM photo WHERE path = ?"),
+                 {path})
+        .toLongLong();
+}
+
+bool PhotoRepository::pathUpdatedAt(const QString &path, qint64 stamp)
+{
+    return database()
+               ->scalar(QStringLiteral("SELECT COUNT(*) FROM photo WHERE path = ? AND updated_at = ?"), {path, stamp})
+               .toLongLong()
+        > 0;
 }
 
 // ---------------------------------------------------------------- the photos of works, as their works change

@@ -105,9 +105,13 @@ public:
     // The species' former "espece_cover" photo becomes a plain "espece" one
     // and the one at `path` (when given) its "espece_cover".
     void retypeEspeceCover(const QString &especeUuid, const std::optional<QString> &path, qint64 now);
-    // Re-dates the rows of a picture whose file was rewritten in place (a
-    // crop), so that what compares dates sees the change.
-    void touchPhotoByPath(const QString &path);
+    // Re-dates the rows of a picture whose file is rewritten in place (a
+    // crop) at `stamp`, so that what compares dates sees the change.
+    void touchPhotoByPath(const QString &path, qint64 stamp);
+    // The latest updated_at of the rows naming `path` (0 when none has one).
+    qint64 latestUpdateOfPath(const QString &path);
+    // Whether a row naming `path` carries updated_at `stamp`.
+    bool pathUpdatedAt(const QString &path, qint64 stamp);
 
     // The rows naming species `from` name `to` (stamped), in the caller's
     // transaction on `db`: species merged into one. Returns the rows changed.

@@ -92,6 +92,7 @@ QString AppFile::writeToFreeName(const QByteArray &bytes, const QString &absFold
 void AppFile::writeBytes(const QString &path, const QByteArray &bytes)
 {
     const QString abs = insideRoot(path);
+    AppPaths::requireRoot();
     QDir().mkpath(QFileInfo(abs).absolutePath());
     SafeFile::write(abs, bytes);
 }
@@ -99,6 +100,7 @@ void AppFile::writeBytes(const QString &path, const QByteArray &bytes)
 void AppFile::createDirectory(const QString &path)
 {
     const QString abs = insideRoot(path);
+    AppPaths::requireRoot();
     if (!QDir().mkpath(abs))
         throw AppError::forGrower(QStringLiteral("Impossible de créer le dossier « %1 »").arg(abs));
 }
@@ -112,6 +114,7 @@ bool AppFile::exists(const QString &path)
 void AppFile::copyFrom(const QString &absSource, const QString &destPath)
 {
     const QString dest = insideRoot(destPath);
+    AppPaths::requireRoot();
     QDir().mkpath(QFileInfo(dest).absolutePath());
     SafeFile::copy(absSource, dest);
 }

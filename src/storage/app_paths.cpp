@@ -84,6 +84,8 @@ void makeFolder(const QString &path)
 QString folderUnderRoot(const char *name)
 {
     const QString path = joinPath(AppPaths::getRoot(), QLatin1String(name));
+    if (!QFileInfo(path).isDir())
+        AppPaths::requireRoot();
     makeFolder(path);
     return path;
 }
@@ -94,6 +96,14 @@ bool isWindowsDrivePath(const QString &p)
 }
 
 } // namespace
+
+CollectionGoneError::CollectionGoneError(const QString &root)
+    : AppError(QStringLiteral("Le dossier de la collection « %1 » n’existe plus (disque débranché ?) : rien n’y a été "
+                              "créé.")
+                   .arg(root),
+               Audience::Program)
+{
+}
 
 CollectionFolderError::CollectionFolderError(Kind kind, QString folder, QString cause)
     : AppError(folderErrorText(kind, folder, cause), Audience::Grower),
@@ -226,6 +236,8 @@ QString AppPaths::getPhotosDir()
 QString AppPaths::getHomePhotosDir()
 {
     const QString path = joinPath(getPhotosDir(), QStringLiteral("home"));
+    if (!QFileInfo(path).isDir())
+        requireRoot();
     makeFolder(path);
     return path;
 }
@@ -257,6 +269,15 @@ void AppPaths::ensureAllFoldersExist()
         Log::console(QStringLiteral("✅ Tous les dossiers sont prêts dans ") + root);
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ Erreur lors de la création des dossiers : ") + errorText(e));
+    }
+}
+
+void AppPaths::requireRoot()
+{
+    const QString root = getRoot();
+    if (!QFileInfo(root).isDir()) {
+        Log::console(QStringLiteral("⚠️ Dossier de la collection introuvable, rien n’est créé : ") + root);
+        throw CollectionGoneError(root);
     }
 }
 

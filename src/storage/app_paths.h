@@ -34,6 +34,15 @@ private:
     QString m_cause;
 };
 
+// The collection's folder has gone while the program runs (its disk
+// unplugged, the folder moved away): nothing is created in its place. For
+// the log; the grower is told the disk problem.
+class CollectionGoneError : public AppError
+{
+public:
+    explicit CollectionGoneError(const QString &root);
+};
+
 // Resolves the data root once at start-up, hands out its standard folders and
 // converts between absolute paths and the root-relative paths stored in the
 // database ("/" separators; stored "\" are read as "/").
@@ -58,6 +67,10 @@ public:
     static QString getBiblioDocumentsDir();
     static QString getEspeceDocumentsDir();
     static void ensureAllFoldersExist();
+    // Throws CollectionGoneError when the data root, once resolved, is no
+    // longer a folder: the folders of a collection are made only inside it,
+    // never again at an empty mount point.
+    static void requireRoot();
 
     static QString toAbsPath(const QString &relPath);
     static QString toRelPath(const QString &path);

@@ -4,12 +4,17 @@
 #include "storage/android_migration_service.h"
 #include "storage/app_file.h"
 #include "storage/app_paths.h"
+#include "storage/collection_lock.h"
 #include "storage/database_file_check.h"
 #include "storage/safe_file.h"
+#include "storage/work_folder.h"
 #include "utils/count_text.h"
 #include "utils/errors.h"
+#include "utils/json_util.h"
 #include "utils/log.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -27,6 +32,11 @@ bool present(const QString &path)
     return info.exists() || info.isSymLink();
 }
 
+QString restoreNotePath()
+{
+    return AppPaths::getRoot() + QStringLiteral("/restauration_en_cours.json");
+}
+
 void renameAside(const QString &from, const QString &to)
 {
     if (!SafeFile::renameWithoutReplacing(from, to))
@@ -42,6 +52,26 @@ bool CollectionRecovery::holdsCollection(const QString &folder)
     for (const char *copy : {"/backup_auto/latest.db", "/backup_auto/previous.db"})
         if (QFileInfo(folder + QLatin1String(copy)).isFile())
             return true;
+    return false;
+}
+
+bool CollectionRecovery::holdsCollectionFiles(const QString &folder)
+{
+    const QDir root(folder);
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString rel = root.relativeFilePath(it.next());
+        if (rel.startsWith(WorkFolder::folderName() + QLatin1Char('/')))
+            continue;
+        if (rel == CollectionLock::fileName() || rel == QLatin1String("ormelune.db"))
+            continue;
+        if (std::any_of(std::begin(kCompanions), std::end(kCompanions), [&rel](const char *suffix) {
+                return rel == QLatin1String("ormelune.db") + QLatin1String(suffix);
+            }))
+            continue;
+        return true;
+    }
     return false;
 }
 
@@ -92,10 +122,10 @@ QString CollectionRecovery::asideName()
     return name;
 }
 
-QString CollectionRecovery::setAsideDatabase()
+QString CollectionRecovery::setAsideDatabase(const QString &chosen)
 {
     const QString database = AppPaths::getDatabasePath();
-    const QString aside = asideName();
+    const QString aside = chosen.isEmpty() ? asideName() : chosen;
     QString moved;
     if (present(database)) {
         renameAside(database, aside);
@@ -115,10 +145,45 @@ QString CollectionRecovery::setAsideDatabase()
 
 void CollectionRecovery::restore(const QString &copy)
 {
-    setAsideDatabase();
     const QString database = AppPaths::getDatabasePath();
+    const QString aside = asideName();
+    Json note = Json::object();
+    note["aside"] = toStd(present(database) ? aside : QString());
+    note["copy"] = toStd(copy);
+    SafeFile::write(restoreNotePath(), dumpJson(note) + '\n');
+    setAsideDatabase(aside);
     AppFile::copyFileAtomically(copy, database);
+    forgetUnfinishedRestore();
     Log::console(QStringLiteral("💾 Collection restaurée depuis la copie « %1 ».").arg(copy));
+}
+
+std::optional<CollectionRecovery::UnfinishedRestore> CollectionRecovery::unfinishedRestore()
+{
+    QFile file(restoreNotePath());
+    if (!file.exists())
+        return std::nullopt;
+    UnfinishedRestore found;
+    try {
+        if (file.open(QIODevice::ReadOnly)) {
+            const Json note = parseJson(file.readAll());
+            found.aside = fromStd(note.value("aside", std::string()));
+            found.copy = fromStd(note.value("copy", std::string()));
+        }
+    } catch (const std::exception &e) {
+        // Damaged, it still says a restore was under way.
+        Log::console(QStringLiteral("⚠️ Note de restauration illisible : ") + errorText(e));
+    }
+    return found;
+}
+
+void CollectionRecovery::forgetUnfinishedRestore()
+{
+    try {
+        if (SafeFile::removeFileWithin(restoreNotePath(), AppPaths::getRoot()))
+            Log::console(QStringLiteral("🧹 Note de restauration retirée."));
+    } catch (const std::exception &e) {
+        Log::console(QStringLiteral("⚠️ Note de restauration non retirée : ") + errorText(e));
+    }
 }
 
 QString CollectionRecovery::sizeText(qint64 bytes)

@@ -133,6 +133,10 @@ std::shared_ptr<SqliteDatabase> DatabaseCore::database()
     QString path;
     try {
         path = AppPaths::getDatabasePath();
+        // A collection whose disk has gone is not made anew at the empty
+        // mount point.
+        if (!QFileInfo::exists(path))
+            AppPaths::requireRoot();
         Log::dev(QStringLiteral("📘 Base utilisée : ") + path);
         Log::dev(QStringLiteral("📁 Emplacement absolu : ") + QFileInfo(path).absoluteFilePath());
         auto db = open(path);

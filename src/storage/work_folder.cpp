@@ -90,6 +90,7 @@ void WorkFolder::useForSqlite()
 
 std::unique_ptr<QTemporaryDir> WorkFolder::make(const QString &prefix)
 {
+    AppPaths::requireRoot();
     const QString folder = path();
     std::unique_ptr<QTemporaryDir> dir;
     if (makeFolder(folder))

@@ -35,6 +35,10 @@ FailureCause causeOfDatabase(const DatabaseError &e)
     switch (e.primaryCode()) {
     case SQLITE_FULL: return FailureCause::DiskFull;
     case SQLITE_READONLY:
+        // The file is no longer where it was opened: its disk has gone.
+        if (e.code() == SQLITE_READONLY_DBMOVED)
+            return FailureCause::DiskProblem;
+        [[fallthrough]];
     case SQLITE_PERM: return FailureCause::ReadOnly;
     case SQLITE_BUSY:
     case SQLITE_LOCKED: return FailureCause::Busy;
@@ -112,6 +116,8 @@ FailureCause failureCause(const std::exception &e)
 {
     if (auto database = dynamic_cast<const DatabaseError *>(&e))
         return causeOfDatabase(*database);
+    if (dynamic_cast<const CollectionGoneError *>(&e))
+        return FailureCause::DiskProblem;
     if (auto file = dynamic_cast<const FileWriteError *>(&e)) {
         switch (file->cause()) {
         case FileWriteError::Cause::DiskFull: return FailureCause::DiskFull;

@@ -1,11 +1,17 @@
+#include "services/photos/photo_crop.h"
+#include "services/photos/photo_service.h"
 #include "storage/app_config_service.h"
 #include "storage/app_file.h"
 #include "storage/app_paths.h"
+#include "storage/database_core.h"
 #include "storage/settings_service.h"
+#include "storage/work_folder.h"
 #include "support/disk_refusal.h"
+#include "support/image_fixtures.h"
 #include "support/test_env.h"
 #include "utils/errors.h"
 #include "utils/helpers.h"
+#include "widgets/failure_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +19,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <map>
 #include <optional>
 
 namespace ormelune {
@@ -137,6 +144,55 @@ private Q_SLOTS:
         AppPaths::init(AppPaths::MissingRoot::create);
         QCOMPARE(AppPaths::getRoot(), custom);
         QVERIFY(QFileInfo(custom).isDir());
+    }
+
+    // The collection's disk unplugged while the program runs: no write
+    // makes the collection's folders again at the empty mount point, each
+    // is told as the disk problem it is.
+    void goneRootIsNotMadeAgain_data()
+    {
+        QTest::addColumn<QString>("write");
+        for (const char *write : {"photos folder", "home pictures folder", "species documents folder", "file written",
+                                  "work folder", "database reopened", "tree cover", "work picture", "crop"})
+            QTest::newRow(write) << QString(write);
+    }
+    void goneRootIsNotMadeAgain()
+    {
+        QFETCH(QString, write);
+        TestEnv env;
+        const QString root = env.initRoot();
+        auto db = DatabaseCore::instance().database();
+        db->insert("bonsai", Row{{"uuid", "b1"}, {"nom", "Pin"}});
+        db->insert("travail", Row{{"uuid", "w1"}, {"bonsai_uuid", "b1"}, {"planned_date", qint64(1)}});
+        db.reset();
+        const QString picture =
+            ImageFixtures::write(env.home() + "/images/nouvelle.jpg", ImageFixtures::jpeg(ImageFixtures::marked(8, 8)));
+        QVERIFY(QDir(root).removeRecursively());
+
+        const std::map<QString, std::function<void()>> writes{
+            {"photos folder", [] { AppPaths::getPhotosDir(); }},
+            {"home pictures folder", [] { AppPaths::getHomePhotosDir(); }},
+            {"species documents folder", [] { AppPaths::getEspeceDocumentsDir(); }},
+            {"file written", [] { AppFile::writeBytes("photos/bonsai_b1_Pin/note.txt", "x"); }},
+            {"work folder", [] { WorkFolder::make("copie_"); }},
+            {"database reopened",
+             [] {
+                 DatabaseCore::instance().close();
+                 DatabaseCore::instance().database();
+             }},
+            {"tree cover", [&] { PhotoService::savePhoto(picture, "bonsai", "b1", "Pin"); }},
+            {"work picture", [&] { PhotoService::addTravailPhoto(picture, "w1"); }},
+            {"crop", [] { PhotoCrop::replacePicture("photos/bonsai_b1_Pin/photo_1.jpg", "cropped"); }},
+        };
+        try {
+            writes.at(write)();
+            QFAIL("a write went through with the collection's folder gone");
+        } catch (const std::exception &e) {
+            QCOMPARE(int(failureCause(e)), int(FailureCause::DiskProblem));
+            QVERIFY2(failureText(e).contains("Vérifiez qu’il est bien branché"), qPrintable(failureText(e)));
+        }
+        QVERIFY(!QFileInfo::exists(root));
+        DatabaseCore::instance().close();
     }
 
     void customRootThatCannotBeCreatedFails()

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
+#include <QSysInfo>
 #include <QtTest>
 #include <csignal>
 #include <unistd.h>
@@ -78,6 +79,47 @@ private Q_SLOTS:
         // Let go, the lock file goes with it.
         CollectionLock::release();
         QVERIFY(!QFileInfo::exists(CollectionLock::lockPath(root)));
+    }
+
+    // A lock file no running Ormelune holds (cut by a crash, or naming a
+    // process that is gone or runs another program) is taken over; one that
+    // names another computer is that computer's and is refused, untouched.
+    void lockNoOrmeluneHoldsIsTakenOver_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("taken");
+        const QByteArray host = QSysInfo::machineHostName().toUtf8();
+        QTest::newRow("empty") << QByteArray() << true;
+        QTest::newRow("garbage") << QByteArray("\x01\xff verrou abîmé\n\n") << true;
+        QTest::newRow("process gone") << "99999999\normelune\n" + host + "\n" << true;
+        QTest::newRow("another program") << "1\nsysteme\n" + host + "\n" << true;
+        QTest::newRow("this very process, left before") << QByteArray::number(QCoreApplication::applicationPid()) + "\n"
+                + QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8() + "\n" + host
+                + "\n" << true;
+        QTest::newRow("another computer") << QByteArray("99999999\normelune\nautre-ordinateur\n") << false;
+    }
+    void lockNoOrmeluneHoldsIsTakenOver()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, taken);
+        TestEnv env;
+        const QString root = env.home() + "/Ma collection";
+        TestEnv::writeFile(CollectionLock::lockPath(root), content);
+        try {
+            CollectionLock::acquire(root);
+            QVERIFY2(taken, "a lock held on another computer was taken over");
+        } catch (const CollectionInUseError &e) {
+            QVERIFY2(!taken, qPrintable(e.message()));
+            QVERIFY2(e.message().contains("sur l’ordinateur « autre-ordinateur »"), qPrintable(e.message()));
+            QFile kept(CollectionLock::lockPath(root));
+            QVERIFY(kept.open(QIODevice::ReadOnly));
+            QCOMPARE(kept.readAll(), content);
+            return;
+        }
+        QVERIFY(CollectionLock::holds(root));
+        QFile now(CollectionLock::lockPath(root));
+        QVERIFY(now.open(QIODevice::ReadOnly));
+        QVERIFY(now.readLine().startsWith(QByteArray::number(QCoreApplication::applicationPid()) + "\n"));
     }
 };
 

@@ -1,5 +1,6 @@
 #include "platform/sqlite_database.h"
 #include "platform/zip_writer.h"
+#include "storage/app_paths.h"
 #include "storage/safe_file.h"
 #include "utils/log.h"
 #include "widgets/failure_text.h"
@@ -69,6 +70,11 @@ private Q_SLOTS:
         QTest::newRow("not a database") << database(SQLITE_NOTADB) << read << int(FailureCause::Damaged) << damaged;
         QTest::newRow("disk gone") << database(SQLITE_IOERR_READ, EIO) << read << int(FailureCause::DiskProblem)
                                    << disk;
+        QTest::newRow("database file gone from its place")
+            << database(SQLITE_READONLY_DBMOVED) << save << int(FailureCause::DiskProblem) << disk;
+        QTest::newRow("collection's folder gone")
+            << Failure(std::make_shared<CollectionGoneError>(QStringLiteral("/media/disque/Ormelune"))) << save
+            << int(FailureCause::DiskProblem) << disk;
         QTest::newRow("database memory") << database(SQLITE_NOMEM) << save << int(FailureCause::Memory)
                                          << QStringLiteral("La mémoire est insuffisante.");
         QTest::newRow("archive on a full disk")

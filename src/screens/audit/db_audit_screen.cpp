@@ -418,7 +418,7 @@ void DbAuditScreen::act(const AuditIssue &issue, FindingAction action)
         else if (issue.severity == AuditSeverity::info && issue.photos())
             deleteStrayPictures(*issue.photos());
         else if (issue.folderPath())
-            deleteOrphanFolder(*issue.folderPath());
+            deleteOrphanFolder(*issue.folderPath(), issue.keptCopy());
         else if (issue.notificationUuid())
             deleteOrphanNotification(*issue.notificationUuid());
         else if (issue.linkUuid())
@@ -637,10 +637,16 @@ void DbAuditScreen::deleteStrayPictures(const QList<AuditPhoto> &photos)
                    [paths] { DbAuditService::deleteStrayPictures(paths); });
 }
 
-void DbAuditScreen::deleteOrphanFolder(const QString &folderPath)
+void DbAuditScreen::deleteOrphanFolder(const QString &folderPath, const std::optional<QString> &keptCopy)
 {
+    const QString gone = QStringLiteral("Le dossier et tous ses fichiers seront supprimés définitivement.");
     confirmThenFix(QStringLiteral("Supprimer ce dossier ?"),
-                   QStringLiteral("Le dossier et tous ses fichiers seront supprimés définitivement."),
+                   keptCopy ? QStringLiteral("Aucun bonsaï, pot ou intervention de la base actuelle ne possède ce "
+                                             "dossier, mais la copie conservée « %1 » l’utilise encore : une fois "
+                                             "le dossier supprimé, restaurer cette copie donnerait une collection "
+                                             "sans ces photos.\n\n%2")
+                                  .arg(*keptCopy, gone)
+                            : gone,
                    [folderPath] { DbAuditService::deleteOrphanFolder(folderPath); });
 }
 

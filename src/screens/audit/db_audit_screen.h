@@ -71,7 +71,7 @@ private:
     void deleteOrphanFile(const QString &filePath);
     void deleteOrphanFileConfirmed(const QString &filePath);
     void deleteStrayPictures(const QList<AuditPhoto> &photos);
-    void deleteOrphanFolder(const QString &folderPath);
+    void deleteOrphanFolder(const QString &folderPath, const std::optional<QString> &keptCopy);
     void relinkFolder(const QString &folderPath);
     void relinkFolderConfirmed(const QString &folderPath);
     void deleteOrphanNotification(const QString &notificationUuid);

@@ -6,8 +6,10 @@
 #include "screens/shell/collection_recovery_dialog.h"
 #include "screens/shell/startup_tidying.h"
 #include "services/care/culture_template_service.h"
+#include "services/photos/photo_crop.h"
 #include "services/photos/photo_rename_recovery.h"
 #include "services/photos/photo_service.h"
+#include "services/transfer/import_journal.h"
 #include "services/transfer/interrupted_import.h"
 #include "services/transfer/interrupted_move.h"
 #include "storage/android_migration_service.h"
@@ -135,16 +137,65 @@ QString copyLine(const CollectionRecovery::Copy &copy)
 // first. Nothing is changed before the answer; throws StartupDeclined when
 // the grower quits, and returns Recovery::None when there is no copy to
 // speak of.
+// An emptied collection file (a sync tool, a full disk, a copy cut short)
+// with no start-up copy, beside the collection's pictures and documents:
+// making a new collection in it would show the grower empty pages in place
+// of theirs, then rotate that empty collection into backup_auto/ and have
+// the audit offer their pictures as orphans. A folder with nothing of a
+// collection in it is a new one, and starts at once.
+Recovery askAboutEmptiedCollection()
+{
+    const QString database = AppPaths::getDatabasePath();
+    const QFileInfo info(database);
+    if (!info.isFile() || info.size() != 0 || !CollectionRecovery::holdsCollectionFiles(AppPaths::getRoot()))
+        return Recovery::None;
+    const QString aside = QFileInfo(CollectionRecovery::asideName()).fileName();
+    const QString text =
+        QStringLiteral("❌ Le fichier de la collection « %1 » est vide (0 octet, modifié le %2) : un outil de "
+                       "synchronisation, une copie interrompue ou un disque plein a pu le vider.\n\n"
+                       "Le dossier de la collection contient pourtant les fichiers d’une collection (photos, "
+                       "documents, rapports…), et aucune copie automatique n’existe dans « backup_auto ».\n\n"
+                       "Quitter ne modifie rien : vous pourrez remettre en place une copie de « ormelune.db » "
+                       "(sauvegarde, autre ordinateur) avant de relancer Ormelune.\n\n"
+                       "Vous pouvez aussi commencer une nouvelle collection vide : le fichier vide est mis de côté "
+                       "sous le nom « %3 », et les photos et documents déjà présents restent dans le dossier.")
+            .arg(database, FrenchDates::moment(info.lastModified()), aside);
+    switch (CollectionRecoveryDialog::ask(QStringLiteral("Collection vide"), text, QString())) {
+    case CollectionRecoveryDialog::Choice::StartEmpty:
+        step(QStringLiteral("mise de côté du fichier vide"), [] { CollectionRecovery::setAsideDatabase(); });
+        Log::console(
+            QStringLiteral("⚠️ Nouvelle collection commencée à la demande, à côté des fichiers présents."));
+        return Recovery::StartEmpty;
+    case CollectionRecoveryDialog::Choice::Quit:
+    case CollectionRecoveryDialog::Choice::Restore: break;
+    }
+    throw StartupDeclined();
+}
+
 Recovery askAboutUnusableCollection(CollectionRecovery::Problem problem)
 {
-    if (problem == CollectionRecovery::Problem::None || AndroidMigrationService::existingBackups().isEmpty())
+    if (problem == CollectionRecovery::Problem::None)
         return Recovery::None;
+    if (AndroidMigrationService::existingBackups().isEmpty())
+        return problem == CollectionRecovery::Problem::Unusable ? askAboutEmptiedCollection() : Recovery::None;
     const QString database = AppPaths::getDatabasePath();
     const QList<CollectionRecovery::Copy> copies = CollectionRecovery::soundBackups();
     const bool missing = problem == CollectionRecovery::Problem::Missing;
 
+    // The program set the file aside itself, for a restore that was stopped
+    // before the copy took its place: no folder moved, no disk unplugged.
+    const std::optional<CollectionRecovery::UnfinishedRestore> unfinished =
+        missing ? CollectionRecovery::unfinishedRestore() : std::nullopt;
     QString text;
-    if (missing) {
+    if (unfinished) {
+        text = QStringLiteral("❌ La restauration d’une copie de la collection a été interrompue (programme arrêté, "
+                              "coupure de courant…) : ");
+        text += unfinished->aside.isEmpty()
+            ? QStringLiteral("la copie n’a pas été remise à la place de « %1 ».\n\n").arg(database)
+            : QStringLiteral("le fichier « %1 » avait été mis de côté sous le nom « %2 », mais la copie n’a pas été "
+                             "remise à sa place.\n\n")
+                  .arg(database, QFileInfo(unfinished->aside).fileName());
+    } else if (missing) {
         text = QStringLiteral("❌ La collection n’a pas été trouvée : le fichier « %1 » n’existe plus (dossier déplacé, "
                               "disque débranché, outil de synchronisation…).\n\n")
                    .arg(database);
@@ -167,7 +218,9 @@ Recovery askAboutUnusableCollection(CollectionRecovery::Problem problem)
                     .arg(lines.join(QLatin1Char('\n')));
     }
     const QString aside = CollectionRecovery::asideName();
-    if (missing)
+    if (unfinished)
+        text += QStringLiteral("Quitter ne modifie rien.");
+    else if (missing)
         text += QStringLiteral("Si le dossier a été déplacé, quittez, puis remettez-le en place.");
     else
         text += QStringLiteral("Quitter ne modifie rien.");
@@ -189,9 +242,10 @@ Recovery askAboutUnusableCollection(CollectionRecovery::Problem problem)
     const QString restoreLabel = copies.isEmpty()
         ? QString()
         : QStringLiteral("Restaurer la copie du %1").arg(FrenchDates::moment(copies.first().modified));
-    const auto choice = CollectionRecoveryDialog::ask(missing ? QStringLiteral("Collection introuvable")
-                                                              : QStringLiteral("Collection illisible"),
-                                                      text, restoreLabel);
+    const QString title = unfinished ? QStringLiteral("Restauration interrompue")
+        : missing                    ? QStringLiteral("Collection introuvable")
+                                     : QStringLiteral("Collection illisible");
+    const auto choice = CollectionRecoveryDialog::ask(title, text, restoreLabel);
     switch (choice) {
     case CollectionRecoveryDialog::Choice::Quit: throw StartupDeclined();
     case CollectionRecoveryDialog::Choice::Restore:
@@ -202,6 +256,7 @@ Recovery askAboutUnusableCollection(CollectionRecovery::Problem problem)
             AndroidMigrationService::keepBackupsAside();
             CollectionRecovery::setAsideDatabase();
         });
+        CollectionRecovery::forgetUnfinishedRestore();
         return Recovery::StartEmpty;
     }
     return Recovery::None;
@@ -222,7 +277,11 @@ void openDatabase()
 Recovery openCollection()
 {
     const QString openStep = QStringLiteral("ouverture de la base");
-    Recovery recovery = askAboutUnusableCollection(CollectionRecovery::problem());
+    const CollectionRecovery::Problem problem = CollectionRecovery::problem();
+    // A restore stopped once its copy was in place is over.
+    if (problem != CollectionRecovery::Problem::Missing)
+        CollectionRecovery::forgetUnfinishedRestore();
+    Recovery recovery = askAboutUnusableCollection(problem);
     try {
         openDatabase();
         return recovery;
@@ -246,30 +305,38 @@ std::optional<QString> askAboutInterruptedImport()
     const auto found = InterruptedImport::find();
     if (!found)
         return std::nullopt;
-    const QString when = FrenchDates::momentAt(found->startedAt);
-    const QString archive = QFileInfo(found->archive).fileName();
-    const QString state = found->committed
-        ? QStringLiteral("Les données de l’archive avaient été enregistrées en entier ; seul le "
-                         "rangement des fichiers restait à faire.")
-        : QStringLiteral("Rien de l’archive n’a été enregistré : votre collection est telle "
-                         "qu’avant l’import.");
+    QString begun;
+    QString state;
+    if (found->damaged) {
+        // Neither the archive nor the moment can be read: they are not made up.
+        begun = QStringLiteral("❌ Un import ne s’est pas terminé, et la note qu’il a laissée (« %1 ») est "
+                               "endommagée : l’archive importée et le moment de l’import ne peuvent pas être lus.")
+                    .arg(QFileInfo(ImportJournal::markerPath()).fileName());
+        state = QStringLiteral("Ormelune ne peut donc pas dire si des données de l’archive ont été enregistrées.");
+    } else {
+        begun = QStringLiteral("❌ L’import de « %1 », commencé le %2, ne s’est pas terminé.")
+                    .arg(QFileInfo(found->archive).fileName(), FrenchDates::momentAt(found->startedAt));
+        state = found->committed ? QStringLiteral("Les données de l’archive avaient été enregistrées en entier ; seul "
+                                                  "le rangement des fichiers restait à faire.")
+                                 : QStringLiteral("Rien de l’archive n’a été enregistré : votre collection est telle "
+                                                  "qu’avant l’import.");
+    }
     if (found->keptBackup.isEmpty()) {
         if (!ConfirmDialog::askBeforeWindow(
                 {QStringLiteral("Import interrompu"),
-                 QStringLiteral("❌ L’import de « %1 », commencé le %2, ne s’est pas terminé.\n\n%3\n\n"
-                                "La copie de la collection faite avant l’import est introuvable.")
-                     .arg(archive, when, state),
+                 QStringLiteral("%1\n\n%2\n\nLa copie de la collection faite avant l’import est introuvable.")
+                     .arg(begun, state),
                  QStringLiteral("Continuer"), QStringLiteral("Quitter")}))
             throw StartupDeclined();
         return std::nullopt;
     }
     const bool restore = ConfirmDialog::askBeforeWindow(
         {QStringLiteral("Import interrompu"),
-         QStringLiteral("❌ L’import de « %1 », commencé le %2, ne s’est pas terminé.\n\n%3\n\n"
-                        "La copie de votre collection faite juste avant l’import est conservée :\n%4\n\n"
+         QStringLiteral("%1\n\n%2\n\n"
+                        "La copie de votre collection faite juste avant l’import est conservée :\n%3\n\n"
                         "Vous pouvez revenir à cette copie, ou garder la collection telle qu’elle est "
                         "(la copie reste alors dans le dossier de la collection).")
-             .arg(archive, when, state, found->keptBackup),
+             .arg(begun, state, found->keptBackup),
          QStringLiteral("Restaurer la copie d’avant l’import"),
          QStringLiteral("Garder la collection telle qu’elle est")});
     if (!restore)
@@ -346,7 +413,7 @@ QString untidiedText(const InterruptedImport::LeftToTidy &left)
 void tidyUnfinishedWrites()
 {
     const QString root = AppPaths::getRoot();
-    for (const char *folder : {"", "/backup_auto", "/exports", "/import_reports", "/import"})
+    for (const char *folder : {"", "/backup_auto", "/exports", "/import_reports", "/import", "/.recadrages_en_cours"})
         SafeFile::removeUnfinishedWrites(root + QLatin1String(folder));
     for (const char *folder : {"/espece_documents", "/biblio_documents"})
         SafeFile::removeUnfinishedWrites(root + QLatin1String(folder), SafeFile::Depth::WholeTree);
@@ -435,6 +502,7 @@ std::unique_ptr<BonsaiApp> Startup::run()
     step(QStringLiteral("nettoyage des dossiers photos"), [] { PhotoService::cleanLegacyFolders(); });
     step(QStringLiteral("chemins enregistrés"), [] { DatabaseCore::instance().migrateAbsolutePathsToRelative(); });
     PhotoRenameRecovery::recoverInterruptedRenames(); // never fails: what it cannot mend waits for the next start
+    PhotoCrop::finishInterrupted();                   // never fails, as above
     // Never fails: a backup that cannot be written is told to the grower
     // once the window is up, and start-up goes on.
     std::optional<AndroidMigrationService::Outcome> backup;

@@ -4,8 +4,13 @@
 #include "storage/app_paths.h"
 #include "utils/french_dates.h"
 
+#include "utils/log.h"
+
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <sqlite3.h>
 
 namespace ormelune {
 
@@ -129,6 +134,65 @@ std::optional<QString> AuditRun::ownerLabel(const QString &key) const
             return QStringLiteral("l’i") + travailDesc(*work).mid(1);
     }
     return std::nullopt;
+}
+
+namespace {
+
+// The photo folders (the first level below photos/) the rows of the copy at
+// `path` name. The copy is opened read-only and never changed.
+QSet<QString> photoFoldersNamedIn(const QString &path)
+{
+    QSet<QString> folders;
+    sqlite3 *db = nullptr;
+    sqlite3_stmt *statement = nullptr;
+    const auto done = [&] {
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+    };
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK
+        || sqlite3_prepare_v2(db, "SELECT path FROM photo", -1, &statement, nullptr) != SQLITE_OK) {
+        Log::console(QStringLiteral("⚠️ [audit] Copie conservée illisible : %1 — %2")
+                         .arg(path, QString::fromUtf8(db ? sqlite3_errmsg(db) : "")));
+        done();
+        return folders;
+    }
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        QString stored = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
+        stored.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        const qsizetype at = stored.indexOf(QLatin1String("photos/"));
+        if (at < 0 || (at > 0 && stored.at(at - 1) != QLatin1Char('/')))
+            continue;
+        const QString folder = stored.mid(at + 7).section(QLatin1Char('/'), 0, 0);
+        if (!folder.isEmpty() && stored.mid(at + 7).contains(QLatin1Char('/')))
+            folders.insert(folder);
+    }
+    done();
+    return folders;
+}
+
+} // namespace
+
+std::optional<QString> AuditRun::keptCopyUsing(const QString &folderName)
+{
+    if (!m_keptCopyFolders) {
+        m_keptCopyFolders.emplace();
+        const QDir root(AppPaths::getRoot());
+        QStringList kept = root.entryList({QStringLiteral("backup_auto_conserve_*")}, QDir::Dirs | QDir::NoSymLinks);
+        // The newest first: their names end with the moment they were kept.
+        std::sort(kept.begin(), kept.end(), std::greater<QString>());
+        for (const QString &folder : std::as_const(kept))
+            for (const char *copy : {"latest.db", "previous.db"}) {
+                const QString rel = folder + QLatin1Char('/') + QLatin1String(copy);
+                if (!QFileInfo(root.filePath(rel)).isFile())
+                    continue;
+                for (const QString &named : photoFoldersNamedIn(root.filePath(rel)))
+                    m_keptCopyFolders->insert(named, m_keptCopyFolders->value(named, rel));
+            }
+    }
+    const auto it = m_keptCopyFolders->constFind(folderName);
+    if (it == m_keptCopyFolders->cend())
+        return std::nullopt;
+    return *it;
 }
 
 QStringList AuditRun::faceTypes()

@@ -96,9 +96,14 @@ public:
     QString travailCtx(const Work &w) const;
     QString lineCtx(const QVariant &travailUuid) const;
     std::optional<QString> ownerLabel(const QString &key) const;
+    // The kept copy of the collection (backup_auto_conserve_…/latest.db or
+    // previous.db, relative to the data root) whose photos lie in the folder
+    // `folderName` of photos/: restoring it would need that folder.
+    std::optional<QString> keptCopyUsing(const QString &folderName);
     static QStringList faceTypes();
 
 private:
+    std::optional<QHash<QString, QString>> m_keptCopyFolders; // photo folder → kept copy
     std::optional<PhotoFolderScan> m_listing;
     std::future<void> m_walk;
     std::exception_ptr m_referenceError;

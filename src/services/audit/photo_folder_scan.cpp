@@ -537,7 +537,8 @@ void PhotoFolderScan::makeByName() const
 }
 
 void PhotoFolderScan::reportFolders(QList<AuditIssue> &issues,
-                                    const std::function<std::optional<QString>(const QString &)> &ownerLabel) const
+                                    const std::function<std::optional<QString>(const QString &)> &ownerLabel,
+                                    const std::function<std::optional<QString>(const QString &)> &keptCopyUsing) const
 {
     // Per folder: its files a stored path names, and its pictures nothing
     // names (found again to be listed by name).
@@ -578,6 +579,15 @@ void PhotoFolderScan::reportFolders(QList<AuditIssue> &issues,
                            QStringLiteral("Dossier « %1 » (%2) sans aucune référence en base, mais il "
                                           "porte l’identifiant de %3 : il est conservé")
                                .arg(folder.name, countText(folder.counted, QStringLiteral("fichier")), *owner)));
+        } else if (const auto copy =
+                       referenced.at(at) == 0 && keptCopyUsing ? keptCopyUsing(folder.name) : std::nullopt) {
+            AuditIssue issue(Sev::warning, QStringLiteral("Dossier d’une copie conservée"),
+                             QStringLiteral("Dossier « %1 » (%2) : la base actuelle ne lui connaît aucun propriétaire, "
+                                            "mais la copie conservée « %3 » l’utilise encore")
+                                 .arg(folder.name, countText(folder.counted, QStringLiteral("fichier")), *copy));
+            issue.setFolderPath(folder.path);
+            issue.setKeptCopy(*copy);
+            issues.append(issue);
         } else if (referenced.at(at) == 0) {
             AuditIssue issue(Sev::warning, QStringLiteral("Dossier orphelin"),
                              QStringLiteral("Dossier « %1 » (%2) sans aucune référence en base")

@@ -77,10 +77,14 @@ public:
     // for deletion when its name carries the key of an existing owner (for
     // which `ownerLabel` gives a label) or when it holds files that missing
     // paths of its owner name elsewhere: the latter is offered to relink, and
-    // its files are not listed as unreferenced. Then throws the walk's
+    // its files are not listed as unreferenced. A folder nothing here names
+    // that a kept copy of the collection uses (`keptCopyUsing` names the
+    // copy) is told as such, never as a plain orphan. Then throws the walk's
     // error, if any.
-    void reportFolders(QList<AuditIssue> &issues,
-                       const std::function<std::optional<QString>(const QString &ownerKey)> &ownerLabel) const;
+    void
+    reportFolders(QList<AuditIssue> &issues,
+                  const std::function<std::optional<QString>(const QString &ownerKey)> &ownerLabel,
+                  const std::function<std::optional<QString>(const QString &folderName)> &keptCopyUsing = {}) const;
 
     // The private files of killed writes the walk took away, one finding
     // each.

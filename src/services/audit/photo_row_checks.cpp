@@ -201,7 +201,9 @@ void PhotoRowChecks::scanFolders()
         return;
     if (m_run.referenceError())
         std::rethrow_exception(m_run.referenceError());
-    photos.reportFolders(m_run.issues, [this](const QString &key) { return m_run.ownerLabel(key); });
+    photos.reportFolders(
+        m_run.issues, [this](const QString &key) { return m_run.ownerLabel(key); },
+        [this](const QString &folder) { return m_run.keptCopyUsing(folder); });
 }
 
 } // namespace ormelune

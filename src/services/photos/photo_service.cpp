@@ -164,6 +164,7 @@ void makeFolder(const QString &path)
 {
     if (QFileInfo(path).isDir())
         return;
+    AppPaths::requireRoot();
     // The nearest level that exists says why a new one cannot be added.
     QString parent = QFileInfo(path).absolutePath();
     while (!QFileInfo::exists(parent) && QFileInfo(parent).absolutePath() != parent)

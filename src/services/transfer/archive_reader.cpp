@@ -707,7 +707,7 @@ void unpackEntries(zip_t *za, zip_int64_t count, const EntryPlans &planned, cons
 
 } // namespace
 
-ArchiveReader::Extracted ArchiveReader::unzipToTemp(const QString &archivePath, bool leavePictures)
+ArchiveReader::Extracted ArchiveReader::unzipToTemp(const QString &archivePath, bool leavePictures, const Room &room)
 {
     Extracted out;
     const QString source = AppPaths::isRelative(archivePath) ? AppPaths::toAbsPath(archivePath) : archivePath;
@@ -758,8 +758,14 @@ ArchiveReader::Extracted ArchiveReader::unzipToTemp(const QString &archivePath, 
             QStringLiteral("Archive refusée : son contenu décompressé (%1 Mo) dépasse la place permise "
                            "(%2 Mo). %3")
                 .arg(megabytes(planned.total), megabytes(limits.maxTotalBytes), kCollectionUnchanged));
-    if (const QString shortage = TransferMessages::spaceShortage(AppPaths::getRoot(), planned.unpackedNow,
-                                                                 QStringLiteral("décompresser l’archive"));
+    // Everything the import writes counts, the pictures the unpacking threads
+    // take out later included: an archive that cannot fit is refused before
+    // the disk fills, told against the room there was.
+    const qint64 needed = planned.unpackedNow + planned.pictureBytes + room.alsoWritten;
+    const qint64 available = room.freeBefore >= 0 ? room.freeBefore : TransferMessages::freeSpace(AppPaths::getRoot());
+    if (const QString shortage = TransferMessages::spaceShortage(
+            AppPaths::getRoot(), needed, available,
+            room.alsoWritten > 0 ? QStringLiteral("importer l’archive") : QStringLiteral("décompresser l’archive"));
         !shortage.isEmpty())
         throw AppError::forGrower(QStringLiteral("%1. %2").arg(shortage, kCollectionUnchanged));
     if (!QDir().mkpath(out.folder))

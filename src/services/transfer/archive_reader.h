@@ -86,6 +86,14 @@ private:
 // that would land outside the folder (absolute names, "..", links) are
 // refused; the manifest and the database must come from this program at a
 // version it knows. Refusals raise AppError with a message beginning "❌".
+// What an import writes besides an archive's content, and the room its disk
+// had before it began.
+struct ImportRoom
+{
+    qint64 alsoWritten = 0; // the copy of the collection made before the import
+    qint64 freeBefore = -1; // measured when the archive is read, when unknown
+};
+
 class ArchiveReader
 {
 public:
@@ -117,7 +125,10 @@ public:
     // unpacked takes room, in a private folder of the collection's import/.
     // With `leavePictures`, the entries under photos/ (but the home
     // pictures) stay in the archive for `Extracted::pictures`.
-    Extracted unzipToTemp(const QString &archivePath, bool leavePictures = false);
+    // What the import writes besides the archive's content, counted with it
+    // against the room the disk had before the import wrote anything.
+    using Room = ImportRoom;
+    Extracted unzipToTemp(const QString &archivePath, bool leavePictures = false, const Room &room = {});
     // Refuses an archive from another program or a newer version.
     static void checkManifest(const QString &folder);
     // The archive's database, opened so that nothing in it runs.

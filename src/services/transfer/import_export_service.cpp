@@ -210,9 +210,10 @@ void ImportExportService::resetExtractionLimitsForTesting()
     ArchiveReader::resetExtractionLimitsForTesting();
 }
 
-ImportExportService::Extracted ImportExportService::unzipToTemp(const QString &archivePath, bool leavePictures)
+ImportExportService::Extracted ImportExportService::unzipToTemp(const QString &archivePath, bool leavePictures,
+                                                                const ArchiveReader::Room &room)
 {
-    return ArchiveReader(progressSink()).unzipToTemp(archivePath, leavePictures);
+    return ArchiveReader(progressSink()).unzipToTemp(archivePath, leavePictures, room);
 }
 
 void ImportExportService::checkManifest(const QString &folder)
@@ -303,6 +304,10 @@ ImportOutcome ImportExportService::runImport(const QString &archivePath, bool &b
     // An earlier import that did not end: its files are settled and its
     // pre-import copy kept aside before this one writes its own.
     InterruptedImport::settleBeforeImport();
+    // The room there is before anything of this import is written, and the
+    // copy of the collection it writes beside the archive's content.
+    const ArchiveReader::Room room{QFileInfo(AppPaths::getDatabasePath()).size(),
+                                   TransferMessages::freeSpace(AppPaths::getRoot())};
     // The copy of the collection is made while the archive is read and
     // checked; it takes its name only once the archive is accepted.
     PendingBackup backup;
@@ -315,7 +320,7 @@ ImportOutcome ImportExportService::runImport(const QString &archivePath, bool &b
     ReadBeside liveRead(live.path(), QStringLiteral("avant"), {}, false);
     // Pictures stay in the archive until the photo merge takes one: those
     // the collection already holds are never written to the disk.
-    const Extracted extracted = unzipToTemp(archivePath, true);
+    const Extracted extracted = unzipToTemp(archivePath, true, room);
     const QString folder = extracted.folder;
 
     checkManifest(folder);

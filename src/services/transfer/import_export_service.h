@@ -105,7 +105,7 @@ private:
     // Steps of the import: the archive checks are ArchiveReader's, the row
     // merges EntityMerge's.
     using Extracted = ArchiveReader::Extracted;
-    Extracted unzipToTemp(const QString &archivePath, bool leavePictures = false);
+    Extracted unzipToTemp(const QString &archivePath, bool leavePictures = false, const ArchiveReader::Room &room = {});
     void checkManifest(const QString &folder);
     std::unique_ptr<SqliteDatabase> openArchiveDatabase(const QString &folder);
     // The copy of the collection made before an import, begun while the

@@ -42,11 +42,11 @@ QString existingDatedBackup(const QDateTime &startedAt)
     return QFileInfo::exists(path) ? path : QString();
 }
 
-// A rollback journal whose header is zeroed stands for no transaction: SQLite
-// ignores it, and only the next write to the database would take it over.
-// An import killed on the way leaves one; once the database has opened and
-// reads cleanly, and is idle, it goes. A journal with its header is SQLite's
-// to play back and is never touched here.
+// A journal SQLite itself holds for no transaction (see journalIsStale):
+// left by a writer killed before its journal's first flush, it would stay
+// until the next write took it over. Once the database has opened and reads
+// cleanly, and is idle, it goes. A journal SQLite would play back is never
+// touched here.
 void removeStaleJournal()
 {
     try {
@@ -60,13 +60,7 @@ void removeStaleJournal()
             const QFileInfo info(journal);
             if (info.isSymLink() || !info.isFile())
                 return false;
-            QFile file(journal);
-            if (!file.open(QIODevice::ReadOnly))
-                return false;
-            // The header SQLite writes first and zeroes once it is done with it.
-            const QByteArray header = file.read(28);
-            file.close();
-            if (header.count('\0') != header.size())
+            if (!InterruptedImport::journalIsStale(journal))
                 return false;
             return AppFile::deleteFileWithin(journal, AppPaths::getRoot());
         });
@@ -214,6 +208,20 @@ QString InterruptedImport::pendingBackupPath()
     return AppPaths::getRoot() + QStringLiteral("/backup_before_import.en_cours.db");
 }
 
+bool InterruptedImport::journalIsStale(const QString &journal)
+{
+    QFile file(journal);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    char first = 0;
+    const qint64 read = file.read(&first, 1);
+    // SQLite plays a journal back only when its first byte is not zero: it
+    // writes the header's magic zeroed until the journal is flushed, and
+    // zeroes it again once the transaction is over. An empty journal reads
+    // as zero.
+    return read == 0 || (read == 1 && first == 0);
+}
+
 std::optional<InterruptedImport::Found> InterruptedImport::find()
 {
     const auto content = ImportJournal::read();
@@ -222,13 +230,17 @@ std::optional<InterruptedImport::Found> InterruptedImport::find()
     if (!content || content->ended)
         return std::nullopt;
     Found found;
-    found.startedAt = QDateTime::fromMSecsSinceEpoch(content->startedAt);
+    // Every marker an import writes begins with its moment.
+    found.damaged = content->startedAt <= 0;
+    if (!found.damaged)
+        found.startedAt = QDateTime::fromMSecsSinceEpoch(content->startedAt);
     found.archive = content->archive;
-    found.committed = content->committed;
+    found.committed = content->committed && !found.damaged;
     const QString backup = content->backup.isEmpty() ? backupPath() : content->backup;
-    found.keptBackup = existingDatedBackup(found.startedAt);
+    if (!found.damaged)
+        found.keptBackup = existingDatedBackup(found.startedAt);
     if (found.keptBackup.isEmpty() && QFileInfo(backup).isFile()) {
-        const QString dated = datedBackupPath(found.startedAt);
+        const QString dated = datedBackupPath(found.damaged ? QFileInfo(backup).lastModified() : found.startedAt);
         bool kept = false;
         try {
             kept = SafeFile::renameWithoutReplacing(backup, dated);
@@ -243,8 +255,12 @@ std::optional<InterruptedImport::Found> InterruptedImport::find()
             Log::console(QStringLiteral("⚠️ Copie d'avant l'import laissée sous son nom : ") + backup);
         }
     }
-    Log::console(QStringLiteral("⚠️ Import interrompu trouvé (commencé le %1, archive %2)")
-                     .arg(FrenchDates::moment(found.startedAt), found.archive));
+    if (found.damaged)
+        Log::console(QStringLiteral("⚠️ Import interrompu trouvé, marqueur endommagé : ")
+                     + ImportJournal::markerPath());
+    else
+        Log::console(QStringLiteral("⚠️ Import interrompu trouvé (commencé le %1, archive %2)")
+                         .arg(FrenchDates::moment(found.startedAt), found.archive));
     return found;
 }
 

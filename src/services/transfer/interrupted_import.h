@@ -28,7 +28,16 @@ struct Found
     QString keptBackup;
     // Its rows were committed: only the tidying of its files was left.
     bool committed = false;
+    // The marker cannot be read (empty, cut or garbage): neither the
+    // archive nor the moment are known (startedAt invalid), nor whether its
+    // rows were committed.
+    bool damaged = false;
 };
+
+// Whether the rollback journal at `journal` is one SQLite holds for no
+// transaction and would never play back (its first byte zero, or empty).
+// False when it cannot be read.
+bool journalIsStale(const QString &journal);
 
 // An import that did not end, found by its marker. Its pre-import copy
 // is first given a dated name (backup_before_import_<date>.db) so that

@@ -39,7 +39,10 @@ QString databaseReason(const DatabaseError &e)
     case SQLITE_IOERR: return QStringLiteral("le disque n’a pas pu être lu ou écrit");
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB: return QStringLiteral("la base de données est endommagée");
-    case SQLITE_READONLY: return QStringLiteral("la base de données est protégée en écriture");
+    case SQLITE_READONLY:
+        if (e.code() == SQLITE_READONLY_DBMOVED)
+            return QStringLiteral("le fichier de la collection n’est plus sur son disque (disque débranché ?)");
+        return QStringLiteral("la base de données est protégée en écriture");
     case SQLITE_CANTOPEN: return QStringLiteral("la base de données n’a pas pu être ouverte");
     case SQLITE_BUSY:
     case SQLITE_LOCKED: return QStringLiteral("la base de données est occupée par une autre opération");
@@ -104,7 +107,11 @@ void setFreeSpaceForTesting(std::function<qint64(const QString &folder)> answer)
 
 QString spaceShortage(const QString &folder, qint64 needed, const QString &purpose)
 {
-    const qint64 available = freeSpace(folder);
+    return spaceShortage(folder, needed, freeSpace(folder), purpose);
+}
+
+QString spaceShortage(const QString &folder, qint64 needed, qint64 available, const QString &purpose)
+{
     if (available < 0 || needed <= available)
         return {};
     return QStringLiteral("Pas assez de place dans « %1 » pour %2 : il faut %3 Mo, il en reste %4")

@@ -29,6 +29,8 @@ void setFreeSpaceForTesting(std::function<qint64(const QString &folder)> answer)
 // "Pas assez de place dans « <folder> » pour <purpose> : il faut <n> Mo, il
 // en reste <m>", or empty when `needed` bytes fit there.
 QString spaceShortage(const QString &folder, qint64 needed, const QString &purpose);
+// The same against `available` bytes, measured before anything was written.
+QString spaceShortage(const QString &folder, qint64 needed, qint64 available, const QString &purpose);
 
 // Why the copy of the database at `target` (about `databaseBytes` long)
 // could not be written before an import, as the refusal of that import:

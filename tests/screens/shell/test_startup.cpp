@@ -8,6 +8,7 @@
 #include "storage/app_config_service.h"
 #include "storage/app_paths.h"
 #include "storage/collection_lock.h"
+#include "storage/collection_recovery.h"
 #include "storage/database_core.h"
 #include "support/screenshots.h"
 #include "support/test_env.h"
@@ -481,6 +482,84 @@ private Q_SLOTS:
         }
     }
 
+    // An emptied collection file with no start-up copy, beside pictures or
+    // reports of the collection, is not made into a new collection unasked;
+    // in a new data root the same file starts at once.
+    void emptyDatabaseWithoutCopiesBesideItsFiles_data()
+    {
+        QTest::addColumn<QString>("beside");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("pictures, quit") << "photos/bonsai_b1_Pin/cover1.jpg"
+                                        << int(CollectionRecoveryDialog::Choice::Quit);
+        QTest::newRow("a report, new collection")
+            << "import_reports/import_1773600000000.json" << int(CollectionRecoveryDialog::Choice::StartEmpty);
+        QTest::newRow("a new data root") << QString() << -1;
+    }
+    void emptyDatabaseWithoutCopiesBesideItsFiles()
+    {
+        QFETCH(QString, beside);
+        QFETCH(int, answer);
+        TestEnv env;
+        env.installShippedAssets();
+        const QString root = env.defaultRoot();
+        TestEnv::writeFile(root + "/ormelune.db", "");
+        if (!beside.isEmpty())
+            TestEnv::writeFile(root + "/" + beside, "x");
+        if (answer >= 0)
+            CollectionRecoveryDialog::queueAnswer(CollectionRecoveryDialog::Choice(answer));
+
+        std::unique_ptr<QMainWindow> window = Startup::launch();
+        const QString question = CollectionRecoveryDialog::lastQuestion();
+        QCOMPARE(question.contains(root), answer >= 0);
+        const QStringList aside = QDir(root).entryList({"ormelune_illisible_*"}, QDir::Files);
+        if (answer == int(CollectionRecoveryDialog::Choice::Quit)) {
+            QVERIFY(!window);
+            QVERIFY2(question.startsWith("❌ Le fichier de la collection « " + root + "/ormelune.db » est vide")
+                         && question.contains("aucune copie automatique"),
+                     qPrintable(question));
+            QCOMPARE(QFileInfo(root + "/ormelune.db").size(), 0);
+            QVERIFY(aside.isEmpty());
+        } else {
+            QVERIFY(qobject_cast<BonsaiApp *>(window.get()));
+            QCOMPARE(treeNames(), QStringList());
+            // Asked: the empty file is kept aside, and no start-up copy of
+            // the new collection takes the place of a copy of the old one.
+            QCOMPARE(aside.size(), answer >= 0 ? 1 : 0);
+            QVERIFY(answer < 0 || !QFileInfo::exists(root + "/backup_auto/latest.db"));
+        }
+        QVERIFY(beside.isEmpty() || QFileInfo::exists(root + "/" + beside));
+    }
+
+    // A restore stopped after the collection's file was set aside and before
+    // the copy took its place: the next start says so, not that a folder
+    // moved or a disk was unplugged, and the restore can be made again.
+    void unfinishedRestoreIsToldAsSuch()
+    {
+        TestEnv env;
+        env.installShippedAssets();
+        const QString root = env.defaultRoot();
+        makeCopies(root);
+        damageDatabase(root + "/ormelune.db", "empty");
+        AppPaths::init();
+        // The copy gone from under it, the restore stops where a kill would.
+        QVERIFY_THROWS_EXCEPTION(std::exception, CollectionRecovery::restore(root + "/backup_auto/partie.db"));
+        QVERIFY(!QFileInfo::exists(root + "/ormelune.db"));
+        restart();
+
+        CollectionRecoveryDialog::queueAnswer(CollectionRecoveryDialog::Choice::Restore);
+        std::unique_ptr<BonsaiApp> shell = Startup::run();
+        QVERIFY(shell);
+        const QString question = CollectionRecoveryDialog::lastQuestion();
+        const QStringList aside = QDir(root).entryList({"ormelune_illisible_*"}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        QVERIFY2(question.startsWith("❌ La restauration d’une copie de la collection a été interrompue")
+                     && question.contains("mis de côté sous le nom « " + aside.first() + " »")
+                     && !question.contains("n’existe plus") && !question.contains("débranché"),
+                 qPrintable(question));
+        QCOMPARE(treeNames(), QStringList({"Ancien", "Récent"}));
+        QCOMPARE(CollectionRecovery::unfinishedRestore().has_value(), false);
+    }
+
     // The question as the grower sees it: the restore button names the
     // newest copy that opens and brings the collection back; when no copy
     // opens, the question says so and offers no restore.
@@ -551,6 +630,27 @@ private Q_SLOTS:
         std::unique_ptr<BonsaiApp> shell = Startup::run();
         QVERIFY(shell);
         QVERIFY(QFileInfo::exists(root + "/ormelune.db"));
+    }
+
+    // A lock left empty or damaged by a start killed on the way (or a power
+    // cut), which no program holds, does not stop the next start.
+    void abandonedLockDoesNotStopTheStart_data()
+    {
+        QTest::addColumn<QByteArray>("lock");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("garbage") << QByteArray("\0\0\x13 ???\n");
+    }
+    void abandonedLockDoesNotStopTheStart()
+    {
+        QFETCH(QByteArray, lock);
+        TestEnv env;
+        env.installShippedAssets();
+        const QString root = env.defaultRoot();
+        TestEnv::writeFile(root + "/ormelune.lock", lock);
+        std::unique_ptr<QMainWindow> window = Startup::launch();
+        QVERIFY(qobject_cast<BonsaiApp *>(window.get()));
+        QVERIFY(QFileInfo::exists(root + "/ormelune.db"));
+        QVERIFY(CollectionLock::holds(root));
     }
 
     // However narrow or wide the window, a line of the failure never ends on

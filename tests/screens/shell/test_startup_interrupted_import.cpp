@@ -1,8 +1,10 @@
+#include "platform/sqlite_database.h"
 #include "screens/collection/home_screen.h"
 #include "screens/shell/bonsai_app.h"
 #include "screens/shell/startup.h"
 #include "screens/shell/startup_tidying.h"
 #include "services/transfer/import_journal.h"
+#include "services/transfer/interrupted_import.h"
 #include "services/transfer/interrupted_move.h"
 #include "storage/collection_lock.h"
 #include "storage/database_core.h"
@@ -392,6 +394,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("journal");
         QTest::newRow("header zeroed") << QByteArray(28, '\0') + QByteArray(270000, 'j');
+        // A writer killed before its journal's first flush: only the magic
+        // and the record count are zero.
+        QTest::newRow("killed before the first flush")
+            << QByteArray(12, '\0') + QByteArray(16, '\x07') + QByteArray(270000, 'j');
         QTest::newRow("empty") << QByteArray();
     }
     void theTidyingRemovesAStaleJournal()
@@ -412,6 +418,39 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(stale));
         QVERIFY(treeNames().contains("Avant"));
         QCOMPARE(DatabaseCore::instance().database()->scalar("PRAGMA integrity_check").toString(), QString("ok"));
+    }
+
+    // The line between a journal the tidying may remove and one it must
+    // leave is SQLite's own: what SQLite would play back at its next open
+    // is never taken as stale, what it leaves in place always is.
+    void staleJournalsAreThoseSqliteLeaves_data()
+    {
+        QTest::addColumn<QByteArray>("journal");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("first byte zero") << QByteArray(1, '\0') + QByteArray(4095, '\xff');
+        QTest::newRow("magic and count zero") << QByteArray(12, '\0') + QByteArray(4084, '\x5a');
+        QTest::newRow("first byte set") << QByteArray(1, '\xd9') + QByteArray(4095, '\0');
+    }
+    void staleJournalsAreThoseSqliteLeaves()
+    {
+        QFETCH(QByteArray, journal);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("ormelune.db");
+        {
+            SqliteDatabase db(path);
+            db.execute("CREATE TABLE t (x TEXT)");
+            db.execute("INSERT INTO t VALUES ('gardé')");
+        }
+        TestEnv::writeFile(path + "-journal", journal);
+        const bool stale = InterruptedImport::journalIsStale(path + "-journal");
+
+        sqlite3 *db = nullptr;
+        QCOMPARE(sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        const int read = sqlite3_exec(db, "SELECT COUNT(*) FROM t", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        QCOMPARE(read, SQLITE_OK);
+        // SQLite removes a journal it played back, and leaves one it ignores.
+        QCOMPARE(stale, QFileInfo::exists(path + "-journal"));
     }
 
     // An import killed after its commit but before its report was written:

@@ -1,6 +1,7 @@
 #include "platform/sqlite_database.h"
 #include "screens/shell/bonsai_app.h"
 #include "screens/shell/startup.h"
+#include "services/transfer/import_journal.h"
 #include "storage/app_config_service.h"
 #include "storage/app_paths.h"
 #include "storage/collection_lock.h"
@@ -248,6 +249,33 @@ private Q_SLOTS:
         QVERIFY(shell->findChild<NoticeBanner *>());
         QCOMPARE(shell->findChild<NoticeBanner *>()->text(), told);
         SnackBar::setShowMsForTesting(SnackBar::kShowMs);
+    }
+
+    // A marker of an unfinished import that cannot be read is told as the
+    // damaged marker it is: no import "of «  »" begun on 01/01/1970.
+    void damagedImportMarkerIsToldAsSuch_data()
+    {
+        QTest::addColumn<QByteArray>("marker");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("garbage") << QByteArray("\x01\x02 pas une note\n[\"N\",\"photos/x.jpg\"]\n");
+    }
+    void damagedImportMarkerIsToldAsSuch()
+    {
+        QFETCH(QByteArray, marker);
+        TestEnv env;
+        env.installShippedAssets();
+        Startup::run().reset();
+        restart();
+        TestEnv::writeFile(ImportJournal::markerPath(), marker);
+        ConfirmDialog::queueAnswer(true);
+        std::unique_ptr<BonsaiApp> shell = Startup::run();
+        QVERIFY(shell);
+        const QString question = ConfirmDialog::lastQuestion();
+        QVERIFY2(question.contains("la note qu’il a laissée (« import_en_cours.journal ») est endommagée")
+                     && question.contains("ne peut donc pas dire si des données de l’archive ont été enregistrées"),
+                 qPrintable(question));
+        for (const char *untrue : {"1970", "«  »", "Rien de l’archive"})
+            QVERIFY2(!question.contains(QString::fromUtf8(untrue)), qPrintable(question));
     }
 };
 

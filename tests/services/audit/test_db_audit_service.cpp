@@ -333,6 +333,35 @@ private Q_SLOTS:
                              "à un autre emplacement, introuvable, se trouve ici — à relier à ce dossier"});
     }
 
+    // A collection started anew beside the pictures of the old one, whose
+    // database is kept aside: a folder the kept copy uses is told as such,
+    // with the copy's name, never as a plain orphan; one nothing uses is.
+    void folderAKeptCopyUsesIsNotAPlainOrphan()
+    {
+        Fixture f;
+        f.file("bonsai_old_Pin/cover1.jpg");
+        f.file("bonsai_old_Pin/faces/face.jpg");
+        f.file("bonsai_gone_Buis/x.jpg");
+        const QString root = QFileInfo(f.photos()).path();
+        const QString kept = "backup_auto_conserve_20260315-090000/latest.db";
+        QDir().mkpath(root + "/backup_auto_conserve_20260315-090000");
+        {
+            SqliteDatabase copy(root + "/" + kept);
+            copy.execute("CREATE TABLE photo (uuid TEXT, path TEXT)");
+            copy.execute("INSERT INTO photo VALUES ('c', 'photos/bonsai_old_Pin/cover1.jpg')");
+        }
+        const AuditReport report = DbAuditService::runFullAudit();
+        QCOMPARE(lines(report.issues, "Dossier d’une copie conservée"),
+                 QStringList{"Dossier « bonsai_old_Pin » (2 fichiers) : la base actuelle ne lui connaît aucun "
+                             "propriétaire, mais la copie conservée « "
+                             + kept + " » l’utilise encore"});
+        QCOMPARE(lines(report.issues, "Dossier orphelin"),
+                 QStringList{"Dossier « bonsai_gone_Buis » (1 fichier) sans aucune référence en base"});
+        for (const AuditIssue &i : report.issues)
+            if (i.category == "Dossier d’une copie conservée")
+                QCOMPARE(i.keptCopy().value_or(QString()), kept);
+    }
+
     // Thousands of works, read page after page: a photo or a substrate line
     // naming a work of the first or the last page finds it, one naming no
     // work is told; a uuid stored twice (as text, then as the same bytes)

@@ -384,6 +384,45 @@ private Q_SLOTS:
                  QStringList());
     }
 
+    // Everything the import writes is counted before anything is written:
+    // the pictures the unpacking threads take out later and the copy of the
+    // collection, against the room there was before the import began (the
+    // disk has filled since, here).
+    void roomForEverythingTheImportWrites_data()
+    {
+        QTest::addColumn<qint64>("alsoWritten");
+        QTest::addColumn<qint64>("freeBefore");
+        QTest::addColumn<QString>("expected"); // empty: it fits
+        QTest::newRow("the pictures left in the archive")
+            << qint64(0) << qint64(500 << 10) << "décompresser l’archive : il faut 0,7 Mo, il en reste 0,5.";
+        QTest::newRow("and the collection's copy")
+            << qint64(400 << 10) << qint64(900 << 10) << "importer l’archive : il faut 1,1 Mo, il en reste 0,9.";
+        QTest::newRow("it all fits") << qint64(400 << 10) << qint64(1200 << 10) << QString();
+    }
+    void roomForEverythingTheImportWrites()
+    {
+        QFETCH(qint64, alsoWritten);
+        QFETCH(qint64, freeBefore);
+        QFETCH(QString, expected);
+        ArchiveFixture f;
+        const QString path = f.env.home() + "/a.zip";
+        makeZip(
+            path,
+            {{"ormelune.db", QByteArray(300 << 10, 'd')}, {"photos/bonsai_b1_Pin/p.jpg", QByteArray(400 << 10, 'p')}});
+        TransferMessages::setFreeSpaceForTesting([](const QString &) { return qint64(0); });
+        const ArchiveReader::Room room{alsoWritten, freeBefore};
+        if (expected.isEmpty()) {
+            const auto extracted = ArchiveReader([](double) {}).unzipToTemp(path, true, room);
+            QVERIFY(extracted.pictures);
+            return;
+        }
+        const QString text = message([&] { ArchiveReader([](double) {}).unzipToTemp(path, true, room); });
+        QVERIFY2(text.startsWith("❌ Pas assez de place dans « " + f.root + " » pour " + expected), qPrintable(text));
+        QCOMPARE(f.leftInTemp(), QStringList());
+        QCOMPARE(QDir(f.root + "/import").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+    }
+
     void manifest_data()
     {
         QTest::addColumn<QByteArray>("manifest"); // empty = no manifest
