@@ -245,6 +245,23 @@ QList<Travail> TravailRepository::fetchTravauxByTacheTypeUuidUnordered(const QSt
     return readTravaux(*database(), QStringLiteral("SELECT * FROM travail WHERE tache_type_uuid = ?"), {tacheTypeUuid});
 }
 
+QList<Travail> TravailRepository::fetchLatestTravauxOfTacheType(const QString &tacheTypeUuid, int limit)
+{
+    // A missing date reads as 0: it sorts with the zeros, as the records do.
+    return readTravaux(*database(),
+                       QStringLiteral("SELECT * FROM travail WHERE tache_type_uuid = ? "
+                                      "ORDER BY IFNULL(planned_date, 0) DESC, rowid LIMIT ?"),
+                       {tacheTypeUuid, limit});
+}
+
+qsizetype TravailRepository::countTravauxOfTacheType(const QString &tacheTypeUuid)
+{
+    return qsizetype(
+        database()
+            ->scalar(QStringLiteral("SELECT COUNT(*) FROM travail WHERE tache_type_uuid = ?"), {tacheTypeUuid})
+            .toLongLong());
+}
+
 std::optional<Travail> TravailRepository::fetchTravailByUuid(const QString &uuid)
 {
     const auto rows = database()->queryTable("travail", {}, "uuid = ?", {uuid}, {}, 1);
