@@ -66,6 +66,7 @@
 #include "widgets/screen_page.h"
 #include "widgets/search_bar_field.h"
 #include "widgets/work_card_list.h"
+#include "widgets/work_card_model.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
