@@ -118,15 +118,15 @@ TravauxParTacheTypeScreen::Loaded TravauxParTacheTypeScreen::read(const QString 
         // first.
         Loaded first;
         try {
-            QList<Travail> latest =
+            TravailRepository::LatestOfType latest =
                 TravailRepository::instance().fetchLatestTravauxOfTacheType(tacheTypeUuid, kFirstWorks);
-            // A shorter list is whole already: it comes with the read below.
-            if (latest.size() == kFirstWorks) {
+            // A short list is read whole at once below.
+            if (latest.total > kFirstWorks) {
                 first.types = loaded.types;
                 first.bonsais = loaded.bonsais;
-                first.total = TravailRepository::instance().countTravauxOfTacheType(tacheTypeUuid);
+                first.total = latest.total;
                 WorkCardModel::Maker maker(first.bonsais, first.types, QStringLiteral("Autre"), font);
-                for (Travail &t : latest)
+                for (Travail &t : latest.travaux)
                     first.cards.append(maker.make(std::move(t)));
             }
         } catch (const std::exception &) {
