@@ -291,7 +291,8 @@ double ours(const QString &home, const QString &zip)
             Qt::QueuedConnection);
         std::thread worker([&] {
             outcome = service.importFromZip(zip);
-            QMetaObject::invokeMethod(&page, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &page, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
         });
         QCoreApplication::exec();
         worker.join();
