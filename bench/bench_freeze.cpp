@@ -20,8 +20,8 @@
 //   - the planned works (every work not done), opened until drawn, then run
 //     to the end of the list, narrowed to the programmes' works with its
 //     chip and back to all;
-//   - the works of the busiest task type, opened until drawn, then run to
-//     the end;
+//   - the works of the busiest task type, opened until its first cards
+//     are drawn (and until the whole list is in), then run to the end;
 //   - a programme applied to trees, opened on every tree until its lines
 //     are drawn, a search typed, then the page run to its end.
 // Each is opened `runs` times; the worst gap and the median time until the
@@ -66,6 +66,7 @@
 #include "widgets/screen_page.h"
 #include "widgets/search_bar_field.h"
 #include "widgets/work_card_list.h"
+#include "widgets/work_card_model.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -266,7 +267,8 @@ int main(int argc, char **argv)
     PaintWatch watch;
     const auto drawn = [&](const QWidget *list) { return list && list->isVisible() && watch.painted(list); };
     Figures calendar, entry, entryDay, toProgramme, chooseDay, toSimple, grid, sort, page;
-    Figures planned, plannedEnd, plannedProgrammes, plannedAll, ofType, ofTypeEnd, apply, applySearch, applyEnd;
+    Figures planned, plannedEnd, plannedProgrammes, plannedAll, ofType, ofTypeWhole, ofTypeEnd, apply, applySearch,
+        applyEnd;
     Held plannedHeld, ofTypeHeld, applyHeld;
     QList<double> plannedShell, ofTypeShell, applyShell;
     const QString dbPath = AppPaths::getRoot() + QStringLiteral("/ormelune.db");
@@ -442,9 +444,25 @@ int main(int argc, char **argv)
         before = rssKb();
         TravauxParTacheTypeScreen *typeScreen = nullptr;
         watch.clear();
+        // Shown once its first cards are drawn (the latest works, read before
+        // the whole list); the longest gap runs until the whole list is in.
+        QElapsedTimer sincePush;
+        qint64 typeDrawnMs = -1;
         measure(
-            "works of a type", ofType, [&] { nav.push(typeScreen = new TravauxParTacheTypeScreen(busiestType)); },
-            [&] { return typeScreen && !typeScreen->isLoading() && drawn(typeScreen->workList()->viewport()); });
+            "works of a type", ofType,
+            [&] {
+                sincePush.start();
+                nav.push(typeScreen = new TravauxParTacheTypeScreen(busiestType));
+            },
+            [&] {
+                if (typeDrawnMs < 0 && typeScreen && typeScreen->workModel()->shownCount() > 0
+                    && drawn(typeScreen->workList()->viewport()))
+                    typeDrawnMs = sincePush.elapsed();
+                return typeDrawnMs >= 0 && !typeScreen->isLoading();
+            });
+        ofTypeWhole.times.append(ofType.times.takeLast());
+        ofTypeWhole.gaps.append(ofType.gaps.last());
+        ofType.times.append(typeDrawnMs);
         ofTypeHeld.kb.append(rssKb() - before);
         ofTypeHeld.widgets.append(typeScreen->findChildren<QWidget *>().size());
         ofTypeShell.append(shellProcessMs(dbPath, ofTypeReads));
@@ -502,6 +520,7 @@ int main(int argc, char **argv)
     reportHeld("planned works, open", plannedHeld);
     reportAgainstShell("planned works, opened", planned, plannedShell);
     report("works of the busiest type, opened, drawn", ofType);
+    report("works of the busiest type, opened, whole list in", ofTypeWhole);
     report("works of the busiest type, run to the end, drawn", ofTypeEnd);
     reportHeld("works of the busiest type, open", ofTypeHeld);
     reportAgainstShell("works of the busiest type, opened", ofType, ofTypeShell);

@@ -29,6 +29,9 @@
 //   BENCH_REUSE=<kept folder> bench_import …  measures again on them
 //   BENCH_SEED=n bench_import …  another collection (the generator's seed)
 //   BENCH_ONLY=itself|fresh …    measures one of the two cases only
+//   BENCH_PROGRESS=1 bench_import …  ours runs the import on a thread of its
+//                                own, its progress handled by an event loop
+//                                as the settings page does
 //   bench_import --entries N   an archive of N tiny entries and no rows
 //                              (a flood of entries): time and peak memory
 //   bench_import --fresh <home>  makes a fresh installation there, to profile
@@ -70,7 +73,9 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <sqlite3.h>
+#include <thread>
 #include <unistd.h>
 #include <zip.h>
 
@@ -269,9 +274,35 @@ double ours(const QString &home, const QString &zip)
         lastStep = now;
         cpuBefore = cpu;
     });
-    const ImportOutcome outcome = ImportExportService().importFromZip(zip);
-    if (!outcome.merged())
-        qFatal("the import did not merge: %s", qPrintable(outcome.reason));
+    std::optional<ImportOutcome> outcome;
+    if (qEnvironmentVariableIntValue("BENCH_PROGRESS") == 1) {
+        // As the settings page runs it: the import on a thread of its own,
+        // its progress reaching this thread's event loop as queued events,
+        // each made into the percentage the page shows.
+        ImportExportService service;
+        QObject page;
+        qint64 events = 0;
+        QString shown;
+        QObject::connect(
+            &service, &ImportExportService::progress, &page,
+            [&](double v) {
+                ++events;
+                shown = QStringLiteral("%1%").arg(int(v * 100));
+            },
+            Qt::QueuedConnection);
+        std::thread worker([&] {
+            outcome = service.importFromZip(zip);
+            QMetaObject::invokeMethod(
+                &page, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+        });
+        QCoreApplication::exec();
+        worker.join();
+        std::fprintf(stderr, "  progress events handled    %lld\n", (long long)events);
+    } else {
+        outcome = ImportExportService().importFromZip(zip);
+    }
+    if (!outcome->merged())
+        qFatal("the import did not merge: %s", qPrintable(outcome->reason));
     const double seconds = t.nsecsElapsed() / 1e9;
     sampleAnonymous();
     std::fprintf(stderr, "  %-26s %7.2f s  (processor %.2f s)\n", "report and end", (t.nsecsElapsed() - lastStep) / 1e9,

@@ -17,8 +17,10 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ormelune {
 
@@ -244,6 +246,54 @@ qsizetype TravailRepository::countTravauxNotDone()
 QList<Travail> TravailRepository::fetchTravauxByTacheTypeUuidUnordered(const QString &tacheTypeUuid)
 {
     return readTravaux(*database(), QStringLiteral("SELECT * FROM travail WHERE tache_type_uuid = ?"), {tacheTypeUuid});
+}
+
+TravailRepository::LatestOfType TravailRepository::fetchLatestTravauxOfTacheType(const QString &tacheTypeUuid,
+                                                                                 int limit)
+{
+    struct Key
+    {
+        qint64 date;
+        qint64 rowid;
+    };
+    std::vector<Key> keys;
+    SqliteDatabase &db = *database();
+    db.forEachRow(QStringLiteral("SELECT rowid, planned_date FROM travail WHERE tache_type_uuid = ?"), {tacheTypeUuid},
+                  [&keys](const StatementRow &row) {
+                      // A date that is not a number sorts with the zeros; the
+                      // whole list, read next, puts it in its place.
+                      const qint64 date = row.kind(1) == StatementRow::Kind::Integer ? row.integer(1) : 0;
+                      keys.push_back({date, row.integer(0)});
+                  });
+    LatestOfType out;
+    out.total = qsizetype(keys.size());
+    const auto later = [](const Key &a, const Key &b) {
+        return a.date != b.date ? a.date > b.date : a.rowid < b.rowid;
+    };
+    const size_t kept = std::min(keys.size(), size_t(std::max(0, limit)));
+    std::partial_sort(keys.begin(), keys.begin() + qsizetype(kept), keys.end(), later);
+    if (kept == 0)
+        return out;
+    QVariantList rowids;
+    QStringList marks;
+    QHash<qint64, int> place;
+    for (size_t i = 0; i < kept; ++i) {
+        rowids.append(keys[i].rowid);
+        marks.append(QStringLiteral("?"));
+        place.insert(keys[i].rowid, int(i));
+    }
+    std::vector<std::optional<Travail>> placed(kept);
+    Travail::RowsReader reader;
+    db.forEachRow(QStringLiteral("SELECT rowid AS read_rowid, * FROM travail WHERE rowid IN (%1)").arg(marks.join(',')),
+                  rowids, [&](const StatementRow &row) {
+                      const int at = place.value(row.integer(0), -1);
+                      if (at >= 0)
+                          placed[size_t(at)] = reader.read(row);
+                  });
+    for (std::optional<Travail> &t : placed)
+        if (t)
+            out.travaux.append(std::move(*t));
+    return out;
 }
 
 std::optional<Travail> TravailRepository::fetchTravailByUuid(const QString &uuid)

@@ -100,6 +100,17 @@ public:
     // scan reads each page of the table once, where following the date index
     // visits them at random, one per work.
     QList<Travail> fetchTravauxByTacheTypeUuidUnordered(const QString &tacheTypeUuid);
+    // The `limit` works of a task type planned latest, in the order a list
+    // sorted by date alone shows them, latest first (ties in the table's
+    // order), with the count of all the type's works: the first screen of
+    // that list before the whole is read. One pass over the table reads
+    // only each work's date, then the latest are read whole.
+    struct LatestOfType
+    {
+        QList<Travail> travaux;
+        qsizetype total = 0;
+    };
+    LatestOfType fetchLatestTravauxOfTacheType(const QString &tacheTypeUuid, int limit);
     // The works not done, handed to `take` one by one as they are read,
     // `expect` told their count first: a list of tens of thousands is made
     // from them without a list of records between.

@@ -18,6 +18,7 @@
 #include "widgets/work_card_model.h"
 #include "widgets/work_follow_up.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QResizeEvent>
@@ -30,6 +31,16 @@
 namespace ormelune {
 
 using UiHelpers::plainLabel;
+
+namespace {
+
+std::function<void()> &readHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+} // namespace
 
 TravauxParTacheTypeScreen::TravauxParTacheTypeScreen(const TacheType &tacheType, QWidget *parent)
     : ScreenPage(QString(), parent), m_tacheType(tacheType)
@@ -76,7 +87,9 @@ TravauxParTacheTypeScreen::TravauxParTacheTypeScreen(const TacheType &tacheType,
 
 void TravauxParTacheTypeScreen::updateTitle()
 {
-    setTitle(QStringLiteral("%1 (%2)").arg(m_tacheType.libelle()).arg(m_model->shownCount()));
+    // Until the whole list is in, only the count of every work of the type is known.
+    const qsizetype count = m_partial ? m_total : m_model->shownCount();
+    setTitle(QStringLiteral("%1 (%2)").arg(m_tacheType.libelle()).arg(count));
 }
 
 struct TravauxParTacheTypeScreen::Loaded
@@ -84,23 +97,62 @@ struct TravauxParTacheTypeScreen::Loaded
     QList<WorkCard> cards;
     QList<TacheType> types;
     QHash<QString, Bonsai> bonsais;
+    // Every work of the type, for the latest works read alone.
+    qsizetype total = 0;
 };
 
-TravauxParTacheTypeScreen::Loaded TravauxParTacheTypeScreen::read(const QString &tacheTypeUuid, const QFont &font)
+TravauxParTacheTypeScreen::Loaded TravauxParTacheTypeScreen::read(const QString &tacheTypeUuid, const QFont &font,
+                                                                  const QPointer<TravauxParTacheTypeScreen> &page,
+                                                                  int load, const std::function<void()> &hook)
 {
     Loaded loaded;
-    // Read in the table's order and sorted here, the latest planned first:
-    // the date index would visit the table's pages at random.
-    QList<Travail> travaux = TravailRepository::instance().fetchTravauxByTacheTypeUuidUnordered(tacheTypeUuid);
-    QList<int> order(travaux.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(),
-                     [&travaux](int a, int b) { return travaux.at(a).plannedDate > travaux.at(b).plannedDate; });
     loaded.types = TacheTypeRepository::instance().fetchAllTacheTypes();
     const QList<Bonsai> trees = BonsaiRepository::instance().fetchAllBonsais();
     loaded.bonsais.reserve(trees.size());
     for (const Bonsai &b : trees)
         loaded.bonsais.insert(b.uuid(), b);
+    if (page) {
+        // The busiest type's thousands of records and cards take hundreds of
+        // milliseconds to make on a busy machine; its first screen, one pass
+        // over the table keeping the latest, a fraction of it. The same
+        // worker reads the whole list next, so the latest works always come
+        // first.
+        Loaded first;
+        try {
+            TravailRepository::LatestOfType latest =
+                TravailRepository::instance().fetchLatestTravauxOfTacheType(tacheTypeUuid, kFirstWorks);
+            // A short list is read whole at once below.
+            if (latest.total > kFirstWorks) {
+                first.types = loaded.types;
+                first.bonsais = loaded.bonsais;
+                first.total = latest.total;
+                WorkCardModel::Maker maker(first.bonsais, first.types, QStringLiteral("Autre"), font);
+                for (Travail &t : latest.travaux)
+                    first.cards.append(maker.make(std::move(t)));
+            }
+        } catch (const std::exception &) {
+            first.cards.clear(); // the whole list's read tells what failed
+        }
+        // The page is only looked at on the interface thread, where it may
+        // be gone by then.
+        if (!first.cards.isEmpty())
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [page, load, first = std::move(first)]() mutable {
+                    if (page)
+                        page->showFirstWorks(load, std::move(first));
+                },
+                Qt::QueuedConnection);
+    }
+    // Read in the table's order and sorted here, the latest planned first:
+    // the date index would visit the table's pages at random.
+    QList<Travail> travaux = TravailRepository::instance().fetchTravauxByTacheTypeUuidUnordered(tacheTypeUuid);
+    if (hook)
+        hook();
+    QList<int> order(travaux.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&travaux](int a, int b) { return travaux.at(a).plannedDate > travaux.at(b).plannedDate; });
     // A card's photos are read once it is drawn (WorkCardModel::askPictures).
     loaded.cards = WorkCardModel::makeCards(std::move(travaux), order, loaded.bonsais, loaded.types,
                                             QStringLiteral("Autre"), font);
@@ -110,11 +162,20 @@ TravauxParTacheTypeScreen::Loaded TravauxParTacheTypeScreen::read(const QString 
 void TravauxParTacheTypeScreen::loadAll()
 {
     const int load = ++m_loads;
+    m_reading = true;
+    // Only the first load shows its latest works alone: a later one keeps
+    // the cards shown until the new ones replace them.
+    const QPointer<TravauxParTacheTypeScreen> page(!m_loaded && !m_partial ? this : nullptr);
     ScreenJob::start<Loaded>(
-        this, [uuid = m_tacheType.uuid(), font = m_view->font()] { return read(uuid, font); },
+        this,
+        [uuid = m_tacheType.uuid(), font = m_view->font(), page, load, hook = readHook()] {
+            return read(uuid, font, page, load, hook);
+        },
         [this, load](ScreenJob::Outcome<Loaded> got) {
             if (load != m_loads)
                 return;
+            m_reading = false;
+            m_partial = false;
             if (got.value) {
                 m_types = std::move(got.value->types);
                 m_bonsais = std::move(got.value->bonsais);
@@ -129,6 +190,30 @@ void TravauxParTacheTypeScreen::loadAll()
             m_loaded = true;
             rebuild();
         });
+}
+
+void TravauxParTacheTypeScreen::setReadHookForTesting(std::function<void()> hook)
+{
+    readHook() = std::move(hook);
+}
+
+void TravauxParTacheTypeScreen::showFirstWorks(int load, Loaded first)
+{
+    // The whole list may be in already, or a later load started.
+    if (load != m_loads || m_loaded)
+        return;
+    m_types = std::move(first.types);
+    m_bonsais = std::move(first.bonsais);
+    m_total = first.total;
+    m_partial = true;
+    m_model->setCards(std::move(first.cards));
+    rebuild();
+}
+
+void TravauxParTacheTypeScreen::afterWrite()
+{
+    if (m_reading)
+        loadAll();
 }
 
 QList<Travail> TravauxParTacheTypeScreen::travaux() const
@@ -173,7 +258,7 @@ void TravauxParTacheTypeScreen::resizeEvent(QResizeEvent *event)
 void TravauxParTacheTypeScreen::rebuild()
 {
     updateTitle();
-    if (!m_loaded) {
+    if (!m_loaded && !m_partial) {
         m_stack->setCurrentWidget(m_state);
         return;
     }
@@ -212,8 +297,11 @@ void TravauxParTacheTypeScreen::deleteTravailConfirmed(const Travail &travail)
         return;
     m_model->removeCard(travail.uuid());
     m_photos.remove(travail.uuid());
+    if (m_partial)
+        --m_total;
     rebuild();
     showInfoSnackBar(this, QStringLiteral("Intervention supprimée"));
+    afterWrite();
 }
 
 EntryDialog *TravauxParTacheTypeScreen::editTravail(const Travail &travail)
@@ -238,6 +326,8 @@ EntryDialog *TravauxParTacheTypeScreen::editTravail(const Travail &travail)
                 // another type leaves the list), before the list is read again.
                 if (saved.tacheTypeUuid() != self->m_tacheType.uuid()) {
                     self->m_model->removeCard(saved.uuid());
+                    if (self->m_partial)
+                        --self->m_total;
                     self->rebuild();
                 } else {
                     self->m_model->replaceTravail(saved, chosen);
@@ -246,6 +336,9 @@ EntryDialog *TravauxParTacheTypeScreen::editTravail(const Travail &travail)
                     self->loadAll();
                     return;
                 }
+                // A read under way would bring the work back as it was until
+                // the mix is entered.
+                self->afterWrite();
                 // The works of one type offer no pot: the tree page and the
                 // planned-works list do.
                 WorkFollowUp::enterMix(self, saved, chosen, {.offerPot = false}, [self] {

@@ -9,6 +9,8 @@
 
 #include <QHash>
 #include <QList>
+#include <QPointer>
+#include <functional>
 
 class QLabel;
 class QStackedWidget;
@@ -30,12 +32,15 @@ class TravauxParTacheTypeScreen : public ScreenPage
 public:
     // At this window width and below, the cards stack their parts.
     static constexpr int kNarrowMaxWidth = 600;
+    // Works drawn from a read of their own before the whole list is in.
+    static constexpr int kFirstWorks = 60;
 
     explicit TravauxParTacheTypeScreen(const TacheType &tacheType, QWidget *parent = nullptr);
 
     // Reads everything again; the cards stay until the new ones replace them.
     void loadAll();
-    bool isLoading() const { return !m_loaded; }
+    // Until the whole list is in (the latest works may show meanwhile).
+    bool isLoading() const { return !m_loaded || m_partial; }
     EntryDialog *editTravail(const Travail &travail);
     void deleteTravailConfirmed(const Travail &travail);
 
@@ -44,12 +49,21 @@ public:
     WorkCardList *workList() const { return m_view; }
     WorkCardModel *workModel() const { return m_model; }
 
+    // Runs on the worker once the whole list's rows are read, before they
+    // are handed over: a test holds the read there.
+    static void setReadHookForTesting(std::function<void()> hook);
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     struct Loaded;
-    static Loaded read(const QString &tacheTypeUuid, const QFont &font);
+    static Loaded read(const QString &tacheTypeUuid, const QFont &font, const QPointer<TravauxParTacheTypeScreen> &page,
+                       int load, const std::function<void()> &hook);
+    void showFirstWorks(int load, Loaded first);
+    // A write made while a read is under way: that read may bring the row
+    // back as it was, so the list is read again.
+    void afterWrite();
     void rebuild();
     void updateTitle();
     void onPart(int row, WorkCardList::Part part);
@@ -63,6 +77,11 @@ private:
     QHash<QString, QList<PhotoRecord>> m_photos;
     QString m_error;
     bool m_loaded = false;
+    bool m_reading = false;
+    // The latest works alone are shown, the whole list still being read;
+    // the title then counts every work of the type.
+    bool m_partial = false;
+    qsizetype m_total = 0;
     int m_loads = 0; // the last load started: an older one that ends later is dropped
     bool m_narrow = false;
     QStackedWidget *m_stack = nullptr;

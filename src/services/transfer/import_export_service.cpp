@@ -33,6 +33,7 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <future>
 #include <optional>
@@ -172,7 +173,18 @@ const QStringList &ImportExportService::transferTables()
 
 void ImportExportService::reportProgress(double value)
 {
-    Q_EMIT progress(std::clamp(value, 0.0, 1.0));
+    if (!std::isfinite(value)) {
+        Q_EMIT progress(std::clamp(value, 0.0, 1.0));
+        return;
+    }
+    // The pieces report each entry of the archive and each picture row: on a
+    // large collection a hundred thousand values, each an event the window
+    // handles. Only a value that moves a bar of a thousand steps is sent, the
+    // start and the end always.
+    const double clamped = std::clamp(value, 0.0, 1.0);
+    const int step = clamped >= 1.0 ? 1001 : int(clamped * 1000);
+    if (m_sentStep.exchange(step) != step)
+        Q_EMIT progress(clamped);
 }
 
 std::function<void(double)> ImportExportService::progressSink()

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <future>
 #include <memory>
@@ -157,6 +158,9 @@ private:
     void reportProgress(double value);
     // `reportProgress` for the pieces, which know nothing of this object.
     std::function<void(double)> progressSink();
+
+    // The step of a thousand last sent (1001 for the end): see reportProgress.
+    std::atomic<int> m_sentStep{-1};
 };
 
 } // namespace ormelune

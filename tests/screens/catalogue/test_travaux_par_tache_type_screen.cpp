@@ -32,6 +32,8 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QToolButton>
 #include <QtTest>
 
@@ -396,6 +398,70 @@ private Q_SLOTS:
         const qsizetype widgets = f.screen->findChildren<QWidget *>().size();
         QVERIFY2(widgets < 300, qPrintable(QString::number(widgets)));
         saveScreenshotAtWidths(&f.nav, QStringLiteral("works_of_type_cards"));
+    }
+
+    // The latest works are drawn from a read of their own, before the whole
+    // list, which then holds every work of the type in the same order: works
+    // stored out of their dates' order, several on one day, other types'
+    // works among them. Until then the title counts every work of the type.
+    void latestWorksComeFirstThenEveryWork()
+    {
+        Fixture f;
+        f.db->transaction([&] {
+            for (int i = 0; i < 100; ++i) {
+                const int day = (i * 37) % 100;
+                f.work(QStringLiteral("w%1").arg(day, 3, 10, QLatin1Char('0')), i % 2 ? "b1" : "b2", "rep", i % 3 == 0,
+                       f.now - day * kDay);
+                f.work(QStringLiteral("t%1").arg(i), "b1", "tai", false, f.now - day * kDay);
+            }
+            for (const char *tie : {"tie-a", "tie-b", "tie-c"})
+                f.work(tie, "b2", "rep", false, f.now - 58 * kDay);
+        });
+        QStringList everyWork;
+        for (const Row &row :
+             f.db->query("SELECT uuid FROM travail WHERE tache_type_uuid = 'rep' ORDER BY planned_date DESC, rowid"))
+            everyWork.append(row.value("uuid").toString());
+        QCOMPARE(everyWork.size(), 103);
+        // The ties straddle the first screen's end.
+        QCOMPARE(everyWork.indexOf("tie-a"), TravauxParTacheTypeScreen::kFirstWorks - 1);
+
+        QSemaphore rowsRead;
+        QSemaphore goOn;
+        TravauxParTacheTypeScreen::setReadHookForTesting([&] {
+            rowsRead.release();
+            goOn.acquire();
+        });
+        const auto unhook = qScopeGuard([&] {
+            goOn.release(10);
+            TravauxParTacheTypeScreen::setReadHookForTesting({});
+        });
+        auto *screen = f.screen = new TravauxParTacheTypeScreen(TacheType("Rempotage", {.uuid = QString("rep")}));
+        QList<QStringList> lists;
+        connect(screen->workModel(), &QAbstractItemModel::modelReset, screen, [&] {
+            QStringList shown;
+            for (int row = 0; row < screen->workModel()->shownCount(); ++row)
+                shown.append(screen->workModel()->cardAt(row).travail.uuid());
+            lists.append(shown);
+        });
+        f.nav.push(screen);
+        QTRY_COMPARE(lists.size(), 1);
+        QCOMPARE(lists.first(), everyWork.mid(0, TravauxParTacheTypeScreen::kFirstWorks));
+        QVERIFY(screen->isLoading());
+        QCOMPARE(screen->title(), QString("Rempotage (103)"));
+        QVERIFY(screen->workList()->isVisible());
+
+        // A work deleted from the first cards while the whole list is read
+        // stays out of what that read brings.
+        QTRY_VERIFY(rowsRead.available() > 0);
+        ConfirmDialog::queueAnswer(true);
+        f.press("w000", Part::Delete);
+        QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM travail WHERE uuid = 'w000'").toInt(), 0);
+        QCOMPARE(screen->title(), QString("Rempotage (102)"));
+        goOn.release(10);
+        QTRY_VERIFY(!screen->isLoading());
+        everyWork.removeAll("w000");
+        QCOMPARE(lists.last(), everyWork);
+        QCOMPARE(screen->title(), QString("Rempotage (102)"));
     }
 
     // A work deleted elsewhere while its editor was open: nothing is

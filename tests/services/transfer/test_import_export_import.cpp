@@ -78,6 +78,28 @@ class TestImportExportImport : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // Every entry of the archive and every picture row advance the import:
+    // the listener (the window's bar, a thousand steps) hears only of the
+    // values that move it, from the start to the end.
+    void progressIsSentOnlyWhenItMoves()
+    {
+        ArchiveFixture f;
+        ArchiveBuilder a(f.env.home() + "/build");
+        for (int i = 0; i < 3000; ++i)
+            a.add(QStringLiteral("photos/bonsai_x_X/p%1.jpg").arg(i), "jpeg bytes");
+        const QString zip = a.write(f.env.home() + "/a.zip");
+
+        ImportExportService service;
+        QList<double> progress;
+        connect(&service, &ImportExportService::progress, [&](double v) { progress.append(v); });
+        QVERIFY(service.importFromZip(zip).merged());
+        QVERIFY2(progress.size() <= 1002, qPrintable(QString::number(progress.size())));
+        QCOMPARE(progress.first(), 0.0);
+        QCOMPARE(progress.last(), 1.0);
+        QVERIFY(std::is_sorted(progress.begin(), progress.end()));
+        QVERIFY(std::any_of(progress.begin(), progress.end(), [](double v) { return v > 0.1 && v < 0.2; }));
+    }
+
     void mergesRowsAndPhotos()
     {
         ArchiveFixture f;
