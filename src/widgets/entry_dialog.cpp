@@ -97,31 +97,31 @@ void EntryDialog::refit()
     setPanelSizer(m_fit);
 }
 
-QLineEdit *EntryDialog::addField(const QString &label, const QString &objectName, const QString &text)
+void EntryDialog::addCaptioned(const QString &label, QWidget *field, const QString &objectName)
 {
     auto *caption = new QLabel(label, m_contentWidget);
     caption->setProperty("fieldLabel", true);
     caption->setTextFormat(Qt::PlainText);
-    auto *field = new QLineEdit(text, m_contentWidget);
     field->setObjectName(objectName);
     // The caption names its field for a screen reader.
     caption->setBuddy(field);
     m_content->addWidget(caption);
     m_content->addWidget(field);
+}
+
+QLineEdit *EntryDialog::addField(const QString &label, const QString &objectName, const QString &text)
+{
+    auto *field = new QLineEdit(text, m_contentWidget);
+    addCaptioned(label, field, objectName);
     return field;
 }
 
 BoundedLineEdit *EntryDialog::addBoundedField(const QString &label, const QString &objectName, int bound,
                                               const QString &text)
 {
-    auto *caption = new QLabel(label, m_contentWidget);
-    caption->setProperty("fieldLabel", true);
-    caption->setTextFormat(Qt::PlainText);
     auto *field = new BoundedLineEdit(label, bound, m_contentWidget);
-    field->setObjectName(objectName);
     field->setStoredText(text);
-    m_content->addWidget(caption);
-    m_content->addWidget(field);
+    addCaptioned(label, field, objectName);
     return field;
 }
 

@@ -61,6 +61,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // `field` under its caption, which names it for a screen reader.
+    void addCaptioned(const QString &label, QWidget *field, const QString &objectName);
+
     PanelSizer m_fit;
     bool m_refitQueued = false;
     QVBoxLayout *m_content = nullptr;
