@@ -263,9 +263,14 @@ void TacheTypesScreen::buildTypes(const QString &error)
         texts->setSpacing(2);
         auto *titleRow = new QHBoxLayout;
         titleRow->setSpacing(AppTheme::kGap);
+        // The accent of a capital ("Éclaircissage") rises above the line's
+        // ascent at this size: a little room above keeps it whole.
         QLabel *title =
-            plainLabel(t.libelle(), row, AppTheme::css(QStringLiteral("font-weight: 600; font-size: @fontBodyLarge;")));
+            plainLabel(t.libelle(), row,
+                       AppTheme::css(QStringLiteral("font-weight: 600; font-size: @fontBodyLarge; padding-top: 2px;")));
         title->setObjectName(QStringLiteral("typeRowTitle"));
+        // A style sheet's box would otherwise indent it from the lines below.
+        title->setIndent(0);
         titleRow->addWidget(title, 1);
         if (n > 0) {
             auto *pill = new PillBadge(QString::number(n), AppTheme::warningPale, row);
