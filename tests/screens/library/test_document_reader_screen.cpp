@@ -185,6 +185,8 @@ private Q_SLOTS:
             QTest::mouseClick(f.reader->findChild<QToolButton *>("readerNextPage"), Qt::LeftButton);
             QTRY_COMPARE(f.reader->currentPage(), 6);
             QVERIFY(!f.reader->isNavigating());
+            // Only a page drawn counts as read.
+            QTRY_COMPARE(f.reader->viewer()->pageState(5), PdfPageListView::PageState::Drawn);
         } else if (move == "same") {
             QTest::mouseClick(f.reader->findChild<QToolButton *>("readerPageLabel"), Qt::LeftButton);
             QLineEdit *field = nullptr;
@@ -327,6 +329,8 @@ private Q_SLOTS:
         // A jump is saved at the next page change or at closing, not by itself.
         QTest::qWait(0); // a save asked would be written now
         QCOMPARE(f.stored().value("last_page").toLongLong(), 2);
+        // Only a page drawn counts as read.
+        QTRY_COMPARE(f.reader->viewer()->pageState(2), PdfPageListView::PageState::Drawn);
         f.close();
         QCOMPARE(f.stored().value("last_page").toLongLong(), 3);
     }
