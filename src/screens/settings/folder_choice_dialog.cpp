@@ -58,7 +58,9 @@ void askFolderChoice(QWidget *parent, const QString &path,
     addButton(QStringLiteral("Déplacer ma collection"), "folderChoiceMove", MoveAction::moveCollection, true);
     layout->addLayout(buttons);
     // Sized for its wrapped lines, which a window of its own does not do by
-    // itself: else the explanation pushes the buttons below its edge.
+    // itself: else the explanation pushes the buttons below its edge. The
+    // style's fonts and paddings count, so they are applied first.
+    dialog->ensurePolished();
     const int width = qMax(layout->totalMinimumSize().width(), 520);
     const int height = layout->totalHeightForWidth(width);
     dialog->setMinimumSize(width, height);
