@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -121,6 +122,8 @@ PdfInterventionsTab::PdfInterventionsTab(QWidget *parent) : QScrollArea(parent)
     m_works->setObjectName("pdfWorkList");
     m_works->setAccessibleName("Interventions");
     m_works->setFrameShape(QFrame::NoFrame);
+    // The rows stand on the page, as the cards around them do.
+    m_works->viewport()->setAutoFillBackground(false);
     m_works->setUniformItemSizes(false);
     m_works->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_works->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -134,12 +137,27 @@ PdfInterventionsTab::PdfInterventionsTab(QWidget *parent) : QScrollArea(parent)
                                    index.data(PdfWorkListModel::UuidRole).toString());
     };
     connect(delegate, &PdfWorkDelegate::photosClicked, this, openPhotos);
-    // Return on a row opens its photos, as a click on its mark does.
-    connect(m_works, &QListView::activated, this, openPhotos);
+    // Return on a row opens its photos, as a click on its mark does (not
+    // the view's activation, which some desktops give a plain click).
+    m_works->installEventFilter(this);
     l->addWidget(m_works, 1);
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setWidget(content);
+}
+
+bool PdfInterventionsTab::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_works && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        const QModelIndex current = m_works->currentIndex();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && current.isValid()) {
+            Q_EMIT photosRequested(current.data(PdfWorkListModel::LabelRole).toString(),
+                                   current.data(PdfWorkListModel::UuidRole).toString());
+            return true;
+        }
+    }
+    return QScrollArea::eventFilter(watched, event);
 }
 
 QString PdfInterventionsTab::searchText() const

@@ -44,6 +44,9 @@ public:
     // rebuilds no row (a tree can have hundreds of works).
     void showSelection(const QStringList &selected);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 Q_SIGNALS:
     // A filter changed (a typed search once the typing pauses).
     void filtersChanged();
