@@ -51,6 +51,7 @@ BonsaiGalleryScreen::BonsaiGalleryScreen(const QString &bonsaiUuid, QWidget *par
     m_filter = new QComboBox(m_content);
     m_filter->setObjectName(QStringLiteral("galleryFilter"));
     m_filter->setPlaceholderText(QStringLiteral("Filtrer par type de tâche"));
+    m_filter->setAccessibleName(QStringLiteral("Filtrer par type"));
     connect(m_filter, &QComboBox::activated, this, [this](int i) {
         const QString uuid = m_filter->itemData(i).toString();
         m_selectedTacheTypeUuid = uuid.isEmpty() ? std::nullopt : std::optional<QString>(uuid);

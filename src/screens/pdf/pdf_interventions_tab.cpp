@@ -3,6 +3,7 @@
 #include "models/tache_categorie.h"
 #include "screens/pdf/pdf_editor_screen.h"
 #include "screens/pdf/pdf_editor_widgets.h"
+#include "screens/pdf/pdf_work_list.h"
 #include "utils/french_dates.h"
 #include "utils/helpers.h"
 #include "widgets/app_theme.h"
@@ -12,13 +13,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
-#include <QGridLayout>
-#include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QSet>
-#include <QSignalBlocker>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -111,15 +111,53 @@ PdfInterventionsTab::PdfInterventionsTab(QWidget *parent) : QScrollArea(parent)
     l->addWidget(bulkHost);
     l->addSpacing(12);
 
-    auto *workList = new QWidget;
-    m_workListLayout = new QVBoxLayout(workList);
-    m_workListLayout->setContentsMargins(0, 0, 0, 0);
-    m_workListLayout->setSpacing(6);
-    l->addWidget(workList);
-    l->addStretch();
+    m_empty = new QLabel("Aucune intervention ne correspond aux filtres.");
+    m_empty->setObjectName("pdfWorkEmpty");
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->hide();
+    l->addWidget(m_empty);
+    m_model = new PdfWorkListModel(this);
+    connect(m_model, &PdfWorkListModel::toggled, this, &PdfInterventionsTab::selectionToggled);
+    m_works = new QListView;
+    m_works->setObjectName("pdfWorkList");
+    m_works->setAccessibleName("Interventions");
+    m_works->setFrameShape(QFrame::NoFrame);
+    // The rows stand on the page, as the cards around them do.
+    m_works->viewport()->setAutoFillBackground(false);
+    m_works->setUniformItemSizes(false);
+    m_works->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_works->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_works->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_works->setModel(m_model);
+    auto *delegate = new PdfWorkDelegate(m_works);
+    m_works->setItemDelegate(delegate);
+    const auto openPhotos = [this](const QModelIndex &index) {
+        if (index.isValid())
+            Q_EMIT photosRequested(index.data(PdfWorkListModel::LabelRole).toString(),
+                                   index.data(PdfWorkListModel::UuidRole).toString());
+    };
+    connect(delegate, &PdfWorkDelegate::photosClicked, this, openPhotos);
+    // Return on a row opens its photos, as a click on its mark does (not
+    // the view's activation, which some desktops give a plain click).
+    m_works->installEventFilter(this);
+    l->addWidget(m_works, 1);
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setWidget(content);
+}
+
+bool PdfInterventionsTab::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_works && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        const QModelIndex current = m_works->currentIndex();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && current.isValid()) {
+            Q_EMIT photosRequested(current.data(PdfWorkListModel::LabelRole).toString(),
+                                   current.data(PdfWorkListModel::UuidRole).toString());
+            return true;
+        }
+    }
+    return QScrollArea::eventFilter(watched, event);
 }
 
 QString PdfInterventionsTab::searchText() const
@@ -148,97 +186,34 @@ void PdfInterventionsTab::refreshCategories(const QList<TravailWithType> &travau
 void PdfInterventionsTab::refreshList(const QList<TravailWithType> &filtered, const QStringList &selected,
                                       const PdfTravailPhotoMap &travailPhotos)
 {
-    UiHelpers::clearLayout(m_workListLayout, UiHelpers::LayoutWidgets::DeleteNow);
-    m_checks.clear();
     m_checkAll->setEnabled(!filtered.isEmpty());
     m_uncheckAll->setEnabled(!selected.isEmpty());
-    if (filtered.isEmpty()) {
-        auto *empty = new QLabel("Aucune intervention ne correspond aux filtres.");
-        empty->setObjectName("pdfWorkEmpty");
-        empty->setAlignment(Qt::AlignCenter);
-        m_workListLayout->addWidget(empty);
-        return;
-    }
+    m_empty->setVisible(filtered.isEmpty());
+    m_works->setVisible(!filtered.isEmpty());
+    QSet<QString> withPhotos;
+    for (const auto &entry : travailPhotos)
+        withPhotos.insert(entry.first);
+    QList<PdfWorkListModel::Work> rows;
+    rows.reserve(filtered.size());
     for (const TravailWithType &row : filtered) {
-        const QString uuid = row.travailUuid;
-        auto *c = card();
-        c->setObjectName("pdfWorkCard_" + uuid);
-        auto *cl = new QGridLayout(c);
-        cl->setContentsMargins(8, 6, 8, 6);
-        auto *check = new QCheckBox;
-        check->setObjectName("pdfWorkCheck_" + uuid);
-        check->setChecked(selected.contains(uuid));
-        check->setAccessibleName(travailLabel(row) + QString::fromUtf8(" — ")
-                                 + FrenchDates::day(PdfEditorScreen::doneDateOrPlanned(row)));
-        connect(check, &QCheckBox::toggled, this, [this, uuid](bool on) { Q_EMIT selectionToggled(uuid, on); });
-        m_checks.insert(uuid, check);
-        cl->addWidget(check, 0, 0, 2, 1, Qt::AlignTop);
-        auto *title = new QHBoxLayout;
-        auto *dot = new QLabel;
-        dot->setFixedSize(10, 10);
-        dot->setStyleSheet(
-            QStringLiteral("background: %1; border-radius: 5px;")
-                .arg(PdfEditorScreen::parseHexColor(row.tacheCouleur ? QVariant(*row.tacheCouleur) : QVariant())
-                         .name(QColor::HexArgb)));
-        title->addWidget(dot);
-        title->addSpacing(8);
-        // The type's name, the category and the comment are the grower's
-        // words: shown as typed, never read as markup.
-        auto *text = new QLabel(check->accessibleName());
-        text->setObjectName("pdfWorkTitle_" + uuid);
-        text->setTextFormat(Qt::PlainText);
-        text->setWordWrap(true);
-        title->addWidget(text, 1);
-        auto *photos = new QToolButton;
-        photos->setObjectName("pdfWorkPhotos_" + uuid);
-        photos->setToolTip("Photos PDF (Avant/Après)");
-        const bool hasPhotoBlock =
-            std::any_of(travailPhotos.begin(), travailPhotos.end(), [&](const auto &e) { return e.first == uuid; });
-        photos->setText(hasPhotoBlock ? QString::fromUtf8("▣") : QString::fromUtf8("▢"));
-        const QString workLabel = travailLabel(row);
-        connect(photos, &QToolButton::clicked, this,
-                [this, workLabel, uuid] { Q_EMIT photosRequested(workLabel, uuid); });
-        title->addWidget(photos);
-        cl->addLayout(title, 0, 1);
-        QStringList sub;
-        const QString cat = row.tacheCategorie;
-        if (!cat.trimmed().isEmpty())
-            sub << TacheCategorie::label(cat.trimmed());
-        const QString comment = row.commentaire.trimmed();
-        auto *subtitle = new QVBoxLayout;
-        if (!sub.isEmpty()) {
-            auto *cl2 = new QLabel(sub.first());
-            cl2->setObjectName("pdfWorkCategory_" + uuid);
-            cl2->setTextFormat(Qt::PlainText);
-            AppTheme::setRole(cl2, AppTheme::Role::Secondary);
-            subtitle->addWidget(cl2);
-        }
-        if (!comment.isEmpty()) {
-            auto *cm = new QLabel;
-            cm->setObjectName("pdfWorkComment_" + uuid);
-            cm->setTextFormat(Qt::PlainText);
-            AppTheme::setRole(cm, AppTheme::Role::Secondary);
-            cm->setWordWrap(true);
-            const QString shortText = comment.size() > 160 ? comment.left(157) + QString::fromUtf8("…") : comment;
-            cm->setText(shortText);
-            cm->setMaximumHeight(cm->fontMetrics().lineSpacing() * 2 + 2);
-            subtitle->addWidget(cm);
-        }
-        cl->addLayout(subtitle, 1, 1);
-        cl->setColumnStretch(1, 1);
-        m_workListLayout->addWidget(c);
+        PdfWorkListModel::Work r;
+        r.uuid = row.travailUuid;
+        r.label = travailLabel(row);
+        r.title = r.label + QString::fromUtf8(" — ") + FrenchDates::day(PdfEditorScreen::doneDateOrPlanned(row));
+        const QString cat = row.tacheCategorie.trimmed();
+        if (!cat.isEmpty())
+            r.category = TacheCategorie::label(cat);
+        r.comment = row.commentaire.trimmed();
+        r.color = PdfEditorScreen::parseHexColor(row.tacheCouleur ? QVariant(*row.tacheCouleur) : QVariant());
+        r.hasPhotos = withPhotos.contains(r.uuid);
+        rows.append(r);
     }
+    m_model->setRows(rows, QSet<QString>(selected.cbegin(), selected.cend()));
 }
 
 void PdfInterventionsTab::showSelection(const QStringList &selected)
 {
-    const QSet<QString> chosen(selected.cbegin(), selected.cend());
-    for (auto it = m_checks.cbegin(); it != m_checks.cend(); ++it) {
-        if (!it.value())
-            continue;
-        const QSignalBlocker quiet(it.value());
-        it.value()->setChecked(chosen.contains(it.key()));
-    }
+    m_model->setSelected(QSet<QString>(selected.cbegin(), selected.cend()));
     m_uncheckAll->setEnabled(!selected.isEmpty());
 }
 

@@ -3,9 +3,7 @@
 #include "models/pdf_config.h"
 #include "repositories/travail_repository.h"
 
-#include <QHash>
 #include <QList>
-#include <QPointer>
 #include <QScrollArea>
 #include <QStringList>
 
@@ -13,13 +11,16 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
+class QLabel;
+class QListView;
 class QTimer;
-class QVBoxLayout;
 
 namespace ormelune {
 
+class PdfWorkListModel;
+
 // The "Interventions" tab of the PDF editor: the filters over the tree's
-// done works and one card per listed work, ticked when the work goes in the
+// done works and one row per listed work, ticked when the work goes in the
 // PDF. The filters are this tab's own; the list and the ticks are what the
 // screen gives it, and every choice goes back to the screen as a signal.
 class PdfInterventionsTab : public QScrollArea
@@ -43,6 +44,9 @@ public:
     // rebuilds no row (a tree can have hundreds of works).
     void showSelection(const QStringList &selected);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 Q_SIGNALS:
     // A filter changed (a typed search once the typing pauses).
     void filtersChanged();
@@ -64,8 +68,9 @@ private:
     QCheckBox *m_withPhotos = nullptr;
     QPushButton *m_checkAll = nullptr;
     QPushButton *m_uncheckAll = nullptr;
-    QVBoxLayout *m_workListLayout = nullptr;
-    QHash<QString, QPointer<QCheckBox>> m_checks; // by work uuid, the rows listed
+    QLabel *m_empty = nullptr;
+    QListView *m_works = nullptr;
+    PdfWorkListModel *m_model = nullptr;
 };
 
 } // namespace ormelune

@@ -10,6 +10,7 @@
 #include "screens/pdf/pdf_preview_screen.h"
 #include "screens/pdf/pdf_style_tab.h"
 #include "screens/pdf/pdf_title_color_dialog.h"
+#include "screens/pdf/pdf_work_list.h"
 #include "screens/pdf/stepper_int.h"
 #include "storage/app_config_service.h"
 #include "support/legibility.h"
@@ -23,11 +24,13 @@
 
 #include "platform/clock.h"
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -89,6 +92,29 @@ struct Fixture : PdfFixture
         nav.push(screen);
         QVERIFY(started.count() > 0 || started.wait(60000));
     }
+    // The list of the works and one work's row in it.
+    QListView *works() const { return screen->findChild<QListView *>("pdfWorkList"); }
+    QModelIndex work(const QString &uuid) const
+    {
+        const auto *model = works()->model();
+        for (int r = 0; r < model->rowCount(); ++r)
+            if (model->index(r, 0).data(PdfWorkListModel::UuidRole).toString() == uuid)
+                return model->index(r, 0);
+        return {};
+    }
+    bool ticked(const QString &uuid) const { return work(uuid).data(Qt::CheckStateRole).toInt() == Qt::Checked; }
+    // A click where the grower sees the work's tick, or its photos mark.
+    void clickRow(const QString &uuid, bool photos = false)
+    {
+        const QModelIndex index = work(uuid);
+        QVERIFY(index.isValid());
+        works()->scrollTo(index);
+        const QRect row = works()->visualRect(index);
+        const QRect target = photos ? PdfWorkDelegate::photosRect(row) : PdfWorkDelegate::checkRect(row);
+        QTest::mouseClick(works()->viewport(), Qt::LeftButton, {}, target.center());
+    }
+    void tick(const QString &uuid) { clickRow(uuid); }
+    void openPhotos(const QString &uuid) { clickRow(uuid, true); }
     QString snack() const
     {
         const SnackBar *bar = SnackBar::find(const_cast<Navigator *>(&nav));
@@ -119,13 +145,18 @@ private Q_SLOTS:
         QVERIFY(f.storedSettings().isNull());
         QCOMPARE(f.screen->findChild<QLabel *>("pdfEditorCount")->text(), "12 interventions sélectionnées");
 
-        // Each work's box is named by its work for a screen reader.
-        auto *box = f.screen->findChild<QCheckBox *>("pdfWorkCheck_" + workUuid(1));
-        QCOMPARE(box->accessibleName(), f.screen->findChild<QLabel *>("pdfWorkTitle_" + workUuid(1))->text());
-        QVERIFY(!box->accessibleName().isEmpty());
+        // A screen reader reads each row as its work and whether it is ticked.
+        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(f.works());
+        QStringList read;
+        for (int i = 0; i < list->childCount(); ++i)
+            read << list->child(i)->text(QAccessible::Name);
+        for (int i : {1, 14}) {
+            const QString title = f.work(workUuid(i)).data(PdfWorkListModel::TitleRole).toString();
+            QVERIFY2(read.contains(title + (i == 14 ? ", cochée" : ", non cochée")), qPrintable(read.join('|')));
+        }
 
         // The next change writes the whole selection, default part included.
-        f.screen->findChild<QCheckBox *>("pdfWorkCheck_" + workUuid(1))->click();
+        f.tick(workUuid(1));
         QTRY_VERIFY(!f.storedSettings().isNull());
         const auto stored = BonsaiRepository::instance().getBonsaiPdfSettings(kTree);
         const PdfBonsaiSettings settings = PdfBonsaiSettings::fromJson(*stored);
@@ -146,29 +177,32 @@ private Q_SLOTS:
             f.addWork(workUuid(i), kTree, "tt-1", day, day, true);
         }
         f.open();
-        QList<QPointer<QWidget>> cards;
-        for (int i = 1; i <= 200; ++i)
-            cards << f.screen->findChild<QWidget *>("pdfWorkCard_" + workUuid(i));
-        QVERIFY(std::all_of(cards.cbegin(), cards.cend(), [](const QPointer<QWidget> &c) { return !c.isNull(); }));
+        const QAbstractItemModel *model = f.works()->model();
+        QCOMPARE(model->rowCount(), 200);
         auto boxes = [&] {
             int ticked = 0;
             for (int i = 1; i <= 200; ++i)
-                ticked += f.screen->findChild<QCheckBox *>("pdfWorkCheck_" + workUuid(i))->isChecked() ? 1 : 0;
+                ticked += f.ticked(workUuid(i)) ? 1 : 0;
             return ticked;
         };
-        auto sameRows = [&] {
-            for (int i = 0; i < 200; ++i)
-                if (cards.at(i).isNull()
-                    || f.screen->findChild<QWidget *>("pdfWorkCard_" + workUuid(i + 1)) != cards.at(i))
-                    return false;
-            return true;
-        };
+        // The rows are never laid out again; a change names the rows it touches.
+        QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy relaid(model, &QAbstractItemModel::layoutChanged);
+        QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+        auto sameRows = [&] { return reset.isEmpty() && inserted.isEmpty() && removed.isEmpty() && relaid.isEmpty(); };
         QCOMPARE(boxes(), 12);
 
-        f.screen->findChild<QCheckBox *>("pdfWorkCheck_" + workUuid(1))->click();
+        f.tick(workUuid(1));
         QCoreApplication::processEvents();
         QVERIFY(f.screen->selectedUuids().contains(workUuid(1)));
-        QVERIFY(f.screen->findChild<QCheckBox *>("pdfWorkCheck_" + workUuid(1))->isChecked());
+        QVERIFY(f.ticked(workUuid(1)));
+        QVERIFY(!changed.isEmpty());
+        for (const QList<QVariant> &change : std::as_const(changed)) {
+            QCOMPARE(change.at(0).toModelIndex(), f.work(workUuid(1)));
+            QCOMPARE(change.at(1).toModelIndex(), f.work(workUuid(1)));
+        }
         QCOMPARE(PdfBonsaiSettings::fromJson(*BonsaiRepository::instance().getBonsaiPdfSettings(kTree))
                      .selectedTravailUuids.size(),
                  13);
@@ -188,8 +222,13 @@ private Q_SLOTS:
         QVERIFY(sameRows());
         QVERIFY(!f.screen->findChild<QPushButton *>("pdfUncheckAll")->isEnabled());
 
-        // The order tab, hidden meanwhile, shows the selection once opened.
-        f.screen->findChild<QCheckBox *>("pdfWorkCheck_" + workUuid(7))->click();
+        // Space ticks the row the keyboard is on; the order tab, hidden
+        // meanwhile, shows the selection once opened.
+        f.works()->setFocus(Qt::TabFocusReason);
+        f.works()->setCurrentIndex(f.work(workUuid(7)));
+        QTest::keyClick(f.works(), Qt::Key_Space);
+        QVERIFY(f.ticked(workUuid(7)));
+        QVERIFY(sameRows());
         f.screen->findChild<QTabWidget *>("pdfEditorTabs")->setCurrentIndex(2);
         QVERIFY(f.screen->findChild<QWidget *>("pdfOrderLine_" + workUuid(7)));
         QVERIFY(!f.screen->findChild<QWidget *>("pdfOrderLine_" + workUuid(8)));
@@ -291,7 +330,7 @@ private Q_SLOTS:
         f.open();
         ConfirmDialog::clearQueuedAnswers();
         auto *back = f.screen->findChild<QToolButton *>("appBarBack");
-        f.screen->findChild<QCheckBox *>("pdfWorkCheck_" + workUuid(1))->click();
+        f.tick(workUuid(1));
         QVERIFY(!f.screen->hasUnsavedEdits());
 
         auto *density = f.screen->findChild<QComboBox *>("pdfDensity");
@@ -446,15 +485,10 @@ private Q_SLOTS:
         f.addTaskType("tt-1", "<i>Taille</i>", "<b>maison</b>");
         f.addWork("w1", kTree, "tt-1", f.ms(2025, 3, 1), f.ms(2025, 3, 1), true, "<b>gras</b> puis normal");
         f.open();
-        const QList<QPair<QString, QString>> shown{{"pdfWorkTitle_w1", "<i>Taille</i> — 01/03/2025"},
-                                                   {"pdfWorkCategory_w1", "<b>maison</b>"},
-                                                   {"pdfWorkComment_w1", "<b>gras</b> puis normal"}};
-        for (const auto &[name, text] : shown) {
-            auto *label = f.screen->findChild<QLabel *>(name);
-            QVERIFY2(label, qPrintable(name));
-            QCOMPARE(label->text(), text);
-            QCOMPARE(label->textFormat(), Qt::PlainText);
-        }
+        const QModelIndex row = f.work("w1");
+        QCOMPARE(row.data(PdfWorkListModel::TitleRole).toString(), "<i>Taille</i> — 01/03/2025");
+        QCOMPARE(row.data(PdfWorkListModel::CategoryRole).toString(), "<b>maison</b>");
+        QCOMPARE(row.data(PdfWorkListModel::CommentRole).toString(), "<b>gras</b> puis normal");
         // The order tab names the work the same way.
         f.screen->findChild<QTabWidget *>("pdfEditorTabs")->setCurrentIndex(2);
         auto *ordered = f.screen->findChild<QLabel *>("pdfOrderTitle_w1");
@@ -651,7 +685,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("message");
-        QTest::newRow("tree settings") << "pdfWorkCheck_" + workUuid(1)
+        QTest::newRow("tree settings") << "work tick"
                                        << "Erreur d’enregistrement des choix du PDF : ";
         QTest::newRow("preset save") << "pdfPresetSave"
                                      << "Erreur préréglage : ";
@@ -666,7 +700,10 @@ private Q_SLOTS:
         f.seed(2);
         f.open();
         SqliteDatabase::injectFaultForTesting(13 /* SQLITE_FULL */, 1);
-        f.screen->findChild<QAbstractButton *>(control)->click();
+        if (control == "work tick")
+            f.tick(workUuid(1));
+        else
+            f.screen->findChild<QAbstractButton *>(control)->click();
         QTRY_VERIFY(f.snack().startsWith(message));
         QCOMPARE(SnackBar::find(&f.nav)->kind(), SnackBar::Kind::Error);
         QVERIFY(f.storedSettings().isNull());
@@ -686,9 +723,9 @@ private Q_SLOTS:
                 f.putPicture(QString("p%1.jpg").arg(p), ImageFixtures::jpeg(PdfFixture::scene(64, 48, Qt::green))),
                 "travail", kTree, workUuid(1), p + 1);
         f.open();
-        auto *opener = f.screen->findChild<QToolButton *>("pdfWorkPhotos_" + workUuid(1));
-        opener->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(opener, Qt::Key_Return);
+        f.works()->setFocus(Qt::TabFocusReason);
+        f.works()->setCurrentIndex(f.work(workUuid(1)));
+        QTest::keyClick(f.works(), Qt::Key_Return);
         QWidget *first = nullptr;
         QTRY_VERIFY((first = f.nav.window()->findChild<QWidget *>("pdfPhotoTile_ph0")));
         QTRY_COMPARE(QApplication::focusWidget(), first);
@@ -707,7 +744,7 @@ private Q_SLOTS:
         f.addWorkPictures(4);
         f.open();
         auto openDialog = [&f] {
-            f.screen->findChild<QToolButton *>("pdfWorkPhotos_" + workUuid(1))->click();
+            f.openPhotos(workUuid(1));
             QTRY_VERIFY(f.nav.window()->findChild<QWidget *>("pdfPhotoTile_ph3"));
         };
         auto tile = [&f](const QString &uuid) { return f.photoTile(uuid); };
@@ -733,7 +770,7 @@ private Q_SLOTS:
         QTRY_VERIFY(block().has_value());
         QCOMPARE(block()->order, (QStringList{"ph1", "ph0", "ph2", "ph3"}));
         QCOMPARE(block()->before, QStringList{"ph2"});
-        QCOMPARE(f.screen->findChild<QToolButton *>("pdfWorkPhotos_" + workUuid(1))->text(), QString::fromUtf8("▣"));
+        QVERIFY(f.work(workUuid(1)).data(PdfWorkListModel::HasPhotosRole).toBool());
 
         // Back to the default arrangement: the work has no block any more.
         QTRY_VERIFY(!f.nav.window()->findChild<QWidget *>("pdfPhotoChoicesDialog"));
@@ -753,9 +790,9 @@ private Q_SLOTS:
         f.addWorkPictures(3);
         f.open();
         QVERIFY(QTest::qWaitForWindowActive(f.nav.window()));
-        auto *opener = f.screen->findChild<QToolButton *>("pdfWorkPhotos_" + workUuid(1));
-        opener->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(opener, Qt::Key_Return);
+        f.works()->setFocus(Qt::TabFocusReason);
+        f.works()->setCurrentIndex(f.work(workUuid(1)));
+        QTest::keyClick(f.works(), Qt::Key_Return);
         QTRY_VERIFY(f.photoTile("ph0") && f.photoTile("ph0")->isVisible());
         QTRY_COMPARE(QApplication::focusWidget(), f.photoTile("ph0"));
         // Everything the move sets going has run before the keyboard is looked at.
@@ -806,7 +843,7 @@ private Q_SLOTS:
         red.fill(QColor(220, 20, 20));
         f.addPhoto("ph0", f.putPicture("red.jpg", ImageFixtures::jpeg(red)), "travail", kTree, workUuid(1), 1);
         f.open(width);
-        f.screen->findChild<QToolButton *>("pdfWorkPhotos_" + workUuid(1))->click();
+        f.openPhotos(workUuid(1));
         QTRY_VERIFY(f.photoTile("ph0") && f.photoTile("ph0")->isVisible());
         QWidget *tile = f.photoTile("ph0");
         // Points inside the rounded corners, near each edge.
@@ -876,7 +913,7 @@ private Q_SLOTS:
         f.seed(1);
         f.addWorkPictures(3);
         f.open();
-        f.screen->findChild<QToolButton *>("pdfWorkPhotos_" + workUuid(1))->click();
+        f.openPhotos(workUuid(1));
         auto tile = [&f](const QString &uuid) { return f.photoTile(uuid); };
         QTRY_VERIFY(tile("ph2") && tile("ph2")->isVisible());
         tile("ph0")->setFocus(Qt::TabFocusReason);
@@ -905,7 +942,7 @@ private Q_SLOTS:
         f.seed(1);
         f.addWorkPictures(3);
         f.open();
-        f.screen->findChild<QToolButton *>("pdfWorkPhotos_" + workUuid(1))->click();
+        f.openPhotos(workUuid(1));
         auto tile = [&f](const QString &uuid) { return f.photoTile(uuid); };
         QTRY_VERIFY(tile("ph2") && tile("ph2")->isVisible());
         QVERIFY(!f.nav.window()->findChild<QLabel *>("pdfPhotoHelp")->text().contains("Glisser-déposer →"));

@@ -115,7 +115,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("page");
         for (const char *page : {"tree form", "pot form", "programme editor", "species editor", "species sheet",
-                                 "tree page", "home", "calendar", "group entry", "composition"})
+                                 "tree page", "home", "calendar", "group entry", "composition", "tree gallery"})
             QTest::newRow(page) << QString::fromLatin1(page);
     }
     void pagesNameEveryControl()
