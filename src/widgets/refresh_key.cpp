@@ -20,6 +20,11 @@ namespace RefreshKey {
 void addAction(ScreenPage *page, QAbstractButton *button)
 {
     page->addAppBarAction(button);
+    mark(button);
+}
+
+void mark(QAbstractButton *button)
+{
     button->setProperty(kRefresh, true);
     UiHelpers::nameKeyInToolTip(button, QKeySequence(Qt::Key_F5));
 }

@@ -12,6 +12,9 @@ namespace RefreshKey {
 
 // Adds `button` to the page's app bar as its refresh action.
 void addAction(ScreenPage *page, QAbstractButton *button);
+// Makes `button`, wherever it stands in its page, the page's refresh action
+// while it is shown.
+void mark(QAbstractButton *button);
 // The page's refresh action, or null.
 QAbstractButton *of(const ScreenPage *page);
 

@@ -8,6 +8,7 @@
 #include "utils/helpers.h"
 #include "widgets/app_theme.h"
 #include "widgets/flow_layout.h"
+#include "widgets/refresh_key.h"
 #include "widgets/ui_helpers.h"
 
 #include <QCheckBox>
@@ -102,6 +103,7 @@ PdfInterventionsTab::PdfInterventionsTab(QWidget *parent) : QScrollArea(parent)
     refresh->setObjectName("pdfRefresh");
     refresh->setText(QString::fromUtf8("⟳"));
     refresh->setToolTip("Rafraîchir");
+    RefreshKey::mark(refresh);
     connect(m_checkAll, &QPushButton::clicked, this, &PdfInterventionsTab::selectAllFilteredRequested);
     connect(m_uncheckAll, &QPushButton::clicked, this, &PdfInterventionsTab::unselectAllRequested);
     connect(refresh, &QToolButton::clicked, this, &PdfInterventionsTab::reloadRequested);

@@ -166,6 +166,28 @@ private Q_SLOTS:
 
     // A tick, "Tout cocher" and "Tout décocher" change the ticks in place:
     // the rows of a tree with hundreds of works are not built again.
+    // The works tab's "⟳" answers F5 and Ctrl+R while the tab is shown, as
+    // every "⟳" does.
+    void refreshKeysReloadTheWorks_data()
+    {
+        QTest::addColumn<QKeySequence>("keys");
+        QTest::newRow("F5") << QKeySequence(Qt::Key_F5);
+        QTest::newRow("Ctrl+R") << QKeySequence(Qt::CTRL | Qt::Key_R);
+    }
+    void refreshKeysReloadTheWorks()
+    {
+        QFETCH(QKeySequence, keys);
+        Fixture f;
+        f.seed(3);
+        f.open();
+        f.screen->findChild<QTabWidget *>("pdfEditorTabs")->setCurrentIndex(1);
+        QTRY_COMPARE(f.works()->model()->rowCount(), 3);
+        f.addWork(workUuid(4), kTree, "tt-1", f.ms(2025, 1, 4), f.ms(2025, 1, 4), true, "travail 4");
+        f.works()->setFocus();
+        QTest::keySequence(f.works(), keys);
+        QTRY_COMPARE(f.works()->model()->rowCount(), 4);
+    }
+
     void ticksChangeTheirRowsInPlace()
     {
         Fixture f;
