@@ -519,7 +519,7 @@ void CropScreen::cropImage()
             return std::make_pair(bytes, error);
         },
         [this](ScreenJob::Outcome<std::pair<QByteArray, QString>> got) {
-            const auto [bytes, error] = got.value.value_or(std::make_pair(QByteArray(), failureText(got.failure)));
+            const auto [bytes, error] = got.value ? *got.value : std::make_pair(QByteArray(), failureText(got.failure));
             onCropped(bytes, error);
         });
 }

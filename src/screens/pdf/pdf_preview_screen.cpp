@@ -292,7 +292,7 @@ void PdfPreviewScreen::startPrint(std::shared_ptr<QPrinter> printer)
         BackgroundPools::jobs(), this,
         [bytes = m_bytes, sizes = m_pageSizes, printer] { return printDocument(bytes, sizes, *printer); },
         [this](ScreenJob::Outcome<QString> got) {
-            const QString error = got.value.value_or(failureText(got.failure));
+            const QString error = got.value ? *got.value : failureText(got.failure);
             m_printing = false;
             m_printButton->setEnabled(true);
             if (!error.isEmpty()) {

@@ -154,7 +154,7 @@ void ImportReportsScreen::load()
             // A refresh asked meanwhile supersedes this answer.
             if (serial != m_loadSerial)
                 return;
-            const Loaded loaded = got.value.value_or(Loaded{{}, failureText(got.failure, FailedAction::Read)});
+            const Loaded loaded = got.value ? *got.value : Loaded{{}, failureText(got.failure, FailedAction::Read)};
             showReports(loaded.reports, loaded.failure);
         });
 }
@@ -207,7 +207,7 @@ void ImportReportsScreen::open(const Entry &entry)
             m_opening = false;
             unsetCursor();
             const Opened opened =
-                got.value.value_or(Opened{std::nullopt, failureText(got.failure, FailedAction::Read)});
+                got.value ? *got.value : Opened{std::nullopt, failureText(got.failure, FailedAction::Read)};
             if (!opened.report) {
                 showErrorSnackBar(this, QStringLiteral("Ouverture du rapport impossible : ") + opened.failure);
                 return;

@@ -486,7 +486,7 @@ void PackImportScreen::confirmThenApply(const ConfirmDialog::Question &question,
                     return told;
                 },
                 [this, busyKey, failurePrefix](const ScreenJob::Outcome<Told> &got) {
-                    const Told told = got.value.value_or(Told{false, failurePrefix + failureText(got.failure)});
+                    const Told told = got.value ? *got.value : Told{false, failurePrefix + failureText(got.failure)};
                     if (told.done) {
                         showSuccessSnackBar(this, told.text);
                         if (told.analysis)
