@@ -170,6 +170,8 @@ private Q_SLOTS:
         SubstratRepository::instance().insertSubstrat(Substrat("Akadama", QString("3-6 mm"), {.uuid = QString("s1")}));
         SubstratRepository::instance().insertSubstrat(Substrat("Kiryu", {}, {.uuid = QString("s2")}));
         f.open();
+        if (screenshotsWanted())
+            saveScreenshotAtWidths(&f.nav, "substrats_list");
 
         QTest::mouseClick(f.screen->findChild<QPushButton *>("addSubstratButton"), Qt::LeftButton);
         QVERIFY(f.dialog());

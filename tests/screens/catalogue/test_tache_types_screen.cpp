@@ -212,6 +212,8 @@ private Q_SLOTS:
                 "INSERT INTO travail (uuid, bonsai_uuid, tache_type_uuid, planned_date) VALUES (?, 'b1', 't1', 1)",
                 {QString(w)});
         f.open();
+        if (screenshotsWanted())
+            saveScreenshotAtWidths(&f.nav, "tache_types_list");
 
         QCOMPARE(f.shown("t1", TacheTypesScreen::CountRole).toLongLong(), 3);
         QVERIFY(f.shown("t1", TacheTypesScreen::SubtitleRole).toString().endsWith("Utilisée par 3 interventions"));

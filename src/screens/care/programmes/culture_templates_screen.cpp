@@ -111,7 +111,7 @@ public:
         const QStringList pills = index.data(PillsRole).toStringList();
         for (int i = 0; i < pills.size(); ++i) {
             const QColor tone = i == 0 ? color : kNotifOrange;
-            const QRect pill(x, y, pillMetrics.horizontalAdvance(pills.at(i)) + 16, kPill);
+            const QRect pill(x, y, pillMetrics.horizontalAdvance(pills.at(i)) + 22, kPill);
             QColor pale = tone;
             pale.setAlphaF(0.12);
             painter->setPen(Qt::NoPen);
