@@ -67,7 +67,7 @@ public:
 
     int cardHeight(const QModelIndex &, const QStyleOptionViewItem &option) const override
     {
-        return 20 + QFontMetrics(nameFont(option.font)).height() + 2 + 2 * QFontMetrics(option.font).lineSpacing();
+        return 24 + QFontMetrics(nameFont(option.font)).height() + 2 + 2 * QFontMetrics(option.font).lineSpacing();
     }
 
     QList<ActionCardPart> partsOf(const QModelIndex &index, const QRect &card) const override
