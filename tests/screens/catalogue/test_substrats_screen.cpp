@@ -4,6 +4,7 @@
 #include "screens/catalogue/sheet_widgets.h"
 #include "screens/catalogue/substrats_screen.h"
 #include "storage/database_core.h"
+#include "support/background_work.h"
 #include "support/screenshots.h"
 #include "support/test_env.h"
 #include "widgets/action_card_list.h"
@@ -41,6 +42,8 @@ struct Fixture
     }
     ~Fixture()
     {
+        // A read the page left running on a worker ends before the database closes.
+        waitForBackgroundWork();
         db.reset();
         DatabaseCore::instance().close();
     }

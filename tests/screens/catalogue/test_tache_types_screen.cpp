@@ -3,6 +3,7 @@
 #include "screens/catalogue/sheet_widgets.h"
 #include "screens/catalogue/tache_types_screen.h"
 #include "storage/database_core.h"
+#include "support/background_work.h"
 #include "support/screenshots.h"
 #include "support/test_env.h"
 #include "widgets/action_card_list.h"
@@ -43,6 +44,8 @@ struct Fixture
     }
     ~Fixture()
     {
+        // A read the page left running on a worker ends before the database closes.
+        waitForBackgroundWork();
         db.reset();
         DatabaseCore::instance().close();
     }
