@@ -317,6 +317,10 @@ private Q_SLOTS:
             (QStringList{"Modifier " + reached, "Gérer les interventions liées à " + reached, "Supprimer " + reached}));
         QVERIFY(row->child(0)->state().focused);
         QVERIFY(row->child(1)->state().disabled);
+        // The arrow passes over the button that does nothing here.
+        QTest::keyClick(focus, Qt::Key_Right);
+        QCOMPARE(f.list()->currentStop(), int(TacheTypesScreen::DeletePart));
+        QVERIFY(row->child(2)->state().focused);
 
         QTest::keyClick(focus, Qt::Key_Delete);
         QTRY_VERIFY(f.dialog("deleteTypeDialog"));
