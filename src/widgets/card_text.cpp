@@ -46,6 +46,9 @@ QStringList shownLines(const QString &text, const QFont &font, int width, int ma
         while (!last.isEmpty() && last.back().isSpace())
             last.chop(1);
         last = metrics.elidedText(last + QStringLiteral("…"), Qt::ElideRight, width);
+        // A cut that falls after a space leaves no gap before the ellipsis.
+        while (last.size() >= 2 && last.at(last.size() - 2).isSpace())
+            last.remove(last.size() - 2, 1);
     }
     return lines;
 }

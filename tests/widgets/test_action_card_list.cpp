@@ -132,6 +132,7 @@ private Q_SLOTS:
         QVERIFY(lines.last().endsWith(QStringLiteral("…")));
         for (const QString &line : lines)
             QVERIFY2(QFontMetrics(font).horizontalAdvance(line) <= 300, qPrintable(line));
+        QVERIFY2(!lines.last().chopped(1).back().isSpace(), qPrintable(lines.last()));
         // One word wider than the card is cut, not spilled.
         const QStringList word = CardText::shownLines(QString(5000, QLatin1Char('x')), font, 300, 2);
         QCOMPARE(word.size(), 2);
