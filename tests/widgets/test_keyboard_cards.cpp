@@ -203,8 +203,8 @@ private Q_SLOTS:
                                       << "especesView" << int(Qt::Key_Space) << "speciesPage"
                                       << "";
         QTest::newRow("programme card") << "programmes"
-                                        << "templateCard" << int(Qt::Key_Return) << "programmeEditor"
-                                        << "templateMenuButton";
+                                        << "templatesView" << int(Qt::Key_Return) << "programmeEditor"
+                                        << "";
         QTest::newRow("document card") << "library"
                                        << "documentGrid" << int(Qt::Key_Return) << "documentPage"
                                        << "";
@@ -227,6 +227,8 @@ private Q_SLOTS:
         ScreenPage *page = f.open(screenFor(screen));
         if (auto *home = qobject_cast<HomeScreen *>(page); home && home->welcomeDialog())
             home->welcomeDialog()->reject();
+        if (auto *programmes = qobject_cast<CultureTemplatesScreen *>(page))
+            QTRY_VERIFY(!programmes->isLoading());
         QTRY_VERIFY(QApplication::focusWidget() && page->isAncestorOf(QApplication::focusWidget()));
 
         QWidget *reached = tabTo(card);
@@ -260,7 +262,7 @@ private Q_SLOTS:
         QTest::newRow("home tile") << "home"
                                    << "bonsaiTile";
         QTest::newRow("programme card") << "programmes"
-                                        << "templateCard";
+                                        << "templatesView";
         QTest::newRow("species tile") << "species"
                                       << "especesView";
     }
@@ -276,6 +278,8 @@ private Q_SLOTS:
             ScreenPage *page = f.open(screenFor(screen));
             if (auto *home = qobject_cast<HomeScreen *>(page); home && home->welcomeDialog())
                 home->welcomeDialog()->reject();
+            if (auto *programmes = qobject_cast<CultureTemplatesScreen *>(page))
+                QTRY_VERIFY(!programmes->isLoading());
             QTRY_VERIFY(QApplication::focusWidget() && page->isAncestorOf(QApplication::focusWidget()));
             QVERIFY(tabTo(card));
             saveScreenshot(&f.nav, QStringLiteral("keyboard_card_%1_%2").arg(screen).arg(width));

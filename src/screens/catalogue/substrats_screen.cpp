@@ -9,13 +9,16 @@
 #include "utils/french_dates.h"
 #include "utils/log.h"
 #include "utils/number_text.h"
+#include "widgets/action_card_list.h"
 #include "widgets/app_theme.h"
 #include "widgets/bounded_line_edit.h"
-#include "widgets/clamped_text.h"
+#include "widgets/card_rows_model.h"
+#include "widgets/card_text.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/entry_dialog.h"
 #include "widgets/failure_text.h"
 #include "widgets/line_icons.h"
+#include "widgets/screen_job.h"
 #include "widgets/snack_bar.h"
 #include "widgets/ui_helpers.h"
 
@@ -23,16 +26,15 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabWidget>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace ormelune {
 
-using UiHelpers::clearLayout;
 using UiHelpers::plainLabel;
 
 namespace {
@@ -54,6 +56,67 @@ QScrollArea *scrollOf(QWidget *content, QWidget *parent)
     return scroll;
 }
 
+constexpr int DescriptionRole = SubstratsScreen::DescriptionRole;
+
+// A substrate's row: its name, its description on two lines at most, then
+// its two buttons.
+class SubstratRowDelegate : public ActionCardDelegate
+{
+public:
+    using ActionCardDelegate::ActionCardDelegate;
+
+    int cardHeight(const QModelIndex &, const QStyleOptionViewItem &option) const override
+    {
+        return 24 + QFontMetrics(nameFont(option.font)).height() + 2 + 2 * QFontMetrics(option.font).lineSpacing();
+    }
+
+    QList<ActionCardPart> partsOf(const QModelIndex &index, const QRect &card) const override
+    {
+        const QString name = index.data().toString();
+        const QList<QRect> at = buttonRects(card, 2);
+        return {
+            {SubstratsScreen::EditPart, at[0], QStringLiteral("Modifier ") + name, LineIcons::pencil(kTeal)},
+            {SubstratsScreen::DeletePart, at[1], QStringLiteral("Supprimer ") + name, LineIcons::dustbin(kRed)},
+        };
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        paintCard(painter, option, index, AppTheme::subtle, AppTheme::kCardRadius);
+        const QRect card = cardOf(option.rect);
+        const int left = card.left() + 16;
+        const int width = std::max(0, partsOf(index, card).first().rect.left() - 6 - left);
+        painter->save();
+        const QFont name = nameFont(option.font);
+        const QFontMetrics nameMetrics(name);
+        int y = card.top() + 10;
+        painter->setFont(name);
+        painter->setPen(AppTheme::textPrimary);
+        // The grower's words are drawn as text, never read as markup.
+        painter->drawText(QRect(left, y, width, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                          nameMetrics.elidedText(index.data().toString(), Qt::ElideRight, width));
+        y += nameMetrics.height() + 2;
+        const QFontMetrics lineMetrics(option.font);
+        painter->setFont(option.font);
+        painter->setPen(AppTheme::textSecondary);
+        for (const QString &line :
+             CardText::shownLines(index.data(DescriptionRole).toString(), option.font, width, 2)) {
+            painter->drawText(QRect(left, y, width, lineMetrics.lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter, line);
+            y += lineMetrics.lineSpacing();
+        }
+        painter->restore();
+        paintParts(painter, option, index);
+    }
+
+private:
+    static QFont nameFont(QFont font)
+    {
+        font.setPixelSize(AppTheme::px(AppTheme::TextSize::BodyLarge));
+        font.setWeight(QFont::DemiBold);
+        return font;
+    }
+};
+
 QPushButton *addButton(QWidget *parent)
 {
     return SheetWidgets::addButton(QStringLiteral("Ajouter un substrat"), QStringLiteral("addSubstratButton"), kGreen,
@@ -71,6 +134,7 @@ SubstratsScreen::SubstratsScreen(QWidget *parent) : ScreenPage(QStringLiteral("S
     m_mesTab = new QWidget(m_tabs);
     m_mesLayout = new QVBoxLayout(m_mesTab);
     m_mesLayout->setContentsMargins(0, 0, 0, 0);
+    m_rows = new CardRowsModel(this);
     m_tabs->addTab(m_mesTab, LineIcons::bulletList(Qt::white), QStringLiteral("Mes substrats"));
     auto *layout = new QVBoxLayout(body());
     layout->setContentsMargins(0, 0, 0, 0);
@@ -103,83 +167,126 @@ QString SubstratsScreen::cecLabel(const QString &niveau)
 
 void SubstratsScreen::loadSubstrats()
 {
-    try {
-        m_substrats = SubstratRepository::instance().fetchAllSubstrats();
-        buildMesSubstrats({});
-    } catch (const std::exception &e) {
-        Log::dev(QStringLiteral("⚠️ Substrats illisibles : ") + errorText(e));
-        buildMesSubstrats(failureText(e, FailedAction::Read));
-    }
+    m_loading = true;
+    const int load = ++m_loads;
+    ScreenJob::start<QList<Substrat>>(
+        this, [] { return SubstratRepository::instance().fetchAllSubstrats(); },
+        [this, load](ScreenJob::Outcome<QList<Substrat>> got) {
+            // A later reading (after a save) has the last word.
+            if (load != m_loads)
+                return;
+            m_loading = false;
+            if (got.failed()) {
+                Log::dev(QStringLiteral("⚠️ Substrats illisibles : ") + got.error);
+                m_substrats.clear();
+                buildMesSubstrats(failureText(got.failure, FailedAction::Read));
+                return;
+            }
+            m_substrats = std::move(*got.value);
+            buildMesSubstrats({});
+            handKeyboardOn();
+        });
+}
+
+void SubstratsScreen::buildList()
+{
+    if (m_listScroll)
+        return;
+    // The rows are drawn by one view, whatever their number; the button
+    // that adds a substrate follows the last one.
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("substratsList"));
+    auto *list = new QVBoxLayout(content);
+    list->setContentsMargins(12, 12, 12, 12);
+    list->setSpacing(AppTheme::kGap);
+    m_list = new ActionCardList(new SubstratRowDelegate, content);
+    m_list->setObjectName(QStringLiteral("substratsView"));
+    m_list->setAccessibleName(QStringLiteral("Mes substrats"));
+    m_list->setModel(m_rows);
+    connect(m_list, &ActionCardList::partActivated, this, [this](int row, int part) {
+        const std::optional<Substrat> substrat = substratAt(row);
+        if (!substrat)
+            return;
+        if (part == EditPart)
+            openEditDialog(*substrat);
+        else if (part == DeletePart)
+            confirmDelete(*substrat);
+    });
+    list->addWidget(m_list);
+    m_addButton = addButton(content);
+    connect(m_addButton, &QPushButton::clicked, this, [this] { openEditDialog(); });
+    list->addWidget(m_addButton, 0, Qt::AlignLeft);
+    list->addStretch(1);
+    m_listScroll = scrollOf(content, m_mesTab);
+    m_mesLayout->addWidget(m_listScroll);
 }
 
 void SubstratsScreen::buildMesSubstrats(const QString &error)
 {
-    clearLayout(m_mesLayout);
     if (!error.isEmpty() || m_substrats.isEmpty()) {
+        if (m_listScroll) {
+            m_rows->setRows({});
+            m_listScroll->hide();
+        }
+        delete m_state;
         QPushButton *add = nullptr;
         if (error.isEmpty()) {
             add = addButton(m_mesTab);
             setKeyAction(KeyAction::New, add);
             connect(add, &QPushButton::clicked, this, [this] { openEditDialog(); });
         }
-        m_mesLayout->addWidget(SheetWidgets::listState({QStringLiteral("Aucun substrat pour le moment."),
-                                                        QStringLiteral("Erreur lors du chargement des substrats :\n"),
-                                                        QStringLiteral("substrats")},
-                                                       error, add, m_mesTab));
+        m_state = SheetWidgets::listState({QStringLiteral("Aucun substrat pour le moment."),
+                                           QStringLiteral("Erreur lors du chargement des substrats :\n"),
+                                           QStringLiteral("substrats")},
+                                          error, add, m_mesTab);
+        m_mesLayout->addWidget(m_state);
         return;
     }
-
-    auto *content = new QWidget;
-    content->setObjectName(QStringLiteral("substratsList"));
-    auto *list = new QVBoxLayout(content);
-    list->setContentsMargins(12, 12, 12, 12);
-    list->setSpacing(AppTheme::kGap);
-    for (const Substrat &s : std::as_const(m_substrats)) {
-        auto *row = new QFrame(content);
-        row->setObjectName(QStringLiteral("substratRow_") + s.uuid());
-        row->setProperty("card", true);
-        auto *h = new QHBoxLayout(row);
-        h->setContentsMargins(16, 10, 8, 10);
-        h->setSpacing(6);
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        QLabel *name =
-            plainLabel(s.nom(), row, AppTheme::css(QStringLiteral("font-weight: 600; font-size: @fontBodyLarge;")));
-        name->setObjectName(QStringLiteral("substratRowName"));
-        texts->addWidget(name);
-        // Two lines at most, laid out no further: a description stored long
-        // (before its field had a bound) never fills the list.
-        auto *description = new ClampedText(s.description().value_or(QString()), 2, row);
-        AppTheme::setRole(description, AppTheme::Role::Secondary);
-        description->setObjectName(QStringLiteral("substratRowDescription"));
-        texts->addWidget(description);
-        h->addLayout(texts, 1);
-        auto *edit = new QToolButton(row);
-        edit->setObjectName(QStringLiteral("editSubstrat_") + s.uuid());
-        edit->setIcon(LineIcons::pencil(kTeal));
-        edit->setToolTip(QStringLiteral("Modifier"));
-        edit->setIconSize(QSize(22, 22));
-        edit->setAutoRaise(true);
-        edit->setCursor(Qt::PointingHandCursor);
-        connect(edit, &QToolButton::clicked, this, [this, s] { openEditDialog(s); });
-        auto *remove = new QToolButton(row);
-        remove->setObjectName(QStringLiteral("deleteSubstrat_") + s.uuid());
-        remove->setIcon(LineIcons::dustbin(kRed));
-        remove->setToolTip(QStringLiteral("Supprimer"));
-        remove->setIconSize(QSize(22, 22));
-        remove->setAutoRaise(true);
-        remove->setCursor(Qt::PointingHandCursor);
-        connect(remove, &QToolButton::clicked, this, [this, s] { confirmDelete(s); });
-        h->addWidget(edit);
-        h->addWidget(remove);
-        list->addWidget(row);
+    if (m_state) {
+        // It may hold the button being clicked.
+        m_state->hide();
+        m_state->deleteLater();
+        m_state = nullptr;
     }
-    QPushButton *add = addButton(content);
-    setKeyAction(KeyAction::New, add);
-    connect(add, &QPushButton::clicked, this, [this] { openEditDialog(); });
-    list->addWidget(add, 0, Qt::AlignLeft);
-    list->addStretch(1);
-    m_mesLayout->addWidget(scrollOf(content, m_mesTab));
+    buildList();
+    setKeyAction(KeyAction::New, m_addButton);
+    QList<CardRowsModel::Card> rows;
+    rows.reserve(m_substrats.size());
+    for (const Substrat &s : std::as_const(m_substrats)) {
+        const QString description = s.description().value_or(QString());
+        // A screen reader hears the description as the row shows it, not a
+        // stored text of any length.
+        rows.append({s.uuid(), s.nom(), description.left(200), {{DescriptionRole, description}}});
+    }
+    m_rows->setRows(std::move(rows));
+    m_listScroll->show();
+}
+
+std::optional<Substrat> SubstratsScreen::substratAt(int row) const
+{
+    if (row < 0 || row >= m_rows->rowCount())
+        return std::nullopt;
+    const QString uuid = m_rows->rowAt(row).key;
+    for (const Substrat &s : m_substrats)
+        if (s.uuid() == uuid)
+            return s;
+    return std::nullopt;
+}
+
+void SubstratsScreen::handKeyboardOn()
+{
+    // After a deletion, the keyboard goes on to what followed the deleted
+    // row in reading order: the next row's pencil, else the add button.
+    const int row = m_handOnRow;
+    m_handOnRow = -1;
+    if (row < 0)
+        return;
+    if (row < m_rows->rowCount()) {
+        m_list->setFocus(Qt::OtherFocusReason);
+        m_list->setCurrent(row, EditPart);
+    } else if (QPushButton *add = findChild<QPushButton *>(QStringLiteral("addSubstratButton"))) {
+        add->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 EntryDialog *SubstratsScreen::openEditDialog(const std::optional<Substrat> &substrat)
@@ -285,6 +392,10 @@ void SubstratsScreen::removeSubstrat(const Substrat &substrat)
             this, QStringLiteral("Le substrat n’a pas pu être supprimé : ") + failureText(e, FailedAction::Delete));
         return;
     }
+    m_handOnRow = -1;
+    for (int row = 0; row < m_rows->rowCount(); ++row)
+        if (m_rows->rowAt(row).key == substrat.uuid())
+            m_handOnRow = row;
     loadSubstrats();
     showSuccessSnackBar(this, QStringLiteral("🗑️ Substrat supprimé"));
 }

@@ -1,50 +1,83 @@
 #pragma once
 
 #include "models/substrat.h"
+#include "widgets/card_rows_model.h"
 #include "widgets/screen_page.h"
 
 #include <QList>
 #include <optional>
 
+class QPushButton;
 class QTabWidget;
 class QVBoxLayout;
 
 namespace ormelune {
 
+class ActionCardList;
 class EntryDialog;
 
 // The grower's substrates ("Mes substrats": add, rename, delete) and the
 // reference sheets of substrate materials shipped with the program ("Infos
 // substrats"). Two substrates may not share a name compared trimmed and
-// lower-cased (accents count).
+// lower-cased (accents count). The substrates are read on a worker and
+// drawn as cards by one view (ActionCardList).
 class SubstratsScreen : public ScreenPage
 {
     Q_OBJECT
 
 public:
+    // What a substrate's row draws, besides its name.
+    enum Role
+    {
+        DescriptionRole = CardRowsModel::FirstValueRole,
+    };
+    // The buttons of a substrate's row.
+    enum RowPart
+    {
+        EditPart,
+        DeletePart,
+    };
+
     explicit SubstratsScreen(QWidget *parent = nullptr);
 
     // Chip texts of a material sheet.
     static QString phLabel(std::optional<double> phMin, std::optional<double> phMax);
     static QString cecLabel(const QString &niveau);
 
+    // Reads the substrates again, off the interface thread.
     void loadSubstrats();
+    bool isLoading() const { return m_loading; }
     // Opens the add dialog, or the edit dialog of `substrat`.
     EntryDialog *openEditDialog(const std::optional<Substrat> &substrat = std::nullopt);
     void confirmDelete(const Substrat &substrat);
     void removeSubstrat(const Substrat &substrat);
 
     QTabWidget *tabs() const { return m_tabs; }
+    ActionCardList *substratsList() const { return m_list; }
     const QList<Substrat> &substrats() const { return m_substrats; }
 
 private:
     void buildMesSubstrats(const QString &error);
+    // The view of the rows and the button under it, made once there is a row.
+    void buildList();
     void buildInfos();
+    std::optional<Substrat> substratAt(int row) const;
+    void handKeyboardOn();
 
     QTabWidget *m_tabs = nullptr;
     QWidget *m_mesTab = nullptr;
     QVBoxLayout *m_mesLayout = nullptr;
     QList<Substrat> m_substrats;
+    QWidget *m_listScroll = nullptr;
+    ActionCardList *m_list = nullptr;
+    CardRowsModel *m_rows = nullptr;
+    QPushButton *m_addButton = nullptr;
+    // The empty list's words, or why it could not be read.
+    QWidget *m_state = nullptr;
+    bool m_loading = true;
+    int m_loads = 0;
+    // The row of a substrate just deleted, whose place the keyboard takes.
+    int m_handOnRow = -1;
 };
 
 } // namespace ormelune

@@ -10,20 +10,20 @@
 #include "utils/errors.h"
 #include "utils/helpers.h"
 #include "utils/log.h"
+#include "widgets/action_card_list.h"
 #include "widgets/app_theme.h"
+#include "widgets/card_rows_model.h"
 #include "widgets/colour_names.h"
 #include "widgets/entry_dialog.h"
 #include "widgets/failure_text.h"
 #include "widgets/flow_layout.h"
 #include "widgets/line_icons.h"
 #include "widgets/navigator.h"
-#include "widgets/pill_badge.h"
 #include "widgets/screen_job.h"
 #include "widgets/snack_bar.h"
 #include "widgets/tool_buttons.h"
 #include "widgets/ui_helpers.h"
 
-#include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -42,7 +42,6 @@
 
 namespace ormelune {
 
-using UiHelpers::clearLayout;
 using UiHelpers::plainLabel;
 
 namespace {
@@ -89,6 +88,100 @@ public:
 
 protected:
     bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
+};
+
+constexpr int ColorRole = TacheTypesScreen::ColorRole;
+constexpr int CountRole = TacheTypesScreen::CountRole;
+constexpr int SubtitleRole = TacheTypesScreen::SubtitleRole;
+
+// A type's row: a disc of its colour, its name with the number of works
+// that use it, its category, colour and use, then its three buttons.
+class TypeRowDelegate : public ActionCardDelegate
+{
+public:
+    using ActionCardDelegate::ActionCardDelegate;
+
+    int cardHeight(const QModelIndex &, const QStyleOptionViewItem &option) const override
+    {
+        return 20 + titleFont(option.font).pixelSize() + 8 + 2 * subtitleMetrics(option.font).lineSpacing();
+    }
+
+    QList<ActionCardPart> partsOf(const QModelIndex &index, const QRect &card) const override
+    {
+        const QString name = index.data().toString();
+        const QList<QRect> at = buttonRects(card, 3);
+        return {
+            {TacheTypesScreen::EditPart, at[0], QStringLiteral("Modifier ") + name, LineIcons::pencil(kTeal)},
+            {TacheTypesScreen::WorksPart,
+             at[1],
+             QStringLiteral("Gérer les interventions liées à ") + name,
+             LineIcons::magnifier(kBlue),
+             {},
+             index.data(CountRole).toLongLong() > 0},
+            {TacheTypesScreen::DeletePart, at[2], QStringLiteral("Supprimer ") + name, LineIcons::dustbin(kRed)},
+        };
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        paintCard(painter, option, index, AppTheme::subtle, AppTheme::kCardRadius);
+        const QRect card = cardOf(option.rect);
+        const QList<ActionCardPart> parts = partsOf(index, card);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(index.data(ColorRole).value<QColor>());
+        painter->drawEllipse(QRect(card.left() + 14, card.center().y() - 13, 26, 26));
+        const int left = card.left() + 14 + 28 + 10;
+        const int right = parts.first().rect.left() - 6;
+        const QFont title = titleFont(option.font);
+        const QFontMetrics titleMetrics(title);
+        const qint64 count = index.data(CountRole).toLongLong();
+        const QString countText = count > 0 ? QString::number(count) : QString();
+        QFont pillFont = option.font;
+        pillFont.setPixelSize(AppTheme::px(AppTheme::TextSize::Small));
+        pillFont.setBold(true);
+        const QFontMetrics pillMetrics(pillFont);
+        const int pillWidth = countText.isEmpty() ? 0 : pillMetrics.horizontalAdvance(countText) + 16;
+        int y = card.top() + 10;
+        const int titleHeight = titleMetrics.height() + 2;
+        const QString name = titleMetrics.elidedText(index.data().toString(), Qt::ElideRight,
+                                                     std::max(0, right - left - (pillWidth ? pillWidth + 8 : 0)));
+        painter->setFont(title);
+        painter->setPen(AppTheme::textPrimary);
+        // The grower's words are drawn as text, never read as markup.
+        painter->drawText(QRect(left, y, right - left, titleHeight), Qt::AlignLeft | Qt::AlignVCenter, name);
+        if (pillWidth) {
+            const QRect pill(left + titleMetrics.horizontalAdvance(name) + 8,
+                             y + (titleHeight - pillMetrics.height() - 4) / 2, pillWidth, pillMetrics.height() + 4);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(AppTheme::warningPale);
+            painter->drawRoundedRect(pill, pill.height() / 2.0, pill.height() / 2.0);
+            painter->setFont(pillFont);
+            painter->setPen(AppTheme::warningDark);
+            painter->drawText(pill, Qt::AlignCenter, countText);
+        }
+        y += titleHeight + 4;
+        const QFontMetrics lineMetrics = subtitleMetrics(option.font);
+        painter->setFont(option.font);
+        painter->setPen(AppTheme::textSecondary);
+        for (const QString &line : index.data(SubtitleRole).toString().split(QLatin1Char('\n'))) {
+            painter->drawText(QRect(left, y, right - left, lineMetrics.lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter,
+                              lineMetrics.elidedText(line, Qt::ElideRight, std::max(0, right - left)));
+            y += lineMetrics.lineSpacing();
+        }
+        painter->restore();
+        paintParts(painter, option, index);
+    }
+
+private:
+    static QFont titleFont(QFont font)
+    {
+        font.setPixelSize(AppTheme::px(AppTheme::TextSize::BodyLarge));
+        font.setWeight(QFont::DemiBold);
+        return font;
+    }
+    static QFontMetrics subtitleMetrics(const QFont &font) { return QFontMetrics(font); }
 };
 
 std::function<void()> &readHook()
@@ -151,6 +244,7 @@ TacheTypesScreen::TacheTypesScreen(QWidget *parent) : ScreenPage(QStringLiteral(
     m_typesTab = new QWidget(m_tabs);
     m_typesLayout = new QVBoxLayout(m_typesTab);
     m_typesLayout->setContentsMargins(0, 0, 0, 0);
+    m_rows = new CardRowsModel(this);
     m_tabs->addTab(m_typesTab, LineIcons::bulletList(Qt::white), QStringLiteral("Mes types"));
     auto *layout = new QVBoxLayout(body());
     layout->setContentsMargins(0, 0, 0, 0);
@@ -222,171 +316,102 @@ void TacheTypesScreen::loadTypes()
         });
 }
 
+void TacheTypesScreen::buildList()
+{
+    if (m_listScroll)
+        return;
+    // The rows are drawn by one view, whatever their number; the button
+    // that adds a type follows the last one.
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("typesList"));
+    auto *list = new QVBoxLayout(content);
+    list->setContentsMargins(12, 12, 12, 12);
+    list->setSpacing(AppTheme::kGap);
+    m_list = new ActionCardList(new TypeRowDelegate, content);
+    m_list->setObjectName(QStringLiteral("typesView"));
+    m_list->setAccessibleName(QStringLiteral("Types d’intervention"));
+    m_list->setModel(m_rows);
+    connect(m_list, &ActionCardList::partActivated, this, [this](int row, int part) {
+        const std::optional<TacheType> type = typeAt(row);
+        if (!type)
+            return;
+        if (part == EditPart)
+            openTypeDialog(*type);
+        else if (part == WorksPart)
+            openWorksOfType(*type);
+        else if (part == DeletePart)
+            confirmDeleteType(*type);
+    });
+    connect(m_list, &ActionCardList::deleteRequested, this, [this](int row) {
+        if (const std::optional<TacheType> type = typeAt(row))
+            confirmDeleteType(*type);
+    });
+    list->addWidget(m_list);
+    m_addButton = addTypeButton(content);
+    connect(m_addButton, &QPushButton::clicked, this, [this] { openTypeDialog(); });
+    list->addWidget(m_addButton, 0, Qt::AlignLeft);
+    list->addStretch(1);
+    m_listScroll = scrollOf(content, m_typesTab);
+    m_typesLayout->addWidget(m_listScroll);
+}
+
 void TacheTypesScreen::buildTypes(const QString &error)
 {
-    clearLayout(m_typesLayout, UiHelpers::LayoutWidgets::DetachThenDeleteLater);
     if (!error.isEmpty() || m_types.isEmpty()) {
+        if (m_listScroll) {
+            m_rows->setRows({});
+            m_listScroll->hide();
+        }
+        delete m_state;
         QPushButton *add = nullptr;
         if (error.isEmpty()) {
             add = addTypeButton(m_typesTab);
             setKeyAction(KeyAction::New, add);
             connect(add, &QPushButton::clicked, this, [this] { openTypeDialog(); });
         }
-        m_typesLayout->addWidget(SheetWidgets::listState({QStringLiteral("Aucun type d’intervention pour le moment."),
-                                                          QStringLiteral("Erreur lors du chargement des types :\n"),
-                                                          QStringLiteral("types")},
-                                                         error, add, m_typesTab));
+        m_state = SheetWidgets::listState({QStringLiteral("Aucun type d’intervention pour le moment."),
+                                           QStringLiteral("Erreur lors du chargement des types :\n"),
+                                           QStringLiteral("types")},
+                                          error, add, m_typesTab);
+        m_typesLayout->addWidget(m_state);
         return;
     }
-
-    auto *content = new QWidget;
-    content->setObjectName(QStringLiteral("typesList"));
-    auto *list = new QVBoxLayout(content);
-    list->setContentsMargins(12, 12, 12, 12);
-    list->setSpacing(AppTheme::kGap);
+    if (m_state) {
+        // It may hold the button being clicked.
+        m_state->hide();
+        m_state->deleteLater();
+        m_state = nullptr;
+    }
+    buildList();
+    setKeyAction(KeyAction::New, m_addButton);
+    QList<CardRowsModel::Card> rows;
+    rows.reserve(m_types.size());
     for (const TacheType &t : std::as_const(m_types)) {
         const qint64 n = m_counts.value(t.uuid(), 0);
-        auto *row = new QFrame(content);
-        row->setObjectName(QStringLiteral("typeRow_") + t.uuid());
-        row->setProperty("card", true);
-        auto *h = new QHBoxLayout(row);
-        h->setContentsMargins(14, 10, 8, 10);
-        h->setSpacing(10);
-        auto *patch = new QLabel(row);
-        patch->setObjectName(QStringLiteral("typeColorPatch"));
-        patch->setProperty("shownColor", colorOf(t.couleur()));
-        patch->setPixmap(LineIcons::disc(colorOf(t.couleur())).pixmap(28, 28));
-        patch->setFixedSize(28, 28);
-        h->addWidget(patch, 0, Qt::AlignVCenter);
-
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        auto *titleRow = new QHBoxLayout;
-        titleRow->setSpacing(AppTheme::kGap);
-        // The accent of a capital ("Éclaircissage") rises above the line's
-        // ascent at this size: a little room above keeps it whole.
-        QLabel *title =
-            plainLabel(t.libelle(), row,
-                       AppTheme::css(QStringLiteral("font-weight: 600; font-size: @fontBodyLarge; padding-top: 2px;")));
-        title->setObjectName(QStringLiteral("typeRowTitle"));
-        // A style sheet's box would otherwise indent it from the lines below.
-        title->setIndent(0);
-        titleRow->addWidget(title, 1);
-        if (n > 0) {
-            auto *pill = new PillBadge(QString::number(n), AppTheme::warningPale, row);
-            pill->setObjectName(QStringLiteral("typeUseCount"));
-            pill->setTextColor(AppTheme::warningDark);
-            pill->setBold(true);
-            titleRow->addWidget(pill, 0, Qt::AlignVCenter);
-        }
-        titleRow->addStretch(0);
-        texts->addLayout(titleRow);
-        auto *subtitle = new LineClampLabel(
-            prettyCategorie(t.categorie()) + QStringLiteral(" • ") + t.couleur() + QLatin1Char('\n')
-                + (n == 0 ? QStringLiteral("Non utilisée")
-                          : QStringLiteral("Utilisée par ") + countText(n, QStringLiteral("intervention"))),
-            3, row);
-        subtitle->setStyleSheet(AppTheme::css(QStringLiteral("color: @textSecondary;")));
-        subtitle->setObjectName(QStringLiteral("typeRowSubtitle"));
-        texts->addWidget(subtitle);
-        h->addLayout(texts, 1);
-
+        const QString subtitle = prettyCategorie(t.categorie()) + QStringLiteral(" • ") + t.couleur()
+            + QLatin1Char('\n')
+            + (n == 0 ? QStringLiteral("Non utilisée")
+                      : QStringLiteral("Utilisée par ") + countText(n, QStringLiteral("intervention")));
         // A row read by a screen reader says the type and its use; each of
         // its buttons names the type it acts on.
-        row->setAccessibleName(t.libelle());
-        row->setAccessibleDescription(QString(subtitle->text()).replace(QLatin1Char('\n'), QStringLiteral(", ")));
-        QToolButton *edit = ToolButtons::iconButton(QStringLiteral("editType_") + t.uuid(), LineIcons::pencil(kTeal),
-                                                    QStringLiteral("Modifier"), row);
-        edit->setAccessibleName(QStringLiteral("Modifier ") + t.libelle());
-        connect(edit, &QToolButton::clicked, this, [this, t] { openTypeDialog(t); });
-        QToolButton *works =
-            ToolButtons::iconButton(QStringLiteral("worksOfType_") + t.uuid(), LineIcons::magnifier(kBlue),
-                                    QStringLiteral("Gérer les interventions liées"), row);
-        works->setAccessibleName(QStringLiteral("Gérer les interventions liées à ") + t.libelle());
-        works->setEnabled(n > 0);
-        connect(works, &QToolButton::clicked, this, [this, t] { openWorksOfType(t); });
-        QToolButton *remove = ToolButtons::iconButton(QStringLiteral("deleteType_") + t.uuid(),
-                                                      LineIcons::dustbin(kRed), QStringLiteral("Supprimer"), row);
-        remove->setAccessibleName(QStringLiteral("Supprimer ") + t.libelle());
-        connect(remove, &QToolButton::clicked, this, [this, t] { confirmDeleteType(t); });
-        h->addWidget(edit);
-        h->addWidget(works);
-        h->addWidget(remove);
-        list->addWidget(row);
+        rows.append({t.uuid(),
+                     t.libelle(),
+                     QString(subtitle).replace(QLatin1Char('\n'), QStringLiteral(", ")),
+                     {{ColorRole, colorOf(t.couleur())}, {CountRole, n}, {SubtitleRole, subtitle}}});
     }
-    QPushButton *add = addTypeButton(content);
-    setKeyAction(KeyAction::New, add);
-    connect(add, &QPushButton::clicked, this, [this] { openTypeDialog(); });
-    list->addWidget(add, 0, Qt::AlignLeft);
-    list->addStretch(1);
-    m_typesLayout->addWidget(scrollOf(content, m_typesTab));
+    m_rows->setRows(std::move(rows));
+    m_listScroll->show();
 }
 
-std::optional<TacheType> TacheTypesScreen::typeOfRow(const QWidget *widget) const
+std::optional<TacheType> TacheTypesScreen::typeAt(int row) const
 {
-    for (; widget && widget != this; widget = widget->parentWidget()) {
-        if (!widget->objectName().startsWith(QLatin1String("typeRow_")))
-            continue;
-        const QString uuid = widget->objectName().mid(8);
-        for (const TacheType &t : m_types)
-            if (t.uuid() == uuid)
-                return t;
+    if (row < 0 || row >= m_rows->rowCount())
         return std::nullopt;
-    }
+    const QString uuid = m_rows->rowAt(row).key;
+    for (const TacheType &t : m_types)
+        if (t.uuid() == uuid)
+            return t;
     return std::nullopt;
-}
-
-bool TacheTypesScreen::typeAhead(const QString &text)
-{
-    // Letters typed in a row add up, as in a list, and the search goes on
-    // from the row that holds the keyboard; after a pause, or with the same
-    // letter again, it starts from the row after it.
-    if (!m_typedAt.isValid() || m_typedAt.elapsed() > QApplication::keyboardInputInterval())
-        m_typed.clear();
-    m_typedAt.start();
-    const QString key = normalizeForCompare(text);
-    const bool fromNext = m_typed.isEmpty() || m_typed == key;
-    if (m_typed != key)
-        m_typed += key;
-    const std::optional<TacheType> current = typeOfRow(QApplication::focusWidget());
-    qsizetype from = 0;
-    if (current)
-        for (qsizetype i = 0; i < m_types.size(); ++i)
-            if (m_types.at(i).uuid() == current->uuid())
-                from = fromNext ? i + 1 : i;
-    for (qsizetype k = 0; k < m_types.size(); ++k) {
-        const TacheType &t = m_types.at((from + k) % m_types.size());
-        if (!normalizeForCompare(t.libelle()).startsWith(m_typed))
-            continue;
-        auto *edit = m_typesTab->findChild<QToolButton *>(QStringLiteral("editType_") + t.uuid());
-        if (!edit)
-            return false;
-        edit->setFocus(Qt::OtherFocusReason);
-        if (auto *scroll = m_typesTab->findChild<QScrollArea *>())
-            scroll->ensureWidgetVisible(edit->parentWidget());
-        return true;
-    }
-    return false;
-}
-
-void TacheTypesScreen::keyPressEvent(QKeyEvent *event)
-{
-    QWidget *focus = QApplication::focusWidget();
-    const bool inList = focus && m_typesTab->isAncestorOf(focus) && m_tabs->currentWidget() == m_typesTab;
-    const bool plain = (event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) == Qt::NoModifier;
-    if (inList && plain && event->key() == Qt::Key_Delete) {
-        if (const std::optional<TacheType> type = typeOfRow(focus)) {
-            confirmDeleteType(*type);
-            event->accept();
-            return;
-        }
-    }
-    const QString text = event->text();
-    if (inList && plain && text.size() == 1 && text.at(0).isLetterOrNumber() && typeAhead(text)) {
-        event->accept();
-        return;
-    }
-    ScreenPage::keyPressEvent(event);
 }
 
 EntryDialog *TacheTypesScreen::openTypeDialog(const std::optional<TacheType> &type)

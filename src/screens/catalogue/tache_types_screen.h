@@ -1,21 +1,22 @@
 #pragma once
 
 #include "models/tache_type.h"
+#include "widgets/card_rows_model.h"
 #include "widgets/screen_page.h"
 
 #include <QColor>
-#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <functional>
 #include <optional>
 
-class QKeyEvent;
+class QPushButton;
 class QTabWidget;
 class QVBoxLayout;
 
 namespace ormelune {
 
+class ActionCardList;
 class EntryDialog;
 
 // The vocabulary of interventions: the task types with their category,
@@ -24,14 +25,29 @@ class EntryDialog;
 //
 // The types and their counts are read on a worker (counting a large
 // collection's works takes a while); the rows shown stay until the new ones
-// replace them. In the list, typing a type's first letters brings the
-// keyboard to its row, and Delete asks to delete the type of the row that
-// holds it.
+// replace them. The rows are cards drawn by one view (ActionCardList): typing
+// a type's first letters brings the keyboard to its row, and Delete asks to
+// delete the type of the row that holds it.
 class TacheTypesScreen : public ScreenPage
 {
     Q_OBJECT
 
 public:
+    // What a type's row draws, besides its name.
+    enum Role
+    {
+        ColorRole = CardRowsModel::FirstValueRole,
+        CountRole,    // the works of the type
+        SubtitleRole, // category and colour, then its use, on two lines
+    };
+    // The buttons of a type's row.
+    enum RowPart
+    {
+        EditPart,
+        WorksPart,
+        DeletePart,
+    };
+
     explicit TacheTypesScreen(QWidget *parent = nullptr);
 
     // The 20 colours the type dialog offers, in order.
@@ -53,20 +69,16 @@ public:
     void openWorksOfType(const TacheType &type);
 
     QTabWidget *tabs() const { return m_tabs; }
+    ActionCardList *typesList() const { return m_list; }
     const QList<TacheType> &types() const { return m_types; }
     // Shows the sheets of one tree kind ("coniferes", "feuillus", "tropicaux"), or all.
     void setInfoFilter(const std::optional<QString> &filter);
 
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
-
 private:
     void buildTypes(const QString &error);
-    // The type of the row holding `widget`, when it is in one.
-    std::optional<TacheType> typeOfRow(const QWidget *widget) const;
-    // Brings the keyboard to the next row whose name starts with what was
-    // typed; true when one does.
-    bool typeAhead(const QString &text);
+    // The view of the rows and the button under it, made once there is a row.
+    void buildList();
+    std::optional<TacheType> typeAt(int row) const;
     void buildInfos();
     void fillInfos(QWidget *tab);
     void showSheets();
@@ -74,12 +86,16 @@ private:
     QTabWidget *m_tabs = nullptr;
     QWidget *m_typesTab = nullptr;
     QVBoxLayout *m_typesLayout = nullptr;
+    QWidget *m_listScroll = nullptr;
+    ActionCardList *m_list = nullptr;
+    CardRowsModel *m_rows = nullptr;
+    QPushButton *m_addButton = nullptr;
+    // The empty list's words, or why it could not be read.
+    QWidget *m_state = nullptr;
     QList<TacheType> m_types;
     QHash<QString, qint64> m_counts;
     bool m_loading = true;
     int m_loads = 0;
-    QString m_typed;
-    QElapsedTimer m_typedAt;
     QWidget *m_sheetsList = nullptr;
     QVBoxLayout *m_sheetsLayout = nullptr;
     std::optional<QString> m_filter;

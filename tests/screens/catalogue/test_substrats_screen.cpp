@@ -4,9 +4,10 @@
 #include "screens/catalogue/sheet_widgets.h"
 #include "screens/catalogue/substrats_screen.h"
 #include "storage/database_core.h"
+#include "support/background_work.h"
 #include "support/screenshots.h"
 #include "support/test_env.h"
-#include "widgets/clamped_text.h"
+#include "widgets/action_card_list.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/navigator.h"
 #include "widgets/snack_bar.h"
@@ -41,6 +42,8 @@ struct Fixture
     }
     ~Fixture()
     {
+        // A read the page left running on a worker ends before the database closes.
+        waitForBackgroundWork();
         db.reset();
         DatabaseCore::instance().close();
     }
@@ -49,6 +52,30 @@ struct Fixture
     {
         screen = new SubstratsScreen;
         nav.push(screen);
+        settle();
+    }
+    // Until the reading the page started is shown.
+    void settle() { QTRY_VERIFY(!screen->isLoading()); }
+    ActionCardList *list() { return screen->substratsList(); }
+    int row(const QString &uuid)
+    {
+        for (int r = 0; r < list()->model()->rowCount(); ++r)
+            if (list()->model()->index(r, 0).data(CardRowsModel::KeyRole) == uuid)
+                return r;
+        return -1;
+    }
+    QRect partRect(const QString &uuid, int id)
+    {
+        for (const ActionCardPart &p : list()->partsOf(row(uuid)))
+            if (p.id == id)
+                return p.rect;
+        return {};
+    }
+    // A click on a row's button, where it is drawn.
+    void clickPart(const QString &uuid, int id)
+    {
+        QVERIFY(row(uuid) >= 0);
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, partRect(uuid, id).center());
     }
     QDialog *dialog() { return nav.window()->findChild<QDialog *>("substratDialog"); }
     void type(const QString &field, const QString &text)
@@ -108,8 +135,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("deleted");
         QTest::addColumn<QString>("focused");
-        QTest::newRow("middle row") << "s2"
-                                    << "editSubstrat_s3";
+        QTest::newRow("middle row") << "s2" << QString("row 1, %1").arg(int(SubstratsScreen::EditPart));
         QTest::newRow("last row") << "s3"
                                   << "addSubstratButton";
     }
@@ -123,17 +149,22 @@ private Q_SLOTS:
         SubstratRepository::instance().insertSubstrat(Substrat("Pouzzolane", {}, {.uuid = QString("s3")}));
         f.open();
         QVERIFY(QTest::qWaitForWindowActive(&f.nav));
-        auto *bin = f.screen->findChild<QToolButton *>("deleteSubstrat_" + deleted);
-        bin->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(bin, Qt::Key_Space);
+        f.list()->setFocus(Qt::TabFocusReason);
+        f.list()->setCurrent(f.row(deleted), SubstratsScreen::DeletePart);
+        QTest::keyClick(f.list(), Qt::Key_Space);
         QDialog *question = nullptr;
         QTRY_VERIFY((question = f.nav.window()->findChild<QDialog *>("confirmDialog")) && question->isVisible());
         auto *yes = question->findChild<QPushButton *>("confirmDialogYes");
         yes->setFocus(Qt::TabFocusReason);
         QTest::keyClick(yes, Qt::Key_Return);
         QTRY_COMPARE(f.names().size(), 2);
-        QTRY_VERIFY2(QApplication::focusWidget() && QApplication::focusWidget()->objectName() == focused,
-                     qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : "none"));
+        const auto reached = [&f] {
+            QWidget *w = QApplication::focusWidget();
+            if (w && w == f.list())
+                return QString("row %1, %2").arg(f.list()->currentIndex().row()).arg(f.list()->currentStop());
+            return w ? w->objectName() : QString("none");
+        };
+        QTRY_COMPARE(reached(), focused);
     }
 
     void namesAreKeptDistinct()
@@ -142,6 +173,8 @@ private Q_SLOTS:
         SubstratRepository::instance().insertSubstrat(Substrat("Akadama", QString("3-6 mm"), {.uuid = QString("s1")}));
         SubstratRepository::instance().insertSubstrat(Substrat("Kiryu", {}, {.uuid = QString("s2")}));
         f.open();
+        if (screenshotsWanted())
+            saveScreenshotAtWidths(&f.nav, "substrats_list");
 
         QTest::mouseClick(f.screen->findChild<QPushButton *>("addSubstratButton"), Qt::LeftButton);
         QVERIFY(f.dialog());
@@ -160,7 +193,7 @@ private Q_SLOTS:
         QCOMPARE(f.names(), (QStringList{"Akadama|3-6 mm", "Akadamà|fine", "Kiryu|<null>"}));
 
         // Its own name is free for a substrate; another's is not. A cleared description is stored empty.
-        QTest::mouseClick(f.screen->findChild<QToolButton *>("editSubstrat_s1"), Qt::LeftButton);
+        f.clickPart("s1", SubstratsScreen::EditPart);
         f.type("substratNameField", "KIRYU");
         f.save();
         QVERIFY(f.nameRefused());
@@ -169,8 +202,8 @@ private Q_SLOTS:
         f.save();
         QTRY_VERIFY(!f.dialog());
         QCOMPARE(f.names().first(), QString("Akadama|"));
-        auto *row = f.screen->findChild<QFrame *>("substratRow_s1");
-        QCOMPARE(row->findChild<ClampedText *>("substratRowDescription")->text(), QString());
+        f.settle();
+        QCOMPARE(f.list()->model()->index(f.row("s1"), 0).data(SubstratsScreen::DescriptionRole).toString(), QString());
     }
 
     // With nothing stored the list offers to add the first substrate; a list
@@ -225,19 +258,19 @@ private Q_SLOTS:
         f.open();
 
         ConfirmDialog::queueAnswer(false);
-        QTest::mouseClick(f.screen->findChild<QToolButton *>("deleteSubstrat_s2"), Qt::LeftButton);
+        f.clickPart("s2", SubstratsScreen::DeletePart);
         QCOMPARE(ConfirmDialog::lastQuestion(), QString("« Kiryu » sera définitivement supprimé."));
         QCOMPARE(repo.fetchAllSubstrats().size(), 2);
 
         ConfirmDialog::queueAnswer(true);
-        QTest::mouseClick(f.screen->findChild<QToolButton *>("deleteSubstrat_s1"), Qt::LeftButton);
+        f.clickPart("s1", SubstratsScreen::DeletePart);
         QCOMPARE(
             ConfirmDialog::lastQuestion(),
             QString("« Akadama » est utilisé dans 2 interventions. Ces enregistrements conserveront le nom du substrat "
                     "en historique, mais le lien sera rompu.\n\n• Orme — Rempotage (01/10/2026)\n"
                     "• ? — Travail (20/03/2025)"));
         QCOMPARE(SnackBar::find(&f.nav)->text(), QString("🗑️ Substrat supprimé"));
-        QCOMPARE(f.screen->substrats().size(), 1);
+        QTRY_COMPARE(f.screen->substrats().size(), 1);
         QCOMPARE(
             f.db->scalar(
                     "SELECT COUNT(*) FROM travaux_substrat WHERE substrat_uuid IS NULL AND substrat_nom = 'Akadama'")

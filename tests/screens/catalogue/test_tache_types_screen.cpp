@@ -3,8 +3,10 @@
 #include "screens/catalogue/sheet_widgets.h"
 #include "screens/catalogue/tache_types_screen.h"
 #include "storage/database_core.h"
+#include "support/background_work.h"
 #include "support/screenshots.h"
 #include "support/test_env.h"
+#include "widgets/action_card_list.h"
 #include "widgets/navigator.h"
 #include "widgets/snack_bar.h"
 
@@ -42,6 +44,8 @@ struct Fixture
     }
     ~Fixture()
     {
+        // A read the page left running on a worker ends before the database closes.
+        waitForBackgroundWork();
         db.reset();
         DatabaseCore::instance().close();
     }
@@ -66,7 +70,34 @@ struct Fixture
         const QList<Row> rows = db->query("SELECT * FROM tache_type WHERE " + where);
         return rows.isEmpty() ? Row() : rows.first();
     }
-    QFrame *row(const QString &uuid) { return screen->findChild<QFrame *>("typeRow_" + uuid); }
+    ActionCardList *list() { return screen->typesList(); }
+    int row(const QString &uuid)
+    {
+        for (int r = 0; r < list()->model()->rowCount(); ++r)
+            if (list()->model()->index(r, 0).data(CardRowsModel::KeyRole) == uuid)
+                return r;
+        return -1;
+    }
+    QVariant shown(const QString &uuid, int role) { return list()->model()->index(row(uuid), 0).data(role); }
+    std::optional<ActionCardPart> part(const QString &uuid, int id)
+    {
+        for (const ActionCardPart &p : list()->partsOf(row(uuid)))
+            if (p.id == id)
+                return p;
+        return std::nullopt;
+    }
+    // A click on a row's button, where it is drawn.
+    void clickPart(const QString &uuid, int id)
+    {
+        QVERIFY(part(uuid, id));
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, part(uuid, id)->rect.center());
+    }
+    // The keyboard on a row's button.
+    void focusPart(const QString &uuid, int id)
+    {
+        list()->setFocus(Qt::TabFocusReason);
+        list()->setCurrent(row(uuid), id);
+    }
 };
 
 } // namespace
@@ -104,7 +135,7 @@ private Q_SLOTS:
         QCOMPARE(QUuid(uuid).version(), QUuid::Random);
 
         // Stored "0": no choice marked, and saving without one keeps "0".
-        f.click(f.row(uuid)->findChild<QToolButton *>("editType_" + uuid));
+        f.clickPart(uuid, TacheTypesScreen::EditPart);
         for (int i = 0; i < 3; ++i)
             QVERIFY(!f.inDialog<QRadioButton>(QString("typeMode_%1").arg(i))->isChecked());
         f.save();
@@ -112,7 +143,7 @@ private Q_SLOTS:
         f.settle();
         QCOMPARE(f.type("uuid = '" + uuid + "'")["substrat_mode"].toString(), QString("0"));
 
-        f.click(f.row(uuid)->findChild<QToolButton *>("editType_" + uuid));
+        f.clickPart(uuid, TacheTypesScreen::EditPart);
         f.click(f.inDialog<QRadioButton>("typeMode_0"));
         f.click(f.inDialog<QToolButton>("swatch_000000"));
         auto *combo = f.inDialog<QComboBox>("typeCategoryCombo");
@@ -125,7 +156,7 @@ private Q_SLOTS:
         QVERIFY(stored["substrat_mode"].isNull());
         QCOMPARE(stored["couleur"].toString(), QString("#000000"));
         QCOMPARE(stored["categorie"].toString(), QString("rempotage"));
-        QCOMPARE(f.row(uuid)->findChild<QLabel *>("typeRowSubtitle")->text(),
+        QCOMPARE(f.shown(uuid, TacheTypesScreen::SubtitleRole).toString(),
                  QString("Rempotage / substrat • #000000\nNon utilisée"));
     }
 
@@ -159,11 +190,10 @@ private Q_SLOTS:
                       "'bizarre', 'taille')",
                       {couleur});
         f.open();
-        QCOMPARE(f.row("t1")->findChild<QLabel *>("typeColorPatch")->property("shownColor").value<QColor>(),
-                 QColor(0x4C, 0xAF, 0x50));
-        QCOMPARE(f.row("t1")->findChild<QLabel *>("typeRowSubtitle")->text(),
+        QCOMPARE(f.shown("t1", TacheTypesScreen::ColorRole).value<QColor>(), QColor(0x4C, 0xAF, 0x50));
+        QCOMPARE(f.shown("t1", TacheTypesScreen::SubtitleRole).toString(),
                  QString("bizarre • %1\nNon utilisée").arg(couleur));
-        f.click(f.row("t1")->findChild<QToolButton *>("editType_t1"));
+        f.clickPart("t1", TacheTypesScreen::EditPart);
         QVERIFY(f.inDialog<QToolButton>("swatch_4CAF50")->isChecked());
         QCOMPARE(f.inDialog<QComboBox>("typeCategoryCombo")->currentIndex(), -1);
         f.save();
@@ -185,14 +215,19 @@ private Q_SLOTS:
                 "INSERT INTO travail (uuid, bonsai_uuid, tache_type_uuid, planned_date) VALUES (?, 'b1', 't1', 1)",
                 {QString(w)});
         f.open();
+        if (screenshotsWanted())
+            saveScreenshotAtWidths(&f.nav, "tache_types_list");
 
-        QCOMPARE(f.row("t1")->findChild<QLabel *>("typeUseCount")->text(), QString("3"));
-        QVERIFY(f.row("t1")->findChild<QLabel *>("typeRowSubtitle")->text().endsWith("Utilisée par 3 interventions"));
-        QVERIFY(f.row("t1")->findChild<QToolButton *>("worksOfType_t1")->isEnabled());
-        QVERIFY(!f.row("t2")->findChild<QLabel *>("typeUseCount"));
-        QVERIFY(!f.row("t2")->findChild<QToolButton *>("worksOfType_t2")->isEnabled());
+        QCOMPARE(f.shown("t1", TacheTypesScreen::CountRole).toLongLong(), 3);
+        QVERIFY(f.shown("t1", TacheTypesScreen::SubtitleRole).toString().endsWith("Utilisée par 3 interventions"));
+        QVERIFY(f.part("t1", TacheTypesScreen::WorksPart)->enabled);
+        QCOMPARE(f.shown("t2", TacheTypesScreen::CountRole).toLongLong(), 0);
+        QVERIFY(!f.part("t2", TacheTypesScreen::WorksPart)->enabled);
+        // A button that does nothing is no stop for the keyboard.
+        QCOMPARE(f.list()->stopsOf(f.row("t2")),
+                 (QList<int>{TacheTypesScreen::EditPart, TacheTypesScreen::DeletePart}));
 
-        f.click(f.row("t2")->findChild<QToolButton *>("deleteType_t2"));
+        f.clickPart("t2", TacheTypesScreen::DeletePart);
         QCOMPARE(f.inDialog<QLabel>("deleteTypeText", "deleteTypeDialog")->text(),
                  QString("Le type « Arrosage » n’est utilisé par aucune intervention."));
         QVERIFY(!f.inDialog<QPushButton>("deleteTypeManage", "deleteTypeDialog"));
@@ -200,7 +235,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!f.dialog("deleteTypeDialog"));
         f.settle();
 
-        f.click(f.row("t1")->findChild<QToolButton *>("deleteType_t1"));
+        f.clickPart("t1", TacheTypesScreen::DeletePart);
         QCOMPARE(
             f.inDialog<QLabel>("deleteTypeText", "deleteTypeDialog")->text(),
             QString(
@@ -216,7 +251,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!f.dialog("deleteTypeDialog"));
 
         f.settle();
-        f.click(f.row("t1")->findChild<QToolButton *>("deleteType_t1"));
+        f.clickPart("t1", TacheTypesScreen::DeletePart);
         f.click(f.inDialog<QPushButton>("deleteTypeConfirm", "deleteTypeDialog"));
         QTRY_VERIFY(!f.dialog("deleteTypeDialog"));
         f.settle();
@@ -262,19 +297,30 @@ private Q_SLOTS:
         QHash<QString, QString> uuidOf;
         for (const TacheType &t : f.screen->types())
             uuidOf.insert(t.libelle(), t.uuid());
-        f.screen->findChild<QToolButton *>("editType_t2")->setFocus(Qt::TabFocusReason);
+        f.focusPart("t2", TacheTypesScreen::EditPart);
         for (const QChar c : typed)
             QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
         QWidget *focus = QApplication::focusWidget();
-        QCOMPARE(focus->objectName(), "editType_" + uuidOf.value(reached));
-        QCOMPARE(QAccessible::queryAccessibleInterface(focus)->text(QAccessible::Name), "Modifier " + reached);
-        QAccessibleInterface *row = QAccessible::queryAccessibleInterface(f.row(uuidOf.value(reached)));
+        QCOMPARE(focus, f.list());
+        QCOMPARE(f.list()->currentIndex().row(), f.row(uuidOf.value(reached)));
+        QCOMPARE(f.list()->currentStop(), int(TacheTypesScreen::EditPart));
+        QAccessibleInterface *row =
+            QAccessible::queryAccessibleInterface(f.list())->child(f.row(uuidOf.value(reached)));
+        QCOMPARE(row->role(), QAccessible::ListItem);
         QCOMPARE(row->text(QAccessible::Name), reached);
         QCOMPARE(row->text(QAccessible::Description), QString("Divers / non classé • #9E9E9E, Non utilisée"));
-        QCOMPARE(QAccessible::queryAccessibleInterface(
-                     f.row(uuidOf.value(reached))->findChild<QToolButton *>("deleteType_" + uuidOf.value(reached)))
-                     ->text(QAccessible::Name),
-                 "Supprimer " + reached);
+        QStringList buttons;
+        for (int i = 0; i < row->childCount(); ++i)
+            buttons << row->child(i)->text(QAccessible::Name);
+        QCOMPARE(
+            buttons,
+            (QStringList{"Modifier " + reached, "Gérer les interventions liées à " + reached, "Supprimer " + reached}));
+        QVERIFY(row->child(0)->state().focused);
+        QVERIFY(row->child(1)->state().disabled);
+        // The arrow passes over the button that does nothing here.
+        QTest::keyClick(focus, Qt::Key_Right);
+        QCOMPARE(f.list()->currentStop(), int(TacheTypesScreen::DeletePart));
+        QVERIFY(row->child(2)->state().focused);
 
         QTest::keyClick(focus, Qt::Key_Delete);
         QTRY_VERIFY(f.dialog("deleteTypeDialog"));
@@ -300,9 +346,8 @@ private Q_SLOTS:
         f.db->execute("INSERT INTO travail (uuid, bonsai_uuid, tache_type_uuid, planned_date) VALUES "
                       "('w1', 'b1', 't1', 1)");
         f.open();
-        auto *bin = f.row("t1")->findChild<QToolButton *>("deleteType_t1");
-        bin->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(bin, Qt::Key_Space);
+        f.focusPart("t1", TacheTypesScreen::DeletePart);
+        QTest::keyClick(f.list(), Qt::Key_Space);
         QTRY_VERIFY(f.dialog("deleteTypeDialog"));
         QDialog *question = f.dialog("deleteTypeDialog");
         QTRY_COMPARE(QApplication::focusWidget(), f.inDialog<QPushButton>("deleteTypeCancel", "deleteTypeDialog"));
@@ -331,7 +376,7 @@ private Q_SLOTS:
         const QString next = TacheTypesScreen::colorText(palette.at(6));
         f.db->execute("INSERT INTO tache_type (uuid, libelle, couleur) VALUES ('t1', 'Taille', ?)", {ticked});
         f.open();
-        f.click(f.row("t1")->findChild<QToolButton *>("editType_t1"));
+        f.clickPart("t1", TacheTypesScreen::EditPart);
         QTRY_VERIFY(f.dialog());
         auto *lastMode = f.inDialog<QRadioButton>("typeMode_2");
         lastMode->setFocus(Qt::TabFocusReason);

@@ -8,18 +8,20 @@
 #include "services/care/culture_template_service.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "widgets/action_card_list.h"
 #include "widgets/app_theme.h"
-#include "widgets/clickable_card.h"
+#include "widgets/card_rows_model.h"
+#include "widgets/card_text.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/failure_text.h"
 #include "widgets/floating_button_stack.h"
 #include "widgets/line_icons.h"
 #include "widgets/navigator.h"
 #include "widgets/overlay_dialog.h"
+#include "widgets/screen_job.h"
 #include "widgets/snack_bar.h"
 #include "widgets/ui_helpers.h"
 
-#include <QAbstractButton>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -30,9 +32,6 @@
 #include <QScrollArea>
 #include <QSet>
 #include <QStackedWidget>
-#include <QStyleOption>
-#include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace ormelune {
@@ -43,68 +42,116 @@ using UiHelpers::styledLabel;
 
 namespace {
 
-// Keeps a card's menu inside the window: Qt keeps it inside the screen
-// only, so from a card at the window's right edge it would open past it.
-class MenuInWindow : public QObject
-{
-public:
-    MenuInWindow(QMenu *menu, QWidget *anchor) : QObject(menu), m_anchor(anchor) { menu->installEventFilter(this); }
-
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Show && m_anchor) {
-            auto *menu = static_cast<QWidget *>(watched);
-            const QWidget *window = m_anchor->window();
-            const QRect inside(window->mapToGlobal(QPoint(0, 0)), window->size());
-            QRect shown = menu->geometry();
-            if (shown.right() > inside.right())
-                shown.moveRight(inside.right());
-            if (shown.bottom() > inside.bottom()) // above the button rather than below
-                shown.moveBottom(m_anchor->mapToGlobal(QPoint(0, 0)).y() - 1);
-            shown.moveLeft(qMax(shown.left(), inside.left()));
-            shown.moveTop(qMax(shown.top(), inside.top()));
-            menu->move(shown.topLeft());
-        }
-        return false;
-    }
-
-private:
-    QPointer<QWidget> m_anchor;
-};
-
 const QColor kNotifOrange(0xF5, 0x7C, 0x00);
 constexpr auto kSheetName = "linkedBonsaisSheet";
 constexpr auto kUnlinkNote =
     "Délier supprime les futurs travaux planifiés\nmais conserve les interventions déjà réalisées.";
 
-// A card the whole of which opens the programme; its menu button keeps its
-// own clicks.
-class ProgrammeCard : public QAbstractButton
+constexpr int ColorRole = CultureTemplatesScreen::ColorRole;
+constexpr int PillsRole = CultureTemplatesScreen::PillsRole;
+constexpr int DescriptionRole = CultureTemplatesScreen::DescriptionRole;
+
+// A programme's card, the whole of which opens the programme: its avatar,
+// its name, its pills, its description on one line, and its "⋮" menu.
+class ProgrammeRowDelegate : public ActionCardDelegate
 {
 public:
-    explicit ProgrammeCard(const QColor &color, QWidget *parent = nullptr) : QAbstractButton(parent), m_color(color)
-    {
-        setCursor(Qt::PointingHandCursor);
-        ClickableCard::install(this);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
-    }
-    QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(); }
-    QSize minimumSizeHint() const override { return layout() ? layout()->minimumSize() : QSize(); }
-    bool hasHeightForWidth() const override { return layout() && layout()->hasHeightForWidth(); }
-    int heightForWidth(int w) const override { return layout() ? layout()->totalHeightForWidth(w) : -1; }
+    using ActionCardDelegate::ActionCardDelegate;
 
-protected:
-    void paintEvent(QPaintEvent *) override
+    int cardHeight(const QModelIndex &index, const QStyleOptionViewItem &option) const override
     {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor(m_color.red(), m_color.green(), m_color.blue(), underMouse() ? 110 : 60), 1));
-        p.setBrush(Qt::white);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+        int texts = QFontMetrics(nameFont(option.font)).height() + 4 + kPill;
+        if (!index.data(DescriptionRole).toString().isEmpty())
+            texts += 4 + QFontMetrics(smallFont(option.font)).height();
+        return 24 + std::max(kAvatar, texts);
+    }
+
+    QList<ActionCardPart> partsOf(const QModelIndex &index, const QRect &card) const override
+    {
+        return {{CultureTemplatesScreen::MenuPart, buttonRects(card, 1, 8, 6).first(),
+                 QStringLiteral("Actions ") + index.data().toString(), QIcon(), QStringLiteral("⋮")}};
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const QColor color = index.data(ColorRole).value<QColor>();
+        const auto *list = qobject_cast<const ActionCardList *>(option.widget);
+        const bool hovered = list && list->hoveredStop(index.row()) != ActionCardList::kCard - 1;
+        paintCard(painter, option, index, QColor(color.red(), color.green(), color.blue(), hovered ? 110 : 60), 14);
+        const QRect card = cardOf(option.rect);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        const QRect avatar(card.left() + 14, card.top() + 12, kAvatar, kAvatar);
+        QColor ground = color;
+        ground.setAlphaF(0.15);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(ground);
+        painter->drawEllipse(avatar);
+        const int side = kAvatar / 2;
+        LineIcons::calendar(color).paint(painter, avatar.adjusted(side / 2, side / 2, -side / 2, -side / 2));
+
+        const int left = avatar.right() + 1 + AppTheme::kGapLarge;
+        const int width = std::max(0, partsOf(index, card).first().rect.left() - 4 - left);
+        int y = card.top() + 12;
+        const QFont name = nameFont(option.font);
+        const QFontMetrics nameMetrics(name);
+        painter->setFont(name);
+        painter->setPen(AppTheme::textPrimary);
+        // The grower's words are drawn as text, never read as markup.
+        painter->drawText(QRect(left, y, width, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                          nameMetrics.elidedText(index.data().toString(), Qt::ElideRight, width));
+        y += nameMetrics.height() + 4;
+
+        QFont pillFont = option.font;
+        pillFont.setPixelSize(AppTheme::px(AppTheme::TextSize::Tiny));
+        pillFont.setWeight(QFont::DemiBold);
+        const QFontMetrics pillMetrics(pillFont);
+        painter->setFont(pillFont);
+        int x = left;
+        const QStringList pills = index.data(PillsRole).toStringList();
+        for (int i = 0; i < pills.size(); ++i) {
+            const QColor tone = i == 0 ? color : kNotifOrange;
+            const QRect pill(x, y, pillMetrics.horizontalAdvance(pills.at(i)) + 22, kPill);
+            QColor pale = tone;
+            pale.setAlphaF(0.12);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(pale);
+            painter->drawRoundedRect(pill, 10, 10);
+            painter->setPen(tone);
+            painter->drawText(pill, Qt::AlignCenter, pills.at(i));
+            x = pill.right() + 1 + 6;
+        }
+        y += kPill;
+
+        const QString description = index.data(DescriptionRole).toString();
+        if (!description.isEmpty()) {
+            y += 4;
+            const QFont small = smallFont(option.font);
+            painter->setFont(small);
+            painter->setPen(AppTheme::textMuted);
+            const QStringList lines = CardText::shownLines(description, small, width, 1);
+            painter->drawText(QRect(left, y, width, QFontMetrics(small).height()), Qt::AlignLeft | Qt::AlignVCenter,
+                              lines.value(0));
+        }
+        painter->restore();
+        paintParts(painter, option, index);
     }
 
 private:
-    QColor m_color;
+    static constexpr int kAvatar = 44;
+    static constexpr int kPill = 20;
+
+    static QFont nameFont(QFont font)
+    {
+        font.setPixelSize(AppTheme::px(AppTheme::TextSize::BodyLarge));
+        font.setBold(true);
+        return font;
+    }
+    static QFont smallFont(QFont font)
+    {
+        font.setPixelSize(AppTheme::px(AppTheme::TextSize::Small));
+        return font;
+    }
 };
 
 // The menu's marks are drawn, like its pencil and cross, so the four
@@ -141,6 +188,42 @@ QFrame *divider()
 
 } // namespace
 
+// Keeps a card's menu inside the window: Qt keeps it inside the screen
+// only, so from a card at the window's right edge it would open past it.
+class CultureTemplatesScreen::MenuInWindow : public QObject
+{
+public:
+    explicit MenuInWindow(QMenu *menu) : QObject(menu) { menu->installEventFilter(this); }
+
+    // The button the menu opens from, in global coordinates, in `window`.
+    void anchor(QWidget *window, const QRect &button)
+    {
+        m_window = window;
+        m_button = button;
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && m_window) {
+            auto *menu = static_cast<QWidget *>(watched);
+            const QRect inside(m_window->mapToGlobal(QPoint(0, 0)), m_window->size());
+            QRect shown = menu->geometry();
+            if (shown.right() > inside.right())
+                shown.moveRight(inside.right());
+            if (shown.bottom() > inside.bottom()) // above the button rather than below
+                shown.moveBottom(m_button.top() - 1);
+            shown.moveLeft(qMax(shown.left(), inside.left()));
+            shown.moveTop(qMax(shown.top(), inside.top()));
+            menu->move(shown.topLeft());
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_window;
+    QRect m_button;
+};
+
 CultureTemplatesScreen::CultureTemplatesScreen(QWidget *parent)
     : ScreenPage(QStringLiteral("Programmes de soins"), parent)
 {
@@ -162,14 +245,38 @@ CultureTemplatesScreen::CultureTemplatesScreen(QWidget *parent)
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list = new QWidget;
-    m_list->setObjectName(QStringLiteral("templatesList"));
-    m_list->setStyleSheet(AppTheme::css(QStringLiteral("#templatesList { background: @surface; }")));
-    m_cards = new QVBoxLayout(m_list);
-    m_cards->setContentsMargins(16, 16, 16, 100); // the floating button never hides the last card
-    m_cards->setSpacing(AppTheme::kGap);
-    scroll->setWidget(m_list);
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("templatesList"));
+    content->setStyleSheet(AppTheme::css(QStringLiteral("#templatesList { background: @surface; }")));
+    auto *cards = new QVBoxLayout(content);
+    cards->setContentsMargins(16, 16, 16, 100); // the floating button never hides the last card
+    cards->setSpacing(0);
+    // The cards are drawn by one view, whatever their number.
+    m_rows = new CardRowsModel(this);
+    m_list = new ActionCardList(new ProgrammeRowDelegate, content);
+    m_list->setObjectName(QStringLiteral("templatesView"));
+    m_list->setAccessibleName(QStringLiteral("Programmes de soins"));
+    m_list->setCardActivates(true);
+    m_list->setModel(m_rows);
+    connect(m_list, &ActionCardList::cardActivated, this, [this](int row) {
+        if (const std::optional<CultureTemplate> programme = programmeAt(row))
+            openEditor(*programme);
+    });
+    connect(m_list, &ActionCardList::partActivated, this, [this](int row, int part) {
+        const std::optional<CultureTemplate> programme = programmeAt(row);
+        if (!programme || part != MenuPart)
+            return;
+        QMenu *menu = menuFor(programme->uuid());
+        const QRect button = m_list->partsOf(row).value(0).rect;
+        const QRect global(m_list->viewport()->mapToGlobal(button.topLeft()), button.size());
+        m_menuPlace->anchor(window(), global);
+        menu->popup(global.bottomLeft());
+    });
+    cards->addWidget(m_list);
+    cards->addStretch(1);
+    scroll->setWidget(content);
     m_stack->addWidget(scroll);
+    buildMenu();
 
     auto *layout = new QVBoxLayout(body());
     layout->setContentsMargins(0, 0, 0, 0);
@@ -216,100 +323,110 @@ QWidget *CultureTemplatesScreen::buildEmpty()
 
 void CultureTemplatesScreen::loadTemplates()
 {
-    try {
-        m_templates = CultureTemplateRepository::instance().fetchAllTemplates();
-    } catch (const std::exception &e) {
-        // The last list read stays; a first read that fails says why instead
-        // of loading for ever.
-        Log::console(QStringLiteral("⚠️ [CultureTemplates] Lecture impossible : ") + errorText(e));
-        if (m_stack->currentIndex() == 0)
-            m_status->setText(QStringLiteral("Erreur : ") + failureText(e, FailedAction::Read));
-        else
-            showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e, FailedAction::Read));
-        return;
-    }
-    UiHelpers::clearLayout(m_cards, UiHelpers::LayoutWidgets::DetachThenDeleteLater);
+    m_loading = true;
+    const int load = ++m_loads;
+    ScreenJob::start<QList<CultureTemplate>>(
+        this, [] { return CultureTemplateRepository::instance().fetchAllTemplates(); },
+        [this, load](ScreenJob::Outcome<QList<CultureTemplate>> got) {
+            // A later reading (after a save) has the last word.
+            if (load != m_loads)
+                return;
+            m_loading = false;
+            if (got.failed()) {
+                // The last list read stays; a first read that fails says why
+                // instead of loading for ever.
+                Log::console(QStringLiteral("⚠️ [CultureTemplates] Lecture impossible : ") + got.error);
+                const QString text = QStringLiteral("Erreur : ") + failureText(got.failure, FailedAction::Read);
+                if (m_stack->currentIndex() == 0)
+                    m_status->setText(text);
+                else
+                    showErrorSnackBar(this, text);
+                m_focusAfterLoad = {};
+                return;
+            }
+            m_templates = std::move(*got.value);
+            QList<CardRowsModel::Card> rows;
+            rows.reserve(m_templates.size());
+            for (const CultureTemplate &programme : std::as_const(m_templates)) {
+                QStringList pills{QStringLiteral("Calendrier")};
+                if (programme.notifEnabled())
+                    pills << QStringLiteral("🔔 Rappel J-%1").arg(programme.notifDelaiJours());
+                const QString description = programme.description().value_or(QString());
+                QStringList heard{pills.first()};
+                if (programme.notifEnabled())
+                    heard << QStringLiteral("Rappel J-%1").arg(programme.notifDelaiJours());
+                if (!description.isEmpty())
+                    heard << description.left(200);
+                rows.append({programme.uuid(),
+                             programme.nom(),
+                             heard.join(QStringLiteral(", ")),
+                             {{ColorRole, programmeColor(programme.couleur())},
+                              {PillsRole, pills},
+                              {DescriptionRole, description}}});
+            }
+            m_rows->setRows(std::move(rows));
+            m_stack->setCurrentIndex(m_templates.isEmpty() ? 1 : 2);
+            if (m_focusAfterLoad) {
+                const std::function<void()> focus = std::move(m_focusAfterLoad);
+                m_focusAfterLoad = {};
+                focus();
+            }
+        });
+}
+
+std::optional<CultureTemplate> CultureTemplatesScreen::programmeAt(int row) const
+{
+    if (row < 0 || row >= m_rows->rowCount())
+        return std::nullopt;
+    const QString uuid = m_rows->rowAt(row).key;
     for (const CultureTemplate &programme : m_templates)
-        m_cards->addWidget(buildCard(programme));
-    m_cards->addStretch(1);
-    m_stack->setCurrentIndex(m_templates.isEmpty() ? 1 : 2);
+        if (programme.uuid() == uuid)
+            return programme;
+    return std::nullopt;
 }
 
-QLabel *CultureTemplatesScreen::makePill(const QString &text, const QColor &color)
+void CultureTemplatesScreen::buildMenu()
 {
-    auto *pill =
-        styledLabel(text,
-                    AppTheme::css(QStringLiteral("color: %1; background: %2; border-radius: 10px; padding: 0 8px;"
-                                                 " font-size: @fontTiny; font-weight: 600;"))
-                        .arg(color.name(), css(color, 0.12)));
-    pill->setFixedHeight(20);
-    pill->setObjectName(QStringLiteral("templatePill"));
-    return pill;
-}
-
-QWidget *CultureTemplatesScreen::buildCard(const CultureTemplate &programme)
-{
-    const QColor color = programmeColor(programme.couleur());
-    auto *card = new ProgrammeCard(color);
-    card->setObjectName(QStringLiteral("templateCard"));
-    card->setProperty("templateUuid", programme.uuid());
-    auto *row = new QHBoxLayout(card);
-    row->setContentsMargins(14, 12, 6, 12);
-    row->setSpacing(AppTheme::kGapLarge);
-    row->addWidget(new Avatar(color, 44), 0, Qt::AlignTop);
-
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(4);
-    auto *name =
-        styledLabel(programme.nom(),
-                    AppTheme::css(QStringLiteral("color: @textPrimary; font-weight: 700; font-size: @fontBodyLarge;")));
-    name->setObjectName(QStringLiteral("templateCardName"));
-    name->setWordWrap(true);
-    texts->addWidget(name);
-    auto *pills = new QHBoxLayout;
-    pills->setSpacing(6);
-    pills->addWidget(makePill(QStringLiteral("Calendrier"), color));
-    if (programme.notifEnabled())
-        pills->addWidget(makePill(QStringLiteral("🔔 Rappel J-%1").arg(programme.notifDelaiJours()), kNotifOrange));
-    pills->addStretch(1);
-    texts->addLayout(pills);
-    if (programme.description() && !programme.description()->isEmpty()) {
-        auto *desc = elidedLabel(*programme.description(),
-                                 AppTheme::css(QStringLiteral("color: @textMuted; font-size: @fontSmall;")));
-        desc->setObjectName(QStringLiteral("templateCardDescription"));
-        texts->addWidget(desc);
-    }
-    row->addLayout(texts, 1);
-
-    auto *more = new QToolButton;
-    more->setObjectName(QStringLiteral("templateMenuButton"));
-    more->setText(QStringLiteral("⋮"));
-    more->setToolTip(QStringLiteral("Actions"));
-    more->setAutoRaise(true);
-    more->setPopupMode(QToolButton::InstantPopup);
-    more->setStyleSheet(AppTheme::css(QStringLiteral(
-        "QToolButton { font-size: @fontPageTitle; color: @textSecondary; padding: 4px 10px; border: none; }"
-        "QToolButton::menu-indicator { image: none; }")));
-    auto *menu = new QMenu(more);
-    menu->setObjectName(QStringLiteral("templateMenu"));
-    QAction *apply = menu->addAction(m_menuMarks.at(0), QStringLiteral("Appliquer à des bonsaïs"));
+    m_menu = new QMenu(this);
+    m_menu->setObjectName(QStringLiteral("templateMenu"));
+    QAction *apply = m_menu->addAction(m_menuMarks.at(0), QStringLiteral("Appliquer à des bonsaïs"));
     apply->setObjectName(QStringLiteral("apply"));
-    QAction *links = menu->addAction(m_menuMarks.at(1), QStringLiteral("Bonsaïs liés"));
+    QAction *links = m_menu->addAction(m_menuMarks.at(1), QStringLiteral("Bonsaïs liés"));
     links->setObjectName(QStringLiteral("links"));
-    QAction *edit = menu->addAction(m_menuMarks.at(2), QStringLiteral("Modifier"));
+    QAction *edit = m_menu->addAction(m_menuMarks.at(2), QStringLiteral("Modifier"));
     edit->setObjectName(QStringLiteral("edit"));
-    QAction *remove = menu->addAction(m_menuMarks.at(3), QStringLiteral("Supprimer"));
+    QAction *remove = m_menu->addAction(m_menuMarks.at(3), QStringLiteral("Supprimer"));
     remove->setObjectName(QStringLiteral("delete"));
-    connect(apply, &QAction::triggered, this, [this, programme] { applyTemplate(programme); });
-    connect(links, &QAction::triggered, this, [this, programme] { showLinkedBonsais(programme); });
-    connect(edit, &QAction::triggered, this, [this, programme] { openEditor(programme); });
-    connect(remove, &QAction::triggered, this, [this, programme] { deleteTemplate(programme); });
-    new MenuInWindow(menu, more);
-    more->setMenu(menu);
-    row->addWidget(more, 0, Qt::AlignTop);
+    // Each action acts on the programme whose card opened the menu.
+    const auto chosen = [this]() -> std::optional<CultureTemplate> {
+        for (const CultureTemplate &programme : std::as_const(m_templates))
+            if (programme.uuid() == m_menuUuid)
+                return programme;
+        return std::nullopt;
+    };
+    connect(apply, &QAction::triggered, this, [this, chosen] {
+        if (const auto programme = chosen())
+            applyTemplate(*programme);
+    });
+    connect(links, &QAction::triggered, this, [this, chosen] {
+        if (const auto programme = chosen())
+            showLinkedBonsais(*programme);
+    });
+    connect(edit, &QAction::triggered, this, [this, chosen] {
+        if (const auto programme = chosen())
+            openEditor(*programme);
+    });
+    connect(remove, &QAction::triggered, this, [this, chosen] {
+        if (const auto programme = chosen())
+            deleteTemplate(*programme);
+    });
+    m_menuPlace = new MenuInWindow(m_menu);
+}
 
-    connect(card, &QAbstractButton::clicked, this, [this, programme] { openEditor(programme); });
-    return card;
+QMenu *CultureTemplatesScreen::menuFor(const QString &uuid)
+{
+    m_menuUuid = uuid;
+    return m_menu;
 }
 
 // ---------------------------------------------------------------- navigation
@@ -326,17 +443,18 @@ void CultureTemplatesScreen::openEditor(const std::optional<CultureTemplate> &pr
     nav->push(new CultureTemplateEditScreen(programme), [self, before, creating = !programme.has_value()](bool) {
         if (!self)
             return;
-        self->loadTemplates();
         // A programme just created: the keyboard goes to its card, where
         // the grower looks for it.
         if (creating)
-            for (QWidget *card : self->m_list->findChildren<QWidget *>(QStringLiteral("templateCard")))
-                if (!before.contains(card->property("templateUuid").toString())) {
-                    card->setFocus(Qt::OtherFocusReason);
-                    if (auto *scroll = self->findChild<QScrollArea *>(QStringLiteral("templatesScroll")))
-                        scroll->ensureWidgetVisible(card);
-                    break;
-                }
+            self->m_focusAfterLoad = [self, before] {
+                for (int row = 0; self && row < self->m_rows->rowCount(); ++row)
+                    if (!before.contains(self->m_rows->rowAt(row).key)) {
+                        self->m_list->setFocus(Qt::OtherFocusReason);
+                        self->m_list->setCurrent(row, ActionCardList::kCard);
+                        break;
+                    }
+            };
+        self->loadTemplates();
     });
 }
 
@@ -379,28 +497,25 @@ void CultureTemplatesScreen::deleteTemplateConfirmed(const CultureTemplate &prog
     if (!self)
         return;
     showSuccessSnackBar(this, QStringLiteral("« ") + programme.nom() + QStringLiteral(" » supprimé"));
-    loadTemplates();
     // The keyboard goes on to the card that took the deleted one's place,
     // else to the "⋮" of the card before it, else to "Créer un programme";
-    // never to "←", where the next Tab or Space would leave. Once the
-    // question is gone, which hands the keyboard back as it closes.
-    QTimer::singleShot(0, this, [self, at] {
+    // never to "←", where the next Tab or Space would leave.
+    m_focusAfterLoad = [self, at] {
         if (!self)
             return;
-        QList<QWidget *> cards;
-        for (int i = 0; i < self->m_cards->count(); ++i)
-            if (QWidget *card = self->m_cards->itemAt(i)->widget())
-                cards.append(card);
-        QWidget *target = nullptr;
-        if (at < cards.size())
-            target = cards.at(at);
-        else if (!cards.isEmpty())
-            target = cards.last()->findChild<QToolButton *>(QStringLiteral("templateMenuButton"));
-        else
-            target = self->findChild<QPushButton *>(QStringLiteral("createTemplateButton"));
-        if (target && target->isVisible())
-            target->setFocus(Qt::OtherFocusReason);
-    });
+        const int count = self->m_rows->rowCount();
+        if (at < count) {
+            self->m_list->setFocus(Qt::OtherFocusReason);
+            self->m_list->setCurrent(int(at), ActionCardList::kCard);
+        } else if (count > 0) {
+            self->m_list->setFocus(Qt::OtherFocusReason);
+            self->m_list->setCurrent(count - 1, MenuPart);
+        } else if (auto *create = self->findChild<QPushButton *>(QStringLiteral("createTemplateButton"));
+                   create && create->isVisible()) {
+            create->setFocus(Qt::OtherFocusReason);
+        }
+    };
+    loadTemplates();
 }
 
 // ---------------------------------------------------------------- linked trees

@@ -8,10 +8,12 @@
 #include "services/care/culture_template_service.h"
 #include "support/screen_words.h"
 #include "support/screenshots.h"
+#include "widgets/action_card_list.h"
 #include "widgets/overlay_dialog.h"
 
 #include "widgets/app_theme.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QMenu>
@@ -35,8 +37,12 @@ struct List : CareScreenFixture
     CultureTemplatesScreen *openList()
     {
         screen = open(new CultureTemplatesScreen);
+        settle();
         return screen;
     }
+    // Until the reading the page started is shown.
+    void settle() { QTRY_VERIFY(!screen->isLoading()); }
+    ActionCardList *list() { return screen->templatesList(); }
     // Runs `look` once the menu shows, then closes it: a menu opened by its
     // button runs until closed.
     static void whenShown(QMenu *menu, const std::function<void()> &look)
@@ -52,24 +58,38 @@ struct List : CareScreenFixture
         });
         poll->start();
     }
-    QWidget *card(const QString &uuid)
+    // The row of the programme's card, -1 when it has none.
+    int card(const QString &uuid)
     {
-        for (QWidget *c : screen->findChildren<QWidget *>("templateCard"))
-            if (c->property("templateUuid").toString() == uuid)
-                return c;
-        return nullptr;
+        for (int r = 0; r < list()->model()->rowCount(); ++r)
+            if (list()->model()->index(r, 0).data(CardRowsModel::KeyRole) == uuid)
+                return r;
+        return -1;
     }
-    QStringList pills(const QString &uuid)
+    QVariant shown(const QString &uuid, int role) { return list()->model()->index(card(uuid), 0).data(role); }
+    QStringList pills(const QString &uuid) { return shown(uuid, CultureTemplatesScreen::PillsRole).toStringList(); }
+    QRect menuButton(const QString &uuid) { return list()->partsOf(card(uuid)).value(0).rect; }
+    // A click on the card, away from its "⋮".
+    void clickCard(const QString &uuid)
     {
-        QStringList out;
-        for (QLabel *pill : card(uuid)->findChildren<QLabel *>("templatePill"))
-            out.append(pill->text());
-        return out;
+        QVERIFY(card(uuid) >= 0);
+        const QRect rect = list()->cardRect(card(uuid));
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, QPoint(rect.left() + 30, rect.center().y()));
+    }
+    // The keyboard on the card itself.
+    void focusCard(const QString &uuid)
+    {
+        list()->setFocus(Qt::TabFocusReason);
+        list()->setCurrent(card(uuid), ActionCardList::kCard);
+    }
+    bool holdsKeyboard(const QString &uuid, int stop)
+    {
+        return QApplication::focusWidget() == list() && list()->currentIndex().row() == card(uuid)
+            && list()->currentStop() == stop;
     }
     void menu(const QString &uuid, const char *action)
     {
-        auto *menu = card(uuid)->findChild<QMenu *>("templateMenu");
-        menu->findChild<QAction *>(action)->trigger();
+        screen->menuFor(uuid)->findChild<QAction *>(action)->trigger();
         QTest::qWait(0); // what the action opened settles
     }
     void applyTo(const CultureTemplate &tpl, int year, const QStringList &trees)
@@ -136,7 +156,8 @@ private Q_SLOTS:
         f.programme("Arrivé pendant l'édition");
         f.nav.pop(false); // the list reads again whatever the editor returns
         QTRY_COMPARE(f.screen->templates().size(), 1);
-        QVERIFY(f.card(CareScreenFixture::kProgramme)->isVisible());
+        QTRY_VERIFY(f.list()->isVisible());
+        QVERIFY(f.card(CareScreenFixture::kProgramme) >= 0);
     }
 
     void cardsShowNameColourPillsAndDescription()
@@ -149,15 +170,21 @@ private Q_SLOTS:
         QCOMPARE(f.screen->templates().first().nom(), "Hiver");
         QCOMPARE(f.pills("p-off"), QStringList{"Calendrier"});
         QCOMPARE(f.pills("p-on"), (QStringList{"Calendrier", "🔔 Rappel J-7"}));
-        QVERIFY(!f.card("p-off")->findChild<QWidget *>("templateCardDescription"));
-        QVERIFY(f.card("p-on")->findChild<QWidget *>("templateCardDescription"));
-        QCOMPARE(f.card("p-off")->findChild<QWidget *>("programmeAvatar")->property("avatarColor").value<QColor>(),
-                 QColor("#607D8B"));
-        QCOMPARE(f.card("p-on")->findChild<QWidget *>("programmeAvatar")->property("avatarColor").value<QColor>(),
-                 QColor("#9C27B0"));
+        QCOMPARE(f.shown("p-off", CultureTemplatesScreen::DescriptionRole).toString(), QString());
+        QCOMPARE(f.shown("p-on", CultureTemplatesScreen::DescriptionRole).toString(),
+                 QString("Engrais organique\nsur deux lignes"));
+        QCOMPARE(f.shown("p-off", CultureTemplatesScreen::ColorRole).value<QColor>(), QColor("#607D8B"));
+        QCOMPARE(f.shown("p-on", CultureTemplatesScreen::ColorRole).value<QColor>(), QColor("#9C27B0"));
+        // A screen reader reads each card by its name, then its pills and
+        // description, and its "⋮" by the programme it acts on.
+        QAccessibleInterface *read = QAccessible::queryAccessibleInterface(f.list())->child(f.card("p-on"));
+        QCOMPARE(read->text(QAccessible::Name), QString("Printemps"));
+        QCOMPARE(read->text(QAccessible::Description),
+                 QString("Calendrier, Rappel J-7, Engrais organique\nsur deux lignes"));
+        QCOMPARE(read->child(0)->text(QAccessible::Name), QString("Actions Printemps"));
 
         // The card opens the editor; the menu opens the apply screen.
-        f.click(f.card("p-on"));
+        f.clickCard("p-on");
         QTRY_VERIFY(qobject_cast<CultureTemplateEditScreen *>(f.nav.currentPage()));
         QCOMPARE(f.nav.currentPage()->title(), "Modifier le programme");
         f.nav.pop(false);
@@ -219,9 +246,8 @@ private Q_SLOTS:
         f.programme("Printemps", false, 1, "bbbbbbbb-1111-4111-8111-111111111111");
         f.nav.pop(true);
         QTRY_COMPARE(f.nav.currentPage(), f.screen);
-        QWidget *card = f.card("bbbbbbbb-1111-4111-8111-111111111111");
-        QVERIFY(card);
-        QTRY_COMPARE(QApplication::focusWidget(), card);
+        QTRY_VERIFY(f.card("bbbbbbbb-1111-4111-8111-111111111111") >= 0);
+        QTRY_VERIFY(f.holdsKeyboard("bbbbbbbb-1111-4111-8111-111111111111", ActionCardList::kCard));
     }
 
     void keyboardBackOnTheCardAfterTheEditor()
@@ -230,14 +256,21 @@ private Q_SLOTS:
         const CultureTemplate first = f.programme("Automne", false, 1, "aaaaaaaa-1111-4111-8111-111111111111");
         const CultureTemplate second = f.programme("Printemps", false, 1, "bbbbbbbb-1111-4111-8111-111111111111");
         f.openList();
-        QWidget *card = f.card(first.uuid());
-        card->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(card, Qt::Key_Return);
+        f.focusCard(first.uuid());
+        // The card's "⋮" comes right after it, before the next card.
+        QTest::keyClick(f.list(), Qt::Key_Tab);
+        QVERIFY(f.holdsKeyboard(first.uuid(), CultureTemplatesScreen::MenuPart));
+        QTest::keyClick(f.list(), Qt::Key_Tab);
+        QVERIFY(f.holdsKeyboard(second.uuid(), ActionCardList::kCard));
+        QTest::keyClick(f.list(), Qt::Key_Backtab);
+        QTest::keyClick(f.list(), Qt::Key_Backtab);
+        QVERIFY(f.holdsKeyboard(first.uuid(), ActionCardList::kCard));
+        QTest::keyClick(f.list(), Qt::Key_Return);
         QTRY_VERIFY(f.nav.currentPage() != f.screen);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left, Qt::AltModifier);
         QTRY_COMPARE(f.nav.currentPage(), f.screen);
-        QTRY_COMPARE(QApplication::focusWidget(), f.card(first.uuid()));
-        QVERIFY(f.card(second.uuid()));
+        QTRY_VERIFY(f.holdsKeyboard(first.uuid(), ActionCardList::kCard));
+        QVERIFY(f.card(second.uuid()) >= 0);
     }
 
     // A programme deleted by keys from its "⋮" menu: the keyboard goes on to
@@ -248,8 +281,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("deleted");
         QTest::addColumn<int>("focusedCard");
         QTest::addColumn<QString>("focused");
-        QTest::newRow("middle card") << 1 << 2 << "templateCard";
-        QTest::newRow("last card") << 2 << 1 << "templateMenuButton";
+        QTest::newRow("middle card") << 1 << 2 << "card";
+        QTest::newRow("last card") << 2 << 1 << "menu";
     }
     void deletedProgrammeHandsTheKeyboardOn()
     {
@@ -264,8 +297,9 @@ private Q_SLOTS:
         f.programme("Printemps", false, 1, uuids[2]);
         f.openList();
         QVERIFY(QTest::qWaitForWindowActive(f.nav.window()));
-        auto *more = f.card(uuids[deleted])->findChild<QToolButton *>("templateMenuButton");
-        more->setFocus(Qt::TabFocusReason);
+        f.list()->setFocus(Qt::TabFocusReason);
+        f.list()->setCurrent(f.card(uuids[deleted]), CultureTemplatesScreen::MenuPart);
+        QWidget *more = f.list();
         // The menu opens on Space and runs until closed: its keys are
         // pressed once it shows.
         QWidget *window = f.nav.window();
@@ -289,11 +323,9 @@ private Q_SLOTS:
         yes->setFocus(Qt::TabFocusReason);
         QTest::keyClick(yes, Qt::Key_Return);
         QTRY_COMPARE(f.count("SELECT COUNT(*) FROM culture_template"), 2);
-        QTRY_VERIFY(!f.card(uuids[deleted]));
-        QWidget *card = f.card(uuids[focusedCard]);
-        QWidget *expected = focused == "templateCard" ? card : card->findChild<QToolButton *>(focused);
-        QTRY_VERIFY2(QApplication::focusWidget() == expected,
-                     qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : "none"));
+        QTRY_COMPARE(f.card(uuids[deleted]), -1);
+        QTRY_VERIFY(f.holdsKeyboard(uuids[focusedCard],
+                                    focused == "card" ? ActionCardList::kCard : int(CultureTemplatesScreen::MenuPart)));
     }
 
     // The card's "⋮" menu opens inside the window at every width, not past
@@ -312,11 +344,10 @@ private Q_SLOTS:
         List f(QDateTime(QDate(2026, 3, 15), QTime(10, 0)), QSize(width, 900));
         const CultureTemplate tpl = f.programme();
         f.openList();
-        auto *button = f.card(tpl.uuid())->findChild<QToolButton *>("templateMenuButton");
-        auto *menu = f.card(tpl.uuid())->findChild<QMenu *>("templateMenu");
+        auto *menu = f.screen->findChild<QMenu *>("templateMenu");
         QRect shown;
         List::whenShown(menu, [&] { shown = menu->geometry(); });
-        QTest::mouseClick(button, Qt::LeftButton);
+        QTest::mouseClick(f.list()->viewport(), Qt::LeftButton, {}, f.menuButton(tpl.uuid()).center());
         QTRY_VERIFY(!shown.isNull());
         const QRect window(f.nav.window()->mapToGlobal(QPoint(0, 0)), f.nav.window()->size());
         QVERIFY2(window.contains(shown),
@@ -337,8 +368,7 @@ private Q_SLOTS:
         List f;
         const CultureTemplate tpl = f.programme();
         f.openList();
-        auto *button = f.card(tpl.uuid())->findChild<QToolButton *>("templateMenuButton");
-        auto *menu = f.card(tpl.uuid())->findChild<QMenu *>("templateMenu");
+        auto *menu = f.screen->findChild<QMenu *>("templateMenu");
         QAction *hovered = menu->findChild<QAction *>("edit");
         QImage shot;
         QHash<QString, QRect> items;
@@ -356,7 +386,7 @@ private Q_SLOTS:
             if (screenshotsWanted())
                 saveScreenshot(menu, "programme_card_menu");
         });
-        QTest::mouseClick(button, Qt::LeftButton);
+        QTest::mouseClick(f.list()->viewport(), Qt::LeftButton, {}, f.menuButton(tpl.uuid()).center());
         QTRY_VERIFY(!shot.isNull());
         // Every entry has its mark in the icon column and its words start on
         // one line.
@@ -386,6 +416,7 @@ private Q_SLOTS:
         f.openList();
         QVERIFY(f.find<QLabel>("templatesStatus")->text().startsWith("Erreur : "));
         f.screen->loadTemplates(); // read again once the disk answers
+        f.settle();
         QCOMPARE(f.screen->templates().size(), 1);
 
         SqliteDatabase::injectFaultForTesting(13 /* SQLITE_FULL */, 1, "DELETE FROM culture_template");
@@ -394,7 +425,8 @@ private Q_SLOTS:
         QVERIFY(f.snack().startsWith("Erreur : "));
         QCOMPARE(f.count("SELECT COUNT(*) FROM culture_template"), 1);
         QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 0);
-        QVERIFY(f.card(CareScreenFixture::kProgramme));
+        f.settle();
+        QVERIFY(f.card(CareScreenFixture::kProgramme) >= 0);
     }
 
     void linkedTreesSheetAndUnlinking()
@@ -504,7 +536,7 @@ private Q_SLOTS:
             f.screen->linkedSheet()->reject();
             QTRY_VERIFY(!f.screen->linkedSheet());
 
-            f.click(f.card(CareScreenFixture::kProgramme));
+            f.clickCard(CareScreenFixture::kProgramme);
             auto *editor = qobject_cast<CultureTemplateEditScreen *>(f.nav.currentPage());
             editor->showMonth(5);
             saveScreenshot(&f.nav, "programme_editor_top_" + tag);
