@@ -295,12 +295,21 @@ void DeletionLogList::keyPressEvent(QKeyEvent *event)
     QListView::keyPressEvent(event);
 }
 
+void DeletionLogList::mousePressEvent(QMouseEvent *event)
+{
+    m_pressed = indexAt(event->position().toPoint());
+    QListView::mousePressEvent(event);
+}
+
 void DeletionLogList::mouseReleaseEvent(QMouseEvent *event)
 {
     const QPoint at = event->position().toPoint();
-    const int row = indexAt(at).row();
+    const QModelIndex index = indexAt(at);
+    const int row = index.row();
+    const bool pressedHere = index.isValid() && index == m_pressed;
+    m_pressed = QPersistentModelIndex();
     QListView::mouseReleaseEvent(event);
-    if (event->button() != Qt::LeftButton || row < 0)
+    if (event->button() != Qt::LeftButton || !pressedHere)
         return;
     for (Action action : {Action::Apply, Action::Dismiss}) {
         if (buttonRect(row, action).contains(at)) {

@@ -81,6 +81,7 @@ Q_SIGNALS:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     bool viewportEvent(QEvent *event) override;
@@ -92,6 +93,9 @@ private:
 
     DeletionLogModel *m_model;
     Delegate *m_delegate;
+    // A click acts only on the row it was pressed on (a reading meanwhile
+    // forgets it).
+    QPersistentModelIndex m_pressed;
 };
 
 } // namespace ormelune

@@ -177,11 +177,15 @@ public:
         if (block.isValid()) {
             const Model::Node &blockNode = m_view->reminders()->nodeAt(block);
             const bool lastOfBlock = !below.isValid() || (below != block && below.parent() != block);
-            QRect slice = boxOf(row, blockNode, 1);
-            if (node.kind == Model::Kind::Block)
-                slice.setTop(row.top() + kBlockGap);
             const bool top = node.kind == Model::Kind::Block;
+            QRect slice = boxOf(row, blockNode, 1);
+            // A line continues its block's tint from the row's very top.
+            if (!top)
+                slice.setTop(row.top());
             const bool bottom = top ? !m_view->isExpanded(index) : lastOfBlock;
+            // The card's edge stays clear of the last block's tint.
+            if (lastOfCard)
+                slice.setBottom(slice.bottom() - 6);
             QColor tint = AppTheme::tintPale;
             QColor edge;
             if (blockNode.highlighted) {
@@ -316,12 +320,20 @@ void ReminderTreeView::keyPressEvent(QKeyEvent *event)
     QTreeView::keyPressEvent(event);
 }
 
+void ReminderTreeView::mousePressEvent(QMouseEvent *event)
+{
+    m_pressed = indexAt(event->position().toPoint());
+    QTreeView::mousePressEvent(event);
+}
+
 void ReminderTreeView::mouseReleaseEvent(QMouseEvent *event)
 {
     const QPersistentModelIndex index = indexAt(event->position().toPoint());
     const bool onBin = index.isValid() && binRect(index).contains(event->position().toPoint());
+    const bool pressedHere = index.isValid() && index == m_pressed;
+    m_pressed = QPersistentModelIndex();
     QTreeView::mouseReleaseEvent(event);
-    if (event->button() != Qt::LeftButton || !index.isValid())
+    if (event->button() != Qt::LeftButton || !pressedHere)
         return;
     setCurrentIndex(index);
     if (onBin)

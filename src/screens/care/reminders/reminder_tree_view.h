@@ -29,6 +29,7 @@ Q_SIGNALS:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     bool viewportEvent(QEvent *event) override;
@@ -38,6 +39,9 @@ private:
     void toggle(const QModelIndex &index);
 
     ReminderTreeModel *m_model;
+    // A click acts only on the row it was pressed on (a reading meanwhile
+    // forgets it).
+    QPersistentModelIndex m_pressed;
 };
 
 } // namespace ormelune
