@@ -263,6 +263,27 @@ private Q_SLOTS:
         QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE uuid = 'b2'"), 0);
     }
 
+    // A button acts only when the click is pressed and released on its
+    // card: a drag from one card to another forgets nothing.
+    void aClickActsOnlyWhereItWasPressed()
+    {
+        Log_ f;
+        f.tombstone("gone1", "pot", localMs(2026, 3, 1, 12));
+        f.tombstone("gone2", "pot", localMs(2026, 3, 2, 12));
+        f.openLog();
+        f.showTab(1);
+        const auto dismissAt = [&](const QString &uuid) {
+            return f.list(1)->buttonRect(f.card(1, uuid, "pot"), DeletionLogList::Action::Dismiss).center();
+        };
+        QWidget *viewport = f.list(1)->viewport();
+        QTest::mousePress(viewport, Qt::LeftButton, {}, dismissAt("gone1"));
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, dismissAt("gone2"));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 2);
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, dismissAt("gone2"));
+        f.waitLoaded();
+        QCOMPARE(f.column("SELECT uuid FROM deletion_log"), QStringList{"gone1"});
+    }
+
     // However many entries, a tab draws them with one view: no widget is
     // built per entry.
     void noWidgetPerEntry()
