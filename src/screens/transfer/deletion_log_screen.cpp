@@ -1,5 +1,7 @@
 #include "screens/transfer/deletion_log_screen.h"
 
+#include "screens/transfer/deletion_log_list.h"
+
 #include "services/transfer/deletion_log_apply.h"
 #include "utils/count_text.h"
 #include "utils/errors.h"
@@ -21,9 +23,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
-#include <QPushButton>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -41,11 +40,9 @@ using UiHelpers::plainLabel;
 namespace {
 
 const QColor kHeaderGrey(0x61, 0x61, 0x61);
-const QColor kDateGrey(0x75, 0x75, 0x75);
 const QColor kGreen(0x4C, 0xAF, 0x50);
 const QColor kOrange(0xFF, 0x98, 0x00);
 const QColor kBlue(0x21, 0x96, 0xF3);
-const QColor kRed(0xD3, 0x2F, 0x2F);
 constexpr int kColumnMaxWidth = 820;
 
 // Marks drawn like the shared line icons, for the types that have none there.
@@ -234,21 +231,90 @@ QWidget *emptyState(const QString &name, const QString &text, const QString &hin
     return box;
 }
 
-QWidget *typeHeader(const QString &type, const QString &title, const QIcon &icon, QWidget *parent)
+// What one tab lists: its cards under their headings, and the banner's
+// sentence above them.
+struct TabRead
 {
-    auto *header = new QWidget(parent);
-    header->setObjectName(QStringLiteral("typeHeader"));
-    header->setProperty("entryType", type);
-    auto *row = new QHBoxLayout(header);
-    row->setContentsMargins(4, 14, 4, 2);
-    row->setSpacing(AppTheme::kGap);
-    row->addWidget(iconLabel(icon, 20, header));
-    QLabel *label = plainLabel(
-        title, header,
-        AppTheme::css(QStringLiteral("color: %1; font-weight: 700; font-size: @fontBody;")).arg(kHeaderGrey.name()));
-    label->setObjectName(QStringLiteral("typeHeaderTitle"));
-    row->addWidget(label, 1);
-    return header;
+    QList<DeletionLogModel::Item> rows;
+    QString banner;
+    qsizetype count = 0;
+};
+
+TabRead tabOf(const QList<PendingDeletion> &entries, bool suggested)
+{
+    TabRead read;
+    read.count = entries.size();
+    if (entries.isEmpty())
+        return read;
+
+    const qsizetype n = entries.size();
+    const QString done = countText(n, QStringLiteral("suppression")) + QStringLiteral(" effectuée") + pluralEnding(n);
+    const QString them = n < 2 ? QStringLiteral("la") : QStringLiteral("les");
+    // This computer's own deletions that an import brought back are told
+    // apart from those made elsewhere.
+    const qsizetype here =
+        std::count_if(entries.cbegin(), entries.cend(), [](const PendingDeletion &e) { return e.returnedHere; });
+    const qsizetype elsewhere = n - here;
+    const QString cameBack = QStringLiteral(" sur cet ordinateur puis revenue%1 avec un import (modifiée%1 ailleurs "
+                                            "depuis)")
+                                 .arg(pluralEnding(here));
+    if (suggested)
+        read.banner = here == 0
+            ? done + QStringLiteral(" sur un autre ordinateur. Appliquez-%1 ici ou ignorez-%1.").arg(them)
+            : elsewhere == 0 ? done + cameBack + QStringLiteral(". Appliquez-%1 de nouveau ou ignorez-%1.").arg(them)
+                             : countText(elsewhere, QStringLiteral("suppression")) + QStringLiteral(" effectuée")
+                + pluralEnding(elsewhere) + QStringLiteral(" sur un autre ordinateur, ")
+                + countText(here, QStringLiteral("suppression")) + QStringLiteral(" faite") + pluralEnding(here)
+                + cameBack + QStringLiteral(". Appliquez-les ici ou ignorez-les.");
+    else
+        read.banner = done
+            + QStringLiteral(" sur cet ordinateur. Exportez les modifications pour %1 transmettre à vos autres "
+                             "ordinateurs.")
+                  .arg(them);
+
+    const auto entryRow = [suggested](const PendingDeletion &entry) {
+        DeletionLogModel::Item row;
+        row.type = entry.type;
+        row.text = entry.label;
+        row.uuid = entry.uuid;
+        row.deletedOn = QStringLiteral("Supprimé le ") + FrenchDates::dayOfMs(entry.deletedAt.toMSecsSinceEpoch());
+        row.changedSince = entry.changedSince;
+        row.canApply = suggested && DeletionLogApply::isKnown(entry.type);
+        return row;
+    };
+    const auto headingRow = [](const QString &type, const QString &title) {
+        DeletionLogModel::Item row;
+        row.heading = true;
+        row.type = type;
+        row.text = title;
+        return row;
+    };
+    for (const TypeEntry &type : typeTable()) {
+        bool headed = false;
+        for (const PendingDeletion &entry : entries) {
+            if (entry.type != QLatin1String(type.type))
+                continue;
+            if (!headed) {
+                read.rows.append(headingRow(entry.type, QString::fromUtf8(type.title)));
+                headed = true;
+            }
+            read.rows.append(entryRow(entry));
+        }
+    }
+    // Entries of a type this program does not know (written by a newer
+    // version, or by hand) are listed so the grower can see and ignore them;
+    // they can never be applied.
+    bool headed = false;
+    for (const PendingDeletion &entry : entries) {
+        if (typeEntry(entry.type))
+            continue;
+        if (!headed) {
+            read.rows.append(headingRow(QString(), QStringLiteral("Types inconnus")));
+            headed = true;
+        }
+        read.rows.append(entryRow(entry));
+    }
+    return read;
 }
 
 } // namespace
@@ -314,19 +380,68 @@ void DeletionLogScreen::buildUi()
     m_tabs->tabBar()->setExpanding(false);
     m_tabs->tabBar()->setDrawBase(false);
     m_tabs->setIconSize(QSize(20, 20));
-    auto makeScroll = [this](const QString &name) {
-        auto *scroll = new QScrollArea(m_tabs);
-        scroll->setObjectName(name);
-        scroll->setWidgetResizable(true);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-        return scroll;
+    const auto makeTab = [this](Tab &tab, bool suggested) {
+        const QString prefix = suggested ? QStringLiteral("suggested") : QStringLiteral("transmit");
+        tab.page = new QWidget(m_tabs);
+        tab.page->setObjectName(prefix + QStringLiteral("Content"));
+        tab.page->setAttribute(Qt::WA_StyledBackground);
+        tab.page->setStyleSheet(
+            AppTheme::css(QStringLiteral("QWidget#%1 { background: @surface; }")).arg(tab.page->objectName()));
+        auto *column = new QVBoxLayout(tab.page);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        tab.banner = suggested ? banner(QStringLiteral("suggestedBanner"), QString(), AppTheme::warningBackground,
+                                        AppTheme::warningBorder, AppTheme::warningDark, tab.page)
+                               : banner(QStringLiteral("transmitBanner"), QString(), AppTheme::infoBackground,
+                                        AppTheme::infoSoft, AppTheme::infoDeep, tab.page);
+        tab.bannerText = tab.banner->findChild<QLabel *>(tab.banner->objectName() + QStringLiteral("Text"));
+        tab.banner->setMaximumWidth(kColumnMaxWidth);
+        auto *bannerRow = new QHBoxLayout;
+        bannerRow->setContentsMargins(12, 12, 12, 4);
+        // Centred above the cards' column, as wide as it.
+        bannerRow->addStretch(1);
+        bannerRow->addWidget(tab.banner, 1000);
+        bannerRow->addStretch(1);
+        column->addLayout(bannerRow);
+        tab.model = new DeletionLogModel(this);
+        tab.list = new DeletionLogList(
+            tab.model,
+            [](const QString &type) {
+                const TypeEntry *entry = typeEntry(type);
+                return entry ? entry->icon(kHeaderGrey) : LineIcons::info(kHeaderGrey);
+            },
+            tab.page);
+        tab.list->setObjectName(prefix + QStringLiteral("List"));
+        tab.list->setAccessibleName(suggested ? QStringLiteral("Suppressions suggérées")
+                                              : QStringLiteral("Suppressions à transmettre"));
+        column->addWidget(tab.list, 1);
+        connect(tab.list, &DeletionLogList::actionChosen, this,
+                [this, model = tab.model](int row, DeletionLogList::Action action) {
+                    const DeletionLogModel::Item &entry = model->itemAt(row);
+                    PendingDeletion chosen;
+                    chosen.uuid = entry.uuid;
+                    chosen.type = entry.type;
+                    chosen.label = entry.text;
+                    if (action == DeletionLogList::Action::Apply)
+                        applyDeletion(chosen);
+                    else
+                        dismissDeletion(chosen);
+                });
+        tab.empty = suggested
+            ? emptyState(QStringLiteral("suggestedEmpty"), QStringLiteral("Aucune suppression en attente"), {},
+                         tab.page)
+            : emptyState(QStringLiteral("transmitEmpty"), QStringLiteral("Aucune suppression à transmettre"),
+                         QStringLiteral("Les suppressions effectuées ici\napparaîtront après un "
+                                        "export vers vos autres ordinateurs."),
+                         tab.page);
+        column->addWidget(tab.empty, 1);
+        tab.banner->hide();
+        tab.list->hide();
     };
-    m_suggestedScroll = makeScroll(QStringLiteral("suggestedTab"));
-    m_transmitScroll = makeScroll(QStringLiteral("transmitTab"));
-    m_tabs->addTab(m_suggestedScroll, trayArrowIcon(true, white), QStringLiteral("Suggérées"));
-    m_tabs->addTab(m_transmitScroll, trayArrowIcon(false, white), QStringLiteral("À transmettre"));
+    makeTab(m_suggestedTab, true);
+    makeTab(m_transmitTab, false);
+    m_tabs->addTab(m_suggestedTab.page, trayArrowIcon(true, white), QStringLiteral("Suggérées"));
+    m_tabs->addTab(m_transmitTab.page, trayArrowIcon(false, white), QStringLiteral("À transmettre"));
     m_tabs->setCurrentIndex(0);
     m_stack->addWidget(m_tabs);
 
@@ -343,12 +458,15 @@ void DeletionLogScreen::load()
     {
         QList<PendingDeletion> suggested;
         QList<PendingDeletion> transmit;
+        TabRead suggestedTab;
+        TabRead transmitTab;
         qint64 total = 0;
     };
     m_loading = true;
     refreshAppBar();
     const int load = ++m_loads;
-    // Naming every entry reads its object: off the interface thread.
+    // Naming every entry reads its object, and the cards are sorted under
+    // their headings: off the interface thread.
     ScreenJob::start<Read>(
         this,
         [] {
@@ -357,6 +475,8 @@ void DeletionLogScreen::load()
             read.suggested = service.getPendingSuggestions();
             read.transmit = service.getTransmittable();
             read.total = service.getTotalCount();
+            read.suggestedTab = tabOf(read.suggested, true);
+            read.transmitTab = tabOf(read.transmit, false);
             return read;
         },
         [this, load](ScreenJob::Outcome<Read> got) {
@@ -369,10 +489,49 @@ void DeletionLogScreen::load()
                 m_suggested = std::move(got.value->suggested);
                 m_transmit = std::move(got.value->transmit);
                 m_total = got.value->total;
+                showTab(m_suggestedTab, std::move(got.value->suggestedTab.rows), got.value->suggestedTab.banner);
+                showTab(m_transmitTab, std::move(got.value->transmitTab.rows), got.value->transmitTab.banner);
+                setBadge(0, m_suggested.size());
+                setBadge(1, m_transmit.size());
             }
-            rebuildTabs();
             m_stack->setCurrentWidget(m_tabs);
+            m_loading = false;
+            refreshAppBar();
         });
+}
+
+void DeletionLogScreen::showTab(Tab &tab, QList<DeletionLogModel::Item> rows, const QString &bannerText)
+{
+    // Where the list stood and the entry the keyboard was on stay, as far
+    // as the new reading allows.
+    const int scrolled = tab.list->verticalScrollBar()->value();
+    const QModelIndex current = tab.list->currentIndex();
+    const int currentRow = current.isValid() ? current.row() : -1;
+    QString currentUuid, currentType;
+    if (current.isValid()) {
+        currentUuid = current.data(DeletionLogModel::UuidRole).toString();
+        currentType = current.data(DeletionLogModel::TypeRole).toString();
+    }
+    const bool hadFocus = tab.list->hasFocus();
+    const bool empty = rows.isEmpty();
+    tab.model->setRows(std::move(rows));
+    tab.bannerText->setText(bannerText);
+    tab.banner->setVisible(!empty);
+    tab.list->setVisible(!empty);
+    tab.empty->setVisible(empty);
+    tab.list->verticalScrollBar()->setValue(scrolled);
+    if (currentRow >= 0 && !empty) {
+        int row = tab.model->rowOf(currentUuid, currentType);
+        if (row < 0) {
+            // The entry went: the one that took its place, else the last.
+            row = std::min(currentRow, tab.model->rowCount() - 1);
+            if (tab.model->itemAt(row).heading && row + 1 < tab.model->rowCount())
+                ++row;
+        }
+        tab.list->setCurrentIndex(tab.model->index(row));
+        if (hadFocus)
+            tab.list->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void DeletionLogScreen::refreshAppBar()
@@ -390,10 +549,8 @@ void DeletionLogScreen::refreshAppBar()
 void DeletionLogScreen::setBusy(bool busy)
 {
     m_busy = busy;
-    for (auto *button : findChildren<QPushButton *>(QStringLiteral("applyButton")))
-        button->setEnabled(!busy && button->property("canApply").toBool());
-    for (auto *button : findChildren<QToolButton *>(QStringLiteral("dismissButton")))
-        button->setEnabled(!busy);
+    m_suggestedTab.model->setBusy(busy);
+    m_transmitTab.model->setBusy(busy);
     refreshAppBar();
 }
 
@@ -409,224 +566,6 @@ void DeletionLogScreen::setBadge(int tab, qsizetype count)
     auto *badge = new PillBadge(QString::number(count), tab == 0 ? kOrange : kBlue);
     badge->setObjectName(tab == 0 ? QStringLiteral("suggestedBadge") : QStringLiteral("transmitBadge"));
     bar->setTabButton(tab, QTabBar::RightSide, badge);
-}
-
-void DeletionLogScreen::rebuildTabs()
-{
-    const int build = ++m_builds;
-    const auto fill = [this](QScrollArea *scroll, const QList<PendingDeletion> &entries, bool suggested) {
-        const int scrolled = scroll->verticalScrollBar()->value();
-        // The old content may hold the button whose click led here: it goes
-        // once that click is over.
-        if (QWidget *old = scroll->takeWidget())
-            old->deleteLater();
-        auto *content = new QWidget;
-        content->setObjectName(suggested ? QStringLiteral("suggestedContent") : QStringLiteral("transmitContent"));
-        content->setAttribute(Qt::WA_StyledBackground);
-        content->setStyleSheet(
-            AppTheme::css(QStringLiteral("QWidget#%1 { background: @surface; }")).arg(content->objectName()));
-        auto *outer = new QHBoxLayout(content);
-        outer->setContentsMargins(12, 12, 12, 16);
-        auto *column = new QWidget(content);
-        column->setMaximumWidth(kColumnMaxWidth);
-        auto *columnLayout = new QVBoxLayout(column);
-        columnLayout->setContentsMargins(0, 0, 0, 0);
-        columnLayout->setSpacing(AppTheme::kGap);
-        outer->addWidget(column, 1);
-        scroll->setWidget(content);
-        return Filling{scroll, columnLayout, fillTab(columnLayout, entries, suggested), 0, scrolled};
-    };
-    m_fillings = {fill(m_suggestedScroll, m_suggested, true), fill(m_transmitScroll, m_transmit, false)};
-    setBadge(0, m_suggested.size());
-    setBadge(1, m_transmit.size());
-    addSomeCards(build);
-}
-
-void DeletionLogScreen::addSomeCards(int build)
-{
-    // A later reading started over.
-    if (build != m_builds)
-        return;
-    // Hundreds of cards are made a few dozen a turn of the event loop, the
-    // first ones first: the window keeps answering meanwhile.
-    int made = 0;
-    bool left = false;
-    for (Filling &filling : m_fillings) {
-        while (filling.next < filling.parts.size() && made < kCardsPerTurn) {
-            QWidget *part = filling.parts.at(filling.next++)();
-            filling.column->addWidget(part);
-            // Shown now, not a turn later as a layout would: it is there once made.
-            part->show();
-            ++made;
-        }
-        left = left || filling.next < filling.parts.size();
-    }
-    if (left) {
-        QTimer::singleShot(0, this, [this, build] { addSomeCards(build); });
-        return;
-    }
-    for (const Filling &filling : std::as_const(m_fillings)) {
-        if (!filling.parts.isEmpty()) {
-            filling.column->addSpacing(16);
-            filling.column->addStretch(1);
-        }
-        QScrollArea *scroll = filling.scroll;
-        QTimer::singleShot(0, scroll,
-                           [scroll, scrolled = filling.scrolled] { scroll->verticalScrollBar()->setValue(scrolled); });
-    }
-    m_fillings.clear();
-    m_loading = false;
-    refreshAppBar();
-}
-
-QList<std::function<QWidget *()>> DeletionLogScreen::fillTab(QVBoxLayout *column, const QList<PendingDeletion> &entries,
-                                                             bool suggested)
-{
-    QWidget *parent = column->parentWidget();
-    if (entries.isEmpty()) {
-        if (suggested)
-            column->addWidget(emptyState(QStringLiteral("suggestedEmpty"),
-                                         QStringLiteral("Aucune suppression en attente"), {}, parent),
-                              1);
-        else
-            column->addWidget(emptyState(QStringLiteral("transmitEmpty"),
-                                         QStringLiteral("Aucune suppression à transmettre"),
-                                         QStringLiteral("Les suppressions effectuées ici\napparaîtront après un "
-                                                        "export vers vos autres ordinateurs."),
-                                         parent),
-                              1);
-        return {};
-    }
-
-    const qsizetype n = entries.size();
-    const QString done = countText(n, QStringLiteral("suppression")) + QStringLiteral(" effectuée") + pluralEnding(n);
-    const QString them = n < 2 ? QStringLiteral("la") : QStringLiteral("les");
-    // This computer's own deletions that an import brought back are told
-    // apart from those made elsewhere.
-    const qsizetype here =
-        std::count_if(entries.cbegin(), entries.cend(), [](const PendingDeletion &e) { return e.returnedHere; });
-    const qsizetype elsewhere = n - here;
-    const QString cameBack = QStringLiteral(" sur cet ordinateur puis revenue%1 avec un import (modifiée%1 ailleurs "
-                                            "depuis)")
-                                 .arg(pluralEnding(here));
-    if (suggested)
-        column->addWidget(banner(
-            QStringLiteral("suggestedBanner"),
-            here == 0 ? done + QStringLiteral(" sur un autre ordinateur. Appliquez-%1 ici ou ignorez-%1.").arg(them)
-                : elsewhere == 0
-                ? done + cameBack + QStringLiteral(". Appliquez-%1 de nouveau ou ignorez-%1.").arg(them)
-                : countText(elsewhere, QStringLiteral("suppression")) + QStringLiteral(" effectuée")
-                    + pluralEnding(elsewhere) + QStringLiteral(" sur un autre ordinateur, ")
-                    + countText(here, QStringLiteral("suppression")) + QStringLiteral(" faite") + pluralEnding(here)
-                    + cameBack + QStringLiteral(". Appliquez-les ici ou ignorez-les."),
-            AppTheme::warningBackground, AppTheme::warningBorder, AppTheme::warningDark, parent));
-    else
-        column->addWidget(banner(QStringLiteral("transmitBanner"),
-                                 done
-                                     + QStringLiteral(" sur cet ordinateur. Exportez les modifications pour %1 "
-                                                      "transmettre à vos autres ordinateurs.")
-                                           .arg(them),
-                                 AppTheme::infoBackground, AppTheme::infoSoft, AppTheme::infoDeep, parent));
-
-    // The headers and cards, in their order, made as they are added.
-    QList<std::function<QWidget *()>> parts;
-    for (const TypeEntry &type : typeTable()) {
-        bool headed = false;
-        for (const PendingDeletion &entry : entries) {
-            if (entry.type != QLatin1String(type.type))
-                continue;
-            if (!headed) {
-                parts.append([kind = entry.type, title = QString::fromUtf8(type.title), icon = type.icon(kHeaderGrey),
-                              parent] { return typeHeader(kind, title, icon, parent); });
-                headed = true;
-            }
-            parts.append([this, entry, suggested] { return deletionCard(entry, suggested); });
-        }
-    }
-    // Entries of a type this program does not know (written by a newer
-    // version, or by hand) are listed so the grower can see and ignore them;
-    // they can never be applied.
-    bool headed = false;
-    for (const PendingDeletion &entry : entries) {
-        if (typeEntry(entry.type))
-            continue;
-        if (!headed) {
-            parts.append([parent] {
-                return typeHeader(QString(), QStringLiteral("Types inconnus"), LineIcons::info(kHeaderGrey), parent);
-            });
-            headed = true;
-        }
-        parts.append([this, entry, suggested] { return deletionCard(entry, suggested); });
-    }
-    return parts;
-}
-
-QWidget *DeletionLogScreen::deletionCard(const PendingDeletion &entry, bool suggested)
-{
-    auto *card = new QFrame;
-    card->setObjectName(QStringLiteral("deletionCard"));
-    card->setProperty("card", true);
-    card->setProperty("entryUuid", entry.uuid);
-    card->setProperty("entryType", entry.type);
-    auto *row = new QHBoxLayout(card);
-    row->setContentsMargins(16, 10, 8, 10);
-    row->setSpacing(AppTheme::kGap);
-
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    QLabel *label =
-        plainLabel(entry.label, card, AppTheme::css(QStringLiteral("font-size: @fontBody; color: @textPrimary;")));
-    label->setObjectName(QStringLiteral("deletionCardLabel"));
-    // A name made of one endless word is cut at the card's edge rather than
-    // pushing the buttons out of the window; the whole of it is in the tip.
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    label->setToolTip(entry.label);
-    texts->addWidget(label);
-    QLabel *date =
-        plainLabel(QStringLiteral("Supprimé le ") + FrenchDates::dayOfMs(entry.deletedAt.toMSecsSinceEpoch()), card,
-                   AppTheme::css(QStringLiteral("font-size: @fontSmall; color: %1;")).arg(kDateGrey.name()));
-    date->setObjectName(QStringLiteral("deletionCardDate"));
-    texts->addWidget(date);
-    if (entry.changedSince) {
-        QLabel *changed =
-            plainLabel(QStringLiteral("Modifié après cette suppression : l’appliquer perdrait cette modification"),
-                       card, AppTheme::css(QStringLiteral("font-size: @fontSmall; color: %1;")).arg(kRed.name()));
-        changed->setObjectName(QStringLiteral("deletionCardChangedSince"));
-        texts->addWidget(changed);
-    }
-    row->addLayout(texts, 1);
-
-    auto *apply = new QPushButton(QStringLiteral("Supprimer"), card);
-    apply->setObjectName(QStringLiteral("applyButton"));
-    apply->setCursor(Qt::PointingHandCursor);
-    apply->setStyleSheet(
-        AppTheme::css(QStringLiteral("QPushButton { background: transparent; color: %1; padding: 6px 10px; }"
-                                     "QPushButton:hover { background: @errorBackground; }"
-                                     "QPushButton:disabled { background: transparent; color: @border; }"))
-            .arg(kRed.name()));
-    const bool canApply = suggested && DeletionLogApply::isKnown(entry.type);
-    apply->setProperty("canApply", canApply);
-    apply->setEnabled(canApply && !m_busy);
-    row->addWidget(apply, 0, Qt::AlignVCenter);
-
-    auto *dismiss = new QToolButton(card);
-    dismiss->setObjectName(QStringLiteral("dismissButton"));
-    dismiss->setToolTip(QStringLiteral("Ignorer"));
-    // Read among many cards, each button names the entry it acts on.
-    card->setAccessibleName(entry.label);
-    apply->setAccessibleName(QStringLiteral("Supprimer ") + entry.label);
-    dismiss->setAccessibleName(QStringLiteral("Ignorer ") + entry.label);
-    dismiss->setIcon(LineIcons::cross(kDateGrey));
-    dismiss->setIconSize(QSize(16, 16));
-    dismiss->setAutoRaise(true);
-    dismiss->setCursor(Qt::PointingHandCursor);
-    dismiss->setEnabled(!m_busy);
-    row->addWidget(dismiss, 0, Qt::AlignVCenter);
-
-    if (canApply)
-        connect(apply, &QPushButton::clicked, this, [this, entry] { applyDeletion(entry); });
-    connect(dismiss, &QToolButton::clicked, this, [this, entry] { dismissDeletion(entry); });
-    return card;
 }
 
 // ---------------------------------------------------------------- actions

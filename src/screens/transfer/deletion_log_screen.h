@@ -1,17 +1,16 @@
 #pragma once
 
+#include "screens/transfer/deletion_log_list.h"
 #include "storage/deletion_log_service.h"
 #include "widgets/screen_page.h"
 
 #include <QList>
 #include <QString>
-#include <functional>
 
-class QScrollArea;
+class QLabel;
 class QStackedWidget;
 class QTabWidget;
 class QToolButton;
-class QVBoxLayout;
 
 namespace ormelune {
 
@@ -28,6 +27,9 @@ class PillBadge;
 // the object's own delete, with its whole cascade (works, photos, reminders,
 // folders). An entry whose type this program does not know is listed and can
 // be ignored, never applied.
+//
+// Each tab's entries are read and sorted under their headings on a worker,
+// and drawn by one view over a model (DeletionLogList).
 class DeletionLogScreen : public ScreenPage
 {
     Q_OBJECT
@@ -44,6 +46,8 @@ public:
     bool isBusy() const { return m_busy; }
     const QList<PendingDeletion> &suggestions() const { return m_suggested; }
     const QList<PendingDeletion> &transmittable() const { return m_transmit; }
+    // The list of a tab: 0 the suggested deletions, 1 those to transmit.
+    DeletionLogList *list(int tab) const { return tab == 0 ? m_suggestedTab.list : m_transmitTab.list; }
 
 private:
     void buildUi();
@@ -56,38 +60,31 @@ private:
 
     void setBusy(bool busy);
     void refreshAppBar();
-    void rebuildTabs();
-    // Puts the banner (or the empty state) in `column`; returns the makers
-    // of the headers and cards that follow it, in order.
-    QList<std::function<QWidget *()>> fillTab(QVBoxLayout *column, const QList<PendingDeletion> &entries,
-                                              bool suggested);
-    void addSomeCards(int build);
     void setBadge(int tab, qsizetype count);
-    QWidget *deletionCard(const PendingDeletion &entry, bool suggested);
 
     QList<PendingDeletion> m_suggested;
     QList<PendingDeletion> m_transmit;
     qint64 m_total = 0;
     bool m_loading = true;
     int m_loads = 0;
-    // The tabs being filled, a few dozen cards a turn.
-    static constexpr int kCardsPerTurn = 24;
-    struct Filling
-    {
-        QScrollArea *scroll;
-        QVBoxLayout *column;
-        QList<std::function<QWidget *()>> parts;
-        qsizetype next;
-        int scrolled;
-    };
-    QList<Filling> m_fillings;
-    int m_builds = 0;
     bool m_busy = false;
+
+    // One tab: its banner, its list, or what it says when empty.
+    struct Tab
+    {
+        QWidget *page = nullptr;
+        QWidget *banner = nullptr;
+        QLabel *bannerText = nullptr;
+        DeletionLogModel *model = nullptr;
+        DeletionLogList *list = nullptr;
+        QWidget *empty = nullptr;
+    };
+    void showTab(Tab &tab, QList<DeletionLogModel::Item> rows, const QString &bannerText);
+    Tab m_suggestedTab;
+    Tab m_transmitTab;
 
     QStackedWidget *m_stack = nullptr;
     QTabWidget *m_tabs = nullptr;
-    QScrollArea *m_suggestedScroll = nullptr;
-    QScrollArea *m_transmitScroll = nullptr;
     QToolButton *m_clearButton = nullptr;
     BusySpinner *m_clearSpinner = nullptr;
     QToolButton *m_refreshButton = nullptr;

@@ -16,8 +16,8 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -51,11 +51,9 @@ struct Log_ : CareScreenFixture
     }
     void waitLoaded() { QTRY_VERIFY(!screen->isLoading()); }
     QTabWidget *tabs() const { return screen->findChild<QTabWidget *>("deletionLogTabs"); }
-    QWidget *content(int tab) const
-    {
-        auto *scroll = qobject_cast<QScrollArea *>(tabs()->widget(tab));
-        return scroll ? scroll->widget() : nullptr;
-    }
+    QWidget *content(int tab) const { return tabs()->widget(tab); }
+    DeletionLogList *list(int tab) const { return screen->list(tab); }
+    DeletionLogModel *model(int tab) const { return list(tab)->entries(); }
     void showTab(int tab)
     {
         QTabBar *bar = tabs()->tabBar();
@@ -68,53 +66,69 @@ struct Log_ : CareScreenFixture
         auto *label = qobject_cast<QLabel *>(tabs()->tabBar()->tabButton(tab, QTabBar::RightSide));
         return label ? label->text() : QString();
     }
+    // Whether the tab says it has nothing (and shows no list).
+    bool emptyShown(int tab) const
+    {
+        QWidget *empty = content(tab)->findChild<QWidget *>(tab == 0 ? "suggestedEmpty" : "transmitEmpty");
+        return empty && empty->isVisibleTo(content(tab)) && !list(tab)->isVisibleTo(content(tab));
+    }
     QStringList headers(int tab) const
     {
         QStringList out;
-        for (QWidget *h : content(tab)->findChildren<QWidget *>("typeHeader"))
-            out << h->findChild<QLabel *>("typeHeaderTitle")->text();
+        for (int i = 0; i < model(tab)->rowCount(); ++i)
+            if (model(tab)->itemAt(i).heading)
+                out << model(tab)->itemAt(i).text;
         return out;
     }
     // "type|label|date" of each card, in the order shown.
     QStringList cards(int tab) const
     {
         QStringList out;
-        for (QWidget *c : content(tab)->findChildren<QWidget *>("deletionCard"))
-            out << c->property("entryType").toString() + "|" + c->findChild<QLabel *>("deletionCardLabel")->text() + "|"
-                    + c->findChild<QLabel *>("deletionCardDate")->text();
+        for (int i = 0; i < model(tab)->rowCount(); ++i) {
+            const DeletionLogModel::Item &row = model(tab)->itemAt(i);
+            if (!row.heading)
+                out << row.type + "|" + row.text + "|" + row.deletedOn;
+        }
         return out;
     }
-    QWidget *card(int tab, const QString &uuid, const QString &type) const
-    {
-        for (QWidget *c : content(tab)->findChildren<QWidget *>("deletionCard"))
-            if (c->property("entryUuid").toString() == uuid && c->property("entryType").toString() == type)
-                return c;
-        return nullptr;
-    }
+    int card(int tab, const QString &uuid, const QString &type) const { return model(tab)->rowOf(uuid, type); }
+    bool has(int tab, const QString &uuid, const QString &type) const { return card(tab, uuid, type) >= 0; }
     QString banner(int tab) const
     {
         auto *label = content(tab)->findChild<QLabel *>(tab == 0 ? "suggestedBannerText" : "transmitBannerText");
-        return label ? label->text() : QString();
+        return label && label->isVisibleTo(content(tab)) ? label->text() : QString();
+    }
+    // Clicks a card's button, as shown in its list.
+    void press(int tab, const QString &uuid, const QString &type, DeletionLogList::Action action)
+    {
+        showTab(tab);
+        const int row = card(tab, uuid, type);
+        QVERIFY2(row >= 0, qPrintable(uuid));
+        list(tab)->scrollTo(model(tab)->index(row));
+        const QRect button = list(tab)->buttonRect(row, action);
+        QVERIFY(!button.isEmpty());
+        QTest::mouseClick(list(tab)->viewport(), Qt::LeftButton, {}, button.center());
+    }
+    // The entry's menu, as the menu key opens it: its two actions, enabled
+    // or not.
+    QMenu *menuOf(int tab, const QString &uuid, const QString &type)
+    {
+        list(tab)->setCurrentIndex(model(tab)->index(card(tab, uuid, type)));
+        QContextMenuEvent asked(QContextMenuEvent::Keyboard, QPoint(), QPoint());
+        QApplication::sendEvent(list(tab), &asked);
+        return list(tab)->findChild<QMenu *>("deletionRowMenu");
     }
     // Clicks "Supprimer" on the suggestion and waits for the reload.
     void apply(const QString &uuid, const QString &type, bool answer = true)
     {
-        showTab(0);
-        QWidget *c = card(0, uuid, type);
-        QVERIFY(c);
         ConfirmDialog::queueAnswer(answer);
-        click(c->findChild<QPushButton *>("applyButton"));
+        press(0, uuid, type, DeletionLogList::Action::Apply);
         QTRY_VERIFY(!screen->isBusy() && !screen->isLoading());
-        QTest::qWait(0); // the old lists go once the click is over
     }
     void dismiss(int tab, const QString &uuid, const QString &type)
     {
-        showTab(tab);
-        QWidget *c = card(tab, uuid, type);
-        QVERIFY(c);
-        click(c->findChild<QToolButton *>("dismissButton"));
+        press(tab, uuid, type, DeletionLogList::Action::Dismiss);
         waitLoaded();
-        QTest::qWait(0); // the old lists go once the click is over
     }
     qint64 tombstoneAt(const QString &uuid, const QString &type) const
     {
@@ -157,7 +171,8 @@ private Q_SLOTS:
         QCOMPARE(f.tabs()->currentIndex(), 0);
         QCOMPARE(f.tabs()->tabText(0), "Suggérées");
         QCOMPARE(f.tabs()->tabText(1), "À transmettre");
-        QVERIFY(f.content(0)->findChild<QWidget *>("suggestedEmpty"));
+        QVERIFY(f.emptyShown(0));
+        QVERIFY(f.emptyShown(1));
         QCOMPARE(f.content(0)->findChild<QLabel *>("suggestedEmptyText")->text(), "Aucune suppression en attente");
         QCOMPARE(f.content(1)->findChild<QLabel *>("transmitEmptyText")->text(), "Aucune suppression à transmettre");
         QCOMPARE(f.content(1)->findChild<QLabel *>("transmitEmptyHint")->text(),
@@ -201,17 +216,88 @@ private Q_SLOTS:
         Log_ f;
         f.addTree("b1", "Érable");
         f.openLog();
-        QVERIFY(!f.card(0, "b1", "bonsai"));
+        QVERIFY(!f.has(0, "b1", "bonsai"));
         f.tombstone("b1", "bonsai", localMs(2026, 1, 5, 12));
         QTest::keyClick(f.tabs(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         f.waitLoaded();
-        QTest::qWait(0); // the old lists go once the key is over
-        QWidget *card = f.card(0, "b1", "bonsai");
-        QVERIFY(card);
-        const auto name = [](QWidget *w) { return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name); };
-        QCOMPARE(name(card), QString("Érable"));
-        QCOMPARE(name(card->findChild<QPushButton *>("applyButton")), QString("Supprimer Érable"));
-        QCOMPARE(name(card->findChild<QToolButton *>("dismissButton")), QString("Ignorer Érable"));
+        QVERIFY(f.has(0, "b1", "bonsai"));
+        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(f.list(0));
+        QVERIFY(list);
+        QHash<QString, QString> read;
+        for (int i = 0; i < list->childCount(); ++i)
+            if (QAccessibleInterface *row = list->child(i))
+                read.insert(row->text(QAccessible::Name), row->text(QAccessible::Description));
+        QVERIFY2(read.contains("Bonsaïs") && read.contains("Érable"), qPrintable(read.keys().join('|')));
+        QVERIFY2(read.value("Érable").contains("Supprimer Érable"), qPrintable(read.value("Érable")));
+        QVERIFY2(read.value("Érable").contains("Ignorer Érable"), qPrintable(read.value("Érable")));
+    }
+
+    // The keyboard reaches both actions: Delete applies the current entry
+    // (after the question), its menu ignores it.
+    void keysReachBothActions()
+    {
+        Log_ f;
+        f.addTree("b1", "Érable");
+        f.addTree("b2", "Pin");
+        f.tombstone("b1", "bonsai", localMs(2026, 1, 5, 12));
+        f.tombstone("b2", "bonsai", localMs(2026, 1, 6, 12));
+        f.openLog();
+        f.list(0)->setFocus();
+        f.list(0)->setCurrentIndex(f.model(0)->index(f.card(0, "b1", "bonsai")));
+        ConfirmDialog::queueAnswer(true);
+        QTest::keyClick(f.list(0), Qt::Key_Delete);
+        QCOMPARE(ConfirmDialog::lastQuestion(), "Supprimer « Érable » localement ?");
+        QTRY_VERIFY(!f.screen->isBusy() && !f.screen->isLoading());
+        QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai WHERE uuid = 'b1'"), 0);
+        // The keyboard stays in the list, on the entry that took its place.
+        QCOMPARE(f.list(0)->currentIndex().data(DeletionLogModel::UuidRole).toString(), QString("b2"));
+
+        QMenu *menu = f.menuOf(0, "b2", "bonsai");
+        QVERIFY(menu);
+        auto *ignore = menu->findChild<QAction *>("deletionRowDismiss");
+        QVERIFY(ignore && ignore->isEnabled());
+        ignore->trigger();
+        menu->close();
+        f.waitLoaded();
+        QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai WHERE uuid = 'b2'"), 1);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE uuid = 'b2'"), 0);
+    }
+
+    // A button acts only when the click is pressed and released on its
+    // card: a drag from one card to another forgets nothing.
+    void aClickActsOnlyWhereItWasPressed()
+    {
+        Log_ f;
+        f.tombstone("gone1", "pot", localMs(2026, 3, 1, 12));
+        f.tombstone("gone2", "pot", localMs(2026, 3, 2, 12));
+        f.openLog();
+        f.showTab(1);
+        const auto dismissAt = [&](const QString &uuid) {
+            return f.list(1)->buttonRect(f.card(1, uuid, "pot"), DeletionLogList::Action::Dismiss).center();
+        };
+        QWidget *viewport = f.list(1)->viewport();
+        QTest::mousePress(viewport, Qt::LeftButton, {}, dismissAt("gone1"));
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, dismissAt("gone2"));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 2);
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, dismissAt("gone2"));
+        f.waitLoaded();
+        QCOMPARE(f.column("SELECT uuid FROM deletion_log"), QStringList{"gone1"});
+    }
+
+    // However many entries, a tab draws them with one view: no widget is
+    // built per entry.
+    void noWidgetPerEntry()
+    {
+        Log_ f;
+        for (int i = 0; i < 151; ++i) {
+            const QString uuid = QString("b%1").arg(i, 3, 10, QLatin1Char('0'));
+            f.addTree(uuid, "Arbre " + uuid);
+            f.tombstone(uuid, "bonsai", localMs(2026, 1, 1, 12) + i * 60000);
+        }
+        f.openLog();
+        QCOMPARE(f.cards(0).size(), 151);
+        const qsizetype widgets = f.screen->findChildren<QWidget *>().size();
+        QVERIFY2(widgets < 80, qPrintable(QString::number(widgets)));
     }
 
     // Many entries are all listed, in their order, once the page has made
@@ -265,11 +351,14 @@ private Q_SLOTS:
         QVERIFY(!f.find<QToolButton>("clearLogButton")->isHidden());
 
         // Nothing to apply here: only ignoring.
-        for (QWidget *c : f.content(1)->findChildren<QWidget *>("deletionCard")) {
-            QVERIFY(!c->findChild<QPushButton *>("applyButton")->isEnabled());
-            QVERIFY(c->findChild<QToolButton *>("dismissButton")->isEnabled());
-        }
-        QCOMPARE(f.card(1, "w-gone", "travail")->findChild<QToolButton *>("dismissButton")->toolTip(), "Ignorer");
+        for (int i = 0; i < f.model(1)->rowCount(); ++i)
+            QVERIFY(!f.model(1)->itemAt(i).canApply);
+        f.showTab(1);
+        QMenu *menu = f.menuOf(1, "w-gone", "travail");
+        QVERIFY(menu);
+        QVERIFY(!menu->findChild<QAction *>("deletionRowApply")->isEnabled());
+        QVERIFY(menu->findChild<QAction *>("deletionRowDismiss")->isEnabled());
+        menu->close();
     }
 
     // Deletions made on this computer are told apart by their kind and the
@@ -335,7 +424,7 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(f.root + "/photos/bonsai_b2_Pin/face/b.jpg"));
 
         QCOMPARE(f.tombstoneAt("b1", "bonsai"), before);
-        QVERIFY(f.content(0)->findChild<QWidget *>("suggestedEmpty"));
+        QVERIFY(f.emptyShown(0));
         // What went with the tree waits to travel with it.
         QCOMPARE(f.cards(1),
                  (QStringList{"bonsai|Bonsaï — b1…|Supprimé le 01/03/2026",
@@ -440,7 +529,7 @@ private Q_SLOTS:
         QCOMPARE(f.count("SELECT COUNT(*) FROM " + type + " WHERE uuid = 'X'"), 0);
         QCOMPARE(f.snack(), QString());
         QCOMPARE(f.cards(0), QStringList());
-        QVERIFY(f.card(1, "X", type));
+        QVERIFY(f.has(1, "X", type));
         QCOMPARE(f.tombstoneAt("X", type), localMs(2026, 1, 10, 12));
     }
 
@@ -477,7 +566,7 @@ private Q_SLOTS:
         QCOMPARE(f.count("SELECT COUNT(*) FROM notifications WHERE groupUuid = ?", {tpl.uuid()}), 0);
         QCOMPARE(f.count("SELECT COUNT(*) FROM notifications WHERE groupUuid = ?", {other.uuid()}), othersReminders);
         QCOMPARE(f.count("SELECT COUNT(*) FROM travail WHERE template_step_uuid = 's9'"), 1);
-        QVERIFY(f.card(1, tpl.uuid(), "culture_template"));
+        QVERIFY(f.has(1, tpl.uuid(), "culture_template"));
     }
 
     void vanishedDocumentAppliesQuietly_data()
@@ -503,7 +592,7 @@ private Q_SLOTS:
         f.apply("X", type);
         QCOMPARE(f.snack(), QString());
         QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), rows);
-        QVERIFY(f.card(1, "X", type));
+        QVERIFY(f.has(1, "X", type));
     }
 
     void failedApplyIsShownAndChangesNothing()
@@ -518,8 +607,9 @@ private Q_SLOTS:
         QVERIFY(f.snack().startsWith("Erreur : "));
         QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai"), 1);
         QCOMPARE(f.count("SELECT COUNT(*) FROM travail"), 1);
-        QVERIFY(f.card(0, "b1", "bonsai"));
-        QVERIFY(f.card(0, "b1", "bonsai")->findChild<QPushButton *>("applyButton")->isEnabled());
+        QVERIFY(f.has(0, "b1", "bonsai"));
+        QVERIFY(f.model(0)->itemAt(f.card(0, "b1", "bonsai")).canApply);
+        QVERIFY(!f.model(0)->busy());
     }
 
     void ignoringForgetsTheEntryOnly()
@@ -533,22 +623,22 @@ private Q_SLOTS:
         f.dismiss(0, "b1", "bonsai");
         QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai WHERE uuid = 'b1'"), 1);
         QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE uuid = 'b1'"), 0);
-        QVERIFY(f.content(0)->findChild<QWidget *>("suggestedEmpty"));
+        QVERIFY(f.emptyShown(0));
 
         // A deletion made here that the grower no longer wants to send.
         f.dismiss(1, "gone", "pot");
         QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 0);
-        QVERIFY(f.content(1)->findChild<QWidget *>("transmitEmpty"));
+        QVERIFY(f.emptyShown(1));
         QVERIFY(f.find<QToolButton>("clearLogButton")->isHidden());
 
         // A failure is said, and the list stays as it was.
         f.tombstone("gone", "pot", localMs(2026, 3, 2, 12));
         f.click("refreshLogButton");
-        QTRY_VERIFY(f.card(1, "gone", "pot"));
+        QTRY_VERIFY(f.has(1, "gone", "pot"));
         SqliteDatabase::injectFaultForTesting(SQLITE_IOERR_WRITE, 1, "DELETE FROM deletion_log");
         f.dismiss(1, "gone", "pot");
         QVERIFY(f.snack().startsWith("Erreur : "));
-        QVERIFY(f.card(1, "gone", "pot"));
+        QVERIFY(f.has(1, "gone", "pot"));
         QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 1);
     }
 
@@ -580,10 +670,10 @@ private Q_SLOTS:
 
         ConfirmDialog::queueAnswer(true);
         f.click("clearLogButton");
-        QTRY_VERIFY(f.content(0)->findChild<QWidget *>("suggestedEmpty"));
+        QTRY_VERIFY(f.emptyShown(0));
         QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 0);
         QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai"), 1); // nothing applied
-        QVERIFY(f.content(1)->findChild<QWidget *>("transmitEmpty"));
+        QVERIFY(f.emptyShown(1));
         QVERIFY(f.find<QToolButton>("clearLogButton")->isHidden());
     }
 
@@ -598,16 +688,15 @@ private Q_SLOTS:
             f.tombstone("b1", types.at(i), localMs(2026, 3, 1 + i, 12));
         f.openLog();
 
-        QVERIFY(f.content(0)->findChild<QWidget *>("suggestedEmpty"));
+        QVERIFY(f.emptyShown(0));
         QCOMPARE(f.headers(1), QStringList{"Types inconnus"});
         QCOMPARE(f.cards(1),
                  (QStringList{"<b>gras</b>|Élément d’un type inconnu — b1…|Supprimé le 03/03/2026",
                               "bonsai; DROP TABLE bonsai; --|Élément d’un type inconnu — b1…|Supprimé le 02/03/2026",
                               "Bonsai|Élément d’un type inconnu — b1…|Supprimé le 01/03/2026"}));
-        QCOMPARE(f.content(1)->findChild<QLabel *>("deletionCardLabel")->textFormat(), Qt::PlainText);
         QCOMPARE(f.badge(1), "3");
-        for (QWidget *c : f.content(1)->findChildren<QWidget *>("deletionCard"))
-            QVERIFY(!c->findChild<QPushButton *>("applyButton")->isEnabled());
+        for (int i = 0; i < f.model(1)->rowCount(); ++i)
+            QVERIFY(!f.model(1)->itemAt(i).canApply);
 
         f.dismiss(1, "b1", types.at(1));
         QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 2);

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "models/reminder.h"
+#include "screens/care/reminders/reminder_tree_model.h"
+#include "screens/care/reminders/reminder_tree_view.h"
 #include "widgets/screen_page.h"
 
 #include <QDateTime>
@@ -11,9 +12,7 @@
 #include <functional>
 #include <optional>
 
-class QScrollArea;
 class QStackedWidget;
-class QVBoxLayout;
 
 namespace ormelune {
 
@@ -30,9 +29,10 @@ class OverlayDialog;
 // screen shows that series highlighted and open, or a banner when no row
 // carries it any more.
 //
-// The rows, their trees' names and their works' dates are read on a worker
-// (hundreds of reminders would hold the window otherwise); what was shown
-// stays until the new reading replaces it. F5 and Ctrl+R read them again.
+// The rows, their trees' names and their works' dates are read and sorted
+// into cards on a worker, and drawn by one view over a model (hundreds of
+// reminders would hold the window otherwise); what was shown stays until
+// the new reading replaces it. F5 and Ctrl+R read them again.
 class NotificationsScreen : public ScreenPage
 {
     Q_OBJECT
@@ -48,63 +48,44 @@ public:
     static void setReadHookForTesting(std::function<void()> hook);
     OverlayDialog *createReminderDialog();
 
-    const QList<Reminder> &reminders() const { return m_reminders; }
-    bool highlightMissed() const { return m_highlightMissed; }
-    std::optional<QString> highlightedSeries() const { return m_highlightedSeries; }
+    bool highlightMissed() const { return m_model->tree().highlightMissed; }
+    std::optional<QString> highlightedSeries() const { return m_model->tree().highlightedSeries; }
+    ReminderTreeView *list() const { return m_list; }
 
-    // What one reading gives: the rows, the names of their trees and the
-    // planned moments of their works (those that still exist).
+    // What one reading gives: the rows sorted into the cards the page
+    // shows, with their trees' names and their works' planned moments.
     struct Overview
     {
-        QList<Reminder> reminders;
         int pendingCount = 0;
-        QHash<QString, QString> treeNames;
-        QHash<QString, qint64> plannedDates;
+        ReminderTreeModel::Tree tree;
     };
-    static Overview readOverview();
+    static Overview readOverview(const std::optional<QString> &highlightId = std::nullopt);
 
 private:
     void showOverview(Overview overview);
-    // Adds the next cards of the drawing numbered `build`, unless a later
-    // one started.
-    void addSomeCards(int build);
+    void deleteAsked(const QModelIndex &index);
     void cancel(qint64 id);
     void cancelGroup(const QString &seriesId);
     void cancelGroupConfirmed(const QString &seriesId);
     void tellDeleteFailed(const std::exception &e);
-    QWidget *tabOrganized();
-    QWidget *tabPlugin();
-    bool isHighlightedCustomGroup(const QString &seriesId) const;
-
-    QWidget *treeCard(const QString &bonsaiUuid, const QList<Reminder> &reminders);
-    QWidget *workBlock(const QString &reference, QList<Reminder> reminders);
-    QWidget *programmeCard(const QList<Reminder> &reminders);
-    void fillProgrammeLines(const QList<Reminder> &reminders, QWidget *box, QVBoxLayout *content);
-    // A block's state at a redraw: as the user left it, else `byDefault`.
-    bool startsOpen(const QString &blockName, bool byDefault) const;
-    QWidget *customCard(const QList<Reminder> &reminders);
-    QWidget *seriesBlock(const QString &seriesId, QList<Reminder> reminders);
-    QWidget *deleteButton(const Reminder &reminder, bool asSeries, const QString &seriesId, QWidget *parent);
+    // The rows after the current one, then those before it, nearest first:
+    // where the keyboard goes once the current row is deleted.
+    QStringList keysAroundCurrent() const;
 
     std::optional<QString> m_highlightId;
-    QList<Reminder> m_reminders;
-    QHash<QString, QString> m_treeNames;
-    QHash<QString, qint64> m_plannedDates;
     bool m_loading = true;
     int m_loads = 0;
-    static constexpr int kCardsPerTurn = 20;
-    QList<std::function<QWidget *()>> m_parts;
-    qsizetype m_nextPart = 0;
-    QVBoxLayout *m_partsLayout = nullptr;
-    int m_builds = 0;
     int m_pendingCount = 0;
-    bool m_highlightMissed = false;
-    std::optional<QString> m_highlightedSeries;
+    // Cards and blocks open or closed when the list was last drawn.
     QHash<QString, bool> m_openBlocks;
+    // Where the keyboard goes after the next reading (a deletion by keys).
+    QStringList m_focusAfterLoad;
 
+    ReminderTreeModel *m_model = nullptr;
+    ReminderTreeView *m_list = nullptr;
+    QWidget *m_banner = nullptr;
+    QWidget *m_empty = nullptr;
     QStackedWidget *m_tabs = nullptr;
-    QScrollArea *m_organized = nullptr;
-    QScrollArea *m_plugin = nullptr;
 };
 
 } // namespace ormelune

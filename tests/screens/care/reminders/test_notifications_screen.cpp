@@ -21,6 +21,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimeEdit>
@@ -118,16 +119,57 @@ struct Shown
     {
         return screen->findChild<T *>(name);
     }
+    // The texts of the labels shown under `under`.
     QStringList texts(const QString &under) const
     {
         QStringList out;
         if (QWidget *w = find(under))
             for (QLabel *label : w->findChildren<QLabel *>())
-                if (!label->text().isEmpty())
+                if (!label->text().isEmpty() && label->isVisibleTo(screen))
                     out.append(label->text());
         return out;
     }
     void click(const QString &name) { QTest::mouseClick(find(name), Qt::LeftButton, {}, QPoint(12, 12)); }
+
+    // The list's rows, by their keys ("treeCard_b1", "workBlock_w1",
+    // "seriesBlock_series-m", "programmeCard", "customCard", "reminder_12").
+    ReminderTreeView *list() const { return screen->list(); }
+    QModelIndex row(const QString &key) const { return list()->reminders()->indexOfKey(key); }
+    bool has(const QString &key) const { return row(key).isValid(); }
+    const ReminderTreeModel::Node &node(const QString &key) const { return list()->reminders()->nodeAt(row(key)); }
+    QStringList under(const QString &key) const
+    {
+        QStringList out;
+        for (const ReminderTreeModel::Text &text : node(key).under)
+            out.append(text.text);
+        return out;
+    }
+    QStringList keysUnder(const QModelIndex &parent) const
+    {
+        QStringList out;
+        for (int i = 0; i < list()->model()->rowCount(parent); ++i)
+            out.append(list()->model()->index(i, 0, parent).data(ReminderTreeModel::KeyRole).toString());
+        return out;
+    }
+    bool isOpen(const QString &key) const { return list()->isExpanded(row(key)); }
+    // Clicks a row: a card or a block opens or closes.
+    void clickRow(const QString &key) const
+    {
+        const QModelIndex at = row(key);
+        QVERIFY2(at.isValid(), qPrintable(key));
+        list()->scrollTo(at);
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, list()->visualRect(at).center());
+    }
+    // Clicks the bin of a reminder's line (its block open).
+    void clickBin(const QString &key) const
+    {
+        const QModelIndex at = row(key);
+        QVERIFY2(at.isValid(), qPrintable(key));
+        list()->scrollTo(at);
+        const QRect bin = list()->binRect(at);
+        QVERIFY2(!bin.isEmpty(), qPrintable(key));
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, bin.center());
+    }
     OverlayDialog *dialog(const QString &name) const
     {
         for (OverlayDialog *d : nav.findChildren<OverlayDialog *>())
@@ -258,10 +300,9 @@ private Q_SLOTS:
             CustomReminderSeries::create("Arroser", "", at(2026, 12, 22, 18), CustomReminderSeries::Repeat::Weekly);
         Clock::setNow(now);
         Shown s;
-        s.click("customCardHeader");
-        auto *next = s.find("seriesBlock_" + group)->findChild<QLabel *>("seriesNext");
-        QVERIFY(next);
-        QCOMPARE(next->text(), expected);
+        s.clickRow("customCard");
+        QVERIFY(s.isOpen("customCard"));
+        QVERIFY(s.under("seriesBlock_" + group).contains(expected));
     }
 
     void repeatLabel_data()
@@ -298,38 +339,37 @@ private Q_SLOTS:
         QCOMPARE(s.screen->highlightedSeries(), std::optional<QString>("series-m"));
 
         // Cards: the deleted tree's (earliest row 28/03) after Érable's (25/03).
-        QStringList cards;
-        for (QWidget *w : s.find("organizedContent")->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-            if (w->objectName().endsWith("Card") || w->objectName().startsWith("treeCard_"))
-                cards.append(w->objectName());
-        QCOMPARE(cards, (QStringList{"treeCard_b1", "treeCard_b9", "programmeCard", "customCard"}));
-        QCOMPARE(s.find<QLabel>("treeCard_b1Title")->text(), QString("🌳 Érable du Japon"));
-        QCOMPARE(s.find<QLabel>("treeCard_b9Title")->text(), QString("🌳 Bonsaï inconnu"));
-        QVERIFY(!s.find("treeCard_b1Body")->isVisibleTo(s.screen));
+        QCOMPARE(s.keysUnder({}), (QStringList{"treeCard_b1", "treeCard_b9", "programmeCard", "customCard"}));
+        QCOMPARE(s.node("treeCard_b1").title, QString("🌳 Érable du Japon"));
+        QCOMPARE(s.node("treeCard_b9").title, QString("🌳 Bonsaï inconnu"));
+        QVERIFY(!s.isOpen("treeCard_b1"));
 
         // Works by their earliest reminder; a deleted work has no date.
-        s.click("treeCard_b1Header");
-        QStringList blocks;
-        for (QWidget *w : s.find("treeCard_b1Body")->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-            blocks.append(w->objectName());
-        QCOMPARE(blocks, (QStringList{"workBlock_w9", "workBlock_w2", "workBlock_w1"}));
-        QVERIFY(s.texts("workBlock_w9").contains("Date prévue introuvable"));
-        QVERIFY(s.texts("workBlock_w1").contains("Prévu le 10/04/2026 09:00"));
+        s.clickRow("treeCard_b1");
+        QVERIFY(s.isOpen("treeCard_b1"));
+        QCOMPARE(s.keysUnder(s.row("treeCard_b1")), (QStringList{"workBlock_w9", "workBlock_w2", "workBlock_w1"}));
+        QVERIFY(s.under("workBlock_w9").contains("Date prévue introuvable"));
+        QVERIFY(s.under("workBlock_w1").contains("Prévu le 10/04/2026 09:00"));
 
         // Custom card open, the series highlighted and open; the other closed.
-        QVERIFY(s.find("customCardBody")->isVisibleTo(s.screen));
-        QVERIFY(s.find("seriesBlock_series-mBody")->isVisibleTo(s.screen));
-        QVERIFY(s.find("seriesBlock_series-m")->property("highlighted").toBool());
-        QVERIFY(s.texts("seriesBlock_series-mHeader").contains("Ouvert depuis un rappel"));
-        QVERIFY(s.texts("seriesBlock_series-mHeader").contains("Prochaine occurrence : 25/03/2026 08:00"));
-        QVERIFY(s.texts("seriesBlock_series-mHeader").contains("🔁 Chaque mois"));
-        QVERIFY(!s.find("seriesBlock_series-onceBody")->isVisibleTo(s.screen));
-        QVERIFY(!s.find("seriesBlock_series-once")->property("highlighted").toBool());
+        QVERIFY(s.isOpen("customCard"));
+        QVERIFY(s.isOpen("seriesBlock_series-m"));
+        QVERIFY(s.node("seriesBlock_series-m").highlighted);
+        QVERIFY(s.under("seriesBlock_series-m").contains("Ouvert depuis un rappel"));
+        QVERIFY(s.under("seriesBlock_series-m").contains("Prochaine occurrence : 25/03/2026 08:00"));
+        QVERIFY(s.under("seriesBlock_series-m").contains("🔁 Chaque mois"));
+        QVERIFY(!s.isOpen("seriesBlock_series-once"));
+        QVERIFY(!s.node("seriesBlock_series-once").highlighted);
         // The imported row without tree or series sits with the custom ones.
-        QCOMPARE(s.texts("seriesBlock_no_groupHeader").first(), QString("Rappel"));
+        QCOMPARE(s.node("seriesBlock_no_group").title, QString("Rappel"));
         QCOMPARE(s.find<QPushButton>("pluginTabButton")->text(), QString("Notifications du système"));
-        const double onOpened = Legibility::shownTextContrast(s.find<QLabel>("openedFromNotification"));
-        QVERIFY2(onOpened >= 4.5, qPrintable(QString("« Ouvert depuis un rappel » %1:1").arg(onOpened)));
+        // "Ouvert depuis un rappel" reads on the highlighted block, as drawn.
+        const QRect opened = s.list()->visualRect(s.row("seriesBlock_series-m"));
+        const QImage drawn = s.list()->viewport()->grab(opened).toImage();
+        const QColor ground = drawn.pixelColor(drawn.width() / 2, drawn.height() - 3);
+        const double onOpened = Legibility::contrastRatio(AppTheme::success, ground);
+        QVERIFY2(onOpened >= 4.5,
+                 qPrintable(QString("« Ouvert depuis un rappel » %1:1 on %2").arg(onOpened).arg(ground.name())));
         // The label of the tab not chosen still reads on the olive (its mark
         // put aside, which is drawn white whatever the label).
         auto *tab = s.find<QPushButton>("pluginTabButton");
@@ -342,11 +382,11 @@ private Q_SLOTS:
         s.shot("reminders_1280_highlight");
 
         // Opening the blocks shows one line per row.
-        s.click("workBlock_w1Header");
-        s.click("programmeCardHeader");
-        QVERIFY(s.find("workBlock_w1Body")->isVisibleTo(s.screen));
-        QCOMPARE(s.find("workBlock_w1Body")->findChildren<QWidget *>("reminderLine").size(), 2);
-        QCOMPARE(s.find("seriesBlock_series-mBody")->findChildren<QWidget *>("reminderLine").size(), 6);
+        s.clickRow("workBlock_w1");
+        s.clickRow("programmeCard");
+        QVERIFY(s.isOpen("workBlock_w1"));
+        QCOMPARE(s.keysUnder(s.row("workBlock_w1")), (QStringList{"reminder_1", "reminder_2"}));
+        QCOMPARE(s.keysUnder(s.row("seriesBlock_series-m")).size(), 6);
         s.shot("reminders_1280_open");
         s.click("pluginTabButton");
         QVERIFY(s.find("pluginEmpty")->isVisibleTo(s.screen));
@@ -359,15 +399,16 @@ private Q_SLOTS:
     {
         Collection c;
         Shown s(QString("once"), 600);
-        s.click("treeCard_b1Header");
-        s.click("workBlock_w2Header");
-        s.click("programmeCardHeader");
-        QVERIFY(s.find("seriesBlock_series-once")->property("highlighted").toBool());
+        s.clickRow("treeCard_b1");
+        s.clickRow("workBlock_w2");
+        s.clickRow("programmeCard");
+        QVERIFY(s.node("seriesBlock_series-once").highlighted);
         s.shot("reminders_600_open");
-        QWidget *button = s.find("deleteReminder3");
-        QVERIFY(button->isVisibleTo(s.screen));
+        s.list()->scrollTo(s.row("reminder_3"));
+        const QRect bin = s.list()->binRect(s.row("reminder_3"));
+        QVERIFY(!bin.isEmpty());
         // Nothing runs past the right edge.
-        QVERIFY(button->mapTo(s.screen.data(), QPoint(button->width(), 0)).x() <= s.screen->width());
+        QVERIFY(bin.right() < s.list()->viewport()->width());
     }
 
     void highlightOfAnotherKind_data()
@@ -388,16 +429,15 @@ private Q_SLOTS:
         Collection c;
         Shown s(id);
         QCOMPARE(s.screen->highlightMissed(), missed);
-        QCOMPARE(bool(s.find("highlightMissedBanner")), missed);
+        QCOMPARE(s.find("highlightMissedBanner")->isVisibleTo(s.screen), missed);
         if (missed) {
             QVERIFY(s.texts("highlightMissedBanner").contains("Ce rappel n’est plus actif."));
             s.shot("reminders_1280_missed");
         }
-        QCOMPARE(s.find("customCardBody")->isVisibleTo(s.screen), customOpen);
-        if (!customOpen)
-            s.click("customCardHeader");
-        QCOMPARE(s.find("seriesBlock_series-once")->property("highlighted").toBool(), id == "series-once");
-        QVERIFY(!s.find("seriesBlock_series-m")->property("highlighted").toBool());
+        QCOMPARE(s.isOpen("customCard"), customOpen);
+        QCOMPARE(s.node("seriesBlock_series-once").highlighted, id == "series-once");
+        QCOMPARE(s.isOpen("seriesBlock_series-once"), id == "series-once");
+        QVERIFY(!s.node("seriesBlock_series-m").highlighted);
     }
 
     // The rows, names and dates are read off the interface thread; F5 and
@@ -420,31 +460,59 @@ private Q_SLOTS:
         Shown s;
         QCOMPARE(onWindowThread, QList<bool>{false});
         addRow(*f.db, 1, "later", "g", at(2026, 4, 1), "later", 1, "Plus tard");
-        QVERIFY(!s.find("customCard"));
-        QTest::keyClick(s.find("organizedTab"), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QVERIFY(!s.has("customCard"));
+        QTest::keyClick(s.list(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         s.settle();
         NotificationsScreen::setReadHookForTesting({});
         QCOMPARE(onWindowThread, (QList<bool>{false, false}));
-        QVERIFY(s.find("customCard"));
+        QVERIFY(s.has("customCard"));
     }
 
-    // As a screen reader reads them: each block's head by its title, each
-    // bin by the reminder it deletes.
+    // As a screen reader reads them: each card and block by its title, each
+    // reminder by what it is and when, with what deleting it does; Delete
+    // and the line's menu reach that deletion from the keys.
     void accessibleNames()
     {
         Collection c;
         Shown s(QString("m0"));
-        s.click("treeCard_b1Header");
-        s.click("workBlock_w1Header");
-        const auto name = [&](const QString &object) {
-            QAccessibleInterface *face = QAccessible::queryAccessibleInterface(s.find(object));
-            return face ? face->text(QAccessible::Name) : QString();
-        };
-        QCOMPARE(name("treeCard_b1Header"), QString("🌳 Érable du Japon"));
-        QCOMPARE(name("workBlock_w1Header"), QString("Rempotage — Érable du Japon 🌱"));
-        QCOMPARE(name("deleteReminder1"),
-                 QString("Supprimer le rappel « Rempotage — Érable du Japon 🌱 » du 03/04/2026 09:00"));
-        QCOMPARE(name("deleteReminder12"), QString("Supprimer la série « Vérifier les ligatures »"));
+        s.clickRow("treeCard_b1");
+        s.clickRow("workBlock_w1");
+        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(s.list());
+        QVERIFY(list);
+        QHash<QString, QString> read;
+        for (int i = 0; i < list->childCount(); ++i)
+            if (QAccessibleInterface *row = list->child(i))
+                read.insert(row->text(QAccessible::Name), row->text(QAccessible::Description));
+        for (const QString &name : {QString("🌳 Érable du Japon"), QString("Rempotage — Érable du Japon 🌱"),
+                                    QString("🔧 Rappels personnalisés"), QString("Vérifier les ligatures")})
+            QVERIFY2(read.contains(name), qPrintable(read.keys().join('|')));
+        const QString first = "Rappel « Rempotage — Érable du Japon 🌱 » du 03/04/2026 09:00";
+        QVERIFY2(read.contains(first), qPrintable(read.keys().join('|')));
+        QVERIFY(
+            read.value(first).contains("Supprimer le rappel « Rempotage — Érable du Japon 🌱 » du 03/04/2026 09:00"));
+        const QString repeating = "Rappel « Vérifier les ligatures » du 25/03/2026 08:00";
+        QVERIFY2(read.contains(repeating), qPrintable(read.keys().join('|')));
+        QVERIFY(read.value(repeating).contains("Supprimer la série « Vérifier les ligatures »"));
+
+        // The menu of a line offers its deletion.
+        s.list()->setFocus();
+        s.list()->setCurrentIndex(s.row("reminder_2"));
+        QContextMenuEvent asked(QContextMenuEvent::Keyboard, QPoint(), QPoint());
+        QApplication::sendEvent(s.list(), &asked);
+        auto *menu = s.list()->findChild<QMenu *>("reminderRowMenu");
+        QVERIFY(menu);
+        QAction *remove = menu->findChild<QAction *>("reminderRowDelete");
+        QVERIFY(remove);
+        QCOMPARE(remove->text(), QString("Supprimer"));
+        remove->trigger();
+        menu->close();
+        s.settle();
+        QCOMPARE(c.db->scalar("SELECT COUNT(*) FROM notifications WHERE id = 2").toLongLong(), qint64(0));
+        // Delete on a card deletes nothing.
+        s.list()->setCurrentIndex(s.row("treeCard_b1"));
+        QTest::keyClick(s.list(), Qt::Key_Delete);
+        s.settle();
+        QCOMPARE(c.db->scalar("SELECT COUNT(*) FROM notifications WHERE bonsai_uuid = 'b1'").toLongLong(), qint64(3));
     }
 
     // A reading that fails says so and leaves the reminders shown as they were.
@@ -452,15 +520,15 @@ private Q_SLOTS:
     {
         Collection c;
         Shown s;
-        QVERIFY(s.find("customCard"));
+        QVERIFY(s.has("customCard"));
         SqliteDatabase::injectFaultForTesting(SQLITE_IOERR_READ, 1, "DELETE FROM notifications");
         QTest::mouseClick(s.find("refreshButton"), Qt::LeftButton);
         s.settle();
         SqliteDatabase::clearFaultsForTesting();
         const QString said = SnackBar::find(&s.nav)->text();
         QVERIFY2(said.startsWith("Les rappels n’ont pas pu être lus : "), qPrintable(said));
-        QVERIFY(s.find("customCard"));
-        QVERIFY(s.find("treeCard_b1"));
+        QVERIFY(s.has("customCard"));
+        QVERIFY(s.has("treeCard_b1"));
     }
 
     void emptyTable()
@@ -471,10 +539,11 @@ private Q_SLOTS:
         QCOMPARE(s.find<QLabel>("pluginEmpty")->text(), QString("Aucune notification native 📭"));
         // Nothing refreshes by itself; the app bar's button does.
         addRow(*f.db, 1, "later", "g", at(2026, 4, 1), "later", 1, "Plus tard");
-        QVERIFY(!s.find("customCard"));
+        QVERIFY(!s.has("customCard"));
         QTest::mouseClick(s.find("refreshButton"), Qt::LeftButton);
         s.settle();
-        QVERIFY(s.find("customCard"));
+        QVERIFY(s.has("customCard"));
+        QVERIFY(s.texts("organizedContent").isEmpty());
     }
 
     // A single row goes at once; a repeating one asks, then takes its series.
@@ -486,51 +555,50 @@ private Q_SLOTS:
         auto count = [&](const QString &where) {
             return c.db->scalar("SELECT COUNT(*) FROM notifications WHERE " + where).toLongLong();
         };
-        s.click("seriesBlock_series-onceHeader");
-        QVERIFY(s.find("deleteReminder20")->isVisibleTo(s.screen));
-        QTest::mouseClick(s.find("deleteReminder20"), Qt::LeftButton);
+        s.clickRow("seriesBlock_series-once");
+        s.clickBin("reminder_20");
         s.settle();
         QCOMPARE(count("uuid = 'once'"), qint64(0));
         QVERIFY(c.env.log().hasAnywhere("🗑 Notification DB 20 supprimée"));
 
         ConfirmDialog::queueAnswer(false);
-        QTest::mouseClick(s.find("deleteReminder12"), Qt::LeftButton);
+        s.clickBin("reminder_12");
         QCOMPARE(ConfirmDialog::lastQuestion(),
                  QString("Toutes les occurrences de ce rappel récurrent seront supprimées."));
         QCOMPARE(count("groupUuid = 'series-m'"), qint64(6));
         ConfirmDialog::queueAnswer(true);
-        QTest::mouseClick(s.find("deleteReminder12"), Qt::LeftButton);
+        s.clickBin("reminder_12");
         s.settle();
         QCOMPARE(count("groupUuid = 'series-m'"), qint64(0));
         QVERIFY(s.screen->highlightMissed());
-        QVERIFY(s.find("highlightMissedBanner"));
+        QVERIFY(s.find("highlightMissedBanner")->isVisibleTo(s.screen));
 
         // Work and programme rows go one by one; what was open stays open.
-        s.click("programmeCardHeader");
-        QTest::mouseClick(s.find("deleteReminder6"), Qt::LeftButton);
+        s.clickRow("programmeCard");
+        s.clickBin("reminder_6");
         s.settle();
-        s.click("treeCard_b1Header");
-        s.click("workBlock_w1Header");
-        QTest::mouseClick(s.find("deleteReminder1"), Qt::LeftButton);
+        s.clickRow("treeCard_b1");
+        s.clickRow("workBlock_w1");
+        s.clickBin("reminder_1");
         s.settle();
         QCOMPARE(count("id IN (1, 6)"), qint64(0));
         QCOMPARE(count("id = 2"), qint64(1));
-        QVERIFY(s.find("workBlock_w1Body")->isVisibleTo(s.screen));
-        QVERIFY(s.find("deleteReminder2")->isVisibleTo(s.screen));
-        QVERIFY(!s.find("workBlock_w2Body")->isVisibleTo(s.screen));
+        QVERIFY(s.isOpen("workBlock_w1"));
+        QVERIFY(s.isOpen("treeCard_b1"));
+        QVERIFY(!s.has("programmeCard")); // its one reminder went
+        QVERIFY(!s.isOpen("workBlock_w2"));
     }
 
-    // A reminder deleted by keys: the keyboard goes on to the next control
-    // in reading order (the next row's bin), else the one before it, never
-    // to the top of the page.
+    // A reminder deleted by keys: the keyboard goes on to the next row in
+    // reading order, else the one before it, never to the top of the page.
     void deletedReminderHandsTheKeyboardOn_data()
     {
         QTest::addColumn<QString>("deleted");
         QTest::addColumn<QString>("focused");
-        QTest::newRow("first of its block") << "deleteReminder1"
-                                            << "deleteReminder2";
-        QTest::newRow("last of its block") << "deleteReminder2"
-                                           << "treeCard_b9Header";
+        QTest::newRow("first of its block") << "reminder_1"
+                                            << "reminder_2";
+        QTest::newRow("last of its block") << "reminder_2"
+                                           << "treeCard_b9";
     }
     void deletedReminderHandsTheKeyboardOn()
     {
@@ -539,15 +607,38 @@ private Q_SLOTS:
         Collection c;
         Shown s(QString("m0"));
         QVERIFY(QTest::qWaitForWindowActive(&s.nav));
-        s.click("treeCard_b1Header");
-        s.click("workBlock_w1Header");
-        QWidget *bin = s.find(deleted);
-        QVERIFY(bin->isVisibleTo(s.screen));
-        bin->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(bin, Qt::Key_Space);
-        QTRY_VERIFY(!s.find(deleted));
-        QTRY_VERIFY2(QApplication::focusWidget() && QApplication::focusWidget()->objectName() == focused,
-                     qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : "none"));
+        s.clickRow("treeCard_b1");
+        s.clickRow("workBlock_w1");
+        s.list()->setFocus(Qt::TabFocusReason);
+        s.list()->setCurrentIndex(s.row(deleted));
+        QTest::keyClick(s.list(), Qt::Key_Delete);
+        QTRY_VERIFY(!s.has(deleted));
+        QCOMPARE(s.list()->currentIndex().data(ReminderTreeModel::KeyRole).toString(), focused);
+        QVERIFY(s.list()->hasFocus());
+    }
+
+    // However many reminders, the page draws them with one view: no widget
+    // is built per card, block or line.
+    void noWidgetPerReminder()
+    {
+        DbFixture f(at(2026, 3, 20, 10));
+        for (int i = 0; i < 300; ++i) {
+            const QString tree = QString("t%1").arg(i % 120);
+            const QString work = QString("w%1").arg(i % 150);
+            addRow(*f.db, 100 + i, QString("r%1").arg(i), work, at(2026, 4, 1 + i % 28, 9), work, 0, "Taille — " + tree,
+                   tree, work);
+        }
+        Shown s;
+        const int before = int(s.screen->findChildren<QWidget *>().size());
+        s.list()->expandAll();
+        QCOMPARE(s.keysUnder({}).size(), 120);
+        int lines = 0;
+        for (const ReminderTreeModel::Node &node : s.list()->reminders()->tree().nodes)
+            lines += node.kind == ReminderTreeModel::Kind::Line;
+        QCOMPARE(lines, 300);
+        const int after = int(s.screen->findChildren<QWidget *>().size());
+        QCOMPARE(after, before);
+        QVERIFY2(after < 80, qPrintable(QString::number(after)));
     }
 
     void customDialog()
@@ -593,7 +684,7 @@ private Q_SLOTS:
                      .toLongLong(),
                  qint64(6));
         s.settle();
-        QVERIFY(s.find("customCard"));
+        QVERIFY(s.has("customCard"));
 
         // A title of blanks is a title; giving up the time keeps the moment.
         s.click("addReminderButton");
@@ -650,9 +741,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("bin");
         QTest::addColumn<QString>("rows");
-        QTest::newRow("one reminder") << "deleteReminder20"
+        QTest::newRow("one reminder") << "reminder_20"
                                       << "uuid = 'once'";
-        QTest::newRow("a whole series") << "deleteReminder12"
+        QTest::newRow("a whole series") << "reminder_12"
                                         << "groupUuid = 'series-m'";
     }
     void aFailedDeletionIsTold()
@@ -661,17 +752,17 @@ private Q_SLOTS:
         QFETCH(QString, rows);
         Collection c;
         Shown s(QString("m0"));
-        s.click("seriesBlock_series-onceHeader");
+        s.clickRow("seriesBlock_series-once");
         const qint64 before = c.db->scalar("SELECT COUNT(*) FROM notifications WHERE " + rows).toLongLong();
         ConfirmDialog::queueAnswer(true);
         SqliteDatabase::injectFaultForTesting(SQLITE_IOERR_WRITE, 1, "DELETE FROM notifications");
-        QTest::mouseClick(s.find(bin), Qt::LeftButton);
+        s.clickBin(bin);
         SqliteDatabase::clearFaultsForTesting();
         s.settle();
         const QString said = SnackBar::find(&s.nav)->text();
         QVERIFY2(said.startsWith("Le rappel n’a pas été supprimé : "), qPrintable(said));
         QCOMPARE(c.db->scalar("SELECT COUNT(*) FROM notifications WHERE " + rows).toLongLong(), before);
-        QVERIFY(s.find(bin));
+        QVERIFY(s.has(bin));
     }
 
     void narrowDialog()
