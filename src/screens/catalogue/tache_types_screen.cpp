@@ -5,12 +5,14 @@
 #include "screens/catalogue/sheet_widgets.h"
 #include "screens/catalogue/travaux_par_tache_type_screen.h"
 #include "services/catalogue/tache_type_service.h"
+#include "storage/text_bounds.h"
 #include "utils/color_text.h"
 #include "utils/count_text.h"
 #include "utils/errors.h"
 #include "utils/helpers.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
+#include "widgets/bounded_line_edit.h"
 #include "widgets/colour_names.h"
 #include "widgets/entry_dialog.h"
 #include "widgets/failure_text.h"
@@ -396,8 +398,9 @@ EntryDialog *TacheTypesScreen::openTypeDialog(const std::optional<TacheType> &ty
                                         : QStringLiteral("Ajouter un type d’intervention"),
                                    520);
     dialog->setObjectName(QStringLiteral("typeDialog"));
-    QLineEdit *name = dialog->addField(QStringLiteral("Nom du type"), QStringLiteral("typeNameField"),
-                                       type ? type->libelle() : QString());
+    BoundedLineEdit *name = dialog->addBoundedField(
+        QStringLiteral("Nom du type"), QStringLiteral("typeNameField"),
+        TextBounds::of(QStringLiteral("tache_type"), QStringLiteral("libelle")), type ? type->libelle() : QString());
 
     struct State
     {
@@ -493,7 +496,7 @@ EntryDialog *TacheTypesScreen::openTypeDialog(const std::optional<TacheType> &ty
     dialog->addButton(
         QStringLiteral("Enregistrer"), QStringLiteral("typeDialogSave"), EntryDialog::Style::Raised,
         [this, dialog, name, state, uuid] {
-            const QString libelle = name->text().trimmed();
+            const QString libelle = name->value().trimmed();
             if (libelle.isEmpty())
                 return;
             try {
