@@ -1,5 +1,9 @@
 #pragma once
 
+#include "utils/row.h"
+
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <optional>
 
@@ -22,6 +26,8 @@ inline constexpr int kText = 10000;
 
 // The bound of `table`.`column`; 0 for a column that holds no grower's text.
 int of(const QString &table, const QString &column);
+// The same, named "table.column".
+int of(const QString &tableColumn);
 
 // Whether `text` holds more than `bound` allows.
 bool exceeds(const QString &text, int bound);
@@ -32,6 +38,11 @@ QString boundText(int bound);
 // "« Commentaire » : 10 000 caractères au plus (un émoji compte pour 20)."
 void require(const QString &fieldName, const QString &table, const QString &column, const std::optional<QString> &text,
              const std::optional<QString> &stored = std::nullopt);
+// require() for each text of a record saved from a form: `labels` pairs a
+// column of `table` with its field's label; `stored` is the record as the
+// form opened it (none for a new one).
+void requireRow(const QString &table, const QList<QPair<QString, QString>> &labels, const Row &edited,
+                const std::optional<Row> &stored = std::nullopt);
 
 } // namespace TextBounds
 

@@ -5,7 +5,6 @@
 
 #include <QInputMethodEvent>
 #include <QKeyEvent>
-#include <QLocale>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -21,9 +20,7 @@ BoundedTextEdit::BoundedTextEdit(const QString &fieldName, QWidget *parent, int 
 
 QString BoundedTextEdit::boundText() const
 {
-    return QStringLiteral("%1 caractères au plus (un émoji compte pour %2)")
-        .arg(QLocale(QLocale::French).toString(m_limit))
-        .arg(VisibleCharacters::kPictureWeight);
+    return TextBounds::boundText(m_limit);
 }
 
 void BoundedTextEdit::setStoredText(const QString &text)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "storage/text_bounds.h"
+
 #include <QPlainTextEdit>
 
 namespace ormelune {
@@ -15,7 +17,9 @@ class BoundedTextEdit : public QPlainTextEdit
     Q_OBJECT
 
 public:
-    static constexpr int kDefaultLimit = 10000;
+    // The bound of a text column of several lines; a field edits one column
+    // and takes its bound: TextBounds::of(table, column).
+    static constexpr int kDefaultLimit = TextBounds::kText;
     // How much of a text kept whole is shown.
     static constexpr int kKeptShown = 2000;
 

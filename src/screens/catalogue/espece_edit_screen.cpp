@@ -2,6 +2,7 @@
 
 #include "models/espece_expert_data.h"
 #include "services/catalogue/espece_service.h"
+#include "storage/text_bounds.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "utils/visible_characters.h"
@@ -35,7 +36,7 @@ namespace {
 // The characters a one-line field takes, as the grower sees them. A line is
 // laid out whole at each keystroke: a long paste (emoji most of all) froze
 // the window for minutes.
-constexpr int kLineLimit = 500;
+constexpr int kLineLimit = TextBounds::kLine;
 
 // Up to this many characters of expert JSON are read as the editor opens;
 // a longer text is read beside the interface.
@@ -392,7 +393,11 @@ void EspeceEditScreen::save()
     QPointer<EspeceEditScreen> self(this);
     try {
         updated.dataJson = encode(buildObject(edited, m_previous));
-        EspeceService::saveSheet(updated);
+        std::optional<QString> shownNotes;
+        for (const auto &[key, value] : m_loaded.general)
+            if (key == QLatin1String("notes"))
+                shownNotes = value.trimmed();
+        EspeceService::saveSheet(updated, shownNotes);
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("❌ Erreur lors de la sauvegarde de l'espèce: ") + errorText(e));
         if (self) {

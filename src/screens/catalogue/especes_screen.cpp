@@ -6,11 +6,13 @@
 #include "screens/catalogue/especes_delegate.h"
 #include "services/catalogue/espece_service.h"
 #include "services/photos/app_image_provider.h"
+#include "storage/text_bounds.h"
 #include "utils/errors.h"
 #include "utils/french_collation.h"
 #include "utils/helpers.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
+#include "widgets/bounded_line_edit.h"
 #include "widgets/bounded_text_edit.h"
 #include "widgets/button_fit.h"
 #include "widgets/clickable_card.h"
@@ -437,7 +439,8 @@ void EspecesScreen::addOrEditEspece()
     title->setStyleSheet(AppTheme::css(QStringLiteral("font-size: @fontPageTitle; font-weight: 600;")));
     auto *nomLabel = new QLabel(QStringLiteral("Nom commun"), panel);
     nomLabel->setProperty("fieldLabel", true);
-    auto *nom = new QLineEdit(panel);
+    auto *nom = new BoundedLineEdit(QStringLiteral("Nom commun"),
+                                    TextBounds::of(QStringLiteral("espece"), QStringLiteral("nom")), panel);
     nom->setObjectName(QStringLiteral("newEspeceNom"));
     // Said under the field when "Enregistrer" finds no name; gone once one is typed.
     auto *nomError = new QLabel(QStringLiteral("Nom requis"), panel);
@@ -450,7 +453,8 @@ void EspecesScreen::addOrEditEspece()
     });
     auto *descLabel = new QLabel(QStringLiteral("Description / notes"), panel);
     descLabel->setProperty("fieldLabel", true);
-    auto *description = new BoundedTextEdit(QStringLiteral("Description / notes"), panel);
+    auto *description = new BoundedTextEdit(QStringLiteral("Description / notes"), panel,
+                                            TextBounds::of(QStringLiteral("espece"), QStringLiteral("description")));
     description->setObjectName(QStringLiteral("newEspeceDescription"));
     description->setTabChangesFocus(true);
     description->setFixedHeight(3 * QFontMetrics(description->font()).lineSpacing() + 26);
@@ -540,7 +544,10 @@ void EspecesScreen::addOrEditEspece()
         try {
             EspeceService::addEspece(name, text.isEmpty() ? std::nullopt : std::optional<QString>(text), type);
         } catch (const std::exception &e) {
+            // The dialog stays open with what was typed.
             Log::console(QStringLiteral("❌ Création de l'espèce impossible : ") + errorText(e));
+            showErrorSnackBar(dialog, QStringLiteral("Création de l’espèce impossible : ") + failureText(e));
+            return;
         }
         dialog->accept();
         if (self)

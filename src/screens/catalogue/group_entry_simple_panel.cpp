@@ -5,10 +5,12 @@
 #include "screens/catalogue/group_entry_widgets.h"
 #include "screens/catalogue/tree_check_list.h"
 #include "services/catalogue/group_entry_service.h"
+#include "storage/text_bounds.h"
 #include "utils/color_text.h"
 #include "utils/count_text.h"
 #include "utils/french_dates.h"
 #include "widgets/app_theme.h"
+#include "widgets/bounded_line_edit.h"
 #include "widgets/french_date_dialog.h"
 #include "widgets/line_icons.h"
 #include "widgets/navigator.h"
@@ -48,7 +50,9 @@ void GroupEntryScreen::buildSimplePanel(QWidget *column)
     QLabel *commentLabel = plain(QStringLiteral("Commentaire / produit (optionnel)"), m_simplePanel,
                                  AppTheme::css(QStringLiteral("color: @textSecondary;")));
     s->addWidget(commentLabel);
-    m_comment = new QLineEdit(m_simplePanel);
+    m_comment =
+        new BoundedLineEdit(QStringLiteral("Commentaire"),
+                            TextBounds::of(QStringLiteral("travail"), QStringLiteral("commentaire")), m_simplePanel);
     commentLabel->setBuddy(m_comment);
     m_comment->setObjectName(QStringLiteral("commentField"));
     m_comment->setPlaceholderText(QStringLiteral("Ex : fongicide, organique 3-7-5…"));

@@ -290,7 +290,8 @@ void SubstratDetailScreen::addSubstrat()
 {
     auto *dialog = new EntryDialog(this, QStringLiteral("Nouveau substrat"), 420);
     dialog->setObjectName(QStringLiteral("quickAddSubstratDialog"));
-    QLineEdit *name = dialog->addField(QStringLiteral("Nom du substrat"), QStringLiteral("quickAddName"));
+    BoundedLineEdit *name = dialog->addBoundedField(QStringLiteral("Nom du substrat"), QStringLiteral("quickAddName"),
+                                                    TextBounds::of(QStringLiteral("substrat"), QStringLiteral("nom")));
     BoundedLineEdit *description =
         dialog->addBoundedField(QStringLiteral("Granulométrie / description"), QStringLiteral("quickAddDescription"),
                                 TextBounds::of(QStringLiteral("substrat"), QStringLiteral("description")));
@@ -298,12 +299,12 @@ void SubstratDetailScreen::addSubstrat()
                       [dialog] { dialog->reject(); });
     dialog->addButton(QStringLiteral("Ajouter"), QStringLiteral("quickAddConfirm"), EntryDialog::Style::Raised,
                       [dialog] { dialog->accept(); });
-    QPointer<QLineEdit> nameField(name);
+    QPointer<BoundedLineEdit> nameField(name);
     QPointer<BoundedLineEdit> descriptionField(description);
     connect(dialog, &QDialog::finished, this, [this, nameField, descriptionField](int result) {
         if (result != QDialog::Accepted || !nameField)
             return;
-        const QString nom = nameField->text().trimmed();
+        const QString nom = nameField->value().trimmed();
         if (nom.isEmpty())
             return;
         const QString text = descriptionField->value().trimmed();

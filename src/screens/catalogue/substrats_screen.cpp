@@ -294,8 +294,9 @@ EntryDialog *SubstratsScreen::openEditDialog(const std::optional<Substrat> &subs
     auto *dialog = new EntryDialog(
         this, substrat ? QStringLiteral("Modifier le substrat") : QStringLiteral("Ajouter un substrat"));
     dialog->setObjectName(QStringLiteral("substratDialog"));
-    QLineEdit *name = dialog->addField(QStringLiteral("Nom"), QStringLiteral("substratNameField"),
-                                       substrat ? substrat->nom() : QString());
+    BoundedLineEdit *name = dialog->addBoundedField(QStringLiteral("Nom"), QStringLiteral("substratNameField"),
+                                                    TextBounds::of(QStringLiteral("substrat"), QStringLiteral("nom")),
+                                                    substrat ? substrat->nom() : QString());
     // Stays under the field until the dialog closes, even while the name changes.
     QLabel *taken = plainLabel(QStringLiteral("Ce nom existe déjà"), dialog->contentWidget(),
                                AppTheme::css(QStringLiteral("color: @errorDark; font-size: @fontSmall;")));
@@ -322,7 +323,7 @@ EntryDialog *SubstratsScreen::openEditDialog(const std::optional<Substrat> &subs
     dialog->addButton(
         QStringLiteral("Enregistrer"), QStringLiteral("substratDialogSave"), EntryDialog::Style::Raised,
         [this, dialog, name, description, taken, required, excludeUuid] {
-            const QString nom = name->text().trimmed();
+            const QString nom = name->value().trimmed();
             if (nom.isEmpty()) {
                 required->show();
                 name->setFocus(Qt::OtherFocusReason);

@@ -5,6 +5,7 @@
 #include "screens/catalogue/sheet_widgets.h"
 #include "screens/catalogue/travaux_par_tache_type_screen.h"
 #include "services/catalogue/tache_type_service.h"
+#include "storage/text_bounds.h"
 #include "utils/color_text.h"
 #include "utils/count_text.h"
 #include "utils/errors.h"
@@ -12,6 +13,7 @@
 #include "utils/log.h"
 #include "widgets/action_card_list.h"
 #include "widgets/app_theme.h"
+#include "widgets/bounded_line_edit.h"
 #include "widgets/card_rows_model.h"
 #include "widgets/colour_names.h"
 #include "widgets/entry_dialog.h"
@@ -421,8 +423,9 @@ EntryDialog *TacheTypesScreen::openTypeDialog(const std::optional<TacheType> &ty
                                         : QStringLiteral("Ajouter un type d’intervention"),
                                    520);
     dialog->setObjectName(QStringLiteral("typeDialog"));
-    QLineEdit *name = dialog->addField(QStringLiteral("Nom du type"), QStringLiteral("typeNameField"),
-                                       type ? type->libelle() : QString());
+    BoundedLineEdit *name = dialog->addBoundedField(
+        QStringLiteral("Nom du type"), QStringLiteral("typeNameField"),
+        TextBounds::of(QStringLiteral("tache_type"), QStringLiteral("libelle")), type ? type->libelle() : QString());
 
     struct State
     {
@@ -518,7 +521,7 @@ EntryDialog *TacheTypesScreen::openTypeDialog(const std::optional<TacheType> &ty
     dialog->addButton(
         QStringLiteral("Enregistrer"), QStringLiteral("typeDialogSave"), EntryDialog::Style::Raised,
         [this, dialog, name, state, uuid] {
-            const QString libelle = name->text().trimmed();
+            const QString libelle = name->value().trimmed();
             if (libelle.isEmpty())
                 return;
             try {

@@ -9,12 +9,14 @@
 #include "screens/collection/suggestion_delegate.h"
 #include "services/catalogue/bonsai_service.h"
 #include "storage/database_core.h"
+#include "storage/text_bounds.h"
 #include "utils/errors.h"
 #include "utils/french_collation.h"
 #include "utils/helpers.h"
 #include "utils/log.h"
 #include "utils/number_text.h"
 #include "widgets/app_theme.h"
+#include "widgets/bounded_line_edit.h"
 #include "widgets/bounded_text_edit.h"
 #include "widgets/cover_photo_box.h"
 #include "widgets/failure_text.h"
@@ -61,6 +63,14 @@ QLineEdit *lineEdit(const QString &objectName, const QString &text = {})
     auto *edit = new QLineEdit;
     edit->setObjectName(objectName);
     edit->setText(text);
+    return edit;
+}
+
+// A text of the tree's, bound as its column is.
+BoundedLineEdit *boundedEdit(const QString &objectName, const QString &label, const QString &column)
+{
+    auto *edit = new BoundedLineEdit(label, TextBounds::of(QStringLiteral("bonsai"), column));
+    edit->setObjectName(objectName);
     return edit;
 }
 
@@ -199,7 +209,7 @@ void AddBonsaiScreen::initBonsaiData()
 {
     loadData();
     if (m_bonsai) {
-        m_name->setText(m_bonsai->nom());
+        m_name->setStoredText(m_bonsai->nom());
         m_age->setText(m_bonsai->age() ? QString::number(*m_bonsai->age()) : QString());
         m_diametre->setText(decimalText(m_bonsai->diametre()));
         m_hauteur->setText(decimalText(m_bonsai->hauteur()));
@@ -225,8 +235,8 @@ void AddBonsaiScreen::initBonsaiData()
             }
         }
     }
-    m_espece->setText(m_chosenEspece ? m_chosenEspece->nom()
-                                     : (m_bonsai ? m_bonsai->espece().value_or(QString()) : QString()));
+    m_espece->setStoredText(m_chosenEspece ? m_chosenEspece->nom()
+                                           : (m_bonsai ? m_bonsai->espece().value_or(QString()) : QString()));
     m_especeRow->setVisible(!m_especes.isEmpty());
     m_potRow->setVisible(!m_especes.isEmpty());
     refreshPotRow();
@@ -263,7 +273,7 @@ QWidget *AddBonsaiScreen::buildForm()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(AppTheme::kGapLarge);
 
-    m_name = lineEdit(QStringLiteral("bonsaiNameEdit"));
+    m_name = boundedEdit(QStringLiteral("bonsaiNameEdit"), QStringLiteral("Nom du bonsaï"), QStringLiteral("nom"));
     m_nameField = new LabelledField(QStringLiteral("Nom du bonsaï"), m_name, form);
     // A name typed after a refused save takes the complaint away at once.
     connect(m_name, &QLineEdit::textChanged, m_nameField, [this](const QString &text) {
@@ -275,11 +285,11 @@ QWidget *AddBonsaiScreen::buildForm()
 
     m_especeRow = new QWidget(form);
     m_especeRow->setObjectName(QStringLiteral("especeRow"));
-    m_espece = lineEdit(QStringLiteral("especeEdit"));
+    m_espece = boundedEdit(QStringLiteral("especeEdit"), QStringLiteral("Espèce"), QStringLiteral("espece"));
     m_espece->installEventFilter(this);
-    connect(m_espece, &QLineEdit::textChanged, this, [this](const QString &text) {
+    connect(m_espece, &QLineEdit::textChanged, this, [this] {
         // Any change of the name lets the chosen sheet go; the typed text stays.
-        if (m_chosenEspece && text != m_chosenEspece->nom())
+        if (m_chosenEspece && m_espece->value() != m_chosenEspece->nom())
             m_chosenEspece.reset();
     });
     connect(m_espece, &QLineEdit::textEdited, this, [this] { updateSuggestions(); });
@@ -319,7 +329,8 @@ QWidget *AddBonsaiScreen::buildForm()
     m_largeurField = new LabelledField(QStringLiteral("Largeur (cm)"), m_largeur);
     layout->addWidget(buildNumberRow(m_hauteurField, m_largeurField));
 
-    m_notes = new BoundedTextEdit(QStringLiteral("Notes"));
+    m_notes = new BoundedTextEdit(QStringLiteral("Notes"), nullptr,
+                                  TextBounds::of(QStringLiteral("bonsai"), QStringLiteral("notes")));
     m_notes->setObjectName(QStringLiteral("notesEdit"));
     m_notes->setTabChangesFocus(true);
     m_notes->setFixedHeight(m_notes->fontMetrics().lineSpacing() * 3 + 26);
@@ -479,7 +490,7 @@ void AddBonsaiScreen::hideSuggestions()
 void AddBonsaiScreen::chooseEspece(const Espece &espece)
 {
     m_chosenEspece = espece;
-    m_espece->setText(espece.nom());
+    m_espece->setStoredText(espece.nom());
     hideSuggestions();
 }
 
@@ -502,7 +513,7 @@ bool AddBonsaiScreen::eventFilter(QObject *watched, QEvent *event)
 void AddBonsaiScreen::addEspeceDialog()
 {
     hideSuggestions();
-    auto *dialog = new NewEspeceDialog(this, m_espece->text().trimmed());
+    auto *dialog = new NewEspeceDialog(this, m_espece->value().trimmed());
     QPointer<AddBonsaiScreen> self(this);
     connect(dialog, &NewEspeceDialog::especeAdded, this, [self](const QString &uuid, const QList<Espece> &especes) {
         if (!self)
@@ -515,7 +526,7 @@ void AddBonsaiScreen::addEspeceDialog()
             if (e.uuid() == uuid)
                 self->m_chosenEspece = e;
         if (self->m_chosenEspece)
-            self->m_espece->setText(self->m_chosenEspece->nom());
+            self->m_espece->setStoredText(self->m_chosenEspece->nom());
         self->m_especeRow->setVisible(!especes.isEmpty());
         self->m_potRow->setVisible(!especes.isEmpty());
     });
@@ -596,7 +607,7 @@ void AddBonsaiScreen::saveBonsai()
     if (m_saving)
         return;
     hideSuggestions();
-    const QString name = m_name->text().trimmed();
+    const QString name = m_name->value().trimmed();
     bool valid = true;
     if (name.isEmpty()) {
         m_nameField->setError(QStringLiteral("Nom requis"));
@@ -637,7 +648,7 @@ void AddBonsaiScreen::saveBonsai()
                               QStringLiteral("nameTakenDialog"));
             return;
         }
-        const QString speciesText = m_espece->text().trimmed();
+        const QString speciesText = m_espece->value().trimmed();
         // A sheet chosen in the suggestions is linked; a name typed without
         // one is looked for, or created, by the save. An emptied species
         // lets its sheet go too, or the tree page would bring the old name

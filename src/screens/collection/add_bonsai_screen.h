@@ -21,6 +21,7 @@ class QToolButton;
 
 namespace ormelune {
 
+class BoundedLineEdit;
 class BoundedTextEdit;
 
 class CoverPhotoBox;
@@ -106,9 +107,9 @@ private:
     QBoxLayout *m_split = nullptr;
     CoverPhotoBox *m_photo = nullptr;
     LabelledField *m_nameField = nullptr;
-    QLineEdit *m_name = nullptr;
+    BoundedLineEdit *m_name = nullptr;
     QWidget *m_especeRow = nullptr;
-    QLineEdit *m_espece = nullptr;
+    BoundedLineEdit *m_espece = nullptr;
     QListWidget *m_suggestions = nullptr;
     QWidget *m_potRow = nullptr;
     QLabel *m_noPotLabel = nullptr;

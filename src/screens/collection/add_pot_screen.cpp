@@ -5,9 +5,11 @@
 #include "services/catalogue/pot_service.h"
 #include "services/photos/app_image_provider.h"
 #include "storage/database_core.h"
+#include "storage/text_bounds.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
+#include "widgets/bounded_line_edit.h"
 #include "widgets/bounded_text_edit.h"
 #include "widgets/cover_photo_box.h"
 #include "widgets/failure_text.h"
@@ -39,11 +41,13 @@ std::optional<QString> trimmedOrNone(const QString &text)
     return t.isEmpty() ? std::nullopt : std::optional<QString>(t);
 }
 
-QLineEdit *lineEdit(const QString &objectName, const std::optional<QString> &value)
+// A text of the pot's, bound as its column is.
+BoundedLineEdit *lineEdit(const QString &objectName, const QString &label, const QString &column,
+                          const std::optional<QString> &value)
 {
-    auto *edit = new QLineEdit;
+    auto *edit = new BoundedLineEdit(label, TextBounds::of(QStringLiteral("pot"), column));
     edit->setObjectName(objectName);
-    edit->setText(value.value_or(QString()));
+    edit->setStoredText(value.value_or(QString()));
     return edit;
 }
 
@@ -124,7 +128,8 @@ QWidget *AddPotScreen::infoCard()
                                AppTheme::kPageMargin);
     layout->setSpacing(10);
 
-    m_name = lineEdit(QStringLiteral("potNameEdit"), m_pot ? std::optional<QString>(m_pot->nom()) : std::nullopt);
+    m_name = lineEdit(QStringLiteral("potNameEdit"), QStringLiteral("Nom du pot"), QStringLiteral("nom"),
+                      m_pot ? std::optional<QString>(m_pot->nom()) : std::nullopt);
     m_nameField = new LabelledField(QStringLiteral("Nom du pot"), m_name, card);
     // A name typed after a refused save takes the complaint away at once.
     connect(m_name, &QLineEdit::textChanged, m_nameField, [this](const QString &text) {
@@ -133,15 +138,20 @@ QWidget *AddPotScreen::infoCard()
     });
     m_nameField->setObjectName(QStringLiteral("potNameField"));
     layout->addWidget(m_nameField);
-    m_forme = lineEdit(QStringLiteral("potFormeEdit"), m_pot ? m_pot->forme() : std::nullopt);
+    m_forme = lineEdit(QStringLiteral("potFormeEdit"), QStringLiteral("Forme"), QStringLiteral("forme"),
+                       m_pot ? m_pot->forme() : std::nullopt);
     layout->addWidget(new LabelledField(QStringLiteral("Forme"), m_forme, card));
-    m_taille = lineEdit(QStringLiteral("potTailleEdit"), m_pot ? m_pot->taille() : std::nullopt);
+    m_taille = lineEdit(QStringLiteral("potTailleEdit"), QStringLiteral("Taille"), QStringLiteral("taille"),
+                        m_pot ? m_pot->taille() : std::nullopt);
     layout->addWidget(new LabelledField(QStringLiteral("Taille"), m_taille, card));
-    m_couleur = lineEdit(QStringLiteral("potCouleurEdit"), m_pot ? m_pot->couleur() : std::nullopt);
+    m_couleur = lineEdit(QStringLiteral("potCouleurEdit"), QStringLiteral("Couleur"), QStringLiteral("couleur"),
+                         m_pot ? m_pot->couleur() : std::nullopt);
     layout->addWidget(new LabelledField(QStringLiteral("Couleur"), m_couleur, card));
-    m_materiau = lineEdit(QStringLiteral("potMateriauEdit"), m_pot ? m_pot->materiau() : std::nullopt);
+    m_materiau = lineEdit(QStringLiteral("potMateriauEdit"), QStringLiteral("Matériau"), QStringLiteral("materiau"),
+                          m_pot ? m_pot->materiau() : std::nullopt);
     layout->addWidget(new LabelledField(QStringLiteral("Matériau"), m_materiau, card));
-    m_notes = new BoundedTextEdit(QStringLiteral("Notes"));
+    m_notes = new BoundedTextEdit(QStringLiteral("Notes"), nullptr,
+                                  TextBounds::of(QStringLiteral("pot"), QStringLiteral("notes")));
     m_notes->setObjectName(QStringLiteral("potNotesEdit"));
     m_notes->setStoredText(m_pot ? m_pot->notes().value_or(QString()) : QString());
     m_notes->setTabChangesFocus(true);
@@ -198,7 +208,7 @@ void AddPotScreen::savePot()
 {
     if (m_saving)
         return;
-    const QString name = m_name->text().trimmed();
+    const QString name = m_name->value().trimmed();
     if (name.isEmpty()) {
         m_nameField->setError(QStringLiteral("Nom requis"));
         return;
@@ -216,10 +226,10 @@ void AddPotScreen::savePot()
         }
         const Pot record(name,
                          {.uuid = edited ? *edited : DatabaseCore::genUuid(),
-                          .forme = trimmedOrNone(m_forme->text()),
-                          .taille = trimmedOrNone(m_taille->text()),
-                          .couleur = trimmedOrNone(m_couleur->text()),
-                          .materiau = trimmedOrNone(m_materiau->text()),
+                          .forme = trimmedOrNone(m_forme->value()),
+                          .taille = trimmedOrNone(m_taille->value()),
+                          .couleur = trimmedOrNone(m_couleur->value()),
+                          .materiau = trimmedOrNone(m_materiau->value()),
                           .notes = trimmedOrNone(m_notes->text()),
                           .createdAt = m_stored ? m_stored->createdAt() : std::optional<qint64>(Clock::nowMs())});
         // Only a picture chosen here is written: the cover the form opened

@@ -14,6 +14,7 @@ class QScrollArea;
 
 namespace ormelune {
 
+class BoundedLineEdit;
 class BoundedTextEdit;
 
 class CoverPhotoBox;
@@ -78,11 +79,11 @@ private:
     QBoxLayout *m_split = nullptr;
     CoverPhotoBox *m_photo = nullptr;
     LabelledField *m_nameField = nullptr;
-    QLineEdit *m_name = nullptr;
-    QLineEdit *m_forme = nullptr;
-    QLineEdit *m_taille = nullptr;
-    QLineEdit *m_couleur = nullptr;
-    QLineEdit *m_materiau = nullptr;
+    BoundedLineEdit *m_name = nullptr;
+    BoundedLineEdit *m_forme = nullptr;
+    BoundedLineEdit *m_taille = nullptr;
+    BoundedLineEdit *m_couleur = nullptr;
+    BoundedLineEdit *m_materiau = nullptr;
     BoundedTextEdit *m_notes = nullptr;
     QPushButton *m_saveButton = nullptr;
 };

@@ -2,9 +2,11 @@
 
 #include "repositories/espece_repository.h"
 #include "services/catalogue/espece_service.h"
+#include "storage/text_bounds.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
+#include "widgets/bounded_line_edit.h"
 #include "widgets/failure_text.h"
 #include "widgets/labelled_field.h"
 #include "widgets/line_icons.h"
@@ -22,11 +24,13 @@ namespace ormelune {
 
 namespace {
 
-QLineEdit *lineEdit(const QString &objectName, const QString &text = {})
+// A text of the species', bound as its column is.
+BoundedLineEdit *lineEdit(const QString &objectName, const QString &label, const QString &column,
+                          const QString &text = {})
 {
-    auto *edit = new QLineEdit;
+    auto *edit = new BoundedLineEdit(label, TextBounds::of(QStringLiteral("espece"), column));
     edit->setObjectName(objectName);
-    edit->setText(text);
+    edit->setStoredText(text);
     return edit;
 }
 
@@ -43,8 +47,9 @@ NewEspeceDialog::NewEspeceDialog(QWidget *context, const QString &typedName)
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("newEspeceContent"));
     content->setStyleSheet(QStringLiteral("#newEspeceContent { background: white; }"));
-    auto *nameEdit = lineEdit(QStringLiteral("newEspeceName"), typedName);
-    auto *descriptionEdit = lineEdit(QStringLiteral("newEspeceDescription"));
+    auto *nameEdit = lineEdit(QStringLiteral("newEspeceName"), QStringLiteral("Nom"), QStringLiteral("nom"), typedName);
+    auto *descriptionEdit =
+        lineEdit(QStringLiteral("newEspeceDescription"), QStringLiteral("Description"), QStringLiteral("description"));
     auto *typeLabel = new QLabel(QStringLiteral("Type"), content);
     AppTheme::setRole(typeLabel, AppTheme::Role::Caption);
     // Not a button group: Qt leaves only one button of a group on the Tab
@@ -126,10 +131,10 @@ NewEspeceDialog::NewEspeceDialog(QWidget *context, const QString &typedName)
     });
 
     connect(add, &QPushButton::clicked, this, [this, nameEdit, descriptionEdit, chips] {
-        const QString name = nameEdit->text().trimmed();
+        const QString name = nameEdit->value().trimmed();
         if (name.isEmpty() || !m_context)
             return;
-        const QString description = descriptionEdit->text().trimmed();
+        const QString description = descriptionEdit->value().trimmed();
         std::optional<QString> type;
         for (const QPushButton *chip : chips)
             if (chip->isChecked())

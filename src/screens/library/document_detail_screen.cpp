@@ -8,9 +8,11 @@
 #include "services/library/biblio_document_service.h"
 #include "services/library/document_topics.h"
 #include "services/photos/app_image_provider.h"
+#include "storage/text_bounds.h"
 #include "utils/count_text.h"
 #include "utils/errors.h"
 #include "widgets/app_theme.h"
+#include "widgets/bounded_line_edit.h"
 #include "widgets/bounded_text_edit.h"
 #include "widgets/button_fit.h"
 #include "widgets/confirm_dialog.h"
@@ -133,13 +135,21 @@ DocumentDetailScreen::DocumentDetailScreen(const BiblioDocument &document, QWidg
     addAppBarAction(m_menuButton);
 
     // Filled once from the document; unsaved text is dropped with the page.
-    m_titleEdit = new QLineEdit(m_doc.title, this);
+    const auto bounded = [this](const QString &label, const QString &tableColumn, const QString &text) {
+        auto *edit = new BoundedLineEdit(label, TextBounds::of(tableColumn), this);
+        edit->setStoredText(text);
+        return edit;
+    };
+    m_titleEdit = bounded(QStringLiteral("Titre"), QStringLiteral("documents.title"), m_doc.title);
     m_titleEdit->setObjectName(QStringLiteral("titleField"));
-    m_authorEdit = new QLineEdit(m_doc.author.value_or(QString()), this);
+    m_authorEdit =
+        bounded(QStringLiteral("Auteur"), QStringLiteral("documents.author"), m_doc.author.value_or(QString()));
     m_authorEdit->setObjectName(QStringLiteral("authorField"));
-    m_categoryEdit = new QLineEdit(m_doc.docCategory.value_or(QString()), this);
+    m_categoryEdit = bounded(QStringLiteral("Catégorie"), QStringLiteral("documents.doc_category"),
+                             m_doc.docCategory.value_or(QString()));
     m_categoryEdit->setObjectName(QStringLiteral("categoryField"));
-    m_descEdit = new BoundedTextEdit(QStringLiteral("Description"), this);
+    m_descEdit = new BoundedTextEdit(QStringLiteral("Description"), this,
+                                     TextBounds::of(QStringLiteral("documents"), QStringLiteral("description")));
     m_descEdit->setStoredText(m_doc.description.value_or(QString()));
     m_descEdit->setObjectName(QStringLiteral("descriptionField"));
     m_descEdit->setFixedHeight(80);
@@ -564,13 +574,13 @@ void DocumentDetailScreen::startEditing()
 
 void DocumentDetailScreen::saveEdits()
 {
-    const QString title = m_titleEdit->text().trimmed();
+    const QString title = m_titleEdit->value().trimmed();
     if (title.isEmpty()) {
         showErrorSnackBar(this, QStringLiteral("Le titre ne peut pas être vide."));
         return;
     }
-    const auto author = trimmedOrNone(m_authorEdit->text());
-    const auto category = trimmedOrNone(m_categoryEdit->text());
+    const auto author = trimmedOrNone(m_authorEdit->value());
+    const auto category = trimmedOrNone(m_categoryEdit->value());
     const auto description = trimmedOrNone(m_descEdit->text());
     if (!write([&] { return BiblioDocumentService::saveDetails(m_doc.uuid(), title, author, category, description); }))
         return;
@@ -674,10 +684,13 @@ OverlayDialog *DocumentDetailScreen::openAddReferenceDialog()
     pagesRow->addWidget(startField, 1);
     pagesRow->addWidget(endField, 1);
     l->addLayout(pagesRow);
-    auto *passage = new QLineEdit(dialog->panel());
+    auto *passage = new BoundedLineEdit(QStringLiteral("Titre du passage"),
+                                        TextBounds::of(QStringLiteral("document_topics"), QStringLiteral("title")),
+                                        dialog->panel());
     passage->setObjectName(QStringLiteral("referenceTitleField"));
     l->addWidget(new LabelledField(QStringLiteral("Titre du passage (opt.)"), passage, dialog->panel()));
-    auto *note = new BoundedTextEdit(QStringLiteral("Note"), dialog->panel());
+    auto *note = new BoundedTextEdit(QStringLiteral("Note"), dialog->panel(),
+                                     TextBounds::of(QStringLiteral("document_topics"), QStringLiteral("note")));
     note->setObjectName(QStringLiteral("referenceNoteField"));
     note->setFixedHeight(56);
     l->addWidget(new LabelledField(QStringLiteral("Note (opt.)"), note, dialog->panel()));

@@ -19,6 +19,7 @@ class QVBoxLayout;
 
 namespace ormelune {
 
+class BoundedLineEdit;
 class BoundedTextEdit;
 
 class OverlayDialog;
@@ -91,9 +92,9 @@ private:
     QWidget *m_content = nullptr;
     QVBoxLayout *m_column = nullptr;
     QPushButton *m_readButton = nullptr;
-    QLineEdit *m_titleEdit = nullptr;
-    QLineEdit *m_authorEdit = nullptr;
-    QLineEdit *m_categoryEdit = nullptr;
+    BoundedLineEdit *m_titleEdit = nullptr;
+    BoundedLineEdit *m_authorEdit = nullptr;
+    BoundedLineEdit *m_categoryEdit = nullptr;
     BoundedTextEdit *m_descEdit = nullptr;
 };
 

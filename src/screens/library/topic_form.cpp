@@ -1,7 +1,9 @@
 #include "screens/library/topic_form.h"
 
+#include "storage/text_bounds.h"
 #include "utils/helpers.h"
 #include "widgets/app_theme.h"
+#include "widgets/bounded_line_edit.h"
 #include "widgets/bounded_text_edit.h"
 #include "widgets/line_icons.h"
 #include "widgets/picker_keys.h"
@@ -93,7 +95,8 @@ TopicForm::TopicForm(QList<DocumentTopicType> types, QList<Espece> especes, qint
     auto *titleBox = new QVBoxLayout;
     titleBox->setSpacing(2);
     titleBox->addWidget(fieldCaption(QStringLiteral("Titre (opt.)")));
-    m_title = new QLineEdit(this);
+    m_title = new BoundedLineEdit(QStringLiteral("Titre du passage"),
+                                  TextBounds::of(QStringLiteral("document_topics"), QStringLiteral("title")), this);
     m_title->setObjectName(QStringLiteral("topicTitle"));
     titleBox->addWidget(m_title);
     layout->addLayout(titleBox);
@@ -101,7 +104,8 @@ TopicForm::TopicForm(QList<DocumentTopicType> types, QList<Espece> especes, qint
     auto *noteBox = new QVBoxLayout;
     noteBox->setSpacing(2);
     noteBox->addWidget(fieldCaption(QStringLiteral("Note (opt.)")));
-    m_note = new BoundedTextEdit(QStringLiteral("Note"), this);
+    m_note = new BoundedTextEdit(QStringLiteral("Note"), this,
+                                 TextBounds::of(QStringLiteral("document_topics"), QStringLiteral("note")));
     m_note->setObjectName(QStringLiteral("topicNote"));
     m_note->setTabChangesFocus(true);
     m_note->setFixedHeight(m_title->sizeHint().height() * 2);
@@ -277,7 +281,7 @@ void TopicForm::setPages(const QString &start, const QString &end)
 
 void TopicForm::setTitleText(const QString &text)
 {
-    m_title->setText(text);
+    m_title->setStoredText(text);
 }
 void TopicForm::setNoteText(const QString &text)
 {
@@ -370,7 +374,7 @@ std::optional<TopicForm::Values> TopicForm::validate()
     Values values;
     values.topicTypeUuid = m_type ? std::optional<QString>(m_type->uuid()) : std::nullopt;
     values.especeUuid = m_espece ? std::optional<QString>(m_espece->uuid()) : std::nullopt;
-    values.title = trimmedOrNone(m_title->text());
+    values.title = trimmedOrNone(m_title->value());
     values.note = trimmedOrNone(m_note->text());
     values.pageStart = base;
     values.pageEnd = end.value_or(base);

@@ -18,6 +18,7 @@ class QVBoxLayout;
 
 namespace ormelune {
 
+class BoundedLineEdit;
 class BoundedTextEdit;
 
 // The fields of a page reference, shared by the reader's panel and the
@@ -94,7 +95,7 @@ private:
     QLabel *m_endError = nullptr;
     QToolButton *m_startHere = nullptr;
     QToolButton *m_endHere = nullptr;
-    QLineEdit *m_title = nullptr;
+    BoundedLineEdit *m_title = nullptr;
     BoundedTextEdit *m_note = nullptr;
 };
 

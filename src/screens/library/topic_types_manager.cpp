@@ -3,12 +3,16 @@
 #include "repositories/document_topic_type_repository.h"
 #include "screens/library/articles_look.h"
 #include "services/library/document_topic_type_service.h"
+#include "storage/text_bounds.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
+#include "widgets/bounded_line_edit.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/failure_text.h"
 #include "widgets/line_icons.h"
 #include "widgets/overlay_dialog.h"
+#include "widgets/snack_bar.h"
 #include "widgets/tool_buttons.h"
 
 #include <QHBoxLayout>
@@ -41,7 +45,10 @@ void showLabelDialog(QWidget *context, const QString &title, const QString &init
     auto *heading = new QLabel(title, dialog->panel());
     AppTheme::setRole(heading, AppTheme::Role::CardTitle);
     layout->addWidget(heading);
-    auto *field = new QLineEdit(initial, dialog->panel());
+    auto *field = new BoundedLineEdit(QStringLiteral("Nom du thème"),
+                                      TextBounds::of(QStringLiteral("document_topic_types"), QStringLiteral("label")),
+                                      dialog->panel());
+    field->setStoredText(initial);
     field->setObjectName(QStringLiteral("topicTypeLabelField"));
     field->setPlaceholderText(QStringLiteral("Nom du thème"));
     layout->addWidget(field);
@@ -57,7 +64,7 @@ void showLabelDialog(QWidget *context, const QString &title, const QString &init
     layout->addLayout(buttons);
     auto answer = std::make_shared<std::optional<QString>>();
     auto accept = [dialog, field, answer] {
-        *answer = field->text().trimmed();
+        *answer = field->value().trimmed();
         dialog->accept();
     };
     QObject::connect(ok, &QPushButton::clicked, dialog, accept);
@@ -147,6 +154,7 @@ void TopicTypesManager::addType()
             DocumentTopicTypeService::addTopicType(*label, self->m_types.size());
         } catch (const std::exception &e) {
             Log::console(QStringLiteral("❌ Ajout thème : ") + errorText(e));
+            showErrorSnackBar(self, QStringLiteral("Le thème n’a pas pu être ajouté : ") + failureText(e));
             return;
         }
         self->afterChange();
@@ -163,6 +171,7 @@ void TopicTypesManager::renameType(const DocumentTopicType &type)
             DocumentTopicTypeService::renameTopicType(type, *label);
         } catch (const std::exception &e) {
             Log::console(QStringLiteral("❌ Renommage thème : ") + errorText(e));
+            showErrorSnackBar(self, QStringLiteral("Le thème n’a pas pu être renommé : ") + failureText(e));
             return;
         }
         self->afterChange();

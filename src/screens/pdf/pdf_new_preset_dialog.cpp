@@ -1,6 +1,8 @@
 #include "screens/pdf/pdf_new_preset_dialog.h"
 
 #include "screens/pdf/pdf_editor_widgets.h"
+#include "storage/text_bounds.h"
+#include "widgets/bounded_line_edit.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,7 +20,8 @@ PdfNewPresetDialog::PdfNewPresetDialog(QWidget *context) : OverlayDialog(context
     auto *layout = new QVBoxLayout(panel());
     layout->addWidget(PdfEditorWidgets::boldLabel("Nouveau préréglage", 16));
     layout->addWidget(new QLabel("Nom du préréglage"));
-    m_field = new QLineEdit;
+    m_field = new BoundedLineEdit(QStringLiteral("Nom du préréglage"),
+                                  TextBounds::of(QStringLiteral("pdf_presets"), QStringLiteral("name")));
     m_field->setObjectName("pdfNewPresetName");
     m_field->setPlaceholderText(QString::fromUtf8("Ex : Expo Shohin / Compact / Sans pot…"));
     layout->addWidget(m_field);

@@ -14,6 +14,7 @@
 #include "services/care/work_removal.h"
 #include "storage/database_core.h"
 #include "storage/settings_service.h"
+#include "storage/text_bounds.h"
 #include "utils/errors.h"
 #include "utils/local_date_time.h"
 #include "utils/log.h"
@@ -528,6 +529,27 @@ QList<CultureTemplateStep> saveTemplateWithSteps(const CultureTemplate &tpl, boo
 {
     auto &repo = CultureTemplateRepository::instance();
     return DatabaseCore::instance().database()->transaction([&] {
+        // A text stored longer than its bound (before it) stays while it is not edited.
+        const std::optional<CultureTemplate> stored = isNew ? std::nullopt : repo.fetchTemplateByUuid(tpl.uuid());
+        TextBounds::require(QStringLiteral("Nom du programme"), QStringLiteral("culture_template"),
+                            QStringLiteral("nom"), tpl.nom(),
+                            stored ? std::optional<QString>(stored->nom()) : std::nullopt);
+        TextBounds::require(QStringLiteral("Description"), QStringLiteral("culture_template"),
+                            QStringLiteral("description"), tpl.description(),
+                            stored ? stored->description() : std::nullopt);
+        QHash<QString, CultureTemplateStep> storedSteps;
+        if (stored)
+            for (const CultureTemplateStep &step : repo.fetchStepsForTemplate(tpl.uuid()))
+                storedSteps.insert(step.uuid(), step);
+        for (const CultureTemplateStep &step : steps) {
+            const auto before = storedSteps.constFind(step.uuid());
+            const bool known = before != storedSteps.constEnd();
+            TextBounds::require(QStringLiteral("Produit / commentaire"), QStringLiteral("culture_template_step"),
+                                QStringLiteral("commentaire"), step.commentaire(),
+                                known ? before->commentaire() : std::nullopt);
+            TextBounds::require(QStringLiteral("Note"), QStringLiteral("culture_template_step"), QStringLiteral("note"),
+                                step.note(), known ? before->note() : std::nullopt);
+        }
         if (isNew)
             repo.insertTemplate(tpl);
         else

@@ -4,6 +4,7 @@
 #include "repositories/reminder_repository.h"
 #include "services/care/notification_service.h"
 #include "storage/database_core.h"
+#include "storage/text_bounds.h"
 #include "utils/french_dates.h"
 
 #include <QUuid>
@@ -104,6 +105,8 @@ QString nextOccurrenceLabel(const QList<qint64> &moments, qint64 nowMs)
 
 QString create(const QString &title, const QString &body, const QDateTime &moment, Repeat repeat)
 {
+    TextBounds::require(QStringLiteral("Titre"), QStringLiteral("notifications"), QStringLiteral("title"), title);
+    TextBounds::require(QStringLiteral("Commentaire"), QStringLiteral("notifications"), QStringLiteral("body"), body);
     const QString group = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const std::optional<qint64> period = repeatEveryMs(repeat);
     // A series is written whole or not at all: a half-written one, created

@@ -13,6 +13,7 @@
 #include "services/photos/photo_service.h"
 #include "storage/database_core.h"
 #include "storage/deletion_log_service.h"
+#include "storage/text_bounds.h"
 #include "storage/unfinished_removals.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -36,6 +37,11 @@ std::optional<Bonsai> BonsaiService::saveForm(const BonsaiFormSave &form)
 {
     const QString uuid = form.edited.uuid();
     const QString name = form.edited.nom().trimmed();
+    TextBounds::requireRow(QStringLiteral("bonsai"),
+                           {{QStringLiteral("nom"), QStringLiteral("Nom du bonsaï")},
+                            {QStringLiteral("espece"), QStringLiteral("Espèce")},
+                            {QStringLiteral("notes"), QStringLiteral("Notes")}},
+                           form.edited.toMap(), form.opened ? std::optional<Row>(form.opened->toMap()) : std::nullopt);
     const auto writeRows = [&form, &uuid](SqliteDatabase &) {
         Bonsai record = form.edited;
         const QString typed = record.espece().value_or(QString()).trimmed();

@@ -9,18 +9,30 @@
 #include "repositories/photo_repository.h"
 #include "services/photos/photo_service.h"
 #include "storage/database_core.h"
+#include "storage/text_bounds.h"
 
 namespace ormelune {
 
 QString EspeceService::addEspece(const QString &nom, const std::optional<QString> &description,
                                  const std::optional<QString> &type)
 {
+    TextBounds::require(QStringLiteral("Nom"), QStringLiteral("espece"), QStringLiteral("nom"), nom);
+    TextBounds::require(QStringLiteral("Description"), QStringLiteral("espece"), QStringLiteral("description"),
+                        description);
     return EspeceRepository::instance().insertEspeceIfMissing(nom, description, type);
 }
 
-void EspeceService::saveSheet(const Espece &espece)
+void EspeceService::saveSheet(const Espece &espece, const std::optional<QString> &shownDescription)
 {
-    EspeceRepository::instance().updateEspeceSheet(espece);
+    auto &especes = EspeceRepository::instance();
+    // A description stored longer than its bound (by a pack, before the bound) stays while it is not edited.
+    if (!shownDescription || espece.description != shownDescription) {
+        const std::optional<Espece> stored = especes.fetchEspeceByUuid(espece.uuid());
+        TextBounds::require(QStringLiteral("Notes / description"), QStringLiteral("espece"),
+                            QStringLiteral("description"), espece.description,
+                            stored ? stored->description : std::nullopt);
+    }
+    especes.updateEspeceSheet(espece);
 }
 
 int EspeceService::deleteEspece(const QString &uuid)

@@ -15,8 +15,10 @@ namespace EspeceService {
 // new or existing species, "" for a blank name (nothing written).
 QString addEspece(const QString &nom, const std::optional<QString> &description, const std::optional<QString> &type);
 // The expert editor's save: the sheet's type, description and data, an
-// absent value clearing its column.
-void saveSheet(const Espece &espece);
+// absent value clearing its column. `shownDescription`: the description the
+// editor showed when it opened (a pack's long notes among them), which
+// passes as it is.
+void saveSheet(const Espece &espece, const std::optional<QString> &shownDescription = std::nullopt);
 
 // Deletes the species, its photo rows, its attachments and detaches the
 // trees and library references that name it, all in one transaction with

@@ -11,6 +11,7 @@
 #include "storage/database_core.h"
 #include "storage/photo_file_guard.h"
 #include "storage/photo_folders.h"
+#include "storage/text_bounds.h"
 #include "storage/unfinished_removals.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -33,6 +34,14 @@ std::optional<Pot> PotService::saveForm(const PotFormSave &form)
 {
     const QString uuid = form.edited.uuid();
     const QString name = form.edited.nom().trimmed();
+    TextBounds::requireRow(QStringLiteral("pot"),
+                           {{QStringLiteral("nom"), QStringLiteral("Nom du pot")},
+                            {QStringLiteral("forme"), QStringLiteral("Forme")},
+                            {QStringLiteral("taille"), QStringLiteral("Taille")},
+                            {QStringLiteral("couleur"), QStringLiteral("Couleur")},
+                            {QStringLiteral("materiau"), QStringLiteral("Matériau")},
+                            {QStringLiteral("notes"), QStringLiteral("Notes")}},
+                           form.edited.toMap(), form.opened ? std::optional<Row>(form.opened->toMap()) : std::nullopt);
     const auto writeRows = [&form, &uuid](SqliteDatabase &) {
         auto &pots = PotRepository::instance();
         if (!form.opened) {

@@ -56,6 +56,8 @@ QList<Substrat> SubstratService::getAllSubstrats()
 
 void SubstratService::insertSubstrat(const Substrat &substrat)
 {
+    TextBounds::require(QStringLiteral("Nom du substrat"), QStringLiteral("substrat"), QStringLiteral("nom"),
+                        substrat.nom());
     TextBounds::require(QStringLiteral("Granulométrie / description"), QStringLiteral("substrat"),
                         QStringLiteral("description"), substrat.description());
     SubstratRepository::instance().insertSubstrat(substrat);
@@ -72,12 +74,16 @@ SubstratService::FormSaved SubstratService::saveForm(const SubstratFormSave &for
     return db->transaction([&] {
         if (substrats.substratNameExists(nom, form.uuid))
             return FormSaved::NameTaken;
-        // A description stored longer than the bound (before it) stays while it is not edited.
+        // A text stored longer than the bound (before it) stays while it is not edited.
+        std::optional<QString> storedNom;
         std::optional<QString> stored;
         if (form.uuid)
             for (const Substrat &substrat : substrats.fetchAllSubstrats())
-                if (substrat.uuid() == *form.uuid)
+                if (substrat.uuid() == *form.uuid) {
+                    storedNom = substrat.nom();
                     stored = substrat.description();
+                }
+        TextBounds::require(QStringLiteral("Nom"), QStringLiteral("substrat"), QStringLiteral("nom"), nom, storedNom);
         TextBounds::require(QStringLiteral("Granulométrie / description"), QStringLiteral("substrat"),
                             QStringLiteral("description"), description, stored);
         if (form.uuid)

@@ -5,6 +5,7 @@
 #include "repositories/tache_type_repository.h"
 #include "repositories/travail_repository.h"
 #include "storage/database_core.h"
+#include "storage/text_bounds.h"
 #include "utils/errors.h"
 
 #include <QUuid>
@@ -17,6 +18,8 @@ void TacheTypeService::saveForm(const TacheTypeFormSave &form)
     if (libelle.isEmpty())
         throw AppError::forGrower(QStringLiteral("Le type de travail n’a pas de nom."));
     auto &types = TacheTypeRepository::instance();
+    TextBounds::require(QStringLiteral("Nom du type"), QStringLiteral("tache_type"), QStringLiteral("libelle"), libelle,
+                        form.uuid ? std::optional<QString>(types.getTacheTypeLibelle(*form.uuid)) : std::nullopt);
     const TacheType type(libelle,
                          {.uuid = form.uuid ? *form.uuid : QUuid::createUuid().toString(QUuid::WithoutBraces),
                           .couleur = form.couleur,

@@ -5,6 +5,7 @@
 #include "repositories/document_topic_repository.h"
 #include "services/library/document_thumbnail_service.h"
 #include "storage/database_core.h"
+#include "storage/text_bounds.h"
 #include "utils/log.h"
 
 namespace ormelune {
@@ -48,7 +49,19 @@ qint64 BiblioDocumentService::saveDetails(const QString &uuid, const QString &ti
                                           const std::optional<QString> &docCategory,
                                           const std::optional<QString> &description)
 {
-    return BiblioDocumentRepository::instance().updateDetails(uuid, title, author, docCategory, description);
+    auto &documents = BiblioDocumentRepository::instance();
+    // A text stored longer than its bound (before it) stays while it is not edited.
+    const std::optional<BiblioDocument> stored = documents.fetchByUuid(uuid);
+    const QString table = QStringLiteral("documents");
+    TextBounds::require(QStringLiteral("Titre"), table, QStringLiteral("title"), title,
+                        stored ? std::optional<QString>(stored->title) : std::nullopt);
+    TextBounds::require(QStringLiteral("Auteur"), table, QStringLiteral("author"), author,
+                        stored ? stored->author : std::nullopt);
+    TextBounds::require(QStringLiteral("Catégorie"), table, QStringLiteral("doc_category"), docCategory,
+                        stored ? stored->docCategory : std::nullopt);
+    TextBounds::require(QStringLiteral("Description"), table, QStringLiteral("description"), description,
+                        stored ? stored->description : std::nullopt);
+    return documents.updateDetails(uuid, title, author, docCategory, description);
 }
 
 void BiblioDocumentService::deleteDocument(const BiblioDocument &document)

@@ -5,6 +5,7 @@
 #include "repositories/document_topic_repository.h"
 #include "repositories/document_topic_type_repository.h"
 #include "storage/database_core.h"
+#include "storage/text_bounds.h"
 
 namespace ormelune {
 
@@ -17,6 +18,8 @@ QList<DocumentTopicType> DocumentTopicTypeService::themes()
 
 void DocumentTopicTypeService::addTopicType(const QString &label, qint64 sortOrder)
 {
+    TextBounds::require(QStringLiteral("Nom du thème"), QStringLiteral("document_topic_types"), QStringLiteral("label"),
+                        label);
     const qint64 now = Clock::nowMs();
     DocumentTopicTypeRepository::instance().insert(
         DocumentTopicType(label, sortOrder, {.createdAt = now, .updatedAt = now}));
@@ -24,6 +27,8 @@ void DocumentTopicTypeService::addTopicType(const QString &label, qint64 sortOrd
 
 void DocumentTopicTypeService::renameTopicType(const DocumentTopicType &type, const QString &label)
 {
+    TextBounds::require(QStringLiteral("Nom du thème"), QStringLiteral("document_topic_types"), QStringLiteral("label"),
+                        label, type.label());
     DocumentTopicTypeRepository::instance().update(DocumentTopicType(
         label, type.sortOrder(), {.uuid = type.uuid(), .createdAt = type.createdAt(), .updatedAt = Clock::nowMs()}));
 }

@@ -2,17 +2,40 @@
 
 #include "repositories/biblio_document_repository.h"
 #include "repositories/document_topic_repository.h"
+#include "storage/text_bounds.h"
 
 namespace ormelune {
 
+namespace {
+
+// `stored`: the reference as it is stored, none for a new one.
+void requireBounds(const DocumentTopic &topic, const std::optional<DocumentTopic> &stored)
+{
+    const QString table = QStringLiteral("document_topics");
+    TextBounds::require(QStringLiteral("Titre du passage"), table, QStringLiteral("title"), topic.title(),
+                        stored ? stored->title() : std::nullopt);
+    TextBounds::require(QStringLiteral("Note"), table, QStringLiteral("note"), topic.note(),
+                        stored ? stored->note() : std::nullopt);
+}
+
+} // namespace
+
 void DocumentTopics::add(const DocumentTopic &topic)
 {
+    requireBounds(topic, std::nullopt);
     DocumentTopicRepository::instance().insert(topic);
 }
 
 void DocumentTopics::update(const DocumentTopic &topic)
 {
-    DocumentTopicRepository::instance().update(topic);
+    auto &topics = DocumentTopicRepository::instance();
+    // A text stored longer than its bound (before it) stays while it is not edited.
+    std::optional<DocumentTopic> stored;
+    for (const DocumentTopic &candidate : topics.fetchByDocument(topic.documentUuid()))
+        if (candidate.uuid() == topic.uuid())
+            stored = candidate;
+    requireBounds(topic, stored);
+    topics.update(topic);
 }
 
 void DocumentTopics::remove(const QString &uuid)

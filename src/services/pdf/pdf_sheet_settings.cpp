@@ -4,6 +4,7 @@
 #include "repositories/bonsai_repository.h"
 #include "repositories/pdf_preset_repository.h"
 #include "storage/database_core.h"
+#include "storage/text_bounds.h"
 
 #include <QUuid>
 
@@ -43,6 +44,8 @@ QString PdfSheetSettings::savePreset(const QString &uuid, const PdfConfig &confi
 
 QString PdfSheetSettings::createPreset(const QString &name, const PdfConfig &config)
 {
+    TextBounds::require(QStringLiteral("Nom du préréglage"), QStringLiteral("pdf_presets"), QStringLiteral("name"),
+                        name);
     const QString uuid = freshUuid();
     PdfPresetRepository::instance().upsertPdfPreset(uuid, name, configText(config), false);
     return uuid;

@@ -279,6 +279,30 @@ private Q_SLOTS:
         QCOMPARE(f.count("SELECT COUNT(*) FROM espece"), 2);
     }
 
+    // A species the database refuses to store is told, and the dialog stays
+    // with what was typed.
+    void aRefusedCreationIsToldAndKeepsTheDialog()
+    {
+        Fixture f;
+        f.open();
+        QTest::mouseClick(f.screen->findChild<QPushButton *>("addEspeceButton"), Qt::LeftButton);
+        auto *dialog = f.nav.window()->findChild<OverlayDialog *>("newEspeceDialog");
+        QVERIFY(dialog);
+        QTest::keyClicks(dialog->findChild<QLineEdit *>("newEspeceNom"), "Ficus retusa");
+        SqliteDatabase::injectFaultForTesting(SQLITE_FULL, 1, "INSERT");
+        QTest::mouseClick(dialog->findChild<QPushButton *>("newEspeceSave"), Qt::LeftButton);
+        SqliteDatabase::clearFaultsForTesting();
+        SnackBar *snack = nullptr;
+        QTRY_VERIFY((snack = SnackBar::find(f.screen)) && snack->isVisible());
+        QCOMPARE(snack->kind(), SnackBar::Kind::Error);
+        QVERIFY2(snack->text().startsWith(QStringLiteral("Création de l’espèce impossible : "))
+                     && snack->text().contains("Le disque est plein"),
+                 qPrintable(snack->text()));
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(dialog->findChild<QLineEdit *>("newEspeceNom")->text(), "Ficus retusa");
+        QCOMPARE(f.count("SELECT COUNT(*) FROM espece"), 0);
+    }
+
     void deleteAsksFirst()
     {
         Fixture f;

@@ -1,9 +1,12 @@
 #include "screens/collection/tree_and_pot_forms.h"
 
+#include "storage/text_bounds.h"
 #include "support/screenshots.h"
 #include "widgets/labelled_field.h"
 #include "widgets/overlay_dialog.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <memory>
 
@@ -133,6 +136,41 @@ private Q_SLOTS:
         f.save();
         QTRY_VERIFY(f.popped == true);
         QCOMPARE(f.snack(), "💾 Bonsaï enregistré sans changement de photo");
+    }
+
+    // A paste past the name's bound keeps its beginning and says so; the
+    // save stores what the field shows. A name stored longer (before the
+    // bound) stays whole through a save.
+    void nameKeepsWithinItsBound_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::newRow("tree") << "bonsai";
+        QTest::newRow("pot") << "pot";
+    }
+    void nameKeepsWithinItsBound()
+    {
+        QFETCH(QString, table);
+        AnyForm form(table);
+        FormFixture &f = form.f();
+        const QString longer = QString(TextBounds::kLine + 100, QLatin1Char('a'));
+        form.add("x1", longer);
+        form.open();
+        QLineEdit *name = f.find<QLineEdit>(form.kind().nameEdit);
+        name->setFocus();
+        QGuiApplication::clipboard()->setText(QString(2000, QLatin1Char('c')));
+        QTest::keyClick(name, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(name->text(), QString(TextBounds::kLine, QLatin1Char('c')));
+        QVERIFY2(f.snack().startsWith("⚠️ « Nom du ") && f.snack().contains("le reste n’a pas été pris"),
+                 qPrintable(f.snack()));
+        form.save();
+        QTRY_VERIFY(form.popped() == true);
+        QCOMPARE(f.db->scalar("SELECT nom FROM " + table + " WHERE uuid <> 'x1'").toString(),
+                 QString(TextBounds::kLine, QLatin1Char('c')));
+
+        form.open("x1");
+        form.save();
+        QTRY_VERIFY(f.nav.currentPage() != form.screen());
+        QCOMPARE(f.db->scalar("SELECT nom FROM " + table + " WHERE uuid = 'x1'").toString(), longer);
     }
 
     void coverThatCannotBeStoredIsReported_data()

@@ -25,6 +25,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
+#include <sqlite3.h>
 
 namespace ormelune {
 
@@ -332,6 +333,29 @@ private Q_SLOTS:
         QTRY_COMPARE(f.tab->topicTypes().size(), 7);
         QCOMPARE(
             f.db->scalar("SELECT COUNT(*) FROM document_topic_types WHERE uuid = 'tt-0005-ceramique'").toLongLong(), 0);
+    }
+
+    // A theme the database refuses to store is told, not only logged.
+    void aRefusedThemeIsTold()
+    {
+        Fixture f;
+        f.open();
+        f.tab->showManageTopicTypes();
+        QTRY_VERIFY(f.inWindow<QWidget>("topicTypesManager"));
+        QTest::mouseClick(f.inWindow<QToolButton>("addTopicType"), Qt::LeftButton);
+        QLineEdit *field = nullptr;
+        QTRY_VERIFY((field = f.inWindow<QLineEdit>("topicTypeLabelField")));
+        field->setText("Suiseki");
+        SqliteDatabase::injectFaultForTesting(SQLITE_FULL, 1, "INSERT");
+        QTest::keyClick(field, Qt::Key_Return);
+        SqliteDatabase::clearFaultsForTesting();
+        SnackBar *bar = nullptr;
+        QTRY_VERIFY((bar = SnackBar::find(&f.nav)) && bar->isVisible());
+        QCOMPARE(bar->kind(), SnackBar::Kind::Error);
+        QVERIFY2(bar->text().startsWith(QStringLiteral("Le thème n’a pas pu être ajouté : "))
+                     && bar->text().contains("Le disque est plein"),
+                 qPrintable(bar->text()));
+        QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM document_topic_types WHERE label = 'Suiseki'").toLongLong(), 0);
     }
 
     // A theme deleted by keys: the keyboard goes on to the next row (now in

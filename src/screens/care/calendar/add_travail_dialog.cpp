@@ -3,8 +3,10 @@
 #include "models/tache_categorie.h"
 #include "platform/clock.h"
 #include "screens/care/calendar/calendar_look.h"
+#include "storage/text_bounds.h"
 #include "utils/french_dates.h"
 #include "widgets/app_theme.h"
+#include "widgets/bounded_line_edit.h"
 #include "widgets/french_date_dialog.h"
 #include "widgets/line_icons.h"
 #include "widgets/reminder_fields.h"
@@ -66,7 +68,8 @@ AddTravailDialog::AddTravailDialog(QWidget *context, const QDate &day, const QLi
     m_typeField->setProperty("initialFocus", true);
     m_treeField = field(QStringLiteral("Bonsaï concerné"), QStringLiteral("addBonsaiField"));
     showChoices();
-    m_comment = new QLineEdit(host);
+    m_comment = new BoundedLineEdit(QStringLiteral("Commentaire"),
+                                    TextBounds::of(QStringLiteral("travail"), QStringLiteral("commentaire")), host);
     m_comment->setObjectName(QStringLiteral("addCommentField"));
     m_comment->setPlaceholderText(QStringLiteral("Commentaire"));
     form->addWidget(new QLabel(QStringLiteral("Commentaire"), host));

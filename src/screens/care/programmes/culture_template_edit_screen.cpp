@@ -9,10 +9,12 @@
 #include "screens/care/programmes/programme_look.h"
 #include "services/care/culture_template_service.h"
 #include "storage/database_core.h"
+#include "storage/text_bounds.h"
 #include "utils/count_text.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
+#include "widgets/bounded_line_edit.h"
 #include "widgets/bounded_text_edit.h"
 #include "widgets/colour_names.h"
 #include "widgets/failure_text.h"
@@ -244,7 +246,9 @@ QWidget *CultureTemplateEditScreen::buildHeader()
                                AppTheme::kPageMargin);
     layout->setSpacing(10);
 
-    m_nom = new QLineEdit(m_programme ? m_programme->nom() : QString());
+    m_nom = new BoundedLineEdit(QStringLiteral("Nom du programme"),
+                                TextBounds::of(QStringLiteral("culture_template"), QStringLiteral("nom")));
+    m_nom->setStoredText(m_programme ? m_programme->nom() : QString());
     m_nom->setObjectName(QStringLiteral("templateNameEdit"));
     m_nom->setPlaceholderText(QStringLiteral("Ex : Fertilisation feuillus…"));
     m_nomField = new LabelledField(QStringLiteral("Nom du programme *"), m_nom, frame);
@@ -256,7 +260,8 @@ QWidget *CultureTemplateEditScreen::buildHeader()
     m_nomField->setObjectName(QStringLiteral("templateNameField"));
     layout->addWidget(m_nomField);
 
-    m_desc = new BoundedTextEdit(QStringLiteral("Description"));
+    m_desc = new BoundedTextEdit(QStringLiteral("Description"), nullptr,
+                                 TextBounds::of(QStringLiteral("culture_template"), QStringLiteral("description")));
     m_desc->setObjectName(QStringLiteral("templateDescriptionEdit"));
     m_desc->setStoredText(m_programme ? m_programme->description().value_or(QString()) : QString());
     m_desc->setTabChangesFocus(true);
@@ -389,7 +394,9 @@ QWidget *CultureTemplateEditScreen::buildPaletteSection()
     connect(m_typeChooser, &QPushButton::clicked, this, &CultureTemplateEditScreen::pickPaletteTache);
     layout->addWidget(m_typeChooser);
 
-    m_comment = new QLineEdit;
+    m_comment =
+        new BoundedLineEdit(QStringLiteral("Produit / commentaire"),
+                            TextBounds::of(QStringLiteral("culture_template_step"), QStringLiteral("commentaire")));
     m_comment->setObjectName(QStringLiteral("paletteCommentEdit"));
     m_comment->setPlaceholderText(QStringLiteral("Produit / commentaire (ex : aliette, organique 3-7-5)"));
     m_comment->setAccessibleName(QStringLiteral("Produit / commentaire"));
@@ -672,7 +679,7 @@ void CultureTemplateEditScreen::tapDay(const QDate &day)
         // Taken off: the step goes back into the palette, note and all gone.
         if (const auto type = typeOf(step))
             m_paletteType = type;
-        m_comment->setText(step.commentaire().value_or(QString()));
+        m_comment->setStoredText(step.commentaire().value_or(QString()));
         m_anchor->setChecked(step.anchorMode() == QLatin1String("weekday"));
         m_takenOff = step;
         removeStep(step.uuid());
@@ -691,7 +698,7 @@ void CultureTemplateEditScreen::tapDay(const QDate &day)
                              .ordre = m_steps.size(),
                              .tacheTypeUuid = m_paletteType->uuid(),
                              .tacheTypeSlug = m_paletteType->slug(),
-                             .commentaire = trimmedOrNone(m_comment->text()),
+                             .commentaire = trimmedOrNone(m_comment->value()),
                              .note = std::nullopt,
                              .jour = day.day(),
                              .anchorMode = weekday ? QStringLiteral("weekday") : QStringLiteral("fixed"),
@@ -721,7 +728,7 @@ void CultureTemplateEditScreen::save()
 {
     if (m_loading || m_saving)
         return;
-    const QString nom = m_nom->text().trimmed();
+    const QString nom = m_nom->value().trimmed();
     if (nom.isEmpty()) {
         m_nomField->setError(QStringLiteral("Nom requis"));
         return;

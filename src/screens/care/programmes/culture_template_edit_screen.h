@@ -21,6 +21,7 @@ class QVBoxLayout;
 
 namespace ormelune {
 
+class BoundedLineEdit;
 class BoundedTextEdit;
 
 class LabelledField;
@@ -96,7 +97,7 @@ private:
     QVBoxLayout *m_content = nullptr;
     QPushButton *m_saveButton = nullptr;
     QLabel *m_savingLabel = nullptr;
-    QLineEdit *m_nom = nullptr;
+    BoundedLineEdit *m_nom = nullptr;
     LabelledField *m_nomField = nullptr;
     BoundedTextEdit *m_desc = nullptr;
     QList<QPushButton *> m_swatches;
@@ -108,7 +109,7 @@ private:
     QLabel *m_paletteTitle = nullptr;
     QLabel *m_paletteTotal = nullptr;
     QPushButton *m_typeChooser = nullptr;
-    QLineEdit *m_comment = nullptr;
+    BoundedLineEdit *m_comment = nullptr;
     QCheckBox *m_anchor = nullptr;
     QLabel *m_anchorIcon = nullptr;
     QLabel *m_anchorTitle = nullptr;

@@ -1,8 +1,10 @@
 #include "screens/care/reminders/custom_reminder_dialog.h"
 
 #include "platform/clock.h"
+#include "storage/text_bounds.h"
 #include "utils/french_dates.h"
 #include "widgets/app_theme.h"
+#include "widgets/bounded_line_edit.h"
 #include "widgets/bounded_text_edit.h"
 #include "widgets/french_date_dialog.h"
 #include "widgets/line_icons.h"
@@ -129,14 +131,16 @@ CustomReminderDialog::CustomReminderDialog(QWidget *context)
         return label;
     };
     QLabel *titleLabel = fieldLabel(QStringLiteral("Titre"));
-    m_title = new QLineEdit(content);
+    m_title = new BoundedLineEdit(QStringLiteral("Titre"),
+                                  TextBounds::of(QStringLiteral("notifications"), QStringLiteral("title")), content);
     m_title->setObjectName(QStringLiteral("reminderTitleField"));
     titleLabel->setBuddy(m_title);
     form->addWidget(titleLabel);
     form->addWidget(m_title);
 
     QLabel *commentLabel = fieldLabel(QStringLiteral("Commentaire (optionnel)"));
-    m_comment = new BoundedTextEdit(QStringLiteral("Commentaire"), content);
+    m_comment = new BoundedTextEdit(QStringLiteral("Commentaire"), content,
+                                    TextBounds::of(QStringLiteral("notifications"), QStringLiteral("body")));
     m_comment->setObjectName(QStringLiteral("reminderCommentField"));
     m_comment->setTabChangesFocus(true);
     const int lineHeight = m_comment->fontMetrics().lineSpacing();

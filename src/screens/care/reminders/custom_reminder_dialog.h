@@ -12,6 +12,7 @@ class QPushButton;
 
 namespace ormelune {
 
+class BoundedLineEdit;
 class BoundedTextEdit;
 
 // The form of a new custom reminder: a title, a comment, the first moment
@@ -34,7 +35,7 @@ private:
 
     QDateTime m_moment;
     CustomReminderSeries::Repeat m_repeat = CustomReminderSeries::Repeat::None;
-    QLineEdit *m_title = nullptr;
+    BoundedLineEdit *m_title = nullptr;
     BoundedTextEdit *m_comment = nullptr;
     QLabel *m_dateLabel = nullptr;
     QLabel *m_untilLabel = nullptr;
