@@ -10,6 +10,7 @@
 #include "support/file_size_limit.h"
 #include "support/screenshots.h"
 #include "support/test_env.h"
+#include "support/window_thread_reads.h"
 #include "utils/errors.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
@@ -107,6 +108,38 @@ class TestReglagesScreen : public QObject
 
 private Q_SLOTS:
     void initTestCase() { AppTheme::apply(*qApp); }
+
+    // The lists' counts are read beside the window, whatever the size of
+    // the species sheets: opening the hub runs no statement on its thread.
+    void countsAreReadBesideTheWindow()
+    {
+        TestEnv env;
+        env.initRoot();
+        {
+            auto db = DatabaseCore::instance().database();
+            db->execute("DELETE FROM espece");
+            db->execute("DELETE FROM substrat");
+            for (const char *uuid : {"e1", "e2", "e3"})
+                db->execute("INSERT INTO espece (uuid, nom, data_json) VALUES (?, ?, ?)",
+                            {uuid, QStringLiteral("Espèce ") + uuid, QString(4000, 'x')});
+            db->execute("INSERT INTO substrat (uuid, nom) VALUES ('s1', 'Akadama')");
+        }
+        Navigator nav;
+        ReglagesScreen *hub = nullptr;
+        {
+            WindowThreadReads reads;
+            hub = new ReglagesScreen;
+            nav.push(hub);
+            nav.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&nav));
+            QTRY_VERIFY(!hub->isLoading());
+            QVERIFY2(reads.statements().isEmpty(), qPrintable(reads.text()));
+        }
+        QCOMPARE(hub->findChild<QLabel *>("especesEntrySubtitle")->text(), "3 espèces disponibles");
+        QCOMPARE(hub->findChild<QLabel *>("substratsEntrySubtitle")->text(), "1 substrat enregistré");
+        nav.pop();
+        DatabaseCore::instance().close();
+    }
 
     void entriesOpenTheReferenceLists()
     {
