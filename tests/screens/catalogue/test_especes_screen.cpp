@@ -2,6 +2,7 @@
 #include "screens/catalogue/espece_detail_screen.h"
 #include "screens/catalogue/especes_screen.h"
 #include "storage/database_core.h"
+#include "support/background_work.h"
 #include "support/screenshots.h"
 #include "support/test_env.h"
 #include "support/window_thread_reads.h"
@@ -42,6 +43,8 @@ struct Fixture
     ~Fixture()
     {
         ConfirmDialog::clearQueuedAnswers();
+        // A read the list started is over before its collection closes.
+        waitForBackgroundWork();
         db.reset();
         DatabaseCore::instance().close();
     }

@@ -7,6 +7,7 @@
 #include "storage/app_paths.h"
 #include "storage/database_core.h"
 #include "storage/settings_service.h"
+#include "support/background_work.h"
 #include "support/file_size_limit.h"
 #include "support/screenshots.h"
 #include "support/test_env.h"
@@ -87,12 +88,14 @@ struct Hub
         nav.push(hub);
         nav.show();
         QVERIFY(QTest::qWaitForWindowExposed(&nav));
+        QTRY_VERIFY(!hub->isLoading());
     }
     ~Hub()
     {
         ReglagesScreen::setTaskOverrideForTesting({});
         ConfirmDialog::clearQueuedAnswers();
         QTRY_VERIFY(!hub || !hub->isBusy());
+        waitForBackgroundWork();
         DatabaseCore::instance().close();
     }
     void click(const QString &name) { QTest::mouseClick(hub->findChild<QPushButton *>(name), Qt::LeftButton); }
@@ -138,6 +141,7 @@ private Q_SLOTS:
         QCOMPARE(hub->findChild<QLabel *>("especesEntrySubtitle")->text(), "3 espèces disponibles");
         QCOMPARE(hub->findChild<QLabel *>("substratsEntrySubtitle")->text(), "1 substrat enregistré");
         nav.pop();
+        waitForBackgroundWork();
         DatabaseCore::instance().close();
     }
 
@@ -157,6 +161,7 @@ private Q_SLOTS:
                 nav.pop();
             }
         }
+        waitForBackgroundWork();
         DatabaseCore::instance().close();
     }
 
@@ -273,6 +278,7 @@ private Q_SLOTS:
             QTest::mouseClick(h.nav.findChild<QPushButton *>("errorDialogOk"), Qt::LeftButton);
         }
         QTRY_VERIFY(!h.hub->isBusy());
+        QTRY_VERIFY(!h.hub->isLoading()); // the counts read again after a merge
         QVERIFY(!h.overlayShown());
         QVERIFY(!h.nav.findChild<QLabel *>("errorDialogText") || !dialogText.isEmpty());
         QCOMPARE(snack(&h.nav), snackText);
@@ -423,6 +429,7 @@ private Q_SLOTS:
             QTest::mouseClick(back, Qt::LeftButton); // the job over, the window answers again
             QCOMPARE(nav.count(), 1);
         }
+        waitForBackgroundWork();
         DatabaseCore::instance().close();
     }
 
@@ -448,6 +455,7 @@ private Q_SLOTS:
             nav.push(hub);
             nav.show();
             QVERIFY(QTest::qWaitForWindowExposed(&nav));
+            QTRY_VERIFY(!hub->isLoading());
             putInImport(QStringLiteral("a.zip"));
 
             // The import holds its transaction until the test lets it go, or
@@ -490,6 +498,7 @@ private Q_SLOTS:
 
             held->released = true;
             QTRY_VERIFY(!hub->isBusy());
+            QTRY_VERIFY(!hub->isLoading());
             QCOMPARE(snack(&nav), QStringLiteral("Importation réussie ✅"));
             QVERIFY(!env.log().has(Log::Channel::Console, repaired));
         }

@@ -1,6 +1,7 @@
 #include "repositories/culture_template_repository.h"
 #include "screens/care/follow_up/suivi_soins_screen.h"
 #include "services/care/care_fixture.h"
+#include "support/background_work.h"
 #include "support/screenshots.h"
 #include "support/window_thread_reads.h"
 #include "widgets/app_theme.h"
@@ -106,6 +107,8 @@ struct Shown
         QTRY_VERIFY(screen->isLoaded() || find<QLabel>("suiviError")->isVisible());
         windowReads = reads->statements();
     }
+    // A read the page started is over before its collection closes.
+    ~Shown() { waitForBackgroundWork(); }
     template <typename T = QWidget>
     T *find(const QString &name) const
     {
