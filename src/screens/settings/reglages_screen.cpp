@@ -403,6 +403,7 @@ void ReglagesScreen::loadData()
     // The counts are read beside the window: the hub opens at once, its
     // subtitles follow. A failure leaves the empty lists' words.
     m_loading = true;
+    const int serial = ++m_readSerial;
     struct Counts
     {
         qint64 especes = 0;
@@ -413,7 +414,10 @@ void ReglagesScreen::loadData()
         [] {
             return Counts{EspeceRepository::instance().countEspeces(), SubstratRepository::instance().countSubstrats()};
         },
-        [this](const ScreenJob::Outcome<Counts> &got) {
+        [this, serial](const ScreenJob::Outcome<Counts> &got) {
+            // A read started later (after an import) tells the later counts.
+            if (serial != m_readSerial)
+                return;
             m_loading = false;
             if (got.failed()) {
                 Log::dev(QStringLiteral("⚠️ Comptes des réglages illisibles : ") + got.error);

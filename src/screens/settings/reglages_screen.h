@@ -117,6 +117,7 @@ private:
     QTime m_notifTime{9, 0};
     bool m_busy = false;
     bool m_loading = false;
+    int m_readSerial = 0; // counts are shown only from the latest read
     int m_percent = 0;
     QString m_progressMessage;
 
