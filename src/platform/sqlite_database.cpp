@@ -244,6 +244,7 @@ int SqliteDatabase::run(const QString &sql, const QVariantList &params,
                             QStringLiteral("la transaction en cours a été annulée par SQLite ; aucune instruction "
                                            "n’est plus exécutée avant sa fin"),
                             sql);
+    SqliteSeams::noteStatement(sql);
     if (const int injected = SqliteSeams::takeFault(sql))
         throw failure(injected,
                       QStringLiteral("défaillance simulée (%1)").arg(QString::fromUtf8(sqlite3_errstr(injected))), sql);

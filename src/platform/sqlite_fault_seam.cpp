@@ -31,6 +31,19 @@ Fault &fault()
 }
 
 std::atomic_bool g_openReadOnly{false};
+std::atomic_bool g_watched{false};
+
+QMutex &watchMutex()
+{
+    static QMutex m;
+    return m;
+}
+
+std::function<void(const QString &)> &watch()
+{
+    static std::function<void(const QString &)> w;
+    return w;
+}
 std::atomic_int g_foreignWaitMs{SqliteDatabase::kForeignWaitMs};
 
 } // namespace
@@ -57,6 +70,16 @@ int takeFault(const QString &sql)
     return f.code;
 }
 
+void noteStatement(const QString &sql)
+{
+    // Unwatched, a statement costs one load here.
+    if (!g_watched.load(std::memory_order_relaxed))
+        return;
+    QMutexLocker lock(&watchMutex());
+    if (watch())
+        watch()(sql);
+}
+
 bool opensReadOnly()
 {
     return g_openReadOnly;
@@ -68,6 +91,13 @@ int foreignWaitMs()
 }
 
 } // namespace SqliteSeams
+
+void watchStatementsForTesting(std::function<void(const QString &sql)> watchFn)
+{
+    QMutexLocker lock(&watchMutex());
+    g_watched = bool(watchFn);
+    watch() = std::move(watchFn);
+}
 
 void SqliteDatabase::injectFaultForTesting(int extendedCode, int count, const QString &sqlPrefix)
 {

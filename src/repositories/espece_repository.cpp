@@ -55,6 +55,11 @@ QList<Espece> EspeceRepository::fetchAllEspeces()
     return toEspeces(database()->query(QStringLiteral("SELECT * FROM espece ORDER BY nom COLLATE FRENCH ASC")));
 }
 
+qint64 EspeceRepository::countEspeces()
+{
+    return database()->scalar(QStringLiteral("SELECT COUNT(*) FROM espece")).toLongLong();
+}
+
 std::optional<Espece> EspeceRepository::fetchEspeceByUuid(const QString &uuid)
 {
     const auto rows = database()->query(QStringLiteral("SELECT * FROM espece WHERE uuid = ? LIMIT 1"), {uuid});

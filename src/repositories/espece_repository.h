@@ -24,6 +24,8 @@ public:
 
     // Ordered by `nom` in code-unit order (case and accents count).
     QList<Espece> fetchAllEspeces();
+    // How many species there are, without reading their sheets.
+    qint64 countEspeces();
     std::optional<Espece> fetchEspeceByUuid(const QString &uuid);
     // Species linked by at least one tree, ordered by `nom` ignoring ASCII case.
     QList<Espece> fetchEspecesUsedByBonsais();

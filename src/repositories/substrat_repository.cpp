@@ -36,6 +36,11 @@ QList<Substrat> SubstratRepository::fetchAllSubstrats()
     return out;
 }
 
+qint64 SubstratRepository::countSubstrats()
+{
+    return DatabaseCore::instance().database()->scalar(QStringLiteral("SELECT COUNT(*) FROM substrat")).toLongLong();
+}
+
 void SubstratRepository::insertSubstrat(const Substrat &substrat)
 {
     const auto dbHandle = DatabaseCore::instance().database();

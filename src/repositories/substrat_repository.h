@@ -51,6 +51,8 @@ public:
 
     // Every substrate, `nom` in byte order.
     QList<Substrat> fetchAllSubstrats();
+    // How many substrates there are, without reading them.
+    qint64 countSubstrats();
     // Plain insert stamped with `updated_at`; a taken uuid (or name, where
     // the unique index exists) fails.
     void insertSubstrat(const Substrat &substrat);

@@ -288,6 +288,8 @@ const QStringList &DatabaseSchema::creationIndexSql()
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_travaux_substrat_travail ON travaux_substrat(travail_uuid);"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_bonsai_nom ON bonsai(nom COLLATE NOCASE);"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_travail_group_uuid ON travail(group_uuid);"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_travail_tache_type_uuid "
+                       "ON travail(tache_type_uuid, planned_date);"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_bonsai_culture_template_link "
                        "ON bonsai_culture_template(bonsai_uuid, template_uuid, annee);"),
     };

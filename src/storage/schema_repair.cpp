@@ -425,6 +425,9 @@ void addLaterIndexesAndReferences(SqliteDatabase &db)
              "CREATE INDEX IF NOT EXISTS idx_bonsai_nom ON bonsai(nom COLLATE NOCASE);",
              // The duplicate test of programme works looks works up by day group.
              "CREATE INDEX IF NOT EXISTS idx_travail_group_uuid ON travail(group_uuid);",
+             // The works of one type by date, and each type's count of works, from
+             // the index alone.
+             "CREATE INDEX IF NOT EXISTS idx_travail_tache_type_uuid ON travail(tache_type_uuid, planned_date);",
          })
         db.execute(QLatin1String(sql));
     // The look-up of a tree's link to a programme for a year. A link table

@@ -118,11 +118,12 @@ private Q_SLOTS:
             QVERIFY2(tables.contains(t), t);
         QVERIFY(db->tableExists("sqlite_sequence"));
         const QStringList indexes = names(*db, "index");
-        // 18 at creation, 6 more from the repair pass.
-        QCOMPARE(indexes.size(), 24);
-        for (const char *i : {"idx_bonsai_nom", "idx_travail_done", "idx_espece_updated_at", "idx_notifications_uuid",
-                              "idx_substrat_nom", "idx_document_topics_espece", "idx_espece_document_updated_at",
-                              "idx_travail_group_uuid", "idx_bonsai_culture_template_link"})
+        // 19 at creation, 6 more from the repair pass.
+        QCOMPARE(indexes.size(), 25);
+        for (const char *i :
+             {"idx_bonsai_nom", "idx_travail_done", "idx_espece_updated_at", "idx_notifications_uuid",
+              "idx_substrat_nom", "idx_document_topics_espece", "idx_espece_document_updated_at",
+              "idx_travail_group_uuid", "idx_travail_tache_type_uuid", "idx_bonsai_culture_template_link"})
             QVERIFY2(indexes.contains(i), i);
         QCOMPARE(db->tableInfo("bonsai").last()["name"].toString(), QStringLiteral("substrat"));
         QCOMPARE(db->tableInfo("bonsai").size(), 16);
@@ -212,12 +213,14 @@ private Q_SLOTS:
         // the programme look-ups had their indexes lacks those.
         {
             SqliteDatabase other(root + "/ormelune.db");
-            for (const char *index : {"idx_bonsai_nom", "idx_travail_group_uuid", "idx_bonsai_culture_template_link"})
+            for (const char *index : {"idx_bonsai_nom", "idx_travail_group_uuid", "idx_travail_tache_type_uuid",
+                                      "idx_bonsai_culture_template_link"})
                 other.execute(QStringLiteral("DROP INDEX ") + QLatin1String(index));
         }
         env.log().clear();
         auto db = core().database();
-        for (const char *index : {"idx_bonsai_nom", "idx_travail_group_uuid", "idx_bonsai_culture_template_link"})
+        for (const char *index : {"idx_bonsai_nom", "idx_travail_group_uuid", "idx_travail_tache_type_uuid",
+                                  "idx_bonsai_culture_template_link"})
             QVERIFY2(db->indexExists(index), index);
         QCOMPARE(env.log().lines(Log::Channel::Console).filter("[DB]"),
                  QStringList{"✅ [DB] ensureSchemaUpToDate terminé"});

@@ -213,12 +213,14 @@ private Q_SLOTS:
         QVERIFY(LegacyDbBuilder::scalar(
                     path, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'bonsai_culture_template'"))
                     .contains(QStringLiteral("UNIQUE (bonsai_uuid, template_uuid, annee)")));
-        // The look-ups of programme works by day group and of a tree's link.
-        QCOMPARE(LegacyDbBuilder::scalar(
-                     path,
-                     QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name IN "
-                                    "('idx_travail_group_uuid', 'idx_bonsai_culture_template_link')")),
-                 QStringLiteral("2"));
+        // The look-ups of programme works by day group, of the works of one
+        // type and of a tree's link.
+        QCOMPARE(LegacyDbBuilder::scalar(path,
+                                         QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND "
+                                                        "name IN ('idx_travail_group_uuid', "
+                                                        "'idx_travail_tache_type_uuid', "
+                                                        "'idx_bonsai_culture_template_link')")),
+                 QStringLiteral("3"));
         if (version >= 16 && cultureTables) {
             QStringList survivors = {linkUuid("3000000a", 3), linkUuid("3000000d", 4), linkUuid("3000000f", 6),
                                      linkUuid("30000011", 8)};

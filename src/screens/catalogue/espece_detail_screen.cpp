@@ -12,6 +12,7 @@
 #include "screens/catalogue/espece_detail_sections.h"
 #include "screens/catalogue/espece_detail_widgets.h"
 #include "screens/catalogue/espece_edit_screen.h"
+#include "screens/catalogue/espece_sheet_read.h"
 #include "screens/catalogue/text_viewer_screen.h"
 #include "services/catalogue/espece_attachments.h"
 #include "services/catalogue/espece_service.h"
@@ -79,37 +80,54 @@ EspeceDetailScreen::EspeceDetailScreen(const Espece &espece, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_scroll);
 
-    // The sheet is drawn from the record it was given; the stored one, read
-    // again in case it changed meanwhile, is read beside the interface (a
-    // text of millions of letters takes long to read) and replaces it when
-    // it differs.
+    // The sheet is drawn once what it shows is read beside the window: the
+    // stored record (which replaces the given one when it differs), its
+    // pictures, trees, documents and references.
     showRecord(m_given);
-    loadEspecePhotos();
-    loadBonsaisLies();
-    loadDocuments();
-    loadDocRefs();
-    rebuild();
-    if (!m_given.uuid().isEmpty()) {
-        ScreenJob::start<std::optional<Espece>>(
-            this, [uuid = m_given.uuid()] { return EspeceRepository::instance().fetchEspeceByUuid(uuid); },
-            [this, reads = m_recordReads](const ScreenJob::Outcome<std::optional<Espece>> &got) {
-                // A reload since (after an edit) has read a later record.
-                if (reads != m_recordReads)
-                    return;
-                if (got.failed()) {
-                    Log::console(QStringLiteral("⚠️ Erreur chargement espèce : ") + got.error);
-                    return;
-                }
-                if (*got.value && m_espece && !sameRecord(**got.value, *m_espece)) {
-                    showRecord(**got.value);
-                    rebuild();
-                }
-            });
+    if (m_given.uuid().isEmpty()) {
+        rebuild();
+        return;
     }
+    m_loading = true;
+    ScreenJob::start<EspeceSheetRead>(
+        this, [given = m_given] { return EspeceSheetRead::read(given); },
+        [this, records = m_recordReads, lists = m_listReads](const ScreenJob::Outcome<EspeceSheetRead> &got) {
+            m_loading = false;
+            if (got.failed()) {
+                Log::console(QStringLiteral("⚠️ Erreur chargement espèce : ") + got.error);
+                rebuild();
+                return;
+            }
+            showRead(*got.value, records == m_recordReads, lists == m_listReads);
+        });
+}
+
+void EspeceDetailScreen::showRead(const EspeceSheetRead &read, bool recordCurrent, bool listsCurrent)
+{
+    // A reload since (after an edit) has read later lists or a later record.
+    if (listsCurrent) {
+        if (read.photos)
+            m_photos = *read.photos;
+        if (read.bonsais)
+            m_bonsais = *read.bonsais;
+        if (read.documents)
+            m_documents = *read.documents;
+        if (read.refs) {
+            m_refs = *read.refs;
+            for (const DocumentTopicType &type : read.topicTypes)
+                m_topicTypes.insert(type.uuid(), type);
+            for (auto it = read.referencedDocuments.cbegin(); it != read.referencedDocuments.cend(); ++it)
+                m_docCache.insert(it.key(), it.value());
+        }
+    }
+    if (recordCurrent && read.record && m_espece && !sameRecord(*read.record, *m_espece))
+        showRecord(*read.record);
+    rebuild();
 }
 
 void EspeceDetailScreen::reloadAll()
 {
+    ++m_listReads;
     loadEspece();
     // Each of these keeps what it showed when it fails; the others still load.
     loadEspecePhotos();
@@ -326,6 +344,9 @@ QWidget *EspeceDetailScreen::photoHeader(QWidget *content)
 
 void EspeceDetailScreen::rebuild()
 {
+    // Nothing is drawn before the first read is in: no empty list that is not.
+    if (m_loading)
+        return;
     const int scrolled = m_scroll->verticalScrollBar()->value();
     m_wideHeader = width() > kSideBySideAbove;
     m_header = nullptr;

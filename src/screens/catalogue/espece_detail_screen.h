@@ -22,6 +22,8 @@ class QPushButton;
 
 namespace ormelune {
 
+struct EspeceSheetRead;
+
 // The sheet of one species: its photos, names, the trees and documents tied
 // to it, its library references, its general information and expert cards.
 // From here the grower adds photos, attaches and opens files, and opens the
@@ -43,6 +45,8 @@ public:
     const QList<EspeceDocument> &documents() const { return m_documents; }
     // True while picked files are being copied in and recorded.
     bool isAttaching() const { return m_attaching; }
+    // True until what the sheet shows is first read.
+    bool isLoading() const { return m_loading; }
     // Label and value of each row of the information card, in order.
     QList<std::pair<QString, QString>> infoRows() const;
     const QList<std::pair<QString, QString>> &calendarEntries() const { return m_calendar; }
@@ -69,6 +73,7 @@ private:
     // interface when they are long.
     void showRecord(const Espece &record);
     void showSheet(const EspeceExpertData::SheetTexts &read);
+    void showRead(const EspeceSheetRead &read, bool recordCurrent, bool listsCurrent);
     static bool sameRecord(const Espece &a, const Espece &b);
     void loadEspecePhotos();
     void loadBonsaisLies();
@@ -103,6 +108,8 @@ private:
     QHash<QString, DocumentTopicType> m_topicTypes;
     QString m_loadError;
     int m_recordReads = 0; // the record read again on the interface
+    int m_listReads = 0;   // the lists read again on the interface
+    bool m_loading = false;
     bool m_wideHeader = false;
 
     QScrollArea *m_scroll = nullptr;

@@ -23,6 +23,7 @@
 #include "widgets/line_icons.h"
 #include "widgets/navigator.h"
 #include "widgets/overlay_dialog.h"
+#include "widgets/screen_job.h"
 #include "widgets/search_bar_field.h"
 #include "widgets/snack_bar.h"
 
@@ -223,21 +224,44 @@ void EspecesScreen::reload()
     loadEspeces();
 }
 
+EspecesScreen::Lists EspecesScreen::readLists()
+{
+    Lists lists;
+    lists.all = EspeceRepository::instance().fetchAllEspeces();
+    lists.used = EspeceRepository::instance().fetchEspecesUsedByBonsais();
+    auto byName = [](const Espece &a, const Espece &b) { return FrenchCollation::less(a.nom(), b.nom()); };
+    std::stable_sort(lists.all.begin(), lists.all.end(), byName);
+    std::stable_sort(lists.used.begin(), lists.used.end(), byName);
+    // A pack's sheet can be long: each is read here once, not as the list draws.
+    for (const Espece &espece : std::as_const(lists.all))
+        if (espece.dataJson && !espece.dataJson->isEmpty())
+            lists.scientificNames.insert(espece.uuid(), EspeceExpertData::scientificName(espece.dataJson));
+    return lists;
+}
+
 void EspecesScreen::loadEspeces()
 {
-    try {
-        QList<Espece> all = EspeceRepository::instance().fetchAllEspeces();
-        QList<Espece> used = EspeceRepository::instance().fetchEspecesUsedByBonsais();
-        auto byName = [](const Espece &a, const Espece &b) { return FrenchCollation::less(a.nom(), b.nom()); };
-        std::stable_sort(all.begin(), all.end(), byName);
-        std::stable_sort(used.begin(), used.end(), byName);
-        m_all = std::move(all);
-        m_used = std::move(used);
-    } catch (const std::exception &e) {
-        // What was shown stays; the reason goes to the console.
-        Log::console(QStringLiteral("⚠️ Erreur chargement espèces : ") + errorText(e));
-    }
-    rebuild();
+    // Hundreds of sheets are read and sorted beside the window; a later
+    // read supersedes this one.
+    const int serial = ++m_readSerial;
+    m_loading = true;
+    ScreenJob::start<Lists>(this, &EspecesScreen::readLists, [this, serial](const ScreenJob::Outcome<Lists> &got) {
+        if (serial != m_readSerial)
+            return;
+        m_loading = false;
+        if (got.failed()) {
+            // What was shown stays; the reason goes to the console.
+            Log::console(QStringLiteral("⚠️ Erreur chargement espèces : ") + got.error);
+        } else {
+            m_all = got.value->all;
+            m_used = got.value->used;
+            m_scientificNames = got.value->scientificNames;
+        }
+        rebuild();
+        if (m_rowAfterRead >= 0 && m_model->rowCount() > 0)
+            m_view->setCurrentIndex(m_model->index(qMin(m_rowAfterRead, m_model->rowCount() - 1), 0));
+        m_rowAfterRead = -1;
+    });
 }
 
 std::optional<QString> EspecesScreen::getNomScientifique(const Espece &espece) const
@@ -365,14 +389,16 @@ void EspecesScreen::rebuild()
         item->setEditable(false);
         m_model->appendRow(item);
     }
-    if (shown.isEmpty()) {
+    // Nothing is said of an empty list before the first read is in.
+    const bool empty = shown.isEmpty() && !(m_loading && m_readSerial == 1);
+    if (empty) {
         m_empty->setText(
             m_search.isEmpty()
                 ? QStringLiteral("Aucune espèce dans la catégorie %1.").arg(tabLabel(tab))
                 : QStringLiteral("Aucune espèce trouvée pour « %1 » dans %2.").arg(m_search, tabLabel(tab)));
     }
-    m_empty->setVisible(shown.isEmpty());
-    m_view->setVisible(!shown.isEmpty());
+    m_empty->setVisible(empty);
+    m_view->setVisible(!empty);
 }
 
 QRect EspecesScreen::deleteButtonRect(int row) const
@@ -422,11 +448,11 @@ void EspecesScreen::removeEspece(const QString &uuid)
         showErrorSnackBar(this,
                           QStringLiteral("L’espèce n’a pas été supprimée : ") + failureText(e, FailedAction::Delete));
     }
-    loadEspeces();
     // The row that takes the deleted one's place (the last one, at the end)
-    // becomes current, so the keyboard and its ring stay in the list.
-    if (!rows.isEmpty() && m_model->rowCount() > 0)
-        m_view->setCurrentIndex(m_model->index(qMin(rows.first().row(), m_model->rowCount() - 1), 0));
+    // becomes current once the list is read again, so the keyboard and its
+    // ring stay in the list.
+    m_rowAfterRead = rows.isEmpty() ? -1 : rows.first().row();
+    loadEspeces();
 }
 
 void EspecesScreen::addOrEditEspece()

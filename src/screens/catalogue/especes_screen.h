@@ -53,6 +53,8 @@ public:
     QStringList shownNames() const;
     QString emptyText() const;
     QListView *view() const { return m_view; }
+    // True while the species are being read.
+    bool isLoading() const { return m_loading; }
     // Where a row's delete button sits in the view's viewport (list mode).
     QRect deleteButtonRect(int row) const;
 
@@ -63,6 +65,14 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The species as the tabs show them, read on a worker thread.
+    struct Lists
+    {
+        QList<Espece> all;                                      // in French order
+        QList<Espece> used;                                     // those the trees use, in French order
+        QHash<QString, std::optional<QString>> scientificNames; // by uuid, for the sheets that have one
+    };
+    static Lists readLists();
     void loadEspeces();
     void onSearchChanged(const QString &text);
     void toggleViewMode();
@@ -83,6 +93,9 @@ private:
     QList<Espece> m_used;
     mutable QHash<QString, std::optional<QString>> m_scientificNames;
     mutable QHash<QString, QString> m_searchKeys; // text → normalised form
+    bool m_loading = false;
+    int m_readSerial = 0;    // a read is shown only if none started after it
+    int m_rowAfterRead = -1; // the row made current once the list is read again
     int m_columns = 2;
     int m_laidOutWidth = -1;
     bool m_relayingOut = false;

@@ -25,6 +25,7 @@
 #include "widgets/navigator.h"
 #include "widgets/photo_grid_view.h"
 #include "widgets/photo_viewer.h"
+#include "widgets/screen_job.h"
 #include "widgets/snack_bar.h"
 
 #include <QAbstractButton>
@@ -340,6 +341,10 @@ PotDetailScreen::PotDetailScreen(const Pot &pot, QWidget *parent) : ScreenPage(p
     bodyLayout->addWidget(m_scroll);
     fabs->raise();
 
+    // Until the pot is read, its given cover alone shows.
+    m_mainImage->setPath(normalizePhotoPath(m_pot.coverPhotoPath()));
+    m_noPhoto->hide();
+    m_gallery->hide();
     loadAll();
 }
 
@@ -377,28 +382,53 @@ QList<PhotoModel> PotDetailScreen::galleryPhotos() const
     return out;
 }
 
+PotDetailScreen::Loaded PotDetailScreen::readAll(const QString &uuid)
+{
+    Loaded read;
+    read.record = PotRepository::instance().fetchPotByUuid(uuid);
+    read.photos = PhotoRepository::instance().fetchPhotosByPotUuid(uuid);
+    read.cover = PhotoCovers::settlePotCover(read.record, read.photos);
+    try {
+        read.linked = BonsaiRepository::instance().fetchBonsaiByPotUuid(uuid);
+    } catch (const std::exception &e) {
+        // The rest of the page still shows.
+        Log::console(QStringLiteral("⚠️ Bonsaï associé illisible : ") + errorText(e));
+    }
+    return read;
+}
+
 void PotDetailScreen::loadAll()
 {
-    const QString uuid = m_pot.uuid();
-    std::optional<Pot> record;
-    QList<PhotoModel> photos;
-    try {
-        record = PotRepository::instance().fetchPotByUuid(uuid);
-        photos = PhotoRepository::instance().fetchPhotosByPotUuid(uuid);
-    } catch (const std::exception &e) {
-        // The page keeps what it showed; the reason goes to the console.
-        Log::console(QStringLiteral("⚠️ Pot illisible : ") + errorText(e));
-        rebuild();
-        return;
-    }
+    // The pictures of a pot are looked up among every picture of the
+    // collection: the page answers meanwhile, and a later read supersedes
+    // this one.
+    const int serial = ++m_readSerial;
+    m_loading = true;
+    ScreenJob::start<Loaded>(
+        this, [uuid = m_pot.uuid()] { return readAll(uuid); },
+        [this, serial](const ScreenJob::Outcome<Loaded> &got) {
+            if (serial != m_readSerial)
+                return;
+            m_loading = false;
+            if (got.failed()) {
+                // The page keeps what it showed; the reason goes to the console.
+                Log::console(QStringLiteral("⚠️ Pot illisible : ") + got.error);
+                rebuild();
+                return;
+            }
+            showLoaded(*got.value);
+        });
+}
 
-    const PhotoCovers::PotCover cover = PhotoCovers::settlePotCover(record, photos);
-    const QString &detected = cover.path;
-    if (record)
-        m_pot = record->copyWith({.coverPhotoPath = detected});
-    if (cover.photoUuid)
-        m_pot = m_pot.copyWith({.coverPhotoUuid = *cover.photoUuid});
-    m_photos = photos;
+void PotDetailScreen::showLoaded(const Loaded &read)
+{
+    const QString &detected = read.cover.path;
+    if (read.record)
+        m_pot = read.record->copyWith({.coverPhotoPath = detected});
+    if (read.cover.photoUuid)
+        m_pot = m_pot.copyWith({.coverPhotoUuid = *read.cover.photoUuid});
+    m_photos = read.photos;
+    m_linked = read.linked;
     setTitle(m_pot.nom());
 
     // Pictures cropped in place are read again.
@@ -505,7 +535,7 @@ QWidget *PotDetailScreen::infoCard()
     layout->addWidget(divider);
     layout->addWidget(sectionTitle(QStringLiteral("Bonsaï associé"), card));
 
-    const std::optional<Bonsai> tree = getLinkedBonsai();
+    const std::optional<Bonsai> &tree = m_linked;
     if (!tree) {
         auto *none = new QLabel(QStringLiteral("Aucun"), card);
         none->setObjectName(QStringLiteral("linkedBonsaiNone"));
@@ -519,16 +549,6 @@ QWidget *PotDetailScreen::infoCard()
     }
     layout->addStretch(1);
     return card;
-}
-
-std::optional<Bonsai> PotDetailScreen::getLinkedBonsai()
-{
-    try {
-        return BonsaiRepository::instance().fetchBonsaiByPotUuid(m_pot.uuid());
-    } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Bonsaï associé illisible : ") + errorText(e));
-        return std::nullopt;
-    }
 }
 
 void PotDetailScreen::openViewer(const QStringList &paths, int index)

@@ -3,6 +3,7 @@
 #include "models/bonsai.h"
 #include "models/photo_model.h"
 #include "models/pot.h"
+#include "services/photos/photo_covers.h"
 #include "widgets/screen_page.h"
 
 #include <QList>
@@ -37,6 +38,8 @@ public:
 
     const Pot &pot() const { return m_pot; }
     const QList<PhotoModel> &photos() const { return m_photos; }
+    // True while the pot, its pictures and its tree are being read.
+    bool isLoading() const { return m_loading; }
     // The pictures of the gallery: every picture but the cover, newest first.
     QList<PhotoModel> galleryPhotos() const;
     int galleryColumns() const { return m_galleryColumns; }
@@ -51,12 +54,23 @@ protected:
 
 private:
     class Header;
+    // What the page shows, read beside the window.
+    struct Loaded
+    {
+        std::optional<Pot> record;
+        QList<PhotoModel> photos;
+        PhotoCovers::PotCover cover;
+        std::optional<Bonsai> linked;
+    };
+    // Reads the pot and its pictures, and records the cover it finds when
+    // none is recorded; on a worker thread.
+    static Loaded readAll(const QString &uuid);
 
     void loadAll();
+    void showLoaded(const Loaded &read);
     void rebuild();
     QWidget *infoCard();
     QWidget *kv(const QString &label, const QString &value);
-    std::optional<Bonsai> getLinkedBonsai();
     void fitGallery();
     void openViewer(const QStringList &paths, int index);
     void deleteViewedPhoto(const QString &path);
@@ -72,6 +86,9 @@ private:
 
     Pot m_pot;
     QList<PhotoModel> m_photos;
+    std::optional<Bonsai> m_linked;
+    bool m_loading = false;
+    int m_readSerial = 0; // a read is shown only if none started after it
     int m_galleryColumns = 4;
 
     QScrollArea *m_scroll = nullptr;

@@ -394,14 +394,39 @@ void ReglagesScreen::resizeEvent(QResizeEvent *event)
 
 void ReglagesScreen::loadData()
 {
-    // A failure at opening leaves the empty lists and 9:00.
     try {
-        m_especeCount = int(EspeceRepository::instance().fetchAllEspeces().size());
-        m_substratCount = int(SubstratRepository::instance().fetchAllSubstrats().size());
         m_notifTime = SettingsService::getNotifTime();
     } catch (const std::exception &) {
+        // 9:00 stays shown.
     }
     refreshCounts();
+    // The counts are read beside the window: the hub opens at once, its
+    // subtitles follow. A failure leaves the empty lists' words.
+    m_loading = true;
+    const int serial = ++m_readSerial;
+    struct Counts
+    {
+        qint64 especes = 0;
+        qint64 substrats = 0;
+    };
+    ScreenJob::start<Counts>(
+        this,
+        [] {
+            return Counts{EspeceRepository::instance().countEspeces(), SubstratRepository::instance().countSubstrats()};
+        },
+        [this, serial](const ScreenJob::Outcome<Counts> &got) {
+            // A read started later (after an import) tells the later counts.
+            if (serial != m_readSerial)
+                return;
+            m_loading = false;
+            if (got.failed()) {
+                Log::dev(QStringLiteral("⚠️ Comptes des réglages illisibles : ") + got.error);
+                return;
+            }
+            m_especeCount = int(got.value->especes);
+            m_substratCount = int(got.value->substrats);
+            refreshCounts();
+        });
 }
 
 void ReglagesScreen::refreshCounts()

@@ -64,6 +64,8 @@ public:
     static QList<ImportArchive> importArchives();
 
     bool isBusy() const { return m_busy; }
+    // True until the counts of the lists are read.
+    bool isLoading() const { return m_loading; }
     // Last percentage shown by the overlay.
     int progressPercent() const { return m_percent; }
     static int percentFor(double value);
@@ -114,6 +116,8 @@ private:
     int m_substratCount = 0;
     QTime m_notifTime{9, 0};
     bool m_busy = false;
+    bool m_loading = false;
+    int m_readSerial = 0; // counts are shown only from the latest read
     int m_percent = 0;
     QString m_progressMessage;
 

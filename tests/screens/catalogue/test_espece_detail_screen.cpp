@@ -13,6 +13,7 @@
 #include "support/screen_words.h"
 #include "support/screenshots.h"
 #include "support/test_env.h"
+#include "support/window_thread_reads.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/image_box.h"
@@ -90,15 +91,22 @@ struct Fixture
                        {"data_json", dataJson},
                        {"photo_path", photoPath}});
     }
+    // Opens the sheet and waits for what it reads; `windowReads` then holds
+    // the statements it ran on the window's thread meanwhile.
     void open(const QString &uuid, int width = 900)
     {
         nav.push(new ScreenPage("Fiches espèces"));
         nav.resize(width, 800);
         nav.show();
         QVERIFY(QTest::qWaitForWindowExposed(&nav));
-        screen = new EspeceDetailScreen(*EspeceRepository::instance().fetchEspeceByUuid(uuid));
+        const Espece espece = *EspeceRepository::instance().fetchEspeceByUuid(uuid);
+        WindowThreadReads reads;
+        screen = new EspeceDetailScreen(espece);
         nav.push(screen);
+        QTRY_VERIFY(!screen->isLoading());
+        windowReads = reads.statements();
     }
+    QStringList windowReads;
     QString picture(const QString &name)
     {
         return ImageFixtures::write(env.home() + "/" + name, ImageFixtures::jpeg(ImageFixtures::marked(40, 30)));
@@ -362,7 +370,13 @@ private Q_SLOTS:
         topic("t1", "d1", 12, 15, "Taille");
         topic("t2", "gone", 13, 13, "");
         topic("t3", "d1", 15, 12, {});
+        f.photoRows("e1", 2);
+        f.db->insert("bonsai", Row{{"uuid", "b1"}, {"nom", "Orme de Chine"}, {"espece_uuid", "e1"}});
         f.open("e1");
+        // The pictures, the trees, the references and their books were read beside the window.
+        QVERIFY2(f.windowReads.isEmpty(), qPrintable(f.windowReads.join('\n')));
+        QCOMPARE(f.screen->photoPaths().size(), 2);
+        QVERIFY(f.screen->findChild<QWidget *>("bonsaiRow_0"));
         QCOMPARE(f.screen->findChild<QLabel *>("docRefPages_0")->text(), "p.12–15");
         QCOMPARE(f.screen->findChild<QLabel *>("docRefPages_1")->text(), "p.13");
         QCOMPARE(f.screen->findChild<QLabel *>("docRefPages_2")->text(), "p.15");

@@ -2,8 +2,10 @@
 #include "screens/catalogue/espece_detail_screen.h"
 #include "screens/catalogue/especes_screen.h"
 #include "storage/database_core.h"
+#include "support/background_work.h"
 #include "support/screenshots.h"
 #include "support/test_env.h"
+#include "support/window_thread_reads.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/navigator.h"
@@ -41,6 +43,8 @@ struct Fixture
     ~Fixture()
     {
         ConfirmDialog::clearQueuedAnswers();
+        // A read the list started is over before its collection closes.
+        waitForBackgroundWork();
         db.reset();
         DatabaseCore::instance().close();
     }
@@ -58,10 +62,15 @@ struct Fixture
         nav.resize(width, 760);
         nav.show();
         QVERIFY(QTest::qWaitForWindowExposed(&nav));
+        WindowThreadReads reads;
         screen = new EspecesScreen;
         nav.push(screen);
+        QTRY_VERIFY(!screen->isLoading());
         QCoreApplication::processEvents();
+        windowReads = reads.statements();
     }
+    // The statements the list ran on the window's thread while it opened.
+    QStringList windowReads;
     // "Pin" and "Mélèze" in list mode (switched by keys), the keyboard on
     // the second row; nullptr when the list or that row did not come.
     QListView *listOnSecondOfTwo()
@@ -274,7 +283,7 @@ private Q_SLOTS:
                          "AND data_json IS NULL",
                          {"Ficus retusa"}),
                  1);
-        QCOMPARE(f.tab(EspecesScreen::Tropicaux), (QStringList{"Ficus retusa"}));
+        QTRY_COMPARE(f.tab(EspecesScreen::Tropicaux), (QStringList{"Ficus retusa"}));
         addOne("ERABLE", "");
         QCOMPARE(f.count("SELECT COUNT(*) FROM espece"), 2);
     }
@@ -476,6 +485,8 @@ private Q_SLOTS:
                          "feuillu", QStringLiteral(R"({"nomScientifique":"Genus species%1"})").arg(i));
         });
         f.open();
+        // The sheets are read, sorted and their scientific names taken beside the window.
+        QVERIFY2(f.windowReads.isEmpty(), qPrintable(f.windowReads.join('\n')));
         QCOMPARE(f.tab(EspecesScreen::Feuillus).size(), 500);
         f.search("species42");
         QCOMPARE(f.screen->shownNames(),

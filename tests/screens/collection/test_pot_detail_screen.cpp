@@ -4,6 +4,7 @@
 #include "repositories/pot_repository.h"
 #include "screens/collection/pot_detail_screen.h"
 #include "support/screenshots.h"
+#include "support/window_thread_reads.h"
 #include "widgets/image_box.h"
 #include "widgets/photo_grid_view.h"
 #include "widgets/photo_viewer.h"
@@ -32,12 +33,24 @@ QStringList galleryPaths(const PotDetailScreen *page)
     return out;
 }
 
-PotDetailScreen *openPot(CollectionFixture &f, const QString &uuid)
+// Opens the page of a pot; `windowReads`, when given, receives the
+// statements the page ran on the window's thread until it showed what it read.
+PotDetailScreen *openPot(CollectionFixture &f, const QString &uuid, QStringList *windowReads = nullptr)
 {
     const auto pot = PotRepository::instance().fetchPotByUuid(uuid);
     if (!pot)
         return nullptr;
-    return f.open(new PotDetailScreen(*pot));
+    WindowThreadReads reads;
+    PotDetailScreen *page = f.open(new PotDetailScreen(*pot));
+    if (windowReads)
+        *windowReads = reads.statements();
+    return page;
+}
+
+// What the page shows once the read that follows an action is in.
+void settle(PotDetailScreen *page)
+{
+    QTRY_VERIFY(!page->isLoading());
 }
 
 // A picture outside the data root, as a file dialog hands it.
@@ -72,8 +85,11 @@ private Q_SLOTS:
         f.nav.pop();
 
         // The newest picture becomes the cover, recorded with its uuid; the gallery shows the others.
+        // The pot, its pictures and its tree are read (and the cover written) beside the window.
         f.tree("t1", "Pin", 1, "Pin noir", {}, {}, "p1");
-        PotDetailScreen *page = openPot(f, "p1");
+        QStringList windowReads;
+        PotDetailScreen *page = openPot(f, "p1", &windowReads);
+        QVERIFY2(windowReads.isEmpty(), qPrintable(windowReads.join('\n')));
         QCOMPARE(page->pot().coverPhotoPath().value_or(""), QStringLiteral("photos/pot_p1_Rond/b.jpg"));
         QCOMPARE(f.db->scalar("SELECT cover_photo_path FROM pot WHERE uuid = 'p1'").toString(),
                  QStringLiteral("photos/pot_p1_Rond/b.jpg"));
@@ -161,6 +177,7 @@ private Q_SLOTS:
         Pickers::queueAnswer(
             QStringList{sourcePicture(f, "1.jpg"), sourcePicture(f, "2.jpg"), sourcePicture(f, "3.jpg")});
         QTest::mouseClick(page->findChild<QPushButton *>("addPotPhotoButton"), Qt::LeftButton);
+        settle(page);
         QCOMPARE(f.count("SELECT COUNT(*) FROM photo WHERE pot_uuid = 'p1' AND type = 'pot'"), 3);
         // The newest becomes the cover and is recorded; the gallery shows the two others.
         const QString newest =
@@ -190,12 +207,14 @@ private Q_SLOTS:
         // A file that cannot be stored: the cover stays as it was.
         Pickers::queueAnswer(QStringList{f.env.home() + "/absent.jpg"});
         QTest::mouseClick(page->findChild<QToolButton *>("changeMainPhotoButton"), Qt::LeftButton);
+        settle(page);
         QCOMPARE(page->pot().coverPhotoPath().value_or(""), QStringLiteral("photos/pot_p1_Rond/g1.jpg"));
         QVERIFY(f.exists("photos/pot_p1_Rond/g1.jpg"));
 
         // The gallery picture that stood in as the cover goes back to the gallery.
         Pickers::queueAnswer(QStringList{sourcePicture(f, "new.jpg")});
         QTest::mouseClick(page->findChild<QToolButton *>("changeMainPhotoButton"), Qt::LeftButton);
+        settle(page);
         const QString first = page->pot().coverPhotoPath().value_or("");
         QVERIFY(first.startsWith("photos/pot_p1_Rond/photo_"));
         QCOMPARE(f.count("SELECT COUNT(*) FROM photo WHERE pot_uuid = 'p1' AND type = 'cover'"), 1);
@@ -208,6 +227,7 @@ private Q_SLOTS:
         Clock::advanceMs(1000);
         Pickers::queueAnswer(QStringList{sourcePicture(f, "newer.jpg")});
         QTest::mouseClick(page->findChild<QToolButton *>("changeMainPhotoButton"), Qt::LeftButton);
+        settle(page);
         const QString second = page->pot().coverPhotoPath().value_or("");
         QVERIFY(second != first && f.exists(second));
         QVERIFY(!f.exists(first));
@@ -271,6 +291,7 @@ private Q_SLOTS:
         ConfirmDialog::queueAnswer(true);
         viewer->deleteCurrentPhoto();
         QCOMPARE(f.nav.currentPage(), static_cast<ScreenPage *>(page));
+        settle(page);
         QVERIFY(!f.exists("photos/pot_p1_Rond/c.jpg"));
         QCOMPARE(page->pot().coverPhotoPath().value_or(""), QStringLiteral("photos/pot_p1_Rond/a.jpg"));
         QCOMPARE(f.db->scalar("SELECT cover_photo_uuid FROM pot").toString(), QStringLiteral("a"));
@@ -285,6 +306,7 @@ private Q_SLOTS:
         ConfirmDialog::queueAnswer(true);
         QTest::mouseClick(viewer->findChild<QAbstractButton *>("viewerPotCoverButton"), Qt::LeftButton);
         QCOMPARE(f.nav.currentPage(), static_cast<ScreenPage *>(page));
+        settle(page);
         QCOMPARE(page->pot().coverPhotoPath().value_or(""), QStringLiteral("photos/pot_p1_Rond/b.jpg"));
         QCOMPARE(galleryPaths(page), QStringList{"photos/pot_p1_Rond/a.jpg"});
         f.db->execute("UPDATE pot SET cover_photo_path = 'photos/pot_p1_Rond/a.jpg', cover_photo_uuid = 'a'");
@@ -302,6 +324,7 @@ private Q_SLOTS:
         QCOMPARE(f.count("SELECT COUNT(*) FROM photo WHERE pot_uuid = 'p1'"), 1);
         QCOMPARE(f.count("SELECT COUNT(*) FROM photo WHERE uuid = 'tb'"), 1);
         QVERIFY(f.exists("photos/pot_p1_Rond/b.jpg"));
+        settle(page);
         QVERIFY(page->findChild<QLabel *>("potGalleryEmpty")->isVisible());
     }
 
@@ -325,6 +348,7 @@ private Q_SLOTS:
             popped = true;
             result = r;
         });
+        settle(page);
 
         // "Annuler" deletes nothing.
         ConfirmDialog::queueAnswer(false);

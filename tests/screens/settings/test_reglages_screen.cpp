@@ -7,9 +7,11 @@
 #include "storage/app_paths.h"
 #include "storage/database_core.h"
 #include "storage/settings_service.h"
+#include "support/background_work.h"
 #include "support/file_size_limit.h"
 #include "support/screenshots.h"
 #include "support/test_env.h"
+#include "support/window_thread_reads.h"
 #include "utils/errors.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
@@ -86,12 +88,14 @@ struct Hub
         nav.push(hub);
         nav.show();
         QVERIFY(QTest::qWaitForWindowExposed(&nav));
+        QTRY_VERIFY(!hub->isLoading());
     }
     ~Hub()
     {
         ReglagesScreen::setTaskOverrideForTesting({});
         ConfirmDialog::clearQueuedAnswers();
         QTRY_VERIFY(!hub || !hub->isBusy());
+        waitForBackgroundWork();
         DatabaseCore::instance().close();
     }
     void click(const QString &name) { QTest::mouseClick(hub->findChild<QPushButton *>(name), Qt::LeftButton); }
@@ -107,6 +111,39 @@ class TestReglagesScreen : public QObject
 
 private Q_SLOTS:
     void initTestCase() { AppTheme::apply(*qApp); }
+
+    // The lists' counts are read beside the window, whatever the size of
+    // the species sheets: opening the hub runs no statement on its thread.
+    void countsAreReadBesideTheWindow()
+    {
+        TestEnv env;
+        env.initRoot();
+        {
+            auto db = DatabaseCore::instance().database();
+            db->execute("DELETE FROM espece");
+            db->execute("DELETE FROM substrat");
+            for (const char *uuid : {"e1", "e2", "e3"})
+                db->execute("INSERT INTO espece (uuid, nom, data_json) VALUES (?, ?, ?)",
+                            {uuid, QStringLiteral("Espèce ") + uuid, QString(4000, 'x')});
+            db->execute("INSERT INTO substrat (uuid, nom) VALUES ('s1', 'Akadama')");
+        }
+        Navigator nav;
+        ReglagesScreen *hub = nullptr;
+        {
+            WindowThreadReads reads;
+            hub = new ReglagesScreen;
+            nav.push(hub);
+            nav.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&nav));
+            QTRY_VERIFY(!hub->isLoading());
+            QVERIFY2(reads.statements().isEmpty(), qPrintable(reads.text()));
+        }
+        QCOMPARE(hub->findChild<QLabel *>("especesEntrySubtitle")->text(), "3 espèces disponibles");
+        QCOMPARE(hub->findChild<QLabel *>("substratsEntrySubtitle")->text(), "1 substrat enregistré");
+        nav.pop();
+        waitForBackgroundWork();
+        DatabaseCore::instance().close();
+    }
 
     void entriesOpenTheReferenceLists()
     {
@@ -124,6 +161,7 @@ private Q_SLOTS:
                 nav.pop();
             }
         }
+        waitForBackgroundWork();
         DatabaseCore::instance().close();
     }
 
@@ -240,6 +278,7 @@ private Q_SLOTS:
             QTest::mouseClick(h.nav.findChild<QPushButton *>("errorDialogOk"), Qt::LeftButton);
         }
         QTRY_VERIFY(!h.hub->isBusy());
+        QTRY_VERIFY(!h.hub->isLoading()); // the counts read again after a merge
         QVERIFY(!h.overlayShown());
         QVERIFY(!h.nav.findChild<QLabel *>("errorDialogText") || !dialogText.isEmpty());
         QCOMPARE(snack(&h.nav), snackText);
@@ -390,6 +429,7 @@ private Q_SLOTS:
             QTest::mouseClick(back, Qt::LeftButton); // the job over, the window answers again
             QCOMPARE(nav.count(), 1);
         }
+        waitForBackgroundWork();
         DatabaseCore::instance().close();
     }
 
@@ -415,6 +455,7 @@ private Q_SLOTS:
             nav.push(hub);
             nav.show();
             QVERIFY(QTest::qWaitForWindowExposed(&nav));
+            QTRY_VERIFY(!hub->isLoading());
             putInImport(QStringLiteral("a.zip"));
 
             // The import holds its transaction until the test lets it go, or
@@ -457,6 +498,7 @@ private Q_SLOTS:
 
             held->released = true;
             QTRY_VERIFY(!hub->isBusy());
+            QTRY_VERIFY(!hub->isLoading());
             QCOMPARE(snack(&nav), QStringLiteral("Importation réussie ✅"));
             QVERIFY(!env.log().has(Log::Channel::Console, repaired));
         }

@@ -15,6 +15,7 @@
 #include "widgets/flow_layout.h"
 #include "widgets/line_icons.h"
 #include "widgets/overlay_dialog.h"
+#include "widgets/screen_job.h"
 #include "widgets/snack_bar.h"
 #include "widgets/wheel_pull_refresh.h"
 
@@ -155,31 +156,43 @@ SuiviSoinsScreen::SuiviSoinsScreen(Bonsai bonsai, QWidget *parent)
     WheelPullRefresh::install(m_scroll, [this] { loadData(); });
     m_stack->addWidget(m_scroll);
 
-    // The page shows its spinner first; the reads follow once it is drawn.
-    QTimer::singleShot(0, this, &SuiviSoinsScreen::loadData);
+    // The page shows its spinner while it reads.
+    loadData();
 }
 
 void SuiviSoinsScreen::loadData()
 {
-    SuiviSoinsModel loaded;
-    try {
-        loaded = SuiviSoinsModel::load(m_bonsai.uuid());
-    } catch (const std::exception &e) {
-        const QString message = QStringLiteral("Erreur : ") + failureText(e, FailedAction::Read);
-        Log::dev(QStringLiteral("⚠️ Suivi des soins de %1 illisible : %2").arg(m_bonsai.uuid(), errorText(e)));
-        if (m_loaded) {
-            showErrorSnackBar(this, message);
-        } else {
-            findChild<QProgressBar *>(QStringLiteral("suiviLoading"))->setVisible(false);
-            m_status->setText(message);
-            m_status->setVisible(true);
-        }
-        return;
+    // A tree of hundreds of works over years takes longer to read than a
+    // frame lasts: the page answers meanwhile, and a later read supersedes
+    // this one.
+    const int serial = ++m_readSerial;
+    ScreenJob::start<SuiviSoinsModel>(
+        this, [uuid = m_bonsai.uuid()] { return SuiviSoinsModel::load(uuid); },
+        [this, serial](const ScreenJob::Outcome<SuiviSoinsModel> &got) {
+            if (serial != m_readSerial)
+                return;
+            if (got.failed()) {
+                showReadFailure(got);
+                return;
+            }
+            m_model = std::move(*got.value);
+            m_visibleYears = m_model.mergeVisibleYears(m_visibleYears);
+            m_loaded = true;
+            rebuild();
+        });
+}
+
+void SuiviSoinsScreen::showReadFailure(const ScreenJob::Outcome<SuiviSoinsModel> &got)
+{
+    const QString message = QStringLiteral("Erreur : ") + failureText(got.failure, FailedAction::Read);
+    Log::dev(QStringLiteral("⚠️ Suivi des soins de %1 illisible : %2").arg(m_bonsai.uuid(), got.error));
+    if (m_loaded) {
+        showErrorSnackBar(this, message);
+    } else {
+        findChild<QProgressBar *>(QStringLiteral("suiviLoading"))->setVisible(false);
+        m_status->setText(message);
+        m_status->setVisible(true);
     }
-    m_model = std::move(loaded);
-    m_visibleYears = m_model.mergeVisibleYears(m_visibleYears);
-    m_loaded = true;
-    rebuild();
 }
 
 void SuiviSoinsScreen::rebuild()

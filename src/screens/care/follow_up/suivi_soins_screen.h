@@ -2,6 +2,7 @@
 
 #include "models/bonsai.h"
 #include "services/care/suivi_soins_model.h"
+#include "widgets/screen_job.h"
 #include "widgets/screen_page.h"
 
 #include <QSet>
@@ -26,8 +27,9 @@ class SuiviSoinsScreen : public ScreenPage
 public:
     explicit SuiviSoinsScreen(Bonsai bonsai, QWidget *parent = nullptr);
 
-    // Reads everything again and redraws; the visible years are merged.
-    // A failure is shown in place of the page (first load) or in a snack bar.
+    // Reads everything again beside the window and redraws once read; the
+    // visible years are merged. A failure is shown in place of the page
+    // (first load) or in a snack bar.
     void loadData();
     const SuiviSoinsModel &model() const { return m_model; }
     const QSet<int> &visibleYears() const { return m_visibleYears; }
@@ -42,6 +44,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    void showReadFailure(const ScreenJob::Outcome<SuiviSoinsModel> &got);
     void rebuild();
     QWidget *buildVisibleYearsCard(QWidget *parent);
     QWidget *buildYearBlock(int year, QWidget *parent);
@@ -61,6 +64,7 @@ private:
     SuiviSoinsModel m_model;
     QSet<int> m_visibleYears;
     bool m_loaded = false;
+    int m_readSerial = 0; // a read is shown only if none started after it
     QStackedWidget *m_stack = nullptr;
     QLabel *m_status = nullptr;
     QScrollArea *m_scroll = nullptr;

@@ -1,7 +1,9 @@
 #include "repositories/culture_template_repository.h"
 #include "screens/care/follow_up/suivi_soins_screen.h"
 #include "services/care/care_fixture.h"
+#include "support/background_work.h"
 #include "support/screenshots.h"
+#include "support/window_thread_reads.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/navigator.h"
@@ -19,6 +21,7 @@
 #include <QToolButton>
 #include <QtTest>
 #include <ctime>
+#include <optional>
 
 namespace ormelune {
 
@@ -88,16 +91,24 @@ struct Shown
 {
     Navigator nav;
     QPointer<SuiviSoinsScreen> screen;
+    // The statements run on the window's thread from the page's creation
+    // until it showed what it read.
+    QStringList windowReads;
 
     explicit Shown(int width = 1280, int height = 860)
     {
         nav.resize(width, height);
-        screen = new SuiviSoinsScreen(*BonsaiRepository::instance().fetchBonsaiByUuid("b1"));
+        const Bonsai tree = *BonsaiRepository::instance().fetchBonsaiByUuid("b1");
+        std::optional<WindowThreadReads> reads(std::in_place);
+        screen = new SuiviSoinsScreen(tree);
         nav.push(screen);
         nav.show();
         QVERIFY(QTest::qWaitForWindowExposed(&nav));
         QTRY_VERIFY(screen->isLoaded() || find<QLabel>("suiviError")->isVisible());
+        windowReads = reads->statements();
     }
+    // A read the page started is over before its collection closes.
+    ~Shown() { waitForBackgroundWork(); }
     template <typename T = QWidget>
     T *find(const QString &name) const
     {
@@ -240,6 +251,8 @@ private Q_SLOTS:
     {
         Tree tree;
         Shown shown;
+        // The works, the types and the programmes were read beside the window.
+        QVERIFY2(shown.windowReads.isEmpty(), qPrintable(shown.windowReads.join('\n')));
         QCOMPARE(shown.text("visibleYearsLabel"), "2026 • 2024");
         QCOMPARE(shown.text("summaryDone_2026"), "2 réalisées");
         QCOMPARE(shown.text("summaryManual_2026"), "1 planifiée manuelle");
@@ -381,7 +394,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!shown.dialog("visibleYearsSheet"));
         tree.work("w6", "tt-cut", 1, at(2026, 2, 3), at(2026, 2, 3));
         QTest::keyClick(shown.screen, Qt::Key_F5);
-        QCOMPARE(shown.text("summaryDone_2026"), "3 réalisées");
+        QTRY_COMPARE(shown.text("summaryDone_2026"), "3 réalisées");
         QCOMPARE(shown.screen->visibleYears(), QSet<int>{2026});
     }
 
@@ -412,8 +425,8 @@ private Q_SLOTS:
         QCOMPARE(tree.count("SELECT COUNT(*) FROM travail WHERE template_step_uuid = 's-may'"), 0);
         QCOMPARE(tree.count("SELECT COUNT(*) FROM travail WHERE done = 1"), 3);
         QTRY_VERIFY(!shown.dialog("activeProgramsSheet"));
+        QTRY_COMPARE(shown.text("summaryProgramme_2026"), "0 planifiée (programme)");
         QVERIFY(!shown.find<QToolButton>("activeProgramsButton")->isVisible());
-        QCOMPARE(shown.text("summaryProgramme_2026"), "0 planifiée (programme)");
     }
 
     void failedUnlinkChangesNothing()
