@@ -40,6 +40,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -312,8 +313,10 @@ void ReglagesScreen::addListEntries(QVBoxLayout *column, QWidget *content)
     column->addWidget(divider);
     column->addWidget(storage);
 
-    connect(especes, &QPushButton::clicked, this, [this] { push(Routes::especes); });
-    connect(substrats, &QPushButton::clicked, this, [this] { push(Routes::substrats); });
+    // The lists' counts are read again once the grower comes back: species
+    // and substrates are added and deleted on those pages.
+    connect(especes, &QPushButton::clicked, this, [this] { push(Routes::especes, {}, true); });
+    connect(substrats, &QPushButton::clicked, this, [this] { push(Routes::substrats, {}, true); });
     connect(types, &QPushButton::clicked, this, [this] { push(Routes::tacheTypes); });
     connect(programmes, &QPushButton::clicked, this, [this] { push(Routes::programmes); });
     connect(audit, &QPushButton::clicked, this, &ReglagesScreen::openDbAudit);
@@ -760,10 +763,19 @@ void ReglagesScreen::openSite()
         showInfoSnackBar(this, QStringLiteral("Impossible d’ouvrir le site pour le moment."));
 }
 
-void ReglagesScreen::push(const QString &route, const QVariantMap &arguments)
+void ReglagesScreen::push(const QString &route, const QVariantMap &arguments, bool recountOnReturn)
 {
-    if (Navigator *nav = Navigator::of(this))
+    Navigator *nav = Navigator::of(this);
+    if (!nav)
+        return;
+    if (!recountOnReturn) {
         nav->pushNamed(route, arguments);
+        return;
+    }
+    nav->pushNamed(route, arguments, [page = QPointer<ReglagesScreen>(this)](bool) {
+        if (page)
+            page->loadData();
+    });
 }
 
 void ReglagesScreen::openAideTransfert()

@@ -100,7 +100,9 @@ private:
     void pickBonsai(const QString &title, const QString &noneMessage, std::function<void(const Bonsai &)> onChosen);
     void pickNotifTime();
     void openSite();
-    void push(const QString &route, const QVariantMap &arguments = {});
+    // `recountOnReturn`: the species and substrates are counted again once the
+    // pushed page is gone.
+    void push(const QString &route, const QVariantMap &arguments = {}, bool recountOnReturn = false);
 
     // The screens this hub opens, each pushed from its own function.
     void openAideTransfert();

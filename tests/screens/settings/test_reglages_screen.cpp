@@ -140,6 +140,15 @@ private Q_SLOTS:
         }
         QCOMPARE(hub->findChild<QLabel *>("especesEntrySubtitle")->text(), "3 espèces disponibles");
         QCOMPARE(hub->findChild<QLabel *>("substratsEntrySubtitle")->text(), "1 substrat enregistré");
+
+        // Back from the substrates' list, where one was added, the hub tells
+        // the new count.
+        hub->findChild<QPushButton *>("substratsEntry")->click();
+        QTRY_VERIFY(nav.currentPage() != hub);
+        DatabaseCore::instance().database()->execute("INSERT INTO substrat (uuid, nom) VALUES ('s2', 'Pouzzolane')");
+        waitForBackgroundWork();
+        nav.pop();
+        QTRY_COMPARE(hub->findChild<QLabel *>("substratsEntrySubtitle")->text(), "2 substrats enregistrés");
         nav.pop();
         waitForBackgroundWork();
         DatabaseCore::instance().close();
