@@ -4,6 +4,7 @@
 #include <QThread>
 #include <QThreadPool>
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 namespace ormelune {
@@ -21,20 +22,41 @@ QThreadPool *made(QThreadPool &pool, const char *name, int threads)
     return &pool;
 }
 
-int cores()
-{
-    return std::max(1, QThread::idealThreadCount());
-}
+std::atomic<int> coresStoodIn{0};
 
 int pictureThreads(bool wide)
 {
-    return wide ? std::clamp(cores(), 1, 8) : std::clamp(cores() - 1, 1, 6);
+    const BackgroundPools::Sizes sizes = BackgroundPools::sizesFor(BackgroundPools::cores());
+    return wide ? sizes.picturesWide : sizes.pictures;
 }
 
 std::mutex widening;
 int widened = 0; // holders of the wider pictures pool, under `widening`
 
 } // namespace
+
+int BackgroundPools::cores()
+{
+    if (const int stoodIn = coresStoodIn.load(); stoodIn > 0)
+        return stoodIn;
+    return std::max(1, QThread::idealThreadCount());
+}
+
+void BackgroundPools::setCoresForTesting(int cores)
+{
+    coresStoodIn = std::max(0, cores);
+}
+
+BackgroundPools::Sizes BackgroundPools::sizesFor(int cores)
+{
+    const int n = std::max(1, cores);
+    Sizes sizes;
+    sizes.pictures = std::clamp(n - 1, 1, 6);
+    sizes.picturesWide = std::clamp(n, 1, 8);
+    sizes.reads = std::clamp(n / 2, 2, 4);
+    sizes.jobs = std::clamp(n / 2, 2, 4);
+    return sizes;
+}
 
 QThreadPool *BackgroundPools::pictures()
 {
@@ -62,14 +84,14 @@ void BackgroundPools::narrowPictures()
 QThreadPool *BackgroundPools::reads()
 {
     static QThreadPool pool;
-    static QThreadPool *const ready = made(pool, "ormelune-reads", std::clamp(cores() / 2, 2, 4));
+    static QThreadPool *const ready = made(pool, "ormelune-reads", sizesFor(cores()).reads);
     return ready;
 }
 
 QThreadPool *BackgroundPools::jobs()
 {
     static QThreadPool pool;
-    static QThreadPool *const ready = made(pool, "ormelune-jobs", std::clamp(cores() / 2, 2, 4));
+    static QThreadPool *const ready = made(pool, "ormelune-jobs", sizesFor(cores()).jobs);
     return ready;
 }
 

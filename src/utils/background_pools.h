@@ -15,6 +15,23 @@ namespace ormelune {
 // shows them).
 namespace BackgroundPools {
 
+// The cores this process may run on (its affinity, as `taskset` sets it), at
+// least one. Work that only helps when a core is free for it asks here.
+int cores();
+// Tests stand in another count (0 gives the machine's back). The pools made
+// already keep their sizes.
+void setCoresForTesting(int cores);
+
+// The threads of each pool on `cores` cores.
+struct Sizes
+{
+    int pictures = 1;
+    int picturesWide = 1; // while a grid's first screen of covers decodes
+    int reads = 1;
+    int jobs = 1;
+};
+Sizes sizesFor(int cores);
+
 // Pictures decoded and scaled for the screen: covers, tiles, crops. One core
 // is left for the interface thread and the reads.
 QThreadPool *pictures();

@@ -271,6 +271,7 @@ void CollectionGridView::settleFirstCovers()
             && it->wanted.size == pictureSize(index))
             composeLater(index, it->wanted, it->image);
     }
+    Q_EMIT firstCoversSettled();
 }
 
 void CollectionGridView::updateScrollRange()

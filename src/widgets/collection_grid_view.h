@@ -89,6 +89,8 @@ public:
     void preloadCovers(const QStringList &paths, int height);
     // True while the first screen's covers asked by preloadCovers decode.
     bool firstCoversPending() const { return m_widened; }
+    // How many of them are still asked for.
+    qsizetype firstCoversWaiting() const { return m_firstCovers.size(); }
     // True when card `index`'s picture area is made and kept: a repaint
     // copies it rather than drawing the picture scaled.
     bool pictureKept(int index) const { return m_drawn.contains(index); }
@@ -101,6 +103,8 @@ public:
 Q_SIGNALS:
     void activated(int index);
     void deleteRequested(int index);
+    // The first screen's covers asked by preloadCovers are all in.
+    void firstCoversSettled();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

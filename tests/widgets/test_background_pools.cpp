@@ -84,6 +84,25 @@ private Q_SLOTS:
         QCOMPARE(names, QStringList({"ormelune-pictures", "ormelune-reads", "ormelune-jobs"}));
     }
 
+    // Each pool's threads on one, two and eight cores: pictures leave a core
+    // to the interface unless a grid's first screen widens them; reads and
+    // jobs keep two threads however few the cores.
+    void poolSizesFollowTheCores_data()
+    {
+        QTest::addColumn<int>("cores");
+        QTest::addColumn<QList<int>>("sizes"); // pictures, widened, reads, jobs
+        QTest::newRow("one core") << 1 << QList<int>{1, 1, 2, 2};
+        QTest::newRow("two cores") << 2 << QList<int>{1, 2, 2, 2};
+        QTest::newRow("eight cores") << 8 << QList<int>{6, 8, 4, 4};
+    }
+    void poolSizesFollowTheCores()
+    {
+        QFETCH(int, cores);
+        QFETCH(QList<int>, sizes);
+        const BackgroundPools::Sizes got = BackgroundPools::sizesFor(cores);
+        QCOMPARE((QList<int>{got.pictures, got.picturesWide, got.reads, got.jobs}), sizes);
+    }
+
     // The pictures pool widens for as long as anyone holds it wide, by one
     // thread, and a narrowing too many leaves it as it was.
     void picturesPoolWidensWhileHeld()

@@ -6,6 +6,7 @@
 #include "screens/collection/grid_delete.h"
 #include "services/catalogue/bonsai_service.h"
 #include "storage/app_config_service.h"
+#include "utils/background_pools.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
@@ -30,7 +31,11 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 namespace ormelune {
@@ -41,6 +46,9 @@ const QColor kTeal(0x00, 0x96, 0x88);
 // Trees read ahead of the whole list, shown with their covers while it is
 // read: a first screen of a tall window at six cards a row.
 constexpr int kPreloaded = 64;
+// A first cover that never comes (its decode dropped with the cache) holds
+// the whole list's read no longer than this.
+constexpr std::chrono::milliseconds kListHeldAtMost{1000};
 
 std::function<void()> &listReadHook()
 {
@@ -91,6 +99,29 @@ BonsaiRepository::ListOrder listOrder(const QString &order)
 }
 
 } // namespace
+
+class CollectionBonsaiScreen::ListGate
+{
+public:
+    void open()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_open = true;
+        }
+        m_opened.notify_all();
+    }
+    void waitOpen()
+    {
+        std::unique_lock lock(m_mutex);
+        m_opened.wait_for(lock, kListHeldAtMost, [this] { return m_open; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_opened;
+    bool m_open = false;
+};
 
 const QStringList &CollectionBonsaiScreen::sortOrders()
 {
@@ -157,6 +188,27 @@ CollectionBonsaiScreen::CollectionBonsaiScreen(QWidget *parent)
                .placeholderIcon = LineIcons::plant(AppTheme::textHint)},
               [this](QVBoxLayout *layout) { layout->addWidget(buildChipRow()); });
     pageLayout()->insertWidget(0, m_spinner, 1);
+    connect(m_grid, &CollectionGridView::firstCoversSettled, this, &CollectionBonsaiScreen::openListGate);
+}
+
+CollectionBonsaiScreen::~CollectionBonsaiScreen()
+{
+    // A worker may still wait to read the list for this page.
+    openListGate();
+}
+
+std::shared_ptr<CollectionBonsaiScreen::ListGate> CollectionBonsaiScreen::firstLoadGate()
+{
+    openListGate();
+    m_listGate = std::make_shared<ListGate>();
+    return m_listGate;
+}
+
+void CollectionBonsaiScreen::openListGate()
+{
+    if (m_listGate)
+        m_listGate->open();
+    m_listGate.reset();
 }
 
 QScrollArea *CollectionBonsaiScreen::buildChipRow()
@@ -241,12 +293,15 @@ void CollectionBonsaiScreen::loadBonsais()
     m_searchWaiting = searching;
     m_loading = true;
     const bool first = !m_loadedOnce && !m_typeFilter && !searching;
+    const std::shared_ptr<ListGate> gate = first ? firstLoadGate() : nullptr;
+    if (!first)
+        openListGate();
     ScreenJob::start<BonsaiSearchIndex>(
         this,
         [order = listOrder(m_sortOrder), sortOrder = m_sortOrder, hook = listReadHook(),
-         page = first ? QPointer<CollectionBonsaiScreen>(this) : nullptr, listSerial] {
+         page = first ? QPointer<CollectionBonsaiScreen>(this) : nullptr, listSerial, gate] {
             if (page)
-                sendFirstTrees(sortOrder, page, listSerial);
+                sendFirstTrees(sortOrder, page, listSerial, gate);
             if (hook)
                 hook();
             return BonsaiRepository::instance().loadSearchIndex(order);
@@ -339,7 +394,7 @@ void CollectionBonsaiScreen::setListReadHookForTesting(std::function<void()> hoo
 }
 
 void CollectionBonsaiScreen::sendFirstTrees(const QString &order, const QPointer<CollectionBonsaiScreen> &page,
-                                            int serial)
+                                            int serial, const std::shared_ptr<ListGate> &gate)
 {
     // On a large collection the whole list takes longer to read than the
     // first screen's covers to decode: its cards are shown from a read of
@@ -360,13 +415,22 @@ void CollectionBonsaiScreen::sendFirstTrees(const QString &order, const QPointer
                 page->showFirstTrees(serial, std::move(trees));
         },
         Qt::QueuedConnection);
+    // The page opens the gate once the first screen's covers are in, at once
+    // when a core is left for the list, and when it goes.
+    if (gate)
+        gate->waitOpen();
 }
 
 void CollectionBonsaiScreen::showFirstTrees(int serial, QList<Bonsai> trees)
 {
-    // The whole list may already be in, or superseded by a keystroke.
-    if (serial != m_loadSerial || m_loadedOnce || !m_loading || trees.isEmpty())
+    // Superseded by a keystroke or a reload, which opened this load's gate.
+    if (serial != m_loadSerial)
         return;
+    // The whole list may already be in.
+    if (m_loadedOnce || !m_loading || trees.isEmpty()) {
+        openListGate();
+        return;
+    }
     m_bonsais = std::move(trees);
     m_firstTreesShown = true;
     refresh();
@@ -378,6 +442,13 @@ void CollectionBonsaiScreen::showFirstTrees(int serial, QList<Bonsai> trees)
     for (int i = 0; i < m_grid->count(); ++i)
         covers.append(m_grid->item(i).path);
     m_grid->preloadCovers(covers, m_grid->viewport()->height());
+    // The list's read takes a core of its own when one is left beside the
+    // interface thread and a decode for each cover on screen; else it waits
+    // for them, as it would slow every one of them down.
+    const qsizetype decodes = std::min<qsizetype>(m_grid->firstCoversWaiting(),
+                                                  BackgroundPools::sizesFor(BackgroundPools::cores()).picturesWide);
+    if (!m_grid->firstCoversPending() || BackgroundPools::cores() >= decodes + 2)
+        openListGate();
 }
 
 void CollectionBonsaiScreen::showQuery()
@@ -410,12 +481,15 @@ void CollectionBonsaiScreen::showQuery()
     // than a frame: the grid stays on screen and answers meanwhile.
     m_loading = true;
     const bool first = !m_loadedOnce && !m_typeFilter;
+    const std::shared_ptr<ListGate> gate = first ? firstLoadGate() : nullptr;
+    if (!first)
+        openListGate();
     ScreenJob::start<QList<Bonsai>>(
         this,
         [order = m_sortOrder, hook = listReadHook(), page = first ? QPointer<CollectionBonsaiScreen>(this) : nullptr,
-         serial] {
+         serial, gate] {
             if (page)
-                sendFirstTrees(order, page, serial);
+                sendFirstTrees(order, page, serial, gate);
             if (hook)
                 hook();
             return readInOrder(order);

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -33,6 +34,7 @@ public:
     static QString sortLabel(const QString &order);
 
     explicit CollectionBonsaiScreen(QWidget *parent = nullptr);
+    ~CollectionBonsaiScreen() override;
 
     QList<Bonsai> filteredBonsais() const;
     // The type filter a species type falls under; none for no known type.
@@ -73,7 +75,14 @@ private:
     // first screenful of trees in `order` and hands them to `page` on the
     // interface thread, which shows their cards and asks for their covers
     // while the list is read.
-    static void sendFirstTrees(const QString &order, const QPointer<CollectionBonsaiScreen> &page, int serial);
+    // Holds the whole list's read of a first load until the first screen's
+    // covers are in, when their decodes would otherwise share the cores
+    // with it.
+    class ListGate;
+    std::shared_ptr<ListGate> firstLoadGate();
+    void openListGate();
+    static void sendFirstTrees(const QString &order, const QPointer<CollectionBonsaiScreen> &page, int serial,
+                               const std::shared_ptr<ListGate> &gate);
     void showFirstTrees(int serial, QList<Bonsai> trees);
     void chooseSortOrder();
     void saveSortPreference(const QString &order);
@@ -97,6 +106,7 @@ private:
     // The first screenful's cards are shown, from their own read, while the
     // first load reads the whole list.
     bool m_firstTreesShown = false;
+    std::shared_ptr<ListGate> m_listGate; // of the first load under way
     int m_loadSerial = 0;
     // Made on a worker with the trees of every load, and alone whenever the
     // screen comes back into view without a reload, as another page may have

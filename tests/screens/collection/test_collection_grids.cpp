@@ -8,9 +8,11 @@
 #include "screens/collection/pot_detail_screen.h"
 #include "services/photos/app_image_provider.h"
 #include "support/accessible_tree.h"
+#include "support/background_work.h"
 #include "support/legibility.h"
 #include "support/screen_words.h"
 #include "support/screenshots.h"
+#include "utils/background_pools.h"
 #include "utils/json_util.h"
 #include "widgets/app_theme.h"
 #include "widgets/collection_grid_view.h"
@@ -34,8 +36,10 @@
 #include <QScrollBar>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
+#include <atomic>
 #include <fstream>
 #include <functional>
 #include <thread>
@@ -977,6 +981,76 @@ private Q_SLOTS:
             QVERIFY2(c.blue() > 180 && c.red() < 80,
                      qPrintable(QStringLiteral("card %1: %2").arg(index).arg(c.name())));
         }
+    }
+
+    // The whole list's read of a first load takes a core of its own only when
+    // one is left beside the interface and the first screen's decodes: on
+    // two cores it begins once those covers are all in; on eight it begins
+    // at once, even while no cover can decode.
+    void listReadWaitsForTheFirstCoversOnFewCores_data()
+    {
+        QTest::addColumn<int>("cores");
+        QTest::addColumn<bool>("waits");
+        QTest::newRow("two cores") << 2 << true;
+        QTest::newRow("eight cores") << 8 << false;
+    }
+    void listReadWaitsForTheFirstCoversOnFewCores()
+    {
+        QFETCH(int, cores);
+        QFETCH(bool, waits);
+        CollectionFixture f(QSize(1280, 800));
+        for (int i = 0; i < 30; ++i)
+            f.tree(QStringLiteral("t%1").arg(i), QStringLiteral("Bonsaï %1").arg(i), 100 - i, "espèce", {},
+                   f.picture(QStringLiteral("photos/t%1.jpg").arg(i), 400, 300));
+        setConfigKey("bonsai_grid_count", 2);
+        BackgroundPools::setCoresForTesting(cores);
+        auto &provider = AppImageProvider::instance();
+        provider.clear();
+        const int decodes = provider.decodeCount();
+        // Where eight cores are, every decoder is kept busy until the list's
+        // read has begun.
+        QSemaphore decoders;
+        QThreadPool *pictures = BackgroundPools::pictures();
+        int held = 0;
+        if (!waits) {
+            BackgroundPools::widenPictures();
+            held = pictures->maxThreadCount();
+            for (int i = 0; i < held; ++i)
+                pictures->start([&decoders] { decoders.acquire(); });
+        }
+        std::atomic<int> coversInAtRead{-1};
+        std::atomic<int> coversAskedAtRead{-1};
+        CollectionBonsaiScreen::setListReadHookForTesting([&] {
+            coversInAtRead = provider.cachedCount();
+            coversAskedAtRead = provider.decodeCount() - decodes;
+        });
+        const auto restore = qScopeGuard([&] {
+            decoders.release(held);
+            if (held > 0)
+                BackgroundPools::narrowPictures();
+            CollectionBonsaiScreen::setListReadHookForTesting({});
+            waitForBackgroundWork();
+            BackgroundPools::setCoresForTesting(0);
+            // The pictures pool takes back its size for this machine.
+            BackgroundPools::widenPictures();
+            BackgroundPools::narrowPictures();
+            provider.clear();
+        });
+        auto *screen = new CollectionBonsaiScreen;
+        f.nav.push(screen);
+        QTRY_VERIFY(coversInAtRead >= 0);
+        if (waits) {
+            QVERIFY(coversAskedAtRead > 0);
+            QCOMPARE(coversInAtRead.load(), coversAskedAtRead.load());
+        } else {
+            QCOMPARE(coversInAtRead.load(), 0);
+            decoders.release(held);
+            held = 0;
+            BackgroundPools::narrowPictures();
+        }
+        QTRY_VERIFY(!screen->isLoading());
+        QCOMPARE(screen->grid()->count(), 30);
+        QTRY_VERIFY(screen->grid()->visibleCoversSettled());
     }
 
     void twoThousandTreesSharingAPrefix()
