@@ -5,6 +5,7 @@
 #include "widgets/focus_ring.h"
 #include "widgets/line_icons.h"
 #include "widgets/pill_badge.h"
+#include "widgets/shown_text.h"
 #include "widgets/work_card_model.h"
 
 #include <QFontMetricsF>
@@ -167,7 +168,7 @@ QList<WorkCardDelegate::Part> WorkCardDelegate::partsOf(const WorkCard &card) co
 QString WorkCardDelegate::shownName(const WorkCard &card, const WorkCardGeometry &g) const
 {
     const QString name = card.treeName.isEmpty() ? QStringLiteral("Bonsaï introuvable") : card.treeName;
-    return QFontMetrics(boldOf(m_view->font(), m_look.largeName)).elidedText(name, Qt::ElideRight, g.name.width());
+    return ShownText::elided(QFontMetrics(boldOf(m_view->font(), m_look.largeName)), name, g.name.width());
 }
 
 QStringList WorkCardDelegate::commentLines(const WorkCard &card, const WorkCardGeometry &g) const
@@ -197,7 +198,7 @@ QStringList WorkCardDelegate::commentLines(const WorkCard &card, const WorkCardG
         if (lines.size() == g.commentLines - 1) {
             // The last line shown takes the rest of the text, cut to fit.
             const QString rest = full.mid(line.textStart(), 2 * qsizetype(g.comment.width() + 1)).simplified();
-            lines << fm.elidedText(rest, Qt::ElideRight, g.comment.width());
+            lines << ShownText::elided(fm, rest, g.comment.width());
             break;
         }
         QString piece = full.mid(line.textStart(), line.textLength());
@@ -233,8 +234,7 @@ void WorkCardDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, co
     const QFontMetrics fm(base);
     p->setFont(base);
     p->setPen(AppTheme::textPrimary);
-    p->drawText(g.type, Qt::AlignLeft | Qt::AlignVCenter,
-                fm.elidedText(card.typeLabel, Qt::ElideRight, g.type.width()));
+    p->drawText(g.type, Qt::AlignLeft | Qt::AlignVCenter, ShownText::elided(fm, card.typeLabel, g.type.width()));
     p->setPen(m_look.dateColor);
     p->drawText(g.date, Qt::AlignLeft | Qt::AlignVCenter, index.data(WorkCardModel::DateRole).toString());
     if (g.commentLines > 0) {

@@ -1,0 +1,89 @@
+#include "widgets/shown_text.h"
+
+#include "utils/visible_characters.h"
+
+#include <QtMath>
+
+namespace ormelune {
+
+namespace {
+
+qint64 g_longestKept = 0;
+
+void noteKept(qsizetype kept)
+{
+    g_longestKept = qMax<qint64>(g_longestKept, kept);
+}
+
+const QChar kEllipsis(0x2026);
+
+// `end` moved back off the middle of a character drawn with two code units.
+qsizetype wholeEnd(const QString &text, qsizetype end)
+{
+    if (end > 0 && end < text.size() && text.at(end - 1).isHighSurrogate() && text.at(end).isLowSurrogate())
+        --end;
+    return end;
+}
+
+QString keep(const QString &text, qsizetype end)
+{
+    end = wholeEnd(text, end);
+    if (end >= text.size()) {
+        noteKept(text.size());
+        return text;
+    }
+    noteKept(end);
+    return text.left(end) + kEllipsis;
+}
+
+template <typename Metrics, typename Width>
+QString elidedWith(const Metrics &metrics, const QString &text, Width width)
+{
+    if (width <= 0)
+        return {};
+    const QString shown = ShownText::forWidth(text, width);
+    if (shown.size() == text.size())
+        return metrics.elidedText(text, Qt::ElideRight, width);
+    // What is cut keeps its ellipsis even when its beginning fits.
+    const QString elided = metrics.elidedText(shown, Qt::ElideRight, width);
+    return elided.endsWith(kEllipsis) ? elided : metrics.elidedText(shown + kEllipsis, Qt::ElideRight, width);
+}
+
+} // namespace
+
+QString ShownText::head(const QString &text, qsizetype most)
+{
+    if (text.size() <= most) {
+        noteKept(text.size());
+        return text;
+    }
+    return keep(text, VisibleCharacters::fittingEnd(text, most, VisibleCharacters::kPictureWeight));
+}
+
+QString ShownText::forWidth(const QString &text, qreal width, int lines)
+{
+    const qsizetype end = qsizetype(qMax(1, lines)) * (qsizetype(qCeil(qMax<qreal>(width, 0))) + 1);
+    return keep(text, end);
+}
+
+QString ShownText::elided(const QFontMetrics &metrics, const QString &text, int width)
+{
+    return elidedWith(metrics, text, width);
+}
+
+QString ShownText::elided(const QFontMetricsF &metrics, const QString &text, qreal width)
+{
+    return elidedWith(metrics, text, width);
+}
+
+qint64 ShownText::longestKeptForTesting()
+{
+    return g_longestKept;
+}
+
+void ShownText::resetForTesting()
+{
+    g_longestKept = 0;
+}
+
+} // namespace ormelune
