@@ -41,12 +41,26 @@ QString elidedWith(const Metrics &metrics, const QString &text, Width width)
 {
     if (width <= 0)
         return {};
-    const QString shown = ShownText::forWidth(text, width);
-    if (shown.size() == text.size())
-        return metrics.elidedText(text, Qt::ElideRight, width);
-    // What is cut keeps its ellipsis even when its beginning fits.
-    const QString elided = metrics.elidedText(shown, Qt::ElideRight, width);
-    return elided.endsWith(kEllipsis) ? elided : metrics.elidedText(shown + kEllipsis, Qt::ElideRight, width);
+    // No character is narrower than a pixel but those that join others:
+    // the line holds at most a width's worth. Most are far wider (an emoji
+    // takes some twenty pixels, and each one measured is drawn from its
+    // picture), so the start of the text is measured first, and more of it
+    // only while it fits.
+    const qsizetype most = qsizetype(qCeil(width)) + 1;
+    for (qsizetype end = qMin(text.size(), most / 8 + 2);; end = qMin(text.size(), qMin(most, end * 4))) {
+        if (end >= text.size()) {
+            noteKept(text.size());
+            return metrics.elidedText(text, Qt::ElideRight, width);
+        }
+        end = wholeEnd(text, end);
+        // What is cut keeps its ellipsis even when its beginning fits.
+        const QString shown = text.left(end) + kEllipsis;
+        const QString elided = metrics.elidedText(shown, Qt::ElideRight, width);
+        if (elided != shown || end >= most - 1) {
+            noteKept(end);
+            return elided;
+        }
+    }
 }
 
 } // namespace
