@@ -4,15 +4,20 @@
 
 #include <QtMath>
 
+#include <atomic>
+
 namespace ormelune {
 
 namespace {
 
-qint64 g_longestKept = 0;
+// Lines are also measured on the threads that read the cards.
+std::atomic<qint64> g_longestKept = 0;
 
 void noteKept(qsizetype kept)
 {
-    g_longestKept = qMax<qint64>(g_longestKept, kept);
+    qint64 known = g_longestKept.load();
+    while (known < kept && !g_longestKept.compare_exchange_weak(known, kept)) {
+    }
 }
 
 const QChar kEllipsis(0x2026);
@@ -88,6 +93,21 @@ QString ShownText::elided(const QFontMetrics &metrics, const QString &text, int 
 QString ShownText::elided(const QFontMetricsF &metrics, const QString &text, qreal width)
 {
     return elidedWith(metrics, text, width);
+}
+
+qreal ShownText::advance(const QFontMetricsF &metrics, const QString &text, qreal most)
+{
+    // No character is narrower than a pixel but those that join others; an
+    // emoji is measured from its picture: the start is measured first.
+    const qsizetype room = qsizetype(qCeil(qMax<qreal>(most, 0))) + 2;
+    for (qsizetype end = qMin(text.size(), room / 8 + 2);; end = qMin(text.size(), qMin(room, end * 4))) {
+        end = wholeEnd(text, end);
+        const qreal wide = metrics.horizontalAdvance(text.left(end));
+        if (end >= text.size() || wide > most || end >= room - 1) {
+            noteKept(end);
+            return end >= text.size() || wide > most ? wide : most + 1;
+        }
+    }
 }
 
 qint64 ShownText::longestKeptForTesting()

@@ -31,6 +31,10 @@ QString forWidth(const QString &text, qreal width, int lines = 1);
 QString elided(const QFontMetrics &metrics, const QString &text, int width);
 QString elided(const QFontMetricsF &metrics, const QString &text, qreal width);
 
+// How wide `text` is on one line, or a width over `most` when it is wider
+// than that, measuring no more of it than `most` needs.
+qreal advance(const QFontMetricsF &metrics, const QString &text, qreal most);
+
 // The most characters (code units) one call of the functions above kept of
 // a text since resetForTesting(): for the tests.
 qint64 longestKeptForTesting();

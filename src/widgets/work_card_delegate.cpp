@@ -343,8 +343,8 @@ int WorkCardDelegate::placeTexts(WorkCardGeometry &g, const WorkCard &card, cons
     const int badgeWidth = *badge;
     const QString name = card.treeName.isEmpty() ? QStringLiteral("Bonsaï introuvable") : card.treeName;
     const int nameRoom = qMax(0, width - badgeWidth - kNameBadgeGap);
-    const int nameWidth =
-        qMin(qCeil(QFontMetricsF(boldOf(m_view->font(), m_look.largeName)).horizontalAdvance(name)), nameRoom);
+    const int nameWidth = qMin(
+        qCeil(ShownText::advance(QFontMetricsF(boldOf(m_view->font(), m_look.largeName)), name, nameRoom)), nameRoom);
     g.name = QRect(at.x(), y, nameWidth, m_nameRow);
     g.badge = QRect(at.x() + nameWidth + kNameBadgeGap, y + (m_nameRow - m_badgeHeight) / 2, badgeWidth, m_badgeHeight);
     y += m_nameRow + kLineGap;

@@ -18,6 +18,7 @@
 #include "screens/library/bibliotheque_screen.h"
 #include "screens/library/document_detail_screen.h"
 #include "screens/pdf/pdf_editor_screen.h"
+#include "support/screenshots.h"
 #include "widgets/clamped_text.h"
 #include "widgets/elided_label.h"
 #include "widgets/shown_text.h"
@@ -138,7 +139,9 @@ class TestLongStoredTexts : public QObject
                          {"description", notes},
                          {"doc_category", name},
                          {"file_path", "biblio_documents/d1.pdf"}});
-        f.db->insert("culture_template", Row{{"uuid", "c1"}, {"nom", name}, {"description", notes}});
+        // The programme's own name and description are edited in fields of
+        // the editor: short here, the steps' texts are what it shows.
+        f.db->insert("culture_template", Row{{"uuid", "c1"}, {"nom", "Programme"}});
         f.db->insert("culture_template_step",
                      Row{{"uuid", "s1"},
                          {"template_uuid", "c1"},
@@ -235,6 +238,8 @@ private Q_SLOTS:
                  qPrintable(QString::number(ShownText::longestKeptForTesting())));
         QVERIFY2(ClampedText::laidOutForTesting() - clampedBefore <= 20 * ClampedText::kMostShown,
                  qPrintable(QString::number(ClampedText::laidOutForTesting() - clampedBefore)));
+        if (screenshotsWanted())
+            saveScreenshotAtWidths(&f.nav, QStringLiteral("long_stored_texts_") + QString::number(page));
     }
 
     // What a line shows of a long text is its beginning, never cut inside
