@@ -1,6 +1,7 @@
 #include "widgets/clamped_text.h"
 
 #include "utils/visible_characters.h"
+#include "widgets/shown_text.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -27,16 +28,10 @@ struct Laid
     bool more = false;            // text is left after the last line laid out
 };
 
-Laid layOut(const QString &text, const QFont &font, int width, int maxLines)
+// The lines of the first `end` code units of `text`.
+Laid layOutStart(const QString &text, const QFont &font, int width, int maxLines, qsizetype end)
 {
     Laid laid;
-    if (text.isEmpty() || width <= 0)
-        return laid;
-    // No character is narrower than a pixel but those that join others: a
-    // line holds at most a width's worth, and only that much is read.
-    qsizetype end = maxLines > 0
-        ? qMin<qsizetype>(text.size(), qsizetype(maxLines + 1) * (width + 1))
-        : VisibleCharacters::fittingEnd(text, ClampedText::kMostShown, VisibleCharacters::kPictureWeight);
     if (end < text.size() && end > 0 && text.at(end - 1).isHighSurrogate())
         --end;
     // Line breaks of the text are kept; QTextLayout wants them as U+2028.
@@ -55,6 +50,29 @@ Laid layOut(const QString &text, const QFont &font, int width, int maxLines)
     layout.endLayout();
     laid.more = end < text.size();
     return laid;
+}
+
+Laid layOut(const QString &text, const QFont &font, int width, int maxLines)
+{
+    if (text.isEmpty() || width <= 0)
+        return {};
+    if (maxLines <= 0)
+        return layOutStart(
+            text, font, width, maxLines,
+            VisibleCharacters::fittingEnd(text, ClampedText::kMostShown, VisibleCharacters::kPictureWeight));
+    // No character is narrower than a pixel but those that join others: a
+    // line holds at most a width's worth. Most are far wider (an emoji
+    // takes some twenty pixels, and each one laid out is drawn from its
+    // picture to be measured), so the start of the text is laid out first,
+    // and more of it only while the lines it fills do not reach the lines
+    // shown.
+    const qsizetype most = qMin<qsizetype>(text.size(), qsizetype(maxLines + 1) * (width + 1));
+    for (qsizetype end = qMin<qsizetype>(most, qsizetype(maxLines + 1) * (width / 8 + 2));;
+         end = qMin<qsizetype>(most, end * 4)) {
+        Laid laid = layOutStart(text, font, width, maxLines, end);
+        if (laid.lines.size() > maxLines || end >= most)
+            return laid;
+    }
 }
 
 } // namespace
@@ -90,8 +108,10 @@ void ClampedText::resizeEvent(QResizeEvent *event)
 void ClampedText::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
+        m_hintWidth = -1;
         fitHeight();
+    }
 }
 
 void ClampedText::setMaxLines(int maxLines)
@@ -109,7 +129,10 @@ int ClampedText::lineCountFor(int width) const
         m_countedWidth = width;
         m_countedFont = font();
         m_countedMaxLines = m_maxLines;
-        m_countedLines = int(layOut(m_text, font(), width, m_maxLines).lines.size());
+        const Laid laid = layOut(m_text, font(), width, m_maxLines);
+        m_countedLines = int(laid.lines.size());
+        m_countedStarts = laid.lines;
+        m_countedMore = laid.more;
     }
     return m_countedLines;
 }
@@ -124,8 +147,19 @@ int ClampedText::heightForWidth(int width) const
 
 QSize ClampedText::sizeHint() const
 {
-    // No wider than 400 pixels: no more than 401 characters are measured.
-    return {qMin(fontMetrics().horizontalAdvance(m_text.left(401)), 400), height()};
+    // No wider than 400 pixels: no more than 401 characters are measured,
+    // and fewer while they reach that width (an emoji is measured from its
+    // picture).
+    if (m_hintWidth >= 0)
+        return {m_hintWidth, height()};
+    int wide = 0;
+    for (qsizetype end = 52;; end *= 4) {
+        wide = fontMetrics().horizontalAdvance(m_text.left(qMin<qsizetype>(end, 401)));
+        if (wide >= 400 || end >= qMin<qsizetype>(m_text.size(), 401))
+            break;
+    }
+    m_hintWidth = qMin(wide, 400);
+    return {m_hintWidth, height()};
 }
 
 QSize ClampedText::minimumSizeHint() const
@@ -141,17 +175,20 @@ const QStringList &ClampedText::paintedLines()
     m_paintedFont = font();
     m_paintedMaxLines = m_maxLines;
     m_painted.clear();
-    const Laid laid = layOut(m_text, font(), width(), m_maxLines);
+    lineCountFor(width());
+    Laid laid;
+    laid.lines = m_countedStarts;
+    laid.more = m_countedMore;
     const int shown = m_maxLines > 0 ? qMin<int>(m_maxLines, laid.lines.size()) : int(laid.lines.size());
     const bool left = shown < laid.lines.size() || laid.more;
     for (int i = 0; i < shown; ++i) {
         QString line;
         if (i == shown - 1 && left) {
-            // The last line shown carries what follows, cut: a line's worth
-            // of it is enough to fill the width.
-            line = m_text.mid(laid.lines[i].first, 2 * qsizetype(width() + 1));
+            // The last line shown carries what follows, cut: the line as laid
+            // out and a little more is enough to fill the width.
+            line = m_text.mid(laid.lines[i].first, laid.lines[i].second + 2 * qsizetype(width() / 8 + 2));
             line.replace(QLatin1Char('\n'), QLatin1Char(' '));
-            const QString elided = fontMetrics().elidedText(line, Qt::ElideRight, width());
+            const QString elided = ShownText::elided(fontMetrics(), line, width());
             line = elided.endsWith(QChar(0x2026))
                 ? elided
                 : fontMetrics().elidedText(line + QChar(0x2026), Qt::ElideRight, width());

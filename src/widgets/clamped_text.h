@@ -52,6 +52,11 @@ private:
     mutable QFont m_countedFont;
     mutable int m_countedMaxLines = -1;
     mutable int m_countedLines = 0;
+    // Where the lines counted start and how long they are, and whether text
+    // is left after them: the paint that follows a count cuts the same lines.
+    mutable QList<QPair<int, int>> m_countedStarts;
+    mutable bool m_countedMore = false;
+    mutable int m_hintWidth = -1; // of sizeHint(), until the font changes
     // The lines painted, kept for the width, font and line count they were
     // cut for: a list of cards repaints its comments at every step of a
     // scroll.

@@ -5,6 +5,7 @@
 #include "widgets/app_theme.h"
 #include "widgets/collection_grid_accessible.h"
 #include "widgets/focus_ring.h"
+#include "widgets/shown_text.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -520,13 +521,13 @@ void CollectionGridView::paintCard(QPainter &p, int index, const QRectF &card)
     p.setFont(titleFont);
     p.setPen(AppTheme::textPrimary);
     p.drawText(QRectF(caption.left(), y, caption.width(), titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               titleMetrics.elidedText(item.title, Qt::ElideRight, caption.width()));
+               ShownText::elided(titleMetrics, item.title, caption.width()));
     if (twoLines) {
         y += titleMetrics.height();
         p.setFont(subFont);
         p.setPen(AppTheme::textMuted);
         p.drawText(QRectF(caption.left(), y, caption.width(), subMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   subMetrics.elidedText(item.subtitle, Qt::ElideRight, caption.width()));
+                   ShownText::elided(subMetrics, item.subtitle, caption.width()));
     }
 }
 

@@ -1,5 +1,7 @@
 #include "widgets/elided_label.h"
 
+#include "widgets/shown_text.h"
+
 #include <QPainter>
 
 namespace ormelune {
@@ -13,8 +15,12 @@ ElidedLabel::ElidedLabel(const QString &text, QWidget *parent) : QLabel(parent)
 
 void ElidedLabel::setFullText(const QString &text)
 {
-    setText(text);
-    setToolTip(text);
+    // No more of a long text than a line can show is held, shown as the
+    // tooltip or measured: a name stored long before its field had a bound
+    // would otherwise be laid out whole at each paint.
+    const QString shown = ShownText::head(text, ShownText::kMostOnOneLine);
+    setText(shown);
+    setToolTip(shown);
 }
 
 QSize ElidedLabel::sizeHint() const
@@ -40,7 +46,7 @@ void ElidedLabel::paintEvent(QPaintEvent *)
     QString line = text();
     line.replace(QLatin1Char('\n'), QLatin1Char(' '));
     const QRect r = contentsRect();
-    p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(line, Qt::ElideRight, r.width()));
+    p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, ShownText::elided(fontMetrics(), line, r.width()));
 }
 
 } // namespace ormelune

@@ -6,7 +6,8 @@ namespace ormelune {
 
 // One line of plain text cut with "…" at the width the layout gives it, so a
 // long name never widens a card or a row. Line breaks read as spaces; the
-// whole text is the tooltip and stays in text().
+// text, as text() and the tooltip, is held whole up to what one line can
+// show, a longer one by its beginning and "…".
 class ElidedLabel : public QLabel
 {
     Q_OBJECT

@@ -2,6 +2,7 @@
 
 #include "widgets/app_theme.h"
 #include "widgets/line_icons.h"
+#include "widgets/shown_text.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -113,7 +114,7 @@ void FilterChipButton::paintEvent(QPaintEvent *)
     p.setPen(ink);
     const QFontMetrics fm(f);
     p.drawText(QRect(left, 0, qMax(0, right - left), height()), Qt::AlignVCenter | Qt::AlignLeft,
-               fm.elidedText(text(), Qt::ElideRight, qMax(0, right - left)));
+               ShownText::elided(fm, text(), qMax(0, right - left)));
 }
 
 } // namespace ormelune

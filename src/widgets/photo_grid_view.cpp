@@ -4,6 +4,7 @@
 #include "widgets/app_theme.h"
 #include "widgets/clickable_card.h"
 #include "widgets/focus_ring.h"
+#include "widgets/shown_text.h"
 #include "widgets/ui_helpers.h"
 
 #include <QPainter>
@@ -107,7 +108,7 @@ public:
                 lf.setWeight(QFont::Medium);
                 p->setFont(lf);
                 p->setPen(AppTheme::successLight);
-                const QString cut = QFontMetrics(lf).elidedText(label, Qt::ElideRight, inner.width());
+                const QString cut = ShownText::elided(QFontMetrics(lf), label, inner.width());
                 p->drawText(QRect(inner.left(), inner.top() + lineH, inner.width(), lineH),
                             Qt::AlignLeft | Qt::AlignVCenter, cut);
             }

@@ -7,6 +7,7 @@
 #include "widgets/picker_keys.h"
 #include "widgets/pot_thumbnail.h"
 #include "widgets/search_bar_field.h"
+#include "widgets/shown_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -50,7 +51,7 @@ public:
         setAttribute(Qt::WA_StyledBackground);
         auto *thumb = new PotThumbnail(40, this);
         thumb->setPath(pot.coverPhotoPath().value_or(QString()));
-        auto *name = new QLabel(pot.nom(), this);
+        auto *name = new QLabel(ShownText::head(pot.nom(), ShownText::kMostOnOneLine), this);
         name->setObjectName(QStringLiteral("potPickerRowName"));
         name->setTextFormat(Qt::PlainText);
         name->setStyleSheet(QStringLiteral("background: transparent;"));
@@ -60,7 +61,7 @@ public:
         texts->addStretch(1);
         texts->addWidget(name);
         if (!second.isEmpty()) {
-            auto *sub = new QLabel(second, this);
+            auto *sub = new QLabel(ShownText::head(second, ShownText::kMostOnOneLine), this);
             sub->setObjectName(QStringLiteral("potPickerRowSubtitle"));
             sub->setTextFormat(Qt::PlainText);
             sub->setStyleSheet(AppTheme::css(

@@ -35,9 +35,8 @@ ScreenPage::ScreenPage(const QString &title, QWidget *parent) : QWidget(parent)
     // A long title (a name of hundreds of characters) is cut with "…" at the
     // bar's end instead of widening the whole window.
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_title->setToolTip(title);
     // The window names the page it shows: it follows the page's own title.
-    setWindowTitle(title);
+    setWindowTitle(m_title->text());
 
     m_actions = new QWidget(appBar);
     m_actions->setObjectName(QStringLiteral("appBarActions"));
@@ -68,9 +67,10 @@ QString ScreenPage::title() const
 }
 void ScreenPage::setTitle(const QString &title)
 {
-    m_title->setText(title);
-    m_title->setToolTip(title);
-    setWindowTitle(title);
+    // Made an ElidedLabel in the constructor: it holds only the beginning of
+    // a long name, and the window's title follows it.
+    static_cast<ElidedLabel *>(m_title)->setFullText(title);
+    setWindowTitle(m_title->text());
 }
 
 void ScreenPage::addAppBarAction(QAbstractButton *button)

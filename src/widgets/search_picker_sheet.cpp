@@ -4,6 +4,7 @@
 #include "widgets/app_theme.h"
 #include "widgets/line_icons.h"
 #include "widgets/picker_keys.h"
+#include "widgets/shown_text.h"
 
 #include <QAbstractListModel>
 #include <QApplication>
@@ -146,18 +147,18 @@ public:
         p->setPen(Qt::black);
         if (subtitle.isEmpty()) {
             p->drawText(QRect(left, r.top(), textWidth, r.height()), Qt::AlignVCenter | Qt::AlignLeft,
-                        fm.elidedText(label, Qt::ElideRight, textWidth));
+                        ShownText::elided(fm, label, textWidth));
         } else {
             const int top = r.top() + (r.height() - 2 * fm.height() - 2) / 2;
             p->drawText(QRect(left, top, textWidth, fm.height()), Qt::AlignLeft,
-                        fm.elidedText(label, Qt::ElideRight, textWidth));
+                        ShownText::elided(fm, label, textWidth));
             QFont small = option.font;
             small.setPointSizeF(option.font.pointSizeF() * 0.9);
             const QFontMetrics sfm(small);
             p->setFont(small);
             p->setPen(kGreyText);
             p->drawText(QRect(left, top + fm.height() + 2, textWidth, fm.height()), Qt::AlignLeft,
-                        sfm.elidedText(subtitle, Qt::ElideRight, textWidth));
+                        ShownText::elided(sfm, subtitle, textWidth));
         }
         if (!index.data(kLastRole).toBool()) {
             p->setPen(kDivider);

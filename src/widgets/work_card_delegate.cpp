@@ -5,6 +5,7 @@
 #include "widgets/focus_ring.h"
 #include "widgets/line_icons.h"
 #include "widgets/pill_badge.h"
+#include "widgets/shown_text.h"
 #include "widgets/work_card_model.h"
 
 #include <QFontMetricsF>
@@ -167,7 +168,7 @@ QList<WorkCardDelegate::Part> WorkCardDelegate::partsOf(const WorkCard &card) co
 QString WorkCardDelegate::shownName(const WorkCard &card, const WorkCardGeometry &g) const
 {
     const QString name = card.treeName.isEmpty() ? QStringLiteral("Bonsaï introuvable") : card.treeName;
-    return QFontMetrics(boldOf(m_view->font(), m_look.largeName)).elidedText(name, Qt::ElideRight, g.name.width());
+    return ShownText::elided(QFontMetrics(boldOf(m_view->font(), m_look.largeName)), name, g.name.width());
 }
 
 QStringList WorkCardDelegate::commentLines(const WorkCard &card, const WorkCardGeometry &g) const
@@ -178,35 +179,45 @@ QStringList WorkCardDelegate::commentLines(const WorkCard &card, const WorkCardG
     // Only what the lines shown can hold is laid out: no character is
     // narrower than a pixel but those that join others. A comment stored
     // before its field had a bound can be tens of thousands of emoji.
-    const qsizetype room = qsizetype(g.commentLines + 1) * (g.comment.width() + 1);
-    QString source = full.left(room);
-    source.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    // Most characters are far wider (an emoji takes some twenty pixels, and
+    // each one laid out is drawn from its picture to be measured): the start
+    // of the text is laid out first, more of it only while it does not fill
+    // the lines shown.
+    const qsizetype room = qMin<qsizetype>(full.size(), qsizetype(g.commentLines + 1) * (g.comment.width() + 1));
     const QFont font = m_view->font();
     const QFontMetrics fm(font);
-    QTextLayout layout(source, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QStringList lines;
-    while (lines.size() < g.commentLines) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(g.comment.width());
-        if (lines.size() == g.commentLines - 1) {
-            // The last line shown takes the rest of the text, cut to fit.
-            const QString rest = full.mid(line.textStart(), 2 * qsizetype(g.comment.width() + 1)).simplified();
-            lines << fm.elidedText(rest, Qt::ElideRight, g.comment.width());
-            break;
+    for (qsizetype end = qMin<qsizetype>(room, qsizetype(g.commentLines + 1) * (g.comment.width() / 8 + 2));;
+         end = qMin<qsizetype>(room, end * 4)) {
+        QString source = full.left(end);
+        source.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        QTextLayout layout(source, font);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QStringList lines;
+        bool filled = false;
+        while (lines.size() < g.commentLines) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(g.comment.width());
+            if (lines.size() == g.commentLines - 1) {
+                // The last line shown takes the rest of the text, cut to fit.
+                const QString rest = full.mid(line.textStart(), 2 * qsizetype(g.comment.width() + 1)).simplified();
+                lines << ShownText::elided(fm, rest, g.comment.width());
+                filled = true; // the lines before it are whole: each one gave way to the next
+                break;
+            }
+            QString piece = full.mid(line.textStart(), line.textLength());
+            if (piece.endsWith(QLatin1Char('\n')))
+                piece.chop(1);
+            lines << piece;
         }
-        QString piece = full.mid(line.textStart(), line.textLength());
-        if (piece.endsWith(QLatin1Char('\n')))
-            piece.chop(1);
-        lines << piece;
+        layout.endLayout();
+        if (filled || end >= room)
+            return lines;
     }
-    layout.endLayout();
-    return lines;
 }
 
 void WorkCardDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -233,8 +244,7 @@ void WorkCardDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, co
     const QFontMetrics fm(base);
     p->setFont(base);
     p->setPen(AppTheme::textPrimary);
-    p->drawText(g.type, Qt::AlignLeft | Qt::AlignVCenter,
-                fm.elidedText(card.typeLabel, Qt::ElideRight, g.type.width()));
+    p->drawText(g.type, Qt::AlignLeft | Qt::AlignVCenter, ShownText::elided(fm, card.typeLabel, g.type.width()));
     p->setPen(m_look.dateColor);
     p->drawText(g.date, Qt::AlignLeft | Qt::AlignVCenter, index.data(WorkCardModel::DateRole).toString());
     if (g.commentLines > 0) {
@@ -333,8 +343,8 @@ int WorkCardDelegate::placeTexts(WorkCardGeometry &g, const WorkCard &card, cons
     const int badgeWidth = *badge;
     const QString name = card.treeName.isEmpty() ? QStringLiteral("Bonsaï introuvable") : card.treeName;
     const int nameRoom = qMax(0, width - badgeWidth - kNameBadgeGap);
-    const int nameWidth =
-        qMin(qCeil(QFontMetricsF(boldOf(m_view->font(), m_look.largeName)).horizontalAdvance(name)), nameRoom);
+    const int nameWidth = qMin(
+        qCeil(ShownText::advance(QFontMetricsF(boldOf(m_view->font(), m_look.largeName)), name, nameRoom)), nameRoom);
     g.name = QRect(at.x(), y, nameWidth, m_nameRow);
     g.badge = QRect(at.x() + nameWidth + kNameBadgeGap, y + (m_nameRow - m_badgeHeight) / 2, badgeWidth, m_badgeHeight);
     y += m_nameRow + kLineGap;

@@ -5,6 +5,7 @@
 #include "utils/log.h"
 #include "widgets/pill_badge.h"
 #include "widgets/screen_job.h"
+#include "widgets/shown_text.h"
 #include "widgets/ui_helpers.h"
 
 #include <QFontMetricsF>
@@ -12,6 +13,15 @@
 #include <numeric>
 
 namespace ormelune {
+
+namespace {
+
+// Wider than most cards: a paragraph measured past it is only known to need
+// more than one line on them (the card then breaks it at its width), and a
+// long one is measured no further.
+constexpr qreal kWidestCard = 2048;
+
+} // namespace
 
 qint64 WorkCard::shownDateMs() const
 {
@@ -82,7 +92,7 @@ WorkCard WorkCardModel::Maker::make(Travail &&travail)
             qreal widest = 0;
             const QStringList paragraphs = comment->split(QLatin1Char('\n'));
             for (const QString &paragraph : paragraphs)
-                widest = qMax(widest, m_metrics.horizontalAdvance(paragraph));
+                widest = qMax(widest, ShownText::advance(m_metrics, paragraph, kWidestCard));
             it = m_measured.insert(*comment, {widest, int(paragraphs.size())});
         }
         card.commentWidth = it->first;

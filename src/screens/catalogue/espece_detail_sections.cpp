@@ -8,6 +8,7 @@
 #include "widgets/clickable_card.h"
 #include "widgets/elided_label.h"
 #include "widgets/line_icons.h"
+#include "widgets/long_text_view.h"
 #include "widgets/ratio_box.h"
 
 #include <QDateTime>
@@ -262,10 +263,13 @@ QWidget *docRefsCard(const QList<DocumentTopic> &refs,
         sub->addStretch(1);
         texts->addLayout(sub);
         const QString note = topic.note().value_or(QString());
-        if (!note.isEmpty())
-            texts->addWidget(label(
-                note, AppTheme::css(QStringLiteral("color: @textMuted; font-size: @fontTiny; font-style: italic;")),
-                row));
+        if (!note.isEmpty()) {
+            // A long note (an older collection's, an archive's) shows a part at a time.
+            auto *shown = new LongTextView(note, row);
+            shown->label()->setStyleSheet(
+                AppTheme::css(QStringLiteral("color: @textMuted; font-size: @fontTiny; font-style: italic;")));
+            texts->addWidget(shown);
+        }
         h->addLayout(texts, 1);
         auto *chevron = new QLabel(row);
         chevron->setPixmap(LineIcons::chevron(false, AppTheme::textMuted).pixmap(14, 14));

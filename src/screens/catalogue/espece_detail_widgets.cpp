@@ -3,6 +3,7 @@
 #include "widgets/app_theme.h"
 #include "widgets/line_icons.h"
 #include "widgets/long_text_view.h"
+#include "widgets/shown_text.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -52,7 +53,10 @@ QFrame *makeCard(QWidget *parent, const QString &objectName)
 
 QLabel *label(const QString &text, const QString &style, QWidget *parent, bool wrap)
 {
-    auto *l = new QLabel(text, parent);
+    // Names and titles: one stored long before its field had a bound is
+    // shown by its beginning, as a label lays its whole text out to be
+    // measured. Long texts have their LongTextView.
+    auto *l = new QLabel(ShownText::head(text, ShownText::kMostOnOneLine), parent);
     l->setTextFormat(Qt::PlainText);
     l->setWordWrap(wrap);
     if (!style.isEmpty())

@@ -5,6 +5,7 @@
 #include "widgets/app_theme.h"
 #include "widgets/focus_ring.h"
 #include "widgets/line_icons.h"
+#include "widgets/shown_text.h"
 
 #include <QListView>
 #include <QMouseEvent>
@@ -158,12 +159,12 @@ void EspecesDelegate::paintTile(QPainter *p, const QStyleOptionViewItem &option,
     p->setFont(nameFont);
     p->setPen(Qt::black);
     p->drawText(QRect(text.left(), top, text.width(), nameH), Qt::AlignLeft | Qt::AlignVCenter,
-                QFontMetrics(nameFont).elidedText(index.data(NameRole).toString(), Qt::ElideRight, text.width()));
+                ShownText::elided(QFontMetrics(nameFont), index.data(NameRole).toString(), text.width()));
     if (!subtitle.isEmpty()) {
         p->setFont(subFont);
         p->setPen(kGrey);
         p->drawText(QRect(text.left(), top + nameH + 2, text.width(), subH), Qt::AlignLeft | Qt::AlignVCenter,
-                    QFontMetrics(subFont).elidedText(subtitle, Qt::ElideRight, text.width()));
+                    ShownText::elided(QFontMetrics(subFont), subtitle, text.width()));
     }
 }
 
@@ -200,12 +201,12 @@ void EspecesDelegate::paintRow(QPainter *p, const QStyleOptionViewItem &option, 
     p->setFont(nameFont);
     p->setPen(Qt::black);
     p->drawText(QRect(text.left(), top, text.width(), nameH), Qt::AlignLeft | Qt::AlignVCenter,
-                QFontMetrics(nameFont).elidedText(index.data(NameRole).toString(), Qt::ElideRight, text.width()));
+                ShownText::elided(QFontMetrics(nameFont), index.data(NameRole).toString(), text.width()));
     if (!subtitle.isEmpty()) {
         p->setFont(subFont);
         p->setPen(kGrey);
         p->drawText(QRect(text.left(), top + nameH + 2, text.width(), subH), Qt::AlignLeft | Qt::AlignVCenter,
-                    QFontMetrics(subFont).elidedText(subtitle, Qt::ElideRight, text.width()));
+                    ShownText::elided(QFontMetrics(subFont), subtitle, text.width()));
     }
 }
 

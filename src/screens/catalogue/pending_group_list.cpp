@@ -11,6 +11,7 @@
 #include "widgets/cropped_pictures.h"
 #include "widgets/focus_ring.h"
 #include "widgets/line_icons.h"
+#include "widgets/shown_text.h"
 #include "widgets/ui_helpers.h"
 
 #include <QApplication>
@@ -516,13 +517,12 @@ private:
         } else {
             p->setPen(kGrey);
         }
-        const QString shownDate = fm.elidedText(date, Qt::ElideRight, line.width());
+        const QString shownDate = ShownText::elided(fm, date, line.width());
         p->drawText(QRect(left, line.top(), line.width(), line.height()), Qt::AlignLeft | Qt::AlignVCenter, shownDate);
         left += fm.horizontalAdvance(shownDate);
         p->setPen(kGrey);
         p->drawText(QRect(left, line.top(), qMax(0, line.right() - left), line.height()),
-                    Qt::AlignLeft | Qt::AlignVCenter,
-                    fm.elidedText(count, Qt::ElideRight, qMax(0, line.right() - left)));
+                    Qt::AlignLeft | Qt::AlignVCenter, ShownText::elided(fm, count, qMax(0, line.right() - left)));
 
         const QRect arrow(content.right() - kArrow + 1, middle - kArrow / 2, kArrow, kArrow);
         p->drawPixmap(arrow, chosen ? m_up : m_down);
@@ -567,13 +567,13 @@ private:
         p->setFont(nameFont);
         p->setPen(missing ? AppTheme::textMuted : AppTheme::textPrimary);
         p->drawText(QRect(left, top, width, fm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                    fm.elidedText(name, Qt::ElideRight, width));
+                    ShownText::elided(fm, name, width));
         top += fm.height();
         if (!species.isEmpty()) {
             p->setFont(small);
             p->setPen(AppTheme::textMuted);
             p->drawText(QRect(left, top, width, sfm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                        sfm.elidedText(species, Qt::ElideRight, width));
+                        ShownText::elided(sfm, species, width));
             top += sfm.height();
         }
         if (!comment.isEmpty()) {

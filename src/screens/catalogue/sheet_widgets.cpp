@@ -6,6 +6,7 @@
 #include "widgets/app_theme.h"
 #include "widgets/clickable_card.h"
 #include "widgets/line_icons.h"
+#include "widgets/shown_text.h"
 #include "widgets/ui_helpers.h"
 
 #include <QFile>
@@ -160,11 +161,14 @@ void ExpandableCard::mouseReleaseEvent(QMouseEvent *event)
 }
 
 LineClampLabel::LineClampLabel(const QString &text, int maxLines, QWidget *parent)
-    : QLabel(text, parent), m_full(text), m_maxLines(qMax(1, maxLines))
+    : QLabel(parent), m_full(text), m_maxLines(qMax(1, maxLines))
 {
     setTextFormat(Qt::PlainText);
     setWordWrap(true);
-    setToolTip(text);
+    // Until its width is known it holds what its lines could hold at the
+    // widest: a word-wrapped label lays its whole text out to be measured.
+    setText(ShownText::forWidth(text, 1000, m_maxLines));
+    setToolTip(ShownText::head(text, ShownText::kMostOnOneLine));
 }
 
 void LineClampLabel::resizeEvent(QResizeEvent *event)
@@ -179,7 +183,9 @@ void LineClampLabel::relayout(int width)
     m_laidOutWidth = width;
     if (width <= 0)
         return;
-    QString source = m_full;
+    // Only what the lines shown can hold is laid out: no character is
+    // narrower than a pixel but those that join others.
+    QString source = m_full.left(qsizetype(m_maxLines + 1) * (width + 1));
     source.replace(QLatin1Char('\n'), QChar::LineSeparator);
     QTextLayout layout(source, font());
     QTextOption option;
@@ -194,8 +200,8 @@ void LineClampLabel::relayout(int width)
         line.setLineWidth(width);
         if (lines.size() == m_maxLines - 1) {
             // The last allowed line takes the rest of the text, cut to fit.
-            const QString rest = m_full.mid(line.textStart()).simplified();
-            lines << fontMetrics().elidedText(rest, Qt::ElideRight, width);
+            const QString rest = m_full.mid(line.textStart(), 2 * qsizetype(width + 1)).simplified();
+            lines << ShownText::elided(fontMetrics(), rest, width);
             break;
         }
         QString piece = m_full.mid(line.textStart(), line.textLength());

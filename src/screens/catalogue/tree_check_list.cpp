@@ -4,6 +4,7 @@
 #include "screens/catalogue/tick_row.h"
 #include "widgets/app_theme.h"
 #include "widgets/cropped_pictures.h"
+#include "widgets/shown_text.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -66,12 +67,12 @@ public:
         p->setFont(option.font);
         p->setPen(AppTheme::textPrimary);
         p->drawText(QRect(left, top, width, fm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                    fm.elidedText(name, Qt::ElideRight, width));
+                    ShownText::elided(fm, name, width));
         if (!species.isEmpty()) {
             p->setFont(small);
             p->setPen(AppTheme::textMuted);
             p->drawText(QRect(left, top + fm.height(), width, sfm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                        sfm.elidedText(species, Qt::ElideRight, width));
+                        ShownText::elided(sfm, species, width));
         }
         p->restore();
     }

@@ -26,6 +26,7 @@
 #include "widgets/photo_grid_view.h"
 #include "widgets/photo_viewer.h"
 #include "widgets/screen_job.h"
+#include "widgets/shown_text.h"
 #include "widgets/snack_bar.h"
 
 #include <QAbstractButton>
@@ -77,7 +78,7 @@ public:
         setCursor(Qt::PointingHandCursor);
         ClickableCard::install(this);
         setAccessibleName(tree.nom());
-        setToolTip(tree.nom());
+        setToolTip(ShownText::head(tree.nom(), ShownText::kMostOnOneLine));
 
         QWidget *thumb = nullptr;
         const QString cover = PotDetailScreen::normalizePhotoPath(tree.coverPhotoPath());
@@ -97,7 +98,7 @@ public:
         thumb->setFixedSize(120, 90);
         thumb->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-        auto *name = new QLabel(tree.nom(), this);
+        auto *name = new QLabel(ShownText::head(tree.nom(), ShownText::kMostOnOneLine), this);
         name->setObjectName(QStringLiteral("linkedBonsaiName"));
         name->setTextFormat(Qt::PlainText);
         name->setStyleSheet(AppTheme::css(QStringLiteral("font-weight: 700; color: @textPrimary;")));
@@ -109,7 +110,7 @@ public:
         texts->addWidget(name);
         const QString species = blankToEmpty(tree.espece());
         if (!species.isEmpty()) {
-            auto *sp = new QLabel(species, this);
+            auto *sp = new QLabel(ShownText::head(species, ShownText::kMostOnOneLine), this);
             sp->setObjectName(QStringLiteral("linkedBonsaiSpecies"));
             sp->setTextFormat(Qt::PlainText);
             sp->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -485,7 +486,7 @@ QWidget *PotDetailScreen::kv(const QString &label, const QString &value)
     key->setFixedWidth(90);
     key->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     key->setStyleSheet(AppTheme::css(QStringLiteral("color: @textSecondary; font-weight: 600;")));
-    auto *text = new QLabel(value, row);
+    auto *text = new QLabel(ShownText::head(value, ShownText::kMostOnOneLine), row);
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -1,5 +1,6 @@
 #include "screens/collection/suggestion_delegate.h"
 #include "widgets/app_theme.h"
+#include "widgets/shown_text.h"
 
 #include <QPainter>
 
@@ -23,20 +24,18 @@ void SuggestionDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, 
     p->setFont(font);
     const QRect text = r.adjusted(12, 4, -12, -4);
     if (scientific.isEmpty()) {
-        p->drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
-                    QFontMetrics(font).elidedText(name, Qt::ElideRight, text.width()));
+        p->drawText(text, Qt::AlignVCenter | Qt::AlignLeft, ShownText::elided(QFontMetrics(font), name, text.width()));
     } else {
         const int half = text.height() / 2;
         p->drawText(QRect(text.left(), text.top(), text.width(), half), Qt::AlignBottom | Qt::AlignLeft,
-                    QFontMetrics(font).elidedText(name, Qt::ElideRight, text.width()));
+                    ShownText::elided(QFontMetrics(font), name, text.width()));
         QFont small = font;
         small.setItalic(true);
         small.setPointSizeF(font.pointSizeF() * 0.85);
         p->setFont(small);
         p->setPen(AppTheme::textSecondary);
         p->drawText(QRect(text.left(), text.top() + half, text.width(), text.height() - half),
-                    Qt::AlignTop | Qt::AlignLeft,
-                    QFontMetrics(small).elidedText(scientific, Qt::ElideRight, text.width()));
+                    Qt::AlignTop | Qt::AlignLeft, ShownText::elided(QFontMetrics(small), scientific, text.width()));
     }
     p->restore();
 }

@@ -25,6 +25,7 @@
 #include "widgets/navigator.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/search_bar_field.h"
+#include "widgets/shown_text.h"
 #include "widgets/snack_bar.h"
 #include "widgets/tool_buttons.h"
 
@@ -125,7 +126,7 @@ QLabel *tagChip(const QString &text, const QColor &ground, const QColor &color, 
 {
     auto *label = new QLabel(parent);
     label->setTextFormat(Qt::RichText);
-    QString html = text.toHtmlEscaped();
+    QString html = ShownText::head(text, ShownText::kMostOnOneLine).toHtmlEscaped();
     if (!icon.isNull()) {
         // The icon goes in as an inline picture so the tag stays one label.
         QByteArray png;
@@ -436,7 +437,7 @@ QWidget *ArticlesTab::buildTopicTile(const DocumentTopic &topic, int index)
     QString title = topic.title().value_or(QString());
     if (title.isEmpty())
         title = type ? type->label() : QStringLiteral("Article");
-    auto *titleLabel = new QLabel(title, row);
+    auto *titleLabel = new QLabel(ShownText::head(title, ShownText::kMostOnOneLine), row);
     titleLabel->setObjectName(QStringLiteral("topicTitle_%1").arg(index));
     titleLabel->setWordWrap(true);
     titleLabel->setMaximumHeight(QFontMetrics(titleLabel->font()).lineSpacing() * 2 + 6);
@@ -449,7 +450,7 @@ QWidget *ArticlesTab::buildTopicTile(const DocumentTopic &topic, int index)
         docLabel->setObjectName(QStringLiteral("topicDocument_%1").arg(index));
         docLabel->setStyleSheet(AppTheme::css(QStringLiteral("color: @textMuted; font-size: @fontTiny;")));
         docLabel->setTextFormat(Qt::PlainText);
-        docLabel->setText(doc->title);
+        docLabel->setText(ShownText::head(doc->title, ShownText::kMostOnOneLine));
         docLabel->setMinimumWidth(40);
         docLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         texts->addWidget(docLabel);

@@ -24,6 +24,7 @@
 #include "widgets/long_text_view.h"
 #include "widgets/navigator.h"
 #include "widgets/overlay_dialog.h"
+#include "widgets/shown_text.h"
 #include "widgets/snack_bar.h"
 #include "widgets/ui_helpers.h"
 
@@ -54,7 +55,9 @@ std::optional<QString> trimmedOrNone(const QString &text)
 
 QLabel *label(const QString &text, const QString &style, QWidget *parent)
 {
-    auto *l = new QLabel(text, parent);
+    // A title or an author stored long before its field had a bound is shown
+    // by its beginning: a word-wrapped label lays its whole text out.
+    auto *l = new QLabel(ShownText::head(text, ShownText::kMostOnOneLine), parent);
     l->setTextFormat(Qt::PlainText);
     l->setStyleSheet(style);
     l->setWordWrap(true);
@@ -251,9 +254,9 @@ void DocumentDetailScreen::fitTitle()
     label->setSizePolicy(QSizePolicy::Ignored, label->sizePolicy().verticalPolicy());
     label->setMinimumWidth(0);
     label->installEventFilter(this);
-    label->setToolTip(m_doc.title);
+    label->setToolTip(ShownText::head(m_doc.title, ShownText::kMostOnOneLine));
     const int width = label->width() > 0 ? label->width() : 200;
-    setTitle(label->fontMetrics().elidedText(m_doc.title, Qt::ElideRight, width));
+    setTitle(ShownText::elided(label->fontMetrics(), m_doc.title, width));
 }
 
 void DocumentDetailScreen::refreshAppBar()
@@ -325,7 +328,7 @@ QWidget *DocumentDetailScreen::buildHeader()
         texts->addWidget(author);
     }
     if (m_doc.docCategory && !m_doc.docCategory->isEmpty()) {
-        auto *chip = new QLabel(*m_doc.docCategory, header);
+        auto *chip = new QLabel(ShownText::head(*m_doc.docCategory, ShownText::kMostOnOneLine), header);
         chip->setObjectName(QStringLiteral("categoryChip"));
         chip->setTextFormat(Qt::PlainText);
         chip->setStyleSheet(AppTheme::css(QStringLiteral(

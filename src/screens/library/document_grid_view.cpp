@@ -5,6 +5,7 @@
 #include "widgets/clickable_card.h"
 #include "widgets/focus_ring.h"
 #include "widgets/library_look.h"
+#include "widgets/shown_text.h"
 #include "widgets/ui_helpers.h"
 
 #include <QAbstractListModel>
@@ -143,7 +144,7 @@ public:
             p->setFont(authorFont);
             p->setPen(LibraryLook::kGrey);
             p->drawText(QRectF(text.left(), y, text.width(), afm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                        afm.elidedText(*doc.author, Qt::ElideRight, text.width()));
+                        ShownText::elided(afm, *doc.author, text.width()));
             y += afm.height();
         }
         y += 6;
@@ -167,8 +168,11 @@ public:
 
 private:
     // At most two lines, the second cut with an ellipsis.
-    static QStringList wrapTwoLines(const QString &text, const QFontMetricsF &fm, qreal width)
+    static QStringList wrapTwoLines(const QString &whole, const QFontMetricsF &fm, qreal width)
     {
+        // A title stored long before its field had a bound is measured no
+        // further than two lines can show.
+        const QString text = ShownText::forWidth(whole, width, 2);
         if (fm.horizontalAdvance(text) <= width)
             return {text};
         int cut = 0;
@@ -185,7 +189,7 @@ private:
         cut = qMax(1, cut);
         const QString first = text.left(cut);
         const QString rest = text.mid(cut).trimmed();
-        return {first, fm.elidedText(rest, Qt::ElideRight, width)};
+        return {first, ShownText::elided(fm, rest, width)};
     }
 
     DocumentGridView *m_view;

@@ -3,6 +3,7 @@
 #include "widgets/app_theme.h"
 #include "widgets/button_fit.h"
 #include "widgets/library_look.h"
+#include "widgets/shown_text.h"
 #include "widgets/ui_helpers.h"
 
 #include <QHBoxLayout>
@@ -31,7 +32,7 @@ void LibraryFilterChips::rebuild(const Filters &filters, const QStringList &cate
 {
     UiHelpers::clearLayout(m_chipLayout, UiHelpers::LayoutWidgets::DeleteNow);
     auto chip = [this](const QString &name, const QString &text, bool selected, Edit edit) {
-        auto *b = new QPushButton(text, m_chipRow);
+        auto *b = new QPushButton(ShownText::head(text, ShownText::kMostOnOneLine), m_chipRow);
         b->setObjectName(name);
         b->setCheckable(true);
         b->setChecked(selected);

@@ -5,6 +5,7 @@
 #include "screens/pdf/pdf_editor_widgets.h"
 #include "utils/french_dates.h"
 #include "widgets/app_theme.h"
+#include "widgets/shown_text.h"
 #include "widgets/ui_helpers.h"
 
 #include <QButtonGroup>
@@ -198,7 +199,7 @@ void PdfOrderTab::refresh(PdfSortMode mode, const QList<TravailWithType> &rows, 
             ll->addWidget(number);
         }
         auto *texts = new QVBoxLayout;
-        auto *titleLabel = new QLabel(title);
+        auto *titleLabel = new QLabel(ShownText::head(title, ShownText::kMostOnOneLine));
         titleLabel->setObjectName("pdfOrderTitle_" + uuid);
         titleLabel->setTextFormat(Qt::PlainText);
         titleLabel->setWordWrap(true);

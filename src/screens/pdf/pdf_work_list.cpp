@@ -1,4 +1,5 @@
 #include "screens/pdf/pdf_work_list.h"
+#include "widgets/shown_text.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -151,7 +152,7 @@ void PdfWorkDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     painter->setPen(pal.color(QPalette::Text));
     const auto drawLine = [&](const QString &text) {
         painter->drawText(QRect(x, y, std::max(0, right - x), line), Qt::AlignLeft | Qt::AlignVCenter,
-                          fm.elidedText(text, Qt::ElideRight, std::max(0, right - x)));
+                          ShownText::elided(fm, text, std::max(0, right - x)));
         y += line;
     };
     drawLine(index.data(PdfWorkListModel::TitleRole).toString());

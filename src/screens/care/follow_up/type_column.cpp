@@ -1,5 +1,6 @@
 #include "screens/care/follow_up/type_column.h"
 #include "widgets/app_theme.h"
+#include "widgets/shown_text.h"
 
 #include <QPainter>
 
@@ -29,7 +30,7 @@ void TypeColumn::paintEvent(QPaintEvent *)
             p.setPen(AppTheme::textPrimary);
             const QRect text = row.adjusted(25, 0, -6, 0);
             p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
-                       p.fontMetrics().elidedText(r.label, Qt::ElideRight, text.width()));
+                       ShownText::elided(p.fontMetrics(), r.label, text.width()));
         } else {
             p.setFont(pixelFont(10, QFont::Normal, true));
             p.setPen(r.kind == GridRow::Manual ? kOrange : withAlpha(r.colour, 0.7));

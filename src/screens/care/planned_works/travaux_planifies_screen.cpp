@@ -17,6 +17,7 @@
 #include "widgets/line_icons.h"
 #include "widgets/screen_job.h"
 #include "widgets/search_picker_sheet.h"
+#include "widgets/shown_text.h"
 #include "widgets/snack_bar.h"
 #include "widgets/tool_buttons.h"
 #include "widgets/travail_edit_dialog.h"
@@ -350,7 +351,7 @@ void TravauxPlanifiesScreen::refreshFilters()
         const auto it = m_bonsais.constFind(*m_treeFilter);
         const QString name = it != m_bonsais.constEnd() ? it->nom() : QStringLiteral("Bonsaï");
         m_treeField->setText(
-            m_treeField->fontMetrics().elidedText(name, Qt::ElideRight, std::max(80, m_treeField->width() - 60)));
+            ShownText::elided(m_treeField->fontMetrics(), name, std::max(80, m_treeField->width() - 60)));
         m_treeField->setStyleSheet(kFieldStyle);
     } else {
         m_treeField->setText(QStringLiteral("Tous les bonsaïs"));

@@ -3,6 +3,7 @@
 #include "widgets/app_theme.h"
 #include "widgets/cropped_pictures.h"
 #include "widgets/focus_ring.h"
+#include "widgets/shown_text.h"
 #include "widgets/tree_check_model.h"
 
 #include <QApplication>
@@ -87,12 +88,12 @@ public:
         p->setFont(nameFont);
         p->setPen(AppTheme::textPrimary);
         p->drawText(QRect(left, top, width, fm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                    fm.elidedText(name, Qt::ElideRight, width));
+                    ShownText::elided(fm, name, width));
         if (!species.isEmpty()) {
             p->setFont(small);
             p->setPen(AppTheme::textMuted);
             p->drawText(QRect(left, top + fm.height(), width, sfm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                        sfm.elidedText(species, Qt::ElideRight, width));
+                        ShownText::elided(sfm, species, width));
         }
         if (m_view->hasFocus() && m_view->currentIndex() == index)
             FocusRing::paint(*p, QRectF(r), 8);

@@ -24,6 +24,7 @@
 #include "widgets/line_icons.h"
 #include "widgets/navigator.h"
 #include "widgets/search_picker_sheet.h"
+#include "widgets/shown_text.h"
 #include "widgets/snack_bar.h"
 #include "widgets/toggle_switch.h"
 #include "widgets/ui_helpers.h"
@@ -436,7 +437,8 @@ void CultureTemplateEditScreen::refreshPalette()
 
     const QColor type = m_paletteType ? typeColor(m_paletteType->couleur()) : kGrey;
     m_typeChooser->setIcon(LineIcons::disc(type));
-    m_typeChooser->setText((m_paletteType ? m_paletteType->libelle() : QStringLiteral("Choisir un type…"))
+    m_typeChooser->setText((m_paletteType ? ShownText::head(m_paletteType->libelle(), ShownText::kMostOnOneLine)
+                                          : QStringLiteral("Choisir un type…"))
                            + QStringLiteral("   ▾"));
     m_typeChooser->setStyleSheet(
         QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 10px; color: %3;"
@@ -637,12 +639,13 @@ QWidget *CultureTemplateEditScreen::buildSummaryTile(const CultureTemplateStep &
     auto *texts = new QVBoxLayout;
     texts->setSpacing(0);
     auto *title =
-        styledLabel(type ? type->libelle() : QStringLiteral("Non défini"), QStringLiteral("font-weight: 500;"));
+        styledLabel(type ? ShownText::head(type->libelle(), ShownText::kMostOnOneLine) : QStringLiteral("Non défini"),
+                    QStringLiteral("font-weight: 500;"));
     title->setObjectName(QStringLiteral("stepSummaryTitle"));
     texts->addWidget(title);
     QStringList parts;
     if (step.commentaire() && !step.commentaire()->isEmpty())
-        parts.append(*step.commentaire());
+        parts.append(ShownText::head(*step.commentaire(), ShownText::kMostOnOneLine));
     parts.append(step.anchorMode() == QLatin1String("weekday")
                      ? weekdayNthLabel(step.weekday(), step.weekdayNth())
                      : QStringLiteral("Le ") + (step.jour() ? QString::number(*step.jour()) : QString()));

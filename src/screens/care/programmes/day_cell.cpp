@@ -1,5 +1,6 @@
 #include "screens/care/programmes/day_cell.h"
 #include "widgets/clickable_card.h"
+#include "widgets/shown_text.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -28,7 +29,7 @@ void DayCell::setStep(const QColor &fill, const QString &caption)
 {
     m_fill = fill;
     m_caption = caption;
-    setToolTip(caption);
+    setToolTip(ShownText::head(caption, ShownText::kMostOnOneLine));
 }
 
 void DayCell::keyPressEvent(QKeyEvent *event)
@@ -80,7 +81,7 @@ void DayCell::paintEvent(QPaintEvent *)
         p.setFont(small);
         const QRectF bottom(box.left() + 3, box.center().y() + 1, box.width() - 6, box.height() / 2 - 2);
         p.drawText(bottom, Qt::AlignHCenter | Qt::AlignTop,
-                   QFontMetrics(small).elidedText(m_caption, Qt::ElideRight, int(bottom.width())));
+                   ShownText::elided(QFontMetrics(small), m_caption, int(bottom.width())));
         return;
     }
     if (m_today) {

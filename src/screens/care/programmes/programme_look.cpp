@@ -2,6 +2,7 @@
 
 #include "utils/color_text.h"
 #include "widgets/line_icons.h"
+#include "widgets/shown_text.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -54,8 +55,7 @@ void discard(QWidget *widget)
 
 ElidedLabel *elidedLabel(const QString &text, const QString &style)
 {
-    auto *label = new ElidedLabel(text.simplified());
-    label->setToolTip(text);
+    auto *label = new ElidedLabel(ShownText::head(text, ShownText::kMostOnOneLine).simplified());
     label->setStyleSheet(style);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
