@@ -48,25 +48,14 @@ public:
     }
 };
 
-QAccessibleInterface *listFactory(const QString &className, QObject *object)
-{
-    static const ActionCardShape shape;
-    if (className == QLatin1String("ormelune::ActionCardList") && object && object->isWidgetType())
-        return CardListAccessible::forList(static_cast<QWidget *>(object), &shape);
-    return nullptr;
-}
-
 } // namespace
 
 namespace ActionCardAccessible {
 
 void install()
 {
-    static bool installed = false;
-    if (installed)
-        return;
-    installed = true;
-    QAccessible::installFactory(listFactory);
+    static const ActionCardShape shape;
+    CardListAccessible::install("ormelune::ActionCardList", &shape);
 }
 
 } // namespace ActionCardAccessible

@@ -224,12 +224,27 @@ private:
     mutable QHash<int, QAccessible::Id> m_cards;
 };
 
+QHash<QString, const CardListShape *> &shapes()
+{
+    static QHash<QString, const CardListShape *> byClass;
+    return byClass;
+}
+
+QAccessibleInterface *listFactory(const QString &className, QObject *object)
+{
+    const CardListShape *shape = shapes().value(className);
+    auto *view = shape ? qobject_cast<QAbstractItemView *>(object) : nullptr;
+    return view ? new ListAccessible(view, shape) : nullptr;
+}
+
 } // namespace
 
-QAccessibleInterface *CardListAccessible::forList(QWidget *list, const CardListShape *shape)
+void CardListAccessible::install(const char *className, const CardListShape *shape)
 {
-    auto *view = qobject_cast<QAbstractItemView *>(list);
-    return view ? new ListAccessible(view, shape) : nullptr;
+    const bool first = shapes().isEmpty();
+    shapes().insert(QString::fromLatin1(className), shape);
+    if (first)
+        QAccessible::installFactory(listFactory);
 }
 
 } // namespace ormelune

@@ -47,9 +47,11 @@ public:
 
 namespace CardListAccessible {
 
-// A screen reader's view of `list`: a list whose items are its cards, each
-// holding its buttons, read through `shape`, which outlives every list.
-QAccessibleInterface *forList(QWidget *list, const CardListShape *shape);
+// Has every list of the class `className` (as its meta-object names it,
+// "ormelune::WorkCardList") read by a screen reader through `shape`, which
+// lives as long as the program: a list whose items are its cards, each
+// holding its buttons. Called again for the same class, it changes nothing.
+void install(const char *className, const CardListShape *shape);
 
 } // namespace CardListAccessible
 

@@ -45,25 +45,14 @@ public:
     }
 };
 
-QAccessibleInterface *listFactory(const QString &className, QObject *object)
-{
-    static const WorkCardShape shape;
-    if (className == QLatin1String("ormelune::WorkCardList") && object && object->isWidgetType())
-        return CardListAccessible::forList(static_cast<QWidget *>(object), &shape);
-    return nullptr;
-}
-
 } // namespace
 
 namespace WorkCardAccessible {
 
 void install()
 {
-    static bool installed = false;
-    if (installed)
-        return;
-    installed = true;
-    QAccessible::installFactory(listFactory);
+    static const WorkCardShape shape;
+    CardListAccessible::install("ormelune::WorkCardList", &shape);
 }
 
 } // namespace WorkCardAccessible
