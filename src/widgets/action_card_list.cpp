@@ -4,9 +4,8 @@
 #include "widgets/action_card_accessible.h"
 #include "widgets/app_theme.h"
 #include "widgets/card_rows_model.h"
+#include "widgets/card_stops.h"
 #include "widgets/focus_ring.h"
-#include "widgets/screen_page.h"
-#include "widgets/tab_chain.h"
 
 #include <QApplication>
 #include <QHelpEvent>
@@ -275,31 +274,15 @@ bool ActionCardList::focusNextPrevChild(bool next)
     if (!hasFocus() || !isVisible())
         return QAbstractScrollArea::focusNextPrevChild(next);
     const QModelIndex current = currentIndex();
-    if (current.isValid()) {
-        const QList<int> stops = stopsOf(current.row());
-        const int at = int(stops.indexOf(m_stop));
-        if (next && at + 1 < stops.size()) {
-            moveTo(current.row(), stops.at(at + 1));
-            return true;
-        }
-        if (!next && at > 0) {
-            moveTo(current.row(), stops.at(at - 1));
-            return true;
-        }
-        const int row = current.row() + (next ? 1 : -1);
-        const QList<int> others = stopsOf(row);
-        if (!others.isEmpty()) {
-            moveTo(row, next ? others.first() : others.last());
+    if (current.isValid() && model()) {
+        const auto to = CardStops::tabStep(current.row(), m_stop, next, model()->rowCount(),
+                                           [this](int row) { return stopsOf(row); });
+        if (to) {
+            moveTo(to->first, to->second);
             return true;
         }
     }
-    QWidget *root = window();
-    for (QWidget *w = parentWidget(); w; w = w->parentWidget())
-        if (qobject_cast<ScreenPage *>(w)) {
-            root = w;
-            break;
-        }
-    return TabChain::walk(root, this, next);
+    return CardStops::leave(this, next);
 }
 
 void ActionCardList::focusInEvent(QFocusEvent *event)

@@ -1,9 +1,8 @@
 #include "widgets/work_card_list.h"
 
 #include "services/photos/app_image_provider.h"
+#include "widgets/card_stops.h"
 #include "widgets/focus_ring.h"
-#include "widgets/screen_page.h"
-#include "widgets/tab_chain.h"
 #include "widgets/work_card_accessible.h"
 #include "widgets/work_card_delegate.h"
 #include "widgets/work_card_model.h"
@@ -211,30 +210,14 @@ bool WorkCardList::focusNextPrevChild(bool next)
         return QAbstractScrollArea::focusNextPrevChild(next);
     const QModelIndex current = currentIndex();
     if (current.isValid()) {
-        const QList<Part> parts = partsOf(current.row());
-        const int at = int(parts.indexOf(m_part));
-        if (next && at + 1 < parts.size()) {
-            moveTo(current.row(), parts.at(at + 1));
-            return true;
-        }
-        if (!next && at > 0) {
-            moveTo(current.row(), parts.at(at - 1));
-            return true;
-        }
-        const int row = current.row() + (next ? 1 : -1);
-        if (row >= 0 && row < m_model->rowCount()) {
-            const QList<Part> others = partsOf(row);
-            moveTo(row, next ? others.first() : others.last());
+        const auto to = CardStops::tabStep(current.row(), m_part, next, m_model->rowCount(),
+                                           [this](int row) { return partsOf(row); });
+        if (to) {
+            moveTo(to->first, to->second);
             return true;
         }
     }
-    QWidget *root = window();
-    for (QWidget *w = parentWidget(); w; w = w->parentWidget())
-        if (qobject_cast<ScreenPage *>(w)) {
-            root = w;
-            break;
-        }
-    return TabChain::walk(root, this, next);
+    return CardStops::leave(this, next);
 }
 
 void WorkCardList::focusInEvent(QFocusEvent *event)
