@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <QTextLayout>
 #include <QVBoxLayout>
 
@@ -73,6 +74,32 @@ QPushButton *addButton(const QString &text, const QString &objectName, const QCo
     button->setStyleSheet(AppTheme::css(QStringLiteral("QPushButton { background: transparent; color: @success; }"
                                                        "QPushButton:hover { background: @tint; }")));
     return button;
+}
+
+QScrollArea *surfaceScroll(QWidget *content, QWidget *parent)
+{
+    auto *scroll = new QScrollArea(parent);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    content->setObjectName(content->objectName().isEmpty() ? QStringLiteral("scrollContent") : content->objectName());
+    scroll->setStyleSheet(AppTheme::css(QStringLiteral(
+        "QScrollArea { background: @surface; } QScrollArea > QWidget > QWidget { background: @surface; }")));
+    scroll->setWidget(content);
+    return scroll;
+}
+
+QScrollArea *cardColumn(QWidget *list, QPushButton *add, const QString &objectName, QWidget *parent)
+{
+    auto *content = new QWidget;
+    content->setObjectName(objectName);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(AppTheme::kGap);
+    column->addWidget(list);
+    column->addWidget(add, 0, Qt::AlignLeft);
+    column->addStretch(1);
+    return surfaceScroll(content, parent);
 }
 
 QWidget *listState(const ListStateTexts &texts, const QString &error, QPushButton *add, QWidget *parent)

@@ -11,6 +11,7 @@
 #include <QString>
 
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace ormelune {
@@ -31,6 +32,12 @@ std::optional<double> number(const Json &entry, const char *key);
 
 // The "add" button of a list, a green plus before `text`.
 QPushButton *addButton(const QString &text, const QString &objectName, const QColor &iconColor, QWidget *parent);
+// A scrolling column on the page's ground, holding `content`, no sideways bar.
+QScrollArea *surfaceScroll(QWidget *content, QWidget *parent);
+// A catalogue's list of cards: `list` (one view, whatever its rows), then
+// `add` at the left under the last card, in a scrolling column whose
+// content is named `objectName`.
+QScrollArea *cardColumn(QWidget *list, QPushButton *add, const QString &objectName, QWidget *parent);
 
 // What a list shows in place of its rows: `emptyText`, or after a failed
 // read `errorIntro` then the reason. The label is named `name` + "Empty" or

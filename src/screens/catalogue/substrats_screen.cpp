@@ -43,19 +43,6 @@ const QColor kTeal(0x00, 0x96, 0x88);
 const QColor kRed(0xD3, 0x2F, 0x2F);
 const QColor kGreen(0x43, 0xA0, 0x47);
 
-QScrollArea *scrollOf(QWidget *content, QWidget *parent)
-{
-    auto *scroll = new QScrollArea(parent);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    content->setObjectName(content->objectName().isEmpty() ? QStringLiteral("scrollContent") : content->objectName());
-    scroll->setStyleSheet(AppTheme::css(QStringLiteral(
-        "QScrollArea { background: @surface; } QScrollArea > QWidget > QWidget { background: @surface; }")));
-    scroll->setWidget(content);
-    return scroll;
-}
-
 constexpr int DescriptionRole = SubstratsScreen::DescriptionRole;
 
 // A substrate's row: its name, its description on two lines at most, then
@@ -194,12 +181,7 @@ void SubstratsScreen::buildList()
         return;
     // The rows are drawn by one view, whatever their number; the button
     // that adds a substrate follows the last one.
-    auto *content = new QWidget;
-    content->setObjectName(QStringLiteral("substratsList"));
-    auto *list = new QVBoxLayout(content);
-    list->setContentsMargins(12, 12, 12, 12);
-    list->setSpacing(AppTheme::kGap);
-    m_list = new ActionCardList(new SubstratRowDelegate, content);
+    m_list = new ActionCardList(new SubstratRowDelegate);
     m_list->setObjectName(QStringLiteral("substratsView"));
     m_list->setAccessibleName(QStringLiteral("Mes substrats"));
     m_list->setModel(m_rows);
@@ -212,12 +194,9 @@ void SubstratsScreen::buildList()
         else if (part == DeletePart)
             confirmDelete(*substrat);
     });
-    list->addWidget(m_list);
-    m_addButton = addButton(content);
+    m_addButton = addButton(nullptr);
     connect(m_addButton, &QPushButton::clicked, this, [this] { openEditDialog(); });
-    list->addWidget(m_addButton, 0, Qt::AlignLeft);
-    list->addStretch(1);
-    m_listScroll = scrollOf(content, m_mesTab);
+    m_listScroll = SheetWidgets::cardColumn(m_list, m_addButton, QStringLiteral("substratsList"), m_mesTab);
     m_mesLayout->addWidget(m_listScroll);
 }
 
@@ -463,7 +442,7 @@ void SubstratsScreen::buildInfos()
         list->addWidget(card);
     }
     list->addStretch(1);
-    layout->addWidget(scrollOf(content, tab));
+    layout->addWidget(SheetWidgets::surfaceScroll(content, tab));
 }
 
 } // namespace ormelune

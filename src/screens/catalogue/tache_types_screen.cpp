@@ -192,18 +192,6 @@ std::function<void()> &readHook()
     return hook;
 }
 
-QScrollArea *scrollOf(QWidget *content, QWidget *parent)
-{
-    auto *scroll = new QScrollArea(parent);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(AppTheme::css(QStringLiteral(
-        "QScrollArea { background: @surface; } QScrollArea > QWidget > QWidget { background: @surface; }")));
-    scroll->setWidget(content);
-    return scroll;
-}
-
 QPushButton *addTypeButton(QWidget *parent)
 {
     return SheetWidgets::addButton(QStringLiteral("Ajouter un type d’intervention"), QStringLiteral("addTypeButton"),
@@ -324,12 +312,7 @@ void TacheTypesScreen::buildList()
         return;
     // The rows are drawn by one view, whatever their number; the button
     // that adds a type follows the last one.
-    auto *content = new QWidget;
-    content->setObjectName(QStringLiteral("typesList"));
-    auto *list = new QVBoxLayout(content);
-    list->setContentsMargins(12, 12, 12, 12);
-    list->setSpacing(AppTheme::kGap);
-    m_list = new ActionCardList(new TypeRowDelegate, content);
+    m_list = new ActionCardList(new TypeRowDelegate);
     m_list->setObjectName(QStringLiteral("typesView"));
     m_list->setAccessibleName(QStringLiteral("Types d’intervention"));
     m_list->setModel(m_rows);
@@ -348,12 +331,9 @@ void TacheTypesScreen::buildList()
         if (const std::optional<TacheType> type = typeAt(row))
             confirmDeleteType(*type);
     });
-    list->addWidget(m_list);
-    m_addButton = addTypeButton(content);
+    m_addButton = addTypeButton(nullptr);
     connect(m_addButton, &QPushButton::clicked, this, [this] { openTypeDialog(); });
-    list->addWidget(m_addButton, 0, Qt::AlignLeft);
-    list->addStretch(1);
-    m_listScroll = scrollOf(content, m_typesTab);
+    m_listScroll = SheetWidgets::cardColumn(m_list, m_addButton, QStringLiteral("typesList"), m_typesTab);
     m_typesLayout->addWidget(m_listScroll);
 }
 
@@ -724,7 +704,7 @@ void TacheTypesScreen::fillInfos(QWidget *tab)
         m_sheetsLayout->addWidget(card);
     }
     m_sheetsLayout->addStretch(1);
-    layout->addWidget(scrollOf(m_sheetsList, tab), 1);
+    layout->addWidget(SheetWidgets::surfaceScroll(m_sheetsList, tab), 1);
     showSheets();
 }
 
