@@ -7,6 +7,7 @@
 #include "storage/collection_lock.h"
 #include "storage/database_core.h"
 #include "storage/settings_service.h"
+#include "support/background_work.h"
 #include "support/disk_refusal.h"
 #include "support/file_size_limit.h"
 #include "support/screenshots.h"
@@ -36,6 +37,9 @@ namespace {
 // Forgets what one start resolved, as a new run of the program would.
 void restart()
 {
+    // A job the last start left on the pools would open the collection again
+    // after the close, on whatever file system the next start finds.
+    waitForBackgroundWork();
     DatabaseCore::instance().close();
     CollectionLock::release();
     AppPaths::resetForTesting();
