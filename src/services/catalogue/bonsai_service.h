@@ -2,7 +2,7 @@
 
 #include "models/bonsai.h"
 #include "models/espece.h"
-#include "services/catalogue/owner_form_save.h"
+#include "services/catalogue/owner_form.h"
 
 #include <QString>
 #include <optional>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/catalogue/owner_form.h"
 #include "services/catalogue/owner_save.h"
 #include "storage/text_bounds.h"
 #include "utils/errors.h"
@@ -13,15 +14,6 @@
 #include <optional>
 
 namespace ormelune {
-
-// What a tree's or a pot's form holds when the grower saves it.
-template <typename Owner>
-struct OwnerFormSave
-{
-    std::optional<Owner> opened; // the owner as the form showed it; none for a new one
-    Owner edited;                // the form's fields now (its cover columns are not read)
-    QString picture;             // a file chosen as the new cover; empty keeps the cover
-};
 
 // What the tree's form save and the pot's differ by.
 template <typename Owner>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/pot.h"
-#include "services/catalogue/owner_form_save.h"
+#include "services/catalogue/owner_form.h"
 
 #include <QString>
 #include <QStringList>
