@@ -18,13 +18,9 @@
 #include "widgets/app_theme.h"
 #include "widgets/bounded_line_edit.h"
 #include "widgets/bounded_text_edit.h"
-#include "widgets/cover_photo_box.h"
 #include "widgets/failure_text.h"
 #include "widgets/labelled_field.h"
-#include "widgets/leave_guard.h"
 #include "widgets/line_icons.h"
-#include "widgets/message_dialog.h"
-#include "widgets/navigator.h"
 #include "widgets/picker_keys.h"
 #include "widgets/pot_picker_dialog.h"
 #include "widgets/pot_thumbnail.h"
@@ -35,9 +31,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QToolButton>
 
 namespace ormelune {
@@ -121,34 +115,28 @@ QPushButton *textButton(const QIcon &icon, const QString &text, const QString &o
 } // namespace
 
 AddBonsaiScreen::AddBonsaiScreen(std::optional<Bonsai> bonsai, QWidget *parent)
-    : ScreenPage(bonsai ? QStringLiteral("Modifier le bonsaï") : QStringLiteral("Ajouter un bonsaï"), parent),
+    : OwnerFormScreen(bonsai ? QStringLiteral("Modifier le bonsaï") : QStringLiteral("Ajouter un bonsaï"),
+                      {.prefix = QStringLiteral("addBonsai"),
+                       .photoBoxName = QStringLiteral("bonsaiPhotoBox"),
+                       .margin = AppTheme::kPageMargin,
+                       .spacing = 20,
+                       .besideFrom = kBesideAbove + 1,
+                       .photoStretch = 4,
+                       .fieldsStretch = 6,
+                       .photoHeightBeside = 100000,
+                       .photoHeightAbove = 360,
+                       .cropFilePrefix = QStringLiteral("crop_"),
+                       .nameTakenBefore = QStringLiteral("Un autre bonsaï s’appelle déjà « "),
+                       .failureLog = QStringLiteral("❌ Enregistrement du bonsaï impossible : ")},
+                      parent),
       m_bonsai(std::move(bonsai)),
       m_stored(m_bonsai)
 {
     setObjectName(QStringLiteral("addBonsaiScreen"));
-
-    m_scroll = new QScrollArea(body());
-    m_scroll->setObjectName(QStringLiteral("addBonsaiScroll"));
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_content = new QWidget;
-    m_content->setObjectName(QStringLiteral("addBonsaiContent"));
-    m_content->setStyleSheet(AppTheme::css(QStringLiteral("#addBonsaiContent { background: @surface; }")));
-    m_split = new QBoxLayout(QBoxLayout::TopToBottom, m_content);
-    m_split->setContentsMargins(AppTheme::kPageMargin, AppTheme::kPageMargin, AppTheme::kPageMargin,
-                                AppTheme::kPageMargin);
-    m_split->setSpacing(20);
-    m_split->addWidget(buildPhotoSection(), 0, Qt::AlignTop);
-    m_split->addWidget(buildForm(), 0, Qt::AlignTop);
-    m_split->addStretch(0);
-    m_scroll->setWidget(m_content);
-    auto *layout = new QVBoxLayout(body());
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_scroll);
+    place(buildForm());
 
     // Floats over the form under the species field; not part of any layout.
-    m_suggestions = new QListWidget(m_content);
+    m_suggestions = new QListWidget(content());
     m_suggestions->setObjectName(QStringLiteral("especeSuggestions"));
     m_suggestions->setItemDelegate(new SuggestionDelegate(m_suggestions));
     m_suggestions->setFocusPolicy(Qt::NoFocus);
@@ -171,24 +159,14 @@ AddBonsaiScreen::AddBonsaiScreen(std::optional<Bonsai> bonsai, QWidget *parent)
                     .take = [this](int row) { Q_EMIT m_suggestions->itemClicked(m_suggestions->item(row)); }});
 
     initBonsaiData();
-    applyLayout();
 }
 
 AddBonsaiScreen *AddBonsaiScreen::open(QWidget *context, std::optional<Bonsai> bonsai,
                                        std::function<void(const std::optional<QString> &savedUuid)> onClosed)
 {
-    Navigator *nav = Navigator::of(context);
-    if (!nav)
-        return nullptr;
-    auto *screen = new AddBonsaiScreen(std::move(bonsai));
-    auto saved = std::make_shared<std::optional<QString>>();
-    connect(screen, &AddBonsaiScreen::bonsaiSaved, screen, [saved](const QString &uuid) { *saved = uuid; });
-    QPointer<QWidget> guard(context);
-    nav->push(screen, [guard, saved, onClosed](bool) {
-        if (guard && onClosed)
-            onClosed(*saved);
-    });
-    return screen;
+    return pushOver<AddBonsaiScreen, QString>(
+        context, [&bonsai] { return new AddBonsaiScreen(std::move(bonsai)); }, &AddBonsaiScreen::bonsaiSaved,
+        std::move(onClosed));
 }
 
 // ------------------------------------------------------------------ opening
@@ -209,14 +187,13 @@ void AddBonsaiScreen::initBonsaiData()
 {
     loadData();
     if (m_bonsai) {
-        m_name->setStoredText(m_bonsai->nom());
+        nameEdit()->setStoredText(m_bonsai->nom());
         m_age->setText(m_bonsai->age() ? QString::number(*m_bonsai->age()) : QString());
         m_diametre->setText(decimalText(m_bonsai->diametre()));
         m_hauteur->setText(decimalText(m_bonsai->hauteur()));
         m_largeur->setText(decimalText(m_bonsai->largeur()));
         m_notes->setStoredText(m_bonsai->notes().value_or(QString()));
-        m_pickedCoverPath = m_bonsai->coverPhotoPath().value_or(QString());
-        m_photo->setPath(m_pickedCoverPath);
+        setPickedCover(m_bonsai->coverPhotoPath().value_or(QString()));
         const QString potUuid = m_bonsai->potUuid().value_or(QString());
         if (!potUuid.isEmpty()) {
             try {
@@ -241,29 +218,13 @@ void AddBonsaiScreen::initBonsaiData()
     m_potRow->setVisible(!m_especes.isEmpty());
     refreshPotRow();
     m_initialPotUuid = m_chosenPot ? m_chosenPot->uuid() : QString();
-    auto *guard = new LeaveGuard(this);
-    guard->setExtraEdits([this] {
-        const QString cover = m_bonsai ? m_bonsai->coverPhotoPath().value_or(QString()) : QString();
+    guardLeaving(m_bonsai ? m_bonsai->coverPhotoPath().value_or(QString()) : QString(), [this] {
         const QString pot = m_chosenPot ? m_chosenPot->uuid() : QString();
-        return m_pickedCoverPath != cover || pot != m_initialPotUuid;
+        return pot != m_initialPotUuid;
     });
 }
 
-bool AddBonsaiScreen::hasUnsavedEdits() const
-{
-    const LeaveGuard *guard = LeaveGuard::of(this);
-    return guard && guard->hasUnsavedEdits();
-}
-
 // ------------------------------------------------------------------- layout
-
-QWidget *AddBonsaiScreen::buildPhotoSection()
-{
-    m_photo = new CoverPhotoBox;
-    m_photo->setObjectName(QStringLiteral("bonsaiPhotoBox"));
-    connect(m_photo, &CoverPhotoBox::clicked, this, &AddBonsaiScreen::pickPhoto);
-    return m_photo;
-}
 
 QWidget *AddBonsaiScreen::buildForm()
 {
@@ -273,15 +234,11 @@ QWidget *AddBonsaiScreen::buildForm()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(AppTheme::kGapLarge);
 
-    m_name = boundedEdit(QStringLiteral("bonsaiNameEdit"), QStringLiteral("Nom du bonsaï"), QStringLiteral("nom"));
-    m_nameField = new LabelledField(QStringLiteral("Nom du bonsaï"), m_name, form);
-    // A name typed after a refused save takes the complaint away at once.
-    connect(m_name, &QLineEdit::textChanged, m_nameField, [this](const QString &text) {
-        if (!text.trimmed().isEmpty())
-            m_nameField->setError({});
-    });
-    m_nameField->setObjectName(QStringLiteral("bonsaiNameField"));
-    layout->addWidget(m_nameField);
+    auto *name = boundedEdit(QStringLiteral("bonsaiNameEdit"), QStringLiteral("Nom du bonsaï"), QStringLiteral("nom"));
+    auto *nameField = new LabelledField(QStringLiteral("Nom du bonsaï"), name, form);
+    nameField->setObjectName(QStringLiteral("bonsaiNameField"));
+    setNameField(nameField, name);
+    layout->addWidget(nameField);
 
     m_especeRow = new QWidget(form);
     m_especeRow->setObjectName(QStringLiteral("especeRow"));
@@ -336,13 +293,11 @@ QWidget *AddBonsaiScreen::buildForm()
     m_notes->setFixedHeight(m_notes->fontMetrics().lineSpacing() * 3 + 26);
     layout->addWidget(new LabelledField(QStringLiteral("Notes"), m_notes, form));
 
-    m_saveButton = new QPushButton(LineIcons::save(Qt::white), QStringLiteral("Enregistrer"), form);
-    m_saveButton->setObjectName(QStringLiteral("bonsaiSaveButton"));
-    setKeyAction(KeyAction::Save, m_saveButton);
-    m_saveButton->setIconSize(QSize(20, 20));
-    connect(m_saveButton, &QPushButton::clicked, this, &AddBonsaiScreen::saveBonsai);
+    auto *saveButton = new QPushButton(LineIcons::save(Qt::white), QStringLiteral("Enregistrer"), form);
+    saveButton->setObjectName(QStringLiteral("bonsaiSaveButton"));
+    setSaveButton(saveButton);
     layout->addSpacing(6);
-    layout->addWidget(m_saveButton, 0, Qt::AlignHCenter);
+    layout->addWidget(saveButton, 0, Qt::AlignHCenter);
     return form;
 }
 
@@ -426,21 +381,9 @@ void AddBonsaiScreen::refreshPotRow()
     m_potDetails->setVisible(!details.isEmpty());
 }
 
-void AddBonsaiScreen::applyLayout()
-{
-    const bool beside = width() > kBesideAbove;
-    m_beside = beside;
-    m_split->setDirection(beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
-    m_split->setStretch(0, beside ? 4 : 0);
-    m_split->setStretch(1, beside ? 6 : 0);
-    m_split->setStretch(2, beside ? 0 : 1);
-    m_photo->setMaxBoxHeight(beside ? 100000 : 360);
-}
-
 void AddBonsaiScreen::resizeEvent(QResizeEvent *event)
 {
-    ScreenPage::resizeEvent(event);
-    applyLayout();
+    OwnerFormScreen::resizeEvent(event);
     if (m_suggestions->isVisible())
         updateSuggestions();
 }
@@ -474,7 +417,7 @@ void AddBonsaiScreen::updateSuggestions()
         m_suggestions->hide();
         return;
     }
-    const QPoint at = m_espece->mapTo(m_content, QPoint(0, m_espece->height() + 2));
+    const QPoint at = m_espece->mapTo(content(), QPoint(0, m_espece->height() + 2));
     const int w = qMin(kSuggestionsMaxWidth, m_espece->width());
     const int h = qMin(kSuggestionsMaxHeight, m_suggestions->count() * SuggestionDelegate::kRowHeight + 4);
     m_suggestions->setGeometry(at.x(), at.y(), w, h);
@@ -588,39 +531,23 @@ void AddBonsaiScreen::showPotPicker(const QList<Pot> &pots, const std::optional<
 
 // -------------------------------------------------------------------- photo
 
-void AddBonsaiScreen::pickPhoto()
+QString AddBonsaiScreen::cropTag() const
 {
-    QPointer<AddBonsaiScreen> self(this);
-    CoverPhotoBox::pickAndCrop(this, QStringLiteral("crop_") + QString::number(Clock::nowMs()), QStringLiteral("crop_"),
-                               [self](const QString &path) {
-                                   if (!self)
-                                       return;
-                                   self->m_pickedCoverPath = path;
-                                   self->m_photo->setPath(path);
-                               });
+    return QStringLiteral("crop_") + QString::number(Clock::nowMs());
 }
 
 // --------------------------------------------------------------------- save
 
-void AddBonsaiScreen::saveBonsai()
+bool AddBonsaiScreen::readFields()
 {
-    if (m_saving)
-        return;
     hideSuggestions();
-    const QString name = m_name->value().trimmed();
     bool valid = true;
-    if (name.isEmpty()) {
-        m_nameField->setError(QStringLiteral("Nom requis"));
-        valid = false;
-    } else {
-        m_nameField->setError({});
-    }
-    std::optional<qint64> age;
+    m_ageRead.reset();
     const auto ageReading = NumberText::readWhole(m_age->text());
     switch (ageReading.outcome) {
     case NumberText::Outcome::Empty: m_ageField->setError({}); break;
     case NumberText::Outcome::Value:
-        age = ageReading.value;
+        m_ageRead = ageReading.value;
         m_ageField->setError({});
         break;
     case NumberText::Outcome::Negative:
@@ -632,78 +559,66 @@ void AddBonsaiScreen::saveBonsai()
         valid = false;
         break;
     }
-    std::optional<double> diametre, hauteur, largeur;
-    valid = readSize(m_diametreField, m_diametre, diametre) && valid;
-    valid = readSize(m_hauteurField, m_hauteur, hauteur) && valid;
-    valid = readSize(m_largeurField, m_largeur, largeur) && valid;
-    if (!valid)
-        return;
-
-    try {
-        const std::optional<QString> edited = m_stored ? std::optional<QString>(m_stored->uuid()) : std::nullopt;
-        if (BonsaiRepository::instance().bonsaiNameExists(name, edited)) {
-            showMessageDialog(this, QStringLiteral("Nom déjà utilisé"),
-                              QStringLiteral("Un autre bonsaï s’appelle déjà « ") + name
-                                  + QStringLiteral(" ».\nVeuillez choisir un autre nom pour éviter les conflits."),
-                              QStringLiteral("nameTakenDialog"));
-            return;
-        }
-        const QString speciesText = m_espece->value().trimmed();
-        // A sheet chosen in the suggestions is linked; a name typed without
-        // one is looked for, or created, by the save. An emptied species
-        // lets its sheet go too, or the tree page would bring the old name
-        // back from the link.
-        std::optional<QString> especeUuid;
-        if (m_chosenEspece)
-            especeUuid = m_chosenEspece->uuid();
-        else if (!speciesText.isEmpty() && m_stored && speciesText == m_stored->espece().value_or(QString()).trimmed())
-            especeUuid = m_stored->especeUuid();
-        const QString notes = m_notes->text().trimmed();
-        const Bonsai record(name,
-                            {.uuid = edited ? *edited : DatabaseCore::genUuid(),
-                             .espece = speciesText,
-                             .age = age,
-                             .diametre = diametre,
-                             .hauteur = hauteur,
-                             .largeur = largeur,
-                             .notes = notes.isEmpty() ? std::nullopt : std::optional<QString>(notes),
-                             .potUuid = m_chosenPot ? std::optional<QString>(m_chosenPot->uuid()) : std::nullopt,
-                             .especeUuid = especeUuid});
-        // Only a picture chosen here is written: the cover the form opened
-        // with may have been deleted meanwhile.
-        const QString opened = m_stored ? m_stored->coverPhotoPath().value_or(QString()) : QString();
-        const QString picture = m_pickedCoverPath != opened ? m_pickedCoverPath : QString();
-        m_saving = true;
-        m_saveButton->setEnabled(false);
-        const std::optional<Bonsai> saved =
-            BonsaiService::saveForm({.opened = m_stored, .edited = record, .picture = picture});
-        // From here on a second press updates this row rather than adding another.
-        m_stored = saved ? *saved : record;
-        m_pickedCoverPath = m_stored->coverPhotoPath().value_or(QString());
-        m_savedUuid = record.uuid();
-        markChanged();
-        Q_EMIT bonsaiSaved(record.uuid());
-        showSuccessSnackBar(this,
-                            !picture.isEmpty() ? QStringLiteral("💾 Bonsaï enregistré avec succès")
-                                : isEditing()  ? QStringLiteral("💾 Bonsaï enregistré sans changement de photo")
-                                               : QStringLiteral("💾 Bonsaï enregistré"));
-        if (Navigator *nav = Navigator::of(this); nav && nav->currentPage() == this) {
-            nav->pop(true);
-        } else {
-            m_saving = false;
-            m_saveButton->setEnabled(true);
-        }
-    } catch (const std::exception &e) {
-        failed(e);
-    }
+    valid = readSize(m_diametreField, m_diametre, m_diametreRead) && valid;
+    valid = readSize(m_hauteurField, m_hauteur, m_hauteurRead) && valid;
+    valid = readSize(m_largeurField, m_largeur, m_largeurRead) && valid;
+    return valid;
 }
 
-void AddBonsaiScreen::failed(const std::exception &e)
+std::optional<QString> AddBonsaiScreen::storedUuid() const
 {
-    m_saving = false;
-    m_saveButton->setEnabled(true);
-    Log::console(QStringLiteral("❌ Enregistrement du bonsaï impossible : ") + errorText(e));
-    showErrorSnackBar(this, QStringLiteral("Enregistrement impossible : ") + failureText(e));
+    return m_stored ? std::optional<QString>(m_stored->uuid()) : std::nullopt;
+}
+
+QString AddBonsaiScreen::storedCover() const
+{
+    return m_stored ? m_stored->coverPhotoPath().value_or(QString()) : QString();
+}
+
+bool AddBonsaiScreen::nameTaken(const QString &name, const std::optional<QString> &uuid) const
+{
+    return BonsaiRepository::instance().bonsaiNameExists(name, uuid);
+}
+
+void AddBonsaiScreen::write(const QString &name, const std::optional<QString> &uuid, const QString &picture)
+{
+    const QString speciesText = m_espece->value().trimmed();
+    // A sheet chosen in the suggestions is linked; a name typed without
+    // one is looked for, or created, by the save. An emptied species
+    // lets its sheet go too, or the tree page would bring the old name
+    // back from the link.
+    std::optional<QString> especeUuid;
+    if (m_chosenEspece)
+        especeUuid = m_chosenEspece->uuid();
+    else if (!speciesText.isEmpty() && m_stored && speciesText == m_stored->espece().value_or(QString()).trimmed())
+        especeUuid = m_stored->especeUuid();
+    const QString notes = m_notes->text().trimmed();
+    const Bonsai record(name,
+                        {.uuid = uuid ? *uuid : DatabaseCore::genUuid(),
+                         .espece = speciesText,
+                         .age = m_ageRead,
+                         .diametre = m_diametreRead,
+                         .hauteur = m_hauteurRead,
+                         .largeur = m_largeurRead,
+                         .notes = notes.isEmpty() ? std::nullopt : std::optional<QString>(notes),
+                         .potUuid = m_chosenPot ? std::optional<QString>(m_chosenPot->uuid()) : std::nullopt,
+                         .especeUuid = especeUuid});
+    const std::optional<Bonsai> saved =
+        BonsaiService::saveForm({.opened = m_stored, .edited = record, .picture = picture});
+    m_stored = saved ? *saved : record;
+    m_savedUuid = record.uuid();
+}
+
+void AddBonsaiScreen::announceSaved()
+{
+    Q_EMIT bonsaiSaved(*m_savedUuid);
+}
+
+QString AddBonsaiScreen::savedText(const QString &picture, const QString &) const
+{
+    return !picture.isEmpty() ? QStringLiteral("💾 Bonsaï enregistré avec succès")
+        : isEditing()         ? QStringLiteral("💾 Bonsaï enregistré sans changement de photo")
+                              : QStringLiteral("💾 Bonsaï enregistré");
 }
 
 } // namespace ormelune

@@ -3,30 +3,24 @@
 #include "models/bonsai.h"
 #include "models/espece.h"
 #include "models/pot.h"
-#include "widgets/screen_page.h"
+#include "screens/collection/owner_form_screen.h"
 
 #include <QList>
 #include <QPointer>
 #include <functional>
 #include <optional>
 
-class QBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
-class QPlainTextEdit;
 class QPushButton;
-class QScrollArea;
 class QToolButton;
 
 namespace ormelune {
 
 class BoundedLineEdit;
 class BoundedTextEdit;
-
-class CoverPhotoBox;
 class LabelledField;
-class OverlayDialog;
 class PotThumbnail;
 
 // The page on which one tree is created (no tree given) or edited: name,
@@ -41,7 +35,7 @@ class PotThumbnail;
 // or AddBonsaiScreen::open(this, bonsai, [](const std::optional<QString> &savedUuid) { … }),
 // whose callback gets the uuid of the tree saved (none when the user went
 // back without saving). The signal `bonsaiSaved` carries the same uuid.
-class AddBonsaiScreen : public ScreenPage
+class AddBonsaiScreen : public OwnerFormScreen
 {
     Q_OBJECT
 
@@ -55,17 +49,14 @@ public:
     const QList<Espece> &especes() const { return m_especes; }
     const std::optional<Espece> &chosenEspece() const { return m_chosenEspece; }
     const std::optional<Pot> &chosenPot() const { return m_chosenPot; }
-    QString pickedCoverPath() const { return m_pickedCoverPath; }
     std::optional<QString> savedUuid() const { return m_savedUuid; }
-    bool photoBesideForm() const { return m_beside; }
+    bool photoBesideForm() const { return photoBeside(); }
     // Names shown in the species suggestions now, in order (empty when hidden).
     QStringList suggestionNames() const;
     QListWidget *suggestionList() const { return m_suggestions; }
-    bool hasUnsavedEdits() const;
 
 public Q_SLOTS:
-    void saveBonsai();
-    void pickPhoto();
+    void saveBonsai() { save(); }
     void pickPot();
     void addEspeceDialog();
 
@@ -82,14 +73,20 @@ private:
     QWidget *buildForm();
     QWidget *buildNumberRow(LabelledField *left, LabelledField *right);
     QWidget *buildPotPicker();
-    QWidget *buildPhotoSection();
     void refreshPotRow();
-    void applyLayout();
     void showPotPicker(const QList<Pot> &pots, const std::optional<Pot> &preselection);
     void updateSuggestions();
     void hideSuggestions();
     void chooseEspece(const Espece &espece);
-    void failed(const std::exception &e);
+
+    bool readFields() override;
+    std::optional<QString> storedUuid() const override;
+    QString storedCover() const override;
+    bool nameTaken(const QString &name, const std::optional<QString> &uuid) const override;
+    void write(const QString &name, const std::optional<QString> &uuid, const QString &picture) override;
+    void announceSaved() override;
+    QString savedText(const QString &picture, const QString &openedCover) const override;
+    QString cropTag() const override;
 
     std::optional<Bonsai> m_bonsai; // the tree given to the form
     std::optional<Bonsai> m_stored; // what the database holds once this form wrote it
@@ -97,17 +94,11 @@ private:
     QList<Espece> m_especes;
     std::optional<Espece> m_chosenEspece;
     std::optional<Pot> m_chosenPot;
-    QString m_pickedCoverPath;
-    bool m_saving = false;
-    bool m_beside = false;
     QString m_initialPotUuid; // the pot shown when the form opened
+    // The numbers as the last save read them.
+    std::optional<qint64> m_ageRead;
+    std::optional<double> m_diametreRead, m_hauteurRead, m_largeurRead;
 
-    QScrollArea *m_scroll = nullptr;
-    QWidget *m_content = nullptr;
-    QBoxLayout *m_split = nullptr;
-    CoverPhotoBox *m_photo = nullptr;
-    LabelledField *m_nameField = nullptr;
-    BoundedLineEdit *m_name = nullptr;
     QWidget *m_especeRow = nullptr;
     BoundedLineEdit *m_espece = nullptr;
     QListWidget *m_suggestions = nullptr;
@@ -127,7 +118,6 @@ private:
     QLineEdit *m_hauteur = nullptr;
     QLineEdit *m_largeur = nullptr;
     BoundedTextEdit *m_notes = nullptr;
-    QPushButton *m_saveButton = nullptr;
 };
 
 } // namespace ormelune

@@ -6,27 +6,15 @@
 #include "services/photos/app_image_provider.h"
 #include "storage/database_core.h"
 #include "storage/text_bounds.h"
-#include "utils/errors.h"
-#include "utils/log.h"
 #include "widgets/app_theme.h"
 #include "widgets/bounded_line_edit.h"
 #include "widgets/bounded_text_edit.h"
-#include "widgets/cover_photo_box.h"
-#include "widgets/failure_text.h"
 #include "widgets/labelled_field.h"
-#include "widgets/leave_guard.h"
 #include "widgets/line_icons.h"
-#include "widgets/message_dialog.h"
-#include "widgets/navigator.h"
-#include "widgets/snack_bar.h"
 
-#include <QBoxLayout>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QPointer>
+#include <QFrame>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
+#include <QVBoxLayout>
 
 namespace ormelune {
 
@@ -54,68 +42,35 @@ BoundedLineEdit *lineEdit(const QString &objectName, const QString &label, const
 } // namespace
 
 AddPotScreen::AddPotScreen(std::optional<Pot> pot, QWidget *parent)
-    : ScreenPage(pot ? QStringLiteral("Modifier le pot") : QStringLiteral("Ajouter un pot"), parent),
+    : OwnerFormScreen(pot ? QStringLiteral("Modifier le pot") : QStringLiteral("Ajouter un pot"),
+                      {.prefix = QStringLiteral("addPot"),
+                       .photoBoxName = QStringLiteral("potPhotoBox"),
+                       .margin = kMargin,
+                       .spacing = 16,
+                       .besideFrom = kBesideFrom + 2 * kMargin,
+                       .photoStretch = 5,
+                       .fieldsStretch = 4,
+                       .photoHeightBeside = 360,
+                       .photoHeightAbove = 240,
+                       .cropFilePrefix = QStringLiteral("pot_crop_"),
+                       .nameTakenBefore = QStringLiteral("Un autre pot s’appelle déjà « "),
+                       .failureLog = QStringLiteral("❌ Enregistrement du pot impossible : ")},
+                      parent),
       m_pot(std::move(pot)),
       m_stored(m_pot)
 {
     setObjectName(QStringLiteral("addPotScreen"));
     if (m_pot)
-        m_pickedCoverPath = m_pot->coverPhotoPath().value_or(QString());
-
-    m_scroll = new QScrollArea(body());
-    m_scroll->setObjectName(QStringLiteral("addPotScroll"));
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *content = new QWidget;
-    content->setObjectName(QStringLiteral("addPotContent"));
-    content->setStyleSheet(AppTheme::css(QStringLiteral("#addPotContent { background: @surface; }")));
-    m_split = new QBoxLayout(QBoxLayout::TopToBottom, content);
-    m_split->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
-    m_split->setSpacing(16);
-    m_split->addWidget(buildMainImage(), 0, Qt::AlignTop);
-    m_split->addWidget(infoCard(), 0, Qt::AlignTop);
-    m_split->addStretch(0);
-    m_scroll->setWidget(content);
-    auto *layout = new QVBoxLayout(body());
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_scroll);
-    layOut();
-    auto *guard = new LeaveGuard(this);
-    guard->setExtraEdits(
-        [this] { return m_pickedCoverPath != (m_pot ? m_pot->coverPhotoPath().value_or(QString()) : QString()); });
-}
-
-bool AddPotScreen::hasUnsavedEdits() const
-{
-    const LeaveGuard *guard = LeaveGuard::of(this);
-    return guard && guard->hasUnsavedEdits();
+        setPickedCover(m_pot->coverPhotoPath().value_or(QString()));
+    place(infoCard());
+    guardLeaving(m_pot ? m_pot->coverPhotoPath().value_or(QString()) : QString());
 }
 
 AddPotScreen *AddPotScreen::open(QWidget *context, std::optional<Pot> pot,
                                  std::function<void(const std::optional<Pot> &saved)> onClosed)
 {
-    Navigator *nav = Navigator::of(context);
-    if (!nav)
-        return nullptr;
-    auto *screen = new AddPotScreen(std::move(pot));
-    auto saved = std::make_shared<std::optional<Pot>>();
-    connect(screen, &AddPotScreen::potSaved, screen, [saved](const Pot &p) { *saved = p; });
-    QPointer<QWidget> guard(context);
-    nav->push(screen, [guard, saved, onClosed](bool) {
-        if (guard && onClosed)
-            onClosed(*saved);
-    });
-    return screen;
-}
-
-QWidget *AddPotScreen::buildMainImage()
-{
-    m_photo = new CoverPhotoBox;
-    m_photo->setObjectName(QStringLiteral("potPhotoBox"));
-    m_photo->setPath(m_pickedCoverPath);
-    connect(m_photo, &CoverPhotoBox::clicked, this, &AddPotScreen::pickAndCrop);
-    return m_photo;
+    return pushOver<AddPotScreen, Pot>(
+        context, [&pot] { return new AddPotScreen(std::move(pot)); }, &AddPotScreen::potSaved, std::move(onClosed));
 }
 
 QWidget *AddPotScreen::infoCard()
@@ -128,16 +83,12 @@ QWidget *AddPotScreen::infoCard()
                                AppTheme::kPageMargin);
     layout->setSpacing(10);
 
-    m_name = lineEdit(QStringLiteral("potNameEdit"), QStringLiteral("Nom du pot"), QStringLiteral("nom"),
-                      m_pot ? std::optional<QString>(m_pot->nom()) : std::nullopt);
-    m_nameField = new LabelledField(QStringLiteral("Nom du pot"), m_name, card);
-    // A name typed after a refused save takes the complaint away at once.
-    connect(m_name, &QLineEdit::textChanged, m_nameField, [this](const QString &text) {
-        if (!text.trimmed().isEmpty())
-            m_nameField->setError({});
-    });
-    m_nameField->setObjectName(QStringLiteral("potNameField"));
-    layout->addWidget(m_nameField);
+    auto *name = lineEdit(QStringLiteral("potNameEdit"), QStringLiteral("Nom du pot"), QStringLiteral("nom"),
+                          m_pot ? std::optional<QString>(m_pot->nom()) : std::nullopt);
+    auto *nameField = new LabelledField(QStringLiteral("Nom du pot"), name, card);
+    nameField->setObjectName(QStringLiteral("potNameField"));
+    setNameField(nameField, name);
+    layout->addWidget(nameField);
     m_forme = lineEdit(QStringLiteral("potFormeEdit"), QStringLiteral("Forme"), QStringLiteral("forme"),
                        m_pot ? m_pot->forme() : std::nullopt);
     layout->addWidget(new LabelledField(QStringLiteral("Forme"), m_forme, card));
@@ -158,117 +109,70 @@ QWidget *AddPotScreen::infoCard()
     m_notes->setFixedHeight(m_notes->fontMetrics().lineSpacing() * 3 + 26);
     layout->addWidget(new LabelledField(QStringLiteral("Notes"), m_notes, card));
 
-    m_saveButton = new QPushButton(LineIcons::save(Qt::white),
-                                   isEditing() ? QStringLiteral("Mettre à jour") : QStringLiteral("Enregistrer"), card);
-    m_saveButton->setObjectName(QStringLiteral("potSaveButton"));
-    setKeyAction(KeyAction::Save, m_saveButton);
-    m_saveButton->setIconSize(QSize(20, 20));
-    connect(m_saveButton, &QPushButton::clicked, this, &AddPotScreen::savePot);
+    auto *saveButton =
+        new QPushButton(LineIcons::save(Qt::white),
+                        isEditing() ? QStringLiteral("Mettre à jour") : QStringLiteral("Enregistrer"), card);
+    saveButton->setObjectName(QStringLiteral("potSaveButton"));
+    setSaveButton(saveButton);
     layout->addSpacing(6);
-    layout->addWidget(m_saveButton, 0, Qt::AlignHCenter);
+    layout->addWidget(saveButton, 0, Qt::AlignHCenter);
     return card;
 }
 
-void AddPotScreen::layOut()
+QString AddPotScreen::cropTag() const
 {
-    // The page is as wide as its scroll area; a scroll bar does not change
-    // the arrangement, or it could flip at every scroll bar's appearance.
-    const int contentWidth = width() - 2 * kMargin;
-    const bool beside = contentWidth >= kBesideFrom;
-    if (beside == m_beside && m_split->direction() == (beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom))
-        return;
-    m_beside = beside;
-    m_split->setDirection(beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
-    m_split->setStretch(0, beside ? 5 : 0);
-    m_split->setStretch(1, beside ? 4 : 0);
-    m_split->setStretch(2, beside ? 0 : 1);
-    m_photo->setMaxBoxHeight(beside ? 360 : 240);
+    return QStringLiteral("pot_") + (m_pot && !m_pot->uuid().isEmpty() ? m_pot->uuid() : QStringLiteral("temp"));
 }
 
-void AddPotScreen::resizeEvent(QResizeEvent *event)
+std::optional<QString> AddPotScreen::storedUuid() const
 {
-    ScreenPage::resizeEvent(event);
-    layOut();
+    // A pot without a uuid is saved as a new one, under a uuid of its own.
+    return m_stored && !m_stored->uuid().isEmpty() ? std::optional<QString>(m_stored->uuid()) : std::nullopt;
 }
 
-void AddPotScreen::pickAndCrop()
+QString AddPotScreen::storedCover() const
 {
-    const QString tag =
-        QStringLiteral("pot_") + (m_pot && !m_pot->uuid().isEmpty() ? m_pot->uuid() : QStringLiteral("temp"));
-    QPointer<AddPotScreen> self(this);
-    CoverPhotoBox::pickAndCrop(this, tag, QStringLiteral("pot_crop_"), [self](const QString &path) {
-        if (!self)
-            return;
-        self->m_pickedCoverPath = path;
-        self->m_photo->setPath(path);
-    });
+    return m_stored ? m_stored->coverPhotoPath().value_or(QString()) : QString();
 }
 
-void AddPotScreen::savePot()
+bool AddPotScreen::nameTaken(const QString &name, const std::optional<QString> &uuid) const
 {
-    if (m_saving)
-        return;
-    const QString name = m_name->value().trimmed();
-    if (name.isEmpty()) {
-        m_nameField->setError(QStringLiteral("Nom requis"));
-        return;
-    }
-    m_nameField->setError({});
-    try {
-        const std::optional<QString> edited =
-            m_stored && !m_stored->uuid().isEmpty() ? std::optional<QString>(m_stored->uuid()) : std::nullopt;
-        if (PotRepository::instance().potNameExists(name, edited)) {
-            showMessageDialog(this, QStringLiteral("Nom déjà utilisé"),
-                              QStringLiteral("Un autre pot s’appelle déjà « ") + name
-                                  + QStringLiteral(" ».\nVeuillez choisir un autre nom pour éviter les conflits."),
-                              QStringLiteral("nameTakenDialog"));
-            return;
-        }
-        const Pot record(name,
-                         {.uuid = edited ? *edited : DatabaseCore::genUuid(),
-                          .forme = trimmedOrNone(m_forme->value()),
-                          .taille = trimmedOrNone(m_taille->value()),
-                          .couleur = trimmedOrNone(m_couleur->value()),
-                          .materiau = trimmedOrNone(m_materiau->value()),
-                          .notes = trimmedOrNone(m_notes->text()),
-                          .createdAt = m_stored ? m_stored->createdAt() : std::optional<qint64>(Clock::nowMs())});
-        // Only a picture chosen here is written: the cover the form opened
-        // with may have been deleted meanwhile.
-        const QString opened = m_stored ? m_stored->coverPhotoPath().value_or(QString()) : QString();
-        const QString picture = m_pickedCoverPath != opened ? m_pickedCoverPath : QString();
-        m_saving = true;
-        m_saveButton->setEnabled(false);
-        const std::optional<Pot> saved =
-            PotService::saveForm({.opened = edited ? m_stored : std::nullopt, .edited = record, .picture = picture});
-        // From here on a second press updates this row rather than adding another.
-        m_stored = saved ? *saved : record;
-        m_pickedCoverPath = m_stored->coverPhotoPath().value_or(QString());
-        markChanged();
-        Q_EMIT potSaved(*m_stored);
-        const bool keptPicture = picture.isEmpty() && !opened.isEmpty();
-        showSuccessSnackBar(this,
-                            !keptPicture      ? QStringLiteral("🏺 Pot enregistré avec succès")
-                                : isEditing() ? QStringLiteral("🏺 Pot enregistré sans changement de photo")
-                                              : QStringLiteral("🏺 Pot enregistré"));
-        if (!picture.isEmpty())
-            AppImageProvider::instance().clear();
-        if (Navigator *nav = Navigator::of(this); nav && nav->currentPage() == this) {
-            nav->pop(true);
-        } else {
-            m_saving = false;
-            m_saveButton->setEnabled(true);
-        }
-    } catch (const std::exception &e) {
-        failed(e);
-    }
+    return PotRepository::instance().potNameExists(name, uuid);
 }
 
-void AddPotScreen::failed(const std::exception &e)
+void AddPotScreen::write(const QString &name, const std::optional<QString> &uuid, const QString &picture)
 {
-    m_saving = false;
-    m_saveButton->setEnabled(true);
-    Log::console(QStringLiteral("❌ Enregistrement du pot impossible : ") + errorText(e));
-    showErrorSnackBar(this, QStringLiteral("Enregistrement impossible : ") + failureText(e));
+    const Pot record(name,
+                     {.uuid = uuid ? *uuid : DatabaseCore::genUuid(),
+                      .forme = trimmedOrNone(m_forme->value()),
+                      .taille = trimmedOrNone(m_taille->value()),
+                      .couleur = trimmedOrNone(m_couleur->value()),
+                      .materiau = trimmedOrNone(m_materiau->value()),
+                      .notes = trimmedOrNone(m_notes->text()),
+                      .createdAt = m_stored ? m_stored->createdAt() : std::optional<qint64>(Clock::nowMs())});
+    const std::optional<Pot> saved =
+        PotService::saveForm({.opened = uuid ? m_stored : std::nullopt, .edited = record, .picture = picture});
+    m_stored = saved ? *saved : record;
+}
+
+void AddPotScreen::announceSaved()
+{
+    Q_EMIT potSaved(*m_stored);
+}
+
+QString AddPotScreen::savedText(const QString &picture, const QString &openedCover) const
+{
+    const bool keptPicture = picture.isEmpty() && !openedCover.isEmpty();
+    return !keptPicture ? QStringLiteral("🏺 Pot enregistré avec succès")
+        : isEditing()   ? QStringLiteral("🏺 Pot enregistré sans changement de photo")
+                        : QStringLiteral("🏺 Pot enregistré");
+}
+
+void AddPotScreen::afterSaved(const QString &picture)
+{
+    // A new cover may take the place of pictures the cache still holds.
+    if (!picture.isEmpty())
+        AppImageProvider::instance().clear();
 }
 
 } // namespace ormelune

@@ -9,7 +9,7 @@
 #include "repositories/reminder_repository.h"
 #include "repositories/travail_repository.h"
 #include "services/care/culture_template_service.h"
-#include "services/catalogue/owner_save.h"
+#include "services/catalogue/owner_form_save.h"
 #include "services/photos/photo_service.h"
 #include "storage/database_core.h"
 #include "storage/deletion_log_service.h"
@@ -35,43 +35,33 @@ AppError treeGone()
 
 std::optional<Bonsai> BonsaiService::saveForm(const BonsaiFormSave &form)
 {
-    const QString uuid = form.edited.uuid();
-    const QString name = form.edited.nom().trimmed();
-    TextBounds::requireRow(QStringLiteral("bonsai"),
-                           {{QStringLiteral("nom"), QStringLiteral("Nom du bonsaï")},
-                            {QStringLiteral("espece"), QStringLiteral("Espèce")},
-                            {QStringLiteral("notes"), QStringLiteral("Notes")}},
-                           form.edited.toMap(), form.opened ? std::optional<Row>(form.opened->toMap()) : std::nullopt);
-    const auto writeRows = [&form, &uuid](SqliteDatabase &) {
-        Bonsai record = form.edited;
-        const QString typed = record.espece().value_or(QString()).trimmed();
-        if (!typed.isEmpty() && record.especeUuid().value_or(QString()).isEmpty()) {
-            const QString espece = EspeceRepository::instance().insertEspeceIfMissing(typed);
-            if (!espece.isEmpty())
-                record = record.copyWith({.especeUuid = espece});
-        }
-        auto &trees = BonsaiRepository::instance();
-        if (!form.opened) {
-            trees.insertBonsai(record);
-            return;
-        }
-        const Row changed = OwnerSaves::changedColumns(form.opened->toMap(), record.toMap(), kFormColumns);
-        // An unchanged tree keeps its time; a tree gone meanwhile is said so.
-        if (changed.isEmpty() ? !trees.bonsaiExists(uuid) : trees.updateBonsaiColumns(uuid, changed) == 0)
-            throw treeGone();
-    };
-    OwnerSaves::run({.kind = QStringLiteral("bonsai"),
-                     .uuid = uuid,
-                     .storedName = form.opened ? form.opened->nom().trimmed() : name,
-                     .newName = form.opened ? std::optional<QString>(name) : std::nullopt,
-                     .picture = form.picture,
-                     .writeRows = writeRows});
-    try {
-        return BonsaiRepository::instance().fetchBonsaiByUuid(uuid);
-    } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Bonsaï enregistré, relecture impossible : ") + errorText(e));
-        return std::nullopt;
-    }
+    auto &trees = BonsaiRepository::instance();
+    return OwnerSaves::saveForm<Bonsai>(
+        form,
+        {.kind = QStringLiteral("bonsai"),
+         .boundedTexts = {{QStringLiteral("nom"), QStringLiteral("Nom du bonsaï")},
+                          {QStringLiteral("espece"), QStringLiteral("Espèce")},
+                          {QStringLiteral("notes"), QStringLiteral("Notes")}},
+         .columns = kFormColumns,
+         .gone = treeGone,
+         .readBackFailed = QStringLiteral("⚠️ Bonsaï enregistré, relecture impossible : "),
+         .complete =
+             [](Bonsai record) {
+                 // A species typed without a sheet gets one: the sheet of that
+                 // name, created when missing.
+                 const QString typed = record.espece().value_or(QString()).trimmed();
+                 if (!typed.isEmpty() && record.especeUuid().value_or(QString()).isEmpty()) {
+                     const QString espece = EspeceRepository::instance().insertEspeceIfMissing(typed);
+                     if (!espece.isEmpty())
+                         record = record.copyWith({.especeUuid = espece});
+                 }
+                 return record;
+             },
+         .insert = [&trees](const Bonsai &record) { trees.insertBonsai(record); },
+         .update = [&trees](const QString &uuid,
+                            const Row &changed) { return trees.updateBonsaiColumns(uuid, changed); },
+         .exists = [&trees](const QString &uuid) { return trees.bonsaiExists(uuid); },
+         .fetch = [&trees](const QString &uuid) { return trees.fetchBonsaiByUuid(uuid); }});
 }
 
 void BonsaiService::replaceCover(const QString &uuid, const QString &picture)

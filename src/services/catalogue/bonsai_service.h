@@ -2,6 +2,7 @@
 
 #include "models/bonsai.h"
 #include "models/espece.h"
+#include "services/catalogue/owner_form.h"
 
 #include <QString>
 #include <optional>
@@ -9,24 +10,17 @@
 namespace ormelune {
 
 // What the tree form holds when the grower saves it.
-struct BonsaiFormSave
-{
-    std::optional<Bonsai> opened; // the tree as the form showed it; none for a new tree
-    Bonsai edited;                // the form's fields now (its cover columns are not read)
-    QString picture;              // a file chosen as the new cover; empty keeps the cover
-};
+using BonsaiFormSave = OwnerFormSave<Bonsai>;
 
 // The use cases of a tree that reach beyond its rows.
 namespace BonsaiService {
 
-// Saves the form in one call: the row (only the fields the grower
-// changed from `opened`, so that what another screen changed meanwhile,
-// a cover deleted in the gallery, stays as stored), the species typed
-// without a sheet (created when missing) and its link, and the new cover
-// in one transaction; the picture copied in before it, a rename's folder
-// and the replaced cover's file after the commit (OwnerSaves::run).
-// Throws with nothing saved; once it returns, the tree is saved. Returns
-// the tree as stored (none when it cannot be read back).
+// Saves the form as OwnerSaves::saveForm does (only the fields the grower
+// changed from `opened`, so that what another screen changed meanwhile, a
+// cover deleted in the gallery, stays as stored), with, in the same
+// transaction, the species typed without a sheet (created when missing)
+// and its link. Throws with nothing saved; once it returns, the tree is
+// saved. Returns the tree as stored (none when it cannot be read back).
 std::optional<Bonsai> saveForm(const BonsaiFormSave &form);
 
 // A new cover chosen on the tree's page, stored the same way.

@@ -5,7 +5,7 @@
 #include "repositories/bonsai_repository.h"
 #include "repositories/photo_repository.h"
 #include "repositories/pot_repository.h"
-#include "services/catalogue/owner_save.h"
+#include "services/catalogue/owner_form_save.h"
 #include "services/photos/app_image_provider.h"
 #include "services/photos/photo_deletion.h"
 #include "storage/database_core.h"
@@ -32,39 +32,23 @@ AppError potGone()
 
 std::optional<Pot> PotService::saveForm(const PotFormSave &form)
 {
-    const QString uuid = form.edited.uuid();
-    const QString name = form.edited.nom().trimmed();
-    TextBounds::requireRow(QStringLiteral("pot"),
-                           {{QStringLiteral("nom"), QStringLiteral("Nom du pot")},
-                            {QStringLiteral("forme"), QStringLiteral("Forme")},
-                            {QStringLiteral("taille"), QStringLiteral("Taille")},
-                            {QStringLiteral("couleur"), QStringLiteral("Couleur")},
-                            {QStringLiteral("materiau"), QStringLiteral("Matériau")},
-                            {QStringLiteral("notes"), QStringLiteral("Notes")}},
-                           form.edited.toMap(), form.opened ? std::optional<Row>(form.opened->toMap()) : std::nullopt);
-    const auto writeRows = [&form, &uuid](SqliteDatabase &) {
-        auto &pots = PotRepository::instance();
-        if (!form.opened) {
-            pots.insertPot(form.edited);
-            return;
-        }
-        const Row changed = OwnerSaves::changedColumns(form.opened->toMap(), form.edited.toMap(), kFormColumns);
-        // An unchanged pot keeps its time; a pot gone meanwhile is said so.
-        if (changed.isEmpty() ? !pots.fetchStoredCoverPath(uuid) : pots.updatePotColumns(uuid, changed) == 0)
-            throw potGone();
-    };
-    OwnerSaves::run({.kind = QStringLiteral("pot"),
-                     .uuid = uuid,
-                     .storedName = form.opened ? form.opened->nom().trimmed() : name,
-                     .newName = form.opened ? std::optional<QString>(name) : std::nullopt,
-                     .picture = form.picture,
-                     .writeRows = writeRows});
-    try {
-        return PotRepository::instance().fetchPotByUuid(uuid);
-    } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Pot enregistré, relecture impossible : ") + errorText(e));
-        return std::nullopt;
-    }
+    auto &pots = PotRepository::instance();
+    return OwnerSaves::saveForm<Pot>(
+        form,
+        {.kind = QStringLiteral("pot"),
+         .boundedTexts = {{QStringLiteral("nom"), QStringLiteral("Nom du pot")},
+                          {QStringLiteral("forme"), QStringLiteral("Forme")},
+                          {QStringLiteral("taille"), QStringLiteral("Taille")},
+                          {QStringLiteral("couleur"), QStringLiteral("Couleur")},
+                          {QStringLiteral("materiau"), QStringLiteral("Matériau")},
+                          {QStringLiteral("notes"), QStringLiteral("Notes")}},
+         .columns = kFormColumns,
+         .gone = potGone,
+         .readBackFailed = QStringLiteral("⚠️ Pot enregistré, relecture impossible : "),
+         .insert = [&pots](const Pot &record) { pots.insertPot(record); },
+         .update = [&pots](const QString &uuid, const Row &changed) { return pots.updatePotColumns(uuid, changed); },
+         .exists = [&pots](const QString &uuid) { return pots.fetchStoredCoverPath(uuid).has_value(); },
+         .fetch = [&pots](const QString &uuid) { return pots.fetchPotByUuid(uuid); }});
 }
 
 void PotService::replaceCover(const QString &uuid, const QString &picture)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/pot.h"
+#include "services/catalogue/owner_form.h"
 
 #include <QString>
 #include <QStringList>
@@ -9,22 +10,15 @@
 namespace ormelune {
 
 // What the pot form holds when the grower saves it.
-struct PotFormSave
-{
-    std::optional<Pot> opened; // the pot as the form showed it; none for a new pot
-    Pot edited;                // the form's fields now (its cover columns are not read)
-    QString picture;           // a file chosen as the new cover; empty keeps the cover
-};
+using PotFormSave = OwnerFormSave<Pot>;
 
 // The use cases of a pot that reach beyond its rows.
 namespace PotService {
 
-// Saves the form in one call: the row (only the fields the grower
-// changed from `opened`) and the new cover in one transaction, the
-// picture copied in before it, a rename's folder and the replaced
-// cover's file after the commit (OwnerSaves::run). Throws with nothing
-// saved; once it returns, the pot is saved. Returns the pot as stored
-// (none when it cannot be read back).
+// Saves the form as OwnerSaves::saveForm does: the row (only the fields
+// the grower changed from `opened`) and the new cover in one transaction.
+// Throws with nothing saved; once it returns, the pot is saved. Returns
+// the pot as stored (none when it cannot be read back).
 std::optional<Pot> saveForm(const PotFormSave &form);
 
 // A new cover chosen on the pot's page, stored the same way.
