@@ -22,6 +22,7 @@
 #include "storage/safe_file.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "utils/seam.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -43,7 +44,7 @@ const QStringList kFaces = {QStringLiteral("nebari"), QStringLiteral("arriere"),
 
 QMutex g_hookMutex;
 PhotoService::ImageEvictionHook g_evictionHook;
-std::function<void(int)> g_pause;
+ORMELUNE_SEAM(Pause, void(int ms));
 
 QString join(const QString &a, const QString &b)
 {
@@ -241,12 +242,7 @@ void deleteFile(const QString &path)
 
 void pauseIfAsked(int ms)
 {
-    std::function<void(int)> pause;
-    {
-        QMutexLocker lock(&g_hookMutex);
-        pause = g_pause;
-    }
-    if (pause)
+    if (const auto pause = Pause::get())
         pause(ms);
     else
         QThread::msleep(static_cast<unsigned long>(ms));
@@ -823,8 +819,7 @@ void PhotoService::setImageEvictionHook(ImageEvictionHook hook)
 
 void PhotoService::setPauseForTesting(std::function<void(int)> pause)
 {
-    QMutexLocker lock(&g_hookMutex);
-    g_pause = std::move(pause);
+    Pause::set(std::move(pause));
 }
 
 } // namespace ormelune
