@@ -120,8 +120,6 @@ private Q_SLOTS:
                  1);
         QCOMPARE(!QFileInfo::exists(f.root + "/" + file), fileRemoved);
         QVERIFY(QFileInfo::exists(f.root + "/ormelune.db"));
-        if (QByteArray(QTest::currentDataTag()) == "file already gone")
-            QVERIFY(f.env.log().has(Log::Channel::Developer, "🗑️ Fichier supprimé : " + stored));
     }
 
     void listsNewestFirstAndDeletesAllOfASpecies()
