@@ -1,6 +1,7 @@
 #include "platform/child_process.h"
 
 #include "utils/log.h"
+#include "utils/seam.h"
 
 #include <QtGlobal>
 #include <atomic>
@@ -26,7 +27,7 @@ namespace ormelune {
 
 namespace {
 
-std::atomic<bool> g_refuseThreads{false};
+ORMELUNE_SEAM(RefuseThreads, bool);
 
 // Starts `body` on a thread of its own, detached. False when the system
 // cannot start one (no memory or no thread left under the process's
@@ -34,7 +35,7 @@ std::atomic<bool> g_refuseThreads{false};
 bool startThread(std::function<void()> body)
 {
     try {
-        if (g_refuseThreads.load())
+        if (RefuseThreads::valueOr(false))
             throw std::system_error(EAGAIN, std::generic_category(), "thread refused for the test");
         std::thread(std::move(body)).detach();
         return true;
@@ -163,7 +164,7 @@ int spawnNow(const QByteArray &program, const QList<QByteArray> &args, const Chi
     return rc;
 }
 
-std::atomic<qint64> g_startTimeLimitMs{ChildProcess::kStartTimeLimit.count()};
+ORMELUNE_SEAM(StartTimeLimit, std::chrono::milliseconds);
 
 void closeStreams(const ChildProcess::Streams &streams)
 {
@@ -233,8 +234,7 @@ pid_t start(const QByteArray &program, const QList<QByteArray> &args, const Stre
     // The starter may be held by an earlier start that hangs: the caller,
     // maybe the window, waits so long and no longer.
     std::unique_lock guard(state->lock);
-    if (!state->done.wait_for(guard, std::chrono::milliseconds(g_startTimeLimitMs.load()),
-                              [&] { return state->finished; })) {
+    if (!state->done.wait_for(guard, StartTimeLimit::valueOr(kStartTimeLimit), [&] { return state->finished; })) {
         state->abandoned = true;
         errno = ETIMEDOUT;
         return -1;
@@ -246,7 +246,10 @@ pid_t start(const QByteArray &program, const QList<QByteArray> &args, const Stre
 
 void setStartTimeLimitForTesting(std::chrono::milliseconds limit)
 {
-    g_startTimeLimitMs = limit.count() > 0 ? limit.count() : kStartTimeLimit.count();
+    if (limit.count() > 0)
+        StartTimeLimit::set(limit);
+    else
+        StartTimeLimit::reset();
 }
 
 void runOnStarterForTesting(std::function<void()> job)
@@ -290,7 +293,7 @@ void reapInBackground(pid_t pid, std::function<void()> reaped)
 
 void refuseThreadStartsForTesting(bool refuse)
 {
-    g_refuseThreads = refuse;
+    RefuseThreads::set(refuse);
 }
 
 } // namespace ChildProcess

@@ -1,9 +1,8 @@
 #include "platform/durable_file.h"
 
-#include <QFile>
-#include <QMutex>
-#include <QMutexLocker>
+#include "utils/seam.h"
 
+#include <QFile>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,16 +17,10 @@ namespace {
 
 struct Refused
 {
-    QMutex mutex;
     int error = 0;
     qint64 budget = 0;
 };
-
-Refused &refused()
-{
-    static Refused r;
-    return r;
-}
+ORMELUNE_SEAM(InjectedRefusal, Refused);
 
 bool refusesAtCreation(int error)
 {
@@ -37,25 +30,24 @@ bool refusesAtCreation(int error)
 // The injected refusal a creation meets, or 0.
 int creationRefusal()
 {
-    Refused &r = refused();
-    QMutexLocker lock(&r.mutex);
-    return refusesAtCreation(r.error) ? r.error : 0;
+    const int error = InjectedRefusal::valueOr({}).error;
+    return refusesAtCreation(error) ? error : 0;
 }
 
 // How many of `size` bytes the injected refusal lets through (all of them
 // when none is set); `error` receives its errno once the budget is spent.
 qint64 writeAllowance(qint64 size, int &error)
 {
-    Refused &r = refused();
-    QMutexLocker lock(&r.mutex);
-    error = 0;
-    if (r.error == 0 || refusesAtCreation(r.error))
-        return size;
-    const qint64 allowed = std::min(size, r.budget);
-    r.budget -= allowed;
-    if (allowed < size)
-        error = r.error;
-    return allowed;
+    return InjectedRefusal::update([size, &error](std::optional<Refused> &r) {
+        error = 0;
+        if (!r || r->error == 0 || refusesAtCreation(r->error))
+            return size;
+        const qint64 allowed = std::min(size, r->budget);
+        r->budget -= allowed;
+        if (allowed < size)
+            error = r->error;
+        return allowed;
+    });
 }
 
 QByteArray encoded(const QString &path)
@@ -104,11 +96,7 @@ int DurableFile::writeAll(int fd, const char *data, qint64 size)
 int DurableFile::copyAll(int in, int out, bool &whileReading)
 {
     whileReading = false;
-    int armed = 0;
-    {
-        QMutexLocker lock(&refused().mutex);
-        armed = refused().error;
-    }
+    const int armed = InjectedRefusal::valueOr({}).error;
     // An injected refusal must meet every byte: the kernel copy would pass it by.
     bool kernelCopy = armed == 0;
     QByteArray buffer;
@@ -246,10 +234,7 @@ QString DurableFile::reasonText(int error)
 
 void DurableFile::refuseWritesForTesting(int error, qint64 afterBytes)
 {
-    Refused &r = refused();
-    QMutexLocker lock(&r.mutex);
-    r.error = error;
-    r.budget = afterBytes;
+    InjectedRefusal::set(Refused{error, afterBytes});
 }
 
 } // namespace ormelune

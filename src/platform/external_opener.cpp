@@ -1,6 +1,7 @@
 #include "platform/external_opener.h"
 
 #include "platform/child_process.h"
+#include "utils/seam.h"
 
 #include <QDesktopServices>
 #include <QFile>
@@ -12,19 +13,18 @@ namespace ormelune {
 
 namespace {
 
-QString &openerOverride()
-{
-    static QString path;
-    return path;
-}
+ORMELUNE_SEAM(OpenerProgram, QString);
+// While set, what would be opened is only noted here.
+ORMELUNE_SEAM(Recorded, QStringList);
 
 // The desktop's opener started as a child of ours like any other: with its
 // standard streams and nothing more, in a session of its own. Where there is
 // none, Qt's own way (a portal, another launcher) is tried.
 bool openWithDesktop(const QUrl &url)
 {
-    const QString opener =
-        !openerOverride().isEmpty() ? openerOverride() : QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    QString opener = OpenerProgram::valueOr({});
+    if (opener.isEmpty())
+        opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (!opener.isEmpty()) {
         const QByteArray program = QFile::encodeName(opener);
         if (ChildProcess::startDetached(program, {program, url.toEncoded()}) > 0)
@@ -33,35 +33,29 @@ bool openWithDesktop(const QUrl &url)
     return QDesktopServices::openUrl(url);
 }
 
-bool &recording()
+// True when the opening was only noted, for a test.
+bool noted(const QString &what)
 {
-    static bool r = false;
-    return r;
-}
-
-QStringList &recorded()
-{
-    static QStringList r;
-    return r;
+    return Recorded::update([&what](std::optional<QStringList> &list) {
+        if (list)
+            list->append(what);
+        return list.has_value();
+    });
 }
 
 } // namespace
 
 bool ExternalOpener::openUrl(const QString &url)
 {
-    if (recording()) {
-        recorded().append(url);
+    if (noted(url))
         return true;
-    }
     return openWithDesktop(QUrl(url));
 }
 
 bool ExternalOpener::openFile(const QString &absPath)
 {
-    if (recording()) {
-        recorded().append(absPath);
+    if (noted(absPath))
         return true;
-    }
     return openWithDesktop(QUrl::fromLocalFile(absPath));
 }
 
@@ -72,18 +66,20 @@ bool ExternalOpener::showInFolder(const QString &absPath)
 
 void ExternalOpener::setRecordingForTesting(bool on)
 {
-    recording() = on;
-    recorded().clear();
+    if (on)
+        Recorded::set(QStringList());
+    else
+        Recorded::reset();
 }
 
 void ExternalOpener::setOpenerProgramForTesting(const QString &path)
 {
-    openerOverride() = path;
+    OpenerProgram::set(path);
 }
 
 QStringList ExternalOpener::recordedForTesting()
 {
-    return recorded();
+    return Recorded::valueOr({});
 }
 
 } // namespace ormelune

@@ -4,6 +4,7 @@
 #include "platform/plain_png.h"
 #include "platform/render_helper_protocol.h"
 #include "utils/log.h"
+#include "utils/seam.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -30,11 +31,7 @@ constexpr int kPollSliceMs = 20;
 // all it has reason to send.
 constexpr int kMaxQueuedFiles = 4;
 
-QString &executableOverride()
-{
-    static QString path;
-    return path;
-}
+ORMELUNE_SEAM(ExecutableOverride, QString);
 
 std::atomic<int> g_started{0};
 std::atomic<int> g_running{0};
@@ -218,14 +215,14 @@ QString RenderHelper::notStartedText() const
 
 QString RenderHelper::executablePath()
 {
-    if (!executableOverride().isEmpty())
-        return executableOverride();
+    if (const QString path = ExecutableOverride::valueOr({}); !path.isEmpty())
+        return path;
     return QCoreApplication::applicationDirPath() + QStringLiteral("/ormelune-render");
 }
 
 void RenderHelper::setExecutablePathForTesting(const QString &path)
 {
-    executableOverride() = path;
+    ExecutableOverride::set(path);
 }
 int RenderHelper::startedCount()
 {

@@ -1,9 +1,8 @@
 #include "platform/sqlite_fault_seam.h"
 
 #include "platform/sqlite_database.h"
+#include "utils/seam.h"
 
-#include <QMutex>
-#include <QMutexLocker>
 #include <atomic>
 
 namespace ormelune {
@@ -18,33 +17,12 @@ struct Fault
     int passing = 0;
 };
 
-QMutex &faultMutex()
-{
-    static QMutex m;
-    return m;
-}
-
-Fault &fault()
-{
-    static Fault f;
-    return f;
-}
-
-std::atomic_bool g_openReadOnly{false};
-std::atomic_bool g_watched{false};
-
-QMutex &watchMutex()
-{
-    static QMutex m;
-    return m;
-}
-
-std::function<void(const QString &)> &watch()
-{
-    static std::function<void(const QString &)> w;
-    return w;
-}
-std::atomic_int g_foreignWaitMs{SqliteDatabase::kForeignWaitMs};
+ORMELUNE_SEAM(InjectedFault, Fault);
+ORMELUNE_SEAM(OpenReadOnly, bool);
+ORMELUNE_SEAM(ForeignWaitMs, int);
+ORMELUNE_SEAM(StatementWatch, void(const QString &sql));
+// Whether a watch was ever set: unwatched, a statement costs one load.
+std::atomic_bool g_everWatched{false};
 
 } // namespace
 
@@ -52,51 +30,47 @@ namespace SqliteSeams {
 
 int takeFault(const QString &sql)
 {
-    QMutexLocker lock(&faultMutex());
-    Fault &f = fault();
-    if (f.remaining <= 0)
-        return 0;
-    const QString text = sql.trimmed();
-    // A rollback must always get through, or the transaction would stay open.
-    if (text.startsWith(QLatin1String("ROLLBACK"), Qt::CaseInsensitive))
-        return 0;
-    if (!f.prefix.isEmpty() && !text.startsWith(f.prefix, Qt::CaseInsensitive))
-        return 0;
-    if (f.passing > 0) {
-        --f.passing;
-        return 0;
-    }
-    --f.remaining;
-    return f.code;
+    return InjectedFault::update([&sql](std::optional<Fault> &f) {
+        if (!f || f->remaining <= 0)
+            return 0;
+        const QString text = sql.trimmed();
+        // A rollback must always get through, or the transaction would stay open.
+        if (text.startsWith(QLatin1String("ROLLBACK"), Qt::CaseInsensitive))
+            return 0;
+        if (!f->prefix.isEmpty() && !text.startsWith(f->prefix, Qt::CaseInsensitive))
+            return 0;
+        if (f->passing > 0) {
+            --f->passing;
+            return 0;
+        }
+        --f->remaining;
+        return f->code;
+    });
 }
 
 void noteStatement(const QString &sql)
 {
-    // Unwatched, a statement costs one load here.
-    if (!g_watched.load(std::memory_order_relaxed))
-        return;
-    QMutexLocker lock(&watchMutex());
-    if (watch())
-        watch()(sql);
+    if (g_everWatched.load(std::memory_order_relaxed))
+        StatementWatch::reached(sql);
 }
 
 bool opensReadOnly()
 {
-    return g_openReadOnly;
+    return OpenReadOnly::valueOr(false);
 }
 
 int foreignWaitMs()
 {
-    return g_foreignWaitMs;
+    return ForeignWaitMs::valueOr(SqliteDatabase::kForeignWaitMs);
 }
 
 } // namespace SqliteSeams
 
 void watchStatementsForTesting(std::function<void(const QString &sql)> watchFn)
 {
-    QMutexLocker lock(&watchMutex());
-    g_watched = bool(watchFn);
-    watch() = std::move(watchFn);
+    if (watchFn)
+        g_everWatched = true;
+    StatementWatch::set(std::move(watchFn));
 }
 
 void SqliteDatabase::injectFaultForTesting(int extendedCode, int count, const QString &sqlPrefix)
@@ -106,25 +80,26 @@ void SqliteDatabase::injectFaultForTesting(int extendedCode, int count, const QS
 
 void injectFaultAfterForTesting(int passing, int extendedCode, int count, const QString &sqlPrefix)
 {
-    QMutexLocker lock(&faultMutex());
-    fault() = Fault{extendedCode, count, sqlPrefix, passing};
+    InjectedFault::set(Fault{extendedCode, count, sqlPrefix, passing});
 }
 
 void SqliteDatabase::openReadOnlyForTesting(bool readOnly)
 {
-    g_openReadOnly = readOnly;
+    OpenReadOnly::set(readOnly);
 }
 
 void SqliteDatabase::clearFaultsForTesting()
 {
-    QMutexLocker lock(&faultMutex());
-    fault() = Fault{};
-    g_openReadOnly = false;
+    InjectedFault::reset();
+    OpenReadOnly::reset();
 }
 
 void SqliteDatabase::setForeignWaitForTesting(int milliseconds)
 {
-    g_foreignWaitMs = milliseconds < 0 ? kForeignWaitMs : milliseconds;
+    if (milliseconds < 0)
+        ForeignWaitMs::reset();
+    else
+        ForeignWaitMs::set(milliseconds);
 }
 
 } // namespace ormelune

@@ -1,6 +1,7 @@
 #include "platform/zip_writer.h"
 
 #include "platform/durable_file.h"
+#include "utils/seam.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -21,7 +22,8 @@ namespace {
 // Level 6 is zlib's own default, and the level `zip -r` uses.
 constexpr zip_uint32_t kDeflateLevel = 6;
 
-std::atomic<qint64> g_failWritesAfter{-1};
+// Where a write is to fail as on a full disk, in bytes of the archive.
+ORMELUNE_SEAM(FailWritesAfter, qint64);
 
 // libzip hands its output over in pieces of a few kilobytes, and goes back
 // to each entry's header once its data is written: the pieces are gathered
@@ -57,7 +59,7 @@ int flushPending(Sink *s)
     if (s->pending.isEmpty())
         return 0;
     qint64 size = s->pending.size();
-    const qint64 limit = g_failWritesAfter.load();
+    const qint64 limit = FailWritesAfter::valueOr(-1);
     const bool simulatedFull = limit >= 0 && s->written + size > limit;
     if (simulatedFull)
         size = std::max<qint64>(0, limit - s->written);
@@ -307,7 +309,10 @@ bool ZipWriter::isSafeEntryName(const QString &name)
 
 void ZipWriter::failWritesAfterForTesting(qint64 bytes)
 {
-    g_failWritesAfter.store(bytes);
+    if (bytes < 0)
+        FailWritesAfter::reset();
+    else
+        FailWritesAfter::set(bytes);
 }
 
 } // namespace ormelune

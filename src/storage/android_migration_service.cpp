@@ -11,7 +11,7 @@
 #include "utils/errors.h"
 #include "utils/json_util.h"
 #include "utils/log.h"
-#include "utils/step_hook.h"
+#include "utils/seam.h"
 #include "utils/unmarked_error.h"
 
 #include <QDir>
@@ -81,15 +81,11 @@ QString pendingName(const QString &token)
     return QStringLiteral("latest.db.") + token + QStringLiteral(".new");
 }
 
-StepHook<> &stepHook()
-{
-    static StepHook<> hook;
-    return hook;
-}
+ORMELUNE_SEAM(StepHook, void(const char *step));
 
 void reached(const char *step)
 {
-    stepHook().reached(step);
+    StepHook::reached(step);
 }
 
 // What this start knows of the database: its state before the open, and
@@ -268,7 +264,7 @@ void AndroidMigrationService::noteStartupWrites()
 
 void AndroidMigrationService::setStepHookForTesting(std::function<void(const char *step)> hook)
 {
-    stepHook().set(std::move(hook));
+    StepHook::set(std::move(hook));
 }
 
 QStringList AndroidMigrationService::existingBackups()

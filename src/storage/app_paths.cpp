@@ -6,6 +6,7 @@
 #include "storage/saf_service.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "utils/seam.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -27,15 +28,13 @@ std::optional<AppConfig> &configCache()
     return c;
 }
 
-std::function<bool(const QString &)> &writableCheck()
-{
-    static std::function<bool(const QString &)> check;
-    return check;
-}
+ORMELUNE_SEAM(WritableCheck, bool(const QString &folder));
 
 bool isWritableFolder(const QString &folder)
 {
-    return writableCheck() ? writableCheck()(folder) : DurableFile::creationRefusalIn(folder) == 0;
+    if (const auto check = WritableCheck::get())
+        return check(folder);
+    return DurableFile::creationRefusalIn(folder) == 0;
 }
 
 // Why `folder` (or, when it is not there, the folder it would be made in)
@@ -337,7 +336,7 @@ void AppPaths::resetForTesting()
 
 void AppPaths::setWritableCheckForTesting(std::function<bool(const QString &)> check)
 {
-    writableCheck() = std::move(check);
+    WritableCheck::set(std::move(check));
 }
 
 } // namespace ormelune

@@ -14,6 +14,7 @@
 #include "storage/work_folder.h"
 #include "utils/background_pools.h"
 #include "utils/log.h"
+#include "utils/seam.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -106,11 +107,7 @@ QString lastPiece(const QString &path)
     return pieces.isEmpty() ? path : pieces.last();
 }
 
-std::function<void()> &deferredPassHook()
-{
-    static std::function<void()> hook;
-    return hook;
-}
+ORMELUNE_SEAM(DeferredPassHook, void());
 
 } // namespace
 
@@ -280,7 +277,7 @@ void DatabaseCore::afterDeferredCheck(quint64 generation, bool pending)
         Log::console(QStringLiteral("✅ [DB] ensureSchemaUpToDate terminé"));
         return;
     }
-    if (const std::function<void()> &hook = deferredPassHook())
+    if (const auto hook = DeferredPassHook::get())
         hook();
     try {
         ensureSchemaUpToDate(*db);
@@ -297,7 +294,7 @@ void DatabaseCore::afterDeferredCheck(quint64 generation, bool pending)
 
 void DatabaseCore::setDeferredPassHookForTesting(std::function<void()> hook)
 {
-    deferredPassHook() = std::move(hook);
+    DeferredPassHook::set(std::move(hook));
 }
 
 void DatabaseCore::close()

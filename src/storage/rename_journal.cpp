@@ -4,6 +4,7 @@
 #include "storage/safe_file.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "utils/seam.h"
 #include "utils/unmarked_error.h"
 
 #include <QDir>
@@ -61,9 +62,10 @@ struct State
     QString loadedPath;
     QList<RenameJournal::Entry> entries;
     QHash<QString, Coverage> coverage; // by entry id
-    std::function<void(const QString &)> checkpointHook;
-    int failWrites = 0;
 };
+
+ORMELUNE_SEAM(CheckpointHook, void(const QString &step));
+ORMELUNE_SEAM(WriteFailures, int);
 
 State &state()
 {
@@ -150,10 +152,8 @@ void writeWhole(State &s, const QString &path, const QList<RenameJournal::Entry>
             QStringLiteral("Le journal des déplacements de photos « %1 » n’a pas pu être écrit : %2")
                 .arg(path, reason));
     };
-    if (s.failWrites > 0) {
-        --s.failWrites;
+    if (WriteFailures::takeOne())
         throw fail(QStringLiteral("disque plein"));
-    }
     try {
         if (entries.isEmpty()) {
             SafeFile::removeFileWithin(path, QFileInfo(path).absolutePath());
@@ -337,25 +337,17 @@ void RenameJournal::remove(const QString &id)
 
 void RenameJournal::checkpoint(const QString &step)
 {
-    std::function<void(const QString &)> hook;
-    {
-        QMutexLocker lock(&state().mutex);
-        hook = state().checkpointHook;
-    }
-    if (hook)
-        hook(step);
+    CheckpointHook::reached(step);
 }
 
 void RenameJournal::setCheckpointHookForTesting(std::function<void(const QString &)> hook)
 {
-    QMutexLocker lock(&state().mutex);
-    state().checkpointHook = std::move(hook);
+    CheckpointHook::set(std::move(hook));
 }
 
 void RenameJournal::injectWriteFailureForTesting(int count)
 {
-    QMutexLocker lock(&state().mutex);
-    state().failWrites = count;
+    WriteFailures::set(count);
 }
 
 } // namespace ormelune

@@ -10,7 +10,7 @@
 #include "utils/errors.h"
 #include "utils/json_util.h"
 #include "utils/log.h"
-#include "utils/step_hook.h"
+#include "utils/seam.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,17 +27,9 @@ using Owner = UnfinishedRemovals::Owner;
 
 const char kOwnersKind[] = "proprietaires";
 
-StepHook<const QString &> &folderListed()
-{
-    static StepHook<const QString &> hook;
-    return hook;
-}
+ORMELUNE_SEAM(FolderListed, void(const QString &folder));
 
-StepHook<> &beforeOwnerRemoval()
-{
-    static StepHook<> hook;
-    return hook;
-}
+ORMELUNE_SEAM(BeforeOwnerRemoval, void());
 
 // The owner's table, as the deletion log names its rows.
 const char *typeOf(Owner owner)
@@ -208,7 +200,7 @@ QString deletedOwnerOf(const QString &folderName, const QString &kind, const QSe
 
 QStringList foldersIn(const QString &folder)
 {
-    folderListed().reached(folder);
+    FolderListed::reached(folder);
     return QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
 }
 
@@ -298,7 +290,7 @@ QString UnfinishedRemovals::noteOwners(Owner owner, const QStringList &uuids)
 void UnfinishedRemovals::finishOwners(const QString &notePath, Owner owner, const QStringList &uuids,
                                       const std::function<bool(const QString &uuid)> &remove)
 {
-    beforeOwnerRemoval().reached("dossiers");
+    BeforeOwnerRemoval::reached();
     bool whole = true;
     for (const QString &uuid : uuids)
         whole = (remove ? remove(uuid) : cleanFoldersOf(owner, uuid)) && whole;
@@ -309,16 +301,12 @@ void UnfinishedRemovals::finishOwners(const QString &notePath, Owner owner, cons
 
 void UnfinishedRemovals::setFolderListedForTesting(std::function<void(const QString &folder)> listed)
 {
-    folderListed().set(std::move(listed));
+    FolderListed::set(std::move(listed));
 }
 
 void UnfinishedRemovals::setBeforeOwnerRemovalForTesting(std::function<void()> hook)
 {
-    if (!hook) {
-        beforeOwnerRemoval().set(nullptr);
-        return;
-    }
-    beforeOwnerRemoval().set([hook = std::move(hook)](const char *) { hook(); });
+    BeforeOwnerRemoval::set(std::move(hook));
 }
 
 void UnfinishedRemovals::forget(const QString &notePath)

@@ -1,4 +1,5 @@
 #include "utils/background_pools.h"
+#include "utils/seam.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -22,7 +23,7 @@ QThreadPool *made(QThreadPool &pool, const char *name, int threads)
     return &pool;
 }
 
-std::atomic<int> coresStoodIn{0};
+ORMELUNE_SEAM(CoresStoodIn, int);
 
 int pictureThreads(bool wide)
 {
@@ -37,14 +38,14 @@ int widened = 0; // holders of the wider pictures pool, under `widening`
 
 int BackgroundPools::cores()
 {
-    if (const int stoodIn = coresStoodIn.load(); stoodIn > 0)
+    if (const int stoodIn = CoresStoodIn::valueOr(0); stoodIn > 0)
         return stoodIn;
     return std::max(1, QThread::idealThreadCount());
 }
 
 void BackgroundPools::setCoresForTesting(int cores)
 {
-    coresStoodIn = std::max(0, cores);
+    CoresStoodIn::set(std::max(0, cores));
 }
 
 BackgroundPools::Sizes BackgroundPools::sizesFor(int cores)

@@ -2,6 +2,7 @@
 
 #include "services/photos/app_image_provider.h"
 #include "utils/background_pools.h"
+#include "utils/seam.h"
 #include "widgets/app_theme.h"
 #include "widgets/collection_grid_accessible.h"
 #include "widgets/focus_ring.h"
@@ -40,17 +41,13 @@ QSize steppedBox(const QSizeF &shown, qreal dpr)
     return QSize(step(shown.width() * dpr), step(shown.height() * dpr));
 }
 
-int &longPressMs()
-{
-    static int ms = CollectionGridView::kLongPressMs;
-    return ms;
-}
+ORMELUNE_SEAM(LongPressMs, int);
 
 } // namespace
 
 void CollectionGridView::setLongPressMsForTesting(int ms)
 {
-    longPressMs() = qMax(0, ms);
+    LongPressMs::set(qMax(0, ms));
 }
 
 CollectionGridView::CollectionGridView(QWidget *parent) : QAbstractScrollArea(parent)
@@ -71,7 +68,7 @@ CollectionGridView::CollectionGridView(QWidget *parent) : QAbstractScrollArea(pa
     viewport()->setAutoFillBackground(false);
     viewport()->setMouseTracking(false);
     m_longPress.setSingleShot(true);
-    m_longPress.setInterval(longPressMs());
+    m_longPress.setInterval(LongPressMs::valueOr(CollectionGridView::kLongPressMs));
     connect(&m_longPress, &QTimer::timeout, this, [this] {
         if (m_pressed < 0)
             return;

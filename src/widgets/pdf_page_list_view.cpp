@@ -1,6 +1,7 @@
 #include "widgets/pdf_page_list_view.h"
 
 #include "utils/background_pools.h"
+#include "utils/seam.h"
 #include "widgets/app_theme.h"
 #include "widgets/pdf_page_source.h"
 #include "widgets/screen_job.h"
@@ -50,17 +51,9 @@ void drawSpinner(QPainter &p, const QRect &visible, int angle)
 }
 constexpr int kShadow = 4;
 
-int &animationMs()
-{
-    static int ms = 200;
-    return ms;
-}
-
-QList<std::chrono::milliseconds> &timeLimitsOverride()
-{
-    static QList<std::chrono::milliseconds> limits;
-    return limits;
-}
+constexpr int kScrollAnimationMs = 200;
+ORMELUNE_SEAM(AnimationMs, int);
+ORMELUNE_SEAM(TimeLimits, QList<std::chrono::milliseconds>);
 
 // "20 s", "2 min": the unit kept with its number.
 QString limitText(std::chrono::milliseconds limit)
@@ -83,8 +76,8 @@ constexpr int kTroubleGap = 6; // between a failed page's text and its button
 QList<std::chrono::milliseconds> PdfPageListView::timeLimits()
 {
     using namespace std::chrono_literals;
-    if (!timeLimitsOverride().isEmpty())
-        return timeLimitsOverride();
+    if (const auto set = TimeLimits::valueOr({}); !set.isEmpty())
+        return set;
     // A scanned page on a slow machine may take most of the first; a page
     // that needs the last is one the grower chose to wait for.
     return {PdfPageSource::kTimeLimit, 2min, 10min};
@@ -92,7 +85,7 @@ QList<std::chrono::milliseconds> PdfPageListView::timeLimits()
 
 void PdfPageListView::setTimeLimitsForTesting(const QList<std::chrono::milliseconds> &limits)
 {
-    timeLimitsOverride() = limits;
+    TimeLimits::set(limits);
 }
 
 QThreadPool *PdfPageListView::renderPool()
@@ -110,7 +103,7 @@ QThreadPool *PdfPageListView::renderPool()
 
 void PdfPageListView::setAnimationMsForTesting(int ms)
 {
-    animationMs() = qMax(0, ms);
+    AnimationMs::set(qMax(0, ms));
 }
 
 PdfPageListView::PdfPageListView(QWidget *parent)
@@ -327,14 +320,14 @@ void PdfPageListView::goToPage(int page, std::function<void(bool)> done)
         if (auto callback = std::exchange(m_pendingDone, {}))
             callback(true);
     };
-    if (animationMs() == 0 || verticalScrollBar()->value() == target) {
+    if (AnimationMs::valueOr(kScrollAnimationMs) == 0 || verticalScrollBar()->value() == target) {
         verticalScrollBar()->setValue(target);
         QMetaObject::invokeMethod(this, finish, Qt::QueuedConnection);
         return;
     }
     m_scrollAnimation = new QVariantAnimation(this);
     m_scrollTargetPage = page;
-    m_scrollAnimation->setDuration(animationMs());
+    m_scrollAnimation->setDuration(AnimationMs::valueOr(kScrollAnimationMs));
     m_scrollAnimation->setStartValue(verticalScrollBar()->value());
     m_scrollAnimation->setEndValue(target);
     m_scrollAnimation->setEasingCurve(QEasingCurve::OutCubic);

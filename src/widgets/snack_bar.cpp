@@ -1,4 +1,5 @@
 #include "widgets/snack_bar.h"
+#include "utils/seam.h"
 #include "widgets/app_theme.h"
 
 #include <QEvent>
@@ -14,17 +15,13 @@ constexpr auto kObjectName = "snackBar";
 constexpr int kMargin = 16;
 constexpr int kMaxWidth = 640;
 
-int &showMs()
-{
-    static int ms = SnackBar::kShowMs;
-    return ms;
-}
+ORMELUNE_SEAM(ShowMs, int);
 
 } // namespace
 
 void SnackBar::setShowMsForTesting(int ms)
 {
-    showMs() = qMax(0, ms);
+    ShowMs::set(qMax(0, ms));
 }
 
 SnackBar::SnackBar(QWidget *window) : QFrame(window)
@@ -87,7 +84,7 @@ void SnackBar::showMessage(Kind kind, const QString &message)
     place();
     show();
     raise();
-    m_hideTimer->start(showMs());
+    m_hideTimer->start(ShowMs::valueOr(SnackBar::kShowMs));
 }
 
 QString SnackBar::text() const

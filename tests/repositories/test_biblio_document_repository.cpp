@@ -1,8 +1,6 @@
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "repositories/biblio_document_repository.h"
-#include "repositories/document_topic_repository.h"
-#include "services/library/biblio_document_service.h"
 #include "storage/app_paths.h"
 #include "storage/database_core.h"
 #include "support/db_fixture.h"
@@ -10,9 +8,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QtTest>
-#include <sqlite3.h>
 
 namespace ormelune {
 
@@ -104,9 +100,6 @@ private Q_SLOTS:
             QVERIFY(file.open(QIODevice::ReadOnly));
             QCOMPARE(file.readAll(), "v" + QByteArray::number(i));
         }
-        QVERIFY(f.env.log().has(Log::Channel::Developer,
-                                "📎 PDF copié : " + f.env.home()
-                                    + "/pick/Érable d'été.PDF → biblio_documents/Érable d'été.PDF"));
     }
 
     void scanRelinksByNameAndListsUnlinked()
@@ -156,7 +149,6 @@ private Q_SLOTS:
         QCOMPARE(f.value("SELECT thumbnail_path FROM documents WHERE uuid = 't2'").toString(),
                  QString("biblio_documents/thumbnails/kept.png"));
         QVERIFY(f.value("SELECT thumbnail_path FROM documents WHERE uuid = 't3'").isNull());
-        QVERIFY(f.env.log().has(Log::Channel::Developer, "🖼 [BiblioDoc] 1 miniature(s) re-liée(s)"));
     }
 
     void readingProgress_data()
@@ -249,60 +241,6 @@ private Q_SLOTS:
         QCOMPARE(after->updatedAt, Clock::nowMs());
         QVERIFY_THROWS_EXCEPTION(AppError, repo.updateEditedColumns(a.uuid(), Row{{"last_page", qint64(1)}}));
         QCOMPARE(repo.fetchByUuid(a.uuid())->lastPage(), 37);
-    }
-
-    // Rows and tombstones together; then only the document's own files, and
-    // never a PDF another row still names.
-    void deleteIsConfinedAndKeepsSharedFiles()
-    {
-        Fixture f;
-        auto &repo = BiblioDocumentRepository::instance();
-        for (const char *n : {"Taille.pdf", "partagé.pdf", "thumbnails/other.png"})
-            TestEnv::writeFile(f.lib + "/" + n, "x");
-        const QString outside = TestEnv::writeFile(f.env.home() + "/Taille.pdf", "mine");
-
-        BiblioDocument upper = doc("Taille", outside); // absolute elsewhere: only biblio_documents/Taille.pdf may go
-        TestEnv::writeFile(f.lib + "/thumbnails/" + upper.uuid() + ".png", "png");
-        upper = BiblioDocument(
-            "Taille", outside, "pdf", 3,
-            {.uuid = upper.uuid(), .thumbnailPath = "/old/root/biblio_documents/thumbnails/" + upper.uuid() + ".png"});
-        BiblioDocument lower = doc("taille", "partagé.pdf", f.lib + "/thumbnails/other.png"); // names another thumbnail
-        BiblioDocument sharer = doc("Autre", "C:\\x\\PARTAGÉ.pdf");
-        for (const auto &d : {upper, lower, sharer})
-            repo.insert(d);
-        DocumentTopicRepository::instance().insert(DocumentTopic(upper.uuid(), {}, {}, {}, {}, 1, 2));
-        DocumentTopicRepository::instance().insert(DocumentTopic(upper.uuid(), {}, {}, {}, {}, 3, 4));
-
-        BiblioDocumentService::deleteDocument(upper);
-        QCOMPARE(f.count("SELECT COUNT(*) FROM documents WHERE uuid = ?", {upper.uuid()}), 0);
-        QCOMPARE(f.count("SELECT COUNT(*) FROM document_topics"), 0);
-        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE type = 'document_topics'"), 2);
-        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE type = 'documents'"), 1);
-        QVERIFY(!QFileInfo::exists(f.lib + "/Taille.pdf"));
-        QVERIFY(QFileInfo::exists(outside));
-        QVERIFY(!QFileInfo::exists(f.lib + "/thumbnails/" + upper.uuid() + ".png"));
-        QVERIFY(f.env.log().has(Log::Channel::Developer, "🗑️ Document supprimé → " + upper.uuid()));
-
-        BiblioDocumentService::deleteDocument(lower); // its PDF is still named by "Autre", in another case and form
-        QVERIFY(QFileInfo::exists(f.lib + "/partagé.pdf"));
-        QVERIFY(QFileInfo::exists(f.lib + "/thumbnails/other.png"));
-        QCOMPARE(f.count("SELECT COUNT(*) FROM documents"), 1);
-    }
-
-    void failedDeleteChangesNothing()
-    {
-        Fixture f;
-        auto &repo = BiblioDocumentRepository::instance();
-        TestEnv::writeFile(f.lib + "/a.pdf", "x");
-        BiblioDocument d = doc("A", "a.pdf");
-        repo.insert(d);
-        DocumentTopicRepository::instance().insert(DocumentTopic(d.uuid(), {}, {}, {}, {}, 1, 2));
-        SqliteDatabase::injectFaultForTesting(SQLITE_FULL, 1, "DELETE FROM documents");
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, BiblioDocumentService::deleteDocument(d));
-        QCOMPARE(f.count("SELECT COUNT(*) FROM documents"), 1);
-        QCOMPARE(f.count("SELECT COUNT(*) FROM document_topics"), 1);
-        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 0);
-        QVERIFY(QFileInfo::exists(f.lib + "/a.pdf"));
     }
 };
 

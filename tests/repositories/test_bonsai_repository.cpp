@@ -245,7 +245,6 @@ private Q_SLOTS:
         QVERIFY(!row.value("espece_uuid").isValid());
         QCOMPARE(row.value("substrat").toString(), QString("Akadama"));
         QCOMPARE(row.value("updated_at").toLongLong(), Clock::nowMs());
-        QVERIFY(f.env.log().has(Log::Channel::Developer, "🔁 Bonsaï mis à jour → uuid=t1, lignes=1"));
         QCOMPARE(repo.updateBonsai(Bonsai("x", {.uuid = "nobody"})), 0);
 
         // An insert over an existing uuid replaces the row whole.

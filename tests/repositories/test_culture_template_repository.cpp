@@ -1,14 +1,11 @@
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "repositories/culture_template_repository.h"
-#include "services/care/culture_template_service.h"
 #include "support/db_fixture.h"
 #include "support/local_time.h"
 
-#include <QFileInfo>
 #include <QtTest>
 #include <ctime>
-#include <sqlite3.h>
 
 namespace ormelune {
 
@@ -123,7 +120,6 @@ private Q_SLOTS:
         QCOMPARE(row["notif_enabled"].toLongLong(), qint64(0));
         QCOMPARE(row["created_at"].toLongLong(), qint64(5));
         QCOMPARE(row["updated_at"].toLongLong(), Clock::nowMs());
-        QVERIFY(f.env.log().hasAnywhere("✅ [CultureTemplate] Inséré : Azalée"));
 
         repo.replaceStepsForTemplate("u-Zèbre", {CultureTemplateStep("u-Zèbre", 4, {.uuid = "z1"})});
         QCOMPARE(repo.fetchStepTemplateMap().value("z1"), QString("u-Zèbre"));
@@ -137,11 +133,9 @@ private Q_SLOTS:
         auto &repo = CultureTemplateRepository::instance();
         const auto first = repo.insertLink(BonsaiCultureTemplate("t1", "p1", 2026, true, {.uuid = "l1"}));
         QCOMPARE(first.uuid(), QString("l1"));
-        QVERIFY(f.env.log().hasAnywhere("✅ [BonsaiCultureTemplate] Lié bonsai=t1 → template=p1"));
 
         repo.updateGeneratedUntil("l1", QDateTime::fromMSecsSinceEpoch(localMs(2026, 6, 1)));
         QCOMPARE(repo.insertLink(BonsaiCultureTemplate("t1", "p1", 2026, true, {.uuid = "l2"})).uuid(), QString("l1"));
-        QVERIFY(f.env.log().hasAnywhere("♻️ [BonsaiCultureTemplate] Lien actif réutilisé bonsai=t1"));
 
         repo.deactivateLink("l1");
         QVERIFY(repo.fetchAllActiveLinks().isEmpty());
@@ -166,61 +160,6 @@ private Q_SLOTS:
         QCOMPARE(until.value("l5"), qint64(-1));
         QCOMPARE(until.value("l6"), qint64(1780000000000));
         QCOMPARE(repo.fetchLinksForTemplate("p1").size(), 4);
-    }
-
-    // The programme's future planned works go whole (pictures, mix lines,
-    // reminders, tombstones); done and past works stay; one transaction.
-    void deleteTemplateRemovesEverythingAtOnce()
-    {
-        Fixture f;
-        auto &repo = CultureTemplateRepository::instance();
-        repo.insertTemplate(CultureTemplate("Printemps", std::nullopt, "#607D8B", true, 1, {.uuid = "p1"}));
-        repo.replaceStepsForTemplate("p1", {step("s1", 4, 1), step("s2", 5, 1)});
-        repo.insertLink(BonsaiCultureTemplate("t1", "p1", 2026, true, {.uuid = "l1"}));
-        repo.insertLink(BonsaiCultureTemplate("t2", "p1", 2026, false, {.uuid = "l2"}));
-        auto work = [&](const QString &uuid, const QString &tree, qint64 planned, qint64 done,
-                        const QString &stepUuid) {
-            f.db->insert("travail",
-                         Row{{"uuid", uuid},
-                             {"bonsai_uuid", tree},
-                             {"planned_date", planned},
-                             {"done", done},
-                             {"template_step_uuid", stepUuid}});
-        };
-        work("future", "t1", localMs(2026, 4, 1), 0, "s1");
-        work("future-t2", "t2", localMs(2026, 5, 1), 0, "s2");
-        work("done", "t1", localMs(2026, 4, 1), 1, "s1");
-        work("past", "t1", localMs(2026, 3, 1), 0, "s1");
-        work("manual", "t1", localMs(2026, 4, 1), 0, "");
-        const QString folder = "photos/bonsai_t1_A/travaux/travail_future_Engrais";
-        TestEnv::writeFile(f.root + "/" + folder + "/p.jpg", "x");
-        f.db->insert("photo", Row{{"uuid", "ph"}, {"path", folder + "/p.jpg"}, {"travail_uuid", "future"}});
-        f.db->insert("travaux_substrat", Row{{"uuid", "mix"}, {"travail_uuid", "future"}});
-        f.db->insert("notifications", Row{{"id", 1}, {"uuid", "future_2"}, {"travail_uuid", "future"}});
-        f.db->insert("notifications", Row{{"id", 2}, {"uuid", "mine"}, {"travail_uuid", "future"}, {"isCustom", 1}});
-
-        SqliteDatabase::injectFaultForTesting(SQLITE_FULL, 1, "DELETE FROM culture_template WHERE");
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, CultureTemplateService::deleteTemplate("p1"));
-        SqliteDatabase::clearFaultsForTesting();
-        QCOMPARE(f.count("SELECT COUNT(*) FROM travail"), 5);
-        QCOMPARE(f.count("SELECT COUNT(*) FROM culture_template_step"), 2);
-        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 0);
-        QVERIFY(QFileInfo::exists(f.root + "/" + folder + "/p.jpg"));
-
-        CultureTemplateService::deleteTemplate("p1");
-        QCOMPARE(f.column("SELECT uuid FROM travail ORDER BY uuid"), (QStringList{"done", "manual", "past"}));
-        QCOMPARE(f.count("SELECT COUNT(*) FROM photo") + f.count("SELECT COUNT(*) FROM travaux_substrat"), 0);
-        QCOMPARE(f.column("SELECT uuid FROM notifications"), QStringList{"mine"});
-        QVERIFY(!QFileInfo::exists(f.root + "/" + folder));
-        QCOMPARE(f.tombstones(),
-                 (QStringList{"bonsai_culture_template:l1", "bonsai_culture_template:l2", "culture_template:p1",
-                              "culture_template_step:s1", "culture_template_step:s2", "travail:future",
-                              "travail:future-t2", "travaux_substrat:mix"}));
-        QCOMPARE(f.count("SELECT COUNT(*) FROM culture_template")
-                     + f.count("SELECT COUNT(*) FROM bonsai_culture_template"),
-                 0);
-        QVERIFY(f.env.log().hasAnywhere("🗑️ [CultureTemplate] 2 travaux futurs supprimés pour template p1"));
-        QVERIFY(f.env.log().hasAnywhere("🗑️ [CultureTemplate] Supprimé : p1 (2 étapes, 2 liens)"));
     }
 
     void deleteLinkAndStepLeaveWorks()

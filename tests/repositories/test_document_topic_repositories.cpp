@@ -39,7 +39,6 @@ private Q_SLOTS:
         repo.seedDefaults();
         QCOMPARE(repo.fetchAll().size(), 7);
 
-        f.env.log().clear();
         repo.update(DocumentTopicType("Feuillus (renommé)", 0, {.uuid = QString("tt-0001-technique-feuillus")}));
         repo.deleteTopicType("tt-0006-kazari");
         repo.seedDefaults();
@@ -47,7 +46,6 @@ private Q_SLOTS:
         QCOMPARE(f.count("SELECT COUNT(*) FROM document_topic_types WHERE uuid = 'tt-0006-kazari'"), 0);
         QCOMPARE(f.value("SELECT label FROM document_topic_types WHERE uuid = 'tt-0001-technique-feuillus'").toString(),
                  QString("Feuillus (renommé)"));
-        QVERIFY(f.env.log().lines(Log::Channel::Developer).filter("🌱 Thème seedé").isEmpty());
 
         // Every theme deleted: the library stays without any.
         for (const DocumentTopicType &type : repo.fetchAll())

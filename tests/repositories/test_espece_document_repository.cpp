@@ -67,7 +67,6 @@ private Q_SLOTS:
             (QStringList{folder + fileName, folder + stem + "_" + ms + ext, folder + stem + "_" + ms + "_2" + ext}));
         for (int i = 0; i < 3; ++i)
             QCOMPARE(read(got[i]), "v" + QByteArray::number(i)); // each copy kept its own bytes
-        QVERIFY(f.env.log().has(Log::Channel::Developer, "📎 Fichier copié : " + f.env.home() + "/pick/" + fileName));
     }
 
     void copyRefusesBadInput()
@@ -121,8 +120,6 @@ private Q_SLOTS:
                  1);
         QCOMPARE(!QFileInfo::exists(f.root + "/" + file), fileRemoved);
         QVERIFY(QFileInfo::exists(f.root + "/ormelune.db"));
-        if (QByteArray(QTest::currentDataTag()) == "file already gone")
-            QVERIFY(f.env.log().has(Log::Channel::Developer, "🗑️ Fichier supprimé : " + stored));
     }
 
     void listsNewestFirstAndDeletesAllOfASpecies()

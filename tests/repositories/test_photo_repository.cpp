@@ -44,7 +44,6 @@ private Q_SLOTS:
         }
         QCOMPARE(f.count("SELECT COUNT(*) FROM photo"), 6);
         QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 0);
-        QVERIFY(f.env.log().has(Log::Channel::Developer, "photos/w/missing.jpg"));
     }
 
     // The photos of many works in one read: each work's oldest first, as

@@ -51,7 +51,6 @@ private Q_SLOTS:
         repo.insertSubstrat(Substrat("Akadama", QString("argile"), {.uuid = QString("s2")}));
         repo.insertSubstrat(Substrat("Écorce", {}, {.uuid = QString("s3")}));
         QCOMPARE(names(repo.fetchAllSubstrats()), (QStringList{"Akadama", "Écorce", "pouzzolane"}));
-        QVERIFY(f.env.log().has(Log::Channel::Developer, "🧱 Substrat inséré → uuid=s1"));
         QCOMPARE(f.count("SELECT updated_at FROM substrat WHERE uuid = 's1'"), Clock::nowMs());
         QCOMPARE(f.count("SELECT created_at FROM substrat WHERE uuid = 's1'"), 0);
 
@@ -60,7 +59,6 @@ private Q_SLOTS:
         QCOMPARE(repo.updateSubstrat(Substrat("Akadama dur", {}, {.uuid = QString("s2")})), 1);
         QCOMPARE(f.db->scalar("SELECT description FROM substrat WHERE uuid = 's2'").toString(), QString("argile"));
         QCOMPARE(f.count("SELECT updated_at FROM substrat WHERE uuid = 's2'"), Clock::nowMs());
-        QVERIFY(f.env.log().has(Log::Channel::Developer, "🪴 Substrat mis à jour → uuid=s2, lignes=1"));
 
         QVERIFY_THROWS_EXCEPTION(DatabaseError, repo.insertSubstrat(Substrat("Autre", {}, {.uuid = QString("s1")})));
         // The unique name index of the repair pass.
@@ -111,7 +109,6 @@ private Q_SLOTS:
         QCOMPARE(f.db->scalar("SELECT substrat_description FROM travaux_substrat WHERE uuid = 'l1'").toString(),
                  QString("argile cuite"));
         QVERIFY(f.db->scalar("SELECT substrat_nom FROM travaux_substrat WHERE uuid = 'l3'").isNull());
-        QVERIFY(f.env.log().has(Log::Channel::Developer, "🪴 TravauxSubstrat inséré → uuid=l3"));
 
         // A line without its own copy reads the substrate's present name.
         f.db->execute("UPDATE travaux_substrat SET substrat_nom = NULL, substrat_description = NULL WHERE uuid = 'l2'");
@@ -141,39 +138,6 @@ private Q_SLOTS:
         QCOMPARE(rows[0].bonsaiNom, QString("Orme"));
         QCOMPARE(rows[0].plannedDate, std::optional<qint64>(5));
         QCOMPARE(rows[0].tacheTypeLibelle, QString("Rempotage"));
-    }
-
-    void deleteKeepsTheLinesReadable()
-    {
-        Fixture f;
-        f.substrateInUse();
-        Clock::advanceMs(1000);
-        QCOMPARE(SubstratService::deleteSubstrat("s1"), 1);
-        QCOMPARE(f.count("SELECT COUNT(*) FROM substrat"), 0);
-        QCOMPARE(f.count("SELECT COUNT(*) FROM travaux_substrat WHERE substrat_uuid IS NULL AND updated_at = ?",
-                         {Clock::nowMs()}),
-                 2);
-        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE uuid = 's1' AND type = 'substrat'"), 1);
-        QCOMPARE(SubstratService::formatMixAsText(SubstratRepository::instance().fetchTravauxSubstratsForTravail("w1")),
-                 QString("Akadama 60% • Akadama 40%"));
-    }
-
-    void failedDeleteChangesNothing_data()
-    {
-        QTest::addColumn<QString>("failingStatement");
-        QTest::newRow("lines") << "UPDATE travaux_substrat";
-        QTest::newRow("row") << "DELETE FROM substrat";
-    }
-    void failedDeleteChangesNothing()
-    {
-        QFETCH(QString, failingStatement);
-        Fixture f;
-        f.substrateInUse();
-        SqliteDatabase::injectFaultForTesting(SQLITE_IOERR_WRITE, 1, failingStatement);
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, SubstratService::deleteSubstrat("s1"));
-        QCOMPARE(f.count("SELECT COUNT(*) FROM substrat"), 1);
-        QCOMPARE(f.count("SELECT COUNT(*) FROM travaux_substrat WHERE substrat_uuid = 's1'"), 2);
-        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 0);
     }
 
     void deleteLinesOfAWork()

@@ -73,7 +73,6 @@ private Q_SLOTS:
         QCOMPARE(stored["slug"].toString(), QString("rempotage"));
         QVERIFY(stored["substrat_mode"].isNull());
         QCOMPARE(stored["updated_at"].toLongLong(), Clock::nowMs());
-        QVERIFY(f.env.log().has(Log::Channel::Developer, "🧩 TacheType mis à jour → uuid=t1, lignes=1"));
         QCOMPARE(repo.updateTacheType(TacheType("X", {.uuid = QString("nobody")})), 0);
     }
 

@@ -144,7 +144,6 @@ private Q_SLOTS:
         QCOMPARE(especes[1]["data_json"].toString(), QStringLiteral("{\"x\":1}"));
         QVERIFY(!especes[2]["data_json"].isValid());
         QVERIFY(env.log().has(Log::Channel::Developer, "🌿 Seed pack \"pack_test\" : 5 espèces insérées."));
-        QVERIFY(env.log().has(Log::Channel::Developer, "🌱 Fiches espèces (pack v1) importées à la création."));
 
         // Task types: defaults and text forms.
         const QList<Row> taches =
@@ -162,11 +161,7 @@ private Q_SLOTS:
         QCOMPARE(taches[2]["slug"].toString(), QStringLiteral("rempotage"));
         QVERIFY(env.log().has(Log::Channel::Developer, "🌱 [seedTacheTypes] 5 types (INSERT OR IGNORE)."));
 
-        for (const char *line :
-             {"📘 Base utilisée : ", "🧩 Création initiale de la base (v14)...", "✅ Base créée avec succès !"})
-            QVERIFY2(env.log().has(Log::Channel::Developer, line), line);
         QVERIFY(env.log().has(Log::Channel::Console, "✅ [DB] ensureSchemaUpToDate terminé"));
-        QVERIFY(env.log().has(Log::Channel::Developer, "🆕 Colonne substrat ajoutée à bonsai"));
     }
 
     void badSeedAssetsStillCreateTheDatabase_data()
@@ -310,7 +305,6 @@ private Q_SLOTS:
                                                                  {"espece", "is_from_pack"},
                                                                  {"travaux_substrat", "travail_uuid"}})
             QVERIFY2(db->columnExists(t, c), qPrintable(t + "." + c));
-        QVERIFY(env.log().has(Log::Channel::Developer, "🆕 Colonne substrat_mode ajoutée à tache_type"));
         // Data repairs: trimmed link, legacy date copied, done date filled.
         QCOMPARE(db->scalar("SELECT espece_uuid FROM bonsai").toString(), QStringLiteral("e1"));
         QVERIFY(env.log().has(Log::Channel::Console, "✂️ [DB] UUID trimé bonsai.espece_uuid : 1 ligne(s)"));
@@ -713,7 +707,6 @@ private Q_SLOTS:
                      .toString(),
                  QStringLiteral("111:3,222:3,0:3,NULL:3,1:3"));
         QVERIFY(db->indexExists("idx_pdf_presets_updated_at"));
-        QVERIFY(env.log().has(Log::Channel::Developer, "✅ Timestamps vérifiés et synchronisés"));
     }
 
     void pathMigration_data()
@@ -889,7 +882,6 @@ private Q_SLOTS:
             earlier.close();
             QVERIFY(!QFile::exists(target + ".part"));
         }
-        QVERIFY(!env.log().has(Log::Channel::Developer, "copie fichier"));
     }
 };
 

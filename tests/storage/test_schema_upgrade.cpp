@@ -179,8 +179,6 @@ private Q_SLOTS:
         DatabaseCore::instance().close();
 
         QCOMPARE(LegacyDbBuilder::userVersion(path), 21);
-        QVERIFY(
-            env.log().has(Log::Channel::Developer, QStringLiteral("💾 Migration base SQLite : %1 → 21").arg(version)));
         for (const Check &c : checks(version, options)) {
             const QStringList expected = LegacyDbBuilder::dump(pristine, c.before);
             QVERIFY2(!expected.isEmpty(), c.what);

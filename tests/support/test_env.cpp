@@ -6,6 +6,7 @@
 #include "platform/known_folders.h"
 #include "storage/app_config_service.h"
 #include "storage/app_paths.h"
+#include "utils/seam.h"
 
 #include <QDir>
 #include <QFile>
@@ -98,6 +99,9 @@ TestEnv::~TestEnv()
 {
     // A read a screen left running on a worker ends before the data root goes.
     waitForBackgroundWork();
+    // Whatever the test stood in for (hooks, faults, limits) is the
+    // program's own again for the next test function.
+    Seams::resetAll();
     Clock::reset();
     AppPaths::resetForTesting();
     AppConfigService::resetCacheForTesting();

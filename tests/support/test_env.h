@@ -34,7 +34,7 @@ private:
 // application-support folder and executable folder, a fresh AppPaths and
 // configuration cache, and a frozen clock. Nothing touches the user's folders.
 // Construct one per test function (or in init()); everything is undone on
-// destruction.
+// destruction, every seam of utils/seam.h set meanwhile included.
 class TestEnv
 {
 public:

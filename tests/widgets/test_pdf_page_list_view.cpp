@@ -23,7 +23,7 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase() { PdfPageListView::setAnimationMsForTesting(0); }
+    void init() { PdfPageListView::setAnimationMsForTesting(0); }
 
     void thousandsOfPagesDrawOnlyNearTheView()
     {

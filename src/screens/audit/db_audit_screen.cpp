@@ -14,6 +14,7 @@
 #include "utils/errors.h"
 #include "utils/french_dates.h"
 #include "utils/log.h"
+#include "utils/seam.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/failure_text.h"
@@ -48,11 +49,7 @@ const QColor kDuplicateTitle(0xEF, 0x6C, 0x00);
 const QColor kGrey(0x75, 0x75, 0x75);
 const QColor kGreen(0x43, 0xA0, 0x47);
 
-std::function<void()> &workerHook()
-{
-    static std::function<void()> hook;
-    return hook;
-}
+ORMELUNE_SEAM(WorkerHook, void());
 
 // "07/05/2026 à 14:05"
 QString analysedMoment(const QDateTime &at)
@@ -206,7 +203,7 @@ DbAuditScreen::~DbAuditScreen() = default;
 
 void DbAuditScreen::setWorkerHookForTesting(std::function<void()> hook)
 {
-    workerHook() = std::move(hook);
+    WorkerHook::set(std::move(hook));
 }
 
 void DbAuditScreen::run()
@@ -223,7 +220,7 @@ void DbAuditScreen::run()
     auto results = std::make_shared<RunResults>();
     m_results = results;
     m_workersLeft = 2;
-    const std::function<void()> hook = workerHook();
+    const std::function<void()> hook = WorkerHook::get();
     const ScreenJob::Job audit = ScreenJob::startOn<bool>(
         BackgroundPools::jobs(), this,
         [results, hook](ScreenJob::Progress &progress) {

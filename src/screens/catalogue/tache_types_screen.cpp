@@ -11,6 +11,7 @@
 #include "utils/errors.h"
 #include "utils/helpers.h"
 #include "utils/log.h"
+#include "utils/seam.h"
 #include "widgets/action_card_list.h"
 #include "widgets/app_theme.h"
 #include "widgets/bounded_line_edit.h"
@@ -186,11 +187,7 @@ private:
     static QFontMetrics subtitleMetrics(const QFont &font) { return QFontMetrics(font); }
 };
 
-std::function<void()> &readHook()
-{
-    static std::function<void()> hook;
-    return hook;
-}
+ORMELUNE_SEAM(ReadHook, void());
 
 QPushButton *addTypeButton(QWidget *parent)
 {
@@ -268,7 +265,7 @@ QString TacheTypesScreen::prettyCategorie(const QString &value)
 
 void TacheTypesScreen::setReadHookForTesting(std::function<void()> hook)
 {
-    readHook() = std::move(hook);
+    ReadHook::set(std::move(hook));
 }
 
 void TacheTypesScreen::loadTypes()
@@ -283,8 +280,7 @@ void TacheTypesScreen::loadTypes()
     ScreenJob::start<Read>(
         this,
         [] {
-            if (readHook())
-                readHook()();
+            ReadHook::reached();
             Read read;
             read.types = TacheTypeRepository::instance().fetchAllTacheTypes();
             read.counts = TravailRepository::instance().countTravauxByTacheTypeUuid();

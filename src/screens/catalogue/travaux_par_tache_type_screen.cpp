@@ -5,6 +5,7 @@
 #include "repositories/travail_repository.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "utils/seam.h"
 #include "widgets/app_theme.h"
 #include "widgets/edited_work_save.h"
 #include "widgets/failure_text.h"
@@ -34,11 +35,7 @@ using UiHelpers::plainLabel;
 
 namespace {
 
-std::function<void()> &readHook()
-{
-    static std::function<void()> hook;
-    return hook;
-}
+ORMELUNE_SEAM(ReadHook, void());
 
 } // namespace
 
@@ -168,7 +165,7 @@ void TravauxParTacheTypeScreen::loadAll()
     const QPointer<TravauxParTacheTypeScreen> page(!m_loaded && !m_partial ? this : nullptr);
     ScreenJob::start<Loaded>(
         this,
-        [uuid = m_tacheType.uuid(), font = m_view->font(), page, load, hook = readHook()] {
+        [uuid = m_tacheType.uuid(), font = m_view->font(), page, load, hook = ReadHook::get()] {
             return read(uuid, font, page, load, hook);
         },
         [this, load](ScreenJob::Outcome<Loaded> got) {
@@ -194,7 +191,7 @@ void TravauxParTacheTypeScreen::loadAll()
 
 void TravauxParTacheTypeScreen::setReadHookForTesting(std::function<void()> hook)
 {
-    readHook() = std::move(hook);
+    ReadHook::set(std::move(hook));
 }
 
 void TravauxParTacheTypeScreen::showFirstWorks(int load, Loaded first)

@@ -9,6 +9,7 @@
 #include "utils/background_pools.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "utils/seam.h"
 #include "widgets/app_theme.h"
 #include "widgets/button_fit.h"
 #include "widgets/failure_text.h"
@@ -50,11 +51,7 @@ constexpr int kPreloaded = 64;
 // the whole list's read no longer than this.
 constexpr std::chrono::milliseconds kListHeldAtMost{1000};
 
-std::function<void()> &listReadHook()
-{
-    static std::function<void()> hook;
-    return hook;
-}
+ORMELUNE_SEAM(ListReadHook, void());
 
 struct TypeChip
 {
@@ -298,7 +295,7 @@ void CollectionBonsaiScreen::loadBonsais()
         openListGate();
     ScreenJob::start<BonsaiSearchIndex>(
         this,
-        [order = listOrder(m_sortOrder), sortOrder = m_sortOrder, hook = listReadHook(),
+        [order = listOrder(m_sortOrder), sortOrder = m_sortOrder, hook = ListReadHook::get(),
          page = first ? QPointer<CollectionBonsaiScreen>(this) : nullptr, listSerial, gate] {
             if (page)
                 sendFirstTrees(sortOrder, page, listSerial, gate);
@@ -390,7 +387,7 @@ QList<Bonsai> CollectionBonsaiScreen::readInOrder(const QString &order, int limi
 
 void CollectionBonsaiScreen::setListReadHookForTesting(std::function<void()> hook)
 {
-    listReadHook() = std::move(hook);
+    ListReadHook::set(std::move(hook));
 }
 
 void CollectionBonsaiScreen::sendFirstTrees(const QString &order, const QPointer<CollectionBonsaiScreen> &page,
@@ -486,8 +483,8 @@ void CollectionBonsaiScreen::showQuery()
         openListGate();
     ScreenJob::start<QList<Bonsai>>(
         this,
-        [order = m_sortOrder, hook = listReadHook(), page = first ? QPointer<CollectionBonsaiScreen>(this) : nullptr,
-         serial, gate] {
+        [order = m_sortOrder, hook = ListReadHook::get(),
+         page = first ? QPointer<CollectionBonsaiScreen>(this) : nullptr, serial, gate] {
             if (page)
                 sendFirstTrees(order, page, serial, gate);
             if (hook)

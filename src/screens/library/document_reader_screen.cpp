@@ -10,6 +10,7 @@
 #include "services/library/document_topics.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "utils/seam.h"
 #include "widgets/app_theme.h"
 #include "widgets/failure_text.h"
 #include "widgets/line_icons.h"
@@ -39,11 +40,7 @@ namespace ormelune {
 
 namespace {
 
-int &saveDelayMs()
-{
-    static int ms = DocumentReaderScreen::kSaveDelayMs;
-    return ms;
-}
+ORMELUNE_SEAM(SaveDelayMs, int);
 
 // A bookmark with a plus, drawn like the other line icons.
 QIcon bookmarkAdd(const QColor &color)
@@ -209,7 +206,7 @@ int shownPosition(const BiblioDocument &document)
 
 void DocumentReaderScreen::setSaveDelayForTesting(int ms)
 {
-    saveDelayMs() = qMax(0, ms);
+    SaveDelayMs::set(qMax(0, ms));
 }
 
 DocumentReaderScreen::DocumentReaderScreen(const BiblioDocument &document, const QString &absPath, QWidget *parent)
@@ -438,7 +435,7 @@ void DocumentReaderScreen::onPageChanged(int page)
 void DocumentReaderScreen::scheduleSave(int page)
 {
     m_savePage = page;
-    m_saveTimer->start(saveDelayMs());
+    m_saveTimer->start(SaveDelayMs::valueOr(DocumentReaderScreen::kSaveDelayMs));
 }
 
 void DocumentReaderScreen::doSave(int page)

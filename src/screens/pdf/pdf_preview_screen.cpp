@@ -3,6 +3,7 @@
 #include "platform/render_helper.h"
 #include "utils/background_pools.h"
 #include "utils/log.h"
+#include "utils/seam.h"
 #include "widgets/app_theme.h"
 #include "widgets/failure_text.h"
 #include "widgets/line_icons.h"
@@ -31,17 +32,9 @@ constexpr double kPrintDpi = 300.0;
 // Time to open the document, then to draw one page, for the printer.
 constexpr std::chrono::seconds kPrintTimeLimit{60};
 
-std::optional<bool> &printingAvailableOverride()
-{
-    static std::optional<bool> value;
-    return value;
-}
+ORMELUNE_SEAM(PrintingAvailable, bool);
 
-std::function<bool(QPrinter &)> &printDialogOverride()
-{
-    static std::function<bool(QPrinter &)> dialog;
-    return dialog;
-}
+ORMELUNE_SEAM(PrintDialog, bool(QPrinter &printer));
 
 // `sizes`: every page's size in points, as the preview read them.
 QString printDocument(const QByteArray &bytes, const QList<QSizeF> &sizes, QPrinter &printer)
@@ -181,8 +174,8 @@ QString PdfPreviewScreen::errorText() const
 
 bool PdfPreviewScreen::canPrint() const
 {
-    if (printingAvailableOverride())
-        return *printingAvailableOverride();
+    if (const std::optional<bool> available = PrintingAvailable::get())
+        return *available;
     return !QPrinterInfo::availablePrinters().isEmpty();
 }
 
@@ -198,12 +191,12 @@ QRect PdfPreviewScreen::pageRect(int index) const
 
 void PdfPreviewScreen::setPrintingAvailableForTesting(std::optional<bool> available)
 {
-    printingAvailableOverride() = available;
+    PrintingAvailable::set(available);
 }
 
 void PdfPreviewScreen::setPrintDialogForTesting(std::function<bool(QPrinter &)> dialog)
 {
-    printDialogOverride() = std::move(dialog);
+    PrintDialog::set(std::move(dialog));
 }
 
 int PdfPreviewScreen::currentPage() const
@@ -270,8 +263,8 @@ void PdfPreviewScreen::print()
     printer->setPageOrientation(m_pageSizes.first().width() > m_pageSizes.first().height() ? QPageLayout::Landscape
                                                                                            : QPageLayout::Portrait);
     printer->setFullPage(true);
-    if (printDialogOverride()) {
-        if (printDialogOverride()(*printer))
+    if (const auto dialog = PrintDialog::get()) {
+        if (dialog(*printer))
             startPrint(printer);
         return;
     }

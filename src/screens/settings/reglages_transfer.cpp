@@ -11,6 +11,7 @@
 #include "utils/errors.h"
 #include "utils/french_dates.h"
 #include "utils/log.h"
+#include "utils/seam.h"
 #include "widgets/close_question_guard.h"
 #include "widgets/failure_text.h"
 #include "widgets/overlay_dialog.h"
@@ -33,11 +34,7 @@ namespace ormelune {
 
 namespace {
 
-ReglagesScreen::TaskOverride &taskOverride()
-{
-    static ReglagesScreen::TaskOverride override;
-    return override;
-}
+ORMELUNE_SEAM(TaskStandIn, ReglagesScreen::TaskResult(const QString &title, ImportExportService &service));
 
 // 2026-01-02T10-15-30.123 as the export names carry it.
 std::optional<QDateTime> timeInName(const QString &name)
@@ -61,7 +58,7 @@ std::optional<QDateTime> timeInName(const QString &name)
 
 void ReglagesScreen::setTaskOverrideForTesting(TaskOverride override)
 {
-    taskOverride() = std::move(override);
+    TaskStandIn::set(std::move(override));
 }
 
 int ReglagesScreen::percentFor(double value)
@@ -93,7 +90,7 @@ void ReglagesScreen::runProcess(TaskKind kind, const QString &title, TaskBody bo
     m_overlay->raise();
     m_overlay->setFocus();
 
-    if (const TaskOverride &o = taskOverride())
+    if (const TaskOverride o = TaskStandIn::get())
         body = [o, title](ImportExportService &s) { return o(title, s); };
 
     // An import cut short leaves the collection half merged: the window asks

@@ -3,6 +3,7 @@
 #include "services/transfer/import_journal.h"
 #include "utils/background_pools.h"
 #include "utils/log.h"
+#include "utils/seam.h"
 #include "widgets/app_theme.h"
 
 #include <QCloseEvent>
@@ -20,11 +21,7 @@ namespace ormelune {
 
 namespace {
 
-std::function<void()> &beforeTidying()
-{
-    static std::function<void()> hook;
-    return hook;
-}
+ORMELUNE_SEAM(BeforeTidying, void());
 
 // Quits `loop` once `widget` has been painted.
 class PaintWatch : public QObject
@@ -173,7 +170,7 @@ std::optional<InterruptedImport::LeftToTidy> StartupTidying::run()
     QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
     // On the program's own pool: Qt's global one draws the window's large
     // fills, and a machine with one processor gives it a single thread.
-    watcher.setFuture(QtConcurrent::run(BackgroundPools::jobs(), [progress, hook = beforeTidying()] {
+    watcher.setFuture(QtConcurrent::run(BackgroundPools::jobs(), [progress, hook = BeforeTidying::get()] {
         if (hook)
             hook();
         return InterruptedImport::tidyAtStart(progress);
@@ -195,7 +192,7 @@ void StartupTidying::replacedBy(QWidget *window)
 
 void StartupTidying::setBeforeTidyingForTesting(std::function<void()> hook)
 {
-    beforeTidying() = std::move(hook);
+    BeforeTidying::set(std::move(hook));
 }
 
 } // namespace ormelune

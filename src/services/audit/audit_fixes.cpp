@@ -19,6 +19,7 @@
 #include "utils/count_text.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "utils/seam.h"
 
 #include <QFileInfo>
 #include <QSet>
@@ -48,11 +49,7 @@ QSet<QString> storedAmong(SqliteDatabase &db, const QSet<QString> &wanted)
     return found;
 }
 
-std::function<void()> &beforeFileRemoval()
-{
-    static std::function<void()> hook;
-    return hook;
-}
+ORMELUNE_SEAM(BeforeFileRemoval, void());
 
 // Files are removed once the rows that named them are gone, and only when
 // nothing else still names them, in any of its written forms ("\" or "/",
@@ -78,8 +75,7 @@ void removePictures(SqliteDatabase &db, const QStringList &paths)
             Log::console(QStringLiteral("📁 Fichier conservé, encore utilisé ailleurs : ") + path);
             continue;
         }
-        if (beforeFileRemoval())
-            beforeFileRemoval()();
+        BeforeFileRemoval::reached();
         try {
             PhotoFileGuard::deleteIfUnreferenced(path);
         } catch (const std::exception &e) {
@@ -165,7 +161,7 @@ void repairCoverUuids()
 
 void DbAuditService::setBeforeFileRemovalForTesting(std::function<void()> hook)
 {
-    beforeFileRemoval() = std::move(hook);
+    BeforeFileRemoval::set(std::move(hook));
 }
 
 void DbAuditService::deleteOrphanTemplateLink(const QString &linkUuid)
@@ -228,8 +224,7 @@ void DbAuditService::deleteOrphanFolder(const QString &folderPath)
         // Noted first: a removal killed halfway through is finished at the
         // next start.
         const QString note = UnfinishedRemovals::note(UnfinishedRemovals::Kind::PictureFolders, {folderPath});
-        if (beforeFileRemoval())
-            beforeFileRemoval()();
+        BeforeFileRemoval::reached();
         AppFile::deleteDirectoryWithin(folderPath, AppPaths::getPhotosDir());
         UnfinishedRemovals::forget(note);
     } catch (const std::exception &e) {
@@ -428,8 +423,7 @@ int DbAuditService::deleteStrayPictures(const QStringList &paths)
         paths.isEmpty() ? QString() : UnfinishedRemovals::note(UnfinishedRemovals::Kind::Pictures, paths);
     int removed = 0;
     for (const QString &path : paths) {
-        if (beforeFileRemoval())
-            beforeFileRemoval()();
+        BeforeFileRemoval::reached();
         try {
             if (PhotoFileGuard::deleteIfUnreferenced(path))
                 ++removed;

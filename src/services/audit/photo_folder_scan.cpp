@@ -5,6 +5,7 @@
 #include "storage/safe_file.h"
 #include "utils/count_text.h"
 #include "utils/errors.h"
+#include "utils/seam.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -39,17 +40,12 @@ QString extensionOf(const QString &name)
     return name.mid(dot + 1);
 }
 
-// Stands in for the readability test in tests (see setReadableCheckForTesting).
-std::function<bool(const QString &)> &readableCheck()
-{
-    static std::function<bool(const QString &)> check;
-    return check;
-}
+ORMELUNE_SEAM(ReadableCheck, bool(const QString &folder));
 
 bool isReadableFolder(const QString &dir)
 {
-    if (readableCheck())
-        return readableCheck()(dir);
+    if (const auto check = ReadableCheck::get())
+        return check(dir);
     const QFileInfo info(dir);
     return info.isReadable() && info.isExecutable();
 }
@@ -233,7 +229,7 @@ bool isPictureExtension(const QString &ext)
 
 void PhotoFolderScan::setReadableCheckForTesting(std::function<bool(const QString &)> check)
 {
-    readableCheck() = std::move(check);
+    ReadableCheck::set(std::move(check));
 }
 
 void PhotoFolderScan::listFiles(const QString &dir, QStringList &out, QStringList *links)

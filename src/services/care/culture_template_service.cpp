@@ -18,10 +18,9 @@
 #include "utils/errors.h"
 #include "utils/local_date_time.h"
 #include "utils/log.h"
+#include "utils/seam.h"
 
 #include <QHash>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QSet>
 #include <QTime>
 #include <algorithm>
@@ -36,14 +35,7 @@ namespace {
 constexpr qint64 kHorizonMs = 7'776'000'000LL;
 constexpr qint64 kRefreshThresholdMs = 2'592'000'000LL;
 
-QMutex g_applyHookMutex;
-std::function<void()> g_applyHook;
-
-std::function<void()> applyHook()
-{
-    QMutexLocker lock(&g_applyHookMutex);
-    return g_applyHook;
-}
+ORMELUNE_SEAM(ApplyHook, void());
 
 // Runs `fn` as a savepoint of the open transaction. A failure undoes what
 // `fn` wrote, is reported to `onError` and goes no further, unless SQLite
@@ -444,7 +436,7 @@ void applyTemplateToBonsais(int year, const QList<Bonsai> &bonsais, const QList<
 {
     auto db = DatabaseCore::instance().database();
     db->transaction([&] {
-        if (const std::function<void()> hook = applyHook())
+        if (const auto hook = ApplyHook::get())
             hook();
         CareRun run(*db);
         for (const Bonsai &bonsai : bonsais) {
@@ -464,8 +456,7 @@ void applyTemplateToBonsais(int year, const QList<Bonsai> &bonsais, const QList<
 
 void setApplyHookForTesting(std::function<void()> hook)
 {
-    QMutexLocker lock(&g_applyHookMutex);
-    g_applyHook = std::move(hook);
+    ApplyHook::set(std::move(hook));
 }
 
 void refreshActiveLinks()

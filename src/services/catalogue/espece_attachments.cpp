@@ -7,7 +7,7 @@
 #include "storage/work_folder.h"
 #include "utils/errors.h"
 #include "utils/log.h"
-#include "utils/step_hook.h"
+#include "utils/seam.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -16,15 +16,11 @@ namespace ormelune {
 
 namespace {
 
-StepHook<> &stepHook()
-{
-    static StepHook<> hook;
-    return hook;
-}
+ORMELUNE_SEAM(StepHook, void(const char *step));
 
 void reached(const char *step)
 {
-    stepHook().reached(step);
+    StepHook::reached(step);
 }
 
 } // namespace
@@ -90,7 +86,7 @@ void removeByUuid(const QString &uuid)
 
 void setStepHookForTesting(std::function<void(const char *step)> hook)
 {
-    stepHook().set(std::move(hook));
+    StepHook::set(std::move(hook));
 }
 
 } // namespace EspeceAttachments

@@ -13,7 +13,7 @@
 #include "storage/photo_file_guard.h"
 #include "utils/errors.h"
 #include "utils/log.h"
-#include "utils/step_hook.h"
+#include "utils/seam.h"
 
 #include <QFileInfo>
 
@@ -21,11 +21,11 @@ namespace ormelune {
 
 namespace {
 
-StepHook<> g_stepHook;
+ORMELUNE_SEAM(StepHook, void(const char *step));
 
 void step(const char *name)
 {
-    g_stepHook.reached(name);
+    StepHook::reached(name);
 }
 
 QString folderOf(const OwnerSave &save)
@@ -138,7 +138,7 @@ void OwnerSaves::run(const OwnerSave &save)
 
 void OwnerSaves::setStepHookForTesting(std::function<void(const char *)> hook)
 {
-    g_stepHook.set(std::move(hook));
+    StepHook::set(std::move(hook));
 }
 
 Row OwnerSaves::changedColumns(const Row &opened, const Row &edited, const QStringList &columns)

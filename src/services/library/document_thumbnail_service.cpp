@@ -8,6 +8,7 @@
 #include "utils/background_pools.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "utils/seam.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -43,13 +44,11 @@ struct Limits
     std::chrono::milliseconds time = DocumentThumbnailService::kRenderTimeLimit;
 };
 
-std::mutex g_limitsLock;
-Limits g_limits;
+ORMELUNE_SEAM(RenderLimits, Limits);
 
 Limits currentLimits()
 {
-    std::lock_guard guard(g_limitsLock);
-    return g_limits;
+    return RenderLimits::valueOr({});
 }
 
 // Whether `png` decodes into a picture of `box` with the memory such a
@@ -255,14 +254,12 @@ void DocumentThumbnailService::deleteThumbnail(const QString &thumbnailPath)
 
 void DocumentThumbnailService::setLimitsForTesting(qint64 memoryCapBytes, std::chrono::milliseconds timeLimit)
 {
-    std::lock_guard guard(g_limitsLock);
-    g_limits = {memoryCapBytes, timeLimit};
+    RenderLimits::set(Limits{memoryCapBytes, timeLimit});
 }
 
 void DocumentThumbnailService::resetLimitsForTesting()
 {
-    std::lock_guard guard(g_limitsLock);
-    g_limits = {};
+    RenderLimits::reset();
 }
 
 } // namespace ormelune

@@ -6,6 +6,7 @@
 #include "storage/app_paths.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "utils/seam.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -14,7 +15,6 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QMutex>
 #include <QStandardPaths>
 #include <atomic>
 
@@ -24,8 +24,7 @@ namespace {
 
 constexpr qint64 kMaxAgeMs = 604800LL * 1000;
 
-QMutex g_dirMutex;
-QString g_dirOverride;
+ORMELUNE_SEAM(CacheDir, QString);
 std::atomic<int> g_decodes{0};
 
 QString absoluteOf(const QString &path)
@@ -44,11 +43,7 @@ QSize sizeOfFile(const QString &file)
 
 QString PdfImageCache::cacheDir()
 {
-    QString dir;
-    {
-        QMutexLocker lock(&g_dirMutex);
-        dir = g_dirOverride;
-    }
+    QString dir = CacheDir::valueOr({});
     if (dir.isEmpty())
         dir = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
             + QStringLiteral("/Ormelune/pdf_image_cache");
@@ -60,8 +55,7 @@ QString PdfImageCache::cacheDir()
 
 void PdfImageCache::setCacheDirForTesting(const QString &dir)
 {
-    QMutexLocker lock(&g_dirMutex);
-    g_dirOverride = dir;
+    CacheDir::set(dir);
 }
 
 QString PdfImageCache::cacheFileName(const QString &absPath, int maxWidth, int quality, qint64 modifiedMs)

@@ -3,6 +3,7 @@
 #include "services/pdf/pdf_service.h"
 #include "utils/background_pools.h"
 #include "utils/errors.h"
+#include "utils/seam.h"
 
 #include <QMetaObject>
 #include <QtConcurrent/QtConcurrentRun>
@@ -13,11 +14,7 @@ namespace ormelune {
 
 namespace {
 
-std::function<void()> &runStartOverride()
-{
-    static std::function<void()> hook;
-    return hook;
-}
+ORMELUNE_SEAM(RunStartOverride, void());
 
 } // namespace
 
@@ -59,7 +56,7 @@ bool PdfSheetJob::isRunning() const
 
 void PdfSheetJob::setRunStartForTesting(std::function<void()> hook)
 {
-    runStartOverride() = std::move(hook);
+    RunStartOverride::set(std::move(hook));
 }
 
 bool PdfSheetJob::run(std::function<void(const std::shared_ptr<Link> &)> work)
@@ -70,17 +67,17 @@ bool PdfSheetJob::run(std::function<void(const std::shared_ptr<Link> &)> work)
         m_link = std::make_shared<Link>();
         m_link->job = this;
     }
-    m_future =
-        QtConcurrent::run(BackgroundPools::jobs(), [link = m_link, work = std::move(work), hook = runStartOverride()] {
-            if (hook)
-                hook();
-            try {
-                work(link);
-            } catch (const std::exception &e) {
-                const QString message = errorText(e);
-                link->post([message](PdfSheetJob *job) { Q_EMIT job->failed(message); });
-            }
-        });
+    m_future = QtConcurrent::run(BackgroundPools::jobs(),
+                                 [link = m_link, work = std::move(work), hook = RunStartOverride::get()] {
+                                     if (hook)
+                                         hook();
+                                     try {
+                                         work(link);
+                                     } catch (const std::exception &e) {
+                                         const QString message = errorText(e);
+                                         link->post([message](PdfSheetJob *job) { Q_EMIT job->failed(message); });
+                                     }
+                                 });
     return true;
 }
 

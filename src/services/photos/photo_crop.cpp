@@ -11,6 +11,7 @@
 #include "utils/errors.h"
 #include "utils/json_util.h"
 #include "utils/log.h"
+#include "utils/seam.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,16 +23,11 @@ namespace ormelune {
 
 namespace {
 
-std::function<void(const char *)> &stepHook()
-{
-    static std::function<void(const char *)> hook;
-    return hook;
-}
+ORMELUNE_SEAM(StepHook, void(const char *step));
 
 void stepDone(const char *step)
 {
-    if (stepHook())
-        stepHook()(step);
+    StepHook::reached(step);
 }
 
 // One note per crop under way, in a folder of the data root the start
@@ -175,7 +171,7 @@ void PhotoCrop::finishInterrupted()
 
 void PhotoCrop::setStepHookForTesting(std::function<void(const char *)> hook)
 {
-    stepHook() = std::move(hook);
+    StepHook::set(std::move(hook));
 }
 
 } // namespace ormelune

@@ -4,12 +4,11 @@
 #include "storage/app_file.h"
 #include "storage/rename_journal.h"
 #include "utils/log.h"
+#include "utils/seam.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutex>
-#include <QMutexLocker>
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -18,10 +17,13 @@ namespace ormelune {
 
 namespace {
 
-QMutex g_faultMutex;
-int g_faultCode = 0;
-int g_faultCount = 0;
-int g_faultSkip = 0;
+struct RenameFaults
+{
+    int code = 0;
+    int count = 0;
+    int skip = 0;
+};
+ORMELUNE_SEAM(InjectedRenameFaults, RenameFaults);
 
 std::filesystem::path fsPath(const QString &path)
 {
@@ -55,15 +57,18 @@ bool isRealFile(const QFileInfo &info)
 
 std::error_code renameOnce(const QString &source, const QString &target)
 {
-    {
-        QMutexLocker lock(&g_faultMutex);
-        if (g_faultCount > 0 && g_faultSkip > 0) {
-            --g_faultSkip;
-        } else if (g_faultCount > 0) {
-            --g_faultCount;
-            return std::error_code(g_faultCode, std::generic_category());
+    const int injected = InjectedRenameFaults::update([](std::optional<RenameFaults> &faults) {
+        if (!faults || faults->count <= 0)
+            return 0;
+        if (faults->skip > 0) {
+            --faults->skip;
+            return 0;
         }
-    }
+        --faults->count;
+        return faults->code;
+    });
+    if (injected != 0)
+        return std::error_code(injected, std::generic_category());
     // Never over anything: a name taken since it was checked makes the move fail.
     return std::error_code(DurableFile::renameWithoutReplacing(source, target), std::generic_category());
 }
@@ -345,15 +350,12 @@ QString PhotoFolderMover::freeName(const QString &folder, const QString &name, c
 
 void PhotoFolderMover::injectRenameFailuresForTesting(int code, int count, int skip)
 {
-    QMutexLocker lock(&g_faultMutex);
-    g_faultCode = code;
-    g_faultCount = count;
-    g_faultSkip = skip;
+    InjectedRenameFaults::set(RenameFaults{code, count, skip});
 }
 
 void PhotoFolderMover::clearFaultsForTesting()
 {
-    injectRenameFailuresForTesting(0, 0);
+    InjectedRenameFaults::reset();
 }
 
 } // namespace ormelune

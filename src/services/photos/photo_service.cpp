@@ -18,6 +18,7 @@
 #include "storage/safe_file.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "utils/seam.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,7 +36,7 @@ namespace {
 
 QMutex g_hookMutex;
 PhotoService::ImageEvictionHook g_evictionHook;
-std::function<void(int)> g_pause;
+ORMELUNE_SEAM(Pause, void(int ms));
 
 // The extension as the file name gives it: from its last dot, case kept;
 // nothing without a dot (a leading dot does not start an extension).
@@ -191,12 +192,7 @@ void PhotoServiceInternal::clearImageCache(const QString &absPath)
 
 void PhotoServiceInternal::pauseIfAsked(int ms)
 {
-    std::function<void(int)> pause;
-    {
-        QMutexLocker lock(&g_hookMutex);
-        pause = g_pause;
-    }
-    if (pause)
+    if (const auto pause = Pause::get())
         pause(ms);
     else
         QThread::msleep(static_cast<unsigned long>(ms));
@@ -470,8 +466,7 @@ void PhotoService::setImageEvictionHook(ImageEvictionHook hook)
 
 void PhotoService::setPauseForTesting(std::function<void(int)> pause)
 {
-    QMutexLocker lock(&g_hookMutex);
-    g_pause = std::move(pause);
+    Pause::set(std::move(pause));
 }
 
 } // namespace ormelune

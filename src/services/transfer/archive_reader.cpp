@@ -8,6 +8,7 @@
 #include "utils/json_util.h"
 #include "utils/log.h"
 #include "utils/number_text.h"
+#include "utils/seam.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,11 +37,7 @@ using namespace TransferInternal;
 
 namespace {
 
-ArchiveReader::ExtractionLimits &extractionLimits()
-{
-    static ArchiveReader::ExtractionLimits limits;
-    return limits;
-}
+ORMELUNE_SEAM(LimitsSet, ArchiveReader::ExtractionLimits);
 
 struct ZipCloser
 {
@@ -567,12 +564,12 @@ void ArchiveReader::reportProgress(double value)
 
 void ArchiveReader::setExtractionLimitsForTesting(const ExtractionLimits &limits)
 {
-    extractionLimits() = limits;
+    LimitsSet::set(limits);
 }
 
 void ArchiveReader::resetExtractionLimitsForTesting()
 {
-    extractionLimits() = ExtractionLimits{};
+    LimitsSet::reset();
 }
 
 namespace {
@@ -728,7 +725,7 @@ ArchiveReader::Extracted ArchiveReader::unzipToTemp(const QString &archivePath, 
     }
     const std::unique_ptr<zip_t, ZipCloser> za = openArchive(held, sourceInfo);
 
-    const ExtractionLimits &limits = extractionLimits();
+    const ExtractionLimits limits = LimitsSet::valueOr({});
     const zip_int64_t count = zip_get_num_entries(za.get(), 0);
     if (count > limits.maxEntries)
         throw AppError::forGrower(QStringLiteral("Archive refusée : elle compte %1 entrées (au plus %2). %3")

@@ -8,7 +8,7 @@
 #include "storage/work_folder.h"
 #include "utils/errors.h"
 #include "utils/log.h"
-#include "utils/step_hook.h"
+#include "utils/seam.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -17,15 +17,11 @@ namespace ormelune {
 
 namespace {
 
-StepHook<> &stepHook()
-{
-    static StepHook<> hook;
-    return hook;
-}
+ORMELUNE_SEAM(StepHook, void(const char *step));
 
 void reached(const char *step)
 {
-    stepHook().reached(step);
+    StepHook::reached(step);
 }
 
 QString cleanAbsolute(const QString &path)
@@ -228,7 +224,7 @@ void CollectionMove::takeBack()
 
 void CollectionMove::setStepHookForTesting(std::function<void(const char *step)> hook)
 {
-    stepHook().set(std::move(hook));
+    StepHook::set(std::move(hook));
 }
 
 } // namespace ormelune

@@ -12,14 +12,13 @@
 #include "storage/work_folder.h"
 #include "utils/errors.h"
 #include "utils/log.h"
-#include "utils/step_hook.h"
+#include "utils/seam.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QMutex>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStorageInfo>
@@ -31,29 +30,9 @@ namespace ormelune {
 
 namespace {
 
-QMutex &seamMutex()
-{
-    static QMutex m;
-    return m;
-}
-
-CollectionMover::BeforeFileHook &beforeFileHook()
-{
-    static CollectionMover::BeforeFileHook h;
-    return h;
-}
-
-std::function<qint64(const QString &)> &freeSpaceProbe()
-{
-    static std::function<qint64(const QString &)> p;
-    return p;
-}
-
-StepHook<> &stepHook()
-{
-    static StepHook<> hook;
-    return hook;
-}
+ORMELUNE_SEAM(BeforeFile, void(int index, const std::atomic_bool &cancelled));
+ORMELUNE_SEAM(FreeSpaceProbe, qint64(const QString &folder));
+ORMELUNE_SEAM(StepHook, void(const char *step));
 
 // Entries of a root that are never part of what a move carries: the lock
 // belongs to the program that holds it, the pointer to the move under way.
@@ -325,11 +304,7 @@ void CollectionMover::checkWritable(const QString &folder)
 
 void CollectionMover::checkFreeSpace(const QString &folder, qint64 bytes)
 {
-    std::function<qint64(const QString &)> probe;
-    {
-        QMutexLocker lock(&seamMutex());
-        probe = freeSpaceProbe();
-    }
+    const auto probe = FreeSpaceProbe::get();
     const qint64 available = probe ? probe(folder) : QStorageInfo(folder).bytesAvailable();
     if (available >= 0 && available < bytes)
         throw AppError::forGrower(
@@ -340,12 +315,8 @@ void CollectionMover::checkFreeSpace(const QString &folder, qint64 bytes)
 void CollectionMover::copyAndVerify(const Plan &plan, Created &created, const Progress &progress,
                                     const std::atomic_bool &cancelled)
 {
-    BeforeFileHook hook;
-    {
-        QMutexLocker lock(&seamMutex());
-        hook = beforeFileHook();
-    }
-    auto step = [](const char *name) { stepHook().reached(name); };
+    const auto hook = BeforeFile::get();
+    auto step = [](const char *name) { StepHook::reached(name); };
     bool marked = false;
     QStringList newEntries; // made by this copy right inside the target
     try {
@@ -452,7 +423,7 @@ void CollectionMover::removeCreated(const Created &created, const QString &targe
 void CollectionMover::deleteCollectionFiles(const QString &root)
 {
     for (const QString &item : collectionItems(root)) {
-        stepHook().reached("ancien élément");
+        StepHook::reached("ancien élément");
         const QString path = joined(root, item);
         const QFileInfo info(path);
         try {
@@ -479,19 +450,17 @@ void CollectionMover::deleteCollectionFiles(const QString &root)
 
 void CollectionMover::setBeforeFileHookForTesting(BeforeFileHook hook)
 {
-    QMutexLocker lock(&seamMutex());
-    beforeFileHook() = std::move(hook);
+    BeforeFile::set(std::move(hook));
 }
 
 void CollectionMover::setFreeSpaceProbeForTesting(std::function<qint64(const QString &)> probe)
 {
-    QMutexLocker lock(&seamMutex());
-    freeSpaceProbe() = std::move(probe);
+    FreeSpaceProbe::set(std::move(probe));
 }
 
 void CollectionMover::setStepHookForTesting(std::function<void(const char *)> hook)
 {
-    stepHook().set(std::move(hook));
+    StepHook::set(std::move(hook));
 }
 
 } // namespace ormelune

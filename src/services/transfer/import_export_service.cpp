@@ -27,7 +27,7 @@
 #include "storage/safe_file.h"
 #include "storage/stored_path_columns.h"
 #include "utils/log.h"
-#include "utils/step_hook.h"
+#include "utils/seam.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -156,11 +156,7 @@ void copyCollectionFile(const QString &target)
     }
 }
 
-StepHook<const QString &> &stepHook()
-{
-    static StepHook<const QString &> hook;
-    return hook;
-}
+ORMELUNE_SEAM(StepHook, void(const QString &step));
 
 } // namespace
 
@@ -676,12 +672,12 @@ void ImportExportService::discardImportFiles(SqliteDatabase &live, ImportJournal
 
 void ImportExportService::setStepHookForTesting(std::function<void(const QString &step)> hook)
 {
-    stepHook().set(std::move(hook));
+    StepHook::set(std::move(hook));
 }
 
 void ImportExportService::step(const QString &name)
 {
-    stepHook().reached(name);
+    StepHook::reached(name);
 }
 
 } // namespace ormelune

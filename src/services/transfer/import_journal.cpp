@@ -11,6 +11,7 @@
 #include "utils/errors.h"
 #include "utils/json_util.h"
 #include "utils/log.h"
+#include "utils/seam.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,11 +40,7 @@ QString normalised(QString path)
     return path;
 }
 
-std::atomic<int> &failedRemovals()
-{
-    static std::atomic<int> count{0};
-    return count;
-}
+ORMELUNE_SEAM(MarkerRemovalFailures, int);
 
 QString absoluteOf(const QString &rel)
 {
@@ -285,15 +282,13 @@ void ImportJournal::sync()
 
 void ImportJournal::failMarkerRemovalsForTesting(int count)
 {
-    failedRemovals() = count;
+    MarkerRemovalFailures::set(count);
 }
 
 bool ImportJournal::removeMarker()
 {
-    if (failedRemovals() > 0) {
-        --failedRemovals();
+    if (MarkerRemovalFailures::takeOne())
         return false;
-    }
     return QFile::remove(markerPath()) || !QFileInfo::exists(markerPath());
 }
 

@@ -10,12 +10,11 @@
 #include "storage/safe_file.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "utils/seam.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutex>
-#include <QMutexLocker>
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -24,21 +23,25 @@ namespace ormelune {
 
 namespace {
 
-QMutex g_faultMutex;
-int g_failCount = 0;
-int g_failSkip = 0;
+struct CopyFaults
+{
+    int count = 0;
+    int skip = 0;
+};
+ORMELUNE_SEAM(InjectedCopyFaults, CopyFaults);
 
 bool injectedFailure()
 {
-    QMutexLocker lock(&g_faultMutex);
-    if (g_failCount <= 0)
-        return false;
-    if (g_failSkip > 0) {
-        --g_failSkip;
-        return false;
-    }
-    --g_failCount;
-    return true;
+    return InjectedCopyFaults::update([](std::optional<CopyFaults> &faults) {
+        if (!faults || faults->count <= 0)
+            return false;
+        if (faults->skip > 0) {
+            --faults->skip;
+            return false;
+        }
+        --faults->count;
+        return true;
+    });
 }
 
 bool taken(const QString &abs)
@@ -153,9 +156,7 @@ NamedPaths ImportPlacement::namedBeforeImport()
 
 void ImportPlacement::failCopiesForTesting(int count, int skip)
 {
-    QMutexLocker lock(&g_faultMutex);
-    g_failCount = count;
-    g_failSkip = skip;
+    InjectedCopyFaults::set(CopyFaults{count, skip});
 }
 
 void ImportPlacement::ensureFolder(const QString &folderRel)

@@ -10,7 +10,7 @@
 #include "utils/french_dates.h"
 #include "utils/json_util.h"
 #include "utils/log.h"
-#include "utils/step_hook.h"
+#include "utils/seam.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -24,15 +24,11 @@ namespace ormelune {
 
 namespace {
 
-StepHook<> &stepHook()
-{
-    static StepHook<> hook;
-    return hook;
-}
+ORMELUNE_SEAM(StepHook, void(const char *step));
 
 void reached(const char *step)
 {
-    stepHook().reached(step);
+    StepHook::reached(step);
 }
 
 QString joined(const QString &folder, const QString &name)
@@ -377,7 +373,7 @@ OldRootEmptying::Outcome OldRootEmptying::run(const QString &newRoot, bool atSta
 
 void OldRootEmptying::setStepHookForTesting(std::function<void(const char *step)> hook)
 {
-    stepHook().set(std::move(hook));
+    StepHook::set(std::move(hook));
 }
 
 } // namespace ormelune

@@ -5,6 +5,7 @@
 #include "storage/app_paths.h"
 #include "utils/errors.h"
 #include "utils/number_text.h"
+#include "utils/seam.h"
 
 #include <QFileInfo>
 #include <QStorageInfo>
@@ -16,11 +17,7 @@ namespace ormelune {
 
 namespace {
 
-std::function<qint64(const QString &)> &freeSpaceAnswer()
-{
-    static std::function<qint64(const QString &)> answer;
-    return answer;
-}
+ORMELUNE_SEAM(FreeSpaceAnswer, qint64(const QString &folder));
 
 QString megabytes(qint64 bytes)
 {
@@ -95,14 +92,14 @@ QString failureKind(const std::exception &e)
 
 qint64 freeSpace(const QString &folder)
 {
-    if (const auto &answer = freeSpaceAnswer())
+    if (const auto answer = FreeSpaceAnswer::get())
         return answer(folder);
     return QStorageInfo(folder).bytesAvailable();
 }
 
 void setFreeSpaceForTesting(std::function<qint64(const QString &folder)> answer)
 {
-    freeSpaceAnswer() = std::move(answer);
+    FreeSpaceAnswer::set(std::move(answer));
 }
 
 QString spaceShortage(const QString &folder, qint64 needed, const QString &purpose)

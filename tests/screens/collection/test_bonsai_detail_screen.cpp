@@ -300,7 +300,6 @@ private Q_SLOTS:
                  QStringLiteral("Acer palmatum"));
         QVERIFY(f.find("voirFicheButton"));
         QCOMPARE(s->title(), QStringLiteral("Érable 🍁"));
-        QVERIFY(f.env.log().has(Log::Channel::Developer, "Photos faces : nebari, gauche"));
         // The missing face shows its placeholder; no row went away.
         auto *gauche = f.nav.findChild<ImageBox *>("faceTile_gaucheImage");
         QTRY_VERIFY(gauche->showsPlaceholder());

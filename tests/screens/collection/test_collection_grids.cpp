@@ -148,10 +148,11 @@ class TestCollectionGrids : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        CollectionGridView::setLongPressMsForTesting(50);
         // The names these tests give the collection, typed as a grower types them.
         spareGrowerText(QStringLiteral("Pin noir de l'entrée"));
     }
+
+    void init() { CollectionGridView::setLongPressMsForTesting(50); }
 
     void treeOrders_data()
     {

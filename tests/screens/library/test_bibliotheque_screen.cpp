@@ -436,7 +436,7 @@ private Q_SLOTS:
         QCOMPARE(QImageReader(f.lib + "/thumbnails/doc-b.png").size(), QSize(1239, 1754)); // 595 × 842 pt
         QCOMPARE(f.count("SELECT updated_at FROM documents WHERE uuid = 'doc-b'"), 8);
         QVERIFY(f.value("SELECT thumbnail_path FROM documents WHERE uuid = 'doc-c'").isNull());
-        QVERIFY(!f.env.log().hasAnywhere("Fichier introuvable")); // no attempt without its PDF
+        QVERIFY(!QFileInfo::exists(f.lib + "/thumbnails/doc-c.png")); // none made without its PDF
         QVERIFY(!s->findChild<QWidget *>("thumbnailStrip")->isVisible());
     }
 

@@ -21,11 +21,9 @@ class TestAideTransfertScreen : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        AppTheme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
-        ExternalOpener::setRecordingForTesting(true);
-    }
+    void initTestCase() { AppTheme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance())); }
+
+    void init() { ExternalOpener::setRecordingForTesting(true); }
 
     void folderTreeKeepsItsArrowsInOneColumn()
     {

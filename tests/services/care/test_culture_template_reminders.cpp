@@ -109,8 +109,6 @@ private Q_SLOTS:
                      + QString::number(QDate(2026, 4, 1).startOfDay().toMSecsSinceEpoch()));
         QCOMPARE(row["isCustom"].toLongLong(), qint64(0));
         QVERIFY(!row["repeatEveryMs"].isValid() && !row["bonsai_uuid"].isValid() && !row["travail_uuid"].isValid());
-        QVERIFY(f.env.log().hasAnywhere(
-            "🔔 [CultureTemplateService] Notif groupée planifiée : Printemps le 1/4/2026 pour 1 arbre(s)"));
     }
 
     // Applying the programme to more trees, for the same or another year,

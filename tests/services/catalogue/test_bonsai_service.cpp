@@ -240,7 +240,6 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(f.root + "/photos/bonsai_t1_A"));
         QVERIFY(!QFileInfo::exists(f.root + "/photos/bonsai_t1_Ancien"));
         QVERIFY(QFileInfo::exists(f.root + "/photos/bonsai_t2_B/c.jpg"));
-        QVERIFY(f.env.log().has(Log::Channel::Developer, "🗑️ Bonsaï supprimé → uuid=t1"));
         QVERIFY(f.env.log().has(Log::Channel::Console, "🗑 Notifications DB du bonsaï t1 supprimées"));
     }
 

@@ -144,14 +144,17 @@ private Q_SLOTS:
 
         // Now unknown: no tombstone, but a folder left behind (a clean-up
         // that failed after the commit) goes when the delete is tried again.
-        f.env.log().clear();
         TestEnv::writeFile(f.root + "/photos/pot_p1_Rond/a.jpg", "x");
         TestEnv::writeFile(f.root + "/photos/pot_p2_Ovale/b.jpg", "keep");
         PotService::deletePot("p1");
         QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 2);
-        QVERIFY(!f.env.log().hasAnywhere("supprimé complètement"));
         QVERIFY(!QFileInfo::exists(f.root + "/photos/pot_p1_Rond"));
         QVERIFY(QFileInfo::exists(f.root + "/photos/pot_p2_Ovale/b.jpg"));
+
+        // A pot this installation never had leaves no tombstone to travel.
+        PotService::deletePot("p-never");
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE uuid = 'p-never'"), 0);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 2);
     }
 };
 

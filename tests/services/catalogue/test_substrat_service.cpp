@@ -38,6 +38,17 @@ struct Fixture : DbFixture
         TravailRepository::instance().insertTravauxSubstrat(TravauxSubstrat(
             work, QString(), pct.isValid() ? std::optional<qint64>(pct.toLongLong()) : std::nullopt, name, {}));
     }
+    qint64 count(const QString &sql, const QVariantList &args = {}) { return db->scalar(sql, args).toLongLong(); }
+    // A substrate used by two lines of one work.
+    void substrateInUse()
+    {
+        auto &repo = SubstratRepository::instance();
+        repo.insertSubstrat(Substrat("Akadama", QString("argile cuite"), {.uuid = QString("s1")}));
+        TravailRepository::instance().insertTravauxSubstrat(
+            TravauxSubstrat("w1", "s1", 60, {}, {}, {.uuid = QString("l1")}));
+        TravailRepository::instance().insertTravauxSubstrat(
+            TravauxSubstrat("w1", "s1", 40, {}, {}, {.uuid = QString("l2")}));
+    }
 };
 
 TravauxSubstrat mixLine(std::optional<QString> nom, std::optional<qint64> pct, std::optional<QString> description = {},
@@ -130,7 +141,6 @@ private Q_SLOTS:
         SubstratResync::resyncSubstratForBonsai("b1");
         QVERIFY(f.treeSubstrat("b1").isNull());
         QCOMPARE(f.treeUpdatedAt("b1"), Clock::nowMs());
-        QVERIFY(f.env.log().has(Log::Channel::Developer, "🌱 Substrat bonsaï b1 vidé (aucun travail auto done)"));
 
         // Done across the year end; the done date beats the planned one.
         f.work("w2023", "b1", "auto", true, localMs(2023, 4, 1, 10), localMs(2023, 4, 1, 10));
@@ -152,8 +162,6 @@ private Q_SLOTS:
         SubstratResync::resyncSubstratForBonsai("b1");
         QCOMPARE(f.treeSubstrat("b1").toString(), QString("Akadama 70% • Pouzzolane 30%"));
         QCOMPARE(f.treeUpdatedAt("b1"), Clock::nowMs());
-        QVERIFY(
-            f.env.log().has(Log::Channel::Developer, "🌱 Substrat bonsaï b1 resynced → Akadama 70% • Pouzzolane 30%"));
 
         // A done work without done date counts at its planned date.
         f.work("late", "b1", "auto", true, {}, localMs(2025, 1, 1, 0));
@@ -434,8 +442,41 @@ private Q_SLOTS:
         SubstratService::applySubstratToBonsai("b1", "w1");
         QCOMPARE(f.treeSubstrat("b1").toString(), QString("Akadama 50% • Kiryu 50%"));
         QCOMPARE(f.treeUpdatedAt("b1"), Clock::nowMs());
-        QVERIFY(f.env.log().has(Log::Channel::Developer, "🌱 Substrat bonsaï b1 mis à jour : Akadama 50% • Kiryu 50%"));
         QCOMPARE(SubstratService::getMixForTravail("w1").size(), 2);
+    }
+
+    void deleteKeepsTheLinesReadable()
+    {
+        Fixture f;
+        f.substrateInUse();
+        Clock::advanceMs(1000);
+        QCOMPARE(SubstratService::deleteSubstrat("s1"), 1);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM substrat"), 0);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travaux_substrat WHERE substrat_uuid IS NULL AND updated_at = ?",
+                         {Clock::nowMs()}),
+                 2);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE uuid = 's1' AND type = 'substrat'"), 1);
+        QCOMPARE(SubstratService::formatMixAsText(SubstratRepository::instance().fetchTravauxSubstratsForTravail("w1")),
+                 QString("Akadama 60% • Akadama 40%"));
+    }
+
+    void failedDeleteChangesNothing_data()
+    {
+        QTest::addColumn<QString>("failingStatement");
+        QTest::newRow("lines") << "UPDATE travaux_substrat";
+        QTest::newRow("row") << "DELETE FROM substrat";
+    }
+
+    void failedDeleteChangesNothing()
+    {
+        QFETCH(QString, failingStatement);
+        Fixture f;
+        f.substrateInUse();
+        SqliteDatabase::injectFaultForTesting(SQLITE_IOERR_WRITE, 1, failingStatement);
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, SubstratService::deleteSubstrat("s1"));
+        QCOMPARE(f.count("SELECT COUNT(*) FROM substrat"), 1);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM travaux_substrat WHERE substrat_uuid = 's1'"), 2);
+        QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 0);
     }
 };
 

@@ -98,7 +98,6 @@ private Q_SLOTS:
         const auto out = DocumentThumbnailService::generate(passed, uuid);
         QVERIFY(out.has_value());
         QCOMPARE(*out, "biblio_documents/thumbnails/" + uuid + ".png");
-        QVERIFY(env.log().has(Log::Channel::Developer, "🖼 Miniature générée → " + root + "/" + *out));
 
         const QImage img(root + "/" + *out);
         QCOMPARE(img.size(), expected);

@@ -10,6 +10,7 @@
 #include "utils/french_collation.h"
 #include "utils/helpers.h"
 #include "utils/log.h"
+#include "utils/seam.h"
 #include "widgets/app_theme.h"
 #include "widgets/edited_work_save.h"
 #include "widgets/failure_text.h"
@@ -59,11 +60,7 @@ QString chipStyle(bool selected)
                                        " border-radius:11px; padding:4px 12px; font-weight:normal; }"));
 }
 
-std::function<void()> &readHook()
-{
-    static std::function<void()> hook;
-    return hook;
-}
+ORMELUNE_SEAM(ReadHook, void());
 
 const QString kFieldStyle =
     AppTheme::css(QStringLiteral("QPushButton { text-align:left; padding:8px 10px; border:1px solid @textHint;"
@@ -243,7 +240,7 @@ void TravauxPlanifiesScreen::loadAll()
     // the cards shown until the new ones replace them.
     const QPointer<TravauxPlanifiesScreen> page(m_loading && !m_partial ? this : nullptr);
     ScreenJob::start<Loaded>(
-        this, [font = m_view->font(), page, load, hook = readHook()] { return read(font, page, load, hook); },
+        this, [font = m_view->font(), page, load, hook = ReadHook::get()] { return read(font, page, load, hook); },
         [this, load](ScreenJob::Outcome<Loaded> got) {
             if (load != m_loads)
                 return;
@@ -266,7 +263,7 @@ void TravauxPlanifiesScreen::loadAll()
 
 void TravauxPlanifiesScreen::setReadHookForTesting(std::function<void()> hook)
 {
-    readHook() = std::move(hook);
+    ReadHook::set(std::move(hook));
 }
 
 void TravauxPlanifiesScreen::showFirstWorks(int load, Loaded first)

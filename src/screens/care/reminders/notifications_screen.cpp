@@ -10,6 +10,7 @@
 #include "services/care/notification_service.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "utils/seam.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/failure_text.h"
@@ -40,11 +41,7 @@ namespace {
 
 const QColor kOrange(0xFF, 0x98, 0x00);
 
-std::function<void()> &readHook()
-{
-    static std::function<void()> hook;
-    return hook;
-}
+ORMELUNE_SEAM(ReadHook, void());
 
 QIcon markIcon(Mark mark, const QColor &color)
 {
@@ -190,13 +187,12 @@ NotificationsScreen::NotificationsScreen(std::optional<QString> highlightId, QWi
 
 void NotificationsScreen::setReadHookForTesting(std::function<void()> hook)
 {
-    readHook() = std::move(hook);
+    ReadHook::set(std::move(hook));
 }
 
 NotificationsScreen::Overview NotificationsScreen::readOverview(const std::optional<QString> &highlightId)
 {
-    if (readHook())
-        readHook()();
+    ReadHook::reached();
     Overview read;
     read.pendingCount = int(SystemNotifications::pendingNotifications().size());
     const QList<Reminder> reminders = NotificationService::loadSavedNotifications();
