@@ -1091,7 +1091,7 @@ private Q_SLOTS:
         QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai WHERE uuid = 't1'"), 1);
         QCOMPARE(f.count("SELECT COUNT(*) FROM travail WHERE uuid = 'w1'"), 1);
         QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE uuid = 't1'"), 0);
-        QVERIFY(f.env.log().has(Log::Channel::Console, "❌ Erreur lors de la suppression du bonsaï : "));
+        QVERIFY(f.env.log().has(Log::Channel::Developer, "❌ Erreur lors de la suppression du bonsaï : "));
     }
 
     // Every action opens its screen, and the page reads the tree again on
