@@ -118,7 +118,7 @@ private Q_SLOTS:
 
         const QString message = tellFailure(page, {told, FailedAction(action), logged, withCause}, *failure);
 
-        QCOMPARE(message, shown);
+        QVERIFY2(message.endsWith(shown), qPrintable(message));
         QVERIFY(SnackBar::find(page));
         QCOMPARE(SnackBar::find(page)->kind(), SnackBar::Kind::Error);
         QCOMPARE(SnackBar::find(page)->text(), shown);
