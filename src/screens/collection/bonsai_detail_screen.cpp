@@ -493,7 +493,10 @@ void BonsaiDetailScreen::dissocierPot()
     try {
         BonsaiService::unlinkPot(m_bonsai.uuid());
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Erreur dissociation pot : ") + errorText(e));
+        tellFailure(this,
+                    {.told = QStringLiteral("Le pot n’a pas pu être dissocié de l’arbre : "),
+                     .logged = QStringLiteral("⚠️ Erreur dissociation pot : ")},
+                    e);
         return;
     }
     reloadBonsai();
