@@ -12,6 +12,7 @@
 #include "widgets/app_theme.h"
 #include "widgets/clickable_card.h"
 #include "widgets/crop_screen.h"
+#include "widgets/failure_boundary.h"
 #include "widgets/failure_text.h"
 #include "widgets/image_box.h"
 #include "widgets/line_icons.h"
@@ -162,8 +163,10 @@ void CoverPhotoBox::pickAndCrop(QWidget *context, const QString &cropTag, const 
                     out = base + QLatin1Char('_') + QString::number(n) + ext;
                 AppFile::writeFileAtomically(out, *bytes);
             } catch (const std::exception &e) {
-                Log::console(QStringLiteral("⚠️ Erreur sauvegarde crop : ") + errorText(e));
-                showErrorSnackBar(guard, QStringLiteral("Photo non enregistrée : ") + failureText(e));
+                tellFailure(guard,
+                            {.told = QStringLiteral("Photo non enregistrée : "),
+                             .logged = QStringLiteral("⚠️ Erreur sauvegarde crop : ")},
+                            e);
                 return;
             }
             if (onPicked)

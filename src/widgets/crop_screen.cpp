@@ -9,6 +9,7 @@
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
+#include "widgets/failure_boundary.h"
 #include "widgets/failure_text.h"
 #include "widgets/navigator.h"
 #include "widgets/screen_job.h"
@@ -565,8 +566,10 @@ void CropScreen::onCropped(const QByteArray &bytes, const QString &error)
                 nav->pop(true);
             return;
         } catch (const std::exception &e) {
-            Log::console(QStringLiteral("⚠️ Erreur sauvegarde crop : ") + errorText(e));
-            showErrorSnackBar(this, QStringLiteral("Erreur lors de la sauvegarde : ") + failureText(e));
+            tellFailure(this,
+                        {.told = QStringLiteral("Erreur lors de la sauvegarde : "),
+                         .logged = QStringLiteral("⚠️ Erreur sauvegarde crop : ")},
+                        e);
         }
     }
     m_isCropping = false;

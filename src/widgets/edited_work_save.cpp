@@ -3,6 +3,7 @@
 #include "services/care/work_actions.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "widgets/failure_boundary.h"
 #include "widgets/failure_text.h"
 #include "widgets/snack_bar.h"
 #include "widgets/travail_edit_dialog.h"
@@ -27,9 +28,10 @@ void save(QWidget *page, TravailEditDialog *dialog, const QString &treeName, con
                                     dialog->dropsMix() ? TravailRepository::MixOnSave::Drop
                                                        : TravailRepository::MixOnSave::Keep);
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Intervention %1 non enregistrée : %2").arg(work.uuid(), errorText(e)));
-        if (self)
-            showErrorSnackBar(self, QStringLiteral("❌ L’intervention n’a pas été enregistrée : ") + failureText(e));
+        tellFailure(self,
+                    {.told = QStringLiteral("❌ L’intervention n’a pas été enregistrée : "),
+                     .logged = QStringLiteral("⚠️ Intervention %1 non enregistrée : ").arg(work.uuid())},
+                    e);
         return;
     }
     if (updated == 0) {

@@ -138,7 +138,7 @@ QString failureLogText(const std::exception &e)
     return errorText(e);
 }
 
-QString failureText(const std::exception &e, FailedAction action)
+QString failureWords(const std::exception &e, FailedAction action)
 {
     const auto *ours = dynamic_cast<const AppError *>(&e);
     QString words;
@@ -150,6 +150,12 @@ QString failureText(const std::exception &e, FailedAction action)
         words = causeWords(cause);
     else
         words = plainWords(action);
+    return words;
+}
+
+QString failureText(const std::exception &e, FailedAction action)
+{
+    const QString words = failureWords(e, action);
     Log::dev(
         QStringLiteral("⚠️ Échec dit au cultivateur : « %1 » ; en détail : %2").arg(words, failureLogText(e)));
     return words;

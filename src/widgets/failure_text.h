@@ -36,6 +36,9 @@ FailureCause failureCause(const std::exception &e);
 // échoué."). Never the database's own text nor a statement: the technical
 // line goes to the developer log.
 QString failureText(const std::exception &e, FailedAction action = FailedAction::Save);
+// The same words without the log line failureText writes: for a caller that
+// logs the failure itself, once (failure_boundary.h).
+QString failureWords(const std::exception &e, FailedAction action = FailedAction::Save);
 // The same for a failure kept for later (a job's outcome); an empty pointer
 // reads as a failure of unknown cause.
 QString failureText(const std::exception_ptr &failure, FailedAction action = FailedAction::Save);

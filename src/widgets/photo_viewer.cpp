@@ -12,6 +12,7 @@
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/crop_screen.h"
+#include "widgets/failure_boundary.h"
 #include "widgets/failure_text.h"
 #include "widgets/navigator.h"
 #include "widgets/snack_bar.h"
@@ -361,8 +362,7 @@ void PhotoViewer::setAsCoverForConfirmed(const QString &label,
     try {
         saveCover(path);
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("❌ Vignette non enregistrée : ") + errorText(e));
-        showErrorSnackBar(this, QStringLiteral("Vignette non enregistrée : ") + failureText(e));
+        tellFailure(this, {QStringLiteral("Vignette non enregistrée : ")}, e);
         return;
     }
     showSuccessSnackBar(this, QStringLiteral("🌟 Vignette %1 mise à jour").arg(ofThe(label)));
@@ -389,8 +389,10 @@ void PhotoViewer::setAsCoverForEspeceConfirmed(const QString &especeUuid, const 
     try {
         EspeceService::updateEspeceCoverPhoto(especeUuid, path);
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("❌ Photo principale de l'espèce non enregistrée : ") + errorText(e));
-        showErrorSnackBar(this, QStringLiteral("Photo principale de l’espèce non enregistrée : ") + failureText(e));
+        tellFailure(this,
+                    {.told = QStringLiteral("Photo principale de l’espèce non enregistrée : "),
+                     .logged = QStringLiteral("❌ Photo principale de l'espèce non enregistrée : ")},
+                    e);
         return;
     }
     showSuccessSnackBar(this, QStringLiteral("🌿 Photo principale de l’espèce mise à jour"));
@@ -434,8 +436,10 @@ void PhotoViewer::cropCurrentPhoto()
                              });
     } catch (const std::exception &e) {
         m_cropOpen = false;
-        Log::console(QStringLiteral("❌ Exception dans cropCurrentPhoto: ") + errorText(e));
-        showErrorSnackBar(this, QStringLiteral("Erreur pendant le recadrage : ") + failureText(e));
+        tellFailure(this,
+                    {.told = QStringLiteral("Erreur pendant le recadrage : "),
+                     .logged = QStringLiteral("❌ Exception dans cropCurrentPhoto: ")},
+                    e);
     }
 }
 
@@ -450,8 +454,10 @@ void PhotoViewer::onCropped(const QString &path, const std::optional<QByteArray>
         // a full disk leaves the original as it was.
         PhotoCrop::replacePicture(path, *bytes);
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("❌ Exception dans onCropped: ") + errorText(e));
-        showErrorSnackBar(this, QStringLiteral("Erreur pendant le recadrage : ") + failureText(e));
+        tellFailure(this,
+                    {.told = QStringLiteral("Erreur pendant le recadrage : "),
+                     .logged = QStringLiteral("❌ Exception dans onCropped: ")},
+                    e);
         return;
     }
     markChanged();
@@ -476,9 +482,7 @@ void PhotoViewer::deleteCurrentPhotoConfirmed(const QString &path)
         if (m_onDelete)
             m_onDelete(path);
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("❌ Suppression de la photo impossible : ") + errorText(e));
-        showErrorSnackBar(
-            this, QStringLiteral("Suppression de la photo impossible : ") + failureText(e, FailedAction::Delete));
+        tellFailure(this, {QStringLiteral("Suppression de la photo impossible : "), FailedAction::Delete}, e);
         return;
     }
     markChanged();

@@ -4,6 +4,7 @@
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/failure_boundary.h"
 #include "widgets/failure_text.h"
 #include "widgets/intervention_photos_sheet.h"
 #include "widgets/navigator.h"
@@ -36,10 +37,11 @@ void showPhotos(QWidget *page, QHash<QString, QList<PhotoRecord>> &photos, WorkC
     try {
         photos.insert(travail.uuid(), PhotoRepository::instance().fetchPhotosForTravail(travail.uuid()));
     } catch (const std::exception &e) {
-        Log::dev(
-            QStringLiteral("⚠️ Photos de l'intervention %1 illisibles : %2").arg(travail.uuid(), errorText(e)));
-        showErrorSnackBar(page,
-                          QStringLiteral("Les photos n’ont pas pu être lues : ") + failureText(e, FailedAction::Read));
+        tellFailure(page,
+                    {.told = QStringLiteral("Les photos n’ont pas pu être lues : "),
+                     .action = FailedAction::Read,
+                     .logged = QStringLiteral("⚠️ Photos de l'intervention %1 illisibles : ").arg(travail.uuid())},
+                    e);
         return;
     }
     // The sheet belongs to the page: what it calls back goes with it.
@@ -83,10 +85,12 @@ bool remove(QWidget *page, const Travail &travail)
     try {
         WorkActions::remove(travail.uuid());
     } catch (const std::exception &e) {
-        Log::dev(
-            QStringLiteral("⚠️ Suppression de l'intervention %1 échouée : %2").arg(travail.uuid(), errorText(e)));
-        showErrorSnackBar(
-            page, QStringLiteral("L’intervention n’a pas pu être supprimée : ") + failureText(e, FailedAction::Delete));
+        tellFailure(
+            page,
+            {.told = QStringLiteral("L’intervention n’a pas pu être supprimée : "),
+             .action = FailedAction::Delete,
+             .logged = QStringLiteral("⚠️ Suppression de l'intervention %1 échouée : ").arg(travail.uuid())},
+            e);
         return false;
     }
     return true;

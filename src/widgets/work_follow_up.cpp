@@ -6,6 +6,7 @@
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/failure_boundary.h"
 #include "widgets/failure_text.h"
 #include "widgets/navigator.h"
 #include "widgets/routes.h"
@@ -66,9 +67,11 @@ void offerPot(QWidget *page, const QString &bonsaiUuid, const std::optional<Pot>
     try {
         pots = PotRepository::instance().fetchAvailablePotsForBonsai(bonsaiUuid);
     } catch (const std::exception &e) {
-        Log::dev(QStringLiteral("⚠️ Pots libres non lus (arbre %1) : %2").arg(bonsaiUuid, errorText(e)));
-        showErrorSnackBar(
-            page, QStringLiteral("Les pots libres n’ont pas pu être lus : ") + failureText(e, FailedAction::Read));
+        tellFailure(page,
+                    {.told = QStringLiteral("Les pots libres n’ont pas pu être lus : "),
+                     .action = FailedAction::Read,
+                     .logged = QStringLiteral("⚠️ Pots libres non lus (arbre %1) : ").arg(bonsaiUuid)},
+                    e);
         done(std::nullopt);
         return;
     }
@@ -97,9 +100,11 @@ void offerPot(QWidget *page, const QString &bonsaiUuid, const std::optional<Pot>
         try {
             BonsaiService::linkPot(bonsaiUuid, result.pot->uuid());
         } catch (const std::exception &e) {
-            Log::dev(QStringLiteral("⚠️ Pot %1 non associé à l’arbre %2 : %3")
-                         .arg(result.pot->uuid(), bonsaiUuid, errorText(e)));
-            showErrorSnackBar(self, QStringLiteral("Le pot n’a pas pu être associé à l’arbre : ") + failureText(e));
+            tellFailure(self,
+                        {.told = QStringLiteral("Le pot n’a pas pu être associé à l’arbre : "),
+                         .logged = QStringLiteral("⚠️ Pot %1 non associé à l’arbre %2 : ")
+                                       .arg(result.pot->uuid(), bonsaiUuid)},
+                        e);
             done(std::nullopt);
             return;
         }

@@ -27,6 +27,7 @@
 #include "utils/log.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/failure_boundary.h"
 #include "widgets/failure_text.h"
 #include "widgets/line_icons.h"
 #include "widgets/navigator.h"
@@ -175,10 +176,11 @@ void EspeceDetailScreen::addPhotos()
                                 QStringLiteral("📸 %1 d’espèce ajoutée%2.")
                                     .arg(countText(added, QStringLiteral("photo")), pluralEnding(added)));
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("❌ Erreur lors de l'ajout des photos : ") + errorText(e));
         finish();
-        if (self)
-            showErrorSnackBar(this, QStringLiteral("Erreur lors de l’ajout des photos : ") + failureText(e));
+        tellFailure(self,
+                    {.told = QStringLiteral("Erreur lors de l’ajout des photos : "),
+                     .logged = QStringLiteral("❌ Erreur lors de l'ajout des photos : ")},
+                    e);
     }
 }
 
@@ -207,8 +209,8 @@ void EspeceDetailScreen::attachDocuments()
                                      QStringLiteral("doc"), QStringLiteral("epub"), QStringLiteral("odt")},
                                     true);
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("❌ Erreur pièce jointe : ") + errorText(e));
-        showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e));
+        tellFailure(this, {.told = QStringLiteral("Erreur : "), .logged = QStringLiteral("❌ Erreur pièce jointe : ")},
+                    e);
     }
     picked.removeAll(QString());
     if (picked.isEmpty()) {
@@ -332,8 +334,11 @@ void EspeceDetailScreen::deleteDocumentConfirmed(const EspeceDocument &document)
         // whether it was stored absolute or root-relative.
         EspeceAttachments::remove(document);
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("❌ Suppression du document impossible : ") + errorText(e));
-        showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e, FailedAction::Delete));
+        tellFailure(this,
+                    {.told = QStringLiteral("Erreur : "),
+                     .action = FailedAction::Delete,
+                     .logged = QStringLiteral("❌ Suppression du document impossible : ")},
+                    e);
         return;
     }
     markChanged();

@@ -8,6 +8,7 @@
 #include "utils/visible_characters.h"
 #include "widgets/app_theme.h"
 #include "widgets/bounded_text_edit.h"
+#include "widgets/failure_boundary.h"
 #include "widgets/failure_text.h"
 #include "widgets/leave_guard.h"
 #include "widgets/line_icons.h"
@@ -399,9 +400,11 @@ void EspeceEditScreen::save()
                 shownNotes = value.trimmed();
         EspeceService::saveSheet(updated, shownNotes);
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("❌ Erreur lors de la sauvegarde de l'espèce: ") + errorText(e));
+        tellFailure(self,
+                    {.told = QStringLiteral("Erreur lors de la sauvegarde : "),
+                     .logged = QStringLiteral("❌ Erreur lors de la sauvegarde de l'espèce: ")},
+                    e);
         if (self) {
-            showErrorSnackBar(this, QStringLiteral("Erreur lors de la sauvegarde : ") + failureText(e));
             m_saving = false;
             m_saveButton->setEnabled(true);
         }

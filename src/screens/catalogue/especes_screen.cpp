@@ -17,6 +17,7 @@
 #include "widgets/button_fit.h"
 #include "widgets/clickable_card.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/failure_boundary.h"
 #include "widgets/failure_text.h"
 #include "widgets/floating_button_stack.h"
 #include "widgets/focus_ring.h"
@@ -444,9 +445,11 @@ void EspecesScreen::removeEspece(const QString &uuid)
     try {
         EspeceService::deleteEspece(uuid);
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("❌ Suppression de l'espèce impossible : ") + errorText(e));
-        showErrorSnackBar(this,
-                          QStringLiteral("L’espèce n’a pas été supprimée : ") + failureText(e, FailedAction::Delete));
+        tellFailure(this,
+                    {.told = QStringLiteral("L’espèce n’a pas été supprimée : "),
+                     .action = FailedAction::Delete,
+                     .logged = QStringLiteral("❌ Suppression de l'espèce impossible : ")},
+                    e);
     }
     // The row that takes the deleted one's place (the last one, at the end)
     // becomes current once the list is read again, so the keyboard and its
@@ -571,8 +574,10 @@ void EspecesScreen::addOrEditEspece()
             EspeceService::addEspece(name, text.isEmpty() ? std::nullopt : std::optional<QString>(text), type);
         } catch (const std::exception &e) {
             // The dialog stays open with what was typed.
-            Log::console(QStringLiteral("❌ Création de l'espèce impossible : ") + errorText(e));
-            showErrorSnackBar(dialog, QStringLiteral("Création de l’espèce impossible : ") + failureText(e));
+            tellFailure(dialog,
+                        {.told = QStringLiteral("Création de l’espèce impossible : "),
+                         .logged = QStringLiteral("❌ Création de l'espèce impossible : ")},
+                        e);
             return;
         }
         dialog->accept();

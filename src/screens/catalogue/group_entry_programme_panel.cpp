@@ -9,6 +9,7 @@
 #include "utils/french_dates.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
+#include "widgets/failure_boundary.h"
 #include "widgets/failure_text.h"
 #include "widgets/french_date_dialog.h"
 #include "widgets/line_icons.h"
@@ -119,8 +120,10 @@ void GroupEntryScreen::chooseGroup(int index)
             m_groupModel->setChosen(index);
         } catch (const std::exception &e) {
             // The day stays closed; the grower learns why.
-            Log::dev(QStringLiteral("❌ Saisie groupée : lecture impossible : ") + errorText(e));
-            showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e));
+            tellFailure(this,
+                        {.told = QStringLiteral("Erreur : "),
+                         .logged = QStringLiteral("❌ Saisie groupée : lecture impossible : ")},
+                        e);
             return;
         }
         m_effectiveDate = Clock::now();

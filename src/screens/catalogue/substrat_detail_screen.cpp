@@ -8,6 +8,7 @@
 #include "widgets/bounded_line_edit.h"
 #include "widgets/clamped_text.h"
 #include "widgets/entry_dialog.h"
+#include "widgets/failure_boundary.h"
 #include "widgets/failure_text.h"
 #include "widgets/line_icons.h"
 #include "widgets/navigator.h"
@@ -250,9 +251,11 @@ std::optional<SubstratService::MixSaved> SubstratDetailScreen::persistCompositio
     try {
         return SubstratService::saveMix(m_travail.uuid(), m_tacheType, m_bonsaiUuid, lines, apply);
     } catch (const std::exception &e) {
-        Log::dev(QStringLiteral("⚠️ Composition du travail %1 non enregistrée : %2")
-                     .arg(m_travail.uuid(), errorText(e)));
-        showErrorSnackBar(this, QStringLiteral("La composition n’a pas pu être enregistrée : ") + failureText(e));
+        tellFailure(
+            this,
+            {.told = QStringLiteral("La composition n’a pas pu être enregistrée : "),
+             .logged = QStringLiteral("⚠️ Composition du travail %1 non enregistrée : ").arg(m_travail.uuid())},
+            e);
         return std::nullopt;
     }
 }
@@ -312,7 +315,7 @@ void SubstratDetailScreen::addSubstrat()
         try {
             SubstratService::insertSubstrat(added);
         } catch (const std::exception &e) {
-            showErrorSnackBar(this, QStringLiteral("Le substrat n’a pas pu être ajouté : ") + failureText(e));
+            tellFailure(this, {QStringLiteral("Le substrat n’a pas pu être ajouté : ")}, e);
             return;
         }
         loadData();

@@ -16,6 +16,7 @@
 #include "widgets/card_text.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/entry_dialog.h"
+#include "widgets/failure_boundary.h"
 #include "widgets/failure_text.h"
 #include "widgets/line_icons.h"
 #include "widgets/screen_job.h"
@@ -299,29 +300,29 @@ EntryDialog *SubstratsScreen::openEditDialog(const std::optional<Substrat> &subs
     dialog->addButton(QStringLiteral("Annuler"), QStringLiteral("substratDialogCancel"), EntryDialog::Style::Flat,
                       [dialog] { dialog->reject(); });
     const std::optional<QString> excludeUuid = substrat ? std::optional<QString>(substrat->uuid()) : std::nullopt;
-    dialog->addButton(
-        QStringLiteral("Enregistrer"), QStringLiteral("substratDialogSave"), EntryDialog::Style::Raised,
-        [this, dialog, name, description, taken, required, excludeUuid] {
-            const QString nom = name->value().trimmed();
-            if (nom.isEmpty()) {
-                required->show();
-                name->setFocus(Qt::OtherFocusReason);
-                return;
-            }
-            try {
-                const auto saved = SubstratService::saveForm(
-                    {excludeUuid, nom,
-                     description->keepsStoredText() ? description->value() : description->value().trimmed()});
-                if (saved == SubstratService::FormSaved::NameTaken) {
-                    taken->setVisible(true);
-                    return;
-                }
-            } catch (const std::exception &e) {
-                showErrorSnackBar(this, QStringLiteral("Le substrat n’a pas pu être enregistré : ") + failureText(e));
-                return;
-            }
-            dialog->accept();
-        });
+    dialog->addButton(QStringLiteral("Enregistrer"), QStringLiteral("substratDialogSave"), EntryDialog::Style::Raised,
+                      [this, dialog, name, description, taken, required, excludeUuid] {
+                          const QString nom = name->value().trimmed();
+                          if (nom.isEmpty()) {
+                              required->show();
+                              name->setFocus(Qt::OtherFocusReason);
+                              return;
+                          }
+                          try {
+                              const auto saved = SubstratService::saveForm({excludeUuid, nom,
+                                                                            description->keepsStoredText()
+                                                                                ? description->value()
+                                                                                : description->value().trimmed()});
+                              if (saved == SubstratService::FormSaved::NameTaken) {
+                                  taken->setVisible(true);
+                                  return;
+                              }
+                          } catch (const std::exception &e) {
+                              tellFailure(this, {QStringLiteral("Le substrat n’a pas pu être enregistré : ")}, e);
+                              return;
+                          }
+                          dialog->accept();
+                      });
     connect(dialog, &QDialog::finished, this, [this] { loadSubstrats(); });
     name->setFocus();
     dialog->open();
@@ -334,7 +335,7 @@ void SubstratsScreen::confirmDelete(const Substrat &substrat)
     try {
         linked = SubstratRepository::instance().fetchTravauxLinkedToSubstrat(substrat.uuid());
     } catch (const std::exception &e) {
-        showErrorSnackBar(this, failureText(e));
+        tellFailure(this, {}, e);
         return;
     }
     QString text;
@@ -368,8 +369,7 @@ void SubstratsScreen::removeSubstrat(const Substrat &substrat)
     try {
         SubstratService::deleteSubstrat(substrat.uuid());
     } catch (const std::exception &e) {
-        showErrorSnackBar(
-            this, QStringLiteral("Le substrat n’a pas pu être supprimé : ") + failureText(e, FailedAction::Delete));
+        tellFailure(this, {QStringLiteral("Le substrat n’a pas pu être supprimé : "), FailedAction::Delete}, e);
         return;
     }
     m_handOnRow = -1;

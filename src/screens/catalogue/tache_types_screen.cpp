@@ -18,6 +18,7 @@
 #include "widgets/card_rows_model.h"
 #include "widgets/colour_names.h"
 #include "widgets/entry_dialog.h"
+#include "widgets/failure_boundary.h"
 #include "widgets/failure_text.h"
 #include "widgets/flow_layout.h"
 #include "widgets/line_icons.h"
@@ -503,7 +504,7 @@ EntryDialog *TacheTypesScreen::openTypeDialog(const std::optional<TacheType> &ty
             try {
                 TacheTypeService::saveForm({uuid, libelle, colorText(state->color), state->categorie, state->mode});
             } catch (const std::exception &e) {
-                showErrorSnackBar(this, QStringLiteral("Le type n’a pas pu être enregistré : ") + failureText(e));
+                tellFailure(this, {QStringLiteral("Le type n’a pas pu être enregistré : ")}, e);
                 return;
             }
             dialog->accept();
@@ -543,20 +544,19 @@ EntryDialog *TacheTypesScreen::confirmDeleteType(const TacheType &type)
                               dialog->reject();
                               openWorksOfType(type);
                           });
-    dialog->addButton(QStringLiteral("Supprimer"), QStringLiteral("deleteTypeConfirm"), EntryDialog::Style::Danger,
-                      [this, dialog, type, quoted] {
-                          dialog->accept();
-                          try {
-                              TacheTypeService::deleteTacheType(type.uuid());
-                          } catch (const std::exception &e) {
-                              showErrorSnackBar(this,
-                                                QStringLiteral("Le type n’a pas pu être supprimé : ")
-                                                    + failureText(e, FailedAction::Delete));
-                              return;
-                          }
-                          loadTypes();
-                          showInfoSnackBar(this, QStringLiteral("Type %1 supprimé").arg(quoted));
-                      });
+    dialog->addButton(
+        QStringLiteral("Supprimer"), QStringLiteral("deleteTypeConfirm"), EntryDialog::Style::Danger,
+        [this, dialog, type, quoted] {
+            dialog->accept();
+            try {
+                TacheTypeService::deleteTacheType(type.uuid());
+            } catch (const std::exception &e) {
+                tellFailure(this, {QStringLiteral("Le type n’a pas pu être supprimé : "), FailedAction::Delete}, e);
+                return;
+            }
+            loadTypes();
+            showInfoSnackBar(this, QStringLiteral("Type %1 supprimé").arg(quoted));
+        });
     dialog->open();
     return dialog;
 }

@@ -8,6 +8,7 @@
 #include "utils/seam.h"
 #include "widgets/app_theme.h"
 #include "widgets/edited_work_save.h"
+#include "widgets/failure_boundary.h"
 #include "widgets/failure_text.h"
 #include "widgets/line_icons.h"
 #include "widgets/refresh_key.h"
@@ -312,7 +313,7 @@ EntryDialog *TravauxParTacheTypeScreen::editTravail(const Travail &travail)
                                           .keepTimeOfDay = true});
     QPointer<TravauxParTacheTypeScreen> self(this);
     // Moving to a type without substrate removes the work's mix: say so first.
-    dialog->askBeforeDroppingComposition([self](const std::exception &e) { showErrorSnackBar(self, failureText(e)); });
+    dialog->askBeforeDroppingComposition([self](const std::exception &e) { tellFailure(self, {}, e); });
     connect(dialog, &TravailEditDialog::saveRequested, this, [self, dialog, treeName] {
         if (!self)
             return;

@@ -19,6 +19,7 @@
 #include "widgets/confirm_dialog.h"
 #include "widgets/edited_work_save.h"
 #include "widgets/entry_dialog.h"
+#include "widgets/failure_boundary.h"
 #include "widgets/failure_text.h"
 #include "widgets/french_date_dialog.h"
 #include "widgets/line_icons.h"
@@ -183,10 +184,12 @@ bool BonsaiDetailDialogs::storeNewWork(BonsaiDetailScreen *page, Travail &travai
             return false;
         }
     } catch (const std::exception &e) {
-        Log::console((travail.done == 1 ? QStringLiteral("⚠️ Intervention réalisée non enregistrée : ")
-                                        : QStringLiteral("⚠️ Intervention planifiée non enregistrée : "))
-                     + errorText(e));
-        showErrorSnackBar(page, QStringLiteral("L’intervention n’a pas été enregistrée : ") + failureText(e));
+        tellFailure(page,
+                    {.told = QStringLiteral("L’intervention n’a pas été enregistrée : "),
+                     .logged = travail.done == 1
+                         ? QStringLiteral("⚠️ Intervention réalisée non enregistrée : ")
+                         : QStringLiteral("⚠️ Intervention planifiée non enregistrée : ")},
+                    e);
         return false;
     }
     return true;
@@ -276,8 +279,10 @@ EntryDialog *BonsaiDetailDialogs::edit(BonsaiDetailScreen *page, const Travail &
     QPointer<BonsaiDetailScreen> self(page);
     // Moving from a type with a substrate to one without drops the work's mix: say so first.
     dialog->askBeforeDroppingComposition([self](const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Lecture de la composition échouée : ") + errorText(e));
-        showErrorSnackBar(self, QStringLiteral("L’intervention n’a pas été enregistrée : ") + failureText(e));
+        tellFailure(self,
+                    {.told = QStringLiteral("L’intervention n’a pas été enregistrée : "),
+                     .logged = QStringLiteral("⚠️ Lecture de la composition échouée : ")},
+                    e);
     });
     QObject::connect(dialog, &TravailEditDialog::saveRequested, page, [self, dialog] {
         if (!self)
@@ -319,10 +324,11 @@ void BonsaiDetailDialogs::deleteTravailConfirmed(BonsaiDetailScreen *page, const
     try {
         WorkActions::remove(travail.uuid());
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ deleteTravail: ") + errorText(e));
-        if (self)
-            showErrorSnackBar(
-                self, QStringLiteral("L’intervention n’a pas été supprimée : ") + failureText(e, FailedAction::Delete));
+        tellFailure(self,
+                    {.told = QStringLiteral("L’intervention n’a pas été supprimée : "),
+                     .action = FailedAction::Delete,
+                     .logged = QStringLiteral("⚠️ deleteTravail: ")},
+                    e);
     }
     if (self)
         self->loadAll();
@@ -356,8 +362,10 @@ void BonsaiDetailDialogs::addPhotos(BonsaiDetailScreen *page, const Travail &tra
             return;
         }
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Ajout de photos impossible : ") + errorText(e));
-        showErrorSnackBar(page, QStringLiteral("Aucune photo n’a été ajoutée : ") + failureText(e));
+        tellFailure(page,
+                    {.told = QStringLiteral("Aucune photo n’a été ajoutée : "),
+                     .logged = QStringLiteral("⚠️ Ajout de photos impossible : ")},
+                    e);
         return;
     }
     QList<PhotoRecord> added;

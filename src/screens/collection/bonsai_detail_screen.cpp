@@ -24,6 +24,7 @@
 #include "utils/number_text.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/failure_boundary.h"
 #include "widgets/floating_button_stack.h"
 #include "widgets/intervention_photos_sheet.h"
 #include "widgets/line_icons.h"
@@ -492,7 +493,10 @@ void BonsaiDetailScreen::dissocierPot()
     try {
         BonsaiService::unlinkPot(m_bonsai.uuid());
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Erreur dissociation pot : ") + errorText(e));
+        tellFailure(this,
+                    {.told = QStringLiteral("Le pot n’a pas pu être dissocié de l’arbre : "),
+                     .logged = QStringLiteral("⚠️ Erreur dissociation pot : ")},
+                    e);
         return;
     }
     reloadBonsai();
@@ -565,9 +569,12 @@ void BonsaiDetailScreen::deleteBonsaiConfirmed()
         try {
             BonsaiService::deleteBonsai(m_bonsai.uuid());
         } catch (const std::exception &e) {
-            Log::console(QStringLiteral("❌ Erreur lors de la suppression du bonsaï : ") + errorText(e));
             setDeleting(false);
-            showErrorSnackBar(this, QStringLiteral("Erreur lors de la suppression du bonsaï"));
+            tellFailure(this,
+                        {.told = QStringLiteral("Erreur lors de la suppression du bonsaï"),
+                         .action = FailedAction::Delete,
+                         .withCause = false},
+                        e);
             return;
         }
         Navigator *nav = Navigator::of(this);

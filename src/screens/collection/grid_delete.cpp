@@ -3,6 +3,7 @@
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/failure_boundary.h"
 #include "widgets/snack_bar.h"
 
 namespace ormelune {
@@ -17,8 +18,12 @@ void confirmGridDelete(QWidget *screen, const GridDeleteTexts &texts, std::funct
                                try {
                                    remove();
                                } catch (const std::exception &e) {
-                                   Log::console(texts.failureLog + errorText(e));
-                                   showErrorSnackBar(screen, texts.failureMessage);
+                                   tellFailure(screen,
+                                               {.told = texts.failureMessage,
+                                                .action = FailedAction::Delete,
+                                                .logged = texts.failureLog,
+                                                .withCause = false},
+                                               e);
                                    return;
                                }
                                if (done)

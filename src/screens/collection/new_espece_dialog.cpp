@@ -7,6 +7,7 @@
 #include "utils/log.h"
 #include "widgets/app_theme.h"
 #include "widgets/bounded_line_edit.h"
+#include "widgets/failure_boundary.h"
 #include "widgets/failure_text.h"
 #include "widgets/labelled_field.h"
 #include "widgets/line_icons.h"
@@ -147,8 +148,10 @@ NewEspeceDialog::NewEspeceDialog(QWidget *context, const QString &typedName)
             especes = EspeceRepository::instance().fetchAllEspeces();
         } catch (const std::exception &e) {
             // The dialog stays open with what was typed.
-            Log::console(QStringLiteral("❌ Création de l'espèce impossible : ") + errorText(e));
-            showErrorSnackBar(m_context, QStringLiteral("Création de l’espèce impossible : ") + failureText(e));
+            tellFailure(m_context,
+                        {.told = QStringLiteral("Création de l’espèce impossible : "),
+                         .logged = QStringLiteral("❌ Création de l'espèce impossible : ")},
+                        e);
             return;
         }
         accept();

@@ -12,6 +12,7 @@
 #include "utils/log.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/failure_boundary.h"
 #include "widgets/failure_text.h"
 #include "widgets/image_box.h"
 #include "widgets/line_icons.h"
@@ -265,10 +266,10 @@ void BonsaiDetailScreen::PhotosSection::setMainPhoto()
         if (self)
             showSuccessSnackBar(m_page, QStringLiteral("🌿 Nouvelle photo principale enregistrée"));
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Erreur setMainPhoto : ") + errorText(e));
-        if (self)
-            showErrorSnackBar(m_page,
-                              QStringLiteral("La photo principale n’a pas été enregistrée : ") + failureText(e));
+        tellFailure(self,
+                    {.told = QStringLiteral("La photo principale n’a pas été enregistrée : "),
+                     .logged = QStringLiteral("⚠️ Erreur setMainPhoto : ")},
+                    e);
     }
 }
 
@@ -313,11 +314,10 @@ void BonsaiDetailScreen::PhotosSection::setFacePhoto(const QString &face)
         Log::console(QStringLiteral("✅ Photo enregistrée → ") + face + QStringLiteral(" pour bonsaï ")
                      + m_page->m_bonsai.uuid() + QStringLiteral(" : ") + rel);
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Erreur setFacePhoto(") + face + QStringLiteral("): ") + errorText(e));
-        if (self)
-            showErrorSnackBar(m_page,
-                              QStringLiteral("La photo « %1 » n’a pas été enregistrée : %2")
-                                  .arg(faceName(face).toUpper(), failureText(e)));
+        tellFailure(self,
+                    {.told = QStringLiteral("La photo « %1 » n’a pas été enregistrée : ").arg(faceName(face).toUpper()),
+                     .logged = QStringLiteral("⚠️ Erreur setFacePhoto(") + face + QStringLiteral("): ")},
+                    e);
     }
 }
 

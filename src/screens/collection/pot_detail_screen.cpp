@@ -17,6 +17,7 @@
 #include "widgets/app_theme.h"
 #include "widgets/clickable_card.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/failure_boundary.h"
 #include "widgets/failure_text.h"
 #include "widgets/floating_button_stack.h"
 #include "widgets/image_box.h"
@@ -630,7 +631,7 @@ void PotDetailScreen::changeMainPhoto()
         // The new picture is stored first: if that fails, the old cover stays.
         PotService::replaceCover(m_pot.uuid(), picked.first());
     } catch (const std::exception &e) {
-        showErrorSnackBar(this, QStringLiteral("La nouvelle photo n’a pas été enregistrée : ") + failureText(e));
+        tellFailure(this, {QStringLiteral("La nouvelle photo n’a pas été enregistrée : ")}, e);
         loadAll();
         return;
     }
@@ -666,8 +667,11 @@ void PotDetailScreen::deletePotConfirmed()
         // and files: a failed transaction leaves every picture.
         PotService::deletePot(m_pot.uuid());
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("❌ Erreur lors de la suppression du pot : ") + errorText(e));
-        showErrorSnackBar(this, QStringLiteral("Erreur lors de la suppression du pot"));
+        tellFailure(this,
+                    {.told = QStringLiteral("Erreur lors de la suppression du pot"),
+                     .action = FailedAction::Delete,
+                     .withCause = false},
+                    e);
         return;
     }
     markChanged();

@@ -17,6 +17,7 @@
 #include "widgets/app_theme.h"
 #include "widgets/clickable_card.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/failure_boundary.h"
 #include "widgets/failure_text.h"
 #include "widgets/flow_layout.h"
 #include "widgets/image_box.h"
@@ -530,8 +531,11 @@ void ArticlesTab::removeTopic(const DocumentTopic &topic)
     try {
         DocumentTopics::remove(topic.uuid());
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("❌ Suppression article : ") + errorText(e));
-        showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e, FailedAction::Delete));
+        tellFailure(this,
+                    {.told = QStringLiteral("Erreur : "),
+                     .action = FailedAction::Delete,
+                     .logged = QStringLiteral("❌ Suppression article : ")},
+                    e);
         return;
     }
     reloadTopics();
@@ -605,8 +609,8 @@ void ArticlesTab::editTopic(const DocumentTopic &topic)
                 {.uuid = topic.uuid(), .createdAt = topic.createdAt(), .updatedAt = Clock::nowMs()}));
         } catch (const std::exception &e) {
             // The sheet stays open with its entries.
-            Log::console(QStringLiteral("❌ Modification article : ") + errorText(e));
-            showErrorSnackBar(sheet, QStringLiteral("Erreur : ") + failureText(e));
+            tellFailure(
+                sheet, {.told = QStringLiteral("Erreur : "), .logged = QStringLiteral("❌ Modification article : ")}, e);
             return;
         }
         if (self)
@@ -622,8 +626,7 @@ void ArticlesTab::showManageTopicTypes()
         try {
             m_types = DocumentTopicTypeService::themes();
         } catch (const std::exception &e) {
-            Log::console(QStringLiteral("❌ Thèmes : ") + errorText(e));
-            showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e));
+            tellFailure(this, {.told = QStringLiteral("Erreur : "), .logged = QStringLiteral("❌ Thèmes : ")}, e);
             return;
         }
         if (wasLoaded())

@@ -20,6 +20,7 @@
 #include "utils/helpers.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
+#include "widgets/failure_boundary.h"
 #include "widgets/failure_text.h"
 #include "widgets/library_look.h"
 #include "widgets/line_icons.h"
@@ -379,9 +380,11 @@ void BibliothequeScreen::loadDocs()
         m_allDocs = BiblioDocumentRepository::instance().fetchAll();
         m_loadError.clear();
     } catch (const std::exception &e) {
-        m_loadError = QStringLiteral("Erreur : ") + failureText(e, FailedAction::Read);
-        Log::dev(QStringLiteral("⚠️ [Bibliothèque] Lecture impossible : ") + errorText(e));
-        showErrorSnackBar(this, m_loadError);
+        m_loadError = tellFailure(this,
+                                  {.told = QStringLiteral("Erreur : "),
+                                   .action = FailedAction::Read,
+                                   .logged = QStringLiteral("⚠️ [Bibliothèque] Lecture impossible : ")},
+                                  e);
     }
     m_loading = false;
     rebuildChips();
@@ -460,7 +463,7 @@ void BibliothequeScreen::onScanned(const QStringList &relinked, const QStringLis
             m_allDocs = BiblioDocumentRepository::instance().fetchAll();
             applyFilters();
         } catch (const std::exception &e) {
-            showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e));
+            tellFailure(this, {QStringLiteral("Erreur : ")}, e);
         }
     }
     // A PDF whose title a document already has would only be skipped again:

@@ -16,6 +16,7 @@
 #include "widgets/bounded_text_edit.h"
 #include "widgets/button_fit.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/failure_boundary.h"
 #include "widgets/failure_text.h"
 #include "widgets/floating_button_stack.h"
 #include "widgets/labelled_field.h"
@@ -229,8 +230,7 @@ void DocumentDetailScreen::load()
         m_refs = refs;
         m_loadError.clear();
     } catch (const std::exception &e) {
-        m_loadError = QStringLiteral("Erreur : ") + failureText(e, FailedAction::Read);
-        showErrorSnackBar(this, m_loadError);
+        m_loadError = tellFailure(this, {QStringLiteral("Erreur : "), FailedAction::Read}, e);
     }
     rebuild();
 }
@@ -547,7 +547,7 @@ bool DocumentDetailScreen::write(const std::function<qint64()> &change)
         markChanged();
         return true;
     } catch (const std::exception &e) {
-        showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e));
+        tellFailure(this, {QStringLiteral("Erreur : ")}, e);
         return false;
     }
 }
@@ -605,7 +605,7 @@ void DocumentDetailScreen::openReader()
             current = *fresh;
         path = BiblioDocumentRepository::resolveToLocalPath(current.filePath());
     } catch (const std::exception &e) {
-        showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e));
+        tellFailure(this, {QStringLiteral("Erreur : ")}, e);
         return;
     }
     if (!path) {
@@ -629,7 +629,7 @@ void DocumentDetailScreen::pushReaderPage(const BiblioDocument &document, const 
             if (auto fresh = BiblioDocumentRepository::instance().fetchByUuid(self->m_doc.uuid()))
                 self->m_doc = *fresh;
         } catch (const std::exception &e) {
-            showErrorSnackBar(self, QStringLiteral("Erreur : ") + failureText(e));
+            tellFailure(self, {QStringLiteral("Erreur : ")}, e);
         }
         self->load();
     });
@@ -641,7 +641,7 @@ OverlayDialog *DocumentDetailScreen::openAddReferenceDialog()
     try {
         especes = EspeceRepository::instance().fetchAllEspeces();
     } catch (const std::exception &e) {
-        showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e));
+        tellFailure(this, {QStringLiteral("Erreur : ")}, e);
         return nullptr;
     }
     auto *dialog = new OverlayDialog(this);
@@ -728,7 +728,7 @@ OverlayDialog *DocumentDetailScreen::openAddReferenceDialog()
         try {
             DocumentTopics::add(topic);
         } catch (const std::exception &e) {
-            showErrorSnackBar(self, QStringLiteral("Erreur : ") + failureText(e));
+            tellFailure(self, {QStringLiteral("Erreur : ")}, e);
             return;
         }
         dialog->accept();
@@ -745,7 +745,7 @@ void DocumentDetailScreen::deleteReference(const QString &uuid)
     try {
         DocumentTopics::remove(uuid);
     } catch (const std::exception &e) {
-        showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e));
+        tellFailure(this, {QStringLiteral("Erreur : ")}, e);
         return;
     }
     markChanged();
@@ -769,7 +769,7 @@ void DocumentDetailScreen::deleteDocumentConfirmed()
         const BiblioDocument current = BiblioDocumentRepository::instance().fetchByUuid(m_doc.uuid()).value_or(m_doc);
         BiblioDocumentService::deleteDocument(current);
     } catch (const std::exception &e) {
-        showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e));
+        tellFailure(this, {QStringLiteral("Erreur : ")}, e);
         return;
     }
     if (Navigator *nav = Navigator::of(this))

@@ -12,6 +12,7 @@
 #include "utils/log.h"
 #include "utils/seam.h"
 #include "widgets/app_theme.h"
+#include "widgets/failure_boundary.h"
 #include "widgets/failure_text.h"
 #include "widgets/line_icons.h"
 #include "widgets/overlay_dialog.h"
@@ -169,8 +170,8 @@ private:
             DocumentTopics::add(topic);
         } catch (const std::exception &e) {
             // The entries stay for another try.
-            Log::console(QStringLiteral("❌ Erreur ajout article : ") + errorText(e));
-            showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e));
+            tellFailure(
+                this, {.told = QStringLiteral("Erreur : "), .logged = QStringLiteral("❌ Erreur ajout article : ")}, e);
             return;
         }
         QStringList parts;
@@ -553,8 +554,8 @@ void DocumentReaderScreen::addReference()
             m_types = DocumentTopicTypeService::themes();
         }
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("❌ Listes de référence : ") + errorText(e));
-        showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e));
+        tellFailure(this, {.told = QStringLiteral("Erreur : "), .logged = QStringLiteral("❌ Listes de référence : ")},
+                    e);
         return;
     }
     if (m_panel)

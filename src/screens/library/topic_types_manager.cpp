@@ -9,6 +9,7 @@
 #include "widgets/app_theme.h"
 #include "widgets/bounded_line_edit.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/failure_boundary.h"
 #include "widgets/failure_text.h"
 #include "widgets/line_icons.h"
 #include "widgets/overlay_dialog.h"
@@ -153,8 +154,10 @@ void TopicTypesManager::addType()
         try {
             DocumentTopicTypeService::addTopicType(*label, self->m_types.size());
         } catch (const std::exception &e) {
-            Log::console(QStringLiteral("❌ Ajout thème : ") + errorText(e));
-            showErrorSnackBar(self, QStringLiteral("Le thème n’a pas pu être ajouté : ") + failureText(e));
+            tellFailure(self,
+                        {.told = QStringLiteral("Le thème n’a pas pu être ajouté : "),
+                         .logged = QStringLiteral("❌ Ajout thème : ")},
+                        e);
             return;
         }
         self->afterChange();
@@ -170,8 +173,10 @@ void TopicTypesManager::renameType(const DocumentTopicType &type)
         try {
             DocumentTopicTypeService::renameTopicType(type, *label);
         } catch (const std::exception &e) {
-            Log::console(QStringLiteral("❌ Renommage thème : ") + errorText(e));
-            showErrorSnackBar(self, QStringLiteral("Le thème n’a pas pu être renommé : ") + failureText(e));
+            tellFailure(self,
+                        {.told = QStringLiteral("Le thème n’a pas pu être renommé : "),
+                         .logged = QStringLiteral("❌ Renommage thème : ")},
+                        e);
             return;
         }
         self->afterChange();
@@ -197,7 +202,11 @@ void TopicTypesManager::deleteTypeConfirmed(const DocumentTopicType &type)
     try {
         DocumentTopicTypeService::deleteTopicType(type.uuid());
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("❌ Suppression thème : ") + errorText(e));
+        tellFailure(this,
+                    {.told = QStringLiteral("Le thème n’a pas pu être supprimé : "),
+                     .action = FailedAction::Delete,
+                     .logged = QStringLiteral("❌ Suppression thème : ")},
+                    e);
         return;
     }
     afterChange();

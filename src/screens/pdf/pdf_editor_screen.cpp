@@ -18,6 +18,7 @@
 #include "services/pdf/pdf_sheet_settings.h"
 #include "storage/app_config_service.h"
 #include "utils/errors.h"
+#include "widgets/failure_boundary.h"
 #include "widgets/failure_text.h"
 #include "widgets/leave_guard.h"
 #include "widgets/navigator.h"
@@ -86,7 +87,7 @@ void PdfEditorScreen::startChain()
         loadInitialPreset();
         loadBonsaiPdfSettings();
     } catch (const std::exception &e) {
-        showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e));
+        tellFailure(this, {QStringLiteral("Erreur : ")}, e);
     }
     load();
     Q_EMIT started();
@@ -227,7 +228,7 @@ bool PdfEditorScreen::saveBonsaiPdfSettings()
         PdfSheetSettings::saveForTree(m_bonsaiUuid, settings);
         return true;
     } catch (const std::exception &e) {
-        showErrorSnackBar(this, QStringLiteral("Erreur d’enregistrement des choix du PDF : ") + failureText(e));
+        tellFailure(this, {QStringLiteral("Erreur d’enregistrement des choix du PDF : ")}, e);
         return false;
     }
 }
@@ -320,7 +321,7 @@ void PdfEditorScreen::choosePreset(const QString &uuid)
             m_savedPreset = currentPresetConfig().toJson().dump();
         }
     } catch (const std::exception &e) {
-        showErrorSnackBar(this, QStringLiteral("Erreur préréglage : ") + failureText(e));
+        tellFailure(this, {QStringLiteral("Erreur préréglage : ")}, e);
     }
     refreshAll();
 }
@@ -338,7 +339,7 @@ void PdfEditorScreen::saveCurrentPreset(bool setAsDefault)
                             setAsDefault ? QStringLiteral("✅ Préréglage enregistré (défaut)")
                                          : QStringLiteral("✅ Préréglage enregistré"));
     } catch (const std::exception &e) {
-        showErrorSnackBar(this, QStringLiteral("Erreur préréglage : ") + failureText(e));
+        tellFailure(this, {QStringLiteral("Erreur préréglage : ")}, e);
     }
     refreshStyle();
 }
@@ -357,7 +358,7 @@ void PdfEditorScreen::createPresetNamed(const QString &rawName)
         m_selectedPresetUuid = uuid;
         showSuccessSnackBar(this, QStringLiteral("✅ Préréglage créé : ") + name);
     } catch (const std::exception &e) {
-        showErrorSnackBar(this, QStringLiteral("Erreur préréglage : ") + failureText(e));
+        tellFailure(this, {QStringLiteral("Erreur préréglage : ")}, e);
     }
     refreshStyle();
 }
@@ -392,7 +393,7 @@ void PdfEditorScreen::deleteSelectedPreset()
             showInfoSnackBar(this, QStringLiteral("⚠️ Impossible de supprimer le préréglage par défaut."));
         }
     } catch (const std::exception &e) {
-        showErrorSnackBar(this, QStringLiteral("Erreur préréglage : ") + failureText(e, FailedAction::Delete));
+        tellFailure(this, {QStringLiteral("Erreur préréglage : "), FailedAction::Delete}, e);
     }
     refreshAll();
 }
@@ -658,7 +659,7 @@ void PdfEditorScreen::editTravailPhotos(const QString &workLabel, const QString 
         for (const PhotoUuidPath &p : PhotoRepository::instance().fetchUuidPathsForTravail(uuid))
             photos.append({p.uuid, p.path});
     } catch (const std::exception &e) {
-        showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e));
+        tellFailure(this, {QStringLiteral("Erreur : ")}, e);
         return;
     }
     const auto it =

@@ -19,6 +19,7 @@
 #include "widgets/app_theme.h"
 #include "widgets/clickable_card.h"
 #include "widgets/close_question_guard.h"
+#include "widgets/failure_boundary.h"
 #include "widgets/failure_text.h"
 #include "widgets/line_icons.h"
 #include "widgets/navigator.h"
@@ -443,9 +444,11 @@ void ReglagesScreen::exportSingleBonsaiFromSettings()
                                   });
                    });
     } catch (const std::exception &e) {
-        const QString failure = failureText(e, FailedAction::Read);
-        Log::console(QStringLiteral("❌ Erreur exportSingleBonsaiFromSettings : %1\n(indisponible)").arg(failure));
-        showErrorSnackBar(this, QStringLiteral("Erreur lors de l’export : %1").arg(failure));
+        tellFailure(this,
+                    {.told = QStringLiteral("Erreur lors de l’export : "),
+                     .action = FailedAction::Read,
+                     .logged = QStringLiteral("❌ Erreur exportSingleBonsaiFromSettings : ")},
+                    e);
     }
 }
 
@@ -462,9 +465,11 @@ void ReglagesScreen::openPdfEditorFromSettings()
                        QTimer::singleShot(40, this, [this, uuid] { openPdfEditor(uuid); });
                    });
     } catch (const std::exception &e) {
-        const QString failure = failureText(e, FailedAction::Read);
-        Log::console(QStringLiteral("❌ Erreur openPdfEditorFromSettings : %1\n(indisponible)").arg(failure));
-        showErrorSnackBar(this, QStringLiteral("Erreur : %1").arg(failure));
+        tellFailure(this,
+                    {.told = QStringLiteral("Erreur : "),
+                     .action = FailedAction::Read,
+                     .logged = QStringLiteral("❌ Erreur openPdfEditorFromSettings : ")},
+                    e);
     }
 }
 
@@ -508,7 +513,7 @@ void ReglagesScreen::pickNotifTime()
             SettingsService::setNotifTime(**picked);
         } catch (const std::exception &e) {
             // The time shown stays the one that is really stored.
-            showErrorSnackBar(this, failureText(e));
+            tellFailure(this, {}, e);
             return;
         }
         m_notifTime = **picked;

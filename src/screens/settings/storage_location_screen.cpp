@@ -13,6 +13,7 @@
 #include "utils/log.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/failure_boundary.h"
 #include "widgets/failure_text.h"
 #include "widgets/message_dialog.h"
 #include "widgets/snack_bar.h"
@@ -370,7 +371,7 @@ void StorageLocationScreen::resetToDefaultFolder()
     try {
         defaultRoot = AppPaths::getDefaultRoot();
     } catch (const std::exception &e) {
-        showErrorSnackBar(this, failureText(e));
+        tellFailure(this, {}, e);
         return;
     }
     if (CollectionMover::samePath(defaultRoot, AppPaths::getRoot())) {

@@ -1022,6 +1022,24 @@ private Q_SLOTS:
         QVERIFY(f.find("noPotLabel"));
     }
 
+    // An unlink the database refuses is told, and the pot stays linked.
+    void refusedUnlinkIsTold()
+    {
+        Fixture f;
+        f.db->insert("pot", Row{{"uuid", "pot-b"}, {"nom", "Bleu"}});
+        f.tree("t1", "Pin", {{"pot_uuid", "pot-b"}});
+        f.open("t1");
+        SqliteDatabase::injectFaultForTesting(SQLITE_FULL, 1, "UPDATE");
+        f.click(f.find("dissocierPotButton"));
+        SqliteDatabase::clearFaultsForTesting();
+        QVERIFY(SnackBar::find(f.screen));
+        QVERIFY2(SnackBar::find(f.screen)->text().startsWith(
+                     "Le pot n’a pas pu être dissocié de l’arbre : Le disque est plein"),
+                 qPrintable(SnackBar::find(f.screen)->text()));
+        QCOMPARE(f.db->scalar("SELECT pot_uuid FROM bonsai WHERE uuid = 't1'").toString(), QStringLiteral("pot-b"));
+        QCOMPARE(f.labelText("potName"), QStringLiteral("Bleu"));
+    }
+
     // Deleting the tree: asked first; the page becomes one progress
     // indicator, then closes with `true`, leaving no row, folder or
     // reminder of the tree and its tombstone.
@@ -1090,7 +1108,7 @@ private Q_SLOTS:
         QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai WHERE uuid = 't1'"), 1);
         QCOMPARE(f.count("SELECT COUNT(*) FROM travail WHERE uuid = 'w1'"), 1);
         QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE uuid = 't1'"), 0);
-        QVERIFY(f.env.log().has(Log::Channel::Console, "❌ Erreur lors de la suppression du bonsaï : "));
+        QVERIFY(f.env.log().has(Log::Channel::Developer, "❌ Erreur lors de la suppression du bonsaï : "));
     }
 
     // Every action opens its screen, and the page reads the tree again on

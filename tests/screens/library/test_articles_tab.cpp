@@ -335,27 +335,43 @@ private Q_SLOTS:
             f.db->scalar("SELECT COUNT(*) FROM document_topic_types WHERE uuid = 'tt-0005-ceramique'").toLongLong(), 0);
     }
 
-    // A theme the database refuses to store is told, not only logged.
+    // A theme the database refuses to add or to delete is told, not only
+    // logged, and the themes stay as they were.
+    void aRefusedThemeIsTold_data()
+    {
+        QTest::addColumn<bool>("deleting");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("added") << false << QStringLiteral("Le thème n’a pas pu être ajouté : ");
+        QTest::newRow("deleted") << true << QStringLiteral("Le thème n’a pas pu être supprimé : ");
+    }
     void aRefusedThemeIsTold()
     {
+        QFETCH(bool, deleting);
+        QFETCH(QString, told);
         Fixture f;
         f.open();
         f.tab->showManageTopicTypes();
         QTRY_VERIFY(f.inWindow<QWidget>("topicTypesManager"));
-        QTest::mouseClick(f.inWindow<QToolButton>("addTopicType"), Qt::LeftButton);
-        QLineEdit *field = nullptr;
-        QTRY_VERIFY((field = f.inWindow<QLineEdit>("topicTypeLabelField")));
-        field->setText("Suiseki");
-        SqliteDatabase::injectFaultForTesting(SQLITE_FULL, 1, "INSERT");
-        QTest::keyClick(field, Qt::Key_Return);
+        const qlonglong themes = f.db->scalar("SELECT COUNT(*) FROM document_topic_types").toLongLong();
+        if (deleting) {
+            ConfirmDialog::queueAnswer(true);
+            SqliteDatabase::injectFaultForTesting(SQLITE_FULL, 1, "DELETE");
+            QTest::mouseClick(f.inWindow<QToolButton>("deleteTopicType_4"), Qt::LeftButton);
+        } else {
+            QTest::mouseClick(f.inWindow<QToolButton>("addTopicType"), Qt::LeftButton);
+            QLineEdit *field = nullptr;
+            QTRY_VERIFY((field = f.inWindow<QLineEdit>("topicTypeLabelField")));
+            field->setText("Suiseki");
+            SqliteDatabase::injectFaultForTesting(SQLITE_FULL, 1, "INSERT");
+            QTest::keyClick(field, Qt::Key_Return);
+        }
         SqliteDatabase::clearFaultsForTesting();
         SnackBar *bar = nullptr;
         QTRY_VERIFY((bar = SnackBar::find(&f.nav)) && bar->isVisible());
         QCOMPARE(bar->kind(), SnackBar::Kind::Error);
-        QVERIFY2(bar->text().startsWith(QStringLiteral("Le thème n’a pas pu être ajouté : "))
-                     && bar->text().contains("Le disque est plein"),
-                 qPrintable(bar->text()));
-        QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM document_topic_types WHERE label = 'Suiseki'").toLongLong(), 0);
+        QVERIFY2(bar->text().startsWith(told) && bar->text().contains("Le disque est plein"), qPrintable(bar->text()));
+        QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM document_topic_types").toLongLong(), themes);
+        QCOMPARE(f.tab->topicTypes().size(), themes);
     }
 
     // A theme deleted by keys: the keyboard goes on to the next row (now in

@@ -15,6 +15,7 @@
 #include "utils/log.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/failure_boundary.h"
 #include "widgets/failure_text.h"
 #include "widgets/filter_chip_button.h"
 #include "widgets/floating_button_stack.h"
@@ -556,7 +557,7 @@ void CalendrierGlobalScreen::markDone(const Travail &travail)
             try {
                 updated = WorkActions::markDone(t, *day);
             } catch (const std::exception &e) {
-                showErrorSnackBar(self, QStringLiteral("Erreur : ") + failureText(e));
+                tellFailure(self, {QStringLiteral("Erreur : ")}, e);
                 return;
             }
             self->loadData();
@@ -584,7 +585,7 @@ void CalendrierGlobalScreen::deleteTravailConfirmed(const Travail &travail)
     try {
         WorkActions::remove(travail.uuid());
     } catch (const std::exception &e) {
-        showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e, FailedAction::Delete));
+        tellFailure(this, {QStringLiteral("Erreur : "), FailedAction::Delete}, e);
         return;
     }
     loadData();
@@ -639,8 +640,10 @@ void CalendrierGlobalScreen::addTravailDialog(const QDate &day)
                 return;
             }
         } catch (const std::exception &e) {
-            Log::console(QStringLiteral("⚠️ Intervention non enregistrée : ") + errorText(e));
-            showErrorSnackBar(self, QStringLiteral("L’intervention n’a pas été enregistrée : ") + failureText(e));
+            tellFailure(self,
+                        {.told = QStringLiteral("L’intervention n’a pas été enregistrée : "),
+                         .logged = QStringLiteral("⚠️ Intervention non enregistrée : ")},
+                        e);
             return;
         }
         dialog->accept();
@@ -679,8 +682,10 @@ void CalendrierGlobalScreen::editRemindersDialog(const Travail &travail)
             // as no days, so they never come back.
             updated = WorkActions::setReminders(t, cleaned);
         } catch (const std::exception &e) {
-            Log::console(QStringLiteral("⚠️ Rappels non enregistrés : ") + errorText(e));
-            showErrorSnackBar(self, QStringLiteral("Les rappels n’ont pas été enregistrés : ") + failureText(e));
+            tellFailure(self,
+                        {.told = QStringLiteral("Les rappels n’ont pas été enregistrés : "),
+                         .logged = QStringLiteral("⚠️ Rappels non enregistrés : ")},
+                        e);
             return;
         }
         dialog->accept();

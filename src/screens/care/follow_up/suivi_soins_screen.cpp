@@ -11,6 +11,7 @@
 #include "utils/log.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/failure_boundary.h"
 #include "widgets/failure_text.h"
 #include "widgets/flow_layout.h"
 #include "widgets/line_icons.h"
@@ -642,8 +643,10 @@ void SuiviSoinsScreen::unlinkProgramme(const BonsaiCultureTemplate &link, const 
     try {
         CultureTemplateService::unlinkBonsai(link);
     } catch (const std::exception &e) {
-        Log::dev(QStringLiteral("⚠️ Déliaison de %1 impossible : %2").arg(link.uuid(), errorText(e)));
-        showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e));
+        tellFailure(this,
+                    {.told = QStringLiteral("Erreur : "),
+                     .logged = QStringLiteral("⚠️ Déliaison de %1 impossible : ").arg(link.uuid())},
+                    e);
         return;
     }
     if (auto *row =

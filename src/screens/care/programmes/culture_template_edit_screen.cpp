@@ -17,6 +17,7 @@
 #include "widgets/bounded_line_edit.h"
 #include "widgets/bounded_text_edit.h"
 #include "widgets/colour_names.h"
+#include "widgets/failure_boundary.h"
 #include "widgets/failure_text.h"
 #include "widgets/flow_layout.h"
 #include "widgets/labelled_field.h"
@@ -620,9 +621,10 @@ void CultureTemplateEditScreen::save()
             }
         }
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("❌ [CultureTemplateEdit] Enregistrement impossible : ") + errorText(e));
-        if (self)
-            showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e));
+        tellFailure(self,
+                    {.told = QStringLiteral("Erreur : "),
+                     .logged = QStringLiteral("❌ [CultureTemplateEdit] Enregistrement impossible : ")},
+                    e);
     }
     if (self) {
         m_saving = false;

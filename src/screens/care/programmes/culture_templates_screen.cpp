@@ -13,6 +13,7 @@
 #include "widgets/card_rows_model.h"
 #include "widgets/card_text.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/failure_boundary.h"
 #include "widgets/failure_text.h"
 #include "widgets/floating_button_stack.h"
 #include "widgets/line_icons.h"
@@ -487,11 +488,13 @@ void CultureTemplatesScreen::deleteTemplateConfirmed(const CultureTemplate &prog
         CultureTemplateService::deleteTemplate(programme.uuid());
         CultureTemplateService::cancelTemplateNotifications(programme.uuid());
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("❌ [CultureTemplates] Suppression impossible : ") + errorText(e));
-        if (self) {
-            showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e, FailedAction::Delete));
+        tellFailure(self,
+                    {.told = QStringLiteral("Erreur : "),
+                     .action = FailedAction::Delete,
+                     .logged = QStringLiteral("❌ [CultureTemplates] Suppression impossible : ")},
+                    e);
+        if (self)
             loadTemplates();
-        }
         return;
     }
     if (!self)
@@ -544,7 +547,7 @@ void CultureTemplatesScreen::showLinkedBonsais(const CultureTemplate &programme)
             names.insert(link.bonsaiUuid(), tree ? tree->nom() : link.bonsaiUuid());
         }
     } catch (const std::exception &e) {
-        showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e));
+        tellFailure(this, {QStringLiteral("Erreur : ")}, e);
         return;
     }
 
@@ -640,9 +643,10 @@ void CultureTemplatesScreen::unlinkFromTemplate(const BonsaiCultureTemplate &lin
     try {
         CultureTemplateService::unlinkBonsai(link);
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("❌ [CultureTemplates] Déliaison impossible : ") + errorText(e));
-        if (self)
-            showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e));
+        tellFailure(self,
+                    {.told = QStringLiteral("Erreur : "),
+                     .logged = QStringLiteral("❌ [CultureTemplates] Déliaison impossible : ")},
+                    e);
         return;
     }
     if (!guard)

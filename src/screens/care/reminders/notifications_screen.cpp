@@ -13,6 +13,7 @@
 #include "utils/seam.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/failure_boundary.h"
 #include "widgets/failure_text.h"
 #include "widgets/floating_button_stack.h"
 #include "widgets/line_icons.h"
@@ -321,9 +322,11 @@ void NotificationsScreen::cancel(qint64 id)
 
 void NotificationsScreen::tellDeleteFailed(const std::exception &e)
 {
-    Log::console(QStringLiteral("⚠️ Rappel non supprimé : ") + errorText(e));
-    showErrorSnackBar(this,
-                      QStringLiteral("❌ Le rappel n’a pas été supprimé : ") + failureText(e, FailedAction::Delete));
+    tellFailure(this,
+                {.told = QStringLiteral("❌ Le rappel n’a pas été supprimé : "),
+                 .action = FailedAction::Delete,
+                 .logged = QStringLiteral("⚠️ Rappel non supprimé : ")},
+                e);
 }
 
 void NotificationsScreen::cancelGroup(const QString &seriesId)
@@ -362,8 +365,10 @@ OverlayDialog *NotificationsScreen::createReminderDialog()
             CustomReminderSeries::create(guard->titleText(), guard->commentText(), guard->moment(), guard->repeat());
         } catch (const std::exception &e) {
             // Nothing was written: the dialog stays with what was typed, to try again.
-            Log::console(QStringLiteral("⚠️ Rappel personnalisé non créé : ") + errorText(e));
-            showErrorSnackBar(this, QStringLiteral("❌ Le rappel n’a pas été créé : ") + failureText(e));
+            tellFailure(this,
+                        {.told = QStringLiteral("❌ Le rappel n’a pas été créé : "),
+                         .logged = QStringLiteral("⚠️ Rappel personnalisé non créé : ")},
+                        e);
             return;
         }
         refreshAll();
