@@ -175,9 +175,12 @@ int main(int argc, char **argv)
             QApplication::clipboard()->setText(emoji);
             auto *substrats = new SubstratsScreen;
             nav.push(substrats);
-            settle([&] { return substrats->isVisible(); });
-            QMetaObject::invokeMethod(substrats->findChild<QAbstractButton *>(QStringLiteral("addSubstratButton")),
-                                      "click");
+            // The add button comes with the list, once the substrates are read.
+            QAbstractButton *add = nullptr;
+            settle([&] {
+                return (add = substrats->findChild<QAbstractButton *>(QStringLiteral("addSubstratButton"))) != nullptr;
+            });
+            QMetaObject::invokeMethod(add, "click");
             QLineEdit *description = nullptr;
             settle([&] { return (description = shownField(QStringLiteral("substratDescriptionField"))) != nullptr; });
             description->setFocus();
