@@ -81,7 +81,6 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <algorithm>
 #include <cstdio>
@@ -216,24 +215,12 @@ int main(int argc, char **argv)
     using namespace ormelune;
     prepareBenchProcess();
     QApplication app(argc, argv);
-    const int runs = countArg(argc, argv, 1, 3);
-    const quint32 seed = seedArg(argc, argv, 2, 20260315);
-    const auto order = orderArg(argc, argv, 3);
-    if (!order)
+    const std::unique_ptr<GrowerBench> bench = startGrowerBench(argc, argv);
+    if (!bench)
         return 2;
-    QTemporaryDir dir;
-    useBenchHome(dir.path());
-
-    QString busiestTree, busiestGroup;
-    {
-        auto db = DatabaseCore::instance().database();
-        GrowerCollection::make(*db, seed, *order);
-        Clock::reset();
-        const GrowerCollection::Shape shape = GrowerCollection::shapeOf(*db);
-        GrowerCollection::print(shape, seed, *order);
-        busiestTree = shape.busiestTree;
-        busiestGroup = shape.busiestDay;
-    }
+    const int runs = bench->runs;
+    const QString busiestTree = bench->shape.busiestTree;
+    const QString busiestGroup = bench->shape.busiestDay;
     const Bonsai tree = *BonsaiRepository::instance().fetchBonsaiByUuid(busiestTree);
     // The busiest task type, and a programme with steps to apply.
     TacheType busiestType(QStringLiteral("?"));

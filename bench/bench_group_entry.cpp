@@ -50,7 +50,6 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -216,23 +215,12 @@ int main(int argc, char **argv)
     using namespace ormelune;
     prepareBenchProcess();
     QApplication app(argc, argv);
-    const int runs = countArg(argc, argv, 1, 3);
-    const quint32 seed = seedArg(argc, argv, 2, 20260315);
-    const auto order = orderArg(argc, argv, 3);
-    if (!order)
+    const std::unique_ptr<GrowerBench> bench = startGrowerBench(argc, argv);
+    if (!bench)
         return 2;
-    QTemporaryDir dir;
-    useBenchHome(dir.path());
+    const int runs = bench->runs;
+    const GrowerCollection::Shape &shape = bench->shape;
     const QString dbPath = AppPaths::getRoot() + QStringLiteral("/ormelune.db");
-
-    GrowerCollection::Shape shape;
-    {
-        auto db = DatabaseCore::instance().database();
-        GrowerCollection::make(*db, seed, *order);
-        Clock::reset();
-        shape = GrowerCollection::shapeOf(*db);
-        GrowerCollection::print(shape, seed, *order);
-    }
     auto db = DatabaseCore::instance().database();
 
     Navigator nav;

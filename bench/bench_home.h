@@ -1,13 +1,17 @@
 #pragma once
 
 #include "grower_collection.h"
+#include "platform/clock.h"
 #include "storage/app_paths.h"
+#include "storage/database_core.h"
 
 #include <QDir>
 #include <QString>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 
 namespace ormelune {
@@ -56,6 +60,37 @@ inline std::optional<GrowerCollection::WorkOrder> orderArg(int argc, char **argv
     if (!order)
         std::fprintf(stderr, "order: random or date\n");
     return order;
+}
+
+// A benchmark over the grower's generated collection, as its arguments
+// [runs=3] [seed=20260315] [order=random|date] ask: the collection made in
+// a temporary home, the clock back to now and its shape printed.
+struct GrowerBench
+{
+    int runs = 3;
+    quint32 seed = 20260315;
+    GrowerCollection::WorkOrder order{};
+    QTemporaryDir home;
+    GrowerCollection::Shape shape;
+};
+
+// None, with the usage told, for an order it does not know.
+inline std::unique_ptr<GrowerBench> startGrowerBench(int argc, char **argv)
+{
+    const std::optional<GrowerCollection::WorkOrder> order = orderArg(argc, argv, 3);
+    if (!order)
+        return nullptr;
+    auto bench = std::make_unique<GrowerBench>();
+    bench->runs = countArg(argc, argv, 1, bench->runs);
+    bench->seed = seedArg(argc, argv, 2, bench->seed);
+    bench->order = *order;
+    useBenchHome(bench->home.path());
+    auto db = DatabaseCore::instance().database();
+    GrowerCollection::make(*db, bench->seed, bench->order);
+    Clock::reset();
+    bench->shape = GrowerCollection::shapeOf(*db);
+    GrowerCollection::print(bench->shape, bench->seed, bench->order);
+    return bench;
 }
 
 } // namespace ormelune

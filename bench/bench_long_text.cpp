@@ -40,16 +40,6 @@ namespace {
 
 constexpr qint64 kFreezeMs = 100;
 
-// Turns the event loop until `done` holds (at most 60 s).
-bool settle(const std::function<bool()> &done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 60000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
-
 } // namespace
 
 } // namespace ormelune
@@ -76,10 +66,8 @@ int main(int argc, char **argv)
 
     // By step, in the order of the runs: the first run meets every font a
     // text is drawn with for the first time in the process.
-    std::map<std::string, QList<qint64>> gaps;
-    const auto note = [&gaps](const char *step, const FreezeProbe &probe) {
-        gaps[step].append(probe.timedOut() ? 60000 : probe.longestMs());
-    };
+    FreezeSteps steps;
+    const auto note = [&steps](const char *step, const FreezeProbe &probe) { steps.note(step, probe); };
     PaintWatch watch;
     for (int run = 0; run < runs; ++run) {
         const QString pasted = QStringLiteral("pasted-%1").arg(run);
@@ -163,16 +151,6 @@ int main(int argc, char **argv)
             settle([&] { return !nav.canPop(); });
         }
     }
-    std::printf("%d runs, longest interval without the event loop turning (goal %lld ms):\n", runs,
-                (long long)kFreezeMs);
-    for (auto &[step, list] : gaps) {
-        QList<qint64> sorted = list;
-        std::sort(sorted.begin(), sorted.end());
-        std::printf("  %-46s runs:", step.c_str());
-        for (const qint64 gap : std::as_const(list))
-            std::printf(" %lld", (long long)gap);
-        const qint64 median = sorted.at(sorted.size() / 2);
-        std::printf(" ms, median %lld ms%s\n", (long long)median, median > kFreezeMs ? "   ** over 100 ms **" : "");
-    }
+    steps.print(runs, kFreezeMs, 46);
     return 0;
 }

@@ -49,16 +49,6 @@ namespace {
 
 constexpr qint64 kFreezeMs = 100;
 
-// Turns the event loop until `done` holds (at most 60 s).
-bool settle(const std::function<bool()> &done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 60000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
-
 QLineEdit *shownField(const QString &name)
 {
     for (QWidget *top : QApplication::topLevelWidgets())
@@ -126,12 +116,8 @@ int main(int argc, char **argv)
                        {"is_from_pack", 1}});
     }
 
-    std::map<std::string, QList<qint64>> gaps;
-    std::map<std::string, QStringList> loads;
-    const auto note = [&](const char *step, const FreezeProbe &probe) {
-        gaps[step].append(probe.timedOut() ? 60000 : probe.longestMs());
-        loads[step].append(loadAverage().section(QLatin1Char(' '), 0, 0));
-    };
+    FreezeSteps steps;
+    const auto note = [&steps](const char *step, const FreezeProbe &probe) { steps.note(step, probe); };
     const QString only = qEnvironmentVariable("BENCH_ONLY");
     const auto wanted = [&only](const char *step) { return only.isEmpty() || only == QLatin1String(step); };
     PaintWatch watch;
@@ -189,9 +175,12 @@ int main(int argc, char **argv)
             QApplication::clipboard()->setText(emoji);
             auto *substrats = new SubstratsScreen;
             nav.push(substrats);
-            settle([&] { return substrats->isVisible(); });
-            QMetaObject::invokeMethod(substrats->findChild<QAbstractButton *>(QStringLiteral("addSubstratButton")),
-                                      "click");
+            // The add button comes with the list, once the substrates are read.
+            QAbstractButton *add = nullptr;
+            settle([&] {
+                return (add = substrats->findChild<QAbstractButton *>(QStringLiteral("addSubstratButton"))) != nullptr;
+            });
+            QMetaObject::invokeMethod(add, "click");
             QLineEdit *description = nullptr;
             settle([&] { return (description = shownField(QStringLiteral("substratDescriptionField"))) != nullptr; });
             description->setFocus();
@@ -234,19 +223,6 @@ int main(int argc, char **argv)
         nav.pop();
         settle([&] { return !nav.canPop(); });
     }
-    std::printf("%d runs, longest interval without the event loop turning (goal %lld ms):\n", runs,
-                (long long)kFreezeMs);
-    for (auto &[step, list] : gaps) {
-        QList<qint64> sorted = list;
-        std::sort(sorted.begin(), sorted.end());
-        std::printf("  %-52s runs:", step.c_str());
-        for (const qint64 gap : std::as_const(list))
-            std::printf(" %lld", (long long)gap);
-        const qint64 median = sorted.at(sorted.size() / 2);
-        std::printf(" ms, median %lld ms, load", (long long)median);
-        for (const QString &load : loads[step])
-            std::printf(" %s", qPrintable(load));
-        std::printf("%s\n", median > kFreezeMs ? "   ** over 100 ms **" : "");
-    }
+    steps.print(runs, kFreezeMs, 52);
     return 0;
 }

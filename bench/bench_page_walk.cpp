@@ -54,7 +54,6 @@
 #include <QApplication>
 #include <QFile>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <QUuid>
 #include <algorithm>
 #include <cstdio>
@@ -68,14 +67,6 @@ constexpr qint64 kFreezeMs = 100;
 constexpr int kReminderTrees = 120;
 constexpr int kReminders = 300;
 constexpr int kDeletions = 151;
-
-QString loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("?");
-    return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2);
-}
 
 QString newUuid()
 {
@@ -186,23 +177,16 @@ int main(int argc, char **argv)
     using namespace ormelune;
     prepareBenchProcess();
     QApplication app(argc, argv);
-    const int runs = countArg(argc, argv, 1, 3);
-    const quint32 seed = seedArg(argc, argv, 2, 20260315);
-    const auto order = orderArg(argc, argv, 3);
-    if (!order)
+    const std::unique_ptr<GrowerBench> bench = startGrowerBench(argc, argv);
+    if (!bench)
         return 2;
-    QTemporaryDir dir;
-    useBenchHome(dir.path());
+    const int runs = bench->runs;
 
-    QString busiestTree, busiestPot, busiestEspece, busiestType;
+    const QString busiestTree = bench->shape.busiestTree;
+    QString busiestPot, busiestEspece, busiestType;
     {
         auto db = DatabaseCore::instance().database();
-        GrowerCollection::make(*db, seed, *order);
-        Clock::reset();
-        const GrowerCollection::Shape shape = GrowerCollection::shapeOf(*db);
-        GrowerCollection::print(shape, seed, *order);
-        busiestTree = shape.busiestTree;
-        addRemindersAndDeletions(*db, seed);
+        addRemindersAndDeletions(*db, bench->seed);
         busiestPot = db->scalar(QStringLiteral("SELECT pot_uuid FROM bonsai WHERE pot_uuid IS NOT NULL "
                                                "GROUP BY pot_uuid ORDER BY COUNT(*) DESC LIMIT 1"))
                          .toString();

@@ -1,10 +1,18 @@
 #pragma once
 
+#include "load_average.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QList>
+#include <QStringList>
 #include <QTimer>
+#include <algorithm>
+#include <cstdio>
 #include <functional>
+#include <map>
+#include <string>
 
 namespace ormelune {
 
@@ -62,6 +70,53 @@ private:
     qint64 m_longest = 0;
     qint64 m_elapsed = 0;
     bool m_timedOut = false;
+};
+
+// Turns the event loop until `done` holds (at most 60 s).
+inline bool settle(const std::function<bool()> &done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+// The longest gaps of named steps over several runs, each with the load
+// average of its moment, printed by step with their median against the
+// reference of a freeze a grower feels.
+class FreezeSteps
+{
+public:
+    // A run that did not end counts as 60 s.
+    void note(const char *step, const FreezeProbe &probe)
+    {
+        m_gaps[step].append(probe.timedOut() ? 60000 : probe.longestMs());
+        m_loads[step].append(loadAverage().section(QLatin1Char(' '), 0, 0));
+    }
+
+    // The steps' names take `width` columns.
+    void print(int runs, qint64 goalMs, int width) const
+    {
+        std::printf("%d runs, longest interval without the event loop turning (goal %lld ms):\n", runs,
+                    (long long)goalMs);
+        for (const auto &[step, list] : m_gaps) {
+            QList<qint64> sorted = list;
+            std::sort(sorted.begin(), sorted.end());
+            std::printf("  %-*s runs:", width, step.c_str());
+            for (const qint64 gap : list)
+                std::printf(" %lld", (long long)gap);
+            const qint64 median = sorted.at(sorted.size() / 2);
+            std::printf(" ms, median %lld ms, load", (long long)median);
+            for (const QString &load : m_loads.at(step))
+                std::printf(" %s", qPrintable(load));
+            std::printf("%s\n", median > goalMs ? "   ** over 100 ms **" : "");
+        }
+    }
+
+private:
+    std::map<std::string, QList<qint64>> m_gaps;
+    std::map<std::string, QStringList> m_loads;
 };
 
 } // namespace ormelune

@@ -1,4 +1,5 @@
 #include "platform/french_environment.h"
+#include "utils/french_locale.h"
 
 #include <QByteArray>
 #include <QLocale>
@@ -25,7 +26,7 @@ void apply()
          {"LANG", "LC_NUMERIC", "LC_TIME", "LC_MONETARY", "LC_MESSAGES", "LC_MEASUREMENT", "LC_PAPER", "LC_COLLATE"})
         qputenv(name, french);
     qputenv("LANGUAGE", "fr_FR:fr");
-    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+    FrenchLocale::makeDefault();
 }
 
 } // namespace FrenchEnvironment

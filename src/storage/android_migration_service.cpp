@@ -9,6 +9,7 @@
 #include "storage/database_file_state.h"
 #include "storage/safe_file.h"
 #include "utils/errors.h"
+#include "utils/file_stamps.h"
 #include "utils/json_util.h"
 #include "utils/log.h"
 #include "utils/seam.h"
@@ -132,8 +133,7 @@ void copyLatestToPrevious(const QString &latest, const QString &previous)
 // to look at it, under a name no rotation uses, and previous.db stays.
 QString setAsideDamaged(const QString &folder, const QString &latest)
 {
-    const QString base =
-        folder + QStringLiteral("/latest_endommage_") + Clock::now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString base = folder + QStringLiteral("/latest_endommage_") + FileStamps::compact(Clock::now());
     QString aside = base + QStringLiteral(".db");
     for (int n = 2; !SafeFile::renameWithoutReplacing(latest, aside); ++n)
         aside = base + QStringLiteral("_%1.db").arg(n);
@@ -281,8 +281,8 @@ QStringList AndroidMigrationService::existingBackups()
 
 QString AndroidMigrationService::keepBackupsAside()
 {
-    const QString base = AppPaths::getRoot() + QStringLiteral("/backup_auto_conserve_")
-        + Clock::now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString base =
+        AppPaths::getRoot() + QStringLiteral("/backup_auto_conserve_") + FileStamps::compact(Clock::now());
     QString folder = base;
     for (int n = 2; QFileInfo::exists(folder) || QFileInfo(folder).isSymLink(); ++n)
         folder = base + QStringLiteral("_%1").arg(n);

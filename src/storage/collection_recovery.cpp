@@ -10,6 +10,8 @@
 #include "storage/work_folder.h"
 #include "utils/count_text.h"
 #include "utils/errors.h"
+#include "utils/file_stamps.h"
+#include "utils/french_locale.h"
 #include "utils/json_util.h"
 #include "utils/log.h"
 
@@ -106,8 +108,8 @@ QList<CollectionRecovery::Copy> CollectionRecovery::soundBackups()
 
 QString CollectionRecovery::asideName()
 {
-    const QString base = AppPaths::getRoot() + QStringLiteral("/ormelune_illisible_")
-        + Clock::now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString base =
+        AppPaths::getRoot() + QStringLiteral("/ormelune_illisible_") + FileStamps::compact(Clock::now());
     const auto taken = [](const QString &name) {
         if (present(name))
             return true;
@@ -188,7 +190,7 @@ void CollectionRecovery::forgetUnfinishedRestore()
 
 QString CollectionRecovery::sizeText(qint64 bytes)
 {
-    const QLocale french(QLocale::French, QLocale::France);
+    const QLocale french = FrenchLocale::locale();
     if (bytes < 1024)
         return countText(bytes, QStringLiteral("octet"));
     if (bytes < 1024 * 1024)

@@ -1,6 +1,7 @@
 #include "storage/text_bounds.h"
 
 #include "utils/errors.h"
+#include "utils/french_locale.h"
 #include "utils/visible_characters.h"
 
 #include <QHash>
@@ -79,7 +80,7 @@ bool TextBounds::exceeds(const QString &text, int bound)
 QString TextBounds::boundText(int bound)
 {
     return QStringLiteral("%1 caractères au plus (un émoji compte pour %2)")
-        .arg(QLocale(QLocale::French).toString(bound))
+        .arg(FrenchLocale::locale().toString(bound))
         .arg(VisibleCharacters::kPictureWeight);
 }
 

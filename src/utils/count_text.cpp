@@ -1,4 +1,5 @@
 #include "utils/count_text.h"
+#include "utils/french_locale.h"
 
 #include <QLocale>
 
@@ -13,7 +14,7 @@ QString countText(qint64 n, const QString &singular, const QString &plural)
 {
     const QString word = n < 2 ? singular : plural.isEmpty() ? singular + QLatin1Char('s') : plural;
     // French groups thousands with a narrow no-break space: "2 003 interventions".
-    return QLocale(QLocale::French, QLocale::France).toString(n) + QLatin1Char(' ') + word;
+    return FrenchLocale::locale().toString(n) + QLatin1Char(' ') + word;
 }
 
 } // namespace ormelune

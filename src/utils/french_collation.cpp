@@ -1,4 +1,5 @@
 #include "utils/french_collation.h"
+#include "utils/french_locale.h"
 
 #include <QCollator>
 #include <QLocale>
@@ -11,7 +12,7 @@ int FrenchCollation::compare(QStringView a, QStringView b)
     // compares, and SQLite may sort on the thread of whichever caller runs
     // the statement.
     thread_local const QCollator collator = [] {
-        QCollator c(QLocale(QLocale::French, QLocale::France));
+        QCollator c(FrenchLocale::locale());
         c.setCaseSensitivity(Qt::CaseInsensitive);
         c.setNumericMode(false);
         return c;

@@ -1,5 +1,7 @@
 #include "utils/french_dates.h"
 
+#include "utils/french_locale.h"
+
 namespace ormelune {
 
 namespace FrenchDates {
@@ -63,6 +65,25 @@ QString momentAt(const QDateTime &at)
 QString momentAtOfMs(qint64 ms)
 {
     return momentAt(QDateTime::fromMSecsSinceEpoch(ms));
+}
+
+QString longDay(const QDate &date)
+{
+    return FrenchLocale::locale().toString(date, QStringLiteral("dddd d MMMM yyyy"));
+}
+
+QString monthName(qint64 month)
+{
+    static const char *const names[] = {"Janvier", "Février", "Mars",      "Avril",   "Mai",      "Juin",
+                                        "Juillet", "Août",    "Septembre", "Octobre", "Novembre", "Décembre"};
+    return month >= 1 && month <= 12 ? QString::fromUtf8(names[month - 1]) : QString();
+}
+
+QString monthShortName(qint64 month)
+{
+    static const char *const names[] = {"Jan", "Fév", "Mar", "Avr", "Mai", "Jun",
+                                        "Jul", "Aoû", "Sep", "Oct", "Nov", "Déc"};
+    return month >= 1 && month <= 12 ? QString::fromUtf8(names[month - 1]) : QString();
 }
 
 } // namespace FrenchDates

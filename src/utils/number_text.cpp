@@ -1,4 +1,5 @@
 #include "utils/number_text.h"
+#include "utils/french_locale.h"
 
 #include <QLocale>
 #include <cmath>
@@ -72,7 +73,7 @@ QString shownDecimal(double value)
 
 QString shownFixed(double value, int decimals)
 {
-    return QLocale(QLocale::French, QLocale::France).toString(value, 'f', decimals);
+    return FrenchLocale::locale().toString(value, 'f', decimals);
 }
 
 } // namespace NumberText

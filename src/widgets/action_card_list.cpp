@@ -8,13 +8,10 @@
 #include "widgets/focus_ring.h"
 
 #include <QApplication>
-#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMetaMethod>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
-#include <QToolTip>
 
 namespace ormelune {
 
@@ -76,7 +73,8 @@ void ActionCardDelegate::paintParts(QPainter *painter, const QStyleOptionViewIte
     painter->restore();
 }
 
-ActionCardList::ActionCardList(ActionCardDelegate *delegate, QWidget *parent) : QListView(parent), m_delegate(delegate)
+ActionCardList::ActionCardList(ActionCardDelegate *delegate, QWidget *parent)
+    : CardListView(kNone, parent), m_delegate(delegate)
 {
     ActionCardAccessible::install();
     delegate->setParent(this);
@@ -105,8 +103,7 @@ void ActionCardList::setModel(QAbstractItemModel *model)
     connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
         const QModelIndex current = currentIndex();
         m_keptKey = current.isValid() ? current.data(CardRowsModel::KeyRole).toString() : QString();
-        m_hover = {};
-        m_pressed = {};
+        forgetPointer();
     });
     connect(model, &QAbstractItemModel::modelReset, this, [this] {
         keepCurrent();
@@ -141,11 +138,6 @@ QRect ActionCardList::cardRect(int row) const
     if (!model() || row < 0 || row >= model()->rowCount())
         return {};
     return ActionCardDelegate::cardOf(visualRect(model()->index(row, 0)));
-}
-
-int ActionCardList::hoveredStop(int row) const
-{
-    return m_hover.row == row ? m_hover.stop : kNone;
 }
 
 bool ActionCardList::holdsKeyboard(int row, int stop) const
@@ -244,17 +236,17 @@ void ActionCardList::keepCurrent()
         selectionModel()->setCurrentIndex(model()->index(row, 0), QItemSelectionModel::NoUpdate);
 }
 
-ActionCardList::Hit ActionCardList::hitAt(const QPoint &pos) const
+CardListView::Hit ActionCardList::hitAt(const QPoint &pos) const
 {
     const QModelIndex index = indexAt(pos);
     if (!index.isValid())
-        return {};
+        return noHit();
     for (const ActionCardPart &part : partsOf(index.row()))
         if (part.rect.contains(pos))
             return {index.row(), part.enabled ? part.id : kNone};
     if (cardRect(index.row()).contains(pos))
         return {index.row(), m_cardActivates ? kCard : kNone};
-    return {};
+    return noHit();
 }
 
 void ActionCardList::moveTo(int row, int stop)
@@ -354,71 +346,26 @@ void ActionCardList::currentChanged(const QModelIndex &current, const QModelInde
     viewport()->update();
 }
 
-void ActionCardList::mousePressEvent(QMouseEvent *event)
+void ActionCardList::stopPressed(int row, int stop)
 {
-    const Hit hit = hitAt(event->position().toPoint());
-    m_pressed = event->button() == Qt::LeftButton ? hit : Hit{};
-    QListView::mousePressEvent(event);
-    if (hit.row >= 0 && hit.stop != kNone) {
-        m_stop = hit.stop;
-        selectionModel()->setCurrentIndex(model()->index(hit.row, 0), QItemSelectionModel::NoUpdate);
-    }
-    viewport()->update();
+    m_stop = stop;
+    selectionModel()->setCurrentIndex(model()->index(row, 0), QItemSelectionModel::NoUpdate);
 }
 
-void ActionCardList::mouseReleaseEvent(QMouseEvent *event)
+void ActionCardList::stopClicked(int row, int stop)
 {
-    const Hit pressed = m_pressed;
-    m_pressed = {};
-    QListView::mouseReleaseEvent(event);
-    if (event->button() != Qt::LeftButton || pressed.stop == kNone)
-        return;
-    if (hitAt(event->position().toPoint()) == pressed)
-        press(pressed.row, pressed.stop);
+    press(row, stop);
 }
 
-void ActionCardList::mouseDoubleClickEvent(QMouseEvent *event)
+QString ActionCardList::toolTipAt(const QPoint &pos) const
 {
-    // The second press of a double click presses nothing again.
-    m_pressed = {};
-    event->accept();
-}
-
-void ActionCardList::mouseMoveEvent(QMouseEvent *event)
-{
-    const Hit hit = hitAt(event->position().toPoint());
-    if (!(hit == m_hover)) {
-        m_hover = hit;
-        viewport()->setCursor(hit.stop != kNone ? Qt::PointingHandCursor : Qt::ArrowCursor);
-        viewport()->update();
-    }
-    QListView::mouseMoveEvent(event);
-}
-
-void ActionCardList::leaveEvent(QEvent *event)
-{
-    m_hover = {};
-    viewport()->update();
-    QListView::leaveEvent(event);
-}
-
-bool ActionCardList::viewportEvent(QEvent *event)
-{
-    if (event->type() == QEvent::ToolTip) {
-        auto *help = static_cast<QHelpEvent *>(event);
-        const QModelIndex index = indexAt(help->pos());
-        QString tip;
-        if (index.isValid())
-            for (const ActionCardPart &part : partsOf(index.row()))
-                if (part.rect.contains(help->pos()))
-                    tip = part.words;
-        if (tip.isEmpty())
-            QToolTip::hideText();
-        else
-            QToolTip::showText(help->globalPos(), tip, viewport());
-        return true;
-    }
-    return QListView::viewportEvent(event);
+    const QModelIndex index = indexAt(pos);
+    QString tip;
+    if (index.isValid())
+        for (const ActionCardPart &part : partsOf(index.row()))
+            if (part.rect.contains(pos))
+                tip = part.words;
+    return tip;
 }
 
 } // namespace ormelune

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "widgets/card_list_view.h"
+
 #include <QElapsedTimer>
 #include <QIcon>
 #include <QList>
-#include <QListView>
 #include <QString>
 #include <QStyledItemDelegate>
 
@@ -73,7 +74,7 @@ protected:
 // page listens. A click presses the button under the pointer, or the card.
 // A screen reader reads each card by its name and description, holding its
 // buttons named by their words.
-class ActionCardList : public QListView
+class ActionCardList : public CardListView
 {
     Q_OBJECT
 
@@ -100,8 +101,7 @@ public:
     void pressStop(int row, int stop);
     // Where the card on `row` stands in the viewport.
     QRect cardRect(int row) const;
-    // The stop under the pointer on the card on `row`, or kCard - 1 for none.
-    int hoveredStop(int row) const;
+    // hoveredStop() gives kCard - 1 when the pointer is on none of a card's stops.
     // The keyboard is in the list, on `stop` of the card on `row`.
     bool holdsKeyboard(int row, int stop) const;
 
@@ -120,23 +120,14 @@ protected:
     bool focusNextPrevChild(bool next) override;
     void focusInEvent(QFocusEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseDoubleClickEvent(QMouseEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-    bool viewportEvent(QEvent *event) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    Hit hitAt(const QPoint &viewportPos) const override;
+    void stopPressed(int row, int stop) override;
+    void stopClicked(int row, int stop) override;
+    QString toolTipAt(const QPoint &viewportPos) const override;
 
 private:
     static constexpr int kNone = kCard - 1;
-    struct Hit
-    {
-        int row = -1;
-        int stop = kNone;
-        bool operator==(const Hit &) const = default;
-    };
-    Hit hitAt(const QPoint &viewportPos) const;
     void moveTo(int row, int stop);
     void press(int row, int stop);
     void keepCurrent();
@@ -144,8 +135,6 @@ private:
     ActionCardDelegate *m_delegate;
     bool m_cardActivates = false;
     int m_stop = kCard;
-    Hit m_pressed;
-    Hit m_hover;
     QString m_keptKey;
     QString m_typed;
     QElapsedTimer m_typedAt;

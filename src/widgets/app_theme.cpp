@@ -1,5 +1,6 @@
 #include "widgets/app_theme.h"
 
+#include "utils/french_locale.h"
 #include "utils/log.h"
 #include "widgets/app_style.h"
 
@@ -445,11 +446,6 @@ void AppTheme::apply(QApplication &app)
     app.setStyleSheet(styleSheet());
 }
 
-void AppTheme::setFrenchLocale()
-{
-    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
-}
-
 void AppTheme::loadQtTranslations(QApplication &app)
 {
     static QPointer<QTranslator> installed;
@@ -460,7 +456,7 @@ void AppTheme::loadQtTranslations(QApplication &app)
         // that one is installed.
         auto *translator = new QTranslator(&app);
         const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-        const QLocale french(QLocale::French, QLocale::France);
+        const QLocale french = FrenchLocale::locale();
         if (translator->load(french, QStringLiteral("qt"), QStringLiteral("_"), dir)
             || translator->load(french, QStringLiteral("qtbase"), QStringLiteral("_"), dir)) {
             app.installTranslator(translator);

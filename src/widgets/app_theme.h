@@ -229,8 +229,6 @@ public:
 
     // Palette and style sheet on the application.
     static void apply(QApplication &app);
-    // fr_FR as the default locale (dates, numbers, month and day names).
-    static void setFrenchLocale();
     // Qt's own texts (dialog buttons, context menus…) in French; once.
     static void loadQtTranslations(QApplication &app);
 };

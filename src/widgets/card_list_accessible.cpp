@@ -1,5 +1,7 @@
 #include "widgets/card_list_accessible.h"
 
+#include "widgets/accessible_children.h"
+
 #include <QAbstractItemView>
 #include <QAccessibleActionInterface>
 #include <QAccessibleWidget>
@@ -107,12 +109,6 @@ class CardItem : public Item
 {
 public:
     using Item::Item;
-    ~CardItem() override
-    {
-        for (QAccessible::Id id : std::as_const(m_buttons))
-            QAccessible::deleteAccessibleInterface(id);
-    }
-
     bool isValid() const override { return rowValid(); }
     QAccessibleInterface *parent() const override { return listInterface(m_list.data()); }
     int childCount() const override { return isValid() ? int(m_shape->buttonsOf(m_list.data(), m_row).size()) : 0; }
@@ -122,11 +118,7 @@ public:
         if (index < 0 || index >= buttons.size())
             return nullptr;
         const int key = buttons.at(index).id;
-        if (const auto found = m_buttons.constFind(key); found != m_buttons.cend())
-            return QAccessible::accessibleInterface(*found);
-        auto *button = new ButtonItem(m_list.data(), m_shape, m_row, key);
-        m_buttons.insert(key, QAccessible::registerAccessibleInterface(button));
-        return button;
+        return m_buttons.at(key, [&] { return new ButtonItem(m_list.data(), m_shape, m_row, key); });
     }
     int indexOfChild(const QAccessibleInterface *child) const override
     {
@@ -177,7 +169,7 @@ public:
     }
 
 private:
-    mutable QHash<int, QAccessible::Id> m_buttons;
+    AccessibleChildren m_buttons;
 };
 
 class ListAccessible : public QAccessibleWidget
@@ -187,30 +179,14 @@ public:
         : QAccessibleWidget(list, QAccessible::List), m_shape(shape)
     {
     }
-    ~ListAccessible() override
-    {
-        for (QAccessible::Id id : std::as_const(m_cards))
-            QAccessible::deleteAccessibleInterface(id);
-    }
-
     int childCount() const override { return list()->model() ? list()->model()->rowCount() : 0; }
     QAccessibleInterface *child(int row) const override
     {
         if (row < 0 || row >= childCount())
             return nullptr;
-        if (const auto found = m_cards.constFind(row); found != m_cards.cend())
-            return QAccessible::accessibleInterface(*found);
-        auto *card = new CardItem(list(), m_shape, row);
-        m_cards.insert(row, QAccessible::registerAccessibleInterface(card));
-        return card;
+        return m_cards.at(row, [&] { return new CardItem(list(), m_shape, row); });
     }
-    int indexOfChild(const QAccessibleInterface *child) const override
-    {
-        for (auto it = m_cards.cbegin(); it != m_cards.cend(); ++it)
-            if (QAccessible::accessibleInterface(it.value()) == child)
-                return it.key();
-        return -1;
-    }
+    int indexOfChild(const QAccessibleInterface *child) const override { return m_cards.keyOf(child); }
     QAccessibleInterface *childAt(int x, int y) const override
     {
         const QModelIndex index = list()->indexAt(list()->viewport()->mapFromGlobal(QPoint(x, y)));
@@ -221,7 +197,7 @@ private:
     QAbstractItemView *list() const { return static_cast<QAbstractItemView *>(widget()); }
 
     const CardListShape *m_shape;
-    mutable QHash<int, QAccessible::Id> m_cards;
+    AccessibleChildren m_cards;
 };
 
 QHash<QString, const CardListShape *> &shapes()

@@ -1,5 +1,6 @@
 #include "widgets/collection_grid_accessible.h"
 
+#include "widgets/accessible_children.h"
 #include "widgets/collection_grid_view.h"
 
 #include <QAccessible>
@@ -83,30 +84,14 @@ class GridAccessible : public QAccessibleWidget
 {
 public:
     explicit GridAccessible(QWidget *w) : QAccessibleWidget(w, QAccessible::List) { }
-    ~GridAccessible() override
-    {
-        for (QAccessible::Id id : std::as_const(m_items))
-            QAccessible::deleteAccessibleInterface(id);
-    }
-
     int childCount() const override { return grid()->count(); }
     QAccessibleInterface *child(int index) const override
     {
         if (index < 0 || index >= grid()->count())
             return nullptr;
-        if (const auto found = m_items.constFind(index); found != m_items.cend())
-            return QAccessible::accessibleInterface(*found);
-        auto *item = new CardItem(grid(), index);
-        m_items.insert(index, QAccessible::registerAccessibleInterface(item));
-        return item;
+        return m_items.at(index, [&] { return new CardItem(grid(), index); });
     }
-    int indexOfChild(const QAccessibleInterface *child) const override
-    {
-        for (auto it = m_items.cbegin(); it != m_items.cend(); ++it)
-            if (QAccessible::accessibleInterface(it.value()) == child)
-                return it.key();
-        return -1;
-    }
+    int indexOfChild(const QAccessibleInterface *child) const override { return m_items.keyOf(child); }
     QAccessibleInterface *childAt(int x, int y) const override
     {
         const int index = grid()->indexAt(grid()->viewport()->mapFromGlobal(QPoint(x, y)));
@@ -115,7 +100,7 @@ public:
 
 private:
     CollectionGridView *grid() const { return static_cast<CollectionGridView *>(widget()); }
-    mutable QHash<int, QAccessible::Id> m_items;
+    AccessibleChildren m_items;
 };
 
 QAccessibleInterface *gridFactory(const QString &className, QObject *object)

@@ -1,6 +1,7 @@
 #include "widgets/french_date_dialog.h"
 
 #include "utils/french_dates.h"
+#include "utils/french_locale.h"
 #include "widgets/app_theme.h"
 #include "widgets/line_icons.h"
 #include "widgets/overlay_dialog.h"
@@ -74,7 +75,7 @@ QCalendarWidget *makeCalendar(QWidget *panel, const PickState &state, const QDat
 {
     auto *calendar = new QCalendarWidget(panel);
     calendar->setObjectName(QStringLiteral("dateDialogCalendar"));
-    calendar->setLocale(QLocale(QLocale::French, QLocale::France));
+    calendar->setLocale(FrenchLocale::locale());
     calendar->setFirstDayOfWeek(Qt::Monday);
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     calendar->setHorizontalHeaderFormat(QCalendarWidget::ShortDayNames);

@@ -261,7 +261,7 @@ void WorkCardDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, co
         p->drawLine(QPointF(g.picture.left(), g.divider + 0.5), QPointF(g.picture.right() + 1, g.divider + 0.5));
     }
 
-    const int hover = m_view->hoveredPart(index.row());
+    const int hover = m_view->hoveredStop(index.row());
     const bool current = m_view->hasFocus() && m_view->currentIndex().row() == index.row();
     for (const auto &[part, rect] : g.parts) {
         if (part != Part::Picture && hover == int(part)) {

@@ -7,12 +7,9 @@
 #include "widgets/work_card_delegate.h"
 #include "widgets/work_card_model.h"
 
-#include <QHelpEvent>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTimer>
-#include <QToolTip>
 
 namespace ormelune {
 
@@ -24,7 +21,7 @@ constexpr int kFirstCardAt = 12;
 } // namespace
 
 WorkCardList::WorkCardList(WorkCardModel *model, Look look, QWidget *parent)
-    : QListView(parent),
+    : CardListView(-1, parent),
       m_model(model),
       m_delegate(new WorkCardDelegate(this, model, std::move(look))),
       m_askPictures(new QTimer(this))
@@ -56,8 +53,7 @@ WorkCardList::WorkCardList(WorkCardModel *model, Look look, QWidget *parent)
         const QModelIndex current = currentIndex();
         m_keptUuid = current.isValid() ? current.data(WorkCardModel::UuidRole).toString() : QString();
         m_keptScroll = verticalScrollBar()->value();
-        m_hover = {};
-        m_pressed = {};
+        forgetPointer();
     });
     connect(model, &QAbstractItemModel::modelReset, this, &WorkCardList::keepScroll);
     // A card changed (a picture, a saved work) may change height.
@@ -128,11 +124,6 @@ void WorkCardList::wantPicture(int row)
     m_askPictures->start();
 }
 
-int WorkCardList::hoveredPart(int row) const
-{
-    return m_hover.row == row ? m_hover.part : -1;
-}
-
 QString WorkCardList::currentPartName() const
 {
     return currentIndex().isValid() ? partName(m_part) : QString();
@@ -180,11 +171,11 @@ QStringList WorkCardList::shownComment(int row) const
     return m_delegate->commentLines(m_model->cardAt(row), m_delegate->geometryOf(row, visualRect(m_model->index(row))));
 }
 
-WorkCardList::Hit WorkCardList::hitAt(const QPoint &pos) const
+CardListView::Hit WorkCardList::hitAt(const QPoint &pos) const
 {
     const QModelIndex index = indexAt(pos);
     if (!index.isValid())
-        return {};
+        return noHit();
     const WorkCardGeometry g = m_delegate->geometryOf(index.row(), visualRect(index));
     for (const auto &[part, rect] : g.parts)
         if (rect.contains(pos))
@@ -293,78 +284,33 @@ void WorkCardList::rowsAboutToBeRemoved(const QModelIndex &parent, int start, in
     QListView::rowsAboutToBeRemoved(parent, start, end);
 }
 
-void WorkCardList::mousePressEvent(QMouseEvent *event)
+void WorkCardList::stopPressed(int, int stop)
 {
-    const Hit hit = hitAt(event->position().toPoint());
-    m_pressed = event->button() == Qt::LeftButton ? hit : Hit{};
-    QListView::mousePressEvent(event);
-    if (hit.row >= 0 && hit.part >= 0)
-        m_part = Part(hit.part);
-    viewport()->update();
+    m_part = Part(stop);
 }
 
-void WorkCardList::mouseReleaseEvent(QMouseEvent *event)
+void WorkCardList::stopClicked(int row, int stop)
 {
-    const Hit pressed = m_pressed;
-    m_pressed = {};
-    QListView::mouseReleaseEvent(event);
-    if (event->button() != Qt::LeftButton || pressed.part < 0)
-        return;
-    if (hitAt(event->position().toPoint()) == pressed)
-        Q_EMIT partActivated(pressed.row, Part(pressed.part));
+    Q_EMIT partActivated(row, Part(stop));
 }
 
-void WorkCardList::mouseDoubleClickEvent(QMouseEvent *event)
+QString WorkCardList::toolTipAt(const QPoint &pos) const
 {
-    // The second press of a double click presses nothing again.
-    m_pressed = {};
-    event->accept();
-}
-
-void WorkCardList::mouseMoveEvent(QMouseEvent *event)
-{
-    const Hit hit = hitAt(event->position().toPoint());
-    if (!(hit == m_hover)) {
-        m_hover = hit;
-        viewport()->setCursor(hit.part >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
-        viewport()->update();
-    }
-    QListView::mouseMoveEvent(event);
-}
-
-void WorkCardList::leaveEvent(QEvent *event)
-{
-    m_hover = {};
-    viewport()->update();
-    QListView::leaveEvent(event);
-}
-
-bool WorkCardList::viewportEvent(QEvent *event)
-{
-    if (event->type() == QEvent::ToolTip) {
-        auto *help = static_cast<QHelpEvent *>(event);
-        const QModelIndex index = indexAt(help->pos());
-        QString tip;
-        if (index.isValid()) {
-            const WorkCard &card = m_model->cardAt(index.row());
-            const WorkCardGeometry g = m_delegate->geometryOf(index.row(), visualRect(index));
-            const Hit hit = hitAt(help->pos());
-            if (hit.part == int(Part::Substrat))
-                tip = m_delegate->look().substratTip;
-            else if (hit.part == int(Part::Edit) || hit.part == int(Part::Delete))
-                tip = partWords(Part(hit.part));
-            else if (g.name.contains(help->pos()) && m_delegate->shownName(card, g) != index.data().toString())
-                tip = index.data().toString();
-            else if (g.comment.contains(help->pos()))
-                tip = card.comment();
-        }
-        if (tip.isEmpty())
-            QToolTip::hideText();
-        else
-            QToolTip::showText(help->globalPos(), tip, viewport());
-        return true;
-    }
-    return QListView::viewportEvent(event);
+    const QModelIndex index = indexAt(pos);
+    if (!index.isValid())
+        return {};
+    const WorkCard &card = m_model->cardAt(index.row());
+    const WorkCardGeometry g = m_delegate->geometryOf(index.row(), visualRect(index));
+    const Hit hit = hitAt(pos);
+    if (hit.stop == int(Part::Substrat))
+        return m_delegate->look().substratTip;
+    if (hit.stop == int(Part::Edit) || hit.stop == int(Part::Delete))
+        return partWords(Part(hit.stop));
+    if (g.name.contains(pos) && m_delegate->shownName(card, g) != index.data().toString())
+        return index.data().toString();
+    if (g.comment.contains(pos))
+        return card.comment();
+    return {};
 }
 
 void WorkCardList::resizeEvent(QResizeEvent *event)

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "widgets/card_list_view.h"
+
 #include <QColor>
 #include <QIcon>
 #include <QList>
-#include <QListView>
 #include <QString>
 #include <QStringList>
 
@@ -35,7 +36,7 @@ struct WorkCard;
 // part the ring marks; a click presses the part under the pointer. The
 // card itself does nothing. A screen reader reads each card with its parts
 // as buttons (WorkCardAccessible).
-class WorkCardList : public QListView
+class WorkCardList : public CardListView
 {
     Q_OBJECT
 
@@ -91,8 +92,7 @@ public:
     QString shownName(int row) const;
     // The comment's lines as the card draws them.
     QStringList shownComment(int row) const;
-    // The part under the pointer on the card on `row` (a Part), or -1.
-    int hoveredPart(int row) const;
+    // hoveredStop() gives the part under the pointer (a Part), or -1.
     // The card on `row` is drawn without knowing its thumbnail: its photos
     // are read with those of the other cards drawn in the same turn.
     void wantPicture(int row);
@@ -104,24 +104,16 @@ protected:
     bool focusNextPrevChild(bool next) override;
     void focusInEvent(QFocusEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseDoubleClickEvent(QMouseEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-    bool viewportEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end) override;
 
+    Hit hitAt(const QPoint &viewportPos) const override;
+    void stopPressed(int row, int stop) override;
+    void stopClicked(int row, int stop) override;
+    QString toolTipAt(const QPoint &viewportPos) const override;
+
 private:
-    struct Hit
-    {
-        int row = -1;
-        int part = -1; // a Part, -1 for none
-        bool operator==(const Hit &) const = default;
-    };
-    Hit hitAt(const QPoint &viewportPos) const;
     void moveTo(int row, Part part);
     void keepScroll();
 
@@ -129,8 +121,6 @@ private:
     WorkCardDelegate *m_delegate;
     bool m_narrow = false;
     Part m_part = Part::Picture;
-    Hit m_pressed;
-    Hit m_hover;
     // Across a reset (a reload, a filter): the card the keyboard was on and
     // the place the list was scrolled to.
     QString m_keptUuid;

@@ -2,6 +2,7 @@
 
 #include "platform/known_folders.h"
 #include "storage/app_paths.h"
+#include "storage/database_core.h"
 #include "support/test_env.h"
 
 #include <QCoreApplication>
@@ -57,6 +58,19 @@ std::function<void()> CrashChild::killAtStep(int killAt)
         if (++*reached == killAt)
             ::kill(::getpid(), SIGKILL);
     };
+}
+
+int CrashChild::runChild(int killAt, const std::function<void(const std::function<void()> &boundary)> &work)
+{
+    adoptParentRoot();
+    DatabaseCore::instance().database();
+    try {
+        work(killAtStep(killAt));
+    } catch (const std::exception &e) {
+        qWarning("%s", e.what());
+        return 2;
+    }
+    return 0;
 }
 
 } // namespace ormelune

@@ -89,6 +89,36 @@ private Q_SLOTS:
         QCOMPARE(QDate::fromString(FrenchDates::day(day), FrenchDates::dayFormat()), day);
         QCOMPARE(FrenchDates::day(QDate()), QString());
     }
+
+    // Month names are capitalised, whatever the default locale says; a
+    // month outside 1…12 has none.
+    void namesMonthsAndDays_data()
+    {
+        QTest::addColumn<qint64>("month");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("shortName");
+        QTest::newRow("first") << qint64(1) << "Janvier"
+                               << "Jan";
+        QTest::newRow("accented") << qint64(2) << "Février"
+                                  << "Fév";
+        QTest::newRow("august") << qint64(8) << "Août"
+                                << "Aoû";
+        QTest::newRow("last") << qint64(12) << "Décembre"
+                              << "Déc";
+        QTest::newRow("none") << qint64(0) << QString() << QString();
+        QTest::newRow("past the year") << qint64(13) << QString() << QString();
+    }
+    void namesMonthsAndDays()
+    {
+        QFETCH(qint64, month);
+        QFETCH(QString, name);
+        QFETCH(QString, shortName);
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        QCOMPARE(FrenchDates::monthName(month), name);
+        QCOMPARE(FrenchDates::monthShortName(month), shortName);
+        QCOMPARE(FrenchDates::longDay(QDate(2026, 3, 14)), QStringLiteral("samedi 14 mars 2026"));
+        QLocale::setDefault(QLocale::c());
+    }
 };
 
 } // namespace ormelune

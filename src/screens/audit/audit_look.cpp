@@ -1,8 +1,10 @@
 #include "screens/audit/audit_look.h"
 
+#include "utils/count_text.h"
 #include "widgets/line_icons.h"
 
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 
@@ -135,6 +137,26 @@ QFrame *cardFrame(const QString &name, const QColor &background, const QColor &b
     f->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 10px; }")
                          .arg(name, background.name(), border.name()));
     return f;
+}
+
+QWidget *sectionHeader(const QString &name, const QString &title, const QColor &color, const QIcon &icon,
+                       QWidget *parent)
+{
+    auto *header = new QWidget(parent);
+    header->setObjectName(name);
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 10, 0, 2);
+    row->setSpacing(AppTheme::kGap);
+    row->addWidget(iconLabel(icon, 22, header));
+    QLabel *text = boldLabel(title, color, 16, header);
+    text->setObjectName(QStringLiteral("sectionTitle"));
+    row->addWidget(text, 1);
+    return header;
+}
+
+QString treeCount(int n)
+{
+    return countText(n, QStringLiteral("bonsaï"));
 }
 
 } // namespace AuditLook

@@ -47,6 +47,12 @@ QIcon broom(const QColor &color);
 QLabel *iconLabel(const QIcon &icon, int side, QWidget *parent);
 QLabel *boldLabel(const QString &text, const QColor &color, int pixelSize, QWidget *parent);
 QFrame *cardFrame(const QString &name, const QColor &background, const QColor &border, QWidget *parent);
+// The icon and the title of a section, in bold, in the section's colour.
+QWidget *sectionHeader(const QString &name, const QString &title, const QColor &color, const QIcon &icon,
+                       QWidget *parent);
+
+// "1 bonsaï", "3 bonsaïs"
+QString treeCount(int n);
 
 } // namespace AuditLook
 

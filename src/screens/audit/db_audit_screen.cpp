@@ -3,20 +3,16 @@
 #include "platform/clock.h"
 #include "screens/audit/audit_look.h"
 #include "screens/audit/collapsible_photo_grid.h"
+#include "screens/audit/duplicate_species_section.h"
 #include "screens/audit/finding_list.h"
-#include "screens/audit/wrap_label.h"
-#include "services/transfer/espece_pack_service.h"
 #include "storage/app_file.h"
 #include "storage/app_paths.h"
-#include "storage/photo_file_guard.h"
 #include "utils/background_pools.h"
 #include "utils/count_text.h"
-#include "utils/errors.h"
 #include "utils/french_dates.h"
 #include "utils/log.h"
 #include "utils/seam.h"
 #include "widgets/app_theme.h"
-#include "widgets/confirm_dialog.h"
 #include "widgets/failure_text.h"
 #include "widgets/library_look.h"
 #include "widgets/line_icons.h"
@@ -26,16 +22,12 @@
 #include "widgets/tool_buttons.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 namespace ormelune {
 
@@ -45,9 +37,6 @@ namespace {
 
 const QColor kCleanBanner(0x43, 0xA0, 0x47);
 const QColor kDirtyBanner(0xE5, 0x39, 0x35);
-const QColor kDuplicateTitle(0xEF, 0x6C, 0x00);
-const QColor kGrey(0x75, 0x75, 0x75);
-const QColor kGreen(0x43, 0xA0, 0x47);
 
 ORMELUNE_SEAM(WorkerHook, void());
 
@@ -64,24 +53,6 @@ QString verdict(const AuditReport &report)
         return QStringLiteral("Aucune erreur · ") + warnings;
     return countText(report.errors().size(), QStringLiteral("erreur")) + QStringLiteral(" · ") + warnings;
 }
-
-// The icon and the title of a section, in bold, in the section's colour.
-class SectionHeader : public QWidget
-{
-public:
-    SectionHeader(const QString &name, const QString &title, const QColor &color, const QIcon &icon, QWidget *parent)
-        : QWidget(parent)
-    {
-        setObjectName(name);
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(0, 10, 0, 2);
-        row->setSpacing(AppTheme::kGap);
-        row->addWidget(iconLabel(icon, 22, this));
-        QLabel *text = boldLabel(title, color, 16, this);
-        text->setObjectName(QStringLiteral("sectionTitle"));
-        row->addWidget(text, 1);
-    }
-};
 
 // Green check when nothing is wrong, red cross with the counts when
 // something is broken, an orange mark when there are only warnings: a red
@@ -113,11 +84,6 @@ public:
         row->addWidget(text, 1);
     }
 };
-
-QString treeCount(int n)
-{
-    return countText(n, QStringLiteral("bonsaï"));
-}
 
 QLabel *progressCaption(const QString &text, const QString &name, QWidget *parent, const QString &style)
 {
@@ -338,8 +304,8 @@ QWidget *DbAuditScreen::buildReport()
         if (section.issues.isEmpty())
             continue;
         const SeverityLook &look = lookOf(section.severity);
-        column->addWidget(new SectionHeader(section.name, section.title, look.header,
-                                            severityIcon(section.severity, look.header), content));
+        column->addWidget(sectionHeader(section.name, section.title, look.header,
+                                        severityIcon(section.severity, look.header), content));
         // A finding with its photographs is a widget of its own; the others
         // are cards of one view, as many as the audit found.
         QList<AuditIssue> cards;
@@ -359,7 +325,9 @@ QWidget *DbAuditScreen::buildReport()
     }
 
     if (!m_groups.isEmpty())
-        column->addWidget(buildDuplicates());
+        column->addWidget(new DuplicateSpeciesSection(
+            m_groups, !m_mergingUuid,
+            [this](const EspeceDuplicateGroup &group, int keepIndex) { mergeEspeces(group, keepIndex); }, content));
 
     auto *moment = new QLabel(QStringLiteral("Analysé le ") + analysedMoment(report.generatedAt), content);
     moment->setObjectName(QStringLiteral("analysedAt"));
@@ -422,347 +390,6 @@ void DbAuditScreen::act(const AuditIssue &issue, FindingAction action)
             deleteOrphanTemplateLink(*issue.linkUuid());
         break;
     }
-}
-
-QWidget *DbAuditScreen::buildDuplicates()
-{
-    auto *section = new QWidget;
-    section->setObjectName(QStringLiteral("duplicatesSection"));
-    auto *column = new QVBoxLayout(section);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(AppTheme::kGap);
-    const int n = int(m_groups.size());
-    column->addWidget(
-        new SectionHeader(QStringLiteral("duplicatesHeader"),
-                          QStringLiteral("Espèces en doublon (%1)").arg(countText(n, QStringLiteral("groupe"))),
-                          kWarning.header, copyIcon(kWarning.header), section));
-    auto *hint = new WrapLabel(
-        QStringLiteral("Même nom, identifiants différents. Choisissez l’espèce à conserver — l’autre sera "
-                       "absorbée (bonsaïs, photos et documents réattribués)."),
-        kGrey, section);
-    hint->setObjectName(QStringLiteral("duplicatesHint"));
-    column->addWidget(hint);
-
-    for (const EspeceDuplicateGroup &group : m_groups) {
-        if (group.especes.size() < 2)
-            continue;
-        QFrame *card = cardFrame(QStringLiteral("duplicateCard"), kWarning.background, kWarning.border, section);
-        auto *rows = new QVBoxLayout(card);
-        rows->setContentsMargins(14, 12, 14, 12);
-        rows->setSpacing(AppTheme::kGap);
-        QLabel *title = boldLabel(group.especes.first().nom(), kDuplicateTitle, 15, card);
-        title->setObjectName(QStringLiteral("duplicateTitle"));
-        rows->addWidget(title);
-        for (int i = 0; i < 2; ++i) {
-            const Espece &espece = group.especes.at(i);
-            auto *divider = new QFrame(card);
-            divider->setFixedHeight(1);
-            divider->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(kWarning.border.name()));
-            rows->addWidget(divider);
-
-            auto *row = new QHBoxLayout;
-            row->setSpacing(AppTheme::kGapLarge);
-            auto *texts = new QVBoxLayout;
-            texts->setSpacing(2);
-            const QString scientific = espece.nomScientifique().value_or(QString()).trimmed();
-            auto *sci = new QLabel(scientific.isEmpty() ? QStringLiteral("—") : scientific, card);
-            sci->setObjectName(QStringLiteral("duplicateScientific"));
-            sci->setTextFormat(Qt::PlainText);
-            sci->setWordWrap(true);
-            sci->setStyleSheet(
-                AppTheme::css(QStringLiteral("font-style: italic; color: @textPrimary; background: transparent;")));
-            texts->addWidget(sci);
-            const QString uuid = espece.uuid();
-            // The sheet as the grower named it (the names of a group differ
-            // only in case, accents or spaces): which one this row is.
-            auto *nameLabel = new QLabel(QStringLiteral("Fiche « %1 »").arg(espece.nom().trimmed()), card);
-            nameLabel->setObjectName(QStringLiteral("duplicateName"));
-            nameLabel->setTextFormat(Qt::PlainText);
-            nameLabel->setWordWrap(true);
-            nameLabel->setStyleSheet(
-                AppTheme::css(QStringLiteral("font-size: @fontSmall; color: @textMuted; background: transparent;")));
-            texts->addWidget(nameLabel);
-            const int count = i < group.bonsaiCounts.size() ? group.bonsaiCounts.at(i) : 0;
-            auto *countLabel = new QLabel(treeCount(count), card);
-            countLabel->setObjectName(QStringLiteral("duplicateCount"));
-            countLabel->setStyleSheet(
-                AppTheme::css(
-                    QStringLiteral("font-size: @fontSmall; font-weight: 600; color: %1; background: transparent;"))
-                    .arg((count == 0 ? kGrey : kGreen).name()));
-            texts->addWidget(countLabel);
-            row->addLayout(texts, 1);
-
-            auto *keep = new QPushButton(QStringLiteral("Garder celle-ci"), card);
-            keep->setObjectName(QStringLiteral("keepEspeceButton"));
-            keep->setProperty("uuid", uuid);
-            keep->setCursor(Qt::PointingHandCursor);
-            keep->setEnabled(!m_mergingUuid);
-            keep->setStyleSheet(AppTheme::css(
-                QStringLiteral("QPushButton { background: @warningDark; color: white; padding: 8px 14px; }"
-                               "QPushButton:hover { background: @warningDeep; }"
-                               "QPushButton:disabled { background: @warningSoft; color: @warningBackground; }")));
-            connect(keep, &QPushButton::clicked, this, [this, group, i] { mergeEspeces(group, i); });
-            row->addWidget(keep, 0, Qt::AlignVCenter);
-            rows->addLayout(row);
-        }
-        column->addWidget(card);
-    }
-    return section;
-}
-
-// ---- changes ------------------------------------------------------------------
-
-void DbAuditScreen::confirmThenFix(const QString &title, const QString &text, const std::function<void()> &fix)
-{
-    ConfirmDialog::confirm(this, ConfirmDialog::deletion(title, text), [this, fix] { applyFix(fix); });
-}
-
-void DbAuditScreen::applyFix(const std::function<void()> &fix)
-{
-    try {
-        fix();
-    } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ [audit] Correction impossible : ") + errorText(e));
-        showErrorSnackBar(this, QStringLiteral("Erreur pendant la correction : ") + failureText(e));
-    }
-    // Even a fix that failed half-way may have changed something.
-    markChanged();
-    run();
-}
-
-void DbAuditScreen::fixSingleCover(const QString &photoUuid)
-{
-    confirmThenFix(
-        QStringLiteral("Supprimer cette photo ?"),
-        QStringLiteral("La photo sera supprimée de la base, et son fichier du disque s’il ne sert plus ailleurs."),
-        [photoUuid] { DbAuditService::fixSingleCover(photoUuid); });
-}
-
-void DbAuditScreen::fixIncoherentSubstrat(const QString &travailUuid)
-{
-    confirmThenFix(QStringLiteral("Supprimer la composition de substrat ?"),
-                   QStringLiteral("Les lignes de substrat de cette intervention seront supprimées de la base."),
-                   [travailUuid] { DbAuditService::fixIncoherentSubstrat(travailUuid); });
-}
-
-void DbAuditScreen::autoFixEspeceExcess(const QString &especeUuid, int photoCount)
-{
-    confirmThenFix(
-        QStringLiteral("Garder les 5 photos les plus récentes ?"),
-        photoCount - 5 < 2
-            ? QStringLiteral("La photo la plus ancienne de cette espèce sera supprimée de la base et du disque.")
-            : QStringLiteral(
-                  "Les %1 photos les plus anciennes de cette espèce seront supprimées de la base et du disque.")
-                  .arg(photoCount - 5),
-        [especeUuid] { DbAuditService::fixEspeceExcess(especeUuid); });
-}
-
-void DbAuditScreen::repairCoverUuids(bool clearLostAsked)
-{
-    // A cover whose picture is lost, on an owner with no other, can only be
-    // cleared: that is asked first.
-    int lost = 0;
-    try {
-        lost = clearLostAsked ? 0 : DbAuditService::countLostCovers();
-    } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ [audit] Lecture des photos principales impossible : ") + errorText(e));
-    }
-    if (lost > 0) {
-        ConfirmDialog::confirm(
-            this,
-            {QStringLiteral("Effacer les photos principales perdues ?"),
-             QStringLiteral("%1 sans aucune photo désigne une photo principale introuvable. Sa photo principale sera "
-                            "effacée ; vous pourrez en choisir une autre.")
-                 .arg(lost == 1 ? QStringLiteral("Un élément") : QString::number(lost) + QStringLiteral(" éléments")),
-             QStringLiteral("Effacer"), QStringLiteral("Annuler"), ConfirmDialog::Tone::Destructive},
-            [this] { repairCoverUuids(true); });
-        return;
-    }
-    m_coversBusy = true;
-    updateAppBar();
-    std::optional<int> changed;
-    try {
-        changed = DbAuditService::repairAllCoverUuids(clearLostAsked);
-    } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ [audit] Réparation des covers impossible : ") + errorText(e));
-        showErrorSnackBar(this,
-                          QStringLiteral("Erreur pendant la réparation des photos principales : ") + failureText(e));
-    }
-    m_coversBusy = false;
-    if (changed && *changed > 0)
-        showInfoSnackBar(this, QStringLiteral("Photos principales réparées"));
-    else if (changed)
-        showErrorSnackBar(this, QStringLiteral("Aucune photo principale n’a pu être réparée"));
-    markChanged();
-    run();
-}
-
-void DbAuditScreen::deleteOrphanFile(const QString &filePath)
-{
-    ConfirmDialog::confirm(
-        this,
-        ConfirmDialog::deletion(QStringLiteral("Supprimer ce fichier ?"),
-                                QStringLiteral("Le fichier « %1 » sera supprimé définitivement du dossier des photos.")
-                                    .arg(QFileInfo(filePath).fileName())),
-        [this, filePath] { deleteOrphanFileConfirmed(filePath); });
-}
-
-void DbAuditScreen::deleteOrphanFileConfirmed(const QString &filePath)
-{
-    // Only inside photos/ and only while nothing names it; a refusal or a
-    // failure leaves the file, and the next run shows it again.
-    try {
-        PhotoFileGuard::deleteIfUnreferenced(filePath);
-    } catch (const std::exception &e) {
-        Log::console(
-            QStringLiteral("⚠️ [audit] Impossible de supprimer le fichier %1 : %2").arg(filePath, errorText(e)));
-    }
-    markChanged();
-    run();
-}
-
-void DbAuditScreen::deleteStrayPictures(const QList<AuditPhoto> &photos)
-{
-    // The pictures of one folder that nothing names: one confirmation, one run.
-    QStringList paths;
-    for (const AuditPhoto &photo : photos)
-        paths << photo.path;
-    confirmThenFix(QStringLiteral("Supprimer ces fichiers ?"),
-                   QStringLiteral("Les %1 sans référence de ce dossier seront supprimées définitivement "
-                                  "du dossier des photos.")
-                       .arg(countText(paths.size(), QStringLiteral("photo"))),
-                   [paths] { DbAuditService::deleteStrayPictures(paths); });
-}
-
-void DbAuditScreen::deleteOrphanFolder(const QString &folderPath, const std::optional<QString> &keptCopy)
-{
-    const QString gone = QStringLiteral("Le dossier et tous ses fichiers seront supprimés définitivement.");
-    confirmThenFix(QStringLiteral("Supprimer ce dossier ?"),
-                   keptCopy ? QStringLiteral("Aucun bonsaï, pot ou intervention de la base actuelle ne possède ce "
-                                             "dossier, mais la copie conservée « %1 » l’utilise encore : une fois "
-                                             "le dossier supprimé, restaurer cette copie donnerait une collection "
-                                             "sans ces photos.\n\n%2")
-                                  .arg(*keptCopy, gone)
-                            : gone,
-                   [folderPath] { DbAuditService::deleteOrphanFolder(folderPath); });
-}
-
-void DbAuditScreen::relinkFolder(const QString &folderPath)
-{
-    ConfirmDialog::confirm(
-        this,
-        {QStringLiteral("Relier les photos à ce dossier ?"),
-         QStringLiteral("Les photos introuvables à leur emplacement enregistré seront reliées aux fichiers du dossier "
-                        "« %1 ». Aucun fichier n’est supprimé.")
-             .arg(QFileInfo(folderPath).fileName()),
-         QStringLiteral("Relier"), QStringLiteral("Annuler")},
-        [this, folderPath] { relinkFolderConfirmed(folderPath); });
-}
-
-void DbAuditScreen::relinkFolderConfirmed(const QString &folderPath)
-{
-    try {
-        const int relinked = DbAuditService::relinkFolder(folderPath);
-        showSuccessSnackBar(
-            this,
-            QStringLiteral("%1 reliée%2").arg(countText(relinked, QStringLiteral("photo")), pluralEnding(relinked)));
-    } catch (const std::exception &e) {
-        Log::console(
-            QStringLiteral("⚠️ [audit] Liaison impossible du dossier %1 : %2").arg(folderPath, errorText(e)));
-        showErrorSnackBar(this, QStringLiteral("Erreur pendant la liaison des photos : ") + failureText(e));
-    }
-    markChanged();
-    run();
-}
-
-void DbAuditScreen::deleteOrphanNotification(const QString &notificationUuid)
-{
-    confirmThenFix(QStringLiteral("Supprimer ce rappel ?"), QStringLiteral("Le rappel sera supprimé de la base."),
-                   [notificationUuid] { DbAuditService::deleteOrphanNotification(notificationUuid); });
-}
-
-void DbAuditScreen::deleteOrphanTemplateLink(const QString &linkUuid)
-{
-    confirmThenFix(
-        QStringLiteral("Supprimer ce lien de programme ?"),
-        QStringLiteral("Ce lien pointe vers un bonsaï ou un programme qui n’existe plus. Il sera supprimé de la base."),
-        [linkUuid] { DbAuditService::deleteOrphanTemplateLink(linkUuid); });
-}
-
-void DbAuditScreen::fixCovers()
-{
-    if (!m_report || m_coversBusy)
-        return;
-    const bool any = std::any_of(m_report->issues.cbegin(), m_report->issues.cend(),
-                                 [](const AuditIssue &issue) { return issue.isDuplicateCover(); });
-    if (!any)
-        return;
-    ConfirmDialog::confirm(
-        this,
-        {QStringLiteral("Nettoyer les photos principales en double ?"),
-         QStringLiteral("Les photos de couverture obsolètes (les plus anciennes) seront supprimées de la base et du "
-                        "disque.\n\nLa photo principale la plus récente de chaque bonsaï / pot est conservée."),
-         QStringLiteral("Nettoyer"), QStringLiteral("Annuler"), ConfirmDialog::Tone::Destructive},
-        [this] { fixCoversConfirmed(); });
-}
-
-void DbAuditScreen::fixCoversConfirmed()
-{
-    m_coversBusy = true;
-    updateAppBar();
-    try {
-        const int removed = DbAuditService::fixDuplicateCovers();
-        showInfoSnackBar(this,
-                         removed < 1 ? QStringLiteral("Aucun doublon trouvé")
-                                     : QStringLiteral("%1 supprimé%2")
-                                           .arg(countText(removed, QStringLiteral("doublon")), pluralEnding(removed)));
-    } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ [audit] Nettoyage des covers impossible : ") + errorText(e));
-        showErrorSnackBar(this,
-                          QStringLiteral("Erreur pendant le nettoyage des photos principales : ")
-                              + failureText(e, FailedAction::Delete));
-    }
-    m_coversBusy = false;
-    markChanged();
-    run();
-}
-
-void DbAuditScreen::mergeEspeces(const EspeceDuplicateGroup &group, int keepIndex)
-{
-    if (m_mergingUuid || group.especes.size() < 2 || keepIndex < 0 || keepIndex > 1)
-        return;
-    const Espece kept = group.especes.at(keepIndex);
-    const Espece absorbed = group.especes.at(1 - keepIndex);
-    const QString text =
-        QStringLiteral("L’espèce « %1 » (%2) sera absorbée par « %3 » (%4).\n\n"
-                       "Tous les bonsaïs, photos et documents attachés seront réattribués à l’espèce conservée.\n\n"
-                       "Cette action est irréversible.")
-            .arg(absorbed.nom(), treeCount(group.bonsaiCounts.value(1 - keepIndex)), kept.nom(),
-                 treeCount(group.bonsaiCounts.value(keepIndex)));
-    ConfirmDialog::confirm(this,
-                           {QStringLiteral("Confirmer la fusion"), text, QStringLiteral("Fusionner"),
-                            QStringLiteral("Annuler"), ConfirmDialog::Tone::Caution},
-                           [this, absorbed, kept] { mergeEspecesConfirmed(absorbed, kept); });
-}
-
-void DbAuditScreen::mergeEspecesConfirmed(const Espece &absorbed, const Espece &kept)
-{
-    m_mergingUuid = absorbed.uuid();
-    for (QPushButton *b : findChildren<QPushButton *>(QStringLiteral("keepEspeceButton")))
-        b->setEnabled(false);
-    try {
-        EspecePackService::mergeEspeces(absorbed, kept);
-    } catch (const std::exception &e) {
-        m_mergingUuid.reset();
-        for (QPushButton *b : findChildren<QPushButton *>(QStringLiteral("keepEspeceButton")))
-            b->setEnabled(true);
-        showErrorSnackBar(this, QStringLiteral("Erreur lors de la fusion : ") + failureText(e));
-        return;
-    }
-    m_mergingUuid.reset();
-    markChanged();
-    showSuccessSnackBar(this, QStringLiteral("« %1 » fusionné dans « %2 ».").arg(absorbed.nom(), kept.nom()));
-    run();
 }
 
 QString DbAuditScreen::reportText(const AuditReport &report)

@@ -59,9 +59,9 @@ private:
     QWidget *buildPhotoGrid(const AuditIssue &issue);
     QWidget *buildFindings(QList<AuditIssue> issues);
     void act(const AuditIssue &issue, FindingAction action);
-    QWidget *buildDuplicates();
 
-    // Fixes; each asks first when it deletes and re-runs the audit after.
+    // Fixes (db_audit_fixes.cpp); each asks first when it deletes and re-runs
+    // the audit after.
     void fixSingleCover(const QString &photoUuid);
     void fixIncoherentSubstrat(const QString &travailUuid);
     void autoFixEspeceExcess(const QString &especeUuid, int photoCount);

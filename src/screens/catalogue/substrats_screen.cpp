@@ -1,6 +1,7 @@
 #include "screens/catalogue/substrats_screen.h"
 
 #include "repositories/substrat_repository.h"
+#include "screens/catalogue/catalogue_card_list.h"
 #include "screens/catalogue/sheet_widgets.h"
 #include "services/catalogue/substrat_service.h"
 #include "storage/text_bounds.h"
@@ -123,6 +124,27 @@ SubstratsScreen::SubstratsScreen(QWidget *parent) : ScreenPage(QStringLiteral("S
     m_mesLayout = new QVBoxLayout(m_mesTab);
     m_mesLayout->setContentsMargins(0, 0, 0, 0);
     m_rows = new CardRowsModel(this);
+    m_cards = new CatalogueCardList(
+        this, m_mesLayout, m_rows,
+        {QStringLiteral("substratsView"),
+         QStringLiteral("Mes substrats"),
+         QStringLiteral("substratsList"),
+         {QStringLiteral("Aucun substrat pour le moment."),
+          QStringLiteral("Erreur lors du chargement des substrats :\n"), QStringLiteral("substrats")},
+         [] { return new SubstratRowDelegate; },
+         addButton,
+         [this] { openEditDialog(); },
+         [this](ActionCardList *list) {
+             connect(list, &ActionCardList::partActivated, this, [this](int row, int part) {
+                 const std::optional<Substrat> substrat = substratAt(row);
+                 if (!substrat)
+                     return;
+                 if (part == EditPart)
+                     openEditDialog(*substrat);
+                 else if (part == DeletePart)
+                     confirmDelete(*substrat);
+             });
+         }});
     m_tabs->addTab(m_mesTab, LineIcons::bulletList(Qt::white), QStringLiteral("Mes substrats"));
     auto *layout = new QVBoxLayout(body());
     layout->setContentsMargins(0, 0, 0, 0);
@@ -176,60 +198,8 @@ void SubstratsScreen::loadSubstrats()
         });
 }
 
-void SubstratsScreen::buildList()
-{
-    if (m_listScroll)
-        return;
-    // The rows are drawn by one view, whatever their number; the button
-    // that adds a substrate follows the last one.
-    m_list = new ActionCardList(new SubstratRowDelegate);
-    m_list->setObjectName(QStringLiteral("substratsView"));
-    m_list->setAccessibleName(QStringLiteral("Mes substrats"));
-    m_list->setModel(m_rows);
-    connect(m_list, &ActionCardList::partActivated, this, [this](int row, int part) {
-        const std::optional<Substrat> substrat = substratAt(row);
-        if (!substrat)
-            return;
-        if (part == EditPart)
-            openEditDialog(*substrat);
-        else if (part == DeletePart)
-            confirmDelete(*substrat);
-    });
-    m_addButton = addButton(nullptr);
-    connect(m_addButton, &QPushButton::clicked, this, [this] { openEditDialog(); });
-    m_listScroll = SheetWidgets::cardColumn(m_list, m_addButton, QStringLiteral("substratsList"), m_mesTab);
-    m_mesLayout->addWidget(m_listScroll);
-}
-
 void SubstratsScreen::buildMesSubstrats(const QString &error)
 {
-    if (!error.isEmpty() || m_substrats.isEmpty()) {
-        if (m_listScroll) {
-            m_rows->setRows({});
-            m_listScroll->hide();
-        }
-        delete m_state;
-        QPushButton *add = nullptr;
-        if (error.isEmpty()) {
-            add = addButton(m_mesTab);
-            setKeyAction(KeyAction::New, add);
-            connect(add, &QPushButton::clicked, this, [this] { openEditDialog(); });
-        }
-        m_state = SheetWidgets::listState({QStringLiteral("Aucun substrat pour le moment."),
-                                           QStringLiteral("Erreur lors du chargement des substrats :\n"),
-                                           QStringLiteral("substrats")},
-                                          error, add, m_mesTab);
-        m_mesLayout->addWidget(m_state);
-        return;
-    }
-    if (m_state) {
-        // It may hold the button being clicked.
-        m_state->hide();
-        m_state->deleteLater();
-        m_state = nullptr;
-    }
-    buildList();
-    setKeyAction(KeyAction::New, m_addButton);
     QList<CardRowsModel::Card> rows;
     rows.reserve(m_substrats.size());
     for (const Substrat &s : std::as_const(m_substrats)) {
@@ -238,8 +208,7 @@ void SubstratsScreen::buildMesSubstrats(const QString &error)
         // stored text of any length.
         rows.append({s.uuid(), s.nom(), description.left(200), {{DescriptionRole, description}}});
     }
-    m_rows->setRows(std::move(rows));
-    m_listScroll->show();
+    m_cards->show(error, std::move(rows));
 }
 
 std::optional<Substrat> SubstratsScreen::substratAt(int row) const
@@ -262,8 +231,8 @@ void SubstratsScreen::handKeyboardOn()
     if (row < 0)
         return;
     if (row < m_rows->rowCount()) {
-        m_list->setFocus(Qt::OtherFocusReason);
-        m_list->setCurrent(row, EditPart);
+        m_cards->list()->setFocus(Qt::OtherFocusReason);
+        m_cards->list()->setCurrent(row, EditPart);
     } else if (QPushButton *add = findChild<QPushButton *>(QStringLiteral("addSubstratButton"))) {
         add->setFocus(Qt::OtherFocusReason);
     }

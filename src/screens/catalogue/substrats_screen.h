@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/substrat.h"
+#include "screens/catalogue/catalogue_card_list.h"
 #include "widgets/card_rows_model.h"
 #include "widgets/screen_page.h"
 
@@ -53,13 +54,11 @@ public:
     void removeSubstrat(const Substrat &substrat);
 
     QTabWidget *tabs() const { return m_tabs; }
-    ActionCardList *substratsList() const { return m_list; }
+    ActionCardList *substratsList() const { return m_cards->list(); }
     const QList<Substrat> &substrats() const { return m_substrats; }
 
 private:
     void buildMesSubstrats(const QString &error);
-    // The view of the rows and the button under it, made once there is a row.
-    void buildList();
     void buildInfos();
     std::optional<Substrat> substratAt(int row) const;
     void handKeyboardOn();
@@ -68,12 +67,8 @@ private:
     QWidget *m_mesTab = nullptr;
     QVBoxLayout *m_mesLayout = nullptr;
     QList<Substrat> m_substrats;
-    QWidget *m_listScroll = nullptr;
-    ActionCardList *m_list = nullptr;
     CardRowsModel *m_rows = nullptr;
-    QPushButton *m_addButton = nullptr;
-    // The empty list's words, or why it could not be read.
-    QWidget *m_state = nullptr;
+    CatalogueCardList *m_cards = nullptr;
     bool m_loading = true;
     int m_loads = 0;
     // The row of a substrate just deleted, whose place the keyboard takes.

@@ -233,6 +233,33 @@ TacheTypesScreen::TacheTypesScreen(QWidget *parent) : ScreenPage(QStringLiteral(
     m_typesLayout = new QVBoxLayout(m_typesTab);
     m_typesLayout->setContentsMargins(0, 0, 0, 0);
     m_rows = new CardRowsModel(this);
+    m_cards =
+        new CatalogueCardList(this, m_typesLayout, m_rows,
+                              {QStringLiteral("typesView"),
+                               QStringLiteral("Types d’intervention"),
+                               QStringLiteral("typesList"),
+                               {QStringLiteral("Aucun type d’intervention pour le moment."),
+                                QStringLiteral("Erreur lors du chargement des types :\n"), QStringLiteral("types")},
+                               [] { return new TypeRowDelegate; },
+                               addTypeButton,
+                               [this] { openTypeDialog(); },
+                               [this](ActionCardList *list) {
+                                   connect(list, &ActionCardList::partActivated, this, [this](int row, int part) {
+                                       const std::optional<TacheType> type = typeAt(row);
+                                       if (!type)
+                                           return;
+                                       if (part == EditPart)
+                                           openTypeDialog(*type);
+                                       else if (part == WorksPart)
+                                           openWorksOfType(*type);
+                                       else if (part == DeletePart)
+                                           confirmDeleteType(*type);
+                                   });
+                                   connect(list, &ActionCardList::deleteRequested, this, [this](int row) {
+                                       if (const std::optional<TacheType> type = typeAt(row))
+                                           confirmDeleteType(*type);
+                                   });
+                               }});
     m_tabs->addTab(m_typesTab, LineIcons::bulletList(Qt::white), QStringLiteral("Mes types"));
     auto *layout = new QVBoxLayout(body());
     layout->setContentsMargins(0, 0, 0, 0);
@@ -303,66 +330,8 @@ void TacheTypesScreen::loadTypes()
         });
 }
 
-void TacheTypesScreen::buildList()
-{
-    if (m_listScroll)
-        return;
-    // The rows are drawn by one view, whatever their number; the button
-    // that adds a type follows the last one.
-    m_list = new ActionCardList(new TypeRowDelegate);
-    m_list->setObjectName(QStringLiteral("typesView"));
-    m_list->setAccessibleName(QStringLiteral("Types d’intervention"));
-    m_list->setModel(m_rows);
-    connect(m_list, &ActionCardList::partActivated, this, [this](int row, int part) {
-        const std::optional<TacheType> type = typeAt(row);
-        if (!type)
-            return;
-        if (part == EditPart)
-            openTypeDialog(*type);
-        else if (part == WorksPart)
-            openWorksOfType(*type);
-        else if (part == DeletePart)
-            confirmDeleteType(*type);
-    });
-    connect(m_list, &ActionCardList::deleteRequested, this, [this](int row) {
-        if (const std::optional<TacheType> type = typeAt(row))
-            confirmDeleteType(*type);
-    });
-    m_addButton = addTypeButton(nullptr);
-    connect(m_addButton, &QPushButton::clicked, this, [this] { openTypeDialog(); });
-    m_listScroll = SheetWidgets::cardColumn(m_list, m_addButton, QStringLiteral("typesList"), m_typesTab);
-    m_typesLayout->addWidget(m_listScroll);
-}
-
 void TacheTypesScreen::buildTypes(const QString &error)
 {
-    if (!error.isEmpty() || m_types.isEmpty()) {
-        if (m_listScroll) {
-            m_rows->setRows({});
-            m_listScroll->hide();
-        }
-        delete m_state;
-        QPushButton *add = nullptr;
-        if (error.isEmpty()) {
-            add = addTypeButton(m_typesTab);
-            setKeyAction(KeyAction::New, add);
-            connect(add, &QPushButton::clicked, this, [this] { openTypeDialog(); });
-        }
-        m_state = SheetWidgets::listState({QStringLiteral("Aucun type d’intervention pour le moment."),
-                                           QStringLiteral("Erreur lors du chargement des types :\n"),
-                                           QStringLiteral("types")},
-                                          error, add, m_typesTab);
-        m_typesLayout->addWidget(m_state);
-        return;
-    }
-    if (m_state) {
-        // It may hold the button being clicked.
-        m_state->hide();
-        m_state->deleteLater();
-        m_state = nullptr;
-    }
-    buildList();
-    setKeyAction(KeyAction::New, m_addButton);
     QList<CardRowsModel::Card> rows;
     rows.reserve(m_types.size());
     for (const TacheType &t : std::as_const(m_types)) {
@@ -378,8 +347,7 @@ void TacheTypesScreen::buildTypes(const QString &error)
                      QString(subtitle).replace(QLatin1Char('\n'), QStringLiteral(", ")),
                      {{ColorRole, colorOf(t.couleur())}, {CountRole, n}, {SubtitleRole, subtitle}}});
     }
-    m_rows->setRows(std::move(rows));
-    m_listScroll->show();
+    m_cards->show(error, std::move(rows));
 }
 
 std::optional<TacheType> TacheTypesScreen::typeAt(int row) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/tache_type.h"
+#include "screens/catalogue/catalogue_card_list.h"
 #include "widgets/card_rows_model.h"
 #include "widgets/screen_page.h"
 
@@ -69,15 +70,13 @@ public:
     void openWorksOfType(const TacheType &type);
 
     QTabWidget *tabs() const { return m_tabs; }
-    ActionCardList *typesList() const { return m_list; }
+    ActionCardList *typesList() const { return m_cards->list(); }
     const QList<TacheType> &types() const { return m_types; }
     // Shows the sheets of one tree kind ("coniferes", "feuillus", "tropicaux"), or all.
     void setInfoFilter(const std::optional<QString> &filter);
 
 private:
     void buildTypes(const QString &error);
-    // The view of the rows and the button under it, made once there is a row.
-    void buildList();
     std::optional<TacheType> typeAt(int row) const;
     void buildInfos();
     void fillInfos(QWidget *tab);
@@ -86,12 +85,8 @@ private:
     QTabWidget *m_tabs = nullptr;
     QWidget *m_typesTab = nullptr;
     QVBoxLayout *m_typesLayout = nullptr;
-    QWidget *m_listScroll = nullptr;
-    ActionCardList *m_list = nullptr;
     CardRowsModel *m_rows = nullptr;
-    QPushButton *m_addButton = nullptr;
-    // The empty list's words, or why it could not be read.
-    QWidget *m_state = nullptr;
+    CatalogueCardList *m_cards = nullptr;
     QList<TacheType> m_types;
     QHash<QString, qint64> m_counts;
     bool m_loading = true;

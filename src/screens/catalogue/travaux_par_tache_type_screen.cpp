@@ -10,6 +10,7 @@
 #include "widgets/edited_work_save.h"
 #include "widgets/failure_boundary.h"
 #include "widgets/failure_text.h"
+#include "widgets/first_cards.h"
 #include "widgets/line_icons.h"
 #include "widgets/refresh_key.h"
 #include "widgets/screen_job.h"
@@ -20,7 +21,6 @@
 #include "widgets/work_card_model.h"
 #include "widgets/work_follow_up.h"
 
-#include <QCoreApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QResizeEvent>
@@ -124,23 +124,15 @@ TravauxParTacheTypeScreen::Loaded TravauxParTacheTypeScreen::read(const QString 
                 first.types = loaded.types;
                 first.bonsais = loaded.bonsais;
                 first.total = latest.total;
-                WorkCardModel::Maker maker(first.bonsais, first.types, QStringLiteral("Autre"), font);
-                for (Travail &t : latest.travaux)
-                    first.cards.append(maker.make(std::move(t)));
+                first.cards = WorkCardModel::makeCards(std::move(latest.travaux), first.bonsais, first.types,
+                                                       QStringLiteral("Autre"), font);
             }
         } catch (const std::exception &) {
             first.cards.clear(); // the whole list's read tells what failed
         }
-        // The page is only looked at on the interface thread, where it may
-        // be gone by then.
-        if (!first.cards.isEmpty())
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [page, load, first = std::move(first)]() mutable {
-                    if (page)
-                        page->showFirstWorks(load, std::move(first));
-                },
-                Qt::QueuedConnection);
+        FirstCards::handOver(page, std::move(first), [load](TravauxParTacheTypeScreen *shown, Loaded got) {
+            shown->showFirstWorks(load, std::move(got));
+        });
     }
     // Read in the table's order and sorted here, the latest planned first:
     // the date index would visit the table's pages at random.

@@ -9,6 +9,7 @@
 #include "storage/app_paths.h"
 #include "utils/count_text.h"
 #include "utils/errors.h"
+#include "utils/file_stamps.h"
 #include "utils/french_dates.h"
 #include "utils/log.h"
 #include "utils/seam.h"
@@ -44,7 +45,7 @@ std::optional<QDateTime> timeInName(const QString &name)
     std::optional<QDateTime> found;
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
-        QDateTime t = QDateTime::fromString(m.captured(1), QStringLiteral("yyyy-MM-ddTHH-mm-ss"));
+        QDateTime t = QDateTime::fromString(m.captured(1), FileStamps::isoFormat());
         if (!t.isValid())
             continue;
         if (!m.captured(2).isEmpty())

@@ -7,6 +7,7 @@
 #include "services/care/notification_router.h"
 #include "storage/settings_service.h"
 #include "utils/errors.h"
+#include "utils/french_locale.h"
 #include "utils/log.h"
 #include "widgets/accessible_names.h"
 #include "widgets/app_theme.h"
@@ -30,7 +31,7 @@ BonsaiApp::BonsaiApp(QWidget *parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("bonsaiApp"));
     setWindowTitle(QStringLiteral("Ormelune"));
-    AppTheme::setFrenchLocale();
+    FrenchLocale::makeDefault();
     AppTheme::loadQtTranslations(*qApp);
     AppTheme::apply(*qApp);
     FocusRing::install(*qApp);

@@ -25,6 +25,7 @@
 #include "utils/count_text.h"
 #include "utils/errors.h"
 #include "utils/french_dates.h"
+#include "utils/french_locale.h"
 #include "utils/log.h"
 #include "widgets/accessible_names.h"
 #include "widgets/app_theme.h"
@@ -429,7 +430,7 @@ void Startup::prepareWindows()
     // Every window of the start, its questions included, speaks French (Qt's
     // own dialogs too, such as the folder chooser), has the program's look
     // and shows where the keyboard is.
-    AppTheme::setFrenchLocale();
+    FrenchLocale::makeDefault();
     AppTheme::loadQtTranslations(*qApp);
     AppTheme::apply(*qApp);
     FocusRing::install(*qApp);
@@ -467,7 +468,7 @@ std::unique_ptr<BonsaiApp> Startup::run()
     tidyUnfinishedWrites();
     step(QStringLiteral("dossiers de la collection"), [] { AppPaths::ensureAllFoldersExist(); });
     step(QStringLiteral("rappels"), [] { SystemNotifications::init(); });
-    step(QStringLiteral("formats de date"), [] { AppTheme::setFrenchLocale(); });
+    step(QStringLiteral("formats de date"), [] { FrenchLocale::makeDefault(); });
 
     step(QStringLiteral("chemins de la collection"), [] {
         const QString db = AppPaths::getDatabasePath();

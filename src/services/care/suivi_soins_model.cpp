@@ -328,20 +328,6 @@ QColor SuiviSoinsModel::templateColor(const CultureTemplate &tpl)
     return colorFromText(tpl.couleur(), QColor(0x60, 0x7D, 0x8B));
 }
 
-QString SuiviSoinsModel::monthName(int month)
-{
-    static const char *const names[] = {"Janvier", "Février", "Mars",      "Avril",   "Mai",      "Juin",
-                                        "Juillet", "Août",    "Septembre", "Octobre", "Novembre", "Décembre"};
-    return month >= 1 && month <= 12 ? QString::fromUtf8(names[month - 1]) : QString();
-}
-
-QString SuiviSoinsModel::monthShortName(int month)
-{
-    static const char *const names[] = {"Jan", "Fév", "Mar", "Avr", "Mai", "Jun",
-                                        "Jul", "Aoû", "Sep", "Oct", "Nov", "Déc"};
-    return month >= 1 && month <= 12 ? QString::fromUtf8(names[month - 1]) : QString();
-}
-
 QString SuiviSoinsModel::doneCountText(int n)
 {
     return QStringLiteral("%1 réalisée%2").arg(n).arg(pluralEnding(n));

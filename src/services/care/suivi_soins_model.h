@@ -182,8 +182,6 @@ public:
     static QColor categoryColor(const QString &key);
     static QColor tacheTypeColor(const TacheType &type);
     static QColor templateColor(const CultureTemplate &tpl);
-    static QString monthName(int month);
-    static QString monthShortName(int month);
 
     // "<D> réalisée<s>", "<M> planifiée<s> manuelle<s>",
     // "<P> planifiée<s> (programme)"; plural from 2.

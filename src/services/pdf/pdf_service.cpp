@@ -15,6 +15,7 @@
 #include "storage/app_paths.h"
 #include "utils/count_text.h"
 #include "utils/errors.h"
+#include "utils/file_stamps.h"
 #include "utils/french_dates.h"
 #include "utils/log.h"
 #include "utils/number_text.h"
@@ -516,8 +517,7 @@ QString PdfService::exportFileName(const QString &bonsaiUuid, const QString &nom
     // A uuid shorter than 8 characters gives what it has.
     const QString id8 = QString(bonsaiUuid).remove(QLatin1Char('-')).left(8);
     const QString head = QStringLiteral("bonsai_") + id8 + QLatin1Char('_');
-    const QString tail =
-        QStringLiteral("_expo_") + now.toString(QStringLiteral("yyyy-MM-ddTHH-mm-ss")) + QStringLiteral(".pdf");
+    const QString tail = QStringLiteral("_expo_") + FileStamps::iso(now) + QStringLiteral(".pdf");
     // A disk takes names of 255 bytes at most: a long tree name is cut, never
     // the rest of the name. The slug is ASCII, one byte a character.
     constexpr qsizetype kNameMax = 255;

@@ -10,6 +10,7 @@
 #include "storage/database_schema.h"
 #include "storage/deletion_log_service.h"
 #include "storage/work_folder.h"
+#include "utils/file_stamps.h"
 #include "utils/json_util.h"
 #include "utils/log.h"
 
@@ -27,11 +28,6 @@ using namespace TransferInternal;
 namespace {
 
 const QString kDeltaMarker = QStringLiteral("last_delta_export_timestamp.txt");
-
-QString fileTime(const QDateTime &t)
-{
-    return isoTime(t).replace(QLatin1Char(':'), QLatin1Char('-'));
-}
 
 // Every run of characters other than ASCII letters, digits, "_" and "-"
 // becomes one "_": what is left can sit in a file name anywhere.
@@ -119,7 +115,7 @@ QString singleTreeArchiveStem(const QString &bonsaiUuid, const QString &nom, con
     constexpr qsizetype kNameMax = 255;
     constexpr qsizetype kAddedRoom = 5 /* "_9999" */ + 9 /* ".zip.part" */;
     const QString head = QStringLiteral("bonsai_") + cleanedForFileName(bonsaiUuid) + QLatin1Char('_');
-    const QString tail = QLatin1Char('_') + fileTime(now);
+    const QString tail = QLatin1Char('_') + FileStamps::isoWithMs(now);
     const qsizetype room = kNameMax - kAddedRoom - head.size() - tail.size();
     return head + cleanedForFileName(nom).left(std::max<qsizetype>(room, 0)) + tail;
 }
@@ -262,7 +258,7 @@ QString ArchiveExporter::exportAll(QStringList *leftOut)
         DatabaseCore::instance().backupTo(copyPath);
         reportProgress(0.2);
 
-        ZipWriter zip(newArchivePath(QStringLiteral("bonsai_export_") + fileTime(Clock::now())));
+        ZipWriter zip(newArchivePath(QStringLiteral("bonsai_export_") + FileStamps::isoWithMs(Clock::now())));
         zip.addFile(kDbFile, copyPath);
 
         const auto addTree = [&](const QString &folder, const QString &file) {
@@ -385,7 +381,7 @@ QString ArchiveExporter::exportDelta()
         }
         reportProgress(0.2);
 
-        ZipWriter zip(newArchivePath(QStringLiteral("bonsai_delta_") + fileTime(Clock::now())));
+        ZipWriter zip(newArchivePath(QStringLiteral("bonsai_delta_") + FileStamps::isoWithMs(Clock::now())));
         zip.addFile(kDbFile, copyPath);
         for (const QString &p : photoPaths)
             addStoredFile(zip, p, kPhotos, QStringLiteral("📸 Copie photo delta : "),

@@ -11,6 +11,7 @@
 #include "storage/unfinished_removals.h"
 #include "storage/work_folder.h"
 #include "utils/errors.h"
+#include "utils/french_locale.h"
 #include "utils/log.h"
 #include "utils/seam.h"
 
@@ -78,7 +79,7 @@ QString joined(const QString &base, const QString &name)
 
 QString megabytes(qint64 bytes)
 {
-    return QLocale(QLocale::French).toString(double(bytes) / (1024.0 * 1024.0), 'f', 1) + QStringLiteral(" Mo");
+    return FrenchLocale::locale().toString(double(bytes) / (1024.0 * 1024.0), 'f', 1) + QStringLiteral(" Mo");
 }
 
 // Creates `path` and its missing parents, noting each folder it creates.

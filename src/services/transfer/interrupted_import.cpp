@@ -9,6 +9,7 @@
 #include "storage/safe_file.h"
 #include "storage/work_folder.h"
 #include "utils/errors.h"
+#include "utils/file_stamps.h"
 #include "utils/french_dates.h"
 #include "utils/log.h"
 
@@ -24,8 +25,7 @@ namespace {
 
 QString datedBackupPath(const QDateTime &startedAt)
 {
-    const QString stem = AppPaths::getRoot() + QStringLiteral("/backup_before_import_")
-        + startedAt.toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
+    const QString stem = AppPaths::getRoot() + QStringLiteral("/backup_before_import_") + FileStamps::dashed(startedAt);
     for (int n = 0;; ++n) {
         const QString path = stem + (n == 0 ? QString() : QStringLiteral("_%1").arg(n)) + QStringLiteral(".db");
         if (!QFileInfo::exists(path))
@@ -37,8 +37,8 @@ QString datedBackupPath(const QDateTime &startedAt)
 // already set it aside.
 QString existingDatedBackup(const QDateTime &startedAt)
 {
-    const QString path = AppPaths::getRoot() + QStringLiteral("/backup_before_import_")
-        + startedAt.toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss")) + QStringLiteral(".db");
+    const QString path = AppPaths::getRoot() + QStringLiteral("/backup_before_import_") + FileStamps::dashed(startedAt)
+        + QStringLiteral(".db");
     return QFileInfo::exists(path) ? path : QString();
 }
 

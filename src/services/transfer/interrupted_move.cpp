@@ -8,6 +8,7 @@
 #include "storage/safe_file.h"
 #include "storage/work_folder.h"
 #include "utils/errors.h"
+#include "utils/file_stamps.h"
 #include "utils/french_dates.h"
 #include "utils/json_util.h"
 #include "utils/log.h"
@@ -158,7 +159,7 @@ QString useAfterMark(const QString &target, const QString &root, const QStringLi
 // opened as one. Returns that folder; throws when it cannot be made.
 QString setAside(const QString &target, const QString &root, const QStringList &entries)
 {
-    const QString stamp = QDateTime::fromMSecsSinceEpoch(Clock::nowMs()).toString(QStringLiteral("yyyyMMdd_HHmmss"));
+    const QString stamp = FileStamps::compact(Clock::now());
     QString aside;
     for (int n = 0;; ++n) {
         aside = joined(

@@ -9,6 +9,7 @@
 #include "storage/deletion_log_service.h"
 #include "support/local_time.h"
 #include "support/screenshots.h"
+#include "utils/french_locale.h"
 #include "widgets/app_theme.h"
 #include "widgets/overlay_dialog.h"
 
@@ -148,7 +149,7 @@ private Q_SLOTS:
     {
         qputenv("TZ", "Europe/Paris");
         tzset();
-        AppTheme::setFrenchLocale();
+        FrenchLocale::makeDefault();
         if (screenshotsWanted())
             AppTheme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
     }

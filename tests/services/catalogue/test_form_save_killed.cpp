@@ -69,14 +69,11 @@ void seed(SqliteDatabase &db, const TestEnv &env, const QString &root)
 // at the `killAt`-th step boundary.
 int runCrashChild(const QString &kind, int killAt)
 {
-    CrashChild::adoptParentRoot();
-    DatabaseCore::instance().database();
-    const auto boundary = CrashChild::killAtStep(killAt);
-    PhotoService::setPauseForTesting([boundary](int) { boundary(); });
-    RenameJournal::setCheckpointHookForTesting([boundary](const QString &) { boundary(); });
-    OwnerSaves::setStepHookForTesting([boundary](const char *) { boundary(); });
-    const QString picture = qEnvironmentVariable("HOME") + "/pictures/nouvelle.jpg";
-    try {
+    return CrashChild::runChild(killAt, [&kind](const std::function<void()> &boundary) {
+        PhotoService::setPauseForTesting([boundary](int) { boundary(); });
+        RenameJournal::setCheckpointHookForTesting([boundary](const QString &) { boundary(); });
+        OwnerSaves::setStepHookForTesting([boundary](const char *) { boundary(); });
+        const QString picture = qEnvironmentVariable("HOME") + "/pictures/nouvelle.jpg";
         if (kind == "bonsai") {
             BonsaiService::saveForm({.opened = BonsaiRepository::instance().fetchBonsaiByUuid("t1"),
                                      .edited = Bonsai("Chêne vert", {.uuid = "t1", .espece = "Quercus ilex"}),
@@ -86,11 +83,7 @@ int runCrashChild(const QString &kind, int killAt)
             PotService::saveForm(
                 {.opened = opened, .edited = Pot("Ovale", {.uuid = "p1", .createdAt = 1}), .picture = picture});
         }
-    } catch (const std::exception &e) {
-        qWarning("%s", e.what());
-        return 2;
-    }
-    return 0;
+    });
 }
 
 QStringList ownerFolders(const QString &root, const QString &kind, const QString &uuid)
@@ -197,12 +190,8 @@ private Q_SLOTS:
 int main(int argc, char *argv[])
 {
     using namespace ormelune;
-    QCoreApplication app(argc, argv);
-    if (argc >= 4 && qstrcmp(argv[1], "--crash-child") == 0)
-        return runCrashChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]).toInt());
-    TestFormSaveKilled test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
+    return CrashChild::testMain<TestFormSaveKilled>(
+        argc, argv, [](const QStringList &args) { return runCrashChild(args.value(0), args.value(1).toInt()); });
 }
 
 #include "test_form_save_killed.moc"

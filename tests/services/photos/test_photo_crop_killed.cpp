@@ -33,17 +33,10 @@ QByteArray cropped()
 
 int runCrashChild(int killAt)
 {
-    CrashChild::adoptParentRoot();
-    DatabaseCore::instance().database();
-    const auto boundary = CrashChild::killAtStep(killAt);
-    PhotoCrop::setStepHookForTesting([boundary](const char *) { boundary(); });
-    try {
+    return CrashChild::runChild(killAt, [](const std::function<void()> &boundary) {
+        PhotoCrop::setStepHookForTesting([boundary](const char *) { boundary(); });
         PhotoCrop::replacePicture(kPicture, cropped());
-    } catch (const std::exception &e) {
-        qWarning("%s", e.what());
-        return 2;
-    }
-    return 0;
+    });
 }
 
 QStringList filesUnder(const QString &root)
@@ -112,12 +105,8 @@ private Q_SLOTS:
 int main(int argc, char *argv[])
 {
     using namespace ormelune;
-    QCoreApplication app(argc, argv);
-    if (argc >= 3 && qstrcmp(argv[1], "--crash-child") == 0)
-        return runCrashChild(QString::fromLocal8Bit(argv[2]).toInt());
-    TestPhotoCropKilled test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
+    return CrashChild::testMain<TestPhotoCropKilled>(
+        argc, argv, [](const QStringList &args) { return runCrashChild(args.value(0).toInt()); });
 }
 
 #include "test_photo_crop_killed.moc"

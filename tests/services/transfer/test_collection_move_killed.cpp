@@ -353,7 +353,7 @@ private Q_SLOTS:
         const std::optional<QString> message = startSays();
 
         QVERIFY(message);
-        const QString aside = target + "/copie_inachevee_20260315_100000";
+        const QString aside = target + "/copie_inachevee_20260315-100000";
         QVERIFY2(message->contains("Rien n’en a été supprimé : elle est mise de côté dans « " + aside + " »"),
                  qPrintable(*message));
         QCOMPARE(QFile(aside + "/" + added).size(), qint64(QByteArray("the grower's own").size()));

@@ -15,7 +15,6 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -45,10 +44,7 @@ AddTravailDialog::AddTravailDialog(QWidget *context, const QDate &day, const QLi
     saveButton()->setObjectName(QStringLiteral("addSave"));
     QVBoxLayout *form = content();
     QWidget *host = form->parentWidget();
-    auto *dayLabel =
-        new QLabel(QStringLiteral("Date : ")
-                       + QLocale(QLocale::French, QLocale::France).toString(day, QStringLiteral("dddd d MMMM yyyy")),
-                   host);
+    auto *dayLabel = new QLabel(QStringLiteral("Date : ") + FrenchDates::longDay(day), host);
     dayLabel->setObjectName(QStringLiteral("addDayLabel"));
     dayLabel->setStyleSheet(QStringLiteral("font-weight:600;"));
     form->addWidget(dayLabel);

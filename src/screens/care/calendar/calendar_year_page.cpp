@@ -1,6 +1,7 @@
 #include "screens/care/calendar/calendar_year_page.h"
 
 #include "screens/care/calendar/calendar_look.h"
+#include "utils/french_dates.h"
 #include "widgets/app_theme.h"
 #include "widgets/clickable_card.h"
 #include "widgets/line_icons.h"
@@ -11,7 +12,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -65,9 +65,9 @@ CalendarYearPage::CalendarYearPage(QWidget *parent) : QWidget(parent)
         tl->setContentsMargins(6, 6, 6, 6);
         tl->setSpacing(4);
         tl->addStretch(1);
-        const QString monthName = QLocale(QLocale::French, QLocale::France).monthName(month);
+        const QString monthName = FrenchDates::monthName(month);
         // Its words are labels inside it: a screen reader reads the month.
-        tile->setAccessibleName(monthName.left(1).toUpper() + monthName.mid(1));
+        tile->setAccessibleName(monthName);
         auto *name = new QLabel(monthName.toUpper(), tile);
         name->setObjectName(QStringLiteral("monthName"));
         name->setAlignment(Qt::AlignCenter);

@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "screens/care/calendar/calendar_look.h"
 #include "screens/care/calendar/calendrier_global_screen.h"
+#include "utils/french_locale.h"
 #include "widgets/app_theme.h"
 
 #include <QKeyEvent>
@@ -17,7 +18,7 @@ using namespace CalendarLook;
 MarkedCalendar::MarkedCalendar(CalendrierGlobalScreen *screen) : QCalendarWidget(screen), m_screen(screen)
 {
     setObjectName(QStringLiteral("monthCalendar"));
-    setLocale(QLocale(QLocale::French, QLocale::France));
+    setLocale(FrenchLocale::locale());
     setFirstDayOfWeek(Qt::Monday);
     setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     setHorizontalHeaderFormat(QCalendarWidget::ShortDayNames);

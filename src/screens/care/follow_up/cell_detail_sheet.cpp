@@ -185,7 +185,7 @@ CellDetailSheet::CellDetailSheet(int year, const TacheType &type, int month, QLi
     auto *header = new QHBoxLayout;
     header->setSpacing(10);
     header->addWidget(dot(c, 12, content));
-    auto *title = label(type.libelle() + QStringLiteral(" - ") + SuiviSoinsModel::monthName(month) + QLatin1Char(' ')
+    auto *title = label(type.libelle() + QStringLiteral(" - ") + FrenchDates::monthName(month) + QLatin1Char(' ')
                             + QString::number(year),
                         content, AppTheme::css(QStringLiteral("font-size:@fontSubtitle; font-weight:bold;")),
                         QStringLiteral("cellDetailTitle"));

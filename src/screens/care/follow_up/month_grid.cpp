@@ -1,6 +1,6 @@
 #include "screens/care/follow_up/month_grid.h"
 
-#include "services/care/suivi_soins_model.h"
+#include "utils/french_dates.h"
 #include "widgets/app_theme.h"
 #include "widgets/focus_ring.h"
 #include "widgets/line_icons.h"
@@ -45,7 +45,7 @@ void MonthGrid::paintEvent(QPaintEvent *)
             p.fillRect(cell, AppTheme::infoBackground);
         p.setFont(pixelFont(11, current ? QFont::Bold : QFont::Normal));
         p.setPen(current ? AppTheme::info : AppTheme::textMuted);
-        p.drawText(cell, Qt::AlignCenter, SuiviSoinsModel::monthShortName(m));
+        p.drawText(cell, Qt::AlignCenter, FrenchDates::monthShortName(m));
     }
     int y = kHeaderHeight;
     for (const GridRow &r : m_rows) {

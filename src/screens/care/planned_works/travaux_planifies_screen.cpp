@@ -14,6 +14,7 @@
 #include "widgets/app_theme.h"
 #include "widgets/edited_work_save.h"
 #include "widgets/failure_text.h"
+#include "widgets/first_cards.h"
 #include "widgets/flow_layout.h"
 #include "widgets/line_icons.h"
 #include "widgets/screen_job.h"
@@ -26,7 +27,6 @@
 #include "widgets/work_card_model.h"
 #include "widgets/work_follow_up.h"
 
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -195,22 +195,15 @@ TravauxPlanifiesScreen::Loaded TravauxPlanifiesScreen::read(const QFont &font,
         first.bonsais = loaded.bonsais;
         try {
             first.total = TravailRepository::instance().countTravauxNotDone();
-            WorkCardModel::Maker maker(first.bonsais, first.types, QStringLiteral("Autre"), font);
-            for (Travail &t : TravailRepository::instance().fetchEarliestTravauxNotDone(kFirstWorks))
-                first.cards.append(maker.make(std::move(t)));
+            first.cards =
+                WorkCardModel::makeCards(TravailRepository::instance().fetchEarliestTravauxNotDone(kFirstWorks),
+                                         first.bonsais, first.types, QStringLiteral("Autre"), font);
         } catch (const std::exception &) {
             first.cards.clear(); // the whole list's read tells what failed
         }
-        // The page is only looked at on the interface thread, where it may
-        // be gone by then.
-        if (!first.cards.isEmpty())
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [page, load, first = std::move(first)]() mutable {
-                    if (page)
-                        page->showFirstWorks(load, std::move(first));
-                },
-                Qt::QueuedConnection);
+        FirstCards::handOver(page, std::move(first), [load](TravauxPlanifiesScreen *shown, Loaded got) {
+            shown->showFirstWorks(load, std::move(got));
+        });
     }
     // Each work becomes its card as it is read, in the table's order: the
     // date index would visit the table's pages at random. A card's photos

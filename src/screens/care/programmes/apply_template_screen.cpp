@@ -8,6 +8,7 @@
 #include "services/care/culture_template_service.h"
 #include "utils/count_text.h"
 #include "utils/errors.h"
+#include "utils/french_dates.h"
 #include "utils/helpers.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
@@ -331,7 +332,7 @@ QString ApplyTemplateScreen::stepLabel(const CultureTemplateStep &step)
             return *step.tacheTypeSlug();
         return QStringLiteral("?");
     }
-    QString text = monthShort(*step.mois());
+    QString text = FrenchDates::monthShortName(*step.mois());
     if (text.isEmpty())
         text = QStringLiteral("?");
     if (step.jour())

@@ -14,6 +14,8 @@
 #include "storage/text_bounds.h"
 #include "utils/count_text.h"
 #include "utils/errors.h"
+#include "utils/french_dates.h"
+#include "utils/french_locale.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
 #include "widgets/bounded_line_edit.h"
@@ -110,7 +112,7 @@ void CultureTemplateEditScreen::buildMonthCalendar(int month)
 
     auto *heading = new QHBoxLayout;
     auto *name = styledLabel(
-        monthLong(month),
+        FrenchDates::monthName(month),
         AppTheme::css(QStringLiteral("color: %1; font-weight: 700; font-size: @fontCardTitle;")).arg(c.name()));
     name->setObjectName(QStringLiteral("monthHeading"));
     heading->addWidget(name, 1);
@@ -125,7 +127,7 @@ void CultureTemplateEditScreen::buildMonthCalendar(int month)
     grid->setContentsMargins(6, 6, 6, 6);
     grid->setHorizontalSpacing(0);
     grid->setVerticalSpacing(0);
-    const QLocale fr(QLocale::French, QLocale::France);
+    const QLocale fr = FrenchLocale::locale();
     for (int wd = 1; wd <= 7; ++wd) {
         auto *head = styledLabel(fr.dayName(wd, QLocale::ShortFormat),
                                  AppTheme::css(QStringLiteral("color: %1; font-size: @fontSmall;"))

@@ -1,6 +1,7 @@
 #include "screens/care/programmes/month_tab_bar.h"
 
 #include "screens/care/programmes/programme_look.h"
+#include "utils/french_dates.h"
 #include "widgets/app_theme.h"
 
 #include <QPainter>
@@ -13,7 +14,7 @@ MonthTabBar::MonthTabBar(QWidget *parent) : QTabBar(parent)
     setUsesScrollButtons(true);
     setDrawBase(false);
     for (int m = 1; m <= 12; ++m)
-        addTab(ProgrammeLook::monthShort(m));
+        addTab(FrenchDates::monthShortName(m));
 }
 
 void MonthTabBar::setMarks(const QColor &color, const QList<bool> &marked)

@@ -30,20 +30,6 @@ QString css(const QColor &color, qreal opacity)
         .arg(qBound(0, qRound(255 * opacity), 255));
 }
 
-QString monthShort(qint64 month)
-{
-    static const char *const names[] = {"Jan", "Fév", "Mar", "Avr", "Mai", "Jun",
-                                        "Jul", "Aoû", "Sep", "Oct", "Nov", "Déc"};
-    return month >= 1 && month <= 12 ? QString::fromUtf8(names[month - 1]) : QString();
-}
-
-QString monthLong(qint64 month)
-{
-    static const char *const names[] = {"Janvier", "Février", "Mars",      "Avril",   "Mai",      "Juin",
-                                        "Juillet", "Août",    "Septembre", "Octobre", "Novembre", "Décembre"};
-    return month >= 1 && month <= 12 ? QString::fromUtf8(names[month - 1]) : QString();
-}
-
 void discard(QWidget *widget)
 {
     if (!widget)

@@ -23,10 +23,6 @@ QColor programmeColor(const QString &text);
 QColor typeColor(const QString &text);
 // "rgba(r, g, b, a)" for style sheets.
 QString css(const QColor &color, qreal opacity = 1.0);
-// "Jan" … "Déc" for 1 to 12; empty otherwise.
-QString monthShort(qint64 month);
-// "Janvier" … "Décembre" for 1 to 12; empty otherwise.
-QString monthLong(qint64 month);
 
 // Takes a widget out of its page at once and deletes it later: it may be
 // the one whose click is being handled.

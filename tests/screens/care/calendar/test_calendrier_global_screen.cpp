@@ -9,6 +9,7 @@
 #include "support/db_fixture.h"
 #include "support/local_time.h"
 #include "support/screenshots.h"
+#include "utils/french_locale.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/elided_label.h"
@@ -172,7 +173,7 @@ private Q_SLOTS:
     {
         qputenv("TZ", "Europe/Paris");
         tzset();
-        AppTheme::setFrenchLocale();
+        FrenchLocale::makeDefault();
         if (screenshotsWanted())
             AppTheme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
     }

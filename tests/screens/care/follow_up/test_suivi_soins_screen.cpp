@@ -4,6 +4,7 @@
 #include "support/background_work.h"
 #include "support/screenshots.h"
 #include "support/window_thread_reads.h"
+#include "utils/french_locale.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/navigator.h"
@@ -159,7 +160,7 @@ private Q_SLOTS:
     {
         qputenv("TZ", "Europe/Paris");
         tzset();
-        AppTheme::setFrenchLocale();
+        FrenchLocale::makeDefault();
         AppTheme::apply(*qApp);
     }
     void cleanup() { ConfirmDialog::clearQueuedAnswers(); }

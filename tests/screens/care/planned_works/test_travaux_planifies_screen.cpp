@@ -11,6 +11,7 @@
 #include "support/local_time.h"
 #include "support/programme_day.h"
 #include "support/screenshots.h"
+#include "utils/french_locale.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/navigator.h"
@@ -163,7 +164,7 @@ private Q_SLOTS:
     {
         qputenv("TZ", "Europe/Paris");
         tzset();
-        AppTheme::setFrenchLocale();
+        FrenchLocale::makeDefault();
         if (screenshotsWanted())
             AppTheme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
     }

@@ -10,6 +10,7 @@
 #include "support/db_fixture.h"
 #include "support/legibility.h"
 #include "support/screenshots.h"
+#include "utils/french_locale.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/navigator.h"
@@ -191,7 +192,7 @@ private Q_SLOTS:
     {
         qputenv("TZ", "Europe/Paris");
         tzset();
-        AppTheme::setFrenchLocale();
+        FrenchLocale::makeDefault();
         AppTheme::apply(*qApp);
     }
     void cleanup() { ConfirmDialog::clearQueuedAnswers(); }
