@@ -7,6 +7,7 @@
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/failure_boundary.h"
 #include "widgets/failure_text.h"
 #include "widgets/snack_bar.h"
 
@@ -33,8 +34,10 @@ void DbAuditScreen::applyFix(const std::function<void()> &fix)
     try {
         fix();
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ [audit] Correction impossible : ") + errorText(e));
-        showErrorSnackBar(this, QStringLiteral("Erreur pendant la correction : ") + failureText(e));
+        tellFailure(this,
+                    {.told = QStringLiteral("Erreur pendant la correction : "),
+                     .logged = QStringLiteral("⚠️ [audit] Correction impossible : ")},
+                    e);
     }
     // Even a fix that failed half-way may have changed something.
     markChanged();
@@ -95,9 +98,10 @@ void DbAuditScreen::repairCoverUuids(bool clearLostAsked)
     try {
         changed = DbAuditService::repairAllCoverUuids(clearLostAsked);
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ [audit] Réparation des covers impossible : ") + errorText(e));
-        showErrorSnackBar(this,
-                          QStringLiteral("Erreur pendant la réparation des photos principales : ") + failureText(e));
+        tellFailure(this,
+                    {.told = QStringLiteral("Erreur pendant la réparation des photos principales : "),
+                     .logged = QStringLiteral("⚠️ [audit] Réparation des covers impossible : ")},
+                    e);
     }
     m_coversBusy = false;
     if (changed && *changed > 0)
@@ -178,9 +182,10 @@ void DbAuditScreen::relinkFolderConfirmed(const QString &folderPath)
             this,
             QStringLiteral("%1 reliée%2").arg(countText(relinked, QStringLiteral("photo")), pluralEnding(relinked)));
     } catch (const std::exception &e) {
-        Log::console(
-            QStringLiteral("⚠️ [audit] Liaison impossible du dossier %1 : %2").arg(folderPath, errorText(e)));
-        showErrorSnackBar(this, QStringLiteral("Erreur pendant la liaison des photos : ") + failureText(e));
+        tellFailure(this,
+                    {.told = QStringLiteral("Erreur pendant la liaison des photos : "),
+                     .logged = QStringLiteral("⚠️ [audit] Liaison impossible du dossier %1 : ").arg(folderPath)},
+                    e);
     }
     markChanged();
     run();
@@ -228,10 +233,11 @@ void DbAuditScreen::fixCoversConfirmed()
                                      : QStringLiteral("%1 supprimé%2")
                                            .arg(countText(removed, QStringLiteral("doublon")), pluralEnding(removed)));
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ [audit] Nettoyage des covers impossible : ") + errorText(e));
-        showErrorSnackBar(this,
-                          QStringLiteral("Erreur pendant le nettoyage des photos principales : ")
-                              + failureText(e, FailedAction::Delete));
+        tellFailure(this,
+                    {.told = QStringLiteral("Erreur pendant le nettoyage des photos principales : "),
+                     .action = FailedAction::Delete,
+                     .logged = QStringLiteral("⚠️ [audit] Nettoyage des covers impossible : ")},
+                    e);
     }
     m_coversBusy = false;
     markChanged();
@@ -267,7 +273,7 @@ void DbAuditScreen::mergeEspecesConfirmed(const Espece &absorbed, const Espece &
         m_mergingUuid.reset();
         for (QPushButton *b : findChildren<QPushButton *>(QStringLiteral("keepEspeceButton")))
             b->setEnabled(true);
-        showErrorSnackBar(this, QStringLiteral("Erreur lors de la fusion : ") + failureText(e));
+        tellFailure(this, {.told = QStringLiteral("Erreur lors de la fusion : ")}, e);
         return;
     }
     m_mergingUuid.reset();

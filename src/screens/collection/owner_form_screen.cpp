@@ -5,6 +5,7 @@
 #include "widgets/app_theme.h"
 #include "widgets/bounded_line_edit.h"
 #include "widgets/cover_photo_box.h"
+#include "widgets/failure_boundary.h"
 #include "widgets/failure_text.h"
 #include "widgets/labelled_field.h"
 #include "widgets/leave_guard.h"
@@ -165,8 +166,7 @@ void OwnerFormScreen::failed(const std::exception &e)
 {
     m_saving = false;
     m_saveButton->setEnabled(true);
-    Log::console(m_setup.failureLog + errorText(e));
-    showErrorSnackBar(this, QStringLiteral("Enregistrement impossible : ") + failureText(e));
+    tellFailure(this, {.told = QStringLiteral("Enregistrement impossible : "), .logged = m_setup.failureLog}, e);
 }
 
 } // namespace ormelune
