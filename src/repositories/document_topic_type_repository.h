@@ -20,16 +20,6 @@ public:
 
     // Ordered by `sort_order`, then `label` byte-wise.
     QList<DocumentTopicType> fetchAll();
-    // Writes the seven defaults into a library that has never had a theme:
-    // none stored and none ever deleted (a tombstone in the deletion log).
-    // Otherwise writes nothing, so a deleted default does not come back.
-    void seedDefaults();
-    // INSERT OR IGNORE: an existing uuid changes nothing.
-    void insert(const DocumentTopicType &type);
-    void update(const DocumentTopicType &type);
-    // Tombstone and row, in one transaction (joining an open one). The
-    // ranges of the type are DocumentTopicTypeService's to detach first.
-    void deleteTopicType(const QString &uuid);
 
     struct Default
     {

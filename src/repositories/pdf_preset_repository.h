@@ -31,12 +31,6 @@ public:
     // Every preset, most recently saved first.
     QList<PdfPreset> listPdfPresets();
     std::optional<PdfPreset> getPdfPresetByUuid(const QString &uuid);
-    // Inserts or updates the preset. With setAsDefault the other presets lose
-    // the flag first, in the same transaction, so a failed save leaves the
-    // previous default in place. Without it an existing preset keeps its flag.
-    void upsertPdfPreset(const QString &uuid, const QString &name, const QString &json, bool setAsDefault = false);
-    // False (nothing deleted) for an unknown uuid or the default preset.
-    bool deletePdfPreset(const QString &uuid);
 
 private:
     PdfPresetRepository() = default;

@@ -19,16 +19,6 @@ public:
     QList<TacheType> fetchAllTacheTypes();
     // The label of that task type, "Travail" when no row has the uuid.
     QString getTacheTypeLibelle(const QString &uuid);
-    // Plain insert stamped with `updated_at`; an existing uuid fails.
-    void insertTacheType(const TacheType &tacheType);
-    // Writes the record's values; `substrat_mode` always follows the record
-    // (NULL when it has none), a missing slug keeps the stored one. Returns
-    // the number of rows changed.
-    int updateTacheType(const TacheType &tacheType);
-    // Tombstone and row, in one transaction (joining an open one). The
-    // works and photos of the type are TacheTypeService's to detach first.
-    // Returns the number of `tache_type` rows deleted.
-    int deleteTacheType(const QString &uuid);
 
 private:
     TacheTypeRepository() = default;

@@ -80,20 +80,42 @@ QList<FloorFinding> upwardIncludes(const QList<SourceFile> &files)
 QList<FloorFinding> repositoriesUsingRepositories(const QList<SourceFile> &files)
 {
     QList<FloorFinding> findings;
+    // bonsai_writes.h is bonsai_repository's own.
     const auto stem = [](const QString &path) {
-        return path.section(QLatin1Char('/'), -1).section(QLatin1Char('.'), 0, 0);
+        QString name = path.section(QLatin1Char('/'), -1).section(QLatin1Char('.'), 0, 0);
+        if (name.endsWith(QLatin1String("_writes")))
+            name = name.chopped(7) + QStringLiteral("_repository");
+        return name;
     };
     for (const SourceFile &file : files) {
         if (topFolder(file.path) != QLatin1String("repositories"))
             continue;
         for (const SourceInclude &include : file.includes) {
             if (topFolder(include.included) == QLatin1String("repositories")
-                && include.included.endsWith(QLatin1String("_repository.h"))
+                && (include.included.endsWith(QLatin1String("_repository.h"))
+                    || include.included.endsWith(QLatin1String("_writes.h")))
                 && stem(include.included) != stem(file.path))
                 findings.append(
                     {file.path, include.line,
                      QStringLiteral("includes %1: another repository, a service's to call").arg(include.included)});
         }
+    }
+    return findings;
+}
+
+QList<FloorFinding> privateHeadersForced(const QList<SourceFile> &files)
+{
+    QList<FloorFinding> findings;
+    for (const SourceFile &file : files) {
+        for (const SourceInclude &include : file.includes)
+            if (topFolder(include.included) == QLatin1String("core_private"))
+                findings.append({file.path, include.line,
+                                 QStringLiteral("includes %1 by the private folder's path: the core includes it by "
+                                                "the folder it serves, and no other library may")
+                                     .arg(include.included)});
+        for (int line : file.coreBuildDefinitions)
+            findings.append(
+                {file.path, line, QStringLiteral("defines ORMELUNE_CORE_BUILD, which only the core's build gives")});
     }
     return findings;
 }

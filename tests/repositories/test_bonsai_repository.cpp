@@ -1,6 +1,7 @@
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "repositories/bonsai_repository.h"
+#include "repositories/bonsai_writes.h"
 #include "storage/database_core.h"
 #include "support/db_fixture.h"
 
@@ -231,7 +232,8 @@ private Q_SLOTS:
         auto &repo = BonsaiRepository::instance();
         f.db->insert("espece", Row{{"uuid", "lower"}, {"nom", "buis"}});
         f.db->insert("espece", Row{{"uuid", "exact"}, {"nom", "Buis"}});
-        repo.insertBonsai(Bonsai("  Mon buis ", {.uuid = "t1", .espece = " Buis ", .coverPhotoPath = "photos/c.jpg"}));
+        BonsaiWrites::insertBonsai(
+            Bonsai("  Mon buis ", {.uuid = "t1", .espece = " Buis ", .coverPhotoPath = "photos/c.jpg"}));
         auto row = f.db->queryTable("bonsai", {}, "uuid = 't1'").first();
         QCOMPARE(row.value("espece_uuid").toString(), QString("exact"));
         QCOMPARE(row.value("nom").toString(), QString("Mon buis"));
@@ -239,24 +241,24 @@ private Q_SLOTS:
 
         f.db->execute("UPDATE bonsai SET substrat = 'Akadama', pdf_settings_json = '{\"a\":1}' WHERE uuid = 't1'");
         Clock::advanceMs(1000);
-        QCOMPARE(repo.updateBonsai(Bonsai("Mon buis", {.uuid = "t1"})), 1);
+        QCOMPARE(BonsaiWrites::updateBonsai(Bonsai("Mon buis", {.uuid = "t1"})), 1);
         row = f.db->queryTable("bonsai", {}, "uuid = 't1'").first();
         QVERIFY(!row.value("cover_photo_path").isValid()); // NULL written
         QVERIFY(!row.value("espece_uuid").isValid());
         QCOMPARE(row.value("substrat").toString(), QString("Akadama"));
         QCOMPARE(row.value("updated_at").toLongLong(), Clock::nowMs());
         QVERIFY(f.env.log().has(Log::Channel::Developer, "🔁 Bonsaï mis à jour → uuid=t1, lignes=1"));
-        QCOMPARE(repo.updateBonsai(Bonsai("x", {.uuid = "nobody"})), 0);
+        QCOMPARE(BonsaiWrites::updateBonsai(Bonsai("x", {.uuid = "nobody"})), 0);
 
         // An insert over an existing uuid replaces the row whole.
-        repo.insertBonsai(Bonsai("Mon buis", {.uuid = "t1"}));
+        BonsaiWrites::insertBonsai(Bonsai("Mon buis", {.uuid = "t1"}));
         row = f.db->queryTable("bonsai", {}, "uuid = 't1'").first();
         QVERIFY(!row.value("substrat").isValid());
         QVERIFY(!row.value("pdf_settings_json").isValid());
         QCOMPARE(row.value("created_at").toLongLong(), Clock::nowMs());
 
-        QVERIFY_THROWS_EXCEPTION(AppError, repo.updateEspeceLink("t1", Row{{"nom = 'x', uuid", "y"}}));
-        repo.updateEspeceLink("t1", Row{{"espece_uuid", "lower"}, {"espece", "buis"}});
+        QVERIFY_THROWS_EXCEPTION(AppError, BonsaiWrites::updateEspeceLink("t1", Row{{"nom = 'x', uuid", "y"}}));
+        BonsaiWrites::updateEspeceLink("t1", Row{{"espece_uuid", "lower"}, {"espece", "buis"}});
         QVERIFY(repo.fetchEspeceLiee(*repo.fetchBonsaiByUuid("t1")).has_value());
     }
 
@@ -278,7 +280,7 @@ private Q_SLOTS:
         f.tree("t1", "A", 1);
         f.db->update("bonsai", Row{{"pdf_settings_json", stored}}, "uuid = 't1'");
         QCOMPARE(BonsaiRepository::instance().getBonsaiPdfSettings("t1").has_value(), isMap);
-        BonsaiRepository::instance().saveBonsaiPdfSettings("t1", Json{{"b", 2}});
+        BonsaiWrites::saveBonsaiPdfSettings("t1", Json{{"b", 2}});
         QCOMPARE(BonsaiRepository::instance().getBonsaiPdfSettings("t1")->value("b", 0), 2);
     }
 
@@ -308,7 +310,7 @@ private Q_SLOTS:
                          {"type", "nebari"},
                          {"bonsai_uuid", "t2"},
                          {"created_at", 900}});
-        BonsaiRepository::instance().updateCoverPhotoPaths();
+        BonsaiWrites::updateCoverPhotoPaths();
         auto t1 = *BonsaiRepository::instance().fetchBonsaiByUuid("t1");
         QCOMPARE(t1.coverPhotoPath().value_or(""), QString("photos/a2.jpg"));
         QCOMPARE(t1.coverPhotoUuid().value_or(""), QString("c2"));

@@ -1,7 +1,9 @@
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "repositories/espece_document_repository.h"
+#include "repositories/espece_document_writes.h"
 #include "repositories/espece_repository.h"
+#include "repositories/espece_writes.h"
 #include "services/catalogue/espece_service.h"
 #include "storage/app_paths.h"
 #include "storage/database_core.h"
@@ -89,8 +91,8 @@ private Q_SLOTS:
             const QString existing = f.addEspece(existingName);
             const qint64 before = f.count("SELECT COUNT(*) FROM espece");
             const QString got = viaRecord
-                ? EspeceRepository::instance().insertEspece(Espece(typed, {}, {}))
-                : EspeceRepository::instance().insertEspeceIfMissing(typed, QString("d"), QString("feuillu"));
+                ? EspeceWrites::insertEspece(Espece(typed, {}, {}))
+                : EspeceWrites::insertEspeceIfMissing(typed, QString("d"), QString("feuillu"));
             if (typed.trimmed().isEmpty()) {
                 QCOMPARE(got, QString());
                 QCOMPARE(f.count("SELECT COUNT(*) FROM espece"), before);
@@ -113,9 +115,9 @@ private Q_SLOTS:
         Fixture f;
         Espece e("Zelkova", QString("orme du Japon"), QString("feuillu"),
                  {.nomScientifique = QString("Zelkova serrata")});
-        QCOMPARE(EspeceRepository::instance().insertEspece(e), e.uuid());
+        QCOMPARE(EspeceWrites::insertEspece(e), e.uuid());
         Espece edit("Zelkova", std::nullopt, QString("conifère"), {.uuid = e.uuid()});
-        QCOMPARE(EspeceRepository::instance().updateEspece(edit), 1);
+        QCOMPARE(EspeceWrites::updateEspece(edit), 1);
         const auto back = EspeceRepository::instance().fetchEspeceByUuid(e.uuid());
         QVERIFY(back);
         QCOMPARE(back->description, std::optional<QString>("orme du Japon"));
@@ -142,10 +144,9 @@ private Q_SLOTS:
         const QString sp = f.addEspece("Pin");
         f.addPhoto("p-old", sp, "photos/especes/x/old.jpg", "espece_cover", 1000);
         f.addPhoto("p-new", sp, "photos/especes/x/new.jpg", "espece", 5000);
-        auto &repo = EspeceRepository::instance();
 
         // The older cover-typed photo wins over a newer ordinary one.
-        repo.updateEspeceCoverPhotoPaths();
+        EspeceWrites::updateEspeceCoverPhotoPaths();
         QCOMPARE(f.value("SELECT photo_path FROM espece WHERE uuid = ?", {sp}).toString(),
                  QString("photos/especes/x/old.jpg"));
         QCOMPARE(f.value("SELECT cover_photo_uuid FROM espece WHERE uuid = ?", {sp}).toString(), QString("p-old"));
@@ -162,7 +163,7 @@ private Q_SLOTS:
 
         // Only ordinary photos: the newest one.
         f.db->execute("UPDATE photo SET updated_at = updated_at + 1 WHERE uuid = 'p-new'");
-        repo.updateEspeceCoverPhotoPaths();
+        EspeceWrites::updateEspeceCoverPhotoPaths();
         QCOMPARE(f.value("SELECT cover_photo_uuid FROM espece WHERE uuid = ?", {sp}).toString(), QString("p-new"));
     }
 
@@ -188,7 +189,7 @@ private Q_SLOTS:
             const QString relPath = "espece_documents/" + sp + "/" + relName;
             const QString foreign = TestEnv::writeFile(f.root + "/photos/keep.jpg", "keep");
             for (const QString &p : {absPath, relPath, QString("photos/keep.jpg")})
-                EspeceDocumentRepository::instance().insertDocument(EspeceDocument(sp, p, "pdf"));
+                EspeceDocumentWrites::insertDocument(EspeceDocument(sp, p, "pdf"));
 
             if (failing)
                 SqliteDatabase::injectFaultForTesting(SQLITE_IOERR_WRITE, 1, "DELETE FROM espece WHERE");

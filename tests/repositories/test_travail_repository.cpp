@@ -1,6 +1,7 @@
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "repositories/travail_repository.h"
+#include "repositories/travail_writes.h"
 #include "services/care/work_actions.h"
 #include "storage/database_core.h"
 #include "storage/settings_service.h"
@@ -72,7 +73,7 @@ private Q_SLOTS:
         const qint64 givenDone = ms(QDate(2026, 1, 2), QTime(7, 0));
         Travail t("t1", "tt", "note", done, ms(day, given),
                   {.doneDate = withDoneDate ? std::optional<qint64>(givenDone) : std::nullopt, .remindersJson = "[1]"});
-        TravailRepository::instance().insertTravail(t);
+        TravailWrites::insertTravail(t);
         const qint64 expected = ms(day, expectedTime);
         QCOMPARE(t.plannedDate, expected);
         const std::optional<qint64> expectedDone =
@@ -84,18 +85,17 @@ private Q_SLOTS:
         QCOMPARE(row.value("reminders_json").toString(), QString("[1]"));
         QVERIFY(!row.value("group_uuid").isValid());
         QCOMPARE(row.value("created_at").toLongLong(), Clock::nowMs());
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, TravailRepository::instance().insertTravail(t));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, TravailWrites::insertTravail(t));
     }
 
     void updateRules()
     {
         Fixture f;
-        auto &repo = TravailRepository::instance();
         f.db->insert("tache_type", Row{{"uuid", "keep"}, {"libelle", "Rempotage"}, {"substrat_mode", "auto"}});
         f.db->insert("tache_type", Row{{"uuid", "none"}, {"libelle", "Taille"}, {"substrat_mode", "0"}});
         Travail t("t1", "keep", "comment", 1, ms(QDate(2026, 3, 1), QTime(9, 0)),
                   {.coverPhotoPath = "photos/c.jpg", .remindersJson = "[3]", .groupUuid = "g"});
-        repo.insertTravail(t);
+        TravailWrites::insertTravail(t);
         f.db->insert("travaux_substrat", Row{{"uuid", "m1"}, {"travail_uuid", t.uuid()}});
         f.db->insert("photo",
                      Row{{"uuid", "p1"}, {"path", "photos/a.jpg"}, {"travail_uuid", t.uuid()}, {"type", "cover"}});
@@ -128,7 +128,7 @@ private Q_SLOTS:
         QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 1);
 
         Travail unknown("t1", "x", std::nullopt, 0, 0);
-        QCOMPARE(repo.updateTravail(unknown), 0);
+        QCOMPARE(TravailWrites::updateTravail(unknown), 0);
     }
 
     // A save keeps the mix whatever the type's mode (types from before the
@@ -162,10 +162,9 @@ private Q_SLOTS:
         if (mode != QVariant("absent"))
             f.db->insert("tache_type", Row{{"uuid", "tt"}, {"libelle", "T"}, {"substrat_mode", mode}});
         Travail t("t1", "tt", std::nullopt, 0, 0);
-        TravailRepository::instance().insertTravail(t);
+        TravailWrites::insertTravail(t);
         f.db->insert("travaux_substrat", Row{{"uuid", "m1"}, {"travail_uuid", t.uuid()}});
-        TravailRepository::instance().updateTravail(
-            t, drop ? TravailRepository::MixOnSave::Drop : TravailRepository::MixOnSave::Keep);
+        TravailWrites::updateTravail(t, drop ? TravailRepository::MixOnSave::Drop : TravailRepository::MixOnSave::Keep);
         QCOMPARE(f.count("SELECT COUNT(*) FROM travaux_substrat"), kept ? 1 : 0);
         QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), kept ? 0 : 1);
     }
@@ -173,9 +172,8 @@ private Q_SLOTS:
     void deleteCascadeRemindersAndConfinedFiles()
     {
         Fixture f;
-        auto &repo = TravailRepository::instance();
         Travail t("t1", std::nullopt, std::nullopt, 0, 0, {.uuid = "w1"});
-        repo.insertTravail(t);
+        TravailWrites::insertTravail(t);
         const QString dir = "photos/bonsai_t1_A/travaux/travail_w1_A_Taille";
         TestEnv::writeFile(f.root + "/" + dir + "/p1.jpg", "x");
         TestEnv::writeFile(f.root + "/photos/bonsai_t1_B/travaux/travail_w1_Taille/p2.jpg", "x");
@@ -211,7 +209,7 @@ private Q_SLOTS:
     {
         Fixture f;
         Travail t("t1", std::nullopt, std::nullopt, 1, 0, {.uuid = "w1"});
-        TravailRepository::instance().insertTravail(t);
+        TravailWrites::insertTravail(t);
         const QString picture = "photos/bonsai_t1_A/travaux/travail_w1_A_Taille/p1.jpg";
         TestEnv::writeFile(f.root + "/" + picture, "x");
         f.db->insert("photo", Row{{"uuid", "p1"}, {"path", picture}, {"travail_uuid", "w1"}});
@@ -240,7 +238,7 @@ private Q_SLOTS:
     {
         Fixture f;
         Travail t("t1", std::nullopt, std::nullopt, 0, 0, {.uuid = "w1"});
-        TravailRepository::instance().insertTravail(t);
+        TravailWrites::insertTravail(t);
         TestEnv::writeFile(f.root + "/ormelune_notes.txt", "precious");
         TestEnv::writeFile(f.root + "/photos/bonsai_t1_A/p.jpg", "x");
         TestEnv::writeFile(f.root + "/photos/bonsai_t1_A/cover.jpg", "cover");
@@ -289,7 +287,7 @@ private Q_SLOTS:
         QFETCH(bool, olderFolder);
         Fixture f;
         Travail t("t1", std::nullopt, std::nullopt, 0, 0, {.uuid = "w1"});
-        TravailRepository::instance().insertTravail(t);
+        TravailWrites::insertTravail(t);
         f.db->insert("pot", Row{{"uuid", "p1"}, {"nom", "Rond"}});
         f.db->insert("espece", Row{{"uuid", "e1"}, {"nom", "Érable"}});
         const QString own = "photos/bonsai_t1_A/travaux/travail_w1_A_Taille";
@@ -500,7 +498,7 @@ private Q_SLOTS:
         const auto counts = TravailRepository::instance().countTravauxByTacheTypeUuid();
         QCOMPARE(counts.size(), 1);
         QCOMPARE(counts.value("x"), 2);
-        TravailRepository::instance().updateTravailCoverPhotoPaths();
+        TravailWrites::updateTravailCoverPhotoPaths();
         QCOMPARE(f.row("a").value("cover_photo_path").toString(), QString("photos/new.jpg"));
         QCOMPARE(f.row("b").value("cover_photo_path").toString(), QString("photos/old.jpg"));
     }

@@ -4,7 +4,7 @@
 #include "repositories/pot_repository.h"
 #include "services/catalogue/pot_service.h"
 #include "services/photos/app_image_provider.h"
-#include "storage/database_core.h"
+#include "storage/collection_database.h"
 #include "storage/text_bounds.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -225,7 +225,7 @@ void AddPotScreen::savePot()
             return;
         }
         const Pot record(name,
-                         {.uuid = edited ? *edited : DatabaseCore::genUuid(),
+                         {.uuid = edited ? *edited : CollectionDatabase::newUuid(),
                           .forme = trimmedOrNone(m_forme->value()),
                           .taille = trimmedOrNone(m_taille->value()),
                           .couleur = trimmedOrNone(m_couleur->value()),

@@ -2,12 +2,18 @@
 
 #include "platform/sqlite_database.h"
 #include "repositories/bonsai_repository.h"
+#include "repositories/bonsai_writes.h"
 #include "repositories/culture_template_repository.h"
+#include "repositories/culture_template_writes.h"
 #include "repositories/espece_repository.h"
+#include "repositories/espece_writes.h"
 #include "repositories/photo_repository.h"
+#include "repositories/photo_writes.h"
 #include "repositories/programme_work_ledger.h"
 #include "repositories/reminder_repository.h"
+#include "repositories/reminder_writes.h"
 #include "repositories/travail_repository.h"
+#include "repositories/travail_writes.h"
 #include "services/care/culture_template_service.h"
 #include "services/catalogue/owner_save.h"
 #include "services/photos/photo_service.h"
@@ -46,18 +52,18 @@ std::optional<Bonsai> BonsaiService::saveForm(const BonsaiFormSave &form)
         Bonsai record = form.edited;
         const QString typed = record.espece().value_or(QString()).trimmed();
         if (!typed.isEmpty() && record.especeUuid().value_or(QString()).isEmpty()) {
-            const QString espece = EspeceRepository::instance().insertEspeceIfMissing(typed);
+            const QString espece = EspeceWrites::insertEspeceIfMissing(typed);
             if (!espece.isEmpty())
                 record = record.copyWith({.especeUuid = espece});
         }
         auto &trees = BonsaiRepository::instance();
         if (!form.opened) {
-            trees.insertBonsai(record);
+            BonsaiWrites::insertBonsai(record);
             return;
         }
         const Row changed = OwnerSaves::changedColumns(form.opened->toMap(), record.toMap(), kFormColumns);
         // An unchanged tree keeps its time; a tree gone meanwhile is said so.
-        if (changed.isEmpty() ? !trees.bonsaiExists(uuid) : trees.updateBonsaiColumns(uuid, changed) == 0)
+        if (changed.isEmpty() ? !trees.bonsaiExists(uuid) : BonsaiWrites::updateBonsaiColumns(uuid, changed) == 0)
             throw treeGone();
     };
     OwnerSaves::run({.kind = QStringLiteral("bonsai"),
@@ -84,12 +90,12 @@ void BonsaiService::replaceCover(const QString &uuid, const QString &picture)
 
 void BonsaiService::linkPot(const QString &uuid, const QString &potUuid)
 {
-    BonsaiRepository::instance().linkPot(uuid, potUuid);
+    BonsaiWrites::linkPot(uuid, potUuid);
 }
 
 void BonsaiService::unlinkPot(const QString &uuid)
 {
-    BonsaiRepository::instance().unlinkPot(uuid);
+    BonsaiWrites::unlinkPot(uuid);
 }
 
 std::optional<Espece> BonsaiService::followLinkedEspece(const Bonsai &bonsai)
@@ -97,7 +103,7 @@ std::optional<Espece> BonsaiService::followLinkedEspece(const Bonsai &bonsai)
     auto &bonsais = BonsaiRepository::instance();
     std::optional<Espece> espece = bonsais.fetchEspeceLiee(bonsai);
     if (espece && !espece->nom().isEmpty() && espece->nom() != bonsai.espece().value_or(QString()))
-        bonsais.setEspeceName(bonsai.uuid(), espece->nom());
+        BonsaiWrites::setEspeceName(bonsai.uuid(), espece->nom());
     return espece;
 }
 
@@ -115,10 +121,10 @@ int BonsaiService::deleteBonsai(const QString &uuid)
         if (!trees.bonsaiExists(uuid))
             return 0;
         // What hangs on the tree first, each family by its own repository.
-        CultureTemplateRepository::instance().deleteLinksForBonsai(uuid);
-        PhotoRepository::instance().deleteRowsForBonsai(uuid);
-        TravailRepository::instance().deleteRowsForBonsai(*db, uuid);
-        const int removed = trees.deleteBonsaiRow(uuid);
+        CultureTemplateWrites::deleteLinksForBonsai(uuid);
+        PhotoWrites::deleteRowsForBonsai(uuid);
+        TravailWrites::deleteRowsForBonsai(*db, uuid);
+        const int removed = BonsaiWrites::deleteBonsaiRow(uuid);
         // A tombstone for a tree this installation never had would travel in
         // transfers and delete it elsewhere: an unknown uuid changes nothing.
         if (removed > 0) {
@@ -132,7 +138,7 @@ int BonsaiService::deleteBonsai(const QString &uuid)
     // Reminders and folders only once the rows are really gone. A tree
     // already gone may still have them, left by a delete whose clean-up
     // failed: trying again finishes it.
-    ReminderRepository::instance().removeNotificationsForBonsaiUuid(uuid);
+    ReminderWrites::removeNotificationsForBonsaiUuid(uuid);
     UnfinishedRemovals::finishOwners(note, UnfinishedRemovals::Owner::Tree, {uuid});
     if (deleted > 0)
         Log::dev(QStringLiteral("🗑️ Bonsaï supprimé → uuid=") + uuid);

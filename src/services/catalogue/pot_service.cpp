@@ -3,8 +3,11 @@
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "repositories/bonsai_repository.h"
+#include "repositories/bonsai_writes.h"
 #include "repositories/photo_repository.h"
+#include "repositories/photo_writes.h"
 #include "repositories/pot_repository.h"
+#include "repositories/pot_writes.h"
 #include "services/catalogue/owner_save.h"
 #include "services/photos/app_image_provider.h"
 #include "services/photos/photo_deletion.h"
@@ -45,12 +48,12 @@ std::optional<Pot> PotService::saveForm(const PotFormSave &form)
     const auto writeRows = [&form, &uuid](SqliteDatabase &) {
         auto &pots = PotRepository::instance();
         if (!form.opened) {
-            pots.insertPot(form.edited);
+            PotWrites::insertPot(form.edited);
             return;
         }
         const Row changed = OwnerSaves::changedColumns(form.opened->toMap(), form.edited.toMap(), kFormColumns);
         // An unchanged pot keeps its time; a pot gone meanwhile is said so.
-        if (changed.isEmpty() ? !pots.fetchStoredCoverPath(uuid) : pots.updatePotColumns(uuid, changed) == 0)
+        if (changed.isEmpty() ? !pots.fetchStoredCoverPath(uuid) : PotWrites::updatePotColumns(uuid, changed) == 0)
             throw potGone();
     };
     OwnerSaves::run({.kind = QStringLiteral("pot"),
@@ -85,7 +88,7 @@ void PotService::deletePicture(const QString &potUuid, const QStringList &rowUui
         auto &pots = PotRepository::instance();
         const std::optional<QString> cover = pots.fetchStoredCoverPath(potUuid);
         if (cover && !path.isEmpty() && QString(*cover).replace(QLatin1Char('\\'), QLatin1Char('/')) == path)
-            pots.updatePotCoverPhoto(potUuid, std::nullopt, std::nullopt);
+            PotWrites::updatePotCoverPhoto(potUuid, std::nullopt, std::nullopt);
     });
     try {
         PhotoFileGuard::deleteIfUnreferenced(path);
@@ -116,9 +119,9 @@ void PotService::deletePot(const QString &uuid)
         pictures.append(*cover);
         for (const PhotoModel &photo : photos.fetchPhotosByPotUuid(uuid))
             pictures.append(photo.path());
-        photos.deleteRowsForPot(uuid);
-        BonsaiRepository::instance().detachPot(uuid, Clock::nowMs());
-        pots.deletePotRow(uuid);
+        PhotoWrites::deleteRowsForPot(uuid);
+        BonsaiWrites::detachPot(uuid, Clock::nowMs());
+        PotWrites::deletePotRow(uuid);
         return true;
     });
     if (!deleted && uuid.isEmpty())

@@ -6,10 +6,14 @@
 #include "platform/known_folders.h"
 #include "platform/sqlite_database.h"
 #include "repositories/bonsai_repository.h"
+#include "repositories/bonsai_writes.h"
 #include "repositories/espece_repository.h"
 #include "repositories/photo_repository.h"
+#include "repositories/photo_writes.h"
 #include "repositories/pot_repository.h"
+#include "repositories/pot_writes.h"
 #include "repositories/travail_repository.h"
+#include "repositories/travail_writes.h"
 #include "services/photos/photo_folder_mover.h"
 #include "services/photos/photo_gathering.h"
 #include "services/photos/picture_check.h"
@@ -202,12 +206,12 @@ void updatePathsInDb(SqliteDatabase &db, const QString &kind, const QString &own
         return moved && *moved != path ? moved : std::nullopt;
     };
     db.transaction([&] {
-        PhotoRepository::instance().rewritePaths(db, oldName, remap);
+        PhotoWrites::rewritePaths(db, oldName, remap);
         if (kind == QLatin1String("bonsai")) {
-            TravailRepository::instance().rewriteCoverPathsOfBonsai(db, ownerUuid, oldName, remap);
-            BonsaiRepository::instance().rewriteCoverPaths(db, oldName, remap);
+            TravailWrites::rewriteCoverPathsOfBonsai(db, ownerUuid, oldName, remap);
+            BonsaiWrites::rewriteCoverPaths(db, oldName, remap);
         } else {
-            PotRepository::instance().rewriteCoverPaths(db, oldName, remap);
+            PotWrites::rewriteCoverPaths(db, oldName, remap);
         }
     });
 }
@@ -413,10 +417,9 @@ QString PhotoService::savePhoto(const QString &sourcePath, const QString &type, 
         QStringList replacedPaths;
         try {
             db->transaction([&] {
-                PhotoRepository &photos = PhotoRepository::instance();
                 const QString owner = owners.value(replaceColumn).toString();
                 if (!replaceType.isEmpty())
-                    replacedPaths = photos.removeOwnerPhotosOfType(*db, replaceColumn, owner, replaceType);
+                    replacedPaths = PhotoWrites::removeOwnerPhotosOfType(*db, replaceColumn, owner, replaceType);
                 Row row{{QStringLiteral("uuid"), rowUuid},
                         {QStringLiteral("path"), rel},
                         {QStringLiteral("created_at"), createdAt.value_or(now)},
@@ -424,11 +427,11 @@ QString PhotoService::savePhoto(const QString &sourcePath, const QString &type, 
                         {QStringLiteral("type"), storedType}};
                 for (const QString &key : owners.keys())
                     row.insert(key, owners.value(key));
-                photos.insertPhotoRow(*db, row, rule);
+                PhotoWrites::insertPhotoRow(*db, row, rule);
                 if (ownerTable == QLatin1String("bonsai"))
-                    BonsaiRepository::instance().setCoverPath(*db, owner, rel, rowUuid, now);
+                    BonsaiWrites::setCoverPath(*db, owner, rel, rowUuid, now);
                 else if (ownerTable == QLatin1String("pot"))
-                    PotRepository::instance().setCoverPath(*db, owner, rel, rowUuid, now);
+                    PotWrites::setCoverPath(*db, owner, rel, rowUuid, now);
             });
         } catch (...) {
             // Nothing names the fresh copy: take it back, the earlier picture stays.
