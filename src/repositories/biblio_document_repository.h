@@ -17,6 +17,7 @@ class SqliteDatabase;
 // `file_path` normally holds a bare file name inside that folder; older or
 // imported rows may hold an absolute path or folders, which every operation
 // here accepts.
+// Its writes are in BiblioDocumentWrites (repositories/biblio_document_writes.h), which only the core includes.
 class BiblioDocumentRepository
 {
 public:

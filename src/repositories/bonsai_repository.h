@@ -24,6 +24,7 @@ class SqliteDatabase;
 // that hang on it, and the cover re-synchronisation. Holds no rows; every
 // call asks DatabaseCore for the open database. Database errors reach the
 // caller.
+// Its writes are in BonsaiWrites (repositories/bonsai_writes.h), which only the core includes.
 class BonsaiRepository
 {
 public:

@@ -23,6 +23,7 @@ class SqliteDatabase;
 // tree on one programme for one year (`bonsai_culture_template`). Holds no
 // rows; every call asks DatabaseCore for the open database. Database errors
 // reach the caller.
+// Its writes are in CultureTemplateWrites (repositories/culture_template_writes.h), which only the core includes.
 class CultureTemplateRepository
 {
 public:

@@ -13,6 +13,7 @@ class SqliteDatabase;
 
 // Page ranges of library documents ("articles", table `document_topics`).
 // Every list is ordered by `page_start`.
+// Its writes are in DocumentTopicWrites (repositories/document_topic_writes.h), which only the core includes.
 class DocumentTopicRepository
 {
 public:

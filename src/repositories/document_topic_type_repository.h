@@ -13,6 +13,7 @@ class SqliteDatabase;
 
 // Topic types of the library ("thèmes", table `document_topic_types`), with
 // seven defaults written the first time they are asked for.
+// Its writes are in DocumentTopicTypeWrites (repositories/document_topic_type_writes.h), which only the core includes.
 class DocumentTopicTypeRepository
 {
 public:

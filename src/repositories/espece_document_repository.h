@@ -17,6 +17,7 @@ class SqliteDatabase;
 // copyToAppDir returns them) or root-relative (after an import or a move);
 // both are resolved through AppPaths::toAbsPath, and no file outside
 // espece_documents/ is ever deleted.
+// Its writes are in EspeceDocumentWrites (repositories/espece_document_writes.h), which only the core includes.
 class EspeceDocumentRepository
 {
 public:

@@ -17,6 +17,7 @@ class SqliteDatabase;
 // The species sheets (table `espece`): lists, creation by normalised name,
 // edits, cover, deletion with everything that refers to a species, and the
 // cover re-synchronisation after an import or a move of the data root.
+// Its writes are in EspeceWrites (repositories/espece_writes.h), which only the core includes.
 class EspeceRepository
 {
 public:

@@ -21,6 +21,7 @@ struct PdfPreset
 // The named settings presets of the PDF sheet editor (table `pdf_presets`).
 // A preset's `json` is stored and returned exactly as given. Database errors
 // reach the caller.
+// Its writes are in PdfPresetWrites (repositories/pdf_preset_writes.h), which only the core includes.
 class PdfPresetRepository
 {
 public:

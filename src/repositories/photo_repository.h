@@ -44,6 +44,7 @@ struct PhotoRecord
 // Reads and deletes rows of the table `photo` and records the photos of a
 // work. It never touches a picture file and never deletes on a read.
 // Database errors reach the caller.
+// Its writes are in PhotoWrites (repositories/photo_writes.h), which only the core includes.
 class PhotoRepository
 {
 public:

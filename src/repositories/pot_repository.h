@@ -16,6 +16,7 @@ class SqliteDatabase;
 // its cover, the pot form's writes, the pots still free for a tree, the
 // deletion of a pot, and the cover re-synchronisation. Holds no rows;
 // database errors reach the caller.
+// Its writes are in PotWrites (repositories/pot_writes.h), which only the core includes.
 class PotRepository
 {
 public:

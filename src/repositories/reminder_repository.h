@@ -16,6 +16,7 @@ class Travail;
 // database (the rules that make them: NotificationService). Holds no rows;
 // every call asks DatabaseCore for the open database. Database errors reach
 // the caller.
+// Its writes are in ReminderWrites (repositories/reminder_writes.h), which only the core includes.
 class ReminderRepository
 {
 public:

@@ -44,6 +44,7 @@ struct SubstratUse
 // mixes (table `travaux_substrat`); which text a tree's `substrat` holds is
 // SubstratService's. Asks DatabaseCore for the open database on
 // every call and caches nothing; database errors reach the caller.
+// Its writes are in SubstratWrites (repositories/substrat_writes.h), which only the core includes.
 class SubstratRepository
 {
 public:

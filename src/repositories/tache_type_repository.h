@@ -10,6 +10,7 @@ namespace ormelune {
 // The kinds of care work (table `tache_type`) that every intervention refers
 // to. Asks DatabaseCore for the open database on every call and caches
 // nothing; database errors reach the caller.
+// Its writes are in TacheTypeWrites (repositories/tache_type_writes.h), which only the core includes.
 class TacheTypeRepository
 {
 public:

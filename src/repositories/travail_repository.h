@@ -76,6 +76,7 @@ struct MarkedDone
 // record to match: the planned moment is the reminder time
 // (SettingsService::getNotifTime) of the planned day; a done work has a done
 // date, a work not done has none. Database errors reach the caller.
+// Its writes are in TravailWrites (repositories/travail_writes.h), which only the core includes.
 class TravailRepository
 {
 public:

@@ -9,8 +9,8 @@
 
 namespace ormelune {
 
-// The writes of BonsaiRepository, apart from its reads so that only the core can call
-// them: a use case reaches them through its service.
+// BonsaiRepository's writes, declared apart from the reads the interface includes: only
+// the core compiles a call to them, and a use case reaches them through its service.
 namespace BonsaiWrites {
 
 // Inserts (or replaces whole) the tree, linking the species whose name is

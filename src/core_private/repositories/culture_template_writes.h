@@ -9,8 +9,8 @@
 
 namespace ormelune {
 
-// The writes of CultureTemplateRepository, apart from its reads so that only the core can call
-// them: a use case reaches them through its service.
+// CultureTemplateRepository's writes, declared apart from the reads the interface includes: only
+// the core compiles a call to them, and a use case reaches them through its service.
 namespace CultureTemplateWrites {
 
 // Stored with created_at = updated_at = now (replacing a row with the

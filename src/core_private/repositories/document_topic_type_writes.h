@@ -9,8 +9,8 @@
 
 namespace ormelune {
 
-// The writes of DocumentTopicTypeRepository, apart from its reads so that only the core can call
-// them: a use case reaches them through its service.
+// DocumentTopicTypeRepository's writes, declared apart from the reads the interface includes: only
+// the core compiles a call to them, and a use case reaches them through its service.
 namespace DocumentTopicTypeWrites {
 
 // Writes the seven defaults into a library that has never had a theme:

@@ -9,8 +9,8 @@
 
 namespace ormelune {
 
-// The writes of DocumentTopicRepository, apart from its reads so that only the core can call
-// them: a use case reaches them through its service.
+// DocumentTopicRepository's writes, declared apart from the reads the interface includes: only
+// the core compiles a call to them, and a use case reaches them through its service.
 namespace DocumentTopicWrites {
 
 void insert(const DocumentTopic &topic);

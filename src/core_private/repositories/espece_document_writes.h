@@ -9,8 +9,8 @@
 
 namespace ormelune {
 
-// The writes of EspeceDocumentRepository, apart from its reads so that only the core can call
-// them: a use case reaches them through its service.
+// EspeceDocumentRepository's writes, declared apart from the reads the interface includes: only
+// the core compiles a call to them, and a use case reaches them through its service.
 namespace EspeceDocumentWrites {
 
 // INSERT OR IGNORE; returns the row id SQLite reports (0 when ignored).

@@ -9,8 +9,8 @@
 
 namespace ormelune {
 
-// The writes of EspeceRepository, apart from its reads so that only the core can call
-// them: a use case reaches them through its service.
+// EspeceRepository's writes, declared apart from the reads the interface includes: only
+// the core compiles a call to them, and a use case reaches them through its service.
 namespace EspeceWrites {
 
 // Inserts unless a species of the same normalised name exists; returns

@@ -9,8 +9,8 @@
 
 namespace ormelune {
 
-// The writes of PotRepository, apart from its reads so that only the core can call
-// them: a use case reaches them through its service.
+// PotRepository's writes, declared apart from the reads the interface includes: only
+// the core compiles a call to them, and a use case reaches them through its service.
 namespace PotWrites {
 
 // Plain insert: a uuid already taken fails.

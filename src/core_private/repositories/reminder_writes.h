@@ -9,8 +9,8 @@
 
 namespace ormelune {
 
-// The writes of ReminderRepository, apart from its reads so that only the core can call
-// them: a use case reaches them through its service.
+// ReminderRepository's writes, declared apart from the reads the interface includes: only
+// the core compiles a call to them, and a use case reaches them through its service.
 namespace ReminderWrites {
 
 // Deletes the rows due before `nowMs`, except those of a repeating

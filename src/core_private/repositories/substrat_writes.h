@@ -9,8 +9,8 @@
 
 namespace ormelune {
 
-// The writes of SubstratRepository, apart from its reads so that only the core can call
-// them: a use case reaches them through its service.
+// SubstratRepository's writes, declared apart from the reads the interface includes: only
+// the core compiles a call to them, and a use case reaches them through its service.
 namespace SubstratWrites {
 
 // Plain insert stamped with `updated_at`; a taken uuid (or name, where
