@@ -80,7 +80,8 @@ QList<FloorFinding> upwardIncludes(const QList<SourceFile> &files)
 QList<FloorFinding> repositoriesUsingRepositories(const QList<SourceFile> &files)
 {
     QList<FloorFinding> findings;
-    // bonsai_writes.h is bonsai_repository's own.
+    // bonsai_writes.h is bonsai_repository's own, and so are the files of
+    // the repository split along a seam (travail_repository_mix.cpp).
     const auto stem = [](const QString &path) {
         QString name = path.section(QLatin1Char('/'), -1).section(QLatin1Char('.'), 0, 0);
         if (name.endsWith(QLatin1String("_writes")))
@@ -94,7 +95,8 @@ QList<FloorFinding> repositoriesUsingRepositories(const QList<SourceFile> &files
             if (topFolder(include.included) == QLatin1String("repositories")
                 && (include.included.endsWith(QLatin1String("_repository.h"))
                     || include.included.endsWith(QLatin1String("_writes.h")))
-                && stem(include.included) != stem(file.path))
+                && stem(include.included) != stem(file.path)
+                && !stem(file.path).startsWith(stem(include.included) + QLatin1Char('_')))
                 findings.append(
                     {file.path, include.line,
                      QStringLiteral("includes %1: another repository, a service's to call").arg(include.included)});

@@ -295,6 +295,10 @@ private Q_SLOTS:
             << "#include \"repositories/travail_repository.h\"\n#include \"repositories/substrat_repository.h\"\n"
             << QStringList{"repositories/travail_repository.cpp:2: includes repositories/substrat_repository.h: "
                            "another repository, a service's to call"};
+        QTest::newRow("a part of the repository")
+            << "repositories/travail_repository_mix.cpp"
+            << "#include \"repositories/travail_writes.h\"\n#include \"repositories/travail_repository.h\"\n"
+            << QStringList{};
         QTest::newRow("another repository's writes")
             << "repositories/travail_repository.cpp"
             << "#include \"repositories/travail_writes.h\"\n#include \"repositories/substrat_writes.h\"\n"
