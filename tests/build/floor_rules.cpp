@@ -119,6 +119,9 @@ QList<FloorFinding> privateHeadersForced(const QList<SourceFile> &files)
             findings.append(
                 {file.path, line, QStringLiteral("defines ORMELUNE_CORE_BUILD, which only the core's build gives")});
     }
+    std::sort(findings.begin(), findings.end(), [](const FloorFinding &a, const FloorFinding &b) {
+        return std::tie(a.file, a.line, a.what) < std::tie(b.file, b.line, b.what);
+    });
     return findings;
 }
 

@@ -443,7 +443,7 @@ private Q_SLOTS:
             << "storage/x.cpp"
             << "namespace ormelune::AuditFixes {\nvoid g() { }\nint n = 0;\n} // namespace ormelune::AuditFixes\n"
                "namespace other::inner {\nvoid h() { }\n}\n"
-            << QStringList{};
+            << QStringList{"storage/x.cpp:6: outside namespace ormelune: void h ("};
         QTest::newRow("entry point's main")
             << "main.cpp"
             << "#include <QString>\nint main(int argc, char **argv)\n{\n    return 0;\n}\n"
