@@ -18,6 +18,7 @@
 #include "platform/render_helper.h"
 #include "platform/sqlite_database.h"
 #include "repositories/biblio_document_repository.h"
+#include "repositories/biblio_document_writes.h"
 #include "screens/library/bibliotheque_screen.h"
 #include "screens/library/document_grid_view.h"
 #include "services/library/document_thumbnail_service.h"
@@ -112,7 +113,7 @@ int main(int argc, char **argv)
         for (int i = 0; i < count; ++i) {
             const QString name = QStringLiteral("revue_%1.pdf").arg(i, 4, 10, QLatin1Char('0'));
             files.append(library + QLatin1Char('/') + name);
-            BiblioDocumentRepository::instance().insert(BiblioDocument(
+            BiblioDocumentWrites::insert(BiblioDocument(
                 QStringLiteral("Revue du bonsaï %1").arg(i), name, QStringLiteral("pdf"),
                 QFileInfo(files.last()).size(), {.author = QStringLiteral("Auteur %1").arg(i % 17), .updatedAt = i}));
         }
@@ -182,7 +183,7 @@ int main(int argc, char **argv)
     if (bomb.open(QIODevice::WriteOnly))
         bomb.write(jbig2BombPdf());
     bomb.close();
-    BiblioDocumentRepository::instance().insert(
+    BiblioDocumentWrites::insert(
         BiblioDocument(QStringLiteral("Bombe"), QStringLiteral("bombe.pdf"), QStringLiteral("pdf"), bomb.size(), {}));
     QPointer<BibliothequeScreen> again = new BibliothequeScreen;
     nav.push(again);

@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "repositories/bonsai_repository.h"
 #include "repositories/culture_template_repository.h"
+#include "repositories/culture_template_writes.h"
 #include "services/care/culture_template_service.h"
 #include "storage/database_core.h"
 
@@ -38,10 +39,9 @@ QList<CultureTemplateStep> CareFixture::stepsFor(const QString &programme, int c
 CultureTemplate CareFixture::storeProgramme(const QString &uuid, const QString &nom,
                                             const QList<CultureTemplateStep> &steps)
 {
-    auto &repo = CultureTemplateRepository::instance();
-    const CultureTemplate tpl =
-        repo.insertTemplate(CultureTemplate(nom, std::nullopt, QStringLiteral("#607D8B"), true, 1, {.uuid = uuid}));
-    repo.replaceStepsForTemplate(uuid, steps);
+    const CultureTemplate tpl = CultureTemplateWrites::insertTemplate(
+        CultureTemplate(nom, std::nullopt, QStringLiteral("#607D8B"), true, 1, {.uuid = uuid}));
+    CultureTemplateWrites::replaceStepsForTemplate(uuid, steps);
     return tpl;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/sqlite_database.h"
+#include "platform/statement_row.h"
 
 #include <QString>
 #include <optional>

@@ -1,5 +1,7 @@
 #include "repositories/biblio_document_repository.h"
 
+#include "repositories/biblio_document_writes.h"
+
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "storage/app_file.h"
@@ -18,6 +20,16 @@
 #include <QSet>
 
 namespace ormelune {
+
+namespace {
+
+// The connection the writes run on, asked for on every call as the reads do.
+std::shared_ptr<SqliteDatabase> database()
+{
+    return DatabaseCore::instance().database();
+}
+
+} // namespace
 
 namespace {
 
@@ -121,13 +133,13 @@ std::optional<BiblioDocument> BiblioDocumentRepository::fetchByUuid(const QStrin
     return BiblioDocument::fromMap(rows.first());
 }
 
-void BiblioDocumentRepository::insert(const BiblioDocument &document)
+void BiblioDocumentWrites::insert(const BiblioDocument &document)
 {
     database()->insert(kTable, document.toMap(), ConflictRule::Replace);
     Log::dev(QStringLiteral("📚 Document inséré → %1 \"%2\"").arg(document.uuid(), document.title));
 }
 
-void BiblioDocumentRepository::update(BiblioDocument &document)
+void BiblioDocumentWrites::update(BiblioDocument &document)
 {
     document.updatedAt = Clock::nowMs();
     Row values = document.toMap();
@@ -136,7 +148,7 @@ void BiblioDocumentRepository::update(BiblioDocument &document)
     Log::dev(QStringLiteral("✏️ Document mis à jour → ") + document.uuid());
 }
 
-qint64 BiblioDocumentRepository::updateEditedColumns(const QString &uuid, const Row &values)
+qint64 BiblioDocumentWrites::updateEditedColumns(const QString &uuid, const Row &values)
 {
     static const QSet<QString> editable{QStringLiteral("title"),       QStringLiteral("author"),
                                         QStringLiteral("description"), QStringLiteral("doc_category"),
@@ -152,20 +164,20 @@ qint64 BiblioDocumentRepository::updateEditedColumns(const QString &uuid, const 
     return now;
 }
 
-qint64 BiblioDocumentRepository::setFavorite(const QString &uuid, bool favorite)
+qint64 BiblioDocumentWrites::setFavorite(const QString &uuid, bool favorite)
 {
     return updateEditedColumns(uuid, Row{{"is_favorite", qint64(favorite ? 1 : 0)}});
 }
 
-qint64 BiblioDocumentRepository::setStatus(const QString &uuid, ReadStatus status)
+qint64 BiblioDocumentWrites::setStatus(const QString &uuid, ReadStatus status)
 {
     return updateEditedColumns(uuid, Row{{"status", ReadStatusExt::value(status)}});
 }
 
-qint64 BiblioDocumentRepository::updateDetails(const QString &uuid, const QString &title,
-                                               const std::optional<QString> &author,
-                                               const std::optional<QString> &docCategory,
-                                               const std::optional<QString> &description)
+qint64 BiblioDocumentWrites::updateDetails(const QString &uuid, const QString &title,
+                                           const std::optional<QString> &author,
+                                           const std::optional<QString> &docCategory,
+                                           const std::optional<QString> &description)
 {
     const auto nullable = [](const std::optional<QString> &v) { return v ? QVariant(*v) : QVariant(); };
     return updateEditedColumns(uuid,
@@ -175,8 +187,8 @@ qint64 BiblioDocumentRepository::updateDetails(const QString &uuid, const QStrin
                                    {"description", nullable(description)}});
 }
 
-void BiblioDocumentRepository::updateLastPage(const QString &uuid, qint64 page, std::optional<qint64> pageCount,
-                                              bool pageShown)
+void BiblioDocumentWrites::updateLastPage(const QString &uuid, qint64 page, std::optional<qint64> pageCount,
+                                          bool pageShown)
 {
     auto db = database();
     std::optional<QString> status;
@@ -198,12 +210,12 @@ void BiblioDocumentRepository::updateLastPage(const QString &uuid, qint64 page, 
     db->update(kTable, values, QStringLiteral("uuid = ?"), {uuid});
 }
 
-void BiblioDocumentRepository::updateThumbnail(const QString &uuid, const QString &thumbnailPath)
+void BiblioDocumentWrites::updateThumbnail(const QString &uuid, const QString &thumbnailPath)
 {
     database()->update(kTable, Row{{"thumbnail_path", thumbnailPath}}, QStringLiteral("uuid = ?"), {uuid});
 }
 
-void BiblioDocumentRepository::deleteDocumentRow(const QString &uuid)
+void BiblioDocumentWrites::deleteDocumentRow(const QString &uuid)
 {
     auto db = database();
     db->transaction([&] {
@@ -248,7 +260,7 @@ QString BiblioDocumentRepository::copyToAppDir(const QString &absSourcePath)
     return name;
 }
 
-BiblioDocumentRepository::ScanResult BiblioDocumentRepository::relinkAndScanFolder()
+BiblioDocumentRepository::ScanResult BiblioDocumentWrites::relinkAndScanFolder()
 {
     const QString folder = AppPaths::getBiblioDocumentsDir();
     QStringList names;
@@ -263,7 +275,7 @@ BiblioDocumentRepository::ScanResult BiblioDocumentRepository::relinkAndScanFold
     }
 
     auto db = DatabaseCore::instance().database();
-    ScanResult result;
+    BiblioDocumentRepository::ScanResult result;
     QSet<QString> referenced;
     db->transaction([&] {
         for (const Row &row : db->query(QStringLiteral("SELECT uuid, file_path FROM documents"))) {
@@ -295,7 +307,7 @@ BiblioDocumentRepository::ScanResult BiblioDocumentRepository::relinkAndScanFold
     return result;
 }
 
-void BiblioDocumentRepository::relinkExistingThumbnails(SqliteDatabase &db)
+void BiblioDocumentWrites::relinkExistingThumbnails(SqliteDatabase &db)
 {
     const auto rows = db.query(
         QStringLiteral("SELECT uuid, thumbnail_path FROM documents WHERE thumbnail_path IS NULL OR thumbnail_path = ?"),

@@ -1,5 +1,7 @@
 #include "repositories/bonsai_repository.h"
 
+#include "repositories/bonsai_writes.h"
+
 #include "models/positional_row_reader.h"
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
@@ -13,6 +15,16 @@
 #include <array>
 
 namespace ormelune {
+
+namespace {
+
+// The connection the writes run on, asked for on every call as the reads do.
+std::shared_ptr<SqliteDatabase> database()
+{
+    return DatabaseCore::instance().database();
+}
+
+} // namespace
 
 namespace {
 
@@ -241,7 +253,7 @@ std::optional<Json> BonsaiRepository::getBonsaiPdfSettings(const QString &uuid)
     return decoded;
 }
 
-void BonsaiRepository::insertBonsai(const Bonsai &bonsai)
+void BonsaiWrites::insertBonsai(const Bonsai &bonsai)
 {
     auto db = database();
     Row row = bonsai.toMap();
@@ -259,7 +271,7 @@ void BonsaiRepository::insertBonsai(const Bonsai &bonsai)
     db->insert("bonsai", row, ConflictRule::Replace);
 }
 
-int BonsaiRepository::updateBonsai(const Bonsai &bonsai)
+int BonsaiWrites::updateBonsai(const Bonsai &bonsai)
 {
     Row row = bonsai.toMap();
     row.remove("uuid");
@@ -268,27 +280,27 @@ int BonsaiRepository::updateBonsai(const Bonsai &bonsai)
     return changed;
 }
 
-void BonsaiRepository::linkPot(const QString &uuid, const QString &potUuid)
+void BonsaiWrites::linkPot(const QString &uuid, const QString &potUuid)
 {
     database()->update("bonsai", Row{{"pot_uuid", potUuid}, {"updated_at", Clock::nowMs()}}, "uuid = ?", {uuid});
 }
 
-void BonsaiRepository::unlinkPot(const QString &uuid)
+void BonsaiWrites::unlinkPot(const QString &uuid)
 {
     database()->update("bonsai", Row{{"pot_uuid", QVariant()}, {"updated_at", Clock::nowMs()}}, "uuid = ?", {uuid});
 }
 
-void BonsaiRepository::linkEspece(const QString &uuid, const QString &especeUuid)
+void BonsaiWrites::linkEspece(const QString &uuid, const QString &especeUuid)
 {
     database()->update("bonsai", Row{{"espece_uuid", especeUuid}, {"updated_at", Clock::nowMs()}}, "uuid = ?", {uuid});
 }
 
-void BonsaiRepository::updateEspeceLink(const QString &uuid, const Row &columns)
+void BonsaiWrites::updateEspeceLink(const QString &uuid, const Row &columns)
 {
     updateBonsaiColumns(uuid, columns);
 }
 
-int BonsaiRepository::updateBonsaiColumns(const QString &uuid, const Row &columns)
+int BonsaiWrites::updateBonsaiColumns(const QString &uuid, const Row &columns)
 {
     for (const QString &key : columns.keys()) {
         if (!bonsaiColumns().contains(key))
@@ -297,13 +309,13 @@ int BonsaiRepository::updateBonsaiColumns(const QString &uuid, const Row &column
     return database()->update("bonsai", DatabaseCore::withUpdatedAt(columns), "uuid = ?", {uuid});
 }
 
-void BonsaiRepository::setEspeceName(const QString &uuid, const QString &nom)
+void BonsaiWrites::setEspeceName(const QString &uuid, const QString &nom)
 {
     updateEspeceLink(uuid, Row{{QStringLiteral("espece"), nom}});
 }
 
-void BonsaiRepository::updateCoverPhoto(const QString &uuid, const std::optional<QString> &path,
-                                        const std::optional<QString> &photoUuid)
+void BonsaiWrites::updateCoverPhoto(const QString &uuid, const std::optional<QString> &path,
+                                    const std::optional<QString> &photoUuid)
 {
     database()->update("bonsai",
                        Row{{"cover_photo_path", path ? QVariant(*path) : QVariant()},
@@ -312,7 +324,7 @@ void BonsaiRepository::updateCoverPhoto(const QString &uuid, const std::optional
                        "uuid = ?", {uuid});
 }
 
-void BonsaiRepository::saveBonsaiPdfSettings(const QString &uuid, const Json &settings)
+void BonsaiWrites::saveBonsaiPdfSettings(const QString &uuid, const Json &settings)
 {
     database()->update(
         "bonsai", Row{{"pdf_settings_json", QString::fromUtf8(dumpJson(settings))}, {"updated_at", Clock::nowMs()}},
@@ -324,24 +336,24 @@ bool BonsaiRepository::bonsaiExists(const QString &uuid)
     return database()->scalar(QStringLiteral("SELECT 1 FROM bonsai WHERE uuid = ? LIMIT 1"), {uuid}).isValid();
 }
 
-int BonsaiRepository::deleteBonsaiRow(const QString &uuid)
+int BonsaiWrites::deleteBonsaiRow(const QString &uuid)
 {
     return database()->remove("bonsai", "uuid = ?", {uuid});
 }
 
-void BonsaiRepository::detachPot(const QString &potUuid, qint64 now)
+void BonsaiWrites::detachPot(const QString &potUuid, qint64 now)
 {
     database()->update("bonsai", Row{{"pot_uuid", QVariant()}, {"updated_at", now}}, "pot_uuid = ?", {potUuid});
 }
 
-void BonsaiRepository::detachEspece(const QString &especeUuid, qint64 now)
+void BonsaiWrites::detachEspece(const QString &especeUuid, qint64 now)
 {
     database()->execute(
         QStringLiteral("UPDATE bonsai SET espece_uuid = NULL, espece = NULL, updated_at = ? WHERE espece_uuid = ?"),
         {now, especeUuid});
 }
 
-void BonsaiRepository::clearCoversNaming(const QString &path, const std::optional<QString> &photoUuid, qint64 now)
+void BonsaiWrites::clearCoversNaming(const QString &path, const std::optional<QString> &photoUuid, qint64 now)
 {
     auto db = database();
     if (!path.isEmpty())
@@ -353,7 +365,7 @@ void BonsaiRepository::clearCoversNaming(const QString &path, const std::optiona
                    {*photoUuid});
 }
 
-void BonsaiRepository::updateCoverPhotoPaths()
+void BonsaiWrites::updateCoverPhotoPaths()
 {
     Log::dev(QStringLiteral("🔄 Mise à jour covers bonsaïs..."));
     auto db = database();
@@ -402,20 +414,20 @@ QHash<QString, std::optional<QString>> BonsaiRepository::fetchSubstratTexts(cons
     return held;
 }
 
-void BonsaiRepository::setSubstratText(const QString &uuid, const std::optional<QString> &text)
+void BonsaiWrites::setSubstratText(const QString &uuid, const std::optional<QString> &text)
 {
     database()->execute(QStringLiteral("UPDATE bonsai SET substrat = ?, updated_at = ? WHERE uuid = ?"),
                         {text ? QVariant(*text) : QVariant(), Clock::nowMs(), uuid});
 }
 
-int BonsaiRepository::repointEspece(SqliteDatabase &db, const QString &from, const QString &to, qint64 now)
+int BonsaiWrites::repointEspece(SqliteDatabase &db, const QString &from, const QString &to, qint64 now)
 {
     return db.execute(QStringLiteral("UPDATE bonsai SET espece_uuid = ?, updated_at = ? WHERE espece_uuid = ?"),
                       {to, now, from});
 }
 
-int BonsaiRepository::setCoverPath(SqliteDatabase &db, const QString &uuid, const QString &path,
-                                   const QString &photoUuid, qint64 now)
+int BonsaiWrites::setCoverPath(SqliteDatabase &db, const QString &uuid, const QString &path, const QString &photoUuid,
+                               qint64 now)
 {
     Row values{{QStringLiteral("cover_photo_path"), path}};
     if (!photoUuid.isEmpty())
@@ -424,7 +436,7 @@ int BonsaiRepository::setCoverPath(SqliteDatabase &db, const QString &uuid, cons
     return db.update(QStringLiteral("bonsai"), values, QStringLiteral("uuid = ?"), {uuid});
 }
 
-void BonsaiRepository::rewriteCoverPaths(SqliteDatabase &db, const QString &part, const PathRemap &remap)
+void BonsaiWrites::rewriteCoverPaths(SqliteDatabase &db, const QString &part, const PathRemap &remap)
 {
     for (const Row &row : db.query(QStringLiteral("SELECT rowid AS rid, cover_photo_path AS p FROM bonsai "
                                                   "WHERE instr(cover_photo_path, ?) > 0"),

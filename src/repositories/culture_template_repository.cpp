@@ -1,5 +1,7 @@
 #include "repositories/culture_template_repository.h"
 
+#include "repositories/culture_template_writes.h"
+
 #include "models/row_reader.h"
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
@@ -10,6 +12,16 @@
 #include <QSet>
 
 namespace ormelune {
+
+namespace {
+
+// The connection the writes run on, asked for on every call as the reads do.
+std::shared_ptr<SqliteDatabase> database()
+{
+    return DatabaseCore::instance().database();
+}
+
+} // namespace
 
 namespace {
 
@@ -178,7 +190,7 @@ QList<BonsaiCultureTemplate> CultureTemplateRepository::fetchLinksForBonsai(cons
 
 // ---------------------------------------------------------------- writes
 
-CultureTemplate CultureTemplateRepository::insertTemplate(const CultureTemplate &tpl)
+CultureTemplate CultureTemplateWrites::insertTemplate(const CultureTemplate &tpl)
 {
     const qint64 now = Clock::nowMs();
     Row row = tpl.toMap();
@@ -189,15 +201,15 @@ CultureTemplate CultureTemplateRepository::insertTemplate(const CultureTemplate 
     return tpl;
 }
 
-void CultureTemplateRepository::updateTemplate(const CultureTemplate &tpl)
+void CultureTemplateWrites::updateTemplate(const CultureTemplate &tpl)
 {
     Row row = tpl.toMap();
     row.remove("uuid");
     database()->update("culture_template", DatabaseCore::withUpdatedAt(row), "uuid = ?", {tpl.uuid()});
 }
 
-QList<CultureTemplateStep> CultureTemplateRepository::replaceStepsForTemplate(const QString &templateUuid,
-                                                                              const QList<CultureTemplateStep> &steps)
+QList<CultureTemplateStep> CultureTemplateWrites::replaceStepsForTemplate(const QString &templateUuid,
+                                                                          const QList<CultureTemplateStep> &steps)
 {
     auto db = database();
     QSet<QString> kept;
@@ -222,7 +234,7 @@ QList<CultureTemplateStep> CultureTemplateRepository::replaceStepsForTemplate(co
     });
 }
 
-BonsaiCultureTemplate CultureTemplateRepository::insertLink(const BonsaiCultureTemplate &link)
+BonsaiCultureTemplate CultureTemplateWrites::insertLink(const BonsaiCultureTemplate &link)
 {
     auto db = database();
     const qint64 now = Clock::nowMs();
@@ -258,13 +270,13 @@ BonsaiCultureTemplate CultureTemplateRepository::insertLink(const BonsaiCultureT
     });
 }
 
-void CultureTemplateRepository::deactivateLink(const QString &linkUuid)
+void CultureTemplateWrites::deactivateLink(const QString &linkUuid)
 {
     database()->update("bonsai_culture_template", Row{{"is_active", qint64(0)}, {"updated_at", Clock::nowMs()}},
                        "uuid = ?", {linkUuid});
 }
 
-void CultureTemplateRepository::updateGeneratedUntil(const QString &linkUuid, const QDateTime &until)
+void CultureTemplateWrites::updateGeneratedUntil(const QString &linkUuid, const QDateTime &until)
 {
     // This computer's bookkeeping, no edit of the grower's: the link keeps
     // its time, so an unlink made on the other computer still wins.
@@ -272,7 +284,7 @@ void CultureTemplateRepository::updateGeneratedUntil(const QString &linkUuid, co
                        {linkUuid});
 }
 
-void CultureTemplateRepository::deleteLink(const QString &linkUuid)
+void CultureTemplateWrites::deleteLink(const QString &linkUuid)
 {
     auto db = database();
     db->transaction([&] {
@@ -281,7 +293,7 @@ void CultureTemplateRepository::deleteLink(const QString &linkUuid)
     });
 }
 
-void CultureTemplateRepository::deleteLinksForBonsai(const QString &bonsaiUuid)
+void CultureTemplateWrites::deleteLinksForBonsai(const QString &bonsaiUuid)
 {
     auto db = database();
     DeletionLogService::instance().logWhere(*db, QStringLiteral("bonsai_culture_template"),
@@ -289,7 +301,7 @@ void CultureTemplateRepository::deleteLinksForBonsai(const QString &bonsaiUuid)
     db->remove("bonsai_culture_template", "bonsai_uuid = ?", {bonsaiUuid});
 }
 
-void CultureTemplateRepository::deleteStep(const QString &stepUuid)
+void CultureTemplateWrites::deleteStep(const QString &stepUuid)
 {
     auto db = database();
     db->transaction([&] {
@@ -298,7 +310,7 @@ void CultureTemplateRepository::deleteStep(const QString &stepUuid)
     });
 }
 
-std::pair<qsizetype, qsizetype> CultureTemplateRepository::deleteTemplateRows(const QString &uuid)
+std::pair<qsizetype, qsizetype> CultureTemplateWrites::deleteTemplateRows(const QString &uuid)
 {
     auto db = database();
     return db->transaction([&] {

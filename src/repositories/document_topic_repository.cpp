@@ -1,5 +1,7 @@
 #include "repositories/document_topic_repository.h"
 
+#include "repositories/document_topic_writes.h"
+
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "storage/database_core.h"
@@ -7,6 +9,16 @@
 #include "utils/log.h"
 
 namespace ormelune {
+
+namespace {
+
+// The connection the writes run on, asked for on every call as the reads do.
+std::shared_ptr<SqliteDatabase> database()
+{
+    return DatabaseCore::instance().database();
+}
+
+} // namespace
 
 namespace {
 
@@ -52,7 +64,7 @@ QList<DocumentTopic> DocumentTopicRepository::fetchByEspece(const QString &espec
                                            QStringLiteral("page_start ASC")));
 }
 
-void DocumentTopicRepository::insert(const DocumentTopic &topic)
+void DocumentTopicWrites::insert(const DocumentTopic &topic)
 {
     database()->insert(kTable, DatabaseCore::withUpdatedAt(topic.toMap()));
     Log::dev(QStringLiteral("📰 DocumentTopic inséré : %1 (doc=%2 p.%3-%4)")
@@ -61,7 +73,7 @@ void DocumentTopicRepository::insert(const DocumentTopic &topic)
                  .arg(topic.pageEnd()));
 }
 
-void DocumentTopicRepository::update(const DocumentTopic &topic)
+void DocumentTopicWrites::update(const DocumentTopic &topic)
 {
     Row values = topic.toMap();
     values.remove(QStringLiteral("uuid"));
@@ -70,7 +82,7 @@ void DocumentTopicRepository::update(const DocumentTopic &topic)
     Log::dev(QStringLiteral("📰 DocumentTopic mis à jour : %1, lignes=%2").arg(topic.uuid()).arg(n));
 }
 
-void DocumentTopicRepository::deleteTopic(const QString &uuid)
+void DocumentTopicWrites::deleteTopic(const QString &uuid)
 {
     auto db = database();
     db->transaction([&] {
@@ -80,7 +92,7 @@ void DocumentTopicRepository::deleteTopic(const QString &uuid)
     Log::dev(QStringLiteral("🗑️ DocumentTopic supprimé : ") + uuid);
 }
 
-void DocumentTopicRepository::deleteByDocument(const QString &documentUuid)
+void DocumentTopicWrites::deleteByDocument(const QString &documentUuid)
 {
     auto db = database();
     const int n = db->transaction([&] {
@@ -93,7 +105,7 @@ void DocumentTopicRepository::deleteByDocument(const QString &documentUuid)
     Log::dev(QStringLiteral("🗑️ DocumentTopics supprimés pour doc=%1 : %2 entrées").arg(documentUuid).arg(n));
 }
 
-void DocumentTopicRepository::clearEspeceUuid(const QString &especeUuid)
+void DocumentTopicWrites::clearEspeceUuid(const QString &especeUuid)
 {
     const int n = database()->execute(
         QStringLiteral("UPDATE document_topics SET espece_uuid = NULL, updated_at = ? WHERE espece_uuid = ?"),
@@ -101,14 +113,14 @@ void DocumentTopicRepository::clearEspeceUuid(const QString &especeUuid)
     Log::dev(QStringLiteral("🔗 espece_uuid vidé sur %1 article(s) pour espece=%2").arg(n).arg(especeUuid));
 }
 
-void DocumentTopicRepository::clearTopicTypeUuid(const QString &topicTypeUuid)
+void DocumentTopicWrites::clearTopicTypeUuid(const QString &topicTypeUuid)
 {
     database()->execute(QStringLiteral("UPDATE document_topics SET topic_type_uuid = NULL, updated_at = ? "
                                        "WHERE topic_type_uuid = ?"),
                         {Clock::nowMs(), topicTypeUuid});
 }
 
-int DocumentTopicRepository::repointEspece(SqliteDatabase &db, const QString &from, const QString &to, qint64 now)
+int DocumentTopicWrites::repointEspece(SqliteDatabase &db, const QString &from, const QString &to, qint64 now)
 {
     return db.execute(
         QStringLiteral("UPDATE document_topics SET espece_uuid = ?, updated_at = ? WHERE espece_uuid = ?"),

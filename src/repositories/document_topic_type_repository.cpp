@@ -1,5 +1,7 @@
 #include "repositories/document_topic_type_repository.h"
 
+#include "repositories/document_topic_type_writes.h"
+
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "storage/database_core.h"
@@ -7,6 +9,16 @@
 #include "utils/log.h"
 
 namespace ormelune {
+
+namespace {
+
+// The connection the writes run on, asked for on every call as the reads do.
+std::shared_ptr<SqliteDatabase> database()
+{
+    return DatabaseCore::instance().database();
+}
+
+} // namespace
 
 namespace {
 
@@ -47,7 +59,7 @@ QList<DocumentTopicType> DocumentTopicTypeRepository::fetchAll()
     return out;
 }
 
-void DocumentTopicTypeRepository::seedDefaults()
+void DocumentTopicTypeWrites::seedDefaults()
 {
     const qint64 now = Clock::nowMs();
     auto db = database();
@@ -59,7 +71,7 @@ void DocumentTopicTypeRepository::seedDefaults()
         return;
     // All seven or none: a set cut short would count as the grower's own.
     db->transaction([&] {
-        for (const Default &d : defaults()) {
+        for (const DocumentTopicTypeRepository::Default &d : DocumentTopicTypeRepository::defaults()) {
             const QString label = QString::fromUtf8(d.label);
             db->insert(kTable,
                        Row{{"uuid", QString::fromUtf8(d.uuid)},
@@ -73,13 +85,13 @@ void DocumentTopicTypeRepository::seedDefaults()
     });
 }
 
-void DocumentTopicTypeRepository::insert(const DocumentTopicType &type)
+void DocumentTopicTypeWrites::insert(const DocumentTopicType &type)
 {
     database()->insert(kTable, DatabaseCore::withUpdatedAt(type.toMap()), ConflictRule::Ignore);
     Log::dev(QStringLiteral("🏷️ DocumentTopicType inséré : %1 (%2)").arg(type.label(), type.uuid()));
 }
 
-void DocumentTopicTypeRepository::update(const DocumentTopicType &type)
+void DocumentTopicTypeWrites::update(const DocumentTopicType &type)
 {
     Row values = type.toMap();
     values.remove(QStringLiteral("uuid"));
@@ -88,7 +100,7 @@ void DocumentTopicTypeRepository::update(const DocumentTopicType &type)
     Log::dev(QStringLiteral("🏷️ DocumentTopicType mis à jour : %1, lignes=%2").arg(type.label()).arg(n));
 }
 
-void DocumentTopicTypeRepository::deleteTopicType(const QString &uuid)
+void DocumentTopicTypeWrites::deleteTopicType(const QString &uuid)
 {
     auto db = database();
     db->transaction([&] {

@@ -13,6 +13,7 @@ class SqliteDatabase;
 
 // Topic types of the library ("thèmes", table `document_topic_types`), with
 // seven defaults written the first time they are asked for.
+// Its writes are in DocumentTopicTypeWrites (repositories/document_topic_type_writes.h), which only the core includes.
 class DocumentTopicTypeRepository
 {
 public:
@@ -20,16 +21,6 @@ public:
 
     // Ordered by `sort_order`, then `label` byte-wise.
     QList<DocumentTopicType> fetchAll();
-    // Writes the seven defaults into a library that has never had a theme:
-    // none stored and none ever deleted (a tombstone in the deletion log).
-    // Otherwise writes nothing, so a deleted default does not come back.
-    void seedDefaults();
-    // INSERT OR IGNORE: an existing uuid changes nothing.
-    void insert(const DocumentTopicType &type);
-    void update(const DocumentTopicType &type);
-    // Tombstone and row, in one transaction (joining an open one). The
-    // ranges of the type are DocumentTopicTypeService's to detach first.
-    void deleteTopicType(const QString &uuid);
 
     struct Default
     {

@@ -1,5 +1,7 @@
 #include "repositories/espece_document_repository.h"
 
+#include "repositories/espece_document_writes.h"
+
 #include "platform/sqlite_database.h"
 #include "storage/app_file.h"
 #include "storage/app_paths.h"
@@ -15,6 +17,16 @@
 #include <QRegularExpression>
 
 namespace ormelune {
+
+namespace {
+
+// The connection the writes run on, asked for on every call as the reads do.
+std::shared_ptr<SqliteDatabase> database()
+{
+    return DatabaseCore::instance().database();
+}
+
+} // namespace
 
 namespace {
 
@@ -78,7 +90,7 @@ std::optional<EspeceDocument> EspeceDocumentRepository::fetchByUuid(const QStrin
     return EspeceDocument::fromMap(rows.first());
 }
 
-qint64 EspeceDocumentRepository::insertDocument(const EspeceDocument &document)
+qint64 EspeceDocumentWrites::insertDocument(const EspeceDocument &document)
 {
     Row row = document.toMap();
     row.insert(QStringLiteral("path"), storedForm(document.path()));
@@ -105,11 +117,11 @@ QString EspeceDocumentRepository::copyToAppDir(const QString &sourcePath, const 
     return QDir::toNativeSeparators(dest);
 }
 
-QList<EspeceDocument> EspeceDocumentRepository::deleteRowsForEspece(const QString &especeUuid)
+QList<EspeceDocument> EspeceDocumentWrites::deleteRowsForEspece(const QString &especeUuid)
 {
     auto db = database();
     return db->transaction([&] {
-        const QList<EspeceDocument> documents = fetchForEspece(especeUuid);
+        const QList<EspeceDocument> documents = EspeceDocumentRepository::instance().fetchForEspece(especeUuid);
         for (const EspeceDocument &document : documents) {
             DeletionLogService::instance().log(*db, document.uuid(), QStringLiteral("espece_document"));
             db->remove(QStringLiteral("espece_document"), QStringLiteral("uuid = ?"), {document.uuid()});
@@ -118,20 +130,20 @@ QList<EspeceDocument> EspeceDocumentRepository::deleteRowsForEspece(const QStrin
     });
 }
 
-void EspeceDocumentRepository::deleteDocument(const EspeceDocument &document)
+void EspeceDocumentWrites::deleteDocument(const EspeceDocument &document)
 {
     auto db = database();
     db->transaction([&] {
         DeletionLogService::instance().log(*db, document.uuid(), QStringLiteral("espece_document"));
         db->remove(QStringLiteral("espece_document"), QStringLiteral("uuid = ?"), {document.uuid()});
     });
-    deleteFile(document.path());
+    EspeceDocumentRepository::deleteFile(document.path());
 }
 
-void EspeceDocumentRepository::deleteAllForEspece(const QString &especeUuid)
+void EspeceDocumentWrites::deleteAllForEspece(const QString &especeUuid)
 {
     for (const EspeceDocument &document : deleteRowsForEspece(especeUuid))
-        deleteFile(document.path());
+        EspeceDocumentRepository::deleteFile(document.path());
 }
 
 QString EspeceDocumentRepository::resolvePath(const QString &storedPath)
@@ -162,7 +174,7 @@ void EspeceDocumentRepository::deleteFile(const QString &storedPath)
     }
 }
 
-int EspeceDocumentRepository::repointEspece(SqliteDatabase &db, const QString &from, const QString &to, qint64 now)
+int EspeceDocumentWrites::repointEspece(SqliteDatabase &db, const QString &from, const QString &to, qint64 now)
 {
     return db.execute(
         QStringLiteral("UPDATE espece_document SET espece_uuid = ?, updated_at = ? WHERE espece_uuid = ?"),

@@ -17,6 +17,7 @@ class SqliteDatabase;
 // copyToAppDir returns them) or root-relative (after an import or a move);
 // both are resolved through AppPaths::toAbsPath, and no file outside
 // espece_documents/ is ever deleted.
+// Its writes are in EspeceDocumentWrites (repositories/espece_document_writes.h), which only the core includes.
 class EspeceDocumentRepository
 {
 public:
@@ -25,8 +26,6 @@ public:
     // Newest first.
     QList<EspeceDocument> fetchForEspece(const QString &especeUuid);
     std::optional<EspeceDocument> fetchByUuid(const QString &uuid);
-    // INSERT OR IGNORE; returns the row id SQLite reports (0 when ignored).
-    qint64 insertDocument(const EspeceDocument &document);
     // Copies a picked file into the species' folder under a name not yet
     // taken (never overwriting) and returns the absolute destination.
     // Throws AppError when the species uuid cannot name a folder or the copy
@@ -35,24 +34,13 @@ public:
     // The species' folder, made when missing. Throws AppError when the
     // species uuid cannot name a folder or the folder cannot be made.
     static QString folderFor(const QString &especeUuid);
-    // Tombstone and row in one transaction, then the file.
-    void deleteDocument(const EspeceDocument &document);
-    void deleteAllForEspece(const QString &especeUuid);
 
-    // For a caller that deletes attachments inside its own transaction:
-    // tombstones and deletes the species' rows (joining an open transaction)
-    // and returns them; their files are left to deleteFile after the commit.
-    QList<EspeceDocument> deleteRowsForEspece(const QString &especeUuid);
     // The file an attachment's stored path names on this machine (for
     // exists, open and delete alike). Throws StateError before AppPaths::init.
     static QString resolvePath(const QString &storedPath);
     // Removes an attachment file, only inside espece_documents/; a missing
     // file is no error and a failure is logged, never thrown.
     static void deleteFile(const QString &storedPath);
-
-    // The rows naming species `from` name `to` (stamped), in the caller's
-    // transaction on `db`: species merged into one. Returns the rows changed.
-    int repointEspece(SqliteDatabase &db, const QString &from, const QString &to, qint64 now);
 
 private:
     explicit EspeceDocumentRepository(DatabaseCore &core) : m_core(core) { }

@@ -1,5 +1,7 @@
 #include "repositories/espece_repository.h"
 
+#include "repositories/espece_writes.h"
+
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "storage/app_file.h"
@@ -15,6 +17,16 @@
 #include <QHash>
 
 namespace ormelune {
+
+namespace {
+
+// The connection the writes run on, asked for on every call as the reads do.
+std::shared_ptr<SqliteDatabase> database()
+{
+    return DatabaseCore::instance().database();
+}
+
+} // namespace
 
 namespace {
 
@@ -105,26 +117,26 @@ std::optional<QString> EspeceRepository::findByNormalizedName(SqliteDatabase &db
     return std::nullopt;
 }
 
-QString EspeceRepository::insertEspece(const Espece &espece)
+QString EspeceWrites::insertEspece(const Espece &espece)
 {
     const QString nom = espece.nom().trimmed();
     if (nom.isEmpty())
         return {};
     auto db = database();
-    if (auto existing = findByNormalizedName(*db, nom))
+    if (auto existing = EspeceRepository::instance().findByNormalizedName(*db, nom))
         return *existing;
     db->insert(QStringLiteral("espece"), DatabaseCore::withUpdatedAt(espece.toMap()), ConflictRule::Ignore);
     return espece.uuid();
 }
 
-QString EspeceRepository::insertEspeceIfMissing(const QString &nom, const std::optional<QString> &description,
-                                                const std::optional<QString> &type)
+QString EspeceWrites::insertEspeceIfMissing(const QString &nom, const std::optional<QString> &description,
+                                            const std::optional<QString> &type)
 {
     const QString trimmed = nom.trimmed();
     if (trimmed.isEmpty())
         return {};
     auto db = database();
-    if (auto existing = findByNormalizedName(*db, trimmed))
+    if (auto existing = EspeceRepository::instance().findByNormalizedName(*db, trimmed))
         return *existing;
     const QString uuid = DatabaseCore::genUuid();
     const qint64 now = Clock::nowMs();
@@ -139,7 +151,7 @@ QString EspeceRepository::insertEspeceIfMissing(const QString &nom, const std::o
     return uuid;
 }
 
-int EspeceRepository::updateEspece(const Espece &espece)
+int EspeceWrites::updateEspece(const Espece &espece)
 {
     Row values;
     for (const auto &[key, value] : espece.toMap()) {
@@ -152,7 +164,7 @@ int EspeceRepository::updateEspece(const Espece &espece)
     return n;
 }
 
-int EspeceRepository::updateEspeceSheet(const Espece &espece)
+int EspeceWrites::updateEspeceSheet(const Espece &espece)
 {
     const Row values{{"type", nullable(espece.type)},
                      {"description", nullable(espece.description)},
@@ -163,15 +175,15 @@ int EspeceRepository::updateEspeceSheet(const Espece &espece)
     return n;
 }
 
-void EspeceRepository::setCoverPhoto(const QString &especeUuid, const std::optional<QString> &path,
-                                     const QVariant &photoUuid, qint64 now)
+void EspeceWrites::setCoverPhoto(const QString &especeUuid, const std::optional<QString> &path,
+                                 const QVariant &photoUuid, qint64 now)
 {
     database()->update(QStringLiteral("espece"),
                        Row{{"photo_path", nullable(path)}, {"cover_photo_uuid", photoUuid}, {"updated_at", now}},
                        QStringLiteral("uuid = ?"), {especeUuid});
 }
 
-int EspeceRepository::deleteEspeceRow(const QString &uuid)
+int EspeceWrites::deleteEspeceRow(const QString &uuid)
 {
     auto db = database();
     return db->transaction([&] {
@@ -180,7 +192,7 @@ int EspeceRepository::deleteEspeceRow(const QString &uuid)
     });
 }
 
-void EspeceRepository::clearCoversNaming(const QString &path, const std::optional<QString> &photoUuid, qint64 now)
+void EspeceWrites::clearCoversNaming(const QString &path, const std::optional<QString> &photoUuid, qint64 now)
 {
     auto db = database();
     if (!path.isEmpty())
@@ -192,7 +204,7 @@ void EspeceRepository::clearCoversNaming(const QString &path, const std::optiona
                    QStringLiteral("cover_photo_uuid = ?"), {*photoUuid});
 }
 
-void EspeceRepository::updateEspeceCoverPhotoPaths()
+void EspeceWrites::updateEspeceCoverPhotoPaths()
 {
     Log::dev(QStringLiteral("🔄 Mise à jour covers espèces..."));
     auto db = database();
@@ -239,17 +251,17 @@ void EspeceRepository::updateEspeceCoverPhotoPaths()
     });
 }
 
-bool EspeceRepository::insertPackEspece(SqliteDatabase &db, const Row &row)
+bool EspeceWrites::insertPackEspece(SqliteDatabase &db, const Row &row)
 {
     return db.insert(QStringLiteral("espece"), row, ConflictRule::Ignore) != 0;
 }
 
-int EspeceRepository::updatePackColumns(SqliteDatabase &db, const QString &uuid, const Row &values)
+int EspeceWrites::updatePackColumns(SqliteDatabase &db, const QString &uuid, const Row &values)
 {
     return db.update(QStringLiteral("espece"), values, QStringLiteral("uuid = ?"), {uuid});
 }
 
-void EspeceRepository::deleteAbsorbedEspece(SqliteDatabase &db, const QString &uuid)
+void EspeceWrites::deleteAbsorbedEspece(SqliteDatabase &db, const QString &uuid)
 {
     db.execute(QStringLiteral("DELETE FROM espece WHERE uuid = ?"), {uuid});
     DeletionLogService::instance().log(db, uuid, QStringLiteral("espece"));

@@ -1,5 +1,7 @@
 #include "repositories/pdf_preset_repository.h"
 
+#include "repositories/pdf_preset_writes.h"
+
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "storage/database_core.h"
@@ -63,8 +65,7 @@ std::optional<PdfPreset> PdfPresetRepository::getPdfPresetByUuid(const QString &
     return firstPreset(presetRows(db, uuid));
 }
 
-void PdfPresetRepository::upsertPdfPreset(const QString &uuid, const QString &name, const QString &json,
-                                          bool setAsDefault)
+void PdfPresetWrites::upsertPdfPreset(const QString &uuid, const QString &name, const QString &json, bool setAsDefault)
 {
     const auto dbHandle = DatabaseCore::instance().database();
     SqliteDatabase &db = *dbHandle;
@@ -94,11 +95,11 @@ void PdfPresetRepository::upsertPdfPreset(const QString &uuid, const QString &na
     });
 }
 
-bool PdfPresetRepository::deletePdfPreset(const QString &uuid)
+bool PdfPresetWrites::deletePdfPreset(const QString &uuid)
 {
     const auto dbHandle = DatabaseCore::instance().database();
     SqliteDatabase &db = *dbHandle;
-    const std::optional<PdfPreset> existing = getPdfPresetByUuid(uuid);
+    const std::optional<PdfPreset> existing = PdfPresetRepository::instance().getPdfPresetByUuid(uuid);
     if (!existing || existing->isDefault)
         return false;
     return db.execute(QStringLiteral("DELETE FROM pdf_presets WHERE uuid = ?"), {uuid}) > 0;

@@ -21,6 +21,7 @@ struct PdfPreset
 // The named settings presets of the PDF sheet editor (table `pdf_presets`).
 // A preset's `json` is stored and returned exactly as given. Database errors
 // reach the caller.
+// Its writes are in PdfPresetWrites (repositories/pdf_preset_writes.h), which only the core includes.
 class PdfPresetRepository
 {
 public:
@@ -31,12 +32,6 @@ public:
     // Every preset, most recently saved first.
     QList<PdfPreset> listPdfPresets();
     std::optional<PdfPreset> getPdfPresetByUuid(const QString &uuid);
-    // Inserts or updates the preset. With setAsDefault the other presets lose
-    // the flag first, in the same transaction, so a failed save leaves the
-    // previous default in place. Without it an existing preset keeps its flag.
-    void upsertPdfPreset(const QString &uuid, const QString &name, const QString &json, bool setAsDefault = false);
-    // False (nothing deleted) for an unknown uuid or the default preset.
-    bool deletePdfPreset(const QString &uuid);
 
 private:
     PdfPresetRepository() = default;

@@ -1,5 +1,7 @@
 #include "repositories/photo_repository.h"
 
+#include "repositories/photo_writes.h"
+
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "storage/app_paths.h"
@@ -15,6 +17,16 @@
 #include <tuple>
 
 namespace ormelune {
+
+namespace {
+
+// The connection the writes run on, asked for on every call as the reads do.
+std::shared_ptr<SqliteDatabase> database()
+{
+    return DatabaseCore::instance().database();
+}
+
+} // namespace
 
 namespace {
 
@@ -237,7 +249,7 @@ QString PhotoRepository::fetchPotPhotoUuidByPath(const QString &potUuid, const Q
         .toString();
 }
 
-int PhotoRepository::deletePhotoRow(const QString &uuid, QString &path)
+int PhotoWrites::deletePhotoRow(const QString &uuid, QString &path)
 {
     auto db = database();
     return db->transaction([&] {
@@ -260,7 +272,7 @@ int PhotoRepository::deletePhotoRow(const QString &uuid, QString &path)
     });
 }
 
-int PhotoRepository::deletePhotoRowsByPath(const QString &path, std::optional<QString> &uuid)
+int PhotoWrites::deletePhotoRowsByPath(const QString &path, std::optional<QString> &uuid)
 {
     auto db = database();
     return db->transaction([&] {
@@ -281,19 +293,19 @@ int PhotoRepository::deletePhotoRowsByPath(const QString &path, std::optional<QS
     });
 }
 
-void PhotoRepository::deleteRowsForBonsai(const QString &bonsaiUuid)
+void PhotoWrites::deleteRowsForBonsai(const QString &bonsaiUuid)
 {
     auto db = database();
     removeWithTombstones(*db, QStringLiteral("bonsai_uuid = ?"), {bonsaiUuid});
 }
 
-void PhotoRepository::deleteRowsForPot(const QString &potUuid)
+void PhotoWrites::deleteRowsForPot(const QString &potUuid)
 {
     auto db = database();
     removeWithTombstones(*db, QStringLiteral("pot_uuid = ?"), {potUuid});
 }
 
-void PhotoRepository::deleteRowsForEspece(const QString &especeUuid)
+void PhotoWrites::deleteRowsForEspece(const QString &especeUuid)
 {
     auto db = database();
     removeWithTombstones(*db, QStringLiteral("espece_uuid = ?"), {especeUuid});
@@ -310,7 +322,7 @@ QVariant PhotoRepository::fetchEspecePhotoUuidByPath(const QString &especeUuid, 
                               {especeUuid, path});
 }
 
-void PhotoRepository::retypePotCover(const QString &potUuid, const QString &photoUuid, qint64 now)
+void PhotoWrites::retypePotCover(const QString &potUuid, const QString &photoUuid, qint64 now)
 {
     auto db = database();
     db->execute(QStringLiteral("UPDATE photo SET type = 'pot', updated_at = ? WHERE pot_uuid = ? AND type = 'cover'"),
@@ -319,7 +331,7 @@ void PhotoRepository::retypePotCover(const QString &potUuid, const QString &phot
         db->execute(QStringLiteral("UPDATE photo SET type = 'cover', updated_at = ? WHERE uuid = ?"), {now, photoUuid});
 }
 
-void PhotoRepository::retypeEspeceCover(const QString &especeUuid, const std::optional<QString> &path, qint64 now)
+void PhotoWrites::retypeEspeceCover(const QString &especeUuid, const std::optional<QString> &path, qint64 now)
 {
     auto db = database();
     db->execute(QStringLiteral("UPDATE photo SET type = 'espece', updated_at = ? "
@@ -331,7 +343,7 @@ void PhotoRepository::retypeEspeceCover(const QString &especeUuid, const std::op
                     {now, especeUuid, *path});
 }
 
-void PhotoRepository::touchPhotoByPath(const QString &path, qint64 stamp)
+void PhotoWrites::touchPhotoByPath(const QString &path, qint64 stamp)
 {
     database()->execute(QStringLiteral("UPDATE photo SET updated_at = ? WHERE path = ?"), {stamp, path});
 }
@@ -354,8 +366,8 @@ bool PhotoRepository::pathUpdatedAt(const QString &path, qint64 stamp)
 
 // ---------------------------------------------------------------- the photos of works, as their works change
 
-void PhotoRepository::redateTravailPhotos(const QString &travailUuid, qint64 createdAt,
-                                          const std::optional<QString> &tacheTypeUuid)
+void PhotoWrites::redateTravailPhotos(const QString &travailUuid, qint64 createdAt,
+                                      const std::optional<QString> &tacheTypeUuid)
 {
     database()->update("photo",
                        Row{{"created_at", createdAt},
@@ -364,7 +376,7 @@ void PhotoRepository::redateTravailPhotos(const QString &travailUuid, qint64 cre
                        "travail_uuid = ?", {travailUuid});
 }
 
-void PhotoRepository::redateTravauxPhotos(const QStringList &travailUuids, qint64 createdAt)
+void PhotoWrites::redateTravauxPhotos(const QStringList &travailUuids, qint64 createdAt)
 {
     auto db = database();
     QVariantList works;
@@ -381,8 +393,8 @@ void PhotoRepository::redateTravauxPhotos(const QStringList &travailUuids, qint6
     });
 }
 
-QList<QPair<QString, QStringList>> PhotoRepository::removeTravauxPhotoRows(SqliteDatabase &db,
-                                                                           const QStringList &travailUuids)
+QList<QPair<QString, QStringList>> PhotoWrites::removeTravauxPhotoRows(SqliteDatabase &db,
+                                                                       const QStringList &travailUuids)
 {
     QList<QPair<QString, QStringList>> removed;
     QVariantList values;
@@ -418,14 +430,14 @@ QList<QPair<QString, QStringList>> PhotoRepository::removeTravauxPhotoRows(Sqlit
     return removed;
 }
 
-int PhotoRepository::clearTacheType(const QString &tacheTypeUuid)
+int PhotoWrites::clearTacheType(const QString &tacheTypeUuid)
 {
     return database()->execute(
         QStringLiteral("UPDATE photo SET tache_type_uuid = NULL, updated_at = ? WHERE tache_type_uuid = ?"),
         {Clock::nowMs(), tacheTypeUuid});
 }
 
-int PhotoRepository::repointEspece(SqliteDatabase &db, const QString &from, const QString &to, qint64 now)
+int PhotoWrites::repointEspece(SqliteDatabase &db, const QString &from, const QString &to, qint64 now)
 {
     return db.execute(QStringLiteral("UPDATE photo SET espece_uuid = ?, updated_at = ? WHERE espece_uuid = ?"),
                       {to, now, from});
@@ -433,25 +445,25 @@ int PhotoRepository::repointEspece(SqliteDatabase &db, const QString &from, cons
 
 // ---------------------------------------------------------------- a new picture and the pictures it replaces
 
-void PhotoRepository::insertPhotoRow(SqliteDatabase &db, const Row &row, ConflictRule rule)
+void PhotoWrites::insertPhotoRow(SqliteDatabase &db, const Row &row, ConflictRule rule)
 {
     db.insert(QStringLiteral("photo"), row, rule);
 }
 
-QStringList PhotoRepository::removeOwnerPhotosOfType(SqliteDatabase &db, const QString &ownerColumn,
-                                                     const QString &ownerUuid, const QString &type)
+QStringList PhotoWrites::removeOwnerPhotosOfType(SqliteDatabase &db, const QString &ownerColumn,
+                                                 const QString &ownerUuid, const QString &type)
 {
     return removeWithTombstones(db, ownerColumn + QStringLiteral(" = ? AND type = ?"), {ownerUuid, type});
 }
 
-QStringList PhotoRepository::removeOwnerCovers(SqliteDatabase &db, const QString &ownerColumn, const QString &ownerUuid,
-                                               const QString &formerCoverType)
+QStringList PhotoWrites::removeOwnerCovers(SqliteDatabase &db, const QString &ownerColumn, const QString &ownerUuid,
+                                           const QString &formerCoverType)
 {
     return removeWithTombstones(db, ownerColumn + QStringLiteral(" = ? AND (type IS NULL OR type IN ('', 'cover', ?))"),
                                 {ownerUuid, formerCoverType});
 }
 
-void PhotoRepository::rewritePaths(SqliteDatabase &db, const QString &part, const PathRemap &remap)
+void PhotoWrites::rewritePaths(SqliteDatabase &db, const QString &part, const PathRemap &remap)
 {
     for (const Row &row :
          db.query(QStringLiteral("SELECT rowid AS rid, path AS p FROM photo WHERE instr(path, ?) > 0"), {part}))

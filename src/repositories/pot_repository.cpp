@@ -1,5 +1,7 @@
 #include "repositories/pot_repository.h"
 
+#include "repositories/pot_writes.h"
+
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "storage/database_core.h"
@@ -11,6 +13,16 @@
 #include <QHash>
 
 namespace ormelune {
+
+namespace {
+
+// The connection the writes run on, asked for on every call as the reads do.
+std::shared_ptr<SqliteDatabase> database()
+{
+    return DatabaseCore::instance().database();
+}
+
+} // namespace
 
 namespace {
 
@@ -113,7 +125,7 @@ bool PotRepository::potNameExists(const QString &name, const std::optional<QStri
     return false;
 }
 
-void PotRepository::insertPot(const Pot &pot)
+void PotWrites::insertPot(const Pot &pot)
 {
     Row row = pot.toMap();
     const qint64 now = Clock::nowMs();
@@ -122,7 +134,7 @@ void PotRepository::insertPot(const Pot &pot)
     database()->insert("pot", row);
 }
 
-int PotRepository::updatePot(const Pot &pot)
+int PotWrites::updatePot(const Pot &pot)
 {
     Row row = pot.toMap();
     row.remove("uuid");
@@ -134,7 +146,7 @@ int PotRepository::updatePot(const Pot &pot)
     return changed;
 }
 
-int PotRepository::updatePotColumns(const QString &uuid, const Row &columns)
+int PotWrites::updatePotColumns(const QString &uuid, const Row &columns)
 {
     static const QSet<QString> formColumns{"nom", "forme", "taille", "couleur", "materiau", "notes"};
     for (const QString &key : columns.keys()) {
@@ -144,8 +156,8 @@ int PotRepository::updatePotColumns(const QString &uuid, const Row &columns)
     return database()->update("pot", DatabaseCore::withUpdatedAt(columns), "uuid = ?", {uuid});
 }
 
-void PotRepository::updatePotCoverPhoto(const QString &uuid, const std::optional<QString> &path,
-                                        const std::optional<QString> &photoUuid)
+void PotWrites::updatePotCoverPhoto(const QString &uuid, const std::optional<QString> &path,
+                                    const std::optional<QString> &photoUuid)
 {
     database()->update("pot",
                        Row{{"cover_photo_path", path ? QVariant(*path) : QVariant()},
@@ -154,13 +166,13 @@ void PotRepository::updatePotCoverPhoto(const QString &uuid, const std::optional
                        "uuid = ?", {uuid});
 }
 
-void PotRepository::setCoverPath(const QString &uuid, const QString &path, const QString &photoUuid, qint64 now)
+void PotWrites::setCoverPath(const QString &uuid, const QString &path, const QString &photoUuid, qint64 now)
 {
     setCoverPath(*database(), uuid, path, photoUuid, now);
 }
 
-int PotRepository::setCoverPath(SqliteDatabase &db, const QString &uuid, const QString &path, const QString &photoUuid,
-                                qint64 now)
+int PotWrites::setCoverPath(SqliteDatabase &db, const QString &uuid, const QString &path, const QString &photoUuid,
+                            qint64 now)
 {
     Row values{{QStringLiteral("cover_photo_path"), path}};
     if (!photoUuid.isEmpty())
@@ -169,7 +181,7 @@ int PotRepository::setCoverPath(SqliteDatabase &db, const QString &uuid, const Q
     return db.update("pot", values, QStringLiteral("uuid = ?"), {uuid});
 }
 
-void PotRepository::rewriteCoverPaths(SqliteDatabase &db, const QString &part, const PathRemap &remap)
+void PotWrites::rewriteCoverPaths(SqliteDatabase &db, const QString &part, const PathRemap &remap)
 {
     for (const Row &row : db.query(QStringLiteral("SELECT rowid AS rid, cover_photo_path AS p FROM pot "
                                                   "WHERE instr(cover_photo_path, ?) > 0"),
@@ -187,7 +199,7 @@ std::optional<QString> PotRepository::fetchStoredCoverPath(const QString &uuid)
     return textOf(rows.first().value("cover_photo_path"));
 }
 
-void PotRepository::deletePotRow(const QString &uuid)
+void PotWrites::deletePotRow(const QString &uuid)
 {
     auto db = database();
     db->transaction([&] {
@@ -196,7 +208,7 @@ void PotRepository::deletePotRow(const QString &uuid)
     });
 }
 
-void PotRepository::clearCoversNaming(const QString &path, const std::optional<QString> &photoUuid, qint64 now)
+void PotWrites::clearCoversNaming(const QString &path, const std::optional<QString> &photoUuid, qint64 now)
 {
     auto db = database();
     if (!path.isEmpty())
@@ -207,7 +219,7 @@ void PotRepository::clearCoversNaming(const QString &path, const std::optional<Q
                    {*photoUuid});
 }
 
-void PotRepository::updatePotCoverPhotoPaths()
+void PotWrites::updatePotCoverPhotoPaths()
 {
     auto db = database();
     // Every pot's photos in one pass over the photo table (pot_uuid has no

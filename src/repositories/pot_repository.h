@@ -16,6 +16,7 @@ class SqliteDatabase;
 // its cover, the pot form's writes, the pots still free for a tree, the
 // deletion of a pot, and the cover re-synchronisation. Holds no rows;
 // database errors reach the caller.
+// Its writes are in PotWrites (repositories/pot_writes.h), which only the core includes.
 class PotRepository
 {
 public:
@@ -37,34 +38,9 @@ public:
     QList<Pot> fetchAvailablePotsForBonsai(const QString &bonsaiUuid);
     bool potNameExists(const QString &name, const std::optional<QString> &editedUuid);
 
-    // Plain insert: a uuid already taken fails.
-    void insertPot(const Pot &pot);
-    // Every column, NULLs included, except a missing `created_at`.
-    int updatePot(const Pot &pot);
-    // Writes the given columns of the pot form (name, shape, size, colour,
-    // material, notes) and stamps `updated_at`; returns the rows changed.
-    int updatePotColumns(const QString &uuid, const Row &columns);
-    void updatePotCoverPhoto(const QString &uuid, const std::optional<QString> &path,
-                             const std::optional<QString> &photoUuid);
-    // Makes `path` the pot's cover; the pot keeps its former cover uuid
-    // when `photoUuid` is empty.
-    void setCoverPath(const QString &uuid, const QString &path, const QString &photoUuid, qint64 now);
-    // The same in the caller's transaction on `db`; returns the rows changed.
-    int setCoverPath(SqliteDatabase &db, const QString &uuid, const QString &path, const QString &photoUuid,
-                     qint64 now);
-    // In the caller's transaction on `db`: the cover paths holding `part`,
-    // each rewritten where `remap` says its picture went, keeping the rows'
-    // `updated_at`.
-    void rewriteCoverPaths(SqliteDatabase &db, const QString &part, const PathRemap &remap);
     // The cover path the pot's row holds (empty when none); nothing for a
     // pot this installation does not have.
     std::optional<QString> fetchStoredCoverPath(const QString &uuid);
-    // Tombstones and deletes the pot's own row (joining an open
-    // transaction). The whole deletion is PotService::deletePot.
-    void deletePotRow(const QString &uuid);
-    // Clears the covers that name the deleted picture, by path and by uuid.
-    void clearCoversNaming(const QString &path, const std::optional<QString> &photoUuid, qint64 now);
-    void updatePotCoverPhotoPaths();
 
 private:
     PotRepository() = default;

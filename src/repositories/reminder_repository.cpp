@@ -1,11 +1,23 @@
 #include "repositories/reminder_repository.h"
 
+#include "repositories/reminder_writes.h"
+
 #include "models/travail.h"
 #include "platform/sqlite_database.h"
 #include "storage/database_core.h"
 #include "utils/log.h"
 
 namespace ormelune {
+
+namespace {
+
+// The connection the writes run on, asked for on every call as the reads do.
+std::shared_ptr<SqliteDatabase> database()
+{
+    return DatabaseCore::instance().database();
+}
+
+} // namespace
 
 namespace {
 
@@ -80,7 +92,7 @@ QList<Reminder> ReminderRepository::fetchAllReminders()
     return out;
 }
 
-int ReminderRepository::purgeExpiredReminders(qint64 nowMs)
+int ReminderWrites::purgeExpiredReminders(qint64 nowMs)
 {
     // A row imported without `isCustom` is not custom: it expires like the
     // others instead of staying listed for ever.
@@ -90,7 +102,7 @@ int ReminderRepository::purgeExpiredReminders(qint64 nowMs)
         {nowMs});
 }
 
-int ReminderRepository::insertReminder(const Reminder &n)
+int ReminderWrites::insertReminder(const Reminder &n)
 {
     auto db = database();
     // Looking for a free id and inserting must see the same table.
@@ -139,42 +151,42 @@ int ReminderRepository::insertReminder(const Reminder &n)
     return *written;
 }
 
-void ReminderRepository::cancelNotificationsForGroup(const QString &groupUuid)
+void ReminderWrites::cancelNotificationsForGroup(const QString &groupUuid)
 {
     database()->remove(QStringLiteral("notifications"), QStringLiteral("groupUuid = ?"), {groupUuid});
     Log::console(QStringLiteral("🔕 Notifications groupe ") + groupUuid + QStringLiteral(" supprimées DB"));
 }
 
-void ReminderRepository::cancelNotificationByPayload(const QString &payload)
+void ReminderWrites::cancelNotificationByPayload(const QString &payload)
 {
     database()->remove(QStringLiteral("notifications"), QStringLiteral("payload = ?"), {payload});
 }
 
-void ReminderRepository::removeNotificationsForBonsaiUuid(const QString &bonsaiUuid)
+void ReminderWrites::removeNotificationsForBonsaiUuid(const QString &bonsaiUuid)
 {
     database()->remove(QStringLiteral("notifications"), QStringLiteral("bonsai_uuid = ?"), {bonsaiUuid});
     Log::console(QStringLiteral("🗑 Notifications DB du bonsaï ") + bonsaiUuid + QStringLiteral(" supprimées"));
 }
 
-void ReminderRepository::removeNotificationsForTravailUuid(const QString &travailUuid)
+void ReminderWrites::removeNotificationsForTravailUuid(const QString &travailUuid)
 {
     database()->remove(QStringLiteral("notifications"), QStringLiteral("travail_uuid = ? AND isCustom = 0"),
                        {travailUuid});
     Log::console(QStringLiteral("🗑 Notifications DB du travail ") + travailUuid + QStringLiteral(" supprimées"));
 }
 
-void ReminderRepository::removeNotificationsForTravail(const Travail &travail)
+void ReminderWrites::removeNotificationsForTravail(const Travail &travail)
 {
     database()->remove(QStringLiteral("notifications"), QStringLiteral("travail_uuid = ? AND isCustom = 0"),
                        {travail.uuid()});
 }
 
-void ReminderRepository::removeNotificationsForTravaux(const QStringList &travailUuids)
+void ReminderWrites::removeNotificationsForTravaux(const QStringList &travailUuids)
 {
     removeNotificationsForTravaux(*database(), travailUuids);
 }
 
-void ReminderRepository::removeNotificationsForTravaux(SqliteDatabase &db, const QStringList &travailUuids)
+void ReminderWrites::removeNotificationsForTravaux(SqliteDatabase &db, const QStringList &travailUuids)
 {
     QVariantList listed;
     listed.reserve(travailUuids.size());
@@ -185,7 +197,7 @@ void ReminderRepository::removeNotificationsForTravaux(SqliteDatabase &db, const
     });
 }
 
-void ReminderRepository::removeNotificationFromDb(qint64 id)
+void ReminderWrites::removeNotificationFromDb(qint64 id)
 {
     database()->remove(QStringLiteral("notifications"), QStringLiteral("id = ?"), {id});
     Log::console(QStringLiteral("🗑 Notification DB %1 supprimée").arg(id));

@@ -1,5 +1,7 @@
 #include "repositories/substrat_repository.h"
 
+#include "repositories/substrat_writes.h"
+
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "storage/database_core.h"
@@ -41,7 +43,7 @@ qint64 SubstratRepository::countSubstrats()
     return DatabaseCore::instance().database()->scalar(QStringLiteral("SELECT COUNT(*) FROM substrat")).toLongLong();
 }
 
-void SubstratRepository::insertSubstrat(const Substrat &substrat)
+void SubstratWrites::insertSubstrat(const Substrat &substrat)
 {
     const auto dbHandle = DatabaseCore::instance().database();
     SqliteDatabase &db = *dbHandle;
@@ -49,7 +51,7 @@ void SubstratRepository::insertSubstrat(const Substrat &substrat)
     Log::dev(QStringLiteral("🧱 Substrat inséré → uuid=") + substrat.uuid());
 }
 
-int SubstratRepository::updateSubstrat(const Substrat &substrat)
+int SubstratWrites::updateSubstrat(const Substrat &substrat)
 {
     const auto dbHandle = DatabaseCore::instance().database();
     SqliteDatabase &db = *dbHandle;
@@ -63,7 +65,7 @@ int SubstratRepository::updateSubstrat(const Substrat &substrat)
     return n;
 }
 
-int SubstratRepository::deleteSubstratRow(SqliteDatabase &db, const QString &uuid)
+int SubstratWrites::deleteSubstratRow(SqliteDatabase &db, const QString &uuid)
 {
     DeletionLogService::instance().log(db, uuid, QStringLiteral("substrat"));
     return db.execute(QStringLiteral("DELETE FROM substrat WHERE uuid = ?"), {uuid});

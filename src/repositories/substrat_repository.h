@@ -44,6 +44,7 @@ struct SubstratUse
 // mixes (table `travaux_substrat`); which text a tree's `substrat` holds is
 // SubstratService's. Asks DatabaseCore for the open database on
 // every call and caches nothing; database errors reach the caller.
+// Its writes are in SubstratWrites (repositories/substrat_writes.h), which only the core includes.
 class SubstratRepository
 {
 public:
@@ -53,15 +54,6 @@ public:
     QList<Substrat> fetchAllSubstrats();
     // How many substrates there are, without reading them.
     qint64 countSubstrats();
-    // Plain insert stamped with `updated_at`; a taken uuid (or name, where
-    // the unique index exists) fails.
-    void insertSubstrat(const Substrat &substrat);
-    // Writes the record's non-NULL values; returns the number of rows changed.
-    int updateSubstrat(const Substrat &substrat);
-    // Tombstone and row, on `db` in the caller's transaction; the mix lines
-    // naming it are the works' (SubstratService::deleteSubstrat detaches
-    // them first). Returns the number of `substrat` rows deleted.
-    int deleteSubstratRow(SqliteDatabase &db, const QString &uuid);
     // True when another substrate has this name, compared trimmed and
     // lower-cased (accents count). The row `excludeUuid` is not compared.
     bool substratNameExists(const QString &name, const std::optional<QString> &excludeUuid = std::nullopt);

@@ -1,5 +1,7 @@
 #include "repositories/tache_type_repository.h"
 
+#include "repositories/tache_type_writes.h"
+
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "storage/database_core.h"
@@ -34,7 +36,7 @@ QString TacheTypeRepository::getTacheTypeLibelle(const QString &uuid)
     return rows.first().value(QStringLiteral("libelle")).toString();
 }
 
-void TacheTypeRepository::insertTacheType(const TacheType &tacheType)
+void TacheTypeWrites::insertTacheType(const TacheType &tacheType)
 {
     const auto dbHandle = DatabaseCore::instance().database();
     SqliteDatabase &db = *dbHandle;
@@ -46,7 +48,7 @@ void TacheTypeRepository::insertTacheType(const TacheType &tacheType)
     db.insert(QStringLiteral("tache_type"), DatabaseCore::withUpdatedAt(row));
 }
 
-int TacheTypeRepository::updateTacheType(const TacheType &tacheType)
+int TacheTypeWrites::updateTacheType(const TacheType &tacheType)
 {
     const auto dbHandle = DatabaseCore::instance().database();
     SqliteDatabase &db = *dbHandle;
@@ -65,7 +67,7 @@ int TacheTypeRepository::updateTacheType(const TacheType &tacheType)
     return n;
 }
 
-int TacheTypeRepository::deleteTacheType(const QString &uuid)
+int TacheTypeWrites::deleteTacheType(const QString &uuid)
 {
     const auto dbHandle = DatabaseCore::instance().database();
     SqliteDatabase &db = *dbHandle;

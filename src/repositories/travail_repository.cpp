@@ -1,5 +1,7 @@
 #include "repositories/travail_repository.h"
 
+#include "repositories/travail_writes.h"
+
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "repositories/programme_work_ledger.h"
@@ -26,10 +28,15 @@ namespace ormelune {
 
 namespace {
 
-bool isNullValue(const QVariant &v)
+// The connection the writes run on, asked for on every call as the reads do.
+std::shared_ptr<SqliteDatabase> database()
 {
-    return !v.isValid() || v.isNull();
+    return DatabaseCore::instance().database();
 }
+
+} // namespace
+
+namespace {
 
 QString textOf(const QVariant &v)
 {
@@ -548,13 +555,13 @@ QHash<QString, qint64> TravailRepository::countTravauxByTacheTypeUuid()
     return counts;
 }
 
-void TravailRepository::insertTravail(Travail &travail)
+void TravailWrites::insertTravail(Travail &travail)
 {
     LocalMoments moments;
     insertTravail(travail, SettingsService::getNotifTime(), moments);
 }
 
-void TravailRepository::insertTravail(Travail &travail, const QTime &reminderTime, LocalMoments &moments)
+void TravailWrites::insertTravail(Travail &travail, const QTime &reminderTime, LocalMoments &moments)
 {
     auto db = database();
     applyDateRules(travail, reminderTime, moments);
@@ -573,13 +580,14 @@ void TravailRepository::insertTravail(Travail &travail, const QTime &reminderTim
     Log::dev(QStringLiteral("🧰 Travail inséré → uuid=") + travail.uuid());
 }
 
-int TravailRepository::updateTravail(Travail &travail, MixOnSave mix)
+int TravailWrites::updateTravail(Travail &travail, TravailRepository::MixOnSave mix)
 {
     LocalMoments moments;
     return updateTravail(travail, SettingsService::getNotifTime(), moments, mix);
 }
 
-int TravailRepository::updateTravail(Travail &travail, const QTime &reminderTime, LocalMoments &moments, MixOnSave mix)
+int TravailWrites::updateTravail(Travail &travail, const QTime &reminderTime, LocalMoments &moments,
+                                 TravailRepository::MixOnSave mix)
 {
     auto db = database();
     applyDateRules(travail, reminderTime, moments);
@@ -598,7 +606,7 @@ int TravailRepository::updateTravail(Travail &travail, const QTime &reminderTime
     // it back; the whole edit is one change. Any other save keeps the mix:
     // types from before substrate modes carry mixes under the mode '0'.
     const int updated = db->transaction([&] {
-        if (mix == MixOnSave::Drop && !typeUuid.isEmpty()) {
+        if (mix == TravailRepository::MixOnSave::Drop && !typeUuid.isEmpty()) {
             const auto types = db->queryTable("tache_type", {"substrat_mode"}, "uuid = ?", {typeUuid}, {}, 1);
             if (!types.isEmpty()) {
                 const QString mode = textOf(types.first().value("substrat_mode"));
@@ -617,8 +625,8 @@ int TravailRepository::updateTravail(Travail &travail, const QTime &reminderTime
     return updated;
 }
 
-MarkedDone TravailRepository::markTravauxDone(const QStringList &uuids, qint64 doneDate, const QTime &reminderTime,
-                                              LocalMoments &moments)
+MarkedDone TravailWrites::markTravauxDone(const QStringList &uuids, qint64 doneDate, const QTime &reminderTime,
+                                          LocalMoments &moments)
 {
     auto db = database();
     QVariantList listed;
@@ -675,7 +683,7 @@ MarkedDone TravailRepository::markTravauxDone(const QStringList &uuids, qint64 d
     });
 }
 
-RemovedTravaux TravailRepository::removeTravauxRows(SqliteDatabase &db, const QStringList &uuids)
+RemovedTravaux TravailWrites::removeTravauxRows(SqliteDatabase &db, const QStringList &uuids)
 {
     if (!db.inTransaction())
         throw StateError(QStringLiteral("Suppression de travaux hors transaction"));
@@ -805,7 +813,7 @@ QStringList TravailRepository::fetchFuturePlannedTravauxForTemplate(SqliteDataba
     return uuids;
 }
 
-void TravailRepository::updateTravailCoverPhotoPaths()
+void TravailWrites::updateTravailCoverPhotoPaths()
 {
     auto db = database();
     // One statement for every work: the picture of the cover's uuid (a work
@@ -840,95 +848,16 @@ QStringList TravailRepository::fetchFutureUndoneTravauxOfSteps(SqliteDatabase &d
     return uuids;
 }
 
-int TravailRepository::clearTacheType(const QString &tacheTypeUuid)
+int TravailWrites::clearTacheType(const QString &tacheTypeUuid)
 {
     return database()->execute(
         QStringLiteral("UPDATE travail SET tache_type_uuid = NULL, updated_at = ? WHERE tache_type_uuid = ?"),
         {Clock::nowMs(), tacheTypeUuid});
 }
 
-// ---------------------------------------------------------------- a work's mix lines
-
-void TravailRepository::insertTravauxSubstrat(const TravauxSubstrat &line)
-{
-    TravauxSubstrat::checkPourcentage(line.pourcentage());
-    const auto dbHandle = database();
-    SqliteDatabase &db = *dbHandle;
-    Row row = line.toMap();
-    const QString substratUuid = row.value(QStringLiteral("substrat_uuid")).toString();
-    if (isNullValue(row.value(QStringLiteral("substrat_nom"))) && !substratUuid.isEmpty()) {
-        const QList<Row> found =
-            db.query(QStringLiteral("SELECT nom, description FROM substrat WHERE uuid = ? LIMIT 1"), {substratUuid});
-        if (!found.isEmpty()) {
-            row.insert(QStringLiteral("substrat_nom"), found.first().value(QStringLiteral("nom")));
-            row.insert(QStringLiteral("substrat_description"), found.first().value(QStringLiteral("description")));
-        }
-    }
-    Row values;
-    for (const auto &[key, value] : row)
-        if (!isNullValue(value))
-            values.insert(key, value);
-    db.insert(QStringLiteral("travaux_substrat"), DatabaseCore::withUpdatedAt(values), ConflictRule::Replace);
-    Log::dev(QStringLiteral("🪴 TravauxSubstrat inséré → uuid=") + line.uuid());
-}
-
-void TravailRepository::deleteTravauxSubstratsForTravail(const QString &travailUuid)
-{
-    const auto dbHandle = database();
-    SqliteDatabase &db = *dbHandle;
-    db.transaction([&] {
-        for (const Row &row :
-             db.query(QStringLiteral("SELECT uuid FROM travaux_substrat WHERE travail_uuid = ?"), {travailUuid}))
-            DeletionLogService::instance().log(db, row.value(QStringLiteral("uuid")).toString(),
-                                               QStringLiteral("travaux_substrat"));
-        db.execute(QStringLiteral("DELETE FROM travaux_substrat WHERE travail_uuid = ?"), {travailUuid});
-    });
-}
-
-int TravailRepository::deleteTravauxSubstrat(const QString &uuid)
-{
-    const auto dbHandle = database();
-    SqliteDatabase &db = *dbHandle;
-    return db.transaction([&] {
-        // A tombstone for a line this installation never had would travel in
-        // transfers and delete it elsewhere.
-        if (!db.scalar(QStringLiteral("SELECT 1 FROM travaux_substrat WHERE uuid = ? LIMIT 1"), {uuid}).isValid())
-            return 0;
-        DeletionLogService::instance().log(db, uuid, QStringLiteral("travaux_substrat"));
-        const int n = db.execute(QStringLiteral("DELETE FROM travaux_substrat WHERE uuid = ?"), {uuid});
-        Log::dev(QStringLiteral("🗑️ TravauxSubstrat supprimé → uuid=") + uuid);
-        return n;
-    });
-}
-
-void TravailRepository::replaceTravailMix(const QString &travailUuid, const QList<TravauxSubstrat> &lines)
-{
-    for (const TravauxSubstrat &line : lines)
-        TravauxSubstrat::checkPourcentage(line.pourcentage());
-    const auto dbHandle = database();
-    SqliteDatabase &db = *dbHandle;
-    db.transaction([&] {
-        const QString ofExisting = QStringLiteral("travail_uuid = ? AND substrat_uuid IN (SELECT uuid FROM substrat)");
-        for (const Row &row :
-             db.query(QStringLiteral("SELECT uuid FROM travaux_substrat WHERE ") + ofExisting, {travailUuid}))
-            DeletionLogService::instance().log(db, row.value(QStringLiteral("uuid")).toString(),
-                                               QStringLiteral("travaux_substrat"));
-        db.execute(QStringLiteral("DELETE FROM travaux_substrat WHERE ") + ofExisting, {travailUuid});
-        for (const TravauxSubstrat &line : lines)
-            insertTravauxSubstrat(line);
-    });
-}
-
-int TravailRepository::detachSubstratFromMixes(SqliteDatabase &db, const QString &substratUuid)
-{
-    return db.execute(QStringLiteral("UPDATE travaux_substrat SET substrat_uuid = NULL, updated_at = ? "
-                                     "WHERE substrat_uuid = ?"),
-                      {Clock::nowMs(), substratUuid});
-}
-
 // ---------------------------------------------------------------- the works' rows in another family's transaction
 
-void TravailRepository::deleteRowsForBonsai(SqliteDatabase &db, const QString &bonsaiUuid)
+void TravailWrites::deleteRowsForBonsai(SqliteDatabase &db, const QString &bonsaiUuid)
 {
     // Each row goes with its tombstone: an archive cannot bring back a
     // deleted tree's works alone.
@@ -940,8 +869,8 @@ void TravailRepository::deleteRowsForBonsai(SqliteDatabase &db, const QString &b
     db.remove("travail", "bonsai_uuid = ?", {bonsaiUuid});
 }
 
-void TravailRepository::setCoverPath(SqliteDatabase &db, const QString &travailUuid, const QString &path,
-                                     const QString &photoUuid, qint64 now)
+void TravailWrites::setCoverPath(SqliteDatabase &db, const QString &travailUuid, const QString &path,
+                                 const QString &photoUuid, qint64 now)
 {
     Row values{{QStringLiteral("cover_photo_path"), path}};
     if (!photoUuid.isEmpty())
@@ -950,8 +879,8 @@ void TravailRepository::setCoverPath(SqliteDatabase &db, const QString &travailU
     db.update("travail", values, QStringLiteral("uuid = ?"), {travailUuid});
 }
 
-void TravailRepository::clearCoversNaming(SqliteDatabase &db, const QString &path,
-                                          const std::optional<QString> &photoUuid, qint64 now)
+void TravailWrites::clearCoversNaming(SqliteDatabase &db, const QString &path, const std::optional<QString> &photoUuid,
+                                      qint64 now)
 {
     if (!path.isEmpty())
         db.update("travail",
@@ -962,8 +891,8 @@ void TravailRepository::clearCoversNaming(SqliteDatabase &db, const QString &pat
                   {*photoUuid});
 }
 
-void TravailRepository::rewriteCoverPathsOfBonsai(SqliteDatabase &db, const QString &bonsaiUuid, const QString &part,
-                                                  const PathRemap &remap)
+void TravailWrites::rewriteCoverPathsOfBonsai(SqliteDatabase &db, const QString &bonsaiUuid, const QString &part,
+                                              const PathRemap &remap)
 {
     for (const Row &row : db.query(QStringLiteral("SELECT rowid AS rid, cover_photo_path AS p FROM travail "
                                                   "WHERE instr(cover_photo_path, ?) > 0 AND bonsai_uuid = ?"),

@@ -40,6 +40,7 @@ const QList<TableFamilies::Family> &TableFamilies::families()
         {QStringLiteral("tache_type"), {QStringLiteral("repositories/tache_type_repository.cpp")}},
         {QStringLiteral("travail"),
          {QStringLiteral("repositories/travail_repository.cpp"),
+          QStringLiteral("repositories/travail_repository_mix.cpp"),
           QStringLiteral("repositories/programme_work_ledger.cpp")}},
         {QStringLiteral("reminder"), {QStringLiteral("repositories/reminder_repository.cpp")}},
         {QStringLiteral("substrat"), {QStringLiteral("repositories/substrat_repository.cpp")}},
@@ -70,6 +71,11 @@ const QList<TableFamilies::ServiceWriter> &TableFamilies::serviceWriters()
           QStringLiteral("photo"), QStringLiteral("espece_document")},
          QStringLiteral("the merge of an archive rewrites the merged rows' paths to the files it placed, in its "
                         "transaction over the attached archive")},
+        {QStringLiteral("services/transfer/entity_merge.cpp"),
+         {QStringLiteral("*")},
+         QStringLiteral("the merge of an archive writes every merged table's rows (notifications and document "
+                        "topics included) through the connection's insert and update, the table a parameter of "
+                        "the one merge, inside the import's transaction")},
         {QStringLiteral("services/transfer/import_folder_alignment.cpp"),
          {QStringLiteral("photo"), QStringLiteral("travail"), QStringLiteral("bonsai"), QStringLiteral("pot")},
          QStringLiteral("the merge of an archive moves the imported pictures into their owners' folders and "

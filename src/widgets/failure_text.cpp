@@ -1,6 +1,6 @@
 #include "widgets/failure_text.h"
 
-#include "platform/sqlite_database.h"
+#include "platform/database_error.h"
 #include "platform/zip_writer.h"
 #include "storage/app_paths.h"
 #include "storage/safe_file.h"

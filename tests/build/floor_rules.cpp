@@ -80,21 +80,48 @@ QList<FloorFinding> upwardIncludes(const QList<SourceFile> &files)
 QList<FloorFinding> repositoriesUsingRepositories(const QList<SourceFile> &files)
 {
     QList<FloorFinding> findings;
+    // bonsai_writes.h is bonsai_repository's own, and so are the files of
+    // the repository split along a seam (travail_repository_mix.cpp).
     const auto stem = [](const QString &path) {
-        return path.section(QLatin1Char('/'), -1).section(QLatin1Char('.'), 0, 0);
+        QString name = path.section(QLatin1Char('/'), -1).section(QLatin1Char('.'), 0, 0);
+        if (name.endsWith(QLatin1String("_writes")))
+            name = name.chopped(7) + QStringLiteral("_repository");
+        return name;
     };
     for (const SourceFile &file : files) {
         if (topFolder(file.path) != QLatin1String("repositories"))
             continue;
         for (const SourceInclude &include : file.includes) {
             if (topFolder(include.included) == QLatin1String("repositories")
-                && include.included.endsWith(QLatin1String("_repository.h"))
-                && stem(include.included) != stem(file.path))
+                && (include.included.endsWith(QLatin1String("_repository.h"))
+                    || include.included.endsWith(QLatin1String("_writes.h")))
+                && stem(include.included) != stem(file.path)
+                && !stem(file.path).startsWith(stem(include.included) + QLatin1Char('_')))
                 findings.append(
                     {file.path, include.line,
                      QStringLiteral("includes %1: another repository, a service's to call").arg(include.included)});
         }
     }
+    return findings;
+}
+
+QList<FloorFinding> privateHeadersForced(const QList<SourceFile> &files)
+{
+    QList<FloorFinding> findings;
+    for (const SourceFile &file : files) {
+        for (const SourceInclude &include : file.includes)
+            if (topFolder(include.included) == QLatin1String("core_private"))
+                findings.append({file.path, include.line,
+                                 QStringLiteral("includes %1 by the private folder's path: the core includes it by "
+                                                "the folder it serves, and no other library may")
+                                     .arg(include.included)});
+        for (int line : file.coreBuildDefinitions)
+            findings.append(
+                {file.path, line, QStringLiteral("defines ORMELUNE_CORE_BUILD, which only the core's build gives")});
+    }
+    std::sort(findings.begin(), findings.end(), [](const FloorFinding &a, const FloorFinding &b) {
+        return std::tie(a.file, a.line, a.what) < std::tie(b.file, b.line, b.what);
+    });
     return findings;
 }
 

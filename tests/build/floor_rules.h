@@ -24,9 +24,16 @@ struct FloorFinding
 QList<FloorFinding> upwardIncludes(const QList<SourceFile> &files);
 
 // A repository that includes another repository's header
-// (repositories/*_repository.h): a repository reads and writes one table
-// family, and what spans several belongs to a service.
+// (repositories/*_repository.h, or its writes, *_writes.h): a repository
+// reads and writes one table family, and what spans several belongs to a
+// service.
 QList<FloorFinding> repositoriesUsingRepositories(const QList<SourceFile> &files);
+
+// The way round the build's refusal of the core's private headers (what
+// writes: the connection, its transactions, the repositories' writes): an
+// include by the private folder's own path (core_private/…), or a
+// definition of ORMELUNE_CORE_BUILD, which the core's build alone gives.
+QList<FloorFinding> privateHeadersForced(const QList<SourceFile> &files);
 
 // Includes between two service subsystems (services/care, services/catalogue…)
 // that stand in a circle: one folder's files include the other's, and that

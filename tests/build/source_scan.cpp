@@ -17,8 +17,14 @@ bool isIdentifierChar(QChar c)
     return c.isLetterOrNumber() || c == QLatin1Char('_');
 }
 
+// The core's private include folder: what writes, which only the core's
+// targets find. Its files mirror the folders they serve (core_private/
+// repositories/x_writes.h is repositories/x_writes.h to the core).
+constexpr char kCorePrivate[] = "core_private/";
+
 // Resolves an include the way the build finds it: beside the including file,
-// then from src/. Anything else (Qt, the generated version header) is not ours.
+// then from src/, then (the core's way) from src/core_private/. Anything else (Qt, the generated version header) is not
+// ours.
 QString resolveInclude(const QString &srcRoot, const QString &path, const QString &name)
 {
     const QDir root(srcRoot);
@@ -27,6 +33,10 @@ QString resolveInclude(const QString &srcRoot, const QString &path, const QStrin
         return beside;
     const QString fromRoot = QDir::cleanPath(name);
     if (!fromRoot.startsWith(QLatin1String("../")) && QFileInfo(root.filePath(fromRoot)).isFile())
+        return fromRoot;
+    // The core's private headers, which it includes by the folder they serve.
+    if (!fromRoot.startsWith(QLatin1String("../"))
+        && QFileInfo(root.filePath(QLatin1String(kCorePrivate) + fromRoot)).isFile())
         return fromRoot;
     return {};
 }
@@ -39,8 +49,14 @@ public:
     void run()
     {
         lex();
-        for (const auto &[name, index] : std::as_const(m_constants))
-            m_out.constants.insert(name, m_out.literals.at(index).text);
+        // A constant given in a function stands for its text in that function only.
+        for (const auto &[name, index] : std::as_const(m_constants)) {
+            const SourceLiteral &literal = m_out.literals.at(index);
+            if (literal.function.isEmpty())
+                m_out.constants.insert(name, literal.text);
+            else
+                m_out.localConstants[literal.function].insert(name, literal.text);
+        }
     }
 
 private:
@@ -360,20 +376,9 @@ private:
             return;
         if (name == QLatin1String("Row"))
             rowName();
-        if (name == QLatin1String("Transaction"))
-            m_out.transactionNames.append({m_line, name});
         chainName(name);
         if (!m_function.isEmpty())
             m_out.functionsNaming[name].insert(m_function);
-        {
-            // XRepository &name, XRepository *name
-            const qsizetype n = m_recent.size();
-            const QString mark = n >= 1 ? m_recent.at(n - 1) : QString();
-            const QString type = n >= 2 ? m_recent.at(n - 2) : QString();
-            if ((mark == QLatin1String("&") || mark == QLatin1String("*"))
-                && type.endsWith(QLatin1String("Repository")))
-                m_out.repositoryNames.insert(name, type);
-        }
         argumentToken(name);
         if (atNamespaceScope())
             m_top.append(name);
@@ -452,7 +457,9 @@ private:
             if (!braceInitialiser)
                 m_top.clear();
             Block block = braceInitialiser ? Block::Initialiser : Block::Other;
-            if (tracked && m_statement.size() <= 2 && m_statement.value(0) == QLatin1String("namespace"))
+            // namespace, namespace x, namespace ormelune::x (the names alone are kept)
+            if (tracked && m_statement.value(0) == QLatin1String("namespace")
+                && !m_statement.contains(QStringLiteral("=")) && !m_statement.contains(QStringLiteral("(")))
                 block = m_statement.value(1) == QLatin1String("ormelune") ? Block::Ours : Block::ForeignNamespace;
             else if (tracked && m_statement.value(0) == QLatin1String("extern") && m_statement.size() == 1)
                 block = Block::ForeignNamespace; // extern "C" { … }
@@ -524,12 +531,6 @@ private:
         } else if (!before.isEmpty() && isIdentifierChar(before.at(0)) && before != QLatin1String("return")
                    && before != QLatin1String("throw") && before != QLatin1String("co_return")) {
             call.declared = true;
-        }
-        // name = XRepository::instance(, name = &XRepository::instance(
-        if (call.name == QLatin1String("instance") && call.qualifier.endsWith(QLatin1String("Repository"))) {
-            const qsizetype back = at(5) == QLatin1String("&") ? 6 : 5;
-            if (at(back) == QLatin1String("=") && isName(at(back + 1)))
-                m_out.repositoryNames.insert(at(back + 1), call.qualifier);
         }
         m_out.callSites.append(call);
     }
@@ -664,6 +665,29 @@ SourceFile scanSourceText(const QString &srcRoot, const QString &path, const QSt
     SourceFile file;
     file.path = path;
     Lexer(srcRoot, text, file).run();
+    // The connection known by its type, whatever its name: SqliteDatabase &x,
+    // SqliteDatabase *x, SqliteDatabase x(…), std::shared_ptr<SqliteDatabase>
+    // x, auto x = …database(), and a generic lambda's parameter (auto &x),
+    // which takes whatever it is given.
+    static const QList<QRegularExpression> handles{
+        QRegularExpression(QStringLiteral(R"(\bSqliteDatabase\s*(?:&&|&|\*)\s*(?:const\s+)?(\w+))")),
+        QRegularExpression(QStringLiteral(R"(\bSqliteDatabase\s+(\w+)\s*[({])")),
+        QRegularExpression(QStringLiteral(R"(shared_ptr\s*<\s*SqliteDatabase\s*>\s*&?\s*(\w+))")),
+        QRegularExpression(QStringLiteral(R"(\bauto\s*(?:&|\*)?\s*(\w+)\s*=\s*\*?\s*[\w:.>()-]*database\(\))"))};
+    for (const QRegularExpression &handle : handles)
+        for (auto it = handle.globalMatch(text); it.hasNext();)
+            file.databaseHandles.insert(it.next().captured(1));
+    static const QRegularExpression lambda(QStringLiteral(R"(\]\s*\(([^()]*)\))"));
+    static const QRegularExpression generic(QStringLiteral(R"(\bauto\s*(?:&&|&|\*)?\s*(\w+))"));
+    for (auto it = lambda.globalMatch(text); it.hasNext();) {
+        const QString parameters = it.next().captured(1);
+        for (auto name = generic.globalMatch(parameters); name.hasNext();)
+            file.databaseHandles.insert(name.next().captured(1));
+    }
+    static const QRegularExpression coreBuild(QStringLiteral(R"(^\s*#\s*define\s+ORMELUNE_CORE_BUILD\b)"),
+                                              QRegularExpression::MultilineOption);
+    for (auto it = coreBuild.globalMatch(text); it.hasNext();)
+        file.coreBuildDefinitions.append(int(text.left(it.next().capturedStart()).count(QLatin1Char('\n'))) + 1);
     return file;
 }
 
@@ -678,7 +702,10 @@ QList<SourceFile> scanSources(const QString &srcRoot)
         QFile source(absolute);
         if (!source.open(QIODevice::ReadOnly))
             continue;
-        files.append(scanSourceText(srcRoot, root.relativeFilePath(absolute), QString::fromUtf8(source.readAll())));
+        QString path = root.relativeFilePath(absolute);
+        if (path.startsWith(QLatin1String(kCorePrivate)))
+            path = path.mid(qsizetype(sizeof kCorePrivate) - 1);
+        files.append(scanSourceText(srcRoot, path, QString::fromUtf8(source.readAll())));
     }
     std::sort(files.begin(), files.end(), [](const SourceFile &a, const SourceFile &b) { return a.path < b.path; });
     return files;

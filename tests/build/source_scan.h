@@ -93,20 +93,26 @@ struct SourceFile
     // Each function defined in the file, by its qualified name.
     QList<SourceWord> functions;
     // Names given a literal (const QString kTable = QStringLiteral("x")),
-    // with that literal's text.
+    // with that literal's text: outside any function, and by function for
+    // those given in one, which stand for it there only.
     QHash<QString, QString> constants;
-    // Names that stand for a repository: "auto &repo = XRepository::instance()",
-    // "XRepository &repo", with the repository's class.
-    QHash<QString, QString> repositoryNames;
-    // Each use of the name Transaction (the scoped transaction of storage).
-    QList<SourceWord> transactionNames;
+    QHash<QString, QHash<QString, QString>> localConstants;
+    // Names that stand for the connection by their type (SqliteDatabase &x,
+    // std::shared_ptr<SqliteDatabase> x, auto x = …database()) or as a
+    // generic lambda's parameter (auto &x).
+    QSet<QString> databaseHandles;
+    // The lines that define ORMELUNE_CORE_BUILD, which opens the core's
+    // private headers.
+    QList<int> coreBuildDefinitions;
     // Each name of the code, with the functions whose bodies use it.
     QHash<QString, QSet<QString>> functionsNaming;
 };
 
 // Every .h and .cpp under srcRoot. An include is kept when it names a file of
 // ours: beside the including file first, then from src/ (where the project
-// writes them from). Generated and library headers are left out.
+// writes them from), then from src/core_private/, whose files are read under
+// the path the core includes them by. Generated and library headers are left
+// out.
 QList<SourceFile> scanSources(const QString &srcRoot);
 
 // One file's text, for the tests of the scanner itself.

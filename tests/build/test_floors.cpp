@@ -19,10 +19,9 @@ const QString allowList = QStringLiteral(ORMELUNE_SOURCE_DIR "/tests/build/scree
 // The screens still reading rows by column name; the list may only shrink.
 const QString rowReadersList = QStringLiteral(ORMELUNE_SOURCE_DIR "/tests/build/row_readers_allowed.txt");
 
-// The repositories still writing another family's tables, and the screens
-// and widgets still calling a repository's write; both lists only shrink.
+// The repositories still writing another family's tables; the list only
+// shrinks.
 const QString crossFamilyList = QStringLiteral(ORMELUNE_SOURCE_DIR "/tests/build/cross_family_writes_allowed.txt");
-const QString interfaceWritesList = QStringLiteral(ORMELUNE_SOURCE_DIR "/tests/build/repository_writes_allowed.txt");
 
 // The map beside the schema, as the write rules read it.
 TableFamilyMap programFamilies()
@@ -129,6 +128,14 @@ private Q_SLOTS:
         QVERIFY2(findings.isEmpty(), report(findings).constData());
     }
 
+    // What writes is reached only as the build lets it be: the compiler
+    // refuses the rest (build.interface_cannot_write).
+    void nothingForcesThePrivateHeaders()
+    {
+        const QList<FloorFinding> findings = privateHeadersForced(programSources());
+        QVERIFY2(findings.isEmpty(), report(findings).constData());
+    }
+
     void serviceSubsystemsStandInNoCircle()
     {
         const QList<FloorFinding> findings = serviceCircles(programSources());
@@ -142,8 +149,7 @@ private Q_SLOTS:
     }
     void widgetsAndScreensHoldNoSql()
     {
-        const QList<FloorFinding> findings =
-            sqlInInterface(programSources()) + connectionCallsInInterface(programSources());
+        const QList<FloorFinding> findings = sqlInInterface(programSources());
         QVERIFY2(findings.isEmpty(), report(findings).constData());
     }
     void everythingLivesInTheNamespaceWithoutUnderscoredNames()
@@ -204,21 +210,6 @@ private Q_SLOTS:
         QVERIFY(noneLogged(serviceWrites(programSources(), programFamilies())));
     }
 
-    void widgetsAndScreensOpenNoTransaction()
-    {
-        const QList<FloorFinding> findings = transactionsInInterface(programSources());
-        QVERIFY2(findings.isEmpty(), report(findings).constData());
-    }
-
-    void widgetsAndScreensCallNoRepositoryWrite()
-    {
-        // The rule sees the writes it is meant to see.
-        const QHash<QString, QSet<QString>> writes = repositoryWriteMethods(programSources());
-        QVERIFY(writes.value("PotRepository").contains("insertPot"));
-        QVERIFY(!writes.value("PotRepository").contains("fetchPotByUuid"));
-        QVERIFY(noneLogged(repositoryWritesInInterface(programSources(), interfaceWritesList)));
-    }
-
     void failuresReachTheGrowerInTheirWords()
     {
         const QList<FloorFinding> findings = failureTextsOutsideTheLog(programSources(), failureTextFiles);
@@ -272,6 +263,28 @@ private Q_SLOTS:
         QCOMPARE(describe(upwardIncludes(files)), expected);
     }
 
+    // The private headers reached round the build's refusal.
+    void forcedPrivateHeadersAreFound()
+    {
+        FixtureTree tree;
+        tree.write("core_private/platform/sqlite_database.h", "#pragma once\n");
+        tree.write("screens/care/x.cpp",
+                   "#define ORMELUNE_CORE_BUILD\n#include \"core_private/platform/sqlite_database.h\"\n");
+        tree.write("services/care/s.cpp", "#include \"platform/sqlite_database.h\"\n");
+        const QList<SourceFile> files = scanSources(tree.root());
+        const QStringList expected{
+            "screens/care/x.cpp:1: defines ORMELUNE_CORE_BUILD, which only the core's build gives",
+            "screens/care/x.cpp:2: includes core_private/platform/sqlite_database.h by the private folder's path: the "
+            "core includes it by the folder it serves, and no other library may"};
+        QCOMPARE(describe(privateHeadersForced(files)), expected);
+        // The core's own include, by the folder it serves, is read as one.
+        const auto service = std::find_if(files.begin(), files.end(),
+                                          [](const SourceFile &f) { return f.path == "services/care/s.cpp"; });
+        QVERIFY(service != files.end());
+        QCOMPARE(service->includes.size(), 1);
+        QCOMPARE(service->includes.first().included, QString("platform/sqlite_database.h"));
+    }
+
     void repositoriesUsingRepositoriesAreFound_data()
     {
         QTest::addColumn<QString>("path");
@@ -281,6 +294,15 @@ private Q_SLOTS:
             << "repositories/travail_repository.cpp"
             << "#include \"repositories/travail_repository.h\"\n#include \"repositories/substrat_repository.h\"\n"
             << QStringList{"repositories/travail_repository.cpp:2: includes repositories/substrat_repository.h: "
+                           "another repository, a service's to call"};
+        QTest::newRow("a part of the repository")
+            << "repositories/travail_repository_mix.cpp"
+            << "#include \"repositories/travail_writes.h\"\n#include \"repositories/travail_repository.h\"\n"
+            << QStringList{};
+        QTest::newRow("another repository's writes")
+            << "repositories/travail_repository.cpp"
+            << "#include \"repositories/travail_writes.h\"\n#include \"repositories/substrat_writes.h\"\n"
+            << QStringList{"repositories/travail_repository.cpp:2: includes repositories/substrat_writes.h: "
                            "another repository, a service's to call"};
         QTest::newRow("its own header and a helper of its family")
             << "repositories/travail_repository.cpp"
@@ -298,7 +320,8 @@ private Q_SLOTS:
         QFETCH(QStringList, expected);
         FixtureTree tree;
         for (const char *header :
-             {"repositories/travail_repository.h", "repositories/substrat_repository.h", "repositories/work_ledger.h"})
+             {"repositories/travail_repository.h", "repositories/substrat_repository.h", "repositories/work_ledger.h",
+              "core_private/repositories/travail_writes.h", "core_private/repositories/substrat_writes.h"})
             tree.write(QString::fromLatin1(header), {});
         tree.write(path, text);
         QCOMPARE(describe(repositoriesUsingRepositories(scanSources(tree.root()))), expected);
@@ -416,6 +439,11 @@ private Q_SLOTS:
                            "storage/x.cpp:8: outside namespace ormelune: void helper (",
                            "storage/x.cpp:10: outside namespace ormelune: using namespace ormelune",
                            "storage/x.cpp:14: outside namespace ormelune: int after ( int"};
+        QTest::newRow("a nested namespace named at once")
+            << "storage/x.cpp"
+            << "namespace ormelune::AuditFixes {\nvoid g() { }\nint n = 0;\n} // namespace ormelune::AuditFixes\n"
+               "namespace other::inner {\nvoid h() { }\n}\n"
+            << QStringList{"storage/x.cpp:6: outside namespace ormelune: void h ("};
         QTest::newRow("entry point's main")
             << "main.cpp"
             << "#include <QString>\nint main(int argc, char **argv)\n{\n    return 0;\n}\n"
@@ -657,6 +685,33 @@ private Q_SLOTS:
             << "void f() { db->remove(\"pot\", {}); }\n"
             << QStringList{"repositories/other_repository.cpp:1: db->remove(\"pot\"): writes pot, and this file is no "
                            "family's writer"};
+        QTest::newRow("the connection held under another name")
+            << "repositories/pot_repository.cpp"
+            << "void PotRepository::f()\n{\n    auto connection = DatabaseCore::instance().database();\n"
+               "    connection->remove(\"bonsai\", \"pot_uuid = ?\", {u});\n}\n"
+               "void PotRepository::g(SqliteDatabase &live) { live.update(\"photo\", r); }\n"
+            << QStringList{"repositories/pot_repository.cpp:4: connection->remove(\"bonsai\"): writes bonsai, a table "
+                           "of the family bonsai: a service's to call",
+                           "repositories/pot_repository.cpp:6: live.update(\"photo\"): writes photo, a table of the "
+                           "family photo: a service's to call"};
+        QTest::newRow("a write through a generic lambda")
+            << "repositories/pot_repository.cpp"
+            << "void PotRepository::f()\n{\n    const auto drop = [&](auto &c) { c.remove(\"bonsai\", {}); };\n"
+               "    drop(*database());\n}\n"
+            << QStringList{"repositories/pot_repository.cpp:3: c.remove(\"bonsai\"): writes bonsai, a table of the "
+                           "family bonsai: a service's to call"};
+        QTest::newRow("a function's constant is its own")
+            << "repositories/pot_repository.cpp"
+            << "void PotRepository::f()\n{\n    const QString table = QStringLiteral(\"pot\");\n"
+               "    db->remove(table, {});\n}\nvoid PotRepository::g(const QString &table)\n{\n"
+               "    db->remove(table, {});\n}\n"
+            << QStringList{"repositories/pot_repository.cpp:8: db->remove(table): writes a table the code names by a "
+                           "variable; name it"};
+        QTest::newRow("SQL kept in a repository header")
+            << "repositories/pot_repository.h"
+            << "class PotRepository\n{\n    static constexpr char kDrop[] = \"DELETE FROM pot WHERE uuid = ?\";\n};\n"
+            << QStringList{"repositories/pot_repository.h:3: DELETE FROM pot: a write kept in a header; it belongs "
+                           "in the repository's source"};
         QTest::newRow("a service spans families") << "services/catalogue/s.cpp"
                                                   << "void f() { db->remove(\"pot\", {}); db->remove(\"bonsai\"); }\n"
                                                   << QStringList{};
@@ -694,157 +749,6 @@ private Q_SLOTS:
                  expected);
     }
 
-    void transactionsInInterfaceAreFound_data()
-    {
-        QTest::addColumn<QString>("path");
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QStringList>("expected");
-        QTest::newRow("a screen opens one, three ways")
-            << "screens/care/x.cpp"
-            << "void X::save()\n{\n    auto db = DatabaseCore::instance().database();\n"
-               "    db->transaction([&] { PotService::save(m_pot); });\n    Transaction tx(*db);\n"
-               "    db->execute(QStringLiteral(\"SAVEPOINT edit\"));\n}\n"
-            << QStringList{"screens/care/x.cpp:4: opens a transaction: db->transaction(); a service's to open",
-                           "screens/care/x.cpp:5: opens a transaction: Transaction; a service's to open",
-                           "screens/care/x.cpp:6: opens a transaction: \"SAVEPOINT edit\"; a service's to open"};
-        QTest::newRow("a widget begins by hand")
-            << "widgets/w.cpp"
-            << "void f()\n{\n    run(\"BEGIN IMMEDIATE\");\n    run(\"COMMIT\");\n}\n"
-            << QStringList{"widgets/w.cpp:3: opens a transaction: \"BEGIN IMMEDIATE\"; a service's to open",
-                           "widgets/w.cpp:4: opens a transaction: \"COMMIT\"; a service's to open"};
-        QTest::newRow("words and a service")
-            << "screens/care/x.cpp"
-            << "// db->transaction(\nvoid X::f() { t(\"Commit\"); transactionDone(); m_transaction = 1; "
-               "t(\"Début\"); }\n"
-            << QStringList{"screens/care/x.cpp:2: opens a transaction: \"Commit\"; a service's to open"};
-        QTest::newRow("below the interface") << "services/care/s.cpp"
-                                             << "void f() { db->transaction([&] {}); Transaction tx(*db); }\n"
-                                             << QStringList{};
-    }
-    void transactionsInInterfaceAreFound()
-    {
-        QFETCH(QString, path);
-        QFETCH(QString, text);
-        QFETCH(QStringList, expected);
-        FixtureTree tree;
-        tree.write(path, text);
-        QCOMPARE(describe(transactionsInInterface(scanSources(tree.root()))), expected);
-    }
-
-    // A repository method writes when its body runs a write, itself or
-    // through a helper of its file; a screen calling one is found, however
-    // it reaches the repository, unless listed; a listed call that went
-    // away must leave the list.
-    void repositoryWritesInInterfaceAreFoundAndTheListOnlyShrinks()
-    {
-        FixtureTree tree;
-        tree.write("repositories/pot_repository.cpp",
-                   "namespace ormelune {\nnamespace {\nvoid dropRows(SqliteDatabase &db, const QString &u)\n{\n"
-                   "    db.remove(\"pot\", \"uuid = ?\", {u});\n}\n}\n"
-                   "PotRepository::PotRepository() : m_cache{}\n{\n}\n"
-                   "void PotRepository::deletePot(const QString &u)\n{\n    dropRows(*database(), u);\n}\n"
-                   "void PotRepository::renamePot(const QString &u) const\n{\n"
-                   "    database()->execute(QStringLiteral(\"UPDATE pot SET nom = ? WHERE uuid = ?\"), {u});\n}\n"
-                   "std::optional<Pot> PotRepository::fetchPot(const QString &u)\n{\n"
-                   "    return read(database()->query(\"SELECT * FROM pot\"));\n}\n}\n");
-        tree.write("screens/collection/p.cpp",
-                   "void P::remove()\n{\n    PotRepository::instance().deletePot(m_uuid);\n"
-                   "    auto &pots = PotRepository::instance();\n    pots.renamePot(m_uuid);\n"
-                   "    PotRepository::instance().fetchPot(m_uuid);\n    deletePot(m_uuid);\n}\n");
-        tree.write("widgets/w.cpp",
-                   "void W::f(PotRepository &repo)\n{\n    repo.deletePot(u);\n"
-                   "    PotRepository::instance()\n        .renamePot(u);\n}\n");
-        tree.write("allowed.txt",
-                   "# until the pot service deletes\nwidgets/w.cpp: PotRepository::renamePot\n"
-                   "widgets/w.cpp: PotRepository::fetchPot\n");
-        const QList<SourceFile> files = scanSources(tree.root());
-        QCOMPARE(repositoryWriteMethods(files).value("PotRepository"), (QSet<QString>{"deletePot", "renamePot"}));
-        const QStringList expected{
-            "allowed.txt:3: no such call of a repository write any more, remove the line: widgets/w.cpp: "
-            "PotRepository::fetchPot",
-            "screens/collection/p.cpp:3: calls PotRepository::deletePot, which writes: a service's to call",
-            "screens/collection/p.cpp:5: calls PotRepository::renamePot, which writes: a service's to call",
-            "widgets/w.cpp:3: calls PotRepository::deletePot, which writes: a service's to call"};
-        QCOMPARE(describe(repositoryWritesInInterface(files, tree.filePath("allowed.txt"))), expected);
-    }
-
-    // However a screen holds a repository, and wherever the method keeps its
-    // SQL, a call of a write is found.
-    void repositoryWritesInInterfaceAreFound_data()
-    {
-        QTest::addColumn<QString>("header");
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QStringList>("expected");
-        QTest::newRow("the repository kept in a pointer")
-            << QString() << "void P::f()\n{\n    auto *pots = &PotRepository::instance();\n    pots->deletePot(u);\n}\n"
-            << QStringList{"screens/collection/p.cpp:4: calls PotRepository::deletePot, which writes: a service's "
-                           "to call"};
-        QTest::newRow("a reference member declared in the header")
-            << "class P\n{\n    PotRepository &m_pots;\n};\n"
-            << "#include \"screens/collection/p.h\"\nvoid P::f()\n{\n    m_pots.deletePot(u);\n}\n"
-            << QStringList{"screens/collection/p.cpp:4: calls PotRepository::deletePot, which writes: a service's "
-                           "to call"};
-        QTest::newRow("a method whose SQL is a file-scope constant")
-            << QString() << "void P::f()\n{\n    PotRepository::instance().renamePot(u, name);\n}\n"
-            << QStringList{"screens/collection/p.cpp:3: calls PotRepository::renamePot, which writes: a service's "
-                           "to call"};
-        QTest::newRow("a read") << QString() << "void P::f()\n{\n    PotRepository::instance().fetchPot(u);\n}\n"
-                                << QStringList{};
-    }
-    void repositoryWritesInInterfaceAreFound()
-    {
-        QFETCH(QString, header);
-        QFETCH(QString, text);
-        QFETCH(QStringList, expected);
-        FixtureTree tree;
-        tree.write("repositories/pot_repository.cpp",
-                   "namespace ormelune {\nnamespace {\nconst QString kRename =\n"
-                   "    QStringLiteral(\"UPDATE pot SET nom = ? \")\n        + QStringLiteral(\"WHERE uuid = ?\");\n}\n"
-                   "void PotRepository::deletePot(const QString &u)\n{\n"
-                   "    database()->execute(QStringLiteral(\"DELETE FROM pot WHERE uuid = ?\"), {u});\n}\n"
-                   "void PotRepository::renamePot(const QString &u, const QString &name)\n{\n"
-                   "    database()->execute(kRename, {name, u});\n}\n"
-                   "std::optional<Pot> PotRepository::fetchPot(const QString &u)\n{\n"
-                   "    return read(database()->query(\"SELECT * FROM pot\"));\n}\n}\n");
-        if (!header.isEmpty())
-            tree.write("screens/collection/p.h", header);
-        tree.write("screens/collection/p.cpp", text);
-        tree.write("allowed.txt", "# none\n");
-        const QList<SourceFile> files = scanSources(tree.root());
-        QCOMPARE(describe(repositoryWritesInInterface(files, tree.filePath("allowed.txt"))), expected);
-    }
-
-    // A screen that runs the connection, whatever it runs.
-    void connectionCallsInInterfaceAreFound_data()
-    {
-        QTest::addColumn<QString>("path");
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QStringList>("expected");
-        QTest::newRow("a screen removes a photo row")
-            << "screens/collection/p.cpp"
-            << "void P::f()\n{\n    database()->remove(\"photo\", \"uuid = ?\", {u});\n"
-               "    DatabaseCore::instance().database()->query(m_sql);\n}\n"
-            << QStringList{"screens/collection/p.cpp:3: runs the connection: database()->remove(); a repository's to "
-                           "run",
-                           "screens/collection/p.cpp:4: runs the connection: database()->query(); a repository's to "
-                           "run"};
-        QTest::newRow("a widget's own names") << "widgets/w.cpp"
-                                              << "void W::f()\n{\n    m_items.remove(0);\n    update();\n}\n"
-                                              << QStringList{};
-        QTest::newRow("below the interface") << "services/care/s.cpp"
-                                             << "void f() { database()->remove(\"photo\", {}); }\n"
-                                             << QStringList{};
-    }
-    void connectionCallsInInterfaceAreFound()
-    {
-        QFETCH(QString, path);
-        QFETCH(QString, text);
-        QFETCH(QStringList, expected);
-        FixtureTree tree;
-        tree.write(path, text);
-        QCOMPARE(describe(connectionCallsInInterface(scanSources(tree.root()))), expected);
-    }
-
     // A service writes with its own SQL only the tables the map names it
     // for; a table named that it no longer writes must leave the map.
     void serviceWritesAreFound()
@@ -859,15 +763,27 @@ private Q_SLOTS:
             "services/transfer/copy.cpp",
             "void f(const QString &table)\n{\n    copy.execute(QStringLiteral(\"DELETE FROM %1\").arg(table));\n}\n");
         tree.write("services/care/s.cpp", "void f() { db->remove(\"pot\", \"uuid = ?\", {u}); }\n");
+        // The connection known by its type, whatever it is called.
+        tree.write("services/transfer/merge.cpp",
+                   "void f(SqliteDatabase &live, const Row &r)\n{\n    live.remove(\"pot\", \"uuid = ?\", {u});\n"
+                   "    live.insert(QStringLiteral(\"bonsai\"), r);\n}\n");
+        tree.write("services/transfer/named.cpp",
+                   "void f(SqliteDatabase &live, const QString &t) { live.update(t, {}); }\n");
         TableFamilyMap map = fixtureFamilies();
-        map.tablesOfService = {{"services/photos/covers.cpp", {"photo", "pot"}}, {"services/transfer/copy.cpp", {"*"}}};
+        map.tablesOfService = {{"services/photos/covers.cpp", {"photo", "pot"}},
+                               {"services/transfer/copy.cpp", {"*"}},
+                               {"services/transfer/named.cpp", {"*"}}};
         const QStringList expected{
             "services/care/s.cpp:1: db->remove(\"pot\"): writes pot with its own SQL, which the table families do not "
             "name this service for: its repository's to write",
             "services/photos/covers.cpp:0: named to write pot with its own SQL, and writes it no more: remove it from "
             "the table families",
             "services/photos/covers.cpp:4: UPDATE bonsai: writes bonsai with its own SQL, which the table families do "
-            "not name this service for: its repository's to write"};
+            "not name this service for: its repository's to write",
+            "services/transfer/merge.cpp:3: live.remove(\"pot\"): writes pot with its own SQL, which the table "
+            "families do not name this service for: its repository's to write",
+            "services/transfer/merge.cpp:4: live.insert(\"bonsai\"): writes bonsai with its own SQL, which the table "
+            "families do not name this service for: its repository's to write"};
         QCOMPARE(describe(serviceWrites(scanSources(tree.root()), map)), expected);
     }
 

@@ -15,9 +15,9 @@ bool isRepositorySource(const QString &path)
     return path.startsWith(QLatin1String("repositories/")) && path.endsWith(QLatin1String(".cpp"));
 }
 
-bool isInterface(const QString &path)
+bool isRepositoryHeader(const QString &path)
 {
-    return path.startsWith(QLatin1String("widgets/")) || path.startsWith(QLatin1String("screens/"));
+    return path.startsWith(QLatin1String("repositories/")) && path.endsWith(QLatin1String(".h"));
 }
 
 bool isPlainName(const QString &name)
@@ -26,11 +26,13 @@ bool isPlainName(const QString &name)
     return plain.match(name).hasMatch();
 }
 
-// A call on the connection: db, m_db, sourceDb, database()…
-bool isDatabaseHandle(const QString &receiver)
+// A call on the connection: db, m_db, sourceDb, database()…, or a name the
+// file gives the connection by its type (SqliteDatabase &live, auto &c of a
+// generic lambda).
+bool isDatabaseHandle(const SourceFile &file, const QString &receiver)
 {
     static const QRegularExpression handle(QStringLiteral(R"(^(?:\w*[dD]b|(?:\w+::)?database\(\))$)"));
-    return handle.match(receiver).hasMatch();
+    return handle.match(receiver).hasMatch() || file.databaseHandles.contains(receiver);
 }
 
 // "main.bonsai", "\"bonsai\"", "[bonsai]" → bonsai.
@@ -40,16 +42,17 @@ QString tableOf(QString name)
     return name.section(QLatin1Char('.'), -1);
 }
 
-// The table a name of the code stands for: a constant of the file, else
-// nothing (a variable, a parameter).
-QString resolved(const SourceFile &file, const QString &name)
+// The table a name of the code stands for in `function`: a constant given
+// there, else one of the file, else nothing (a variable, a parameter).
+QString resolved(const SourceFile &file, const QString &function, const QString &name)
 {
-    return tableOf(file.constants.value(name));
+    const QHash<QString, QString> local = file.localConstants.value(function);
+    return tableOf(local.contains(name) ? local.value(name) : file.constants.value(name));
 }
 
 // The table of a helper's first argument: a literal, bare or wrapped, or a
 // constant.
-QString tableArgument(const SourceFile &file, const QStringList &tokens, QString *written)
+QString tableArgument(const SourceFile &file, const QString &function, const QStringList &tokens, QString *written)
 {
     static const QStringList wrappers{QStringLiteral("QStringLiteral"),
                                       QStringLiteral("QLatin1String"),
@@ -68,7 +71,7 @@ QString tableArgument(const SourceFile &file, const QStringList &tokens, QString
         *written = kept.first() + QLatin1Char('"');
         return tableOf(kept.first().mid(1));
     }
-    return resolved(file, kept.first());
+    return resolved(file, function, kept.first());
 }
 
 struct AllowList
@@ -119,11 +122,6 @@ void sortFindings(QList<FloorFinding> &findings)
     });
 }
 
-QString lastName(const QString &qualified)
-{
-    return qualified.section(QStringLiteral("::"), -1);
-}
-
 } // namespace
 
 QList<TableWrite> tableWrites(const SourceFile &file)
@@ -150,7 +148,7 @@ QList<TableWrite> tableWrites(const SourceFile &file)
             QString table;
             if (const QRegularExpressionMatch name = added.match(named); name.hasMatch()) {
                 named = name.captured(1);
-                table = resolved(file, named);
+                table = resolved(file, literal.function, named);
             } else {
                 table = isPlainName(tableOf(named)) ? tableOf(named) : QString();
             }
@@ -160,10 +158,10 @@ QList<TableWrite> tableWrites(const SourceFile &file)
     }
     static const QStringList helpers{QStringLiteral("insert"), QStringLiteral("update"), QStringLiteral("remove")};
     for (const SourceCall &call : file.callSites) {
-        if (call.declared || !helpers.contains(call.name) || !isDatabaseHandle(call.receiver))
+        if (call.declared || !helpers.contains(call.name) || !isDatabaseHandle(file, call.receiver))
             continue;
         QString written;
-        const QString table = tableArgument(file, call.firstArgument, &written);
+        const QString table = tableArgument(file, call.function, call.firstArgument, &written);
         writes.append({call.line, call.function, table,
                        QStringLiteral("%1%2%3(%4)").arg(call.receiver, call.reach, call.name, written)});
     }
@@ -180,6 +178,15 @@ QList<FloorFinding> crossFamilyWrites(const QList<SourceFile> &files, const Tabl
     QList<FloorFinding> findings = allowed.findings;
     QSet<QString> used;
     for (const SourceFile &file : files) {
+        if (isRepositoryHeader(file.path)) {
+            // Out of the source the family map names, a write would be
+            // judged by no rule; a header holds declarations.
+            for (const TableWrite &write : tableWrites(file))
+                findings.append({file.path, write.line,
+                                 QStringLiteral("%1: a write kept in a header; it belongs in the repository's source")
+                                     .arg(write.how)});
+            continue;
+        }
         if (!isRepositorySource(file.path))
             continue;
         const QString family = map.familyOfWriter.value(file.path);
@@ -241,139 +248,6 @@ QList<FloorFinding> serviceWrites(const QList<SourceFile> &files, const TableFam
                                  QStringLiteral("named to write %1 with its own SQL, and writes it no more: "
                                                 "remove it from the table families")
                                      .arg(table)});
-    sortFindings(findings);
-    return findings;
-}
-
-QList<FloorFinding> connectionCallsInInterface(const QList<SourceFile> &files)
-{
-    static const QStringList running{
-        QStringLiteral("execute"), QStringLiteral("query"),  QStringLiteral("queryTable"), QStringLiteral("forEachRow"),
-        QStringLiteral("scalar"),  QStringLiteral("insert"), QStringLiteral("update"),     QStringLiteral("remove")};
-    QList<FloorFinding> findings;
-    for (const SourceFile &file : files) {
-        if (!isInterface(file.path))
-            continue;
-        for (const SourceCall &call : file.callSites)
-            if (!call.declared && running.contains(call.name) && isDatabaseHandle(call.receiver))
-                findings.append({file.path, call.line,
-                                 QStringLiteral("runs the connection: %1%2%3(); a repository's to run")
-                                     .arg(call.receiver, call.reach, call.name)});
-    }
-    sortFindings(findings);
-    return findings;
-}
-
-QHash<QString, QSet<QString>> repositoryWriteMethods(const QList<SourceFile> &files)
-{
-    QHash<QString, QSet<QString>> methods;
-    for (const SourceFile &file : files) {
-        if (!isRepositorySource(file.path))
-            continue;
-        // The functions that write, then those that call them, until none
-        // is added.
-        QSet<QString> writing;
-        for (const TableWrite &write : tableWrites(file)) {
-            if (!write.function.isEmpty())
-                writing.insert(write.function);
-            else if (!write.holder.isEmpty())
-                writing.unite(file.functionsNaming.value(write.holder));
-        }
-        for (bool grew = true; grew;) {
-            grew = false;
-            QSet<QString> names;
-            for (const QString &function : std::as_const(writing))
-                names.insert(lastName(function));
-            for (const SourceCall &call : file.callSites) {
-                if (call.function.isEmpty() || writing.contains(call.function) || call.declared
-                    || isDatabaseHandle(call.receiver) || !names.contains(call.name))
-                    continue;
-                writing.insert(call.function);
-                grew = true;
-            }
-        }
-        for (const QString &function : std::as_const(writing)) {
-            const QString owner = function.section(QStringLiteral("::"), -2, -2);
-            if (!owner.isEmpty())
-                methods[owner].insert(lastName(function));
-        }
-    }
-    return methods;
-}
-
-QList<FloorFinding> transactionsInInterface(const QList<SourceFile> &files)
-{
-    static const QRegularExpression transactionText(
-        QStringLiteral(R"(^\s*(?:BEGIN(?:\s+(?:IMMEDIATE|EXCLUSIVE|DEFERRED))?(?:\s+TRANSACTION)?\s*;?\s*$)"
-                       R"(|(?:COMMIT|END|ROLLBACK)(?:\s+TRANSACTION)?\s*;?\s*$)"
-                       R"(|(?:SAVEPOINT|RELEASE(?:\s+SAVEPOINT)?|ROLLBACK\s+TO(?:\s+SAVEPOINT)?)\s+\w))"),
-        QRegularExpression::CaseInsensitiveOption);
-    QList<FloorFinding> findings;
-    for (const SourceFile &file : files) {
-        if (!isInterface(file.path))
-            continue;
-        for (const SourceCall &call : file.callSites)
-            if (call.name == QLatin1String("transaction") && !call.declared
-                && (call.reach == QLatin1String(".") || call.reach == QLatin1String("->")))
-                findings.append({file.path, call.line,
-                                 QStringLiteral("opens a transaction: %1%2transaction(); a service's to open")
-                                     .arg(call.receiver, call.reach)});
-        for (const SourceWord &name : file.transactionNames)
-            findings.append(
-                {file.path, name.line, QStringLiteral("opens a transaction: Transaction; a service's to open")});
-        for (const SourceLiteral &literal : file.literals)
-            if (transactionText.match(literal.text).hasMatch())
-                findings.append({file.path, literal.line,
-                                 QStringLiteral("opens a transaction: \"%1\"; a service's to open")
-                                     .arg(literal.text.simplified())});
-    }
-    sortFindings(findings);
-    return findings;
-}
-
-QList<FloorFinding> repositoryWritesInInterface(const QList<SourceFile> &files, const QString &allowListPath)
-{
-    const QHash<QString, QSet<QString>> writes = repositoryWriteMethods(files);
-    QHash<QString, const SourceFile *> byPath;
-    for (const SourceFile &file : files)
-        byPath.insert(file.path, &file);
-    AllowList allowed = readAllowList(allowListPath);
-    QList<FloorFinding> findings = allowed.findings;
-    QSet<QString> used;
-    for (const SourceFile &file : files) {
-        if (!isInterface(file.path))
-            continue;
-        // A repository held by a member stands in the class's header.
-        QHash<QString, QString> repositoryNames = file.repositoryNames;
-        for (const SourceInclude &include : file.includes)
-            if (const SourceFile *header = byPath.value(include.included))
-                for (auto it = header->repositoryNames.cbegin(); it != header->repositoryNames.cend(); ++it)
-                    if (!repositoryNames.contains(it.key()))
-                        repositoryNames.insert(it.key(), it.value());
-        for (const SourceCall &call : file.callSites) {
-            if (call.declared)
-                continue;
-            QString owner;
-            if (call.reach == QLatin1String("::"))
-                owner = call.qualifier;
-            else if (call.receiver.endsWith(QLatin1String("::instance()")))
-                owner = call.receiver.section(QStringLiteral("::"), -2, -2);
-            else if (!call.receiver.isEmpty())
-                owner = repositoryNames.value(call.receiver);
-            if (owner.isEmpty() || !writes.value(owner).contains(call.name))
-                continue;
-            const QString method = owner + QStringLiteral("::") + call.name;
-            const QString key = file.path + QStringLiteral(": ") + method;
-            if (allowed.entries.contains(key)) {
-                used.insert(key);
-                continue;
-            }
-            findings.append(
-                {file.path, call.line, QStringLiteral("calls %1, which writes: a service's to call").arg(method)});
-        }
-    }
-    reportUnused(allowed, used, allowListPath,
-                 QStringLiteral("no such call of a repository write any more, remove the line: %1"), findings);
     sortFindings(findings);
     return findings;
 }

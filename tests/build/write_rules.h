@@ -32,13 +32,14 @@ struct TableWrite
 // The writes of a file: SQL text that inserts, replaces, updates or deletes
 // (the table named in the text, or by the constant or name the text is
 // completed with), and the connection's helpers insert(), update() and
-// remove() called on a database handle (db, m_db, database()…) with a
-// literal or a constant as the table.
+// remove() called on a database handle (db, m_db, database()…, or a name
+// the file gives the connection by its type) with a literal or a constant as
+// the table.
 QList<TableWrite> tableWrites(const SourceFile &file);
 
 // A repository that writes a table of another family, or a table it cannot
-// name: the use case spanning families is a service's, which calls each
-// family's repository. The allow list names "file: table" pairs that pass
+// name, or that keeps a write in a header: the use case spanning families is
+// a service's, which calls each family's repository. The allow list names "file: table" pairs that pass
 // for now, one a line (# starts a comment); a pair that no longer matches a
 // write is a finding itself, so that the list only shrinks.
 QList<FloorFinding> crossFamilyWrites(const QList<SourceFile> &files, const TableFamilyMap &map,
@@ -49,26 +50,5 @@ QList<FloorFinding> crossFamilyWrites(const QList<SourceFile> &files, const Tabl
 // A table named for a service that no longer writes it is a finding too, so
 // that the map says what the code does.
 QList<FloorFinding> serviceWrites(const QList<SourceFile> &files, const TableFamilyMap &map);
-
-// A widget or a screen that runs the connection itself: execute(), query(),
-// insert(), update(), remove()… on a database handle. Its rows come from a
-// repository and go through a service.
-QList<FloorFinding> connectionCallsInInterface(const QList<SourceFile> &files);
-
-// "Class::method" of every repository method that writes, directly or
-// through a helper of its own file, by class.
-QHash<QString, QSet<QString>> repositoryWriteMethods(const QList<SourceFile> &files);
-
-// A widget or a screen that opens a transaction: SqliteDatabase::transaction,
-// the Transaction guard, or BEGIN/SAVEPOINT/COMMIT text. A use case that
-// must stand or fall whole is a service's.
-QList<FloorFinding> transactionsInInterface(const QList<SourceFile> &files);
-
-// A widget or a screen that calls a repository method that writes
-// (repositoryWriteMethods), on XRepository::instance(), on a name that
-// stands for a repository or as XRepository::method. The allow list names
-// "file: Class::method" pairs that pass for now, one a line; a pair that no
-// longer matches a call is a finding itself, so that the list only shrinks.
-QList<FloorFinding> repositoryWritesInInterface(const QList<SourceFile> &files, const QString &allowListPath);
 
 } // namespace ormelune

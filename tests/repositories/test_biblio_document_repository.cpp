@@ -180,13 +180,13 @@ private Q_SLOTS:
         f.db->insert(
             "documents",
             Row{{"uuid", "d"}, {"title", "t"}, {"file_path", "a.pdf"}, {"status", status}, {"page_count", qint64(5)}});
-        BiblioDocumentRepository::instance().updateLastPage(
+        BiblioDocumentWrites::updateLastPage(
             "d", page, pageCount ? std::optional<qint64>(pageCount) : std::nullopt, shown);
         QCOMPARE(f.value("SELECT status FROM documents").toString(), newStatus);
         QCOMPARE(f.count("SELECT last_page FROM documents"), page);
         QCOMPARE(f.count("SELECT page_count FROM documents"), storedCount);
         QCOMPARE(f.count("SELECT updated_at FROM documents"), Clock::nowMs());
-        BiblioDocumentRepository::instance().updateLastPage("absent", 3); // no row: nothing, no error
+        BiblioDocumentWrites::updateLastPage("absent", 3); // no row: nothing, no error
     }
 
     void insertReplacesAndUpdateStamps()
@@ -248,3 +248,4 @@ private Q_SLOTS:
 
 QTEST_MAIN(ormelune::TestBiblioDocumentRepository)
 #include "test_biblio_document_repository.moc"
+#include "repositories/biblio_document_writes.h"

@@ -277,7 +277,7 @@ private Q_SLOTS:
         f.tree("t1", "A", 1);
         f.db->update("bonsai", Row{{"pdf_settings_json", stored}}, "uuid = 't1'");
         QCOMPARE(BonsaiRepository::instance().getBonsaiPdfSettings("t1").has_value(), isMap);
-        BonsaiRepository::instance().saveBonsaiPdfSettings("t1", Json{{"b", 2}});
+        BonsaiWrites::saveBonsaiPdfSettings("t1", Json{{"b", 2}});
         QCOMPARE(BonsaiRepository::instance().getBonsaiPdfSettings("t1")->value("b", 0), 2);
     }
 
@@ -307,7 +307,7 @@ private Q_SLOTS:
                          {"type", "nebari"},
                          {"bonsai_uuid", "t2"},
                          {"created_at", 900}});
-        BonsaiRepository::instance().updateCoverPhotoPaths();
+        BonsaiWrites::updateCoverPhotoPaths();
         auto t1 = *BonsaiRepository::instance().fetchBonsaiByUuid("t1");
         QCOMPARE(t1.coverPhotoPath().value_or(""), QString("photos/a2.jpg"));
         QCOMPARE(t1.coverPhotoUuid().value_or(""), QString("c2"));
@@ -320,3 +320,4 @@ private Q_SLOTS:
 
 QTEST_GUILESS_MAIN(ormelune::TestBonsaiRepository)
 #include "test_bonsai_repository.moc"
+#include "repositories/bonsai_writes.h"

@@ -66,7 +66,7 @@ private Q_SLOTS:
         Fixture f;
         auto &topics = DocumentTopicRepository::instance();
         DocumentTopicType type("Taille", 10);
-        DocumentTopicTypeRepository::instance().insert(type);
+        DocumentTopicTypeWrites::insert(type);
         DocumentTopic late("doc", type.uuid(), QString("sp"), QString("B"), {}, 40, 42);
         DocumentTopic early("doc", type.uuid(), {}, QString("A"), QString("note"), 3, 5);
         DocumentTopic elsewhere("doc2", {}, QString("sp"), {}, {}, 1, 1);
@@ -97,3 +97,4 @@ private Q_SLOTS:
 
 QTEST_MAIN(ormelune::TestDocumentTopicRepositories)
 #include "test_document_topic_repositories.moc"
+#include "repositories/document_topic_type_writes.h"

@@ -1,6 +1,7 @@
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "repositories/espece_document_repository.h"
+#include "repositories/espece_document_writes.h"
 #include "storage/app_paths.h"
 #include "storage/database_core.h"
 #include "support/db_fixture.h"
@@ -112,8 +113,8 @@ private Q_SLOTS:
             TestEnv::writeFile(f.root + "/" + file, "x");
         stored.replace("ROOT/", f.root + "/");
         EspeceDocument doc("sp", stored, "pdf");
-        QVERIFY(EspeceDocumentRepository::instance().insertDocument(doc) > 0);
-        EspeceDocumentRepository::instance().deleteDocument(doc);
+        QVERIFY(EspeceDocumentWrites::insertDocument(doc) > 0);
+        EspeceDocumentWrites::deleteDocument(doc);
 
         QCOMPARE(f.count("SELECT COUNT(*) FROM espece_document WHERE uuid = ?", {doc.uuid()}), 0);
         QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE type = 'espece_document' AND uuid = ?", {doc.uuid()}),
@@ -131,12 +132,12 @@ private Q_SLOTS:
         EspeceDocument otherSpecies("sp2", "espece_documents/sp2/3.pdf", "pdf");
         for (const auto &d : {older, newer, otherSpecies}) {
             TestEnv::writeFile(f.root + "/" + d.path(), "x");
-            repo.insertDocument(d);
+            EspeceDocumentWrites::insertDocument(d);
         }
         const auto listed = repo.fetchForEspece("sp");
         QCOMPARE(listed.size(), 2);
         QCOMPARE(listed[0].uuid(), newer.uuid());
-        repo.deleteAllForEspece("sp");
+        EspeceDocumentWrites::deleteAllForEspece("sp");
         QCOMPARE(f.count("SELECT COUNT(*) FROM espece_document"), 1);
         QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 2);
         QVERIFY(!QFileInfo::exists(f.root + "/espece_documents/sp/1.pdf"));

@@ -84,8 +84,8 @@ private Q_SLOTS:
             const QString existing = f.addEspece(existingName);
             const qint64 before = f.count("SELECT COUNT(*) FROM espece");
             const QString got = viaRecord
-                ? EspeceRepository::instance().insertEspece(Espece(typed, {}, {}))
-                : EspeceRepository::instance().insertEspeceIfMissing(typed, QString("d"), QString("feuillu"));
+                ? EspeceWrites::insertEspece(Espece(typed, {}, {}))
+                : EspeceWrites::insertEspeceIfMissing(typed, QString("d"), QString("feuillu"));
             if (typed.trimmed().isEmpty()) {
                 QCOMPARE(got, QString());
                 QCOMPARE(f.count("SELECT COUNT(*) FROM espece"), before);
@@ -108,9 +108,9 @@ private Q_SLOTS:
         Fixture f;
         Espece e("Zelkova", QString("orme du Japon"), QString("feuillu"),
                  {.nomScientifique = QString("Zelkova serrata")});
-        QCOMPARE(EspeceRepository::instance().insertEspece(e), e.uuid());
+        QCOMPARE(EspeceWrites::insertEspece(e), e.uuid());
         Espece edit("Zelkova", std::nullopt, QString("conifère"), {.uuid = e.uuid()});
-        QCOMPARE(EspeceRepository::instance().updateEspece(edit), 1);
+        QCOMPARE(EspeceWrites::updateEspece(edit), 1);
         const auto back = EspeceRepository::instance().fetchEspeceByUuid(e.uuid());
         QVERIFY(back);
         QCOMPARE(back->description, std::optional<QString>("orme du Japon"));
@@ -136,3 +136,4 @@ private Q_SLOTS:
 
 QTEST_MAIN(ormelune::TestEspeceRepository)
 #include "test_espece_repository.moc"
+#include "repositories/espece_writes.h"

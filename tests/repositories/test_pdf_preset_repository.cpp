@@ -1,6 +1,7 @@
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "repositories/pdf_preset_repository.h"
+#include "repositories/pdf_preset_writes.h"
 #include "storage/database_core.h"
 #include "support/db_fixture.h"
 
@@ -34,15 +35,15 @@ private Q_SLOTS:
         Fixture f;
         auto &repo = PdfPresetRepository::instance();
         const qint64 t0 = Clock::nowMs();
-        repo.upsertPdfPreset("p1", "Expo", R"({"a":4.0,"b":[1]})", true);
+        PdfPresetWrites::upsertPdfPreset("p1", "Expo", R"({"a":4.0,"b":[1]})", true);
         Clock::advanceMs(1000);
-        repo.upsertPdfPreset("p2", "Fiche", "{}");
+        PdfPresetWrites::upsertPdfPreset("p2", "Fiche", "{}");
         QCOMPARE(f.defaults(), QStringList{"p1"});
 
         // Saved again without the flag: still the default, created_at kept,
         // settings text returned exactly as given.
         Clock::advanceMs(1000);
-        repo.upsertPdfPreset("p1", "Expo 2", R"({"a":4.0})");
+        PdfPresetWrites::upsertPdfPreset("p1", "Expo 2", R"({"a":4.0})");
         const PdfPreset p1 = *repo.getPdfPresetByUuid("p1");
         QCOMPARE(p1.name, std::optional<QString>("Expo 2"));
         QCOMPARE(p1.json, std::optional<QString>(R"({"a":4.0})"));
@@ -56,7 +57,7 @@ private Q_SLOTS:
         QCOMPARE(order, (QStringList{"p1", "p2"})); // latest saved first
 
         Clock::advanceMs(1000);
-        repo.upsertPdfPreset("p2", "Fiche", "{}", true);
+        PdfPresetWrites::upsertPdfPreset("p2", "Fiche", "{}", true);
         QCOMPARE(f.defaults(), QStringList{"p2"});
         QVERIFY(!repo.getPdfPresetByUuid("none").has_value());
     }
@@ -76,10 +77,10 @@ private Q_SLOTS:
         QFETCH(QString, failingStatement);
         Fixture f;
         auto &repo = PdfPresetRepository::instance();
-        repo.upsertPdfPreset("p1", "Expo", "{}", true);
-        repo.upsertPdfPreset("p3", "Autre", "{}");
+        PdfPresetWrites::upsertPdfPreset("p1", "Expo", "{}", true);
+        PdfPresetWrites::upsertPdfPreset("p3", "Autre", "{}");
         SqliteDatabase::injectFaultForTesting(SQLITE_FULL, 1, failingStatement);
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, repo.upsertPdfPreset(uuid, "Nouveau", "{}", true));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, PdfPresetWrites::upsertPdfPreset(uuid, "Nouveau", "{}", true));
         QCOMPARE(f.defaults(), QStringList{"p1"});
         QCOMPARE(repo.listPdfPresets().size(), 2);
     }
@@ -88,18 +89,18 @@ private Q_SLOTS:
     {
         Fixture f;
         auto &repo = PdfPresetRepository::instance();
-        repo.upsertPdfPreset("p1", "Expo", "{}", true);
-        repo.upsertPdfPreset("p2", "Fiche", "{}");
-        QVERIFY(!repo.deletePdfPreset("p1"));
-        QVERIFY(!repo.deletePdfPreset("nobody"));
-        QVERIFY(repo.deletePdfPreset("p2"));
+        PdfPresetWrites::upsertPdfPreset("p1", "Expo", "{}", true);
+        PdfPresetWrites::upsertPdfPreset("p2", "Fiche", "{}");
+        QVERIFY(!PdfPresetWrites::deletePdfPreset("p1"));
+        QVERIFY(!PdfPresetWrites::deletePdfPreset("nobody"));
+        QVERIFY(PdfPresetWrites::deletePdfPreset("p2"));
         QCOMPARE(repo.listPdfPresets().size(), 1);
         QCOMPARE(f.db->scalar("SELECT COUNT(*) FROM deletion_log").toLongLong(), 0);
 
         // Two defaults can come with an import; the first one SQLite yields wins.
         f.db->execute("INSERT INTO pdf_presets (uuid, name, json, is_default) VALUES ('p9', 'Importé', '{}', 1)");
         QVERIFY(repo.getDefaultPdfPreset().has_value());
-        QVERIFY(!repo.deletePdfPreset("p9"));
+        QVERIFY(!PdfPresetWrites::deletePdfPreset("p9"));
     }
 };
 

@@ -1,6 +1,7 @@
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "repositories/pot_repository.h"
+#include "repositories/pot_writes.h"
 #include "storage/database_core.h"
 #include "support/db_fixture.h"
 
@@ -85,7 +86,7 @@ private Q_SLOTS:
 
         f.db->update("pot", Row{{"cover_photo_uuid", "keep"}}, "uuid = 'p2'");
         f.db->update("photo", Row{{"uuid", QVariant()}}, "uuid = 'c4'");
-        repo.updatePotCoverPhotoPaths();
+        PotWrites::updatePotCoverPhotoPaths();
         auto p1 = *repo.fetchPotByUuid("p1");
         QCOMPARE(p1.coverPhotoPath().value_or(""), QString("photos/old_cover.jpg")); // older cover beats newer "pot"
         QCOMPARE(p1.coverPhotoUuid().value_or(""), QString("c1"));
@@ -98,14 +99,14 @@ private Q_SLOTS:
     {
         Fixture f;
         auto &repo = PotRepository::instance();
-        repo.insertPot(Pot("  Rond ", {.uuid = "p1", .createdAt = 42}));
-        repo.insertPot(Pot("Zen", {.uuid = "p2"}));
+        PotWrites::insertPot(Pot("  Rond ", {.uuid = "p1", .createdAt = 42}));
+        PotWrites::insertPot(Pot("Zen", {.uuid = "p2"}));
         QCOMPARE(f.db->scalar("SELECT created_at FROM pot WHERE uuid = 'p1'").toLongLong(), 42);
         QCOMPARE(f.db->scalar("SELECT created_at FROM pot WHERE uuid = 'p2'").toLongLong(), Clock::nowMs());
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, repo.insertPot(Pot("Autre", {.uuid = "p1"})));
-        QCOMPARE(repo.updatePot(Pot("Rond", {.uuid = "p1"})), 1);
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, PotWrites::insertPot(Pot("Autre", {.uuid = "p1"})));
+        QCOMPARE(PotWrites::updatePot(Pot("Rond", {.uuid = "p1"})), 1);
         QCOMPARE(f.db->scalar("SELECT created_at FROM pot WHERE uuid = 'p1'").toLongLong(), 42);
-        repo.updatePot(Pot("Rond", {.uuid = "p1", .createdAt = 7}));
+        PotWrites::updatePot(Pot("Rond", {.uuid = "p1", .createdAt = 7}));
         QCOMPARE(f.db->scalar("SELECT created_at FROM pot WHERE uuid = 'p1'").toLongLong(), 7);
         QVERIFY(repo.potNameExists(" rond", std::nullopt));
         QVERIFY(!repo.potNameExists(" rond", QString("p1")));

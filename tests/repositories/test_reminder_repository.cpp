@@ -1,6 +1,7 @@
 #include "models/travail.h"
 #include "platform/sqlite_database.h"
 #include "repositories/reminder_repository.h"
+#include "repositories/reminder_writes.h"
 #include "support/db_fixture.h"
 #include "support/reminder_rows.h"
 
@@ -114,10 +115,9 @@ private Q_SLOTS:
         insertReminderRow(*f.db, 3, "u3", later, "u3", 1);
         f.db->update("notifications", Row{{"groupUuid", "g"}}, "uuid IN ('u1', 'u2')");
 
-        auto &reminders = ReminderRepository::instance();
-        reminders.cancelNotificationByPayload("template:p:1");
+        ReminderWrites::cancelNotificationByPayload("template:p:1");
         QCOMPARE(f.db->scalar("SELECT group_concat(uuid) FROM notifications").toString(), QString("u2,u3"));
-        reminders.cancelNotificationsForGroup("g");
+        ReminderWrites::cancelNotificationsForGroup("g");
         QCOMPARE(f.db->scalar("SELECT group_concat(uuid) FROM notifications").toString(), QString("u3"));
         QVERIFY(f.env.log().hasAnywhere("🔕 Notifications groupe g supprimées DB"));
     }
@@ -135,16 +135,15 @@ private Q_SLOTS:
             return f.db->scalar("SELECT group_concat(uuid) FROM notifications ORDER BY id").toString();
         };
 
-        ReminderRepository::instance().removeNotificationsForTravailUuid("w1");
+        ReminderWrites::removeNotificationsForTravailUuid("w1");
         QCOMPARE(uuids(), QString("w1_custom,w2_7,w3_7,alone"));
         QVERIFY(f.env.log().hasAnywhere("🗑 Notifications DB du travail w1 supprimées"));
-        ReminderRepository::instance().removeNotificationsForTravail(
-            Travail("b2", {}, {}, 0, 0, {.uuid = QString("w2")}));
+        ReminderWrites::removeNotificationsForTravail(Travail("b2", {}, {}, 0, 0, {.uuid = QString("w2")}));
         QCOMPARE(uuids(), QString("w1_custom,w3_7,alone"));
-        ReminderRepository::instance().removeNotificationsForBonsaiUuid("b1");
+        ReminderWrites::removeNotificationsForBonsaiUuid("b1");
         QCOMPARE(uuids(), QString("w3_7,alone"));
         QVERIFY(f.env.log().hasAnywhere("🗑 Notifications DB du bonsaï b1 supprimées"));
-        ReminderRepository::instance().removeNotificationFromDb(5);
+        ReminderWrites::removeNotificationFromDb(5);
         QCOMPARE(uuids(), QString("w3_7"));
         QVERIFY(f.env.log().hasAnywhere("🗑 Notification DB 5 supprimée"));
     }

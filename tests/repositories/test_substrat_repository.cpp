@@ -1,7 +1,9 @@
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "repositories/substrat_repository.h"
+#include "repositories/substrat_writes.h"
 #include "repositories/travail_repository.h"
+#include "repositories/travail_writes.h"
 #include "services/catalogue/substrat_service.h"
 #include "storage/database_core.h"
 #include "support/db_fixture.h"
@@ -19,12 +21,9 @@ struct Fixture : DbFixture
     // A substrate used by two lines of one work.
     void substrateInUse()
     {
-        auto &repo = SubstratRepository::instance();
-        repo.insertSubstrat(Substrat("Akadama", QString("argile cuite"), {.uuid = QString("s1")}));
-        TravailRepository::instance().insertTravauxSubstrat(
-            TravauxSubstrat("w1", "s1", 60, {}, {}, {.uuid = QString("l1")}));
-        TravailRepository::instance().insertTravauxSubstrat(
-            TravauxSubstrat("w1", "s1", 40, {}, {}, {.uuid = QString("l2")}));
+        SubstratWrites::insertSubstrat(Substrat("Akadama", QString("argile cuite"), {.uuid = QString("s1")}));
+        TravailWrites::insertTravauxSubstrat(TravauxSubstrat("w1", "s1", 60, {}, {}, {.uuid = QString("l1")}));
+        TravailWrites::insertTravauxSubstrat(TravauxSubstrat("w1", "s1", 40, {}, {}, {.uuid = QString("l2")}));
     }
 };
 
@@ -47,22 +46,23 @@ private Q_SLOTS:
     {
         Fixture f;
         auto &repo = SubstratRepository::instance();
-        repo.insertSubstrat(Substrat("pouzzolane", {}, {.uuid = QString("s1")}));
-        repo.insertSubstrat(Substrat("Akadama", QString("argile"), {.uuid = QString("s2")}));
-        repo.insertSubstrat(Substrat("Écorce", {}, {.uuid = QString("s3")}));
+        SubstratWrites::insertSubstrat(Substrat("pouzzolane", {}, {.uuid = QString("s1")}));
+        SubstratWrites::insertSubstrat(Substrat("Akadama", QString("argile"), {.uuid = QString("s2")}));
+        SubstratWrites::insertSubstrat(Substrat("Écorce", {}, {.uuid = QString("s3")}));
         QCOMPARE(names(repo.fetchAllSubstrats()), (QStringList{"Akadama", "Écorce", "pouzzolane"}));
         QCOMPARE(f.count("SELECT updated_at FROM substrat WHERE uuid = 's1'"), Clock::nowMs());
         QCOMPARE(f.count("SELECT created_at FROM substrat WHERE uuid = 's1'"), 0);
 
         // A NULL description leaves the stored one.
         Clock::advanceMs(10);
-        QCOMPARE(repo.updateSubstrat(Substrat("Akadama dur", {}, {.uuid = QString("s2")})), 1);
+        QCOMPARE(SubstratWrites::updateSubstrat(Substrat("Akadama dur", {}, {.uuid = QString("s2")})), 1);
         QCOMPARE(f.db->scalar("SELECT description FROM substrat WHERE uuid = 's2'").toString(), QString("argile"));
         QCOMPARE(f.count("SELECT updated_at FROM substrat WHERE uuid = 's2'"), Clock::nowMs());
 
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, repo.insertSubstrat(Substrat("Autre", {}, {.uuid = QString("s1")})));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError,
+                                 SubstratWrites::insertSubstrat(Substrat("Autre", {}, {.uuid = QString("s1")})));
         // The unique name index of the repair pass.
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, repo.insertSubstrat(Substrat("Écorce", {})));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, SubstratWrites::insertSubstrat(Substrat("Écorce", {})));
     }
 
     void nameExists_data()
@@ -89,8 +89,8 @@ private Q_SLOTS:
         QFETCH(QString, exclude);
         QFETCH(bool, exists);
         Fixture f;
-        SubstratRepository::instance().insertSubstrat(Substrat("Pierre ponce", {}, {.uuid = QString("s1")}));
-        SubstratRepository::instance().insertSubstrat(Substrat("Kiryu", {}, {.uuid = QString("s2")}));
+        SubstratWrites::insertSubstrat(Substrat("Pierre ponce", {}, {.uuid = QString("s1")}));
+        SubstratWrites::insertSubstrat(Substrat("Kiryu", {}, {.uuid = QString("s2")}));
         QCOMPARE(SubstratRepository::instance().substratNameExists(
                      name, exclude.isEmpty() ? std::nullopt : std::optional<QString>(exclude)),
                  exists);
@@ -102,8 +102,7 @@ private Q_SLOTS:
         auto &repo = SubstratRepository::instance();
         f.substrateInUse();
         // With the uuid of a missing substrate, no name is stored.
-        TravailRepository::instance().insertTravauxSubstrat(
-            TravauxSubstrat("w1", "ghost", 0, {}, {}, {.uuid = QString("l3")}));
+        TravailWrites::insertTravauxSubstrat(TravauxSubstrat("w1", "ghost", 0, {}, {}, {.uuid = QString("l3")}));
         QCOMPARE(f.db->scalar("SELECT substrat_nom FROM travaux_substrat WHERE uuid = 'l1'").toString(),
                  QString("Akadama"));
         QCOMPARE(f.db->scalar("SELECT substrat_description FROM travaux_substrat WHERE uuid = 'l1'").toString(),
@@ -118,7 +117,7 @@ private Q_SLOTS:
         QCOMPARE(mix[1].substratDescription(), std::optional<QString>("argile cuite"));
 
         // Same uuid: the line is replaced.
-        TravailRepository::instance().insertTravauxSubstrat(
+        TravailWrites::insertTravauxSubstrat(
             TravauxSubstrat("w1", "s1", 10, QString("Akadama"), {}, {.uuid = QString("l1")}));
         QCOMPARE(f.count("SELECT COUNT(*) FROM travaux_substrat"), 3);
         QCOMPARE(f.count("SELECT pourcentage FROM travaux_substrat WHERE uuid = 'l1'"), 10);
@@ -132,7 +131,7 @@ private Q_SLOTS:
         f.db->execute("INSERT INTO tache_type (uuid, libelle) VALUES ('tt', 'Rempotage')");
         f.db->execute(
             "INSERT INTO travail (uuid, bonsai_uuid, tache_type_uuid, planned_date) VALUES ('w1', 'b1', 'tt', 5)");
-        TravailRepository::instance().insertTravauxSubstrat(TravauxSubstrat("orphan", "s1", 1, {}, {}));
+        TravailWrites::insertTravauxSubstrat(TravauxSubstrat("orphan", "s1", 1, {}, {}));
         const auto rows = SubstratRepository::instance().fetchTravauxLinkedToSubstrat("s1");
         QCOMPARE(rows.size(), 2); // one per line; the line of a missing work is left out
         QCOMPARE(rows[0].bonsaiNom, QString("Orme"));
@@ -144,15 +143,14 @@ private Q_SLOTS:
     {
         Fixture f;
         f.substrateInUse();
-        TravailRepository::instance().insertTravauxSubstrat(
-            TravauxSubstrat("w2", "s1", 100, {}, {}, {.uuid = QString("l9")}));
+        TravailWrites::insertTravauxSubstrat(TravauxSubstrat("w2", "s1", 100, {}, {}, {.uuid = QString("l9")}));
 
         SqliteDatabase::injectFaultForTesting(SQLITE_FULL, 1, "DELETE FROM travaux_substrat");
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, TravailRepository::instance().deleteTravauxSubstratsForTravail("w1"));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, TravailWrites::deleteTravauxSubstratsForTravail("w1"));
         QCOMPARE(f.count("SELECT COUNT(*) FROM travaux_substrat"), 3);
         QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 0);
 
-        TravailRepository::instance().deleteTravauxSubstratsForTravail("w1");
+        TravailWrites::deleteTravauxSubstratsForTravail("w1");
         QCOMPARE(f.count("SELECT COUNT(*) FROM travaux_substrat"), 1);
         QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE type = 'travaux_substrat' AND uuid IN ('l1', 'l2')"),
                  2);
@@ -162,20 +160,19 @@ private Q_SLOTS:
     {
         Fixture f;
         f.substrateInUse();
-        auto &repo = TravailRepository::instance();
 
         SqliteDatabase::injectFaultForTesting(SQLITE_FULL, 1, "DELETE FROM travaux_substrat");
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, repo.deleteTravauxSubstrat("l1"));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, TravailWrites::deleteTravauxSubstrat("l1"));
         QCOMPARE(f.count("SELECT COUNT(*) FROM travaux_substrat"), 2);
         QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 0);
 
-        QCOMPARE(repo.deleteTravauxSubstrat("l1"), 1);
+        QCOMPARE(TravailWrites::deleteTravauxSubstrat("l1"), 1);
         QCOMPARE(f.db->scalar("SELECT group_concat(uuid) FROM travaux_substrat").toString(), QString("l2"));
         QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log WHERE uuid = 'l1' AND type = 'travaux_substrat'"), 1);
         QCOMPARE(f.count("SELECT COUNT(*) FROM substrat"), 1);
 
         // A line this installation never had leaves no tombstone to travel.
-        QCOMPARE(repo.deleteTravauxSubstrat("ghost"), 0);
+        QCOMPARE(TravailWrites::deleteTravauxSubstrat("ghost"), 0);
         QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 1);
     }
 
@@ -191,24 +188,22 @@ private Q_SLOTS:
         Fixture f;
         auto &repo = SubstratRepository::instance();
         f.substrateInUse();
-        repo.insertSubstrat(Substrat("Kiryu", {}, {.uuid = QString("s2")}));
-        TravailRepository::instance().insertTravauxSubstrat(
+        SubstratWrites::insertSubstrat(Substrat("Kiryu", {}, {.uuid = QString("s2")}));
+        TravailWrites::insertTravauxSubstrat(
             TravauxSubstrat("w1", "gone", 20, QString("Pouzzolane"), {}, {.uuid = QString("l3")}));
-        TravailRepository::instance().insertTravauxSubstrat(
-            TravauxSubstrat("w1", "s2", 10, {}, {}, {.uuid = QString("l4")}));
-        TravailRepository::instance().insertTravauxSubstrat(
-            TravauxSubstrat("w2", "s1", 100, {}, {}, {.uuid = QString("l9")}));
+        TravailWrites::insertTravauxSubstrat(TravauxSubstrat("w1", "s2", 10, {}, {}, {.uuid = QString("l4")}));
+        TravailWrites::insertTravauxSubstrat(TravauxSubstrat("w2", "s1", 100, {}, {}, {.uuid = QString("l9")}));
 
         const QList<TravauxSubstrat> mix = {TravauxSubstrat("w1", "s1", 30, {}, {}, {.uuid = QString("n1")}),
                                             TravauxSubstrat("w1", "s2", 50, {}, {}, {.uuid = QString("n2")})};
         if (fail) {
             SqliteDatabase::injectFaultForTesting(SQLITE_FULL, 1, "INSERT OR REPLACE INTO travaux_substrat");
-            QVERIFY_THROWS_EXCEPTION(DatabaseError, TravailRepository::instance().replaceTravailMix("w1", mix));
+            QVERIFY_THROWS_EXCEPTION(DatabaseError, TravailWrites::replaceTravailMix("w1", mix));
             QCOMPARE(f.count("SELECT COUNT(*) FROM travaux_substrat WHERE travail_uuid = 'w1'"), 4);
             QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 0);
             return;
         }
-        TravailRepository::instance().replaceTravailMix("w1", mix);
+        TravailWrites::replaceTravailMix("w1", mix);
         QStringList lines;
         for (const TravauxSubstrat &l : repo.fetchTravauxSubstratsForTravail("w1"))
             lines << QString("%1=%2").arg(l.substratNom().value_or("?")).arg(l.pourcentage().value_or(-1));

@@ -70,7 +70,7 @@ private Q_SLOTS:
         const qint64 givenDone = ms(QDate(2026, 1, 2), QTime(7, 0));
         Travail t("t1", "tt", "note", done, ms(day, given),
                   {.doneDate = withDoneDate ? std::optional<qint64>(givenDone) : std::nullopt, .remindersJson = "[1]"});
-        TravailRepository::instance().insertTravail(t);
+        TravailWrites::insertTravail(t);
         const qint64 expected = ms(day, expectedTime);
         QCOMPARE(t.plannedDate, expected);
         const std::optional<qint64> expectedDone =
@@ -82,7 +82,7 @@ private Q_SLOTS:
         QCOMPARE(row.value("reminders_json").toString(), QString("[1]"));
         QVERIFY(!row.value("group_uuid").isValid());
         QCOMPARE(row.value("created_at").toLongLong(), Clock::nowMs());
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, TravailRepository::instance().insertTravail(t));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, TravailWrites::insertTravail(t));
     }
 
     // A save keeps the mix whatever the type's mode (types from before the
@@ -116,9 +116,9 @@ private Q_SLOTS:
         if (mode != QVariant("absent"))
             f.db->insert("tache_type", Row{{"uuid", "tt"}, {"libelle", "T"}, {"substrat_mode", mode}});
         Travail t("t1", "tt", std::nullopt, 0, 0);
-        TravailRepository::instance().insertTravail(t);
+        TravailWrites::insertTravail(t);
         f.db->insert("travaux_substrat", Row{{"uuid", "m1"}, {"travail_uuid", t.uuid()}});
-        TravailRepository::instance().updateTravail(
+        TravailWrites::updateTravail(
             t, drop ? TravailRepository::MixOnSave::Drop : TravailRepository::MixOnSave::Keep);
         QCOMPARE(f.count("SELECT COUNT(*) FROM travaux_substrat"), kept ? 1 : 0);
         QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), kept ? 0 : 1);
@@ -249,7 +249,7 @@ private Q_SLOTS:
         const auto counts = TravailRepository::instance().countTravauxByTacheTypeUuid();
         QCOMPARE(counts.size(), 1);
         QCOMPARE(counts.value("x"), 2);
-        TravailRepository::instance().updateTravailCoverPhotoPaths();
+        TravailWrites::updateTravailCoverPhotoPaths();
         QCOMPARE(f.row("a").value("cover_photo_path").toString(), QString("photos/new.jpg"));
         QCOMPARE(f.row("b").value("cover_photo_path").toString(), QString("photos/old.jpg"));
     }
@@ -259,3 +259,4 @@ private Q_SLOTS:
 
 QTEST_GUILESS_MAIN(ormelune::TestTravailRepository)
 #include "test_travail_repository.moc"
+#include "repositories/travail_writes.h"

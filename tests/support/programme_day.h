@@ -5,6 +5,7 @@
 #include "platform/sqlite_database.h"
 #include "repositories/bonsai_repository.h"
 #include "repositories/culture_template_repository.h"
+#include "repositories/culture_template_writes.h"
 #include "services/care/culture_template_service.h"
 
 #include <QDate>
@@ -19,9 +20,9 @@ inline void applyOneDayProgramme(const QStringList &trees, const QDate &day, con
 {
     const QString uuid = QStringLiteral("0a1b2c3d-1111-4111-8111-111111111111");
     auto &repository = CultureTemplateRepository::instance();
-    const CultureTemplate tpl = repository.insertTemplate(CultureTemplate(
+    const CultureTemplate tpl = CultureTemplateWrites::insertTemplate(CultureTemplate(
         QStringLiteral("Printemps"), std::nullopt, QStringLiteral("#607D8B"), true, lead, {.uuid = uuid}));
-    repository.replaceStepsForTemplate(
+    CultureTemplateWrites::replaceStepsForTemplate(
         uuid,
         {CultureTemplateStep(uuid, day.month(),
                              {.uuid = QStringLiteral("step-day"), .tacheTypeSlug = slug, .jour = day.day()})});

@@ -1,4 +1,5 @@
 #include "repositories/substrat_repository.h"
+#include "repositories/substrat_writes.h"
 #include "storage/database_core.h"
 #include "support/db_fixture.h"
 #include "utils/log.h"
@@ -125,7 +126,7 @@ private Q_SLOTS:
         SeenOutput seen;
 
         DatabaseCore::instance().backupTo(target);
-        SubstratRepository::instance().insertSubstrat(Substrat("Akadama", {}, {.uuid = QString("s1")}));
+        SubstratWrites::insertSubstrat(Substrat("Akadama", {}, {.uuid = QString("s1")}));
         QCOMPARE(seen.categoriesOf(stored), QStringList{"ormelune.storage"});
         QCOMPARE(seen.categoriesOf(inserted + "s1"), QStringList{"ormelune.repositories"});
 
@@ -134,7 +135,7 @@ private Q_SLOTS:
         seen.clear();
         fixture.env.log().clear();
         DatabaseCore::instance().backupTo(target);
-        SubstratRepository::instance().insertSubstrat(Substrat("Kiryu", {}, {.uuid = QString("s2")}));
+        SubstratWrites::insertSubstrat(Substrat("Kiryu", {}, {.uuid = QString("s2")}));
         QVERIFY(seen.categoriesOf(stored).isEmpty());
         QCOMPARE(seen.categoriesOf(inserted + "s2"), QStringList{"ormelune.repositories"});
         // The lines themselves are unchanged, and the tests' sink still sees both.
@@ -145,7 +146,7 @@ private Q_SLOTS:
         QLoggingCategory::setFilterRules(QStringLiteral("ormelune.repositories.info=false"));
         seen.clear();
         DatabaseCore::instance().backupTo(target);
-        SubstratRepository::instance().insertSubstrat(Substrat("Kanuma", {}, {.uuid = QString("s3")}));
+        SubstratWrites::insertSubstrat(Substrat("Kanuma", {}, {.uuid = QString("s3")}));
         QCOMPARE(seen.categoriesOf(stored), QStringList{"ormelune.storage"});
         QVERIFY(seen.categoriesOf(inserted + "s3").isEmpty());
     }

@@ -3,7 +3,9 @@
 #include "models/culture_template.h"
 #include "models/substrat.h"
 #include "repositories/culture_template_repository.h"
+#include "repositories/culture_template_writes.h"
 #include "repositories/substrat_repository.h"
+#include "repositories/substrat_writes.h"
 #include "screens/care/programmes/culture_templates_screen.h"
 #include "screens/catalogue/substrats_screen.h"
 #include "screens/catalogue/tache_types_screen.h"
@@ -31,9 +33,9 @@ ScreenPage *pageWithRows(CollectionFixture &f, const QString &page, int count)
         if (page == "types")
             f.db->execute("INSERT INTO tache_type (uuid, libelle) VALUES (?, ?)", {uuid, name});
         else if (page == "substrates")
-            SubstratRepository::instance().insertSubstrat(Substrat(name, QString("fine"), {.uuid = uuid}));
+            SubstratWrites::insertSubstrat(Substrat(name, QString("fine"), {.uuid = uuid}));
         else
-            CultureTemplateRepository::instance().insertTemplate(
+            CultureTemplateWrites::insertTemplate(
                 CultureTemplate(name, std::nullopt, "#9C27B0", false, 7, {.uuid = uuid}));
     }
     if (page == "types") {

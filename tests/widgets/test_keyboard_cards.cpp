@@ -3,8 +3,10 @@
 #include "models/biblio_document.h"
 #include "models/culture_template.h"
 #include "repositories/biblio_document_repository.h"
+#include "repositories/biblio_document_writes.h"
 #include "repositories/bonsai_repository.h"
 #include "repositories/culture_template_repository.h"
+#include "repositories/culture_template_writes.h"
 #include "screens/care/planned_works/travaux_planifies_screen.h"
 #include "screens/care/programmes/culture_template_edit_screen.h"
 #include "screens/care/programmes/culture_templates_screen.h"
@@ -73,10 +75,10 @@ void seed(CollectionFixture &f)
                      {"created_at", kPast}});
     f.pot("p1", "Tokoname ovale");
     f.espece("pin", "Pin", "conifère");
-    CultureTemplateRepository::instance().insertTemplate(
+    CultureTemplateWrites::insertTemplate(
         CultureTemplate("Printemps", std::nullopt, "#9C27B0", false, 7, {.uuid = "prog-1"}));
     TestEnv::writeFile(f.root + "/biblio_documents/guide.pdf", PdfFixtures::onePage(QSizeF(595.28, 841.89)));
-    BiblioDocumentRepository::instance().insert(BiblioDocument("Guide du pin", "guide.pdf", "pdf", 10, {}));
+    BiblioDocumentWrites::insert(BiblioDocument("Guide du pin", "guide.pdf", "pdf", 10, {}));
 }
 
 ScreenPage *screenFor(const QString &screen)

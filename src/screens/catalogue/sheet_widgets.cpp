@@ -1,6 +1,6 @@
 #include "screens/catalogue/sheet_widgets.h"
 
-#include "storage/database_core.h"
+#include "storage/collection_database.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/app_theme.h"
@@ -25,7 +25,7 @@ namespace SheetWidgets {
 
 QList<Json> readAssetList(const QString &fileName, const char *key)
 {
-    const QString path = DatabaseCore::assetsDataDir() + QLatin1Char('/') + fileName;
+    const QString path = CollectionDatabase::assetsDataDir() + QLatin1Char('/') + fileName;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw AppError::forGrower(QStringLiteral("fichier introuvable ou illisible : %1").arg(path));

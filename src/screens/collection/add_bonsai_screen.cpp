@@ -8,7 +8,7 @@
 #include "screens/collection/new_espece_dialog.h"
 #include "screens/collection/suggestion_delegate.h"
 #include "services/catalogue/bonsai_service.h"
-#include "storage/database_core.h"
+#include "storage/collection_database.h"
 #include "storage/text_bounds.h"
 #include "utils/errors.h"
 #include "utils/french_collation.h"
@@ -594,7 +594,7 @@ void AddBonsaiScreen::write(const QString &name, const std::optional<QString> &u
         especeUuid = m_stored->especeUuid();
     const QString notes = m_notes->text().trimmed();
     const Bonsai record(name,
-                        {.uuid = uuid ? *uuid : DatabaseCore::genUuid(),
+                        {.uuid = uuid ? *uuid : CollectionDatabase::newUuid(),
                          .espece = speciesText,
                          .age = m_ageRead,
                          .diametre = m_diametreRead,

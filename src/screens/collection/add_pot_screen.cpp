@@ -4,7 +4,7 @@
 #include "repositories/pot_repository.h"
 #include "services/catalogue/pot_service.h"
 #include "services/photos/app_image_provider.h"
-#include "storage/database_core.h"
+#include "storage/collection_database.h"
 #include "storage/text_bounds.h"
 #include "widgets/app_theme.h"
 #include "widgets/bounded_line_edit.h"
@@ -143,7 +143,7 @@ bool AddPotScreen::nameTaken(const QString &name, const std::optional<QString> &
 void AddPotScreen::write(const QString &name, const std::optional<QString> &uuid, const QString &picture)
 {
     const Pot record(name,
-                     {.uuid = uuid ? *uuid : DatabaseCore::genUuid(),
+                     {.uuid = uuid ? *uuid : CollectionDatabase::newUuid(),
                       .forme = trimmedOrNone(m_forme->value()),
                       .taille = trimmedOrNone(m_taille->value()),
                       .couleur = trimmedOrNone(m_couleur->value()),

@@ -1,5 +1,6 @@
 #include "screens/shell/startup.h"
 
+#include "platform/database_error.h"
 #include "platform/system_notifications.h"
 #include "screens/shell/bonsai_app.h"
 #include "screens/shell/collection_folder_check.h"
@@ -15,9 +16,9 @@
 #include "storage/android_migration_service.h"
 #include "storage/app_config_service.h"
 #include "storage/app_paths.h"
+#include "storage/collection_database.h"
 #include "storage/collection_lock.h"
 #include "storage/collection_recovery.h"
-#include "storage/database_core.h"
 #include "storage/database_seed.h"
 #include "storage/safe_file.h"
 #include "storage/settings_service.h"
@@ -272,7 +273,7 @@ void openDatabase()
 {
     if (!QFileInfo::exists(AppPaths::getDatabasePath()))
         DatabaseSeed::requireSeedData();
-    DatabaseCore::instance().initForStartup();
+    CollectionDatabase::openForStartup();
 }
 
 Recovery openCollection()
@@ -501,7 +502,7 @@ std::unique_ptr<BonsaiApp> Startup::run()
         UnfinishedRemovals::dropNotes();
     // Once the database is open: it tells an old layout's folder from a tree's.
     step(QStringLiteral("nettoyage des dossiers photos"), [] { PhotoService::cleanLegacyFolders(); });
-    step(QStringLiteral("chemins enregistrés"), [] { DatabaseCore::instance().migrateAbsolutePathsToRelative(); });
+    step(QStringLiteral("chemins enregistrés"), [] { CollectionDatabase::migrateAbsolutePathsToRelative(); });
     PhotoRenameRecovery::recoverInterruptedRenames(); // never fails: what it cannot mend waits for the next start
     PhotoCrop::finishInterrupted();                   // never fails, as above
     // Never fails: a backup that cannot be written is told to the grower
@@ -541,7 +542,7 @@ std::unique_ptr<BonsaiApp> Startup::run()
         });
     }
     // The repair pass's scans of whole tables need not hold the home page back.
-    QTimer::singleShot(0, shell.get(), [] { DatabaseCore::instance().finishDeferredRepairs(); });
+    QTimer::singleShot(0, shell.get(), [] { CollectionDatabase::finishDeferredRepairs(); });
     return shell;
 }
 

@@ -3,8 +3,11 @@
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "repositories/bonsai_repository.h"
+#include "repositories/bonsai_writes.h"
 #include "repositories/espece_repository.h"
+#include "repositories/espece_writes.h"
 #include "repositories/pot_repository.h"
+#include "repositories/pot_writes.h"
 #include "services/audit/audit_internal.h"
 #include "services/audit/photo_folder_relink.h"
 #include "services/audit/photo_folder_scan.h"
@@ -152,9 +155,9 @@ QStringList uuidsOf(const QList<Row> &rows, const char *column)
 // Each owner's cover columns from its newest cover row.
 void repairCoverUuids()
 {
-    BonsaiRepository::instance().updateCoverPhotoPaths();
-    PotRepository::instance().updatePotCoverPhotoPaths();
-    EspeceRepository::instance().updateEspeceCoverPhotoPaths();
+    BonsaiWrites::updateCoverPhotoPaths();
+    PotWrites::updatePotCoverPhotoPaths();
+    EspeceWrites::updateEspeceCoverPhotoPaths();
 }
 
 } // namespace
@@ -411,7 +414,7 @@ void DbAuditService::fixEspeceExcess(const QString &especeUuid)
             if (!r.value("path").toString().isEmpty())
                 files << r.value("path").toString();
         }
-        EspeceRepository::instance().updateEspeceCoverPhotoPaths();
+        EspeceWrites::updateEspeceCoverPhotoPaths();
         note = noted(files);
     });
     removeNoted(*db, files, note);

@@ -5,9 +5,12 @@
 #include "platform/sqlite_database.h"
 #include "repositories/bonsai_repository.h"
 #include "repositories/culture_template_repository.h"
+#include "repositories/culture_template_writes.h"
 #include "repositories/programme_work_ledger.h"
 #include "repositories/reminder_repository.h"
+#include "repositories/reminder_writes.h"
 #include "repositories/travail_repository.h"
+#include "repositories/travail_writes.h"
 #include "services/care/notification_service.h"
 #include "services/care/step_calendar.h"
 #include "services/care/work_actions.h"
@@ -194,7 +197,7 @@ void insertPlannedTravail(const Bonsai &bonsai, const QDate &date, const QString
         return;
     Travail travail(bonsai.uuid(), step.tacheTypeUuid(), step.commentaire(), 0, dayStart,
                     {.groupUuid = groupUuid, .templateStepUuid = step.uuid()});
-    TravailRepository::instance().insertTravail(travail, run.reminderTime(), run.moments);
+    TravailWrites::insertTravail(travail, run.reminderTime(), run.moments);
     run.ledger.add(travail);
 }
 
@@ -220,8 +223,7 @@ void generateCalendarTravaux(const Bonsai &bonsai, const BonsaiCultureTemplate &
             insertPlannedTravail(bonsai, due.at(i).first, groups.at(i), *due.at(i).second, tpl.uuid(), link, run);
     }
     // Only the instant is stored: no local time to work out.
-    CultureTemplateRepository::instance().updateGeneratedUntil(
-        link.uuid(), QDateTime::fromMSecsSinceEpoch(now + kHorizonMs, Qt::UTC));
+    CultureTemplateWrites::updateGeneratedUntil(link.uuid(), QDateTime::fromMSecsSinceEpoch(now + kHorizonMs, Qt::UTC));
 }
 
 // The day's steps among `stepUuids` (the steps still to do that day).
@@ -397,8 +399,7 @@ void rebuildDays(const QString &templateUuid, const QSet<QString> &groupUuids, C
     // have works to do get theirs again where it is still to come.
     for (const QString &group : groupUuids)
         if (const std::optional<QDate> day = dayOfGroup(templateUuid, group))
-            ReminderRepository::instance().cancelNotificationByPayload(
-                dayReminderPayload(templateUuid, run.moments.startOfDay(*day)));
+            ReminderWrites::cancelNotificationByPayload(dayReminderPayload(templateUuid, run.moments.startOfDay(*day)));
     const auto full = run.programme(templateUuid);
     if (!full || !full->first.notifEnabled())
         return;
@@ -441,7 +442,7 @@ void applyTemplateToBonsais(int year, const QList<Bonsai> &bonsais, const QList<
         CareRun run(*db);
         for (const Bonsai &bonsai : bonsais) {
             const BonsaiCultureTemplate link(bonsai.uuid(), tpl.uuid(), year, true);
-            const BonsaiCultureTemplate inForce = CultureTemplateRepository::instance().insertLink(link);
+            const BonsaiCultureTemplate inForce = CultureTemplateWrites::insertLink(link);
             generateCalendarTravaux(bonsai, inForce, steps, tpl, run);
         }
         // Rebuilt rather than added to: the bodies then count the trees
@@ -542,10 +543,10 @@ QList<CultureTemplateStep> saveTemplateWithSteps(const CultureTemplate &tpl, boo
                                 step.note(), known ? before->note() : std::nullopt);
         }
         if (isNew)
-            repo.insertTemplate(tpl);
+            CultureTemplateWrites::insertTemplate(tpl);
         else
-            repo.updateTemplate(tpl);
-        return repo.replaceStepsForTemplate(tpl.uuid(), steps);
+            CultureTemplateWrites::updateTemplate(tpl);
+        return CultureTemplateWrites::replaceStepsForTemplate(tpl.uuid(), steps);
     });
 }
 
@@ -587,7 +588,7 @@ void onTemplateEdited(const QString &templateUuid, const QList<CultureTemplateSt
         const QList<BonsaiCultureTemplate> links = repo.fetchLinksForTemplate(templateUuid);
         for (const BonsaiCultureTemplate &link : links)
             if (link.isActive())
-                repo.updateGeneratedUntil(link.uuid(), QDateTime::fromMSecsSinceEpoch(0));
+                CultureTemplateWrites::updateGeneratedUntil(link.uuid(), QDateTime::fromMSecsSinceEpoch(0));
         Log::dev(
             QStringLiteral("[CultureTemplateService] generatedUntil réinitialisé pour %1 lien(s)").arg(links.size()));
 
@@ -615,7 +616,7 @@ void deleteTemplate(const QString &uuid)
                          .arg(gone.uuids.size())
                          .arg(uuid));
         }
-        counts = CultureTemplateRepository::instance().deleteTemplateRows(uuid);
+        counts = CultureTemplateWrites::deleteTemplateRows(uuid);
         // Its reminders go with its links and steps.
         cancelTemplateNotifications(uuid);
         WorkActions::resyncTrees(gone);
@@ -636,7 +637,7 @@ void unlinkBonsai(const BonsaiCultureTemplate &link)
         QStringList stepUuids;
         for (const CultureTemplateStep &step : repo.fetchStepsForTemplate(link.templateUuid()))
             stepUuids.append(step.uuid());
-        repo.deactivateLink(link.uuid());
+        CultureTemplateWrites::deactivateLink(link.uuid());
         RemovedTravaux works;
         // The link's year only: another year of the same programme keeps its
         // works. A link whose year names no date has none to remove.
@@ -664,7 +665,7 @@ void rescheduleTemplateNotifications()
 
 void cancelTemplateNotifications(const QString &templateUuid)
 {
-    ReminderRepository::instance().cancelNotificationsForGroup(templateUuid);
+    ReminderWrites::cancelNotificationsForGroup(templateUuid);
     Log::console(QStringLiteral("🔕 [CultureTemplateService] Notifications annulées pour template ") + templateUuid);
 }
 

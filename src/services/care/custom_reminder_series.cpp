@@ -2,6 +2,7 @@
 
 #include "platform/sqlite_database.h"
 #include "repositories/reminder_repository.h"
+#include "repositories/reminder_writes.h"
 #include "services/care/notification_service.h"
 #include "storage/database_core.h"
 #include "storage/text_bounds.h"
@@ -128,7 +129,7 @@ QString create(const QString &title, const QString &body, const QDateTime &momen
 
 void CustomReminderSeries::remove(const QString &groupUuid)
 {
-    ReminderRepository::instance().cancelNotificationsForGroup(groupUuid);
+    ReminderWrites::cancelNotificationsForGroup(groupUuid);
 }
 
 } // namespace ormelune

@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "repositories/reminder_repository.h"
+#include "repositories/reminder_writes.h"
 #include "utils/json_util.h"
 #include "utils/log.h"
 
@@ -56,7 +57,7 @@ constexpr double kMaxReminderDays = 100000;
 QList<Reminder> NotificationService::loadSavedNotifications()
 {
     auto &reminders = ReminderRepository::instance();
-    const int purged = reminders.purgeExpiredReminders(Clock::nowMs());
+    const int purged = ReminderWrites::purgeExpiredReminders(Clock::nowMs());
     if (purged > 0)
         Log::console(QStringLiteral("🧹 %1 notification(s) expirées supprimées de la DB").arg(purged));
     return reminders.fetchAllReminders();
@@ -98,7 +99,7 @@ QList<int> NotificationService::storedReminderDays(const std::optional<QString> 
 
 void NotificationService::cancelNotification(qint64 id)
 {
-    ReminderRepository::instance().removeNotificationFromDb(id);
+    ReminderWrites::removeNotificationFromDb(id);
 }
 
 int NotificationService::idFromUuid(const QString &uuid)
@@ -142,7 +143,7 @@ int NotificationService::scheduleNotification(const ScheduledNotification &n)
                        .payload = n.payload.value_or(n.uuid),
                        .isCustom = n.isCustom,
                        .repeatEveryMs = n.repeatEveryMs};
-    const int id = ReminderRepository::instance().insertReminder(row);
+    const int id = ReminderWrites::insertReminder(row);
     Log::dev(QStringLiteral("🔔 Notification programmée → id=%1 | uuid=%2 | group=%3 | %4")
                  .arg(id)
                  .arg(n.uuid, n.groupUuid, shownMoment(n.dateTime)));

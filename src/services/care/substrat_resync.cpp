@@ -3,6 +3,7 @@
 #include "models/travaux_substrat.h"
 #include "platform/sqlite_database.h"
 #include "repositories/bonsai_repository.h"
+#include "repositories/bonsai_writes.h"
 #include "repositories/substrat_repository.h"
 #include "storage/database_core.h"
 #include "utils/log.h"
@@ -49,7 +50,7 @@ void resyncSubstratForBonsais(const QStringList &bonsaiUuids)
             if (const auto last = sources.latest.constFind(bonsaiUuid); last != sources.latest.cend()) {
                 const QString text = TravauxSubstrat::formatMixAsText(last->mix);
                 if (!stored->has_value() || current != text) {
-                    BonsaiRepository::instance().setSubstratText(bonsaiUuid, text);
+                    BonsaiWrites::setSubstratText(bonsaiUuid, text);
                     Log::dev(QStringLiteral("🌱 Substrat bonsaï %1 resynced → %2").arg(bonsaiUuid, text));
                 }
             } else if (current.isEmpty()) {
@@ -58,7 +59,7 @@ void resyncSubstratForBonsais(const QStringList &bonsaiUuids)
                 Log::dev(
                     QStringLiteral("🌱 Substrat bonsaï %1 gardé (appliqué à la main) : %2").arg(bonsaiUuid, current));
             } else {
-                BonsaiRepository::instance().setSubstratText(bonsaiUuid, std::nullopt);
+                BonsaiWrites::setSubstratText(bonsaiUuid, std::nullopt);
                 Log::dev(QStringLiteral("🌱 Substrat bonsaï %1 vidé (aucun travail auto done)").arg(bonsaiUuid));
             }
         }

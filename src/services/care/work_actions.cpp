@@ -1,8 +1,10 @@
 #include "services/care/work_actions.h"
+#include "repositories/travail_writes.h"
 
 #include "platform/sqlite_database.h"
 #include "repositories/bonsai_repository.h"
 #include "repositories/photo_repository.h"
+#include "repositories/photo_writes.h"
 #include "repositories/programme_work_ledger.h"
 #include "repositories/tache_type_repository.h"
 #include "services/care/culture_template_service.h"
@@ -41,11 +43,10 @@ std::optional<QString> daysJson(const QList<int> &days)
 // date. In the caller's transaction.
 int updateWithPhotos(Travail &travail, TravailRepository::MixOnSave mix = TravailRepository::MixOnSave::Keep)
 {
-    const int updated = TravailRepository::instance().updateTravail(travail, mix);
+    const int updated = TravailWrites::updateTravail(travail, mix);
     if (updated == 0)
         return 0;
-    PhotoRepository::instance().redateTravailPhotos(travail.uuid(), PhotoService::travailPhotoDate(travail),
-                                                    travail.tacheTypeUuid());
+    PhotoWrites::redateTravailPhotos(travail.uuid(), PhotoService::travailPhotoDate(travail), travail.tacheTypeUuid());
     return updated;
 }
 
@@ -70,7 +71,7 @@ bool add(Travail &travail, const ReminderText &reminders)
     return db->transaction([&] {
         if (!BonsaiRepository::instance().fetchBonsaiByUuid(travail.bonsaiUuid()))
             return false;
-        TravailRepository::instance().insertTravail(travail);
+        TravailWrites::insertTravail(travail);
         WorkReminderBuilder::record(travail, reminders, WorkReminderBuilder::Wording::Planned);
         return true;
     });

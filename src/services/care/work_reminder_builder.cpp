@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "repositories/reminder_repository.h"
+#include "repositories/reminder_writes.h"
 #include "storage/database_core.h"
 #include "storage/settings_service.h"
 #include "utils/french_dates.h"
@@ -82,7 +83,7 @@ void WorkReminderBuilder::replace(const Travail &travail, const Names &names, Wo
 {
     auto db = DatabaseCore::instance().database();
     db->transaction([&] {
-        ReminderRepository::instance().removeNotificationsForTravailUuid(travail.uuid());
+        ReminderWrites::removeNotificationsForTravailUuid(travail.uuid());
         record(travail, names, wording);
     });
 }

@@ -1,8 +1,11 @@
 #include "services/care/work_removal.h"
+#include "repositories/travail_writes.h"
 
 #include "platform/sqlite_database.h"
 #include "repositories/photo_repository.h"
+#include "repositories/photo_writes.h"
 #include "repositories/reminder_repository.h"
+#include "repositories/reminder_writes.h"
 #include "storage/unfinished_removals.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -15,9 +18,9 @@ RemovedTravaux removeRows(SqliteDatabase &db, const QStringList &uuids)
 {
     if (!db.inTransaction())
         throw StateError(QStringLiteral("Suppression de travaux hors transaction"));
-    RemovedTravaux removed = TravailRepository::instance().removeTravauxRows(db, uuids);
-    ReminderRepository::instance().removeNotificationsForTravaux(db, uuids);
-    removed.photoPaths = PhotoRepository::instance().removeTravauxPhotoRows(db, uuids);
+    RemovedTravaux removed = TravailWrites::removeTravauxRows(db, uuids);
+    ReminderWrites::removeNotificationsForTravaux(db, uuids);
+    removed.photoPaths = PhotoWrites::removeTravauxPhotoRows(db, uuids);
     // Before the commit: a kill between it and the pictures' removal leaves
     // them to the next start.
     QStringList withPictures;

@@ -17,6 +17,12 @@
 #include "storage/unfinished_removals.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "repositories/travail_writes.h"
+#include "repositories/reminder_writes.h"
+#include "repositories/photo_writes.h"
+#include "repositories/espece_writes.h"
+#include "repositories/culture_template_writes.h"
+#include "repositories/bonsai_writes.h"
 
 namespace ormelune {
 
@@ -51,7 +57,7 @@ std::optional<Bonsai> BonsaiService::saveForm(const BonsaiFormSave &form)
                  // name, created when missing.
                  const QString typed = record.espece().value_or(QString()).trimmed();
                  if (!typed.isEmpty() && record.especeUuid().value_or(QString()).isEmpty()) {
-                     const QString espece = EspeceRepository::instance().insertEspeceIfMissing(typed);
+                     const QString espece = EspeceWrites::insertEspeceIfMissing(typed);
                      if (!espece.isEmpty())
                          record = record.copyWith({.especeUuid = espece});
                  }
@@ -74,12 +80,12 @@ void BonsaiService::replaceCover(const QString &uuid, const QString &picture)
 
 void BonsaiService::linkPot(const QString &uuid, const QString &potUuid)
 {
-    BonsaiRepository::instance().linkPot(uuid, potUuid);
+    BonsaiWrites::linkPot(uuid, potUuid);
 }
 
 void BonsaiService::unlinkPot(const QString &uuid)
 {
-    BonsaiRepository::instance().unlinkPot(uuid);
+    BonsaiWrites::unlinkPot(uuid);
 }
 
 std::optional<Espece> BonsaiService::followLinkedEspece(const Bonsai &bonsai)
@@ -105,9 +111,9 @@ int BonsaiService::deleteBonsai(const QString &uuid)
         if (!trees.bonsaiExists(uuid))
             return 0;
         // What hangs on the tree first, each family by its own repository.
-        CultureTemplateRepository::instance().deleteLinksForBonsai(uuid);
-        PhotoRepository::instance().deleteRowsForBonsai(uuid);
-        TravailRepository::instance().deleteRowsForBonsai(*db, uuid);
+        CultureTemplateWrites::deleteLinksForBonsai(uuid);
+        PhotoWrites::deleteRowsForBonsai(uuid);
+        TravailWrites::deleteRowsForBonsai(*db, uuid);
         const int removed = trees.deleteBonsaiRow(uuid);
         // A tombstone for a tree this installation never had would travel in
         // transfers and delete it elsewhere: an unknown uuid changes nothing.
@@ -122,7 +128,7 @@ int BonsaiService::deleteBonsai(const QString &uuid)
     // Reminders and folders only once the rows are really gone. A tree
     // already gone may still have them, left by a delete whose clean-up
     // failed: trying again finishes it.
-    ReminderRepository::instance().removeNotificationsForBonsaiUuid(uuid);
+    ReminderWrites::removeNotificationsForBonsaiUuid(uuid);
     UnfinishedRemovals::finishOwners(note, UnfinishedRemovals::Owner::Tree, {uuid});
     if (deleted > 0)
         Log::dev(QStringLiteral("🗑️ Bonsaï supprimé → uuid=") + uuid);

@@ -1,6 +1,7 @@
 #include "services/catalogue/espece_attachments.h"
 
 #include "repositories/espece_document_repository.h"
+#include "repositories/espece_document_writes.h"
 #include "storage/free_name_copy.h"
 #include "storage/safe_file.h"
 #include "storage/unfinished_removals.h"
@@ -60,7 +61,7 @@ EspeceDocument attach(const QString &especeUuid, const QString &sourcePath)
     Log::dev(QStringLiteral("📎 Fichier copié : %1 → %2").arg(sourcePath, copy));
     const EspeceDocument document(especeUuid, copy, type);
     try {
-        EspeceDocumentRepository::instance().insertDocument(document);
+        EspeceDocumentWrites::insertDocument(document);
     } catch (...) {
         // No row names the copy: it would stay in the folder for nothing.
         Log::dev(QStringLiteral("⚠️ [EspeceAttachments] pièce jointe non enregistrée, copie retirée : ") + copy);
@@ -75,7 +76,7 @@ EspeceDocument attach(const QString &especeUuid, const QString &sourcePath)
 
 void remove(const EspeceDocument &document)
 {
-    EspeceDocumentRepository::instance().deleteDocument(document);
+    EspeceDocumentWrites::deleteDocument(document);
 }
 
 void removeByUuid(const QString &uuid)

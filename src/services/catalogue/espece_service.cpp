@@ -3,10 +3,15 @@
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "repositories/bonsai_repository.h"
+#include "repositories/bonsai_writes.h"
 #include "repositories/document_topic_repository.h"
+#include "repositories/document_topic_writes.h"
 #include "repositories/espece_document_repository.h"
+#include "repositories/espece_document_writes.h"
 #include "repositories/espece_repository.h"
+#include "repositories/espece_writes.h"
 #include "repositories/photo_repository.h"
+#include "repositories/photo_writes.h"
 #include "services/photos/photo_service.h"
 #include "storage/database_core.h"
 #include "storage/text_bounds.h"
@@ -19,7 +24,7 @@ QString EspeceService::addEspece(const QString &nom, const std::optional<QString
     TextBounds::require(QStringLiteral("Nom"), QStringLiteral("espece"), QStringLiteral("nom"), nom);
     TextBounds::require(QStringLiteral("Description"), QStringLiteral("espece"), QStringLiteral("description"),
                         description);
-    return EspeceRepository::instance().insertEspeceIfMissing(nom, description, type);
+    return EspeceWrites::insertEspeceIfMissing(nom, description, type);
 }
 
 void EspeceService::saveSheet(const Espece &espece, const std::optional<QString> &shownDescription)
@@ -32,7 +37,7 @@ void EspeceService::saveSheet(const Espece &espece, const std::optional<QString>
                             QStringLiteral("description"), espece.description,
                             stored ? stored->description : std::nullopt);
     }
-    especes.updateEspeceSheet(espece);
+    EspeceWrites::updateEspeceSheet(espece);
 }
 
 int EspeceService::deleteEspece(const QString &uuid)
@@ -42,11 +47,11 @@ int EspeceService::deleteEspece(const QString &uuid)
     // Rows and tombstones stand or fall together; files go only once the
     // deletion is committed, so a failure never leaves rows without files.
     const int deleted = db->transaction([&] {
-        attachments = EspeceDocumentRepository::instance().deleteRowsForEspece(uuid);
-        DocumentTopicRepository::instance().clearEspeceUuid(uuid);
-        PhotoRepository::instance().deleteRowsForEspece(uuid);
-        BonsaiRepository::instance().detachEspece(uuid, Clock::nowMs());
-        return EspeceRepository::instance().deleteEspeceRow(uuid);
+        attachments = EspeceDocumentWrites::deleteRowsForEspece(uuid);
+        DocumentTopicWrites::clearEspeceUuid(uuid);
+        PhotoWrites::deleteRowsForEspece(uuid);
+        BonsaiWrites::detachEspece(uuid, Clock::nowMs());
+        return EspeceWrites::deleteEspeceRow(uuid);
     });
     PhotoService::cleanAllForEspece(uuid);
     for (const EspeceDocument &attachment : attachments)
@@ -62,9 +67,9 @@ void EspeceService::updateEspeceCoverPhoto(const QString &especeUuid, const std:
     db->transaction([&] {
         auto &photos = PhotoRepository::instance();
         if (!especeUuid.isEmpty())
-            photos.retypeEspeceCover(especeUuid, path, now);
+            PhotoWrites::retypeEspeceCover(especeUuid, path, now);
         const QVariant coverUuid = hasPath ? photos.fetchEspecePhotoUuidByPath(especeUuid, *path) : QVariant();
-        EspeceRepository::instance().setCoverPhoto(especeUuid, path, coverUuid, now);
+        EspeceWrites::setCoverPhoto(especeUuid, path, coverUuid, now);
     });
 }
 

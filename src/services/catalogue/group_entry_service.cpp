@@ -3,8 +3,11 @@
 #include "models/travail.h"
 #include "platform/sqlite_database.h"
 #include "repositories/photo_repository.h"
+#include "repositories/photo_writes.h"
 #include "repositories/reminder_repository.h"
+#include "repositories/reminder_writes.h"
 #include "repositories/travail_repository.h"
+#include "repositories/travail_writes.h"
 #include "services/care/culture_template_service.h"
 #include "services/care/substrat_resync.h"
 #include "storage/database_core.h"
@@ -34,7 +37,7 @@ int GroupEntryService::recordGroupTravaux(const QStringList &bonsaiUuids, const 
         written = 0;
         for (const QString &bonsaiUuid : bonsaiUuids) {
             Travail travail(bonsaiUuid, tacheTypeUuid, commentaire, 1, plannedDate, {.groupUuid = groupUuid});
-            TravailRepository::instance().insertTravail(travail, reminderTime, moments);
+            TravailWrites::insertTravail(travail, reminderTime, moments);
             ++written;
         }
     });
@@ -59,10 +62,9 @@ int GroupEntryService::validateProgrammeDay(const QString &groupUuid, const QStr
         db->transaction([&] {
             // A work deleted or done elsewhere since the day was listed is
             // not ours to change.
-            const MarkedDone done =
-                TravailRepository::instance().markTravauxDone(travailUuids, doneDate, reminderTime, moments);
+            const MarkedDone done = TravailWrites::markTravauxDone(travailUuids, doneDate, reminderTime, moments);
             // Their photos dated at the done date, with their work's type.
-            PhotoRepository::instance().redateTravauxPhotos(done.uuids, doneDate);
+            PhotoWrites::redateTravauxPhotos(done.uuids, doneDate);
             marked = done.count;
             if (trees)
                 *trees = done.trees;
@@ -74,8 +76,8 @@ int GroupEntryService::validateProgrammeDay(const QString &groupUuid, const QStr
             // A done work rings no more, as one marked done on its own
             // (WorkActions::markDone): its reminder days went with the mark,
             // its own reminders go here.
-            ReminderRepository::instance().removeNotificationsForTravaux(done.uuids);
-            ReminderRepository::instance().cancelNotificationByPayload(payload);
+            ReminderWrites::removeNotificationsForTravaux(done.uuids);
+            ReminderWrites::cancelNotificationByPayload(payload);
             // The programme's reminders follow: the day keeps one only for
             // the trees still to do.
             CultureTemplateService::rebuildProgrammeDays(templateUuid, {groupUuid});

@@ -3,8 +3,11 @@
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "repositories/bonsai_repository.h"
+#include "repositories/bonsai_writes.h"
 #include "repositories/photo_repository.h"
+#include "repositories/photo_writes.h"
 #include "repositories/pot_repository.h"
+#include "repositories/pot_writes.h"
 #include "services/photos/app_image_provider.h"
 #include "services/photos/photo_service.h"
 #include "services/photos/picture_check.h"
@@ -51,20 +54,19 @@ QStringList recordCover(SqliteDatabase &db, const OwnerSave &save, const QString
         db.scalar(QStringLiteral("SELECT cover_photo_path FROM %1 WHERE uuid = ?").arg(save.kind), {save.uuid});
     if (before.isValid() && !before.isNull())
         replaced.append(before.toString());
-    PhotoRepository &photos = PhotoRepository::instance();
-    replaced += photos.removeOwnerCovers(db, ownerColumn, save.uuid, oldKind);
+    replaced += PhotoWrites::removeOwnerCovers(db, ownerColumn, save.uuid, oldKind);
     const QString photoUuid = DatabaseCore::genUuid();
     const qint64 now = Clock::nowMs();
-    photos.insertPhotoRow(db,
-                          Row{{QStringLiteral("uuid"), photoUuid},
-                              {QStringLiteral("path"), path},
-                              {QStringLiteral("created_at"), now},
-                              {QStringLiteral("updated_at"), now},
-                              {QStringLiteral("type"), QStringLiteral("cover")},
-                              {ownerColumn, save.uuid}},
-                          ConflictRule::None);
-    const int owners = pot ? PotRepository::instance().setCoverPath(db, save.uuid, path, photoUuid, now)
-                           : BonsaiRepository::instance().setCoverPath(db, save.uuid, path, photoUuid, now);
+    PhotoWrites::insertPhotoRow(db,
+                                Row{{QStringLiteral("uuid"), photoUuid},
+                                    {QStringLiteral("path"), path},
+                                    {QStringLiteral("created_at"), now},
+                                    {QStringLiteral("updated_at"), now},
+                                    {QStringLiteral("type"), QStringLiteral("cover")},
+                                    {ownerColumn, save.uuid}},
+                                ConflictRule::None);
+    const int owners = pot ? PotWrites::setCoverPath(db, save.uuid, path, photoUuid, now)
+                           : BonsaiWrites::setCoverPath(db, save.uuid, path, photoUuid, now);
     if (owners == 0)
         throw AppError::forGrower(pot ? QStringLiteral("ce pot n’existe plus dans la collection")
                                       : QStringLiteral("ce bonsaï n’existe plus dans la collection"));

@@ -15,6 +15,7 @@
 #include "storage/unfinished_removals.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "repositories/bonsai_writes.h"
 
 namespace ormelune {
 
@@ -101,7 +102,7 @@ void PotService::deletePot(const QString &uuid)
         for (const PhotoModel &photo : photos.fetchPhotosByPotUuid(uuid))
             pictures.append(photo.path());
         photos.deleteRowsForPot(uuid);
-        BonsaiRepository::instance().detachPot(uuid, Clock::nowMs());
+        BonsaiWrites::detachPot(uuid, Clock::nowMs());
         pots.deletePotRow(uuid);
         return true;
     });

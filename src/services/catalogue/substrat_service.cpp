@@ -2,8 +2,11 @@
 
 #include "platform/sqlite_database.h"
 #include "repositories/bonsai_repository.h"
+#include "repositories/bonsai_writes.h"
 #include "repositories/substrat_repository.h"
+#include "repositories/substrat_writes.h"
 #include "repositories/travail_repository.h"
+#include "repositories/travail_writes.h"
 #include "services/care/substrat_resync.h"
 #include "storage/database_core.h"
 #include "storage/text_bounds.h"
@@ -60,7 +63,7 @@ void SubstratService::insertSubstrat(const Substrat &substrat)
                         substrat.nom());
     TextBounds::require(QStringLiteral("Granulométrie / description"), QStringLiteral("substrat"),
                         QStringLiteral("description"), substrat.description());
-    SubstratRepository::instance().insertSubstrat(substrat);
+    SubstratWrites::insertSubstrat(substrat);
 }
 
 SubstratService::FormSaved SubstratService::saveForm(const SubstratFormSave &form)
@@ -87,9 +90,9 @@ SubstratService::FormSaved SubstratService::saveForm(const SubstratFormSave &for
         TextBounds::require(QStringLiteral("Granulométrie / description"), QStringLiteral("substrat"),
                             QStringLiteral("description"), description, stored);
         if (form.uuid)
-            substrats.updateSubstrat(Substrat(nom, description, {.uuid = *form.uuid}));
+            SubstratWrites::updateSubstrat(Substrat(nom, description, {.uuid = *form.uuid}));
         else
-            substrats.insertSubstrat(Substrat(nom, description));
+            SubstratWrites::insertSubstrat(Substrat(nom, description));
         return FormSaved::Saved;
     });
 }
@@ -100,8 +103,8 @@ int SubstratService::deleteSubstrat(const QString &uuid)
     // Deleting the substrate while a failed update left lines pointing at it
     // would leave dangling references: the lines and the row go together.
     return db->transaction([&] {
-        TravailRepository::instance().detachSubstratFromMixes(*db, uuid);
-        return SubstratRepository::instance().deleteSubstratRow(*db, uuid);
+        TravailWrites::detachSubstratFromMixes(*db, uuid);
+        return SubstratWrites::deleteSubstratRow(*db, uuid);
     });
 }
 
@@ -121,7 +124,7 @@ bool SubstratService::applySubstratToBonsai(const QString &bonsaiUuid, const QSt
     if (mix.isEmpty())
         return false;
     const QString text = formatMixAsText(mix);
-    BonsaiRepository::instance().setSubstratText(bonsaiUuid, text);
+    BonsaiWrites::setSubstratText(bonsaiUuid, text);
     Log::dev(QStringLiteral("🌱 Substrat bonsaï %1 mis à jour : %2").arg(bonsaiUuid, text));
     return true;
 }
@@ -132,7 +135,7 @@ SubstratService::MixSaved SubstratService::saveMix(const QString &travailUuid, c
 {
     auto db = DatabaseCore::instance().database();
     return db->transaction([&] {
-        TravailRepository::instance().replaceTravailMix(travailUuid, lines);
+        TravailWrites::replaceTravailMix(travailUuid, lines);
         if (apply)
             return applySubstratToBonsai(bonsaiUuid, travailUuid) ? MixSaved::Applied : MixSaved::NothingToApply;
         if (type.substratIsAuto())

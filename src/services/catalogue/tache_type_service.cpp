@@ -2,8 +2,11 @@
 
 #include "platform/sqlite_database.h"
 #include "repositories/photo_repository.h"
+#include "repositories/photo_writes.h"
 #include "repositories/tache_type_repository.h"
+#include "repositories/tache_type_writes.h"
 #include "repositories/travail_repository.h"
+#include "repositories/travail_writes.h"
 #include "storage/database_core.h"
 #include "storage/text_bounds.h"
 #include "utils/errors.h"
@@ -26,9 +29,9 @@ void TacheTypeService::saveForm(const TacheTypeFormSave &form)
                           .categorie = form.categorie,
                           .substratMode = form.substratMode});
     if (form.uuid)
-        types.updateTacheType(type);
+        TacheTypeWrites::updateTacheType(type);
     else
-        types.insertTacheType(type);
+        TacheTypeWrites::insertTacheType(type);
 }
 
 int TacheTypeService::deleteTacheType(const QString &uuid)
@@ -37,9 +40,9 @@ int TacheTypeService::deleteTacheType(const QString &uuid)
     // a row that still exists) would send a wrong deletion to other
     // installations.
     return DatabaseCore::instance().database()->transaction([&] {
-        TravailRepository::instance().clearTacheType(uuid);
-        PhotoRepository::instance().clearTacheType(uuid);
-        return TacheTypeRepository::instance().deleteTacheType(uuid);
+        TravailWrites::clearTacheType(uuid);
+        PhotoWrites::clearTacheType(uuid);
+        return TacheTypeWrites::deleteTacheType(uuid);
     });
 }
 

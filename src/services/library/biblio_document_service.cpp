@@ -2,7 +2,9 @@
 
 #include "platform/sqlite_database.h"
 #include "repositories/biblio_document_repository.h"
+#include "repositories/biblio_document_writes.h"
 #include "repositories/document_topic_repository.h"
+#include "repositories/document_topic_writes.h"
 #include "services/library/document_thumbnail_service.h"
 #include "storage/database_core.h"
 #include "storage/text_bounds.h"
@@ -15,19 +17,19 @@ BiblioDocument BiblioDocumentService::addDocument(const QString &title, const QS
 {
     const BiblioDocument document(title, storedName, QStringLiteral("pdf"), size,
                                   {.lastPage = 1, .status = ReadStatus::toRead, .isFavorite = false});
-    BiblioDocumentRepository::instance().insert(document);
+    BiblioDocumentWrites::insert(document);
     return document;
 }
 
 BiblioDocumentRepository::ScanResult BiblioDocumentService::scanFolder()
 {
-    return BiblioDocumentRepository::relinkAndScanFolder();
+    return BiblioDocumentWrites::relinkAndScanFolder();
 }
 
 std::optional<BiblioDocument> BiblioDocumentService::storeThumbnail(const QString &uuid, const QString &thumbnailPath)
 {
     auto &documents = BiblioDocumentRepository::instance();
-    documents.updateThumbnail(uuid, thumbnailPath);
+    BiblioDocumentWrites::updateThumbnail(uuid, thumbnailPath);
     std::optional<BiblioDocument> stored = documents.fetchByUuid(uuid);
     if (!stored) // deleted while its cover was being drawn: no file left behind
         DocumentThumbnailService::deleteThumbnail(thumbnailPath);
@@ -36,12 +38,12 @@ std::optional<BiblioDocument> BiblioDocumentService::storeThumbnail(const QStrin
 
 qint64 BiblioDocumentService::setFavorite(const QString &uuid, bool favorite)
 {
-    return BiblioDocumentRepository::instance().setFavorite(uuid, favorite);
+    return BiblioDocumentWrites::setFavorite(uuid, favorite);
 }
 
 qint64 BiblioDocumentService::setStatus(const QString &uuid, ReadStatus status)
 {
-    return BiblioDocumentRepository::instance().setStatus(uuid, status);
+    return BiblioDocumentWrites::setStatus(uuid, status);
 }
 
 qint64 BiblioDocumentService::saveDetails(const QString &uuid, const QString &title,
@@ -61,15 +63,15 @@ qint64 BiblioDocumentService::saveDetails(const QString &uuid, const QString &ti
                         stored ? stored->docCategory : std::nullopt);
     TextBounds::require(QStringLiteral("Description"), table, QStringLiteral("description"), description,
                         stored ? stored->description : std::nullopt);
-    return documents.updateDetails(uuid, title, author, docCategory, description);
+    return BiblioDocumentWrites::updateDetails(uuid, title, author, docCategory, description);
 }
 
 void BiblioDocumentService::deleteDocument(const BiblioDocument &document)
 {
     const QString uuid = document.uuid();
     DatabaseCore::instance().database()->transaction([&] {
-        DocumentTopicRepository::instance().deleteByDocument(uuid);
-        BiblioDocumentRepository::instance().deleteDocumentRow(uuid);
+        DocumentTopicWrites::deleteByDocument(uuid);
+        BiblioDocumentWrites::deleteDocumentRow(uuid);
     });
     BiblioDocumentRepository::instance().deleteDocumentFiles(document);
     Log::dev(QStringLiteral("🗑️ Document supprimé → ") + uuid);

@@ -4,6 +4,8 @@
 #include "platform/sqlite_database.h"
 #include "repositories/document_topic_repository.h"
 #include "repositories/document_topic_type_repository.h"
+#include "repositories/document_topic_type_writes.h"
+#include "repositories/document_topic_writes.h"
 #include "storage/database_core.h"
 #include "storage/text_bounds.h"
 
@@ -12,7 +14,7 @@ namespace ormelune {
 QList<DocumentTopicType> DocumentTopicTypeService::themes()
 {
     auto &types = DocumentTopicTypeRepository::instance();
-    types.seedDefaults();
+    DocumentTopicTypeWrites::seedDefaults();
     return types.fetchAll();
 }
 
@@ -21,23 +23,22 @@ void DocumentTopicTypeService::addTopicType(const QString &label, qint64 sortOrd
     TextBounds::require(QStringLiteral("Nom du thème"), QStringLiteral("document_topic_types"), QStringLiteral("label"),
                         label);
     const qint64 now = Clock::nowMs();
-    DocumentTopicTypeRepository::instance().insert(
-        DocumentTopicType(label, sortOrder, {.createdAt = now, .updatedAt = now}));
+    DocumentTopicTypeWrites::insert(DocumentTopicType(label, sortOrder, {.createdAt = now, .updatedAt = now}));
 }
 
 void DocumentTopicTypeService::renameTopicType(const DocumentTopicType &type, const QString &label)
 {
     TextBounds::require(QStringLiteral("Nom du thème"), QStringLiteral("document_topic_types"), QStringLiteral("label"),
                         label, type.label());
-    DocumentTopicTypeRepository::instance().update(DocumentTopicType(
+    DocumentTopicTypeWrites::update(DocumentTopicType(
         label, type.sortOrder(), {.uuid = type.uuid(), .createdAt = type.createdAt(), .updatedAt = Clock::nowMs()}));
 }
 
 void DocumentTopicTypeService::deleteTopicType(const QString &uuid)
 {
     DatabaseCore::instance().database()->transaction([&] {
-        DocumentTopicRepository::instance().clearTopicTypeUuid(uuid);
-        DocumentTopicTypeRepository::instance().deleteTopicType(uuid);
+        DocumentTopicWrites::clearTopicTypeUuid(uuid);
+        DocumentTopicTypeWrites::deleteTopicType(uuid);
     });
 }
 

@@ -1,7 +1,9 @@
 #include "services/library/document_topics.h"
 
 #include "repositories/biblio_document_repository.h"
+#include "repositories/biblio_document_writes.h"
 #include "repositories/document_topic_repository.h"
+#include "repositories/document_topic_writes.h"
 #include "storage/text_bounds.h"
 
 namespace ormelune {
@@ -23,7 +25,7 @@ void requireBounds(const DocumentTopic &topic, const std::optional<DocumentTopic
 void DocumentTopics::add(const DocumentTopic &topic)
 {
     requireBounds(topic, std::nullopt);
-    DocumentTopicRepository::instance().insert(topic);
+    DocumentTopicWrites::insert(topic);
 }
 
 void DocumentTopics::update(const DocumentTopic &topic)
@@ -35,18 +37,18 @@ void DocumentTopics::update(const DocumentTopic &topic)
         if (candidate.uuid() == topic.uuid())
             stored = candidate;
     requireBounds(topic, stored);
-    topics.update(topic);
+    DocumentTopicWrites::update(topic);
 }
 
 void DocumentTopics::remove(const QString &uuid)
 {
-    DocumentTopicRepository::instance().deleteTopic(uuid);
+    DocumentTopicWrites::deleteTopic(uuid);
 }
 
 void DocumentTopics::setLastPage(const QString &documentUuid, qint64 page, std::optional<qint64> pageCount,
                                  bool pageShown)
 {
-    BiblioDocumentRepository::instance().updateLastPage(documentUuid, page, pageCount, pageShown);
+    BiblioDocumentWrites::updateLastPage(documentUuid, page, pageCount, pageShown);
 }
 
 } // namespace ormelune

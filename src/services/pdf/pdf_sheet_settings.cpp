@@ -2,7 +2,9 @@
 
 #include "platform/sqlite_database.h"
 #include "repositories/bonsai_repository.h"
+#include "repositories/bonsai_writes.h"
 #include "repositories/pdf_preset_repository.h"
+#include "repositories/pdf_preset_writes.h"
 #include "storage/database_core.h"
 #include "storage/text_bounds.h"
 
@@ -26,7 +28,7 @@ QString freshUuid()
 
 void PdfSheetSettings::saveForTree(const QString &bonsaiUuid, const PdfBonsaiSettings &settings)
 {
-    BonsaiRepository::instance().saveBonsaiPdfSettings(bonsaiUuid, settings.toJson());
+    BonsaiWrites::saveBonsaiPdfSettings(bonsaiUuid, settings.toJson());
 }
 
 QString PdfSheetSettings::savePreset(const QString &uuid, const PdfConfig &config, bool setAsDefault)
@@ -37,7 +39,7 @@ QString PdfSheetSettings::savePreset(const QString &uuid, const PdfConfig &confi
         QString name = QStringLiteral("Préréglage");
         if (const auto preset = presets.getPdfPresetByUuid(stored); preset && preset->name)
             name = *preset->name;
-        presets.upsertPdfPreset(stored, name, configText(config), setAsDefault);
+        PdfPresetWrites::upsertPdfPreset(stored, name, configText(config), setAsDefault);
     });
     return stored;
 }
@@ -47,13 +49,13 @@ QString PdfSheetSettings::createPreset(const QString &name, const PdfConfig &con
     TextBounds::require(QStringLiteral("Nom du préréglage"), QStringLiteral("pdf_presets"), QStringLiteral("name"),
                         name);
     const QString uuid = freshUuid();
-    PdfPresetRepository::instance().upsertPdfPreset(uuid, name, configText(config), false);
+    PdfPresetWrites::upsertPdfPreset(uuid, name, configText(config), false);
     return uuid;
 }
 
 bool PdfSheetSettings::deletePreset(const QString &uuid)
 {
-    return PdfPresetRepository::instance().deletePdfPreset(uuid);
+    return PdfPresetWrites::deletePdfPreset(uuid);
 }
 
 } // namespace ormelune

@@ -3,8 +3,11 @@
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "repositories/photo_repository.h"
+#include "repositories/photo_writes.h"
 #include "repositories/pot_repository.h"
+#include "repositories/pot_writes.h"
 #include "repositories/travail_repository.h"
+#include "repositories/travail_writes.h"
 #include "storage/database_core.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -31,7 +34,7 @@ void PhotoCovers::setTravailCover(const QString &travailUuid, const QString &pat
     auto db = DatabaseCore::instance().database();
     db->transaction([&] {
         const QString photoUuid = PhotoRepository::instance().fetchPhotoUuidByPath(path);
-        TravailRepository::instance().setCoverPath(*db, travailUuid, path, photoUuid, now);
+        TravailWrites::setCoverPath(*db, travailUuid, path, photoUuid, now);
     });
 }
 
@@ -42,8 +45,8 @@ void PhotoCovers::setPotCover(const QString &potUuid, const QString &path)
     db->transaction([&] {
         auto &photos = PhotoRepository::instance();
         const QString photoUuid = photos.fetchPhotoUuidByPath(path);
-        PotRepository::instance().setCoverPath(potUuid, path, photoUuid, now);
-        photos.retypePotCover(potUuid, photoUuid, now);
+        PotWrites::setCoverPath(potUuid, path, photoUuid, now);
+        PhotoWrites::retypePotCover(potUuid, photoUuid, now);
     });
 }
 
@@ -63,7 +66,7 @@ PhotoCovers::PotCover PhotoCovers::settlePotCover(const std::optional<Pot> &stor
     if (stored && !cover.path.isEmpty() && cover.path != recorded) {
         try {
             const QString photoUuid = PhotoRepository::instance().fetchPotPhotoUuidByPath(stored->uuid(), cover.path);
-            PotRepository::instance().updatePotCoverPhoto(stored->uuid(), cover.path, photoUuid);
+            PotWrites::updatePotCoverPhoto(stored->uuid(), cover.path, photoUuid);
             cover.photoUuid = photoUuid;
             Log::console(QStringLiteral("🧩 Pot mis à jour en base avec nouvelle cover et updated_at."));
         } catch (const std::exception &e) {

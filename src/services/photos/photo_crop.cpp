@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "repositories/photo_repository.h"
+#include "repositories/photo_writes.h"
 #include "services/photos/app_image_provider.h"
 #include "storage/app_paths.h"
 #include "storage/database_core.h"
@@ -95,8 +96,7 @@ void PhotoCrop::replacePicture(const QString &path, const QByteArray &bytes)
     try {
         SafeFile::write(pending, bytes);
         stepDone("picture");
-        DatabaseCore::instance().database()->transaction(
-            [&] { PhotoRepository::instance().touchPhotoByPath(path, stamp); });
+        DatabaseCore::instance().database()->transaction([&] { PhotoWrites::touchPhotoByPath(path, stamp); });
     } catch (...) {
         removeQuietly(pending, Within::Photos);
         removeQuietly(note, Within::Root);

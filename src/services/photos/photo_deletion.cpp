@@ -3,10 +3,15 @@
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "repositories/bonsai_repository.h"
+#include "repositories/bonsai_writes.h"
 #include "repositories/espece_repository.h"
+#include "repositories/espece_writes.h"
 #include "repositories/photo_repository.h"
+#include "repositories/photo_writes.h"
 #include "repositories/pot_repository.h"
+#include "repositories/pot_writes.h"
 #include "repositories/travail_repository.h"
+#include "repositories/travail_writes.h"
 #include "services/photos/app_image_provider.h"
 #include "storage/database_core.h"
 #include "storage/photo_file_guard.h"
@@ -24,10 +29,10 @@ namespace {
 void clearCoversNaming(const QString &path, const std::optional<QString> &uuid)
 {
     const qint64 now = Clock::nowMs();
-    BonsaiRepository::instance().clearCoversNaming(path, uuid, now);
-    PotRepository::instance().clearCoversNaming(path, uuid, now);
-    TravailRepository::instance().clearCoversNaming(*DatabaseCore::instance().database(), path, uuid, now);
-    EspeceRepository::instance().clearCoversNaming(path, uuid, now);
+    BonsaiWrites::clearCoversNaming(path, uuid, now);
+    PotWrites::clearCoversNaming(path, uuid, now);
+    TravailWrites::clearCoversNaming(*DatabaseCore::instance().database(), path, uuid, now);
+    EspeceWrites::clearCoversNaming(path, uuid, now);
 }
 
 void dropFile(const QString &path)
@@ -47,7 +52,7 @@ int deleteRowsByPath(const QString &path)
     auto db = DatabaseCore::instance().database();
     return db->transaction([&] {
         std::optional<QString> uuid;
-        const int deleted = PhotoRepository::instance().deletePhotoRowsByPath(path, uuid);
+        const int deleted = PhotoWrites::deletePhotoRowsByPath(path, uuid);
         clearCoversNaming(path, uuid);
         return deleted;
     });
@@ -60,7 +65,7 @@ int PhotoDeletion::deleteRow(const QString &uuid, QString *path)
     auto db = DatabaseCore::instance().database();
     QString named;
     const int deleted = db->transaction([&] {
-        const int rows = PhotoRepository::instance().deletePhotoRow(uuid, named);
+        const int rows = PhotoWrites::deletePhotoRow(uuid, named);
         clearCoversNaming(named, uuid);
         return rows;
     });

@@ -14,6 +14,10 @@
 #include "storage/rename_journal.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "repositories/travail_writes.h"
+#include "repositories/pot_writes.h"
+#include "repositories/photo_writes.h"
+#include "repositories/bonsai_writes.h"
 
 #include <QDir>
 #include <exception>
@@ -55,12 +59,12 @@ void PhotoServiceInternal::updatePathsInDb(SqliteDatabase &db, const QString &ki
         return moved && *moved != path ? moved : std::nullopt;
     };
     db.transaction([&] {
-        PhotoRepository::instance().rewritePaths(db, oldName, remap);
+        PhotoWrites::rewritePaths(db, oldName, remap);
         if (kind == QLatin1String("bonsai")) {
-            TravailRepository::instance().rewriteCoverPathsOfBonsai(db, ownerUuid, oldName, remap);
-            BonsaiRepository::instance().rewriteCoverPaths(db, oldName, remap);
+            TravailWrites::rewriteCoverPathsOfBonsai(db, ownerUuid, oldName, remap);
+            BonsaiWrites::rewriteCoverPaths(db, oldName, remap);
         } else {
-            PotRepository::instance().rewriteCoverPaths(db, oldName, remap);
+            PotWrites::rewriteCoverPaths(db, oldName, remap);
         }
     });
 }

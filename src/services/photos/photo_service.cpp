@@ -19,6 +19,8 @@
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "utils/seam.h"
+#include "repositories/pot_writes.h"
+#include "repositories/bonsai_writes.h"
 
 #include <QDir>
 #include <QFile>
@@ -370,9 +372,9 @@ QString PhotoService::savePhoto(const QString &sourcePath, const QString &type, 
                     row.insert(key, owners.value(key));
                 photos.insertPhotoRow(*db, row, rule);
                 if (ownerTable == QLatin1String("bonsai"))
-                    BonsaiRepository::instance().setCoverPath(*db, owner, rel, rowUuid, now);
+                    BonsaiWrites::setCoverPath(*db, owner, rel, rowUuid, now);
                 else if (ownerTable == QLatin1String("pot"))
-                    PotRepository::instance().setCoverPath(*db, owner, rel, rowUuid, now);
+                    PotWrites::setCoverPath(*db, owner, rel, rowUuid, now);
             });
         } catch (...) {
             // Nothing names the fresh copy: take it back, the earlier picture stays.

@@ -2,8 +2,11 @@
 
 #include "repositories/biblio_document_repository.h"
 #include "repositories/culture_template_repository.h"
+#include "repositories/culture_template_writes.h"
 #include "repositories/document_topic_repository.h"
+#include "repositories/document_topic_writes.h"
 #include "repositories/travail_repository.h"
+#include "repositories/travail_writes.h"
 #include "services/care/culture_template_service.h"
 #include "services/care/work_actions.h"
 #include "services/catalogue/bonsai_service.h"
@@ -47,15 +50,14 @@ const QList<Deleter> &deleters()
              if (const auto document = BiblioDocumentRepository::instance().fetchByUuid(uuid))
                  BiblioDocumentService::deleteDocument(*document);
          }},
-        {"document_topics", [](const QString &uuid) { DocumentTopicRepository::instance().deleteTopic(uuid); }},
+        {"document_topics", [](const QString &uuid) { DocumentTopicWrites::deleteTopic(uuid); }},
         {"document_topic_types", [](const QString &uuid) { DocumentTopicTypeService::deleteTopicType(uuid); }},
         // Its steps, links, future works and grouped reminders go in the same
         // transaction.
         {"culture_template", [](const QString &uuid) { CultureTemplateService::deleteTemplate(uuid); }},
-        {"culture_template_step", [](const QString &uuid) { CultureTemplateRepository::instance().deleteStep(uuid); }},
-        {"bonsai_culture_template",
-         [](const QString &uuid) { CultureTemplateRepository::instance().deleteLink(uuid); }},
-        {"travaux_substrat", [](const QString &uuid) { TravailRepository::instance().deleteTravauxSubstrat(uuid); }},
+        {"culture_template_step", [](const QString &uuid) { CultureTemplateWrites::deleteStep(uuid); }},
+        {"bonsai_culture_template", [](const QString &uuid) { CultureTemplateWrites::deleteLink(uuid); }},
+        {"travaux_substrat", [](const QString &uuid) { TravailWrites::deleteTravauxSubstrat(uuid); }},
     };
     return table;
 }

@@ -3,10 +3,15 @@
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "repositories/bonsai_repository.h"
+#include "repositories/bonsai_writes.h"
 #include "repositories/document_topic_repository.h"
+#include "repositories/document_topic_writes.h"
 #include "repositories/espece_document_repository.h"
+#include "repositories/espece_document_writes.h"
 #include "repositories/espece_repository.h"
+#include "repositories/espece_writes.h"
 #include "repositories/photo_repository.h"
+#include "repositories/photo_writes.h"
 #include "storage/database_core.h"
 #include "utils/helpers.h"
 #include "utils/log.h"
@@ -87,10 +92,10 @@ QList<std::pair<QString, PackDiff>> computeDiffs(const EspecePack &pack, const E
 // the transaction.
 void repointEspece(SqliteDatabase &db, const QString &from, const QString &to, qint64 now)
 {
-    BonsaiRepository::instance().repointEspece(db, from, to, now);
-    PhotoRepository::instance().repointEspece(db, from, to, now);
-    EspeceDocumentRepository::instance().repointEspece(db, from, to, now);
-    DocumentTopicRepository::instance().repointEspece(db, from, to, now);
+    BonsaiWrites::repointEspece(db, from, to, now);
+    PhotoWrites::repointEspece(db, from, to, now);
+    EspeceDocumentWrites::repointEspece(db, from, to, now);
+    DocumentTopicWrites::repointEspece(db, from, to, now);
 }
 
 } // namespace
@@ -205,7 +210,7 @@ int EspecePackService::applyAdditions(const QList<EspecePack> &especes, const QS
             Row row = packColumns(p, packId, now);
             row.insert(QStringLiteral("uuid"), p.uuid);
             row.insert(QStringLiteral("created_at"), now);
-            if (EspeceRepository::instance().insertPackEspece(*db, row))
+            if (EspeceWrites::insertPackEspece(*db, row))
                 ++count;
         }
         return count;
@@ -219,8 +224,7 @@ void EspecePackService::applyPackData(const Espece &local, const EspecePack &pac
 {
     const auto db = DatabaseCore::instance().database();
     refuseTakenName(*db, pack.nom, local.uuid());
-    if (EspeceRepository::instance().updatePackColumns(*db, local.uuid(), packColumns(pack, packId, Clock::nowMs()))
-        == 0)
+    if (EspeceWrites::updatePackColumns(*db, local.uuid(), packColumns(pack, packId, Clock::nowMs())) == 0)
         speciesGone(local);
     Log::dev(QStringLiteral("🔄 Données pack appliquées → espece uuid=%1 (pack=%2)").arg(local.uuid(), packId));
 }
@@ -238,7 +242,7 @@ void EspecePackService::mergeLocalWithPack(const Espece &local, const EspecePack
         repointEspece(*db, local.uuid(), pack.uuid, now);
         Row row = packColumns(pack, packId, now);
         row.insert(QStringLiteral("uuid"), pack.uuid);
-        if (EspeceRepository::instance().updatePackColumns(*db, local.uuid(), row) == 0)
+        if (EspeceWrites::updatePackColumns(*db, local.uuid(), row) == 0)
             speciesGone(local);
     });
     Log::dev(QStringLiteral("🔀 Fusion locale→canonique : %1 → %2").arg(local.uuid(), pack.uuid));
@@ -252,7 +256,7 @@ void EspecePackService::mergeEspeces(const Espece &absorbed, const Espece &kept)
     const qint64 now = Clock::nowMs();
     db->transaction([&] {
         repointEspece(*db, absorbed.uuid(), kept.uuid(), now);
-        EspeceRepository::instance().deleteAbsorbedEspece(*db, absorbed.uuid());
+        EspeceWrites::deleteAbsorbedEspece(*db, absorbed.uuid());
     });
     Log::dev(QStringLiteral("🔀 Fusion d'espèces : %1 → %2").arg(absorbed.uuid(), kept.uuid()));
 }

@@ -3,10 +3,15 @@
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "repositories/biblio_document_repository.h"
+#include "repositories/biblio_document_writes.h"
 #include "repositories/bonsai_repository.h"
+#include "repositories/bonsai_writes.h"
 #include "repositories/espece_repository.h"
+#include "repositories/espece_writes.h"
 #include "repositories/pot_repository.h"
+#include "repositories/pot_writes.h"
 #include "repositories/travail_repository.h"
+#include "repositories/travail_writes.h"
 #include "services/transfer/archive_exporter.h"
 #include "services/transfer/archive_file_merger.h"
 #include "services/transfer/db_snapshot_service.h"
@@ -577,11 +582,11 @@ void ImportExportService::mergeInOneTransaction(SqliteDatabase &live, SqliteData
     step(QStringLiteral("documents_especes"));
 
     if (!mergedNothing()) {
-        BonsaiRepository::instance().updateCoverPhotoPaths();
-        PotRepository::instance().updatePotCoverPhotoPaths();
-        EspeceRepository::instance().updateEspeceCoverPhotoPaths();
-        TravailRepository::instance().updateTravailCoverPhotoPaths();
-        BiblioDocumentRepository::relinkExistingThumbnails(live);
+        BonsaiWrites::updateCoverPhotoPaths();
+        PotWrites::updatePotCoverPhotoPaths();
+        EspeceWrites::updateEspeceCoverPhotoPaths();
+        TravailWrites::updateTravailCoverPhotoPaths();
+        BiblioDocumentWrites::relinkExistingThumbnails(live);
     }
     step(QStringLiteral("couvertures"));
     if (!mergedNothing())

@@ -2,9 +2,13 @@
 
 #include "platform/sqlite_database.h"
 #include "repositories/bonsai_repository.h"
+#include "repositories/bonsai_writes.h"
 #include "repositories/espece_repository.h"
+#include "repositories/espece_writes.h"
 #include "repositories/pot_repository.h"
+#include "repositories/pot_writes.h"
 #include "repositories/travail_repository.h"
+#include "repositories/travail_writes.h"
 #include "services/transfer/transfer_internal.h"
 #include "storage/app_file.h"
 #include "storage/app_paths.h"
@@ -43,10 +47,10 @@ void rebaseAllPathsForCurrentRoot()
 {
     auto db = DatabaseCore::instance().database();
     rebasePhotoPaths(*db);
-    BonsaiRepository::instance().updateCoverPhotoPaths();
-    PotRepository::instance().updatePotCoverPhotoPaths();
-    TravailRepository::instance().updateTravailCoverPhotoPaths();
-    EspeceRepository::instance().updateEspeceCoverPhotoPaths();
+    BonsaiWrites::updateCoverPhotoPaths();
+    PotWrites::updatePotCoverPhotoPaths();
+    TravailWrites::updateTravailCoverPhotoPaths();
+    EspeceWrites::updateEspeceCoverPhotoPaths();
     rebaseEspecePhotoPaths(*db);
     rebaseEspeceDocumentPaths(*db);
     rebaseDocumentThumbnailPaths(*db);

@@ -4,6 +4,7 @@
 #include "models/culture_template_step.h"
 #include "platform/sqlite_database.h"
 #include "repositories/culture_template_repository.h"
+#include "repositories/culture_template_writes.h"
 #include "storage/database_core.h"
 #include "support/background_work.h"
 #include "support/test_env.h"
@@ -71,7 +72,7 @@ struct CareScreenFixture
     CultureTemplate programme(const QString &nom = "Printemps", bool notif = true, qint64 lead = 1,
                               const QString &uuid = kProgramme, const QString &couleur = "#2E7D32")
     {
-        return CultureTemplateRepository::instance().insertTemplate(
+        return CultureTemplateWrites::insertTemplate(
             CultureTemplate(nom, std::nullopt, couleur, notif, lead, {.uuid = uuid}));
     }
     static CultureTemplateStep step(const QString &uuid, std::optional<qint64> mois, std::optional<qint64> jour,

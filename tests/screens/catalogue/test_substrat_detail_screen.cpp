@@ -1,5 +1,6 @@
 #include "platform/sqlite_database.h"
 #include "repositories/substrat_repository.h"
+#include "repositories/substrat_writes.h"
 #include "screens/catalogue/substrat_detail_screen.h"
 #include "storage/database_core.h"
 #include "support/accessible_tree.h"
@@ -9,6 +10,7 @@
 #include "widgets/substrat_mix_widget.h"
 
 #include "repositories/travail_repository.h"
+#include "repositories/travail_writes.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -52,7 +54,7 @@ struct Fixture
     }
     void substrat(const QString &uuid, const QString &nom, std::optional<QString> description = {})
     {
-        SubstratRepository::instance().insertSubstrat(Substrat(nom, description, {.uuid = uuid}));
+        SubstratWrites::insertSubstrat(Substrat(nom, description, {.uuid = uuid}));
     }
     SubstratDetailScreen *open(const QString &work, const QString &type)
     {
@@ -89,9 +91,8 @@ private Q_SLOTS:
         const QStringList typed = {" 40 ", "0", "-3", "12.5", "abc", "150", "4 0", "12,5"};
         for (int i = 0; i < typed.size(); ++i)
             f.substrat(QString("s%1").arg(i), QString("Sub%1").arg(i));
-        auto &works = TravailRepository::instance();
-        works.insertTravauxSubstrat(TravauxSubstrat("w1", "s1", 25, {}, {}, {.uuid = QString("old1")}));
-        works.insertTravauxSubstrat(
+        TravailWrites::insertTravauxSubstrat(TravauxSubstrat("w1", "s1", 25, {}, {}, {.uuid = QString("old1")}));
+        TravailWrites::insertTravauxSubstrat(
             TravauxSubstrat("w1", "gone", 15, QString("Pouzzolane"), {}, {.uuid = QString("old2")}));
 
         SubstratDetailScreen *screen = f.open("w1", "auto");
@@ -145,8 +146,7 @@ private Q_SLOTS:
         Fixture f;
         f.substrat("s1", "Akadama");
         f.substrat("s2", "Kanuma");
-        TravailRepository::instance().insertTravauxSubstrat(
-            TravauxSubstrat(work, "s1", 50, {}, {}, {.uuid = QString("old")}));
+        TravailWrites::insertTravauxSubstrat(TravauxSubstrat(work, "s1", 50, {}, {}, {.uuid = QString("old")}));
         SubstratDetailScreen *screen = f.open(work, type);
         QTest::keyClicks(screen->fieldFor("s2"), "100");
         if (type == "auto")

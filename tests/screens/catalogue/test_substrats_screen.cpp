@@ -1,6 +1,8 @@
 #include "platform/sqlite_database.h"
 #include "repositories/substrat_repository.h"
+#include "repositories/substrat_writes.h"
 #include "repositories/travail_repository.h"
+#include "repositories/travail_writes.h"
 #include "screens/catalogue/sheet_widgets.h"
 #include "screens/catalogue/substrats_screen.h"
 #include "storage/database_core.h"
@@ -144,9 +146,9 @@ private Q_SLOTS:
         QFETCH(QString, deleted);
         QFETCH(QString, focused);
         Fixture f;
-        SubstratRepository::instance().insertSubstrat(Substrat("Akadama", {}, {.uuid = QString("s1")}));
-        SubstratRepository::instance().insertSubstrat(Substrat("Kiryu", {}, {.uuid = QString("s2")}));
-        SubstratRepository::instance().insertSubstrat(Substrat("Pouzzolane", {}, {.uuid = QString("s3")}));
+        SubstratWrites::insertSubstrat(Substrat("Akadama", {}, {.uuid = QString("s1")}));
+        SubstratWrites::insertSubstrat(Substrat("Kiryu", {}, {.uuid = QString("s2")}));
+        SubstratWrites::insertSubstrat(Substrat("Pouzzolane", {}, {.uuid = QString("s3")}));
         f.open();
         QVERIFY(QTest::qWaitForWindowActive(&f.nav));
         f.list()->setFocus(Qt::TabFocusReason);
@@ -170,8 +172,8 @@ private Q_SLOTS:
     void namesAreKeptDistinct()
     {
         Fixture f;
-        SubstratRepository::instance().insertSubstrat(Substrat("Akadama", QString("3-6 mm"), {.uuid = QString("s1")}));
-        SubstratRepository::instance().insertSubstrat(Substrat("Kiryu", {}, {.uuid = QString("s2")}));
+        SubstratWrites::insertSubstrat(Substrat("Akadama", QString("3-6 mm"), {.uuid = QString("s1")}));
+        SubstratWrites::insertSubstrat(Substrat("Kiryu", {}, {.uuid = QString("s2")}));
         f.open();
         if (screenshotsWanted())
             saveScreenshotAtWidths(&f.nav, "substrats_list");
@@ -242,8 +244,8 @@ private Q_SLOTS:
     {
         Fixture f;
         auto &repo = SubstratRepository::instance();
-        repo.insertSubstrat(Substrat("Akadama", {}, {.uuid = QString("s1")}));
-        repo.insertSubstrat(Substrat("Kiryu", {}, {.uuid = QString("s2")}));
+        SubstratWrites::insertSubstrat(Substrat("Akadama", {}, {.uuid = QString("s1")}));
+        SubstratWrites::insertSubstrat(Substrat("Kiryu", {}, {.uuid = QString("s2")}));
         f.db->execute("INSERT INTO bonsai (uuid, nom) VALUES ('b1', 'Orme'), ('b2', '')");
         f.db->execute("INSERT INTO tache_type (uuid, libelle) VALUES ('tt', 'Rempotage')");
         // A repotting planned for 05/01/2027 and done early, on 01/10/2026.
@@ -253,8 +255,8 @@ private Q_SLOTS:
         f.db->execute("INSERT INTO travail (uuid, bonsai_uuid, tache_type_uuid, done, planned_date, done_date) VALUES "
                       "('w1', 'b1', 'tt', 1, ?, ?), ('w2', 'b2', NULL, 0, ?, NULL)",
                       {planned1, done1, d2});
-        TravailRepository::instance().insertTravauxSubstrat(TravauxSubstrat("w1", "s1", 60, {}, {}));
-        TravailRepository::instance().insertTravauxSubstrat(TravauxSubstrat("w2", "s1", 100, {}, {}));
+        TravailWrites::insertTravauxSubstrat(TravauxSubstrat("w1", "s1", 60, {}, {}));
+        TravailWrites::insertTravauxSubstrat(TravauxSubstrat("w2", "s1", 100, {}, {}));
         f.open();
 
         ConfirmDialog::queueAnswer(false);
@@ -316,7 +318,7 @@ private Q_SLOTS:
         Fixture f;
         if (!bytes.isEmpty())
             f.asset(bytes);
-        SubstratRepository::instance().insertSubstrat(Substrat("Akadama", {}));
+        SubstratWrites::insertSubstrat(Substrat("Akadama", {}));
         f.open();
         QCOMPARE(f.screen->tabs()->currentIndex(), 0);
         QCOMPARE(f.screen->substrats().size(), 1); // the first tab works whatever the sheets

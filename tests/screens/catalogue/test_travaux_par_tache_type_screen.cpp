@@ -1,7 +1,9 @@
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "repositories/substrat_repository.h"
+#include "repositories/substrat_writes.h"
 #include "repositories/travail_repository.h"
+#include "repositories/travail_writes.h"
 #include "screens/catalogue/substrat_detail_screen.h"
 #include "screens/catalogue/travaux_par_tache_type_screen.h"
 #include "screens/collection/bonsai_detail_screen.h"
@@ -251,7 +253,7 @@ private Q_SLOTS:
     {
         Fixture f;
         f.work("w1", "b1", "rep", true, f.now - kDay, f.now - kDay);
-        TravailRepository::instance().insertTravauxSubstrat(TravauxSubstrat("w1", "s1", 100, QString("Akadama"), {}));
+        TravailWrites::insertTravauxSubstrat(TravauxSubstrat("w1", "s1", 100, QString("Akadama"), {}));
         f.open("rep", "Rempotage");
 
         f.edit("w1");
@@ -276,7 +278,7 @@ private Q_SLOTS:
     void markingAnAutoWorkDoneOpensItsComposition()
     {
         Fixture f;
-        SubstratRepository::instance().insertSubstrat(Substrat("Akadama", {}, {.uuid = QString("s1")}));
+        SubstratWrites::insertSubstrat(Substrat("Akadama", {}, {.uuid = QString("s1")}));
         f.work("w1", "b1", "rep", false, f.now + 3 * kDay, {}, {}, "[7, 1.9, \"x\", 1]");
         f.open("rep", "Rempotage");
 
@@ -319,7 +321,7 @@ private Q_SLOTS:
         QFETCH(int, width);
         Fixture f;
         f.nav.resize(width, 800);
-        SubstratRepository::instance().insertSubstrat(Substrat("Kiryu", {}, {.uuid = QString("s-kiryu")}));
+        SubstratWrites::insertSubstrat(Substrat("Kiryu", {}, {.uuid = QString("s-kiryu")}));
         f.work("w1", "b1", "rep", false, f.now + 3 * kDay);
         f.open("rep", "Rempotage");
 

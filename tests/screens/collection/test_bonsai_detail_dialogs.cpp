@@ -3,6 +3,7 @@
 #include "platform/sqlite_database.h"
 #include "repositories/bonsai_repository.h"
 #include "repositories/substrat_repository.h"
+#include "repositories/substrat_writes.h"
 #include "repositories/travail_repository.h"
 #include "screens/catalogue/substrat_detail_screen.h"
 #include "screens/collection/bonsai_detail_dialogs.h"
@@ -286,7 +287,7 @@ private Q_SLOTS:
         QFETCH(QDate, doneOn);
         QFETCH(int, width);
         Fixture f(QDateTime(QDate(2026, 3, 15), QTime(15, 42)));
-        SubstratRepository::instance().insertSubstrat(Substrat("Kiryu", {}, {.uuid = QString("s-kiryu")}));
+        SubstratWrites::insertSubstrat(Substrat("Kiryu", {}, {.uuid = QString("s-kiryu")}));
         f.open(width);
         EntryDialog *d = f.openDialog("addDoneInterventionFab", "recordDoneDialog");
         f.chooseType(d, "Rempotage");
@@ -327,7 +328,7 @@ private Q_SLOTS:
         QFETCH(int, width);
         QFETCH(int, older);
         Fixture f(QDateTime(QDate(2026, 3, 15), QTime(15, 42)));
-        SubstratRepository::instance().insertSubstrat(Substrat("Akadama", {}, {.uuid = QString("s-akadama")}));
+        SubstratWrites::insertSubstrat(Substrat("Akadama", {}, {.uuid = QString("s-akadama")}));
         f.db->insert("pot", Row{{"uuid", "pot-b"}, {"nom", "Bleu"}, {"forme", "Ovale"}});
         for (int i = 0; i < older; ++i)
             f.work(QStringLiteral("old%1").arg(i), "tt-taille", 1, localMs(2026, 1, 1) + i * 24LL * 3600 * 1000);

@@ -3,6 +3,7 @@
 #include "models/biblio_document.h"
 #include "platform/sqlite_database.h"
 #include "repositories/biblio_document_repository.h"
+#include "repositories/biblio_document_writes.h"
 #include "storage/database_core.h"
 #include "support/pdf_fixtures.h"
 #include "support/test_env.h"
@@ -49,7 +50,7 @@ struct LibraryFixture
     BiblioDocument addDoc(const QString &title, const QString &file, BiblioDocumentOptions o = {})
     {
         BiblioDocument d(title, file, "pdf", 10, o);
-        BiblioDocumentRepository::instance().insert(d);
+        BiblioDocumentWrites::insert(d);
         return d;
     }
     QVariant value(const QString &sql, const QVariantList &params = {}) { return db->scalar(sql, params); }

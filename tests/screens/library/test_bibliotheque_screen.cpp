@@ -5,7 +5,9 @@
 #include "platform/pickers.h"
 #include "platform/render_helper.h"
 #include "repositories/document_topic_repository.h"
+#include "repositories/document_topic_writes.h"
 #include "repositories/espece_repository.h"
+#include "repositories/espece_writes.h"
 #include "screens/collection/home_screen.h"
 #include "screens/library/bibliotheque_screen.h"
 #include "screens/library/document_detail_screen.h"
@@ -550,12 +552,10 @@ private Q_SLOTS:
             saveScreenshot(f.nav.window(), "library_1col_" + tag);
 
             BiblioDocument doc = s->allDocuments().at(1);
-            EspeceRepository::instance().insertEspece(
-                Espece("Érable du Japon", std::nullopt, std::nullopt, {.uuid = QString("e1")}));
-            DocumentTopicRepository::instance().insert(
-                DocumentTopic(doc.uuid(), {}, QString("e1"), QString("Taille de structure"),
-                              QString("Voir aussi le chapitre sur le pincement"), 5, 9));
-            DocumentTopicRepository::instance().insert(DocumentTopic(doc.uuid(), {}, QString("e1"), {}, {}, 12, 12));
+            EspeceWrites::insertEspece(Espece("Érable du Japon", std::nullopt, std::nullopt, {.uuid = QString("e1")}));
+            DocumentTopicWrites::insert(DocumentTopic(doc.uuid(), {}, QString("e1"), QString("Taille de structure"),
+                                                      QString("Voir aussi le chapitre sur le pincement"), 5, 9));
+            DocumentTopicWrites::insert(DocumentTopic(doc.uuid(), {}, QString("e1"), {}, {}, 12, 12));
             auto *page = new DocumentDetailScreen(doc);
             f.nav.push(page);
             saveScreenshot(f.nav.window(), "document_" + tag);

@@ -1,8 +1,11 @@
 #include "library_fixture.h"
 #include "models/espece.h"
 #include "platform/clock.h"
+#include "repositories/biblio_document_writes.h"
 #include "repositories/document_topic_repository.h"
+#include "repositories/document_topic_writes.h"
 #include "repositories/espece_repository.h"
+#include "repositories/espece_writes.h"
 #include "screens/library/document_detail_screen.h"
 #include "support/legibility.h"
 #include "support/screen_words.h"
@@ -58,7 +61,7 @@ QString fieldError(QWidget *dialog, const QString &editor)
 
 QString espece(const QString &uuid, const QString &nom)
 {
-    EspeceRepository::instance().insertEspece(Espece(nom, std::nullopt, std::nullopt, {.uuid = uuid}));
+    EspeceWrites::insertEspece(Espece(nom, std::nullopt, std::nullopt, {.uuid = uuid}));
     return uuid;
 }
 
@@ -209,7 +212,7 @@ private Q_SLOTS:
         QVERIFY(p->isEditing());
         QCOMPARE(f.value("SELECT title FROM documents").toString(), QString("Taille"));
 
-        BiblioDocumentRepository::instance().updateLastPage(doc.uuid(), 42, 200); // the reader, meanwhile
+        BiblioDocumentWrites::updateLastPage(doc.uuid(), 42, 200); // the reader, meanwhile
         Clock::advanceMs(5000);
         type(p, "titleField", "  Taille et pincement ");
         type(p, "authorField", "   ");
@@ -237,7 +240,7 @@ private Q_SLOTS:
     {
         LibraryFixture f;
         BiblioDocument doc = f.addDoc("D", "d.pdf", {.updatedAt = 1});
-        BiblioDocumentRepository::instance().updateThumbnail(doc.uuid(), "biblio_documents/thumbnails/x.png");
+        BiblioDocumentWrites::updateThumbnail(doc.uuid(), "biblio_documents/thumbnails/x.png");
         Page *p = open(f, doc);
         click(p->findChild<QPushButton *>("statusChip_done"));
         QCOMPARE(f.value("SELECT status FROM documents").toString(), QString("done"));
@@ -260,10 +263,9 @@ private Q_SLOTS:
         LibraryFixture f;
         const QString erable = espece("e-1", "Érable du Japon");
         BiblioDocument doc = f.addDoc("Guide", "g.pdf", {.pageCount = 50});
-        DocumentTopicRepository::instance().insert(
+        DocumentTopicWrites::insert(
             DocumentTopic(doc.uuid(), QString("tt-0005-ceramique"), {}, QString("Article"), {}, 1, 2));
-        DocumentTopicRepository::instance().insert(
-            DocumentTopic(doc.uuid(), {}, QString("gone"), {}, QString("vieille note"), 5, 9));
+        DocumentTopicWrites::insert(DocumentTopic(doc.uuid(), {}, QString("gone"), {}, QString("vieille note"), 5, 9));
         Page *p = open(f, doc);
         QCOMPARE(p->references().size(), 1); // the article without species is not listed
         QCOMPARE(p->findChild<QLabel *>("referencePages")->text(), QString("p.5–9"));
@@ -354,7 +356,7 @@ private Q_SLOTS:
         LibraryFixture f;
         espece("e-1", "Érable du Japon");
         BiblioDocument doc = f.addDoc("Guide", "g.pdf", {.pageCount = 50});
-        DocumentTopicRepository::instance().insert(DocumentTopic(doc.uuid(), {}, QString("e-1"), {}, {}, 3, 4));
+        DocumentTopicWrites::insert(DocumentTopic(doc.uuid(), {}, QString("e-1"), {}, {}, 3, 4));
         Page *p = open(f, doc);
         QVERIFY(QTest::qWaitForWindowActive(&f.nav));
         auto *bin = p->findChild<QToolButton *>("deleteReferenceButton");
@@ -395,9 +397,8 @@ private Q_SLOTS:
         BiblioDocument doc =
             f.addDoc("Guide", "g.pdf",
                      {.uuid = QString("doc-g"), .thumbnailPath = QString("biblio_documents/thumbnails/doc-g.png")});
-        DocumentTopicRepository::instance().insert(DocumentTopic(doc.uuid(), {}, QString("e"), {}, {}, 1, 1));
-        DocumentTopicRepository::instance().insert(
-            DocumentTopic(doc.uuid(), QString("tt-0007-histoire"), {}, {}, {}, 3, 4));
+        DocumentTopicWrites::insert(DocumentTopic(doc.uuid(), {}, QString("e"), {}, {}, 1, 1));
+        DocumentTopicWrites::insert(DocumentTopic(doc.uuid(), QString("tt-0007-histoire"), {}, {}, {}, 3, 4));
         Page *p = open(f, doc);
         ConfirmDialog::queueAnswer(false);
         p->deleteDocument();

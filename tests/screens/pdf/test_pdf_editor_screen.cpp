@@ -2,7 +2,9 @@
 
 #include "platform/external_opener.h"
 #include "repositories/bonsai_repository.h"
+#include "repositories/bonsai_writes.h"
 #include "repositories/pdf_preset_repository.h"
+#include "repositories/pdf_preset_writes.h"
 #include "screens/pdf/flex_proportion_bar.h"
 #include "screens/pdf/mode_emploi_pdf_screen.h"
 #include "screens/pdf/pdf_cover_layout_editor_screen.h"
@@ -266,7 +268,7 @@ private Q_SLOTS:
         PdfTravailPhotoBlock block;
         block.order = {"p1"};
         stored.travailPhotos = {{"gone-work", block}, {workUuid(2), block}};
-        BonsaiRepository::instance().saveBonsaiPdfSettings(kTree, stored.toJson());
+        BonsaiWrites::saveBonsaiPdfSettings(kTree, stored.toJson());
         f.open();
         QCOMPARE(f.screen->selectedUuids(), QStringList{workUuid(2)});
         const PdfBonsaiSettings now =
@@ -286,8 +288,7 @@ private Q_SLOTS:
         config.bodyScale = 0.5;
         config.fontScale = 1.7;
         config.selectedTravailUuids = {workUuid(1)};
-        PdfPresetRepository::instance().upsertPdfPreset("preset-a", "Expo",
-                                                        QString::fromStdString(config.toJson().dump()), true);
+        PdfPresetWrites::upsertPdfPreset("preset-a", "Expo", QString::fromStdString(config.toJson().dump()), true);
         f.open();
         QCOMPARE(f.screen->titleScale(), 2.0);
         QCOMPARE(f.screen->bodyScale(), 0.7);
@@ -315,8 +316,8 @@ private Q_SLOTS:
         Fixture f;
         f.seed(1);
         const QString json = QString::fromStdString(PdfConfig().toJson().dump());
-        PdfPresetRepository::instance().upsertPdfPreset("preset-a", "Expo", json, false);
-        PdfPresetRepository::instance().upsertPdfPreset("preset-b", "Club", json, false);
+        PdfPresetWrites::upsertPdfPreset("preset-a", "Expo", json, false);
+        PdfPresetWrites::upsertPdfPreset("preset-b", "Club", json, false);
         AppConfigChanges changes;
         changes.selectedPdfPresetUuid = std::optional<QString>(QString("preset-b"));
         AppConfigService::save(AppConfigService::load().copyWith(changes));

@@ -2,6 +2,7 @@
 #include "platform/external_opener.h"
 #include "platform/sqlite_database.h"
 #include "repositories/bonsai_repository.h"
+#include "repositories/bonsai_writes.h"
 #include "screens/settings/reglages_screen.h"
 #include "services/transfer/import_export_service.h"
 #include "storage/app_paths.h"
@@ -215,7 +216,7 @@ private Q_SLOTS:
         Hub h;
         h.click("pdfEditorButton");
         QCOMPARE(snack(&h.nav), QStringLiteral("Aucun bonsaï disponible."));
-        BonsaiRepository::instance().insertBonsai(Bonsai(QStringLiteral("Pin")));
+        BonsaiWrites::insertBonsai(Bonsai(QStringLiteral("Pin")));
         h.click("pdfEditorButton");
         chooseRow(openSheet(&h.nav), 0);
         QTRY_COMPARE(h.nav.currentPage()->objectName(), QStringLiteral("pdfEditorScreen"));
@@ -524,7 +525,7 @@ private Q_SLOTS:
     {
         Hub h;
         const Bonsai tree(QStringLiteral("Pin"));
-        BonsaiRepository::instance().insertBonsai(tree);
+        BonsaiWrites::insertBonsai(tree);
         const QString uuid = tree.uuid();
         auto db = DatabaseCore::instance().database();
         db->insert("photo",
@@ -670,7 +671,7 @@ private Q_SLOTS:
         h.click("exportBonsaiButton");
         QCOMPARE(snack(&h.nav), QStringLiteral("Aucun bonsaï disponible pour l’export."));
         for (const char *nom : {"Érable", "Zelkova", "erable"})
-            BonsaiRepository::instance().insertBonsai(Bonsai(QString::fromUtf8(nom)));
+            BonsaiWrites::insertBonsai(Bonsai(QString::fromUtf8(nom)));
         h.click("exportBonsaiButton");
         SearchPickerSheet *sheet = openSheet(&h.nav);
         QCOMPARE(sheet->shownLabels(), QStringList({"erable", "Érable", "Zelkova"}));

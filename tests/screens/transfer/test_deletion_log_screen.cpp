@@ -1,3 +1,4 @@
+#include "repositories/culture_template_writes.h"
 #include "screens/care/care_screen_fixture.h"
 
 #include "platform/clock.h"
@@ -541,10 +542,10 @@ private Q_SLOTS:
         Log_ f;
         f.addTree("b1", "Erable");
         const CultureTemplate tpl = f.programme("Printemps", true, 1);
-        CultureTemplateRepository::instance().replaceStepsForTemplate(
+        CultureTemplateWrites::replaceStepsForTemplate(
             tpl.uuid(), {CareScreenFixture::step("s1", 4, 10), CareScreenFixture::step("s2", 5, 2, "tt-taille")});
         const CultureTemplate other = f.programme("Automne", true, 1, "0a1b2c3d-2222-4222-8222-222222222222");
-        CultureTemplateRepository::instance().replaceStepsForTemplate(
+        CultureTemplateWrites::replaceStepsForTemplate(
             other.uuid(), {CareScreenFixture::step("s9", 4, 20, "tt-engrais", {}, other.uuid())});
         const QList<Bonsai> trees{*BonsaiRepository::instance().fetchBonsaiByUuid("b1")};
         CultureTemplateService::applyTemplateToBonsais(

@@ -5,6 +5,7 @@
 #include "models/culture_template_step.h"
 #include "repositories/bonsai_repository.h"
 #include "repositories/culture_template_repository.h"
+#include "repositories/culture_template_writes.h"
 #include "services/care/culture_template_service.h"
 #include "support/db_fixture.h"
 
@@ -27,13 +28,13 @@ struct CareFixture : DbFixture
     {
         const CultureTemplate tpl(QStringLiteral("Printemps"), std::nullopt, QStringLiteral("#607D8B"), notif, lead,
                                   {.uuid = uuid});
-        return CultureTemplateRepository::instance().insertTemplate(tpl);
+        return CultureTemplateWrites::insertTemplate(tpl);
     }
 
     // Stores the steps, then applies them to the trees.
     void apply(const CultureTemplate &tpl, int year, const QStringList &trees, const QList<CultureTemplateStep> &steps)
     {
-        CultureTemplateRepository::instance().replaceStepsForTemplate(tpl.uuid(), steps);
+        CultureTemplateWrites::replaceStepsForTemplate(tpl.uuid(), steps);
         QList<Bonsai> bonsais;
         for (const QString &uuid : trees)
             bonsais.append(tree(uuid));

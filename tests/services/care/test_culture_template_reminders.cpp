@@ -1,4 +1,5 @@
 #include "repositories/reminder_repository.h"
+#include "repositories/reminder_writes.h"
 #include "repositories/travail_repository.h"
 #include "services/care/care_fixture.h"
 #include "services/care/notification_service.h"
@@ -446,7 +447,7 @@ private Q_SLOTS:
                          {"dateTime", at(2026, 5, 1, 9).toMSecsSinceEpoch()},
                          {"body", "autre"}});
         f.db->execute("UPDATE notifications SET body = 'gardé' WHERE uuid = '0a1b2c3d-20260401'");
-        ReminderRepository::instance().cancelNotificationByPayload(
+        ReminderWrites::cancelNotificationByPayload(
             "template:" + CareFixture::kProgramme + ":"
             + QString::number(QDate(2026, 4, 20).startOfDay().toMSecsSinceEpoch()));
         QCOMPARE(f.count("SELECT COUNT(*) FROM notifications"), 2);

@@ -1,5 +1,7 @@
 #include "platform/clock.h"
+#include "repositories/culture_template_writes.h"
 #include "repositories/travail_repository.h"
+#include "repositories/travail_writes.h"
 #include "services/care/care_fixture.h"
 #include "services/care/work_actions.h"
 
@@ -33,7 +35,6 @@ void addSharedCollection(CareFixture &f)
 {
     for (const QString t : {"t1", "t2", "t3", "t4"})
         f.addTree(t, "Arbre " + t);
-    auto &repo = CultureTemplateRepository::instance();
     auto step = [](const QString &programme, const QString &uuid, int mois, std::optional<qint64> jour,
                    const QString &type, std::optional<qint64> weekday = std::nullopt) {
         return CultureTemplateStep(programme, mois,
@@ -46,13 +47,14 @@ void addSharedCollection(CareFixture &f)
                                     .weekdayNth = weekday ? std::optional<qint64>(-1) : std::nullopt});
     };
     f.programme(1, true, CareFixture::kProgramme);
-    repo.replaceStepsForTemplate(
+    CultureTemplateWrites::replaceStepsForTemplate(
         CareFixture::kProgramme,
         {step(CareFixture::kProgramme, "p1-a", 4, 1, "tt-a"), step(CareFixture::kProgramme, "p1-b", 4, 15, "tt-b")});
     f.programme(2, true, kSecond);
-    repo.replaceStepsForTemplate(kSecond, {step(kSecond, "p2-a", 4, 1, "tt-a"), step(kSecond, "p2-b", 5, 2, "tt-c")});
+    CultureTemplateWrites::replaceStepsForTemplate(
+        kSecond, {step(kSecond, "p2-a", 4, 1, "tt-a"), step(kSecond, "p2-b", 5, 2, "tt-c")});
     f.programme(0, true, kThird);
-    repo.replaceStepsForTemplate(
+    CultureTemplateWrites::replaceStepsForTemplate(
         kThird, {step(kThird, "p3-a", 4, std::nullopt, "tt-a", 7), step(kThird, "p3-b", 4, 1, "tt-b")});
     qint64 created = 100;
     auto link = [&](const QString &uuid, const QString &tree, const QString &programme, const QVariant &annee) {
@@ -235,7 +237,7 @@ private Q_SLOTS:
         f.addTree("t1", "Érable");
         f.addTree("t2", "Pin");
         const CultureTemplate tpl = f.programme();
-        CultureTemplateRepository::instance().replaceStepsForTemplate(tpl.uuid(), {fixedStep("s1", 4, 1)});
+        CultureTemplateWrites::replaceStepsForTemplate(tpl.uuid(), {fixedStep("s1", 4, 1)});
         SqliteDatabase::injectFaultForTesting(13 /* SQLITE_FULL */, 1, "INSERT OR IGNORE INTO notifications");
         QVERIFY_THROWS_EXCEPTION(DatabaseError,
                                  CultureTemplateService::applyTemplateToBonsais(
@@ -255,7 +257,7 @@ private Q_SLOTS:
         auto &works = TravailRepository::instance();
         Travail moved = works.fetchTravauxForBonsai("t1").first();
         moved.plannedDate = at(2026, 4, 18).toMSecsSinceEpoch();
-        works.updateTravail(moved);
+        TravailWrites::updateTravail(moved);
 
         f.db->execute("UPDATE bonsai_culture_template SET generated_until = NULL");
         CultureTemplateService::refreshActiveLinks();
@@ -333,7 +335,7 @@ private Q_SLOTS:
         CareFixture f(at(2026, 3, 15));
         f.addTree("t1", "Érable");
         f.programme();
-        CultureTemplateRepository::instance().replaceStepsForTemplate(CareFixture::kProgramme, {fixedStep("s1", 4, 1)});
+        CultureTemplateWrites::replaceStepsForTemplate(CareFixture::kProgramme, {fixedStep("s1", 4, 1)});
         f.db->insert("bonsai_culture_template",
                      Row{{"uuid", "l1"},
                          {"bonsai_uuid", "t1"},
@@ -401,8 +403,8 @@ private Q_SLOTS:
         CareFixture f(at(2026, 3, 15));
         f.addTree("t1", "Érable");
         f.programme();
-        CultureTemplateRepository::instance().replaceStepsForTemplate(CareFixture::kProgramme,
-                                                                      {fixedStep("s1", 4, 1), fixedStep("s2", 4, 20)});
+        CultureTemplateWrites::replaceStepsForTemplate(CareFixture::kProgramme,
+                                                       {fixedStep("s1", 4, 1), fixedStep("s2", 4, 20)});
         f.db->insert("bonsai_culture_template",
                      Row{{"uuid", "first"},
                          {"bonsai_uuid", "t1"},
@@ -523,7 +525,6 @@ private Q_SLOTS:
         CareFixture f(at(2026, 3, 15));
         f.addTree("t1", "Érable");
         const CultureTemplate tpl = f.programme();
-        auto &repo = CultureTemplateRepository::instance();
         f.apply(tpl, 2026, {"t1"}, {fixedStep("keep", 4, 1), fixedStep("change", 4, 5), fixedStep("drop", 4, 9)});
         const QString kept = f.db->scalar("SELECT uuid FROM travail WHERE template_step_uuid = 'keep'").toString();
         const QString dropped = f.db->scalar("SELECT uuid FROM travail WHERE template_step_uuid = 'drop'").toString();
@@ -545,7 +546,8 @@ private Q_SLOTS:
                          {"planned_date", at(2026, 3, 1).toMSecsSinceEpoch()},
                          {"template_step_uuid", "drop"}});
 
-        const auto old = repo.replaceStepsForTemplate(tpl.uuid(), {fixedStep("keep", 4, 1), fixedStep("change", 4, 6)});
+        const auto old = CultureTemplateWrites::replaceStepsForTemplate(
+            tpl.uuid(), {fixedStep("keep", 4, 1), fixedStep("change", 4, 6)});
         CultureTemplateService::onTemplateEdited(tpl.uuid(), old);
 
         QCOMPARE(f.works(),
@@ -574,14 +576,16 @@ private Q_SLOTS:
         f.apply(tpl, 2026, {"t1"}, {fixedStep("s1", 4, 1)});
         QCOMPARE(f.count("SELECT COUNT(*) FROM notifications"), 1);
 
-        repo.updateTemplate(tpl.copyWith({.notifEnabled = false}));
+        CultureTemplateWrites::updateTemplate(tpl.copyWith({.notifEnabled = false}));
         CultureTemplateService::onTemplateEdited(
-            tpl.uuid(), repo.replaceStepsForTemplate(tpl.uuid(), repo.fetchStepsForTemplate(tpl.uuid())));
+            tpl.uuid(),
+            CultureTemplateWrites::replaceStepsForTemplate(tpl.uuid(), repo.fetchStepsForTemplate(tpl.uuid())));
         QCOMPARE(f.count("SELECT COUNT(*) FROM notifications"), 0);
 
-        repo.updateTemplate(tpl.copyWith({.notifEnabled = true}));
+        CultureTemplateWrites::updateTemplate(tpl.copyWith({.notifEnabled = true}));
         CultureTemplateService::onTemplateEdited(
-            tpl.uuid(), repo.replaceStepsForTemplate(tpl.uuid(), repo.fetchStepsForTemplate(tpl.uuid())));
+            tpl.uuid(),
+            CultureTemplateWrites::replaceStepsForTemplate(tpl.uuid(), repo.fetchStepsForTemplate(tpl.uuid())));
         QCOMPARE(f.reminders(), QStringList{"0a1b2c3d-20260401|2026-03-31 09:00|Érable — ?"});
     }
 

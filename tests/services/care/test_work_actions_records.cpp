@@ -131,7 +131,7 @@ private Q_SLOTS:
     {
         Fixture f;
         Travail t("t1", std::nullopt, std::nullopt, 1, 0, {.uuid = "w1"});
-        TravailRepository::instance().insertTravail(t);
+        TravailWrites::insertTravail(t);
         const QString picture = "photos/bonsai_t1_A/travaux/travail_w1_A_Taille/p1.jpg";
         TestEnv::writeFile(f.root + "/" + picture, "x");
         f.db->insert("photo", Row{{"uuid", "p1"}, {"path", picture}, {"travail_uuid", "w1"}});
@@ -160,7 +160,7 @@ private Q_SLOTS:
     {
         Fixture f;
         Travail t("t1", std::nullopt, std::nullopt, 0, 0, {.uuid = "w1"});
-        TravailRepository::instance().insertTravail(t);
+        TravailWrites::insertTravail(t);
         TestEnv::writeFile(f.root + "/ormelune_notes.txt", "precious");
         TestEnv::writeFile(f.root + "/photos/bonsai_t1_A/p.jpg", "x");
         TestEnv::writeFile(f.root + "/photos/bonsai_t1_A/cover.jpg", "cover");
@@ -210,7 +210,7 @@ private Q_SLOTS:
         QFETCH(bool, olderFolder);
         Fixture f;
         Travail t("t1", std::nullopt, std::nullopt, 0, 0, {.uuid = "w1"});
-        TravailRepository::instance().insertTravail(t);
+        TravailWrites::insertTravail(t);
         f.db->insert("pot", Row{{"uuid", "p1"}, {"nom", "Rond"}});
         f.db->insert("espece", Row{{"uuid", "e1"}, {"nom", "Érable"}});
         const QString own = "photos/bonsai_t1_A/travaux/travail_w1_A_Taille";
@@ -299,3 +299,4 @@ private Q_SLOTS:
 
 QTEST_GUILESS_MAIN(ormelune::TestWorkActionsRecords)
 #include "test_work_actions_records.moc"
+#include "repositories/travail_writes.h"

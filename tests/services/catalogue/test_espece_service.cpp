@@ -96,7 +96,7 @@ private Q_SLOTS:
             const QString relPath = "espece_documents/" + sp + "/" + relName;
             const QString foreign = TestEnv::writeFile(f.root + "/photos/keep.jpg", "keep");
             for (const QString &p : {absPath, relPath, QString("photos/keep.jpg")})
-                EspeceDocumentRepository::instance().insertDocument(EspeceDocument(sp, p, "pdf"));
+                EspeceDocumentWrites::insertDocument(EspeceDocument(sp, p, "pdf"));
 
             if (failing)
                 SqliteDatabase::injectFaultForTesting(SQLITE_IOERR_WRITE, 1, "DELETE FROM espece WHERE");
@@ -144,3 +144,4 @@ private Q_SLOTS:
 
 QTEST_MAIN(ormelune::TestEspeceService)
 #include "test_espece_service.moc"
+#include "repositories/espece_document_writes.h"

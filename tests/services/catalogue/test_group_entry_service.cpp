@@ -2,6 +2,7 @@
 #include "platform/sqlite_database.h"
 #include "repositories/substrat_repository.h"
 #include "repositories/travail_repository.h"
+#include "repositories/travail_writes.h"
 #include "services/care/substrat_resync.h"
 #include "services/catalogue/group_entry_service.h"
 #include "storage/database_core.h"
@@ -44,7 +45,7 @@ struct Fixture : DbFixture
                     {uuid, tree, type, qint64(doneDay > 0 ? 1 : 0), doneDay > 0 ? QVariant(planned) : QVariant(),
                      planned, doneDay > 0 ? QVariant() : QVariant(kDay), doneDay > 0 ? QVariant() : QVariant("st")});
         for (const auto &[name, pct] : mix)
-            TravailRepository::instance().insertTravauxSubstrat(
+            TravailWrites::insertTravauxSubstrat(
                 TravauxSubstrat(uuid, QString(), std::optional<qint64>(pct), name, {}));
     }
 };

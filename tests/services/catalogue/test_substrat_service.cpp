@@ -2,6 +2,7 @@
 #include "platform/sqlite_database.h"
 #include "repositories/substrat_repository.h"
 #include "repositories/travail_repository.h"
+#include "repositories/travail_writes.h"
 #include "services/care/substrat_resync.h"
 #include "services/catalogue/substrat_service.h"
 #include "storage/database_core.h"
@@ -35,7 +36,7 @@ struct Fixture : DbFixture
     }
     void line(const QString &work, const QString &name, QVariant pct)
     {
-        TravailRepository::instance().insertTravauxSubstrat(TravauxSubstrat(
+        TravailWrites::insertTravauxSubstrat(TravauxSubstrat(
             work, QString(), pct.isValid() ? std::optional<qint64>(pct.toLongLong()) : std::nullopt, name, {}));
     }
     qint64 count(const QString &sql, const QVariantList &args = {}) { return db->scalar(sql, args).toLongLong(); }
@@ -44,9 +45,9 @@ struct Fixture : DbFixture
     {
         auto &repo = SubstratRepository::instance();
         repo.insertSubstrat(Substrat("Akadama", QString("argile cuite"), {.uuid = QString("s1")}));
-        TravailRepository::instance().insertTravauxSubstrat(
+        TravailWrites::insertTravauxSubstrat(
             TravauxSubstrat("w1", "s1", 60, {}, {}, {.uuid = QString("l1")}));
-        TravailRepository::instance().insertTravauxSubstrat(
+        TravailWrites::insertTravauxSubstrat(
             TravauxSubstrat("w1", "s1", 40, {}, {}, {.uuid = QString("l2")}));
     }
 };
@@ -83,11 +84,11 @@ private Q_SLOTS:
         const TravauxSubstrat line("w1", "s1", pct.isValid() ? std::optional<qint64>(pct.toLongLong()) : std::nullopt,
                                    QString("Akadama"), {});
         if (accepted) {
-            TravailRepository::instance().insertTravauxSubstrat(line);
+            TravailWrites::insertTravauxSubstrat(line);
             QCOMPARE(f.db->scalar("SELECT pourcentage FROM travaux_substrat WHERE uuid = ?", {line.uuid()}), pct);
         } else {
             try {
-                TravailRepository::instance().insertTravauxSubstrat(line);
+                TravailWrites::insertTravauxSubstrat(line);
                 QFAIL("an out-of-range percentage was stored");
             } catch (const AppError &e) {
                 QCOMPARE(e.message(), QString("Le pourcentage doit être compris entre 0 et 100."));
@@ -412,7 +413,7 @@ private Q_SLOTS:
                       {type, type == "auto" ? "auto" : "manual"});
         f.db->execute("INSERT INTO substrat (uuid, nom) VALUES ('s-a', 'Akadama'), ('s-k', 'Kiryu')");
         f.work("w", "b1", type, true, localMs(2026, 3, 10, 9), localMs(2026, 3, 10, 9));
-        TravailRepository::instance().insertTravauxSubstrat(
+        TravailWrites::insertTravauxSubstrat(
             TravauxSubstrat("w", "s-a", 100, QString("Akadama"), {}, {.uuid = QString("old")}));
         const TacheType tacheType("T", {.uuid = type, .substratMode = type == "auto" ? "auto" : "manual"});
 

@@ -1,6 +1,7 @@
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "repositories/tache_type_repository.h"
+#include "repositories/tache_type_writes.h"
 #include "services/catalogue/tache_type_service.h"
 #include "storage/database_core.h"
 #include "support/db_fixture.h"
@@ -30,7 +31,7 @@ struct Fixture : DbFixture
     }
     void typeInUse(const QString &uuid)
     {
-        TacheTypeRepository::instance().insertTacheType(TacheType("Rempotage", {.uuid = uuid}));
+        TacheTypeWrites::insertTacheType(TacheType("Rempotage", {.uuid = uuid}));
         db->execute("INSERT INTO bonsai (uuid, nom) VALUES ('b1', 'Orme')");
         db->execute("INSERT INTO travail (uuid, bonsai_uuid, tache_type_uuid, updated_at) VALUES ('w1', 'b1', ?, 1)",
                     {uuid});

@@ -52,8 +52,8 @@ private Q_SLOTS:
         BiblioDocument sharer = doc("Autre", "C:\\x\\PARTAGÉ.pdf");
         for (const auto &d : {upper, lower, sharer})
             repo.insert(d);
-        DocumentTopicRepository::instance().insert(DocumentTopic(upper.uuid(), {}, {}, {}, {}, 1, 2));
-        DocumentTopicRepository::instance().insert(DocumentTopic(upper.uuid(), {}, {}, {}, {}, 3, 4));
+        DocumentTopicWrites::insert(DocumentTopic(upper.uuid(), {}, {}, {}, {}, 1, 2));
+        DocumentTopicWrites::insert(DocumentTopic(upper.uuid(), {}, {}, {}, {}, 3, 4));
 
         BiblioDocumentService::deleteDocument(upper);
         QCOMPARE(f.count("SELECT COUNT(*) FROM documents WHERE uuid = ?", {upper.uuid()}), 0);
@@ -77,7 +77,7 @@ private Q_SLOTS:
         TestEnv::writeFile(f.lib + "/a.pdf", "x");
         BiblioDocument d = doc("A", "a.pdf");
         repo.insert(d);
-        DocumentTopicRepository::instance().insert(DocumentTopic(d.uuid(), {}, {}, {}, {}, 1, 2));
+        DocumentTopicWrites::insert(DocumentTopic(d.uuid(), {}, {}, {}, {}, 1, 2));
         SqliteDatabase::injectFaultForTesting(SQLITE_FULL, 1, "DELETE FROM documents");
         QVERIFY_THROWS_EXCEPTION(DatabaseError, BiblioDocumentService::deleteDocument(d));
         QCOMPARE(f.count("SELECT COUNT(*) FROM documents"), 1);
@@ -91,3 +91,4 @@ private Q_SLOTS:
 
 QTEST_MAIN(ormelune::TestBiblioDocumentService)
 #include "test_biblio_document_service.moc"
+#include "repositories/document_topic_writes.h"

@@ -2,6 +2,8 @@
 #include "platform/sqlite_database.h"
 #include "repositories/document_topic_repository.h"
 #include "repositories/document_topic_type_repository.h"
+#include "repositories/document_topic_type_writes.h"
+#include "repositories/document_topic_writes.h"
 #include "services/library/document_topic_type_service.h"
 #include "storage/database_core.h"
 #include "support/db_fixture.h"
@@ -32,9 +34,9 @@ private Q_SLOTS:
         QFETCH(QString, failingStatement);
         DbFixture f;
         DocumentTopicType type("Taille", 10);
-        DocumentTopicTypeRepository::instance().insert(type);
+        DocumentTopicTypeWrites::insert(type);
         const DocumentTopic topic("doc", type.uuid(), {}, QString("A"), {}, 3, 5);
-        DocumentTopicRepository::instance().insert(topic);
+        DocumentTopicWrites::insert(topic);
         const qint64 before = f.db->scalar("SELECT updated_at FROM document_topics").toLongLong();
         const auto traces = [&] {
             return QList<qint64>{

@@ -1,4 +1,5 @@
 #include "repositories/pdf_preset_repository.h"
+#include "repositories/pdf_preset_writes.h"
 #include "services/pdf/pdf_sheet_settings.h"
 #include "support/db_fixture.h"
 
@@ -32,7 +33,7 @@ private Q_SLOTS:
     void presetsKeepTheirNames()
     {
         DbFixture f;
-        PdfPresetRepository::instance().upsertPdfPreset("expo", "Expo", "{}", true);
+        PdfPresetWrites::upsertPdfPreset("expo", "Expo", "{}", true);
 
         QCOMPARE(PdfSheetSettings::savePreset("expo", scaled(1.5), false), QString("expo"));
         QCOMPARE(preset("expo")->name.value_or(QString()), QString("Expo"));

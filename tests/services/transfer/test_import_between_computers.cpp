@@ -1,6 +1,7 @@
 #include "platform/clock.h"
 #include "repositories/bonsai_repository.h"
 #include "repositories/culture_template_repository.h"
+#include "repositories/culture_template_writes.h"
 #include "services/care/culture_template_service.h"
 #include "services/care/work_actions.h"
 #include "services/catalogue/bonsai_service.h"
@@ -458,9 +459,9 @@ private Q_SLOTS:
             SqliteDatabase &x = c.x();
             x.insert("bonsai", Row{{"uuid", "t1"}, {"nom", "Érable"}, {"updated_at", kLongAgo}});
             x.insert("bonsai", Row{{"uuid", "t2"}, {"nom", "Pin"}, {"updated_at", kLongAgo}});
-            const CultureTemplate tpl = CultureTemplateRepository::instance().insertTemplate(
+            const CultureTemplate tpl = CultureTemplateWrites::insertTemplate(
                 CultureTemplate("Printemps", std::nullopt, "#607D8B", true, 0, {.uuid = "0a1b2c3d-1111"}));
-            CultureTemplateRepository::instance().replaceStepsForTemplate(
+            CultureTemplateWrites::replaceStepsForTemplate(
                 tpl.uuid(), {CultureTemplateStep(tpl.uuid(), 3, {.uuid = "s1", .jour = 1})});
             CultureTemplateService::applyTemplateToBonsais(
                 2027,

@@ -1,5 +1,6 @@
 #include "platform/clock.h"
 #include "repositories/espece_document_repository.h"
+#include "repositories/espece_document_writes.h"
 #include "repositories/travail_repository.h"
 #include "services/care/work_actions.h"
 #include "services/photos/photo_service.h"
@@ -381,7 +382,7 @@ private Q_SLOTS:
             const QString source = TestEnv::writeFile(f.env.home() + "/taille été.pdf", "%PDF taille");
             // The calls of the species sheet's "Joindre des documents".
             const QString copy = EspeceDocumentRepository::copyToAppDir(source, "e1");
-            EspeceDocumentRepository::instance().insertDocument(EspeceDocument("e1", copy, "pdf"));
+            EspeceDocumentWrites::insertDocument(EspeceDocument("e1", copy, "pdf"));
             QCOMPARE(f.db->scalar("SELECT path FROM espece_document").toString(),
                      QString("espece_documents/e1/taille été.pdf"));
             if (storedAbsolute)

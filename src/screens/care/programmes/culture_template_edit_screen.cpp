@@ -8,7 +8,7 @@
 #include "screens/care/programmes/month_tab_bar.h"
 #include "screens/care/programmes/programme_look.h"
 #include "services/care/culture_template_service.h"
-#include "storage/database_core.h"
+#include "storage/collection_database.h"
 #include "storage/text_bounds.h"
 #include "utils/count_text.h"
 #include "utils/errors.h"
@@ -105,7 +105,7 @@ QFrame *card(const QString &objectName)
 CultureTemplateEditScreen::CultureTemplateEditScreen(std::optional<CultureTemplate> programme, QWidget *parent)
     : ScreenPage(programme ? QStringLiteral("Modifier le programme") : QStringLiteral("Nouveau programme"), parent),
       m_programme(std::move(programme)),
-      m_newUuid(DatabaseCore::genUuid()),
+      m_newUuid(CollectionDatabase::newUuid()),
       m_year(Clock::today().year())
 {
     setObjectName(QStringLiteral("cultureTemplateEditScreen"));
@@ -519,7 +519,7 @@ void CultureTemplateEditScreen::tapDay(const QDate &day)
     const std::optional<CultureTemplateStep> edited = std::exchange(m_takenOff, std::nullopt);
     m_steps.append(
         CultureTemplateStep(m_programme ? m_programme->uuid() : QString(), day.month(),
-                            {.uuid = edited ? edited->uuid() : DatabaseCore::genUuid(),
+                            {.uuid = edited ? edited->uuid() : CollectionDatabase::newUuid(),
                              .ordre = m_steps.size(),
                              .tacheTypeUuid = m_paletteType->uuid(),
                              .tacheTypeSlug = m_paletteType->slug(),

@@ -10,7 +10,6 @@
 #include "screens/care/programmes/month_tab_bar.h"
 #include "screens/care/programmes/programme_look.h"
 #include "services/care/culture_template_service.h"
-#include "storage/database_core.h"
 #include "storage/text_bounds.h"
 #include "utils/count_text.h"
 #include "utils/errors.h"

@@ -1,6 +1,7 @@
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "repositories/substrat_repository.h"
+#include "repositories/substrat_writes.h"
 #include "screens/care/planned_works/travaux_planifies_screen.h"
 #include "screens/catalogue/substrat_detail_screen.h"
 #include "screens/collection/add_pot_screen.h"
@@ -522,7 +523,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, ending);
         Collection f;
-        SubstratRepository::instance().insertSubstrat(Substrat("Kiryu", {}, {.uuid = QString("s-kiryu")}));
+        SubstratWrites::insertSubstrat(Substrat("Kiryu", {}, {.uuid = QString("s-kiryu")}));
         f.work("after", "b1", localMs(2026, 4, 20), "t-taille");
         Shown s;
         QVERIFY(QTest::qWaitForWindowActive(&s.nav));
@@ -627,7 +628,7 @@ private Q_SLOTS:
         QFETCH(QDate, doneOn);
         QFETCH(int, width);
         Collection f;
-        SubstratRepository::instance().insertSubstrat(Substrat("Kiryu", {}, {.uuid = QString("s-kiryu")}));
+        SubstratWrites::insertSubstrat(Substrat("Kiryu", {}, {.uuid = QString("s-kiryu")}));
         Shown s(std::nullopt, width);
 
         s.press("repot", Part::Edit);

@@ -1,3 +1,4 @@
+#include "repositories/culture_template_writes.h"
 #include "screens/care/care_screen_fixture.h"
 
 #include "repositories/bonsai_repository.h"
@@ -46,10 +47,9 @@ struct Apply : CareScreenFixture
     CultureTemplate programmeWithSteps(const QString &nom = "Printemps", const QString &uuid = kProgramme)
     {
         const CultureTemplate tpl = programme(nom, true, 1, uuid);
-        CultureTemplateRepository::instance().replaceStepsForTemplate(
-            uuid,
-            {step(uuid + "-s1", 3, 15, "tt-engrais", "engrais", uuid),
-             step(uuid + "-s2", 4, std::nullopt, "tt-taille", {}, uuid)});
+        CultureTemplateWrites::replaceStepsForTemplate(uuid,
+                                                       {step(uuid + "-s1", 3, 15, "tt-engrais", "engrais", uuid),
+                                                        step(uuid + "-s2", 4, std::nullopt, "tt-taille", {}, uuid)});
         return tpl;
     }
     int row(const QString &tree)
@@ -449,7 +449,7 @@ private Q_SLOTS:
         while (comment.size() < 300)
             comment += QStringLiteral("arroser copieusement puis ");
         comment.truncate(300);
-        CultureTemplateRepository::instance().replaceStepsForTemplate(
+        CultureTemplateWrites::replaceStepsForTemplate(
             CareScreenFixture::kProgramme,
             {CareScreenFixture::step("s1", 3, 15, "tt-engrais", comment), CareScreenFixture::step("s2", 4, 2),
              CareScreenFixture::step("s3", 12, 22, "tt-engrais", "organique 3-7-5")});

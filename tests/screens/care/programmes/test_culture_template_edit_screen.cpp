@@ -1,3 +1,4 @@
+#include "repositories/culture_template_writes.h"
 #include "screens/care/care_screen_fixture.h"
 
 #include "repositories/bonsai_repository.h"
@@ -310,8 +311,8 @@ private Q_SLOTS:
         Editor f(QDateTime(QDate(2026, 4, 15), QTime(10, 0)));
         f.addTree("t1", "Orme");
         const CultureTemplate tpl = f.programme();
-        CultureTemplateRepository::instance().replaceStepsForTemplate(
-            tpl.uuid(), {CareScreenFixture::step("s1", 4, 15, "tt-engrais", "engrais")});
+        CultureTemplateWrites::replaceStepsForTemplate(tpl.uuid(),
+                                                       {CareScreenFixture::step("s1", 4, 15, "tt-engrais", "engrais")});
         CultureTemplateService::applyTemplateToBonsais(
             2026, {*BonsaiRepository::instance().fetchBonsaiByUuid("t1")},
             CultureTemplateRepository::instance().fetchStepsForTemplate(tpl.uuid()), tpl);
@@ -397,7 +398,7 @@ private Q_SLOTS:
         for (int i = 0; i < 60; ++i)
             steps.append(CareScreenFixture::step(QStringLiteral("s-%1").arg(i, 2, 10, QLatin1Char('0')), 6, 1 + i % 30,
                                                  i == 59 ? "tt-gone" : "tt-engrais", QStringLiteral("n%1").arg(i)));
-        CultureTemplateRepository::instance().replaceStepsForTemplate(tpl.uuid(), steps);
+        CultureTemplateWrites::replaceStepsForTemplate(tpl.uuid(), steps);
         f.db->execute("UPDATE culture_template_step SET note = 'à lire' WHERE uuid = 's-00'");
 
         f.openEditor(tpl.uuid());
@@ -437,7 +438,7 @@ private Q_SLOTS:
         Editor f;
         f.addTree("t1", "Orme");
         const CultureTemplate tpl = f.programme("Printemps", true, 2);
-        CultureTemplateRepository::instance().replaceStepsForTemplate(
+        CultureTemplateWrites::replaceStepsForTemplate(
             tpl.uuid(),
             {CareScreenFixture::step("s1", 4, 15, "tt-engrais", "engrais"), CareScreenFixture::step("s2", 5, 2)});
         CultureTemplateService::applyTemplateToBonsais(
@@ -462,10 +463,10 @@ private Q_SLOTS:
     void notificationSettingsAndColour()
     {
         Editor f;
-        CultureTemplateRepository::instance().insertTemplate(
+        CultureTemplateWrites::insertTemplate(
             CultureTemplate("Hiver", QString("Protéger"), "#ABCDEF", false, 5, {.uuid = "p-odd"}));
-        CultureTemplateRepository::instance().replaceStepsForTemplate(
-            "p-odd", {CareScreenFixture::step("s1", 1, 5, "tt-taille", {}, "p-odd")});
+        CultureTemplateWrites::replaceStepsForTemplate("p-odd",
+                                                       {CareScreenFixture::step("s1", 1, 5, "tt-taille", {}, "p-odd")});
         f.openEditor("p-odd");
         auto *delaiRow = f.find<QWidget>("notifDelaiRow");
         QVERIFY(delaiRow->isHidden());
@@ -525,8 +526,7 @@ private Q_SLOTS:
         Editor f;
         f.addTree("t1", "Orme");
         const CultureTemplate tpl = f.programme();
-        CultureTemplateRepository::instance().replaceStepsForTemplate(tpl.uuid(),
-                                                                      {CareScreenFixture::step("s1", 4, 15)});
+        CultureTemplateWrites::replaceStepsForTemplate(tpl.uuid(), {CareScreenFixture::step("s1", 4, 15)});
         CultureTemplateService::applyTemplateToBonsais(
             2026, {*BonsaiRepository::instance().fetchBonsaiByUuid("t1")},
             CultureTemplateRepository::instance().fetchStepsForTemplate(tpl.uuid()), tpl);
@@ -554,8 +554,7 @@ private Q_SLOTS:
     {
         Editor f;
         const CultureTemplate tpl = f.programme();
-        CultureTemplateRepository::instance().replaceStepsForTemplate(tpl.uuid(),
-                                                                      {CareScreenFixture::step("s1", 4, 15)});
+        CultureTemplateWrites::replaceStepsForTemplate(tpl.uuid(), {CareScreenFixture::step("s1", 4, 15)});
         SqliteDatabase::injectFaultForTesting(10 /* SQLITE_IOERR */, 1, "SELECT * FROM culture_template_step");
         f.openEditor(tpl.uuid());
         QVERIFY(f.find<QLabel>("loadError")->text().startsWith("Erreur : "));
@@ -585,8 +584,7 @@ private Q_SLOTS:
         QFETCH(bool, asks);
         Editor f;
         const CultureTemplate tpl = f.programme();
-        CultureTemplateRepository::instance().replaceStepsForTemplate(tpl.uuid(),
-                                                                      {CareScreenFixture::step("s1", 4, 15)});
+        CultureTemplateWrites::replaceStepsForTemplate(tpl.uuid(), {CareScreenFixture::step("s1", 4, 15)});
         f.openEditor(tpl.uuid());
         if (edit == "month") {
             f.screen->showMonth(9);
@@ -622,8 +620,7 @@ private Q_SLOTS:
     {
         Editor f;
         const CultureTemplate tpl = f.programme();
-        CultureTemplateRepository::instance().replaceStepsForTemplate(tpl.uuid(),
-                                                                      {CareScreenFixture::step("s1", 4, 15)});
+        CultureTemplateWrites::replaceStepsForTemplate(tpl.uuid(), {CareScreenFixture::step("s1", 4, 15)});
         f.openEditor(tpl.uuid());
         f.tapDay(4, 15);
         f.tapDay(4, 16);

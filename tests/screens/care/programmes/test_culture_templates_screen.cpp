@@ -1,3 +1,4 @@
+#include "repositories/culture_template_writes.h"
 #include "screens/care/care_screen_fixture.h"
 
 #include "repositories/bonsai_repository.h"
@@ -164,7 +165,7 @@ private Q_SLOTS:
     {
         List f;
         f.programme("Hiver", false, 1, "p-off", "pas une couleur");
-        CultureTemplateRepository::instance().insertTemplate(CultureTemplate(
+        CultureTemplateWrites::insertTemplate(CultureTemplate(
             "Printemps", QString("Engrais organique\nsur deux lignes"), "#9C27B0", true, 7, {.uuid = "p-on"}));
         f.openList();
         QCOMPARE(f.screen->templates().first().nom(), "Hiver");
@@ -201,8 +202,7 @@ private Q_SLOTS:
         List f;
         f.addTree("t1", "Orme");
         const CultureTemplate tpl = f.programme();
-        CultureTemplateRepository::instance().replaceStepsForTemplate(tpl.uuid(),
-                                                                      {CareScreenFixture::step("s1", 4, 15)});
+        CultureTemplateWrites::replaceStepsForTemplate(tpl.uuid(), {CareScreenFixture::step("s1", 4, 15)});
         f.applyTo(tpl, 2026, {"t1"});
         f.db->insert("travail",
                      Row{{"uuid", "w-done"},
@@ -436,8 +436,7 @@ private Q_SLOTS:
         f.addTree("t2", "Pin");
         f.addTree("t-gone", "Disparu");
         const CultureTemplate tpl = f.programme();
-        CultureTemplateRepository::instance().replaceStepsForTemplate(tpl.uuid(),
-                                                                      {CareScreenFixture::step("s1", 4, 15)});
+        CultureTemplateWrites::replaceStepsForTemplate(tpl.uuid(), {CareScreenFixture::step("s1", 4, 15)});
         f.applyTo(tpl, 2026, {"t1", "t-gone"});
         f.applyTo(tpl, 2027, {"t1"});
         f.db->execute("UPDATE bonsai_culture_template SET annee = NULL WHERE bonsai_uuid = 't-gone'");
@@ -501,7 +500,7 @@ private Q_SLOTS:
             f.addTree("t2", "Genévrier de Chine", "Juniperus chinensis");
             f.addTree("t3", "Orme");
             f.addTree("t4", "Pin noir du Japon à très long nom qui ne tient pas sur une ligne", "Pinus thunbergii");
-            CultureTemplateRepository::instance().insertTemplate(
+            CultureTemplateWrites::insertTemplate(
                 CultureTemplate("Fertilisation feuillus",
                                 QString("Engrais organique du printemps à l'automne, pause en été et une ligne "
                                         "de description bien trop longue pour tenir"),
@@ -523,7 +522,7 @@ private Q_SLOTS:
                                               .weekday = 7,
                                               .weekdayNth = 2}));
             steps.append(CareScreenFixture::step("s-apr", 4, 12, "tt-gone", "aliette"));
-            CultureTemplateRepository::instance().replaceStepsForTemplate(CareScreenFixture::kProgramme, steps);
+            CultureTemplateWrites::replaceStepsForTemplate(CareScreenFixture::kProgramme, steps);
             f.applyTo(*CultureTemplateRepository::instance().fetchTemplateByUuid(CareScreenFixture::kProgramme), 2026,
                       {"t1", "t4"});
             f.applyTo(*CultureTemplateRepository::instance().fetchTemplateByUuid(CareScreenFixture::kProgramme), 2027,

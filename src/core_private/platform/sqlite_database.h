@@ -1,6 +1,11 @@
 #pragma once
 
-#include "utils/errors.h"
+#ifndef ORMELUNE_CORE_BUILD
+#error "The connection and its transactions are the core library's: a screen or a widget writes through a service."
+#endif
+
+#include "platform/database_error.h"
+#include "platform/statement_row.h"
 #include "utils/row.h"
 
 #include <QByteArrayView>
@@ -18,35 +23,8 @@
 #include <utility>
 
 struct sqlite3;
-struct sqlite3_stmt;
 
 namespace ormelune {
-
-// A failure reported by SQLite: its extended result code and its own message
-// travel with the (French) text meant for logs or for the user.
-class DatabaseError : public AppError
-{
-public:
-    DatabaseError(int extendedCode, QString sqliteMessage, QString sql = {});
-    // Same code and SQLite message, with a message of its own.
-    DatabaseError(int extendedCode, QString sqliteMessage, QString sql, QString message,
-                  Audience audience = Audience::Program);
-
-    int code() const noexcept { return m_code; }               // extended result code
-    int primaryCode() const noexcept { return m_code & 0xff; } // SQLITE_FULL, SQLITE_CORRUPT…
-    const QString &sqliteMessage() const noexcept { return m_sqliteMessage; }
-    const QString &sql() const noexcept { return m_sql; }
-    // The errno value of the system call SQLite saw fail (opening or reading a
-    // file), 0 when none is known: tells a full disk from a refused permission.
-    int systemError() const noexcept { return m_systemError; }
-    void setSystemError(int error) noexcept { m_systemError = error; }
-
-private:
-    int m_code;
-    int m_systemError = 0;
-    QString m_sqliteMessage;
-    QString m_sql;
-};
 
 enum class ConflictRule
 {
@@ -55,40 +33,6 @@ enum class ConflictRule
     Replace
 };
 
-// The row a statement stands on, read by column position: nothing is copied
-// or converted until a column is asked for. Lives only for the duration of
-// the callback SqliteDatabase::forEachRow hands it to.
-class StatementRow
-{
-public:
-    enum class Kind
-    {
-        Null,
-        Integer,
-        Real,
-        Text,
-        Blob
-    };
-
-    int columnCount() const;
-    // The column's name as the statement gives it (its alias when it has one).
-    QString columnName(int column) const;
-    Kind kind(int column) const;
-    // Only meaningful for a column of that kind.
-    qint64 integer(int column) const;
-    double real(int column) const;
-    QString text(int column) const;
-    // The UTF-8 bytes of a text column, valid until the next column read of
-    // the same column or the next row.
-    QByteArrayView utf8(int column) const;
-    // The value as the generic rows hold it (NULL → invalid QVariant).
-    QVariant value(int column) const;
-
-private:
-    friend class SqliteDatabase;
-    explicit StatementRow(sqlite3_stmt *stmt) : m_stmt(stmt) { }
-    sqlite3_stmt *m_stmt;
-};
 enum class TransactionMode
 {
     Deferred,

@@ -1,5 +1,10 @@
 #pragma once
 
+#ifndef ORMELUNE_CORE_BUILD
+#error                                                                                                                 \
+    "The connection is the core library's: a screen or a widget reaches the collection through storage/collection_database.h and the services."
+#endif
+
 #include "platform/sqlite_database.h"
 #include "utils/json_util.h"
 #include "utils/row.h"

@@ -1,0 +1,2 @@
+// expect: repositories/bonsai_writes\.h: No such file
+#include "repositories/bonsai_writes.h"
