@@ -28,7 +28,11 @@ using namespace ArchiveZip;
 // The archive is read under its lock (entries are small pictures, read
 // whole); each file is written outside it. A wake-up costs a system call:
 // the threads are woken for a batch of pictures, and the merge only when it
-// waits for room.
+// waits for room. They are threads of their own, not the jobs pool's: they
+// live as long as the photo merge and sleep between batches, which would
+// hold the pool's few threads from every other job meanwhile, and the merge
+// (a job of that pool) waits on them. Their work is told through the merge's
+// own count of photos.
 struct ArchivePictures::Unpackers
 {
     struct Job
