@@ -277,19 +277,22 @@ double ours(const QString &home, const QString &zip)
     std::optional<ImportOutcome> outcome;
     if (qEnvironmentVariableIntValue("BENCH_PROGRESS") == 1) {
         // As the settings page runs it: the import on a thread of its own,
-        // its progress reaching this thread's event loop as queued events,
-        // each made into the percentage the page shows.
-        ImportExportService service;
+        // each count it tells reaching this thread's event loop as a queued
+        // event (the page's own channel coalesces them; this counts them all).
         QObject page;
         qint64 events = 0;
         QString shown;
-        QObject::connect(
-            &service, &ImportExportService::progress, &page,
-            [&](double v) {
-                ++events;
-                shown = QStringLiteral("%1%").arg(int(v * 100));
-            },
-            Qt::QueuedConnection);
+        const JobProgress progress([](int, int) {},
+                                   [&](int, const QString &text) {
+                                       QMetaObject::invokeMethod(
+                                           &page,
+                                           [&events, &shown, text] {
+                                               ++events;
+                                               shown = text;
+                                           },
+                                           Qt::QueuedConnection);
+                                   });
+        ImportExportService service(progress);
         std::thread worker([&] {
             outcome = service.importFromZip(zip);
             QMetaObject::invokeMethod(

@@ -2,10 +2,12 @@
 #include "utils/seam.h"
 
 #include <QCoreApplication>
+#include <QRunnable>
 #include <QThread>
 #include <QThreadPool>
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 
 namespace ormelune {
@@ -30,6 +32,8 @@ int pictureThreads(bool wide)
     const BackgroundPools::Sizes sizes = BackgroundPools::sizesFor(BackgroundPools::cores());
     return wide ? sizes.picturesWide : sizes.pictures;
 }
+
+std::atomic<int> besideCount{0};
 
 std::mutex widening;
 int widened = 0; // holders of the wider pictures pool, under `widening`
@@ -117,6 +121,64 @@ void BackgroundPools::waitForDone()
         for (QThreadPool *pool : all())
             pool->waitForDone();
     } while (activeThreadCount() > 0);
+}
+
+int BackgroundPools::besideStarted()
+{
+    return besideCount.load();
+}
+
+struct BackgroundPools::BesideWork::Task : QRunnable
+{
+    explicit Task(std::function<void()> work) : work(std::move(work)) { setAutoDelete(false); }
+    void run() override
+    {
+        std::exception_ptr thrown;
+        try {
+            work();
+        } catch (...) {
+            thrown = std::current_exception();
+        }
+        const std::lock_guard lock(mutex);
+        failure = thrown;
+        done = true;
+        ended.notify_all();
+    }
+
+    std::function<void()> work;
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    bool waited = false;
+    std::exception_ptr failure;
+};
+
+BackgroundPools::BesideWork::BesideWork(QThreadPool *pool, std::function<void()> work)
+    : m_pool(pool), m_task(std::make_unique<Task>(std::move(work)))
+{
+    ++besideCount;
+    m_pool->start(m_task.get());
+}
+
+BackgroundPools::BesideWork::~BesideWork()
+{
+    try {
+        wait();
+    } catch (...) {
+        // Thrown by a work nobody asked after: the caller has given up on it.
+    }
+}
+
+void BackgroundPools::BesideWork::wait()
+{
+    if (m_pool->tryTake(m_task.get()))
+        m_task->run();
+    std::unique_lock lock(m_task->mutex);
+    m_task->ended.wait(lock, [this] { return m_task->done; });
+    if (std::exchange(m_task->waited, true))
+        return;
+    if (m_task->failure)
+        std::rethrow_exception(std::exchange(m_task->failure, nullptr));
 }
 
 } // namespace ormelune

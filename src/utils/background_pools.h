@@ -2,6 +2,12 @@
 
 #include <QList>
 
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
 class QThreadPool;
 
 namespace ormelune {
@@ -53,6 +59,68 @@ QList<QThreadPool *> all();
 int activeThreadCount();
 // Waits until every pool is idle (tests, and the application's end).
 void waitForDone();
+
+// The pieces of work started beside another (BesideWork) since the start:
+// tests see that a long job's side work went through the pools.
+int besideStarted();
+
+// A piece of work started on `pool` beside the caller's, which waits for it
+// later (a copy made while an archive is read). When no thread of the pool
+// has taken it by then, the caller runs it itself: a job of the pool that
+// waits for work queued behind it on the same pool would otherwise wait
+// forever. The destructor waits too, what the work threw kept to itself.
+class BesideWork
+{
+public:
+    BesideWork(QThreadPool *pool, std::function<void()> work);
+    ~BesideWork();
+    BesideWork(const BesideWork &) = delete;
+    BesideWork &operator=(const BesideWork &) = delete;
+    // Waits for the work, running it here when it has not begun; throws
+    // what it threw (once).
+    void wait();
+
+private:
+    struct Task;
+    QThreadPool *m_pool;
+    std::unique_ptr<Task> m_task;
+};
+
+// The same for work that gives a value.
+template <typename T>
+class Beside
+{
+public:
+    template <typename Work>
+    Beside(QThreadPool *pool, Work work)
+        : m_work(pool, [this, work = std::move(work)]() mutable { m_value.emplace(work()); })
+    {
+    }
+    Beside(const Beside &) = delete;
+    Beside &operator=(const Beside &) = delete;
+    // Waits without taking the value; nothing thrown.
+    void wait() noexcept
+    {
+        try {
+            m_work.wait();
+        } catch (...) {
+            m_failure = std::current_exception();
+        }
+    }
+    // The value, or what the work threw.
+    T get()
+    {
+        wait();
+        if (m_failure)
+            std::rethrow_exception(std::exchange(m_failure, nullptr));
+        return std::move(*m_value);
+    }
+
+private:
+    std::optional<T> m_value;
+    std::exception_ptr m_failure;
+    BesideWork m_work; // last: waited for before the value goes
+};
 
 } // namespace BackgroundPools
 

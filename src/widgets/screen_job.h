@@ -2,6 +2,7 @@
 
 #include "utils/background_pools.h"
 #include "utils/errors.h"
+#include "utils/job_progress.h"
 #include "widgets/failure_text.h"
 
 #include <QCoreApplication>
@@ -34,7 +35,9 @@ namespace ormelune {
 // `start` runs the work on a worker of the program's reads pool (never Qt's
 // global pool, which painting uses), so that the window keeps answering
 // meanwhile; the work must hold nothing of the screen, since it may end after
-// it. `startHere` runs it on the interface thread once
+// it. `startLong` runs long work (an import, an export, a programme applied
+// to many trees) on the jobs pool instead, so that the reads of the pages
+// around it are never queued behind it. `startHere` runs it on the interface thread once
 // the event loop has drawn the busy state: for work that must not share the
 // one database connection with whatever the window does meanwhile.
 //
@@ -96,29 +99,11 @@ Outcome<T> capture(Work &work)
 }
 
 // What a long work tells its page while it runs, and how it hears that the
-// page no longer wants it. Used from the work's thread only; what it tells
-// reaches the page through its Job, on the interface thread, in order: every
-// range, and the latest value at most 25 times a second (ProgressChannel),
-// the last one always.
-class Progress
-{
-public:
-    Progress(std::function<void(int, int)> range, std::function<void(int, const QString &)> value,
-             std::shared_ptr<std::atomic_bool> cancelled)
-        : m_range(std::move(range)), m_value(std::move(value)), m_cancelled(std::move(cancelled))
-    {
-    }
-    void setRange(int minimum, int maximum) { m_range(minimum, maximum); }
-    void setValue(int value, const QString &text = QString()) { m_value(value, text); }
-    // True once the page cancelled the job or closed: the work stops at its
-    // next safe point and returns what it has.
-    bool cancelled() const { return m_cancelled->load(); }
-
-private:
-    std::function<void(int, int)> m_range;
-    std::function<void(int, const QString &)> m_value;
-    std::shared_ptr<std::atomic_bool> m_cancelled;
-};
+// page no longer wants it (utils/job_progress.h). What it tells reaches the
+// page through its Job, on the interface thread, in order: every range, and
+// the latest value at most 25 times a second (ProgressChannel), the last one
+// always.
+using Progress = JobProgress;
 
 // A job the page follows: its progress, and the way to cancel it. Copies
 // name the same job; a default one names none.
@@ -243,6 +228,13 @@ template <typename T, typename Work, typename Done>
 Job start(QObject *owner, Work work, Done done)
 {
     return startOn<T>(BackgroundPools::reads(), owner, std::move(work), std::move(done));
+}
+
+// Long work the page follows with its Progress, on the jobs pool.
+template <typename T, typename Work, typename Done>
+Job startLong(QObject *owner, Work work, Done done)
+{
+    return startOn<T>(BackgroundPools::jobs(), owner, std::move(work), std::move(done));
 }
 
 template <typename T, typename Work, typename Done>

@@ -276,7 +276,7 @@ private Q_SLOTS:
             for (const char *name : {"ormelune.db", "photos/p.jpg"})
                 zip_file_add(za, name, zip_source_buffer(za, name, qstrlen(name), 0), ZIP_FL_ENC_UTF_8);
             QCOMPARE(zip_close(za), 0);
-            extracted = ArchiveReader([](double) {}).unzipToTemp(archive, true);
+            extracted = ArchiveReader().unzipToTemp(archive, true);
             QVERIFY(!extracted.pictures->unpack("p.jpg").isEmpty()); // the archive held open for the next
         }
         std::set<int> opened = inheritable();

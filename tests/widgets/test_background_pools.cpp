@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <stdexcept>
 
 namespace ormelune {
 
@@ -212,6 +213,49 @@ private Q_SLOTS:
         }
         QCOMPARE(pool->maxThreadCount(), narrow);
         provider.clear();
+    }
+
+    // Work started beside a job and waited for by it: when no thread of the
+    // pool has taken it, the waiter runs it itself (a job of the pool that
+    // waited for work queued behind it would wait forever); when a thread
+    // has, the waiter waits for it. What it gave or threw reaches the
+    // waiter, a failure once.
+    void besideWorkEndsWhateverThePoolHolds()
+    {
+        QThreadPool pool;
+        pool.setMaxThreadCount(1);
+        const int before = BackgroundPools::besideStarted();
+
+        QSemaphore started, go;
+        std::atomic<Qt::HANDLE> ranOn = nullptr;
+        {
+            BackgroundPools::BesideWork running(&pool, [&] {
+                ranOn = QThread::currentThreadId();
+                started.release();
+                go.acquire();
+            });
+            started.acquire();
+            go.release();
+            running.wait();
+        }
+        QVERIFY(ranOn.load() != QThread::currentThreadId());
+
+        // The pool's one thread held: the work waits in its queue.
+        pool.start([&] { go.acquire(); });
+        {
+            BackgroundPools::Beside<int> value(&pool, [&] {
+                ranOn = QThread::currentThreadId();
+                return 7;
+            });
+            QCOMPARE(value.get(), 7);
+        }
+        QCOMPARE(ranOn.load(), QThread::currentThreadId());
+        BackgroundPools::BesideWork failing(&pool, [] { throw std::runtime_error("disque plein"); });
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, failing.wait());
+        failing.wait();
+        QCOMPARE(BackgroundPools::besideStarted() - before, 3);
+        go.release();
+        pool.waitForDone();
     }
 
     // A screen's job runs, and hears back, while the global pool is taken

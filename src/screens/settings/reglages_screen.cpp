@@ -121,11 +121,9 @@ QPushButton *listEntry(const QString &title, const QString &subtitle, const QStr
 
 } // namespace
 
-ReglagesScreen::ReglagesScreen(QWidget *parent)
-    : ScreenPage(QStringLiteral("Réglages"), parent), m_service(std::make_shared<ImportExportService>())
+ReglagesScreen::ReglagesScreen(QWidget *parent) : ScreenPage(QStringLiteral("Réglages"), parent)
 {
     setObjectName(QStringLiteral("reglagesScreen"));
-    connect(m_service.get(), &ImportExportService::progress, this, &ReglagesScreen::onProgress, Qt::QueuedConnection);
     buildUi();
     loadData();
 }
@@ -340,7 +338,14 @@ void ReglagesScreen::buildOverlay()
     m_messageLabel->setAlignment(Qt::AlignCenter);
     m_messageLabel->setWordWrap(true);
     m_messageLabel->setStyleSheet(QStringLiteral("color: %1;").arg(kGrey));
-    for (QWidget *w : std::initializer_list<QWidget *>{wait, m_progressBar, m_percentLabel, m_messageLabel})
+    // What the job is going through, in counts: "Photos : 120 / 800".
+    m_stageLabel = new QLabel(panel);
+    m_stageLabel->setObjectName(QStringLiteral("progressStage"));
+    m_stageLabel->setAlignment(Qt::AlignCenter);
+    m_stageLabel->setWordWrap(true);
+    m_stageLabel->setStyleSheet(QStringLiteral("color: %1;").arg(kGrey));
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{wait, m_progressBar, m_percentLabel, m_messageLabel, m_stageLabel})
         panelLayout->addWidget(w);
     auto *overlayLayout = new QVBoxLayout(m_overlay);
     overlayLayout->addWidget(panel, 0, Qt::AlignCenter);

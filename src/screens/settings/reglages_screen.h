@@ -26,8 +26,8 @@ class ImportExportService;
 // species packs, the PDF sheet, reminders, the reference lists, the audit,
 // the deletion log, the import reports and the storage location.
 //
-// Transfer jobs run one at a time on a worker thread behind an overlay that
-// shows the service's progress; the whole window takes no input meanwhile,
+// Transfer jobs run one at a time on the jobs pool behind an overlay that
+// shows the service's progress, stage by stage in counts; the whole window takes no input meanwhile,
 // and while an import runs, closing the window asks first. When the storage page reports a change,
 // this page reports one too on its way back.
 class ReglagesScreen : public ScreenPage
@@ -46,10 +46,12 @@ public:
         std::optional<ImportOutcome> import;
         QStringList leftOut;
     };
-    // The work of a task, run on a worker thread.
+    // The work of a task, run on the jobs pool with a service that tells
+    // the overlay its progress.
     using TaskBody = std::function<TaskResult(ImportExportService &service)>;
     // Tests replace the body of every task (told its title), so failures and
-    // progress come without real archives. An empty function restores the
+    // progress (told through the service's `progress()`) come without real
+    // archives. An empty function restores the
     // real bodies.
     using TaskOverride = std::function<TaskResult(const QString &title, ImportExportService &service)>;
     static void setTaskOverrideForTesting(TaskOverride override);
@@ -66,7 +68,7 @@ public:
     bool isBusy() const { return m_busy; }
     // True until the counts of the lists are read.
     bool isLoading() const { return m_loading; }
-    // Last percentage shown by the overlay.
+    // Last percentage shown by the overlay: how far the job's current stage is.
     int progressPercent() const { return m_percent; }
     static int percentFor(double value);
 
@@ -92,7 +94,8 @@ private:
     void showImportOutcome(const ImportOutcome &outcome, const QString &title);
     void showExportDone(const TaskResult &result, const QString &title);
     void endProcess(const QString &title);
-    void onProgress(double value);
+    void onRange(int minimum, int maximum);
+    void onProgress(int value, const QString &text);
     void showErrorDialog(const QString &text, std::function<void()> onClosed);
     void importAction();
     void exportSingleBonsaiFromSettings();
@@ -113,7 +116,6 @@ private:
     void openDeletionLog();
     void openImportReports();
 
-    std::shared_ptr<ImportExportService> m_service;
     int m_especeCount = 0;
     int m_substratCount = 0;
     QTime m_notifTime{9, 0};
@@ -121,6 +123,8 @@ private:
     bool m_loading = false;
     int m_readSerial = 0; // counts are shown only from the latest read
     int m_percent = 0;
+    int m_rangeMinimum = 0;
+    int m_rangeMaximum = 1;
     QString m_progressMessage;
 
     QLabel *m_especesSubtitle = nullptr;
@@ -131,6 +135,7 @@ private:
     QProgressBar *m_progressBar = nullptr;
     QLabel *m_percentLabel = nullptr;
     QLabel *m_messageLabel = nullptr;
+    QLabel *m_stageLabel = nullptr;
 };
 
 } // namespace ormelune

@@ -69,11 +69,23 @@ int ReglagesScreen::percentFor(double value)
     return std::clamp(int(std::floor(value * 100.0)), 0, 100);
 }
 
-void ReglagesScreen::onProgress(double value)
+void ReglagesScreen::onRange(int minimum, int maximum)
 {
-    m_percent = percentFor(value);
-    m_progressBar->setValue(std::isfinite(value) ? int(std::clamp(value, 0.0, 1.0) * 1000) : 0);
+    // An empty stage shows as done, not as the bar's endless busy state.
+    m_rangeMinimum = minimum;
+    m_rangeMaximum = std::max(maximum, minimum + 1);
+    m_progressBar->setRange(m_rangeMinimum, m_rangeMaximum);
+    onProgress(maximum > minimum ? minimum : m_rangeMaximum, QString());
+}
+
+void ReglagesScreen::onProgress(int value, const QString &text)
+{
+    const int done = std::clamp(value, m_rangeMinimum, m_rangeMaximum);
+    m_percent = percentFor(double(done - m_rangeMinimum) / double(m_rangeMaximum - m_rangeMinimum));
+    m_progressBar->setValue(done);
     m_percentLabel->setText(QStringLiteral("%1%").arg(m_percent));
+    if (!text.isEmpty())
+        m_stageLabel->setText(text);
 }
 
 void ReglagesScreen::runProcess(TaskKind kind, const QString &title, TaskBody body)
@@ -83,7 +95,9 @@ void ReglagesScreen::runProcess(TaskKind kind, const QString &title, TaskBody bo
     m_busy = true;
     m_progressMessage = title + QStringLiteral(" en cours...");
     m_messageLabel->setText(m_progressMessage);
-    onProgress(0);
+    m_stageLabel->clear();
+    onRange(0, 1);
+    onProgress(0, QString());
     m_overlay->setGeometry(rect());
     m_jobOpener = QApplication::focusWidget();
     ScreenPage::body()->setEnabled(false); // the keyboard cannot reach what the overlay covers
@@ -106,12 +120,16 @@ void ReglagesScreen::runProcess(TaskKind kind, const QString &title, TaskBody bo
     // window, the app bar and the pages under this one included.
     QPointer<WindowInputBlock> block = new WindowInputBlock(win);
 
-    std::shared_ptr<ImportExportService> service = m_service;
     QPointer<ReglagesScreen> self(this);
     // The job answers to the window, not to the hub: the guard and the block
-    // go whether the hub is still shown or not.
-    ScreenJob::start<TaskResult>(
-        win, [service, body] { return body(*service); },
+    // go whether the hub is still shown or not. It runs on the jobs pool, so
+    // that the pages' reads are not queued behind it.
+    const ScreenJob::Job job = ScreenJob::startLong<TaskResult>(
+        win,
+        [body](ScreenJob::Progress &progress) {
+            ImportExportService service(progress);
+            return body(service);
+        },
         [self, guard, block, title](ScreenJob::Outcome<TaskResult> outcome) {
             delete guard.data();
             delete block.data();
@@ -140,6 +158,8 @@ void ReglagesScreen::runProcess(TaskKind kind, const QString &title, TaskBody bo
             showErrorSnackBar(self, QStringLiteral("Erreur pendant %1 : %2").arg(title, failureText(outcome.failure)));
             self->endProcess(title);
         });
+    job.onRange(this, [this](int minimum, int maximum) { onRange(minimum, maximum); });
+    job.onProgress(this, [this](int value, const QString &text) { onProgress(value, text); });
 }
 
 void ReglagesScreen::showExportDone(const TaskResult &result, const QString &title)
@@ -194,6 +214,7 @@ void ReglagesScreen::endProcess(const QString &title)
     m_busy = false;
     m_progressMessage.clear();
     m_messageLabel->clear();
+    m_stageLabel->clear();
     m_overlay->hide();
     body()->setEnabled(true);
     // The keyboard held by the overlay goes back to what started the job,

@@ -433,23 +433,29 @@ QString dayReminderPayload(const QString &templateUuid, qint64 dayStart)
 // ---------------------------------------------------------------- works
 
 void applyTemplateToBonsais(int year, const QList<Bonsai> &bonsais, const QList<CultureTemplateStep> &steps,
-                            const CultureTemplate &tpl)
+                            const CultureTemplate &tpl, const JobProgress &progress)
 {
     auto db = DatabaseCore::instance().database();
     db->transaction([&] {
         if (const auto hook = ApplyHook::get())
             hook();
         CareRun run(*db);
+        // The last tree is told once the reminders are rebuilt too: the
+        // count reaches its end only when the work is over.
+        CountedStage trees(progress, QStringLiteral("Bonsaïs"), bonsais.size());
         for (const Bonsai &bonsai : bonsais) {
             const BonsaiCultureTemplate link(bonsai.uuid(), tpl.uuid(), year, true);
             const BonsaiCultureTemplate inForce = CultureTemplateWrites::insertLink(link);
             generateCalendarTravaux(bonsai, inForce, steps, tpl, run);
+            if (trees.done() + 1 < trees.total())
+                trees.advance();
         }
         // Rebuilt rather than added to: the bodies then count the trees
         // already on the programme as well as these.
         QStringList unreadable;
         rebuildTemplateNotifications(tpl.uuid(), CultureTemplateRepository::instance().fetchAllActiveLinks(&unreadable),
                                      run);
+        trees.finish();
     });
     Log::dev(QStringLiteral("✅ [CultureTemplateService] Template ") + tpl.nom() + QStringLiteral("\" appliqué à ")
              + QString::number(bonsais.size()) + QStringLiteral(" bonsaï(s)"));

@@ -5,6 +5,7 @@
 #include "models/culture_template.h"
 #include "models/culture_template_step.h"
 #include "repositories/programme_work_ledger.h"
+#include "utils/job_progress.h"
 
 #include <QDate>
 #include <QList>
@@ -31,9 +32,10 @@ namespace CultureTemplateService {
 // Links each tree to the programme for `year` (reusing or reactivating
 // an existing link), writes their planned works from `steps`, then
 // rebuilds the programme's grouped reminders from every tree that follows
-// it. One transaction.
+// it. One transaction. `progress` is told each tree done ("Bonsaïs : 3 /
+// 10"), and ends once the reminders are rebuilt.
 void applyTemplateToBonsais(int year, const QList<Bonsai> &bonsais, const QList<CultureTemplateStep> &steps,
-                            const CultureTemplate &tpl);
+                            const CultureTemplate &tpl, const JobProgress &progress = JobProgress::none());
 // Moves the window of every active link whose generation ends within 30
 // days, then rebuilds the reminders of the programmes concerned. A link
 // or programme that cannot be handled is logged with "⚠️" and left as it

@@ -228,23 +228,21 @@ void writeManifest(const QString &workDir, const QString &exportType, const QStr
 
 } // namespace
 
-ArchiveExporter::ArchiveExporter(std::function<void(double)> progress) : m_progress(std::move(progress)) { }
-
-void ArchiveExporter::reportProgress(double value)
-{
-    m_progress(value);
-}
+ArchiveExporter::ArchiveExporter(const JobProgress &progress) : m_progress(progress) { }
 
 void ArchiveExporter::commitArchive(ZipWriter &zip)
 {
-    zip.commit([this](double p) { reportProgress(0.5 + 0.38 * p); });
+    // The writer tells its advance as a share of the entries compressed.
+    const int entries = zip.entryCount();
+    CountedStage written(m_progress, QStringLiteral("Écriture de l’archive"), entries);
+    zip.commit([&written, entries](double p) { written.advanceTo(qint64(std::clamp(p, 0.0, 1.0) * entries)); });
+    written.finish();
     Log::console(QStringLiteral("🗜️ ZIP créé fichier par fichier : ") + zip.finalPath());
 }
 
 QString ArchiveExporter::exportAll(QStringList *leftOut)
 {
     try {
-        reportProgress(0);
         const QString dbPath = AppPaths::getDatabasePath();
         auto db = DatabaseCore::instance().database();
         DatabaseCore::instance().ensureTimestamps(*db);
@@ -256,7 +254,6 @@ QString ArchiveExporter::exportAll(QStringList *leftOut)
         const auto work = makeWorkDir();
         const QString copyPath = work->filePath(kDbFile);
         DatabaseCore::instance().backupTo(copyPath);
-        reportProgress(0.2);
 
         ZipWriter zip(newArchivePath(QStringLiteral("bonsai_export_") + FileStamps::isoWithMs(Clock::now())));
         zip.addFile(kDbFile, copyPath);
@@ -280,31 +277,35 @@ QString ArchiveExporter::exportAll(QStringList *leftOut)
         };
 
         const QString photosDir = AppPaths::getPhotosDir();
-        // The advancement is told against the photo rows, nearly one file
-        // each: counting the files would walk the whole photo tree twice.
-        const qint64 photoCount = db->scalar(QStringLiteral("SELECT COUNT(*) FROM photo")).toLongLong();
-        qint64 added = 0;
-        forEachFileRecursive(photosDir, [&](const QString &file) {
-            addTree(kPhotos, file);
-            reportProgress(0.2 + 0.3 * (double(++added) / qMax(photoCount, added)));
-        });
-        reportProgress(0.5);
+        {
+            // The tree is walked once, its files listed, so that the stage
+            // is told against their true count (hidden and home pictures
+            // included, which no row names).
+            QStringList files;
+            forEachFileRecursive(photosDir, [&files](const QString &file) { files.append(file); });
+            CountedStage photos(m_progress, QStringLiteral("Photos"), files.size());
+            for (const QString &file : std::as_const(files)) {
+                addTree(kPhotos, file);
+                photos.advance();
+            }
+        }
 
         const QString docsDir = root + QLatin1Char('/') + kEspeceDocs;
         if (QFileInfo(docsDir).isDir()) {
-            forEachFileRecursive(docsDir, [&](const QString &file) {
+            QStringList docs;
+            forEachFileRecursive(docsDir, [&](const QString &file) { docs.append(file); });
+            CountedStage added(m_progress, QStringLiteral("Documents des espèces"), docs.size());
+            for (const QString &file : std::as_const(docs)) {
                 addTree(kEspeceDocs, file);
-                reportProgress(0.5);
-            });
+                added.advance();
+            }
             Log::console(QStringLiteral("📎 espece_documents copié dans le ZIP"));
         }
 
         writeManifest(work->path(), {}, {}, {});
         zip.addFile(kManifestFile, work->filePath(kManifestFile));
         commitArchive(zip);
-        reportProgress(0.9);
         Log::console(QStringLiteral("🖥️ ZIP prêt : ") + zip.finalPath());
-        reportProgress(1);
         return zip.finalPath();
     } catch (const std::exception &e) {
         rethrowExportFailure(e);
@@ -317,7 +318,6 @@ QString ArchiveExporter::exportDelta()
         // Rows changed from here on, during this export included, belong to
         // the next delta.
         const QDateTime started = Clock::now();
-        reportProgress(0);
         Log::console(QStringLiteral("📦 EXPORT DELTA en préparation..."));
         auto db = DatabaseCore::instance().database();
         DatabaseCore::instance().ensureTimestamps(*db);
@@ -379,25 +379,31 @@ QString ArchiveExporter::exportDelta()
             // Deleted rows would otherwise linger in the file's free pages.
             copy.execute(QStringLiteral("VACUUM"));
         }
-        reportProgress(0.2);
 
         ZipWriter zip(newArchivePath(QStringLiteral("bonsai_delta_") + FileStamps::isoWithMs(Clock::now())));
         zip.addFile(kDbFile, copyPath);
-        for (const QString &p : photoPaths)
-            addStoredFile(zip, p, kPhotos, QStringLiteral("📸 Copie photo delta : "),
-                          QStringLiteral("⚠️ Erreur copie photo "));
-        reportProgress(0.4);
-        for (const QString &p : docPaths)
-            addStoredFile(zip, p, kEspeceDocs, QStringLiteral("📎 Copie PDF espèce delta : "),
-                          QStringLiteral("⚠️ Erreur copie PDF "));
-        reportProgress(0.45);
+        {
+            CountedStage photos(m_progress, QStringLiteral("Photos"), photoPaths.size());
+            for (const QString &p : photoPaths) {
+                addStoredFile(zip, p, kPhotos, QStringLiteral("📸 Copie photo delta : "),
+                              QStringLiteral("⚠️ Erreur copie photo "));
+                photos.advance();
+            }
+        }
+        {
+            CountedStage docs(m_progress, QStringLiteral("Documents des espèces"), docPaths.size());
+            for (const QString &p : docPaths) {
+                addStoredFile(zip, p, kEspeceDocs, QStringLiteral("📎 Copie PDF espèce delta : "),
+                              QStringLiteral("⚠️ Erreur copie PDF "));
+                docs.advance();
+            }
+        }
 
         writeManifest(work->path(), QStringLiteral("delta"), {}, {});
         zip.addFile(kManifestFile, work->filePath(kManifestFile));
         commitArchive(zip);
 
         AppFile::writeFileAtomically(markerPath, isoTime(started).toUtf8());
-        reportProgress(1);
         Log::console(QStringLiteral("✅ Export delta terminé → ") + zip.finalPath());
         return zip.finalPath();
     } catch (const std::exception &e) {
@@ -514,7 +520,6 @@ QStringList pruneToOneTree(SqliteDatabase &copy, const QString &bonsaiUuid)
 QString ArchiveExporter::exportSingleBonsai(const QString &bonsaiUuid)
 {
     try {
-        reportProgress(0);
         Log::console(QStringLiteral("📦 EXPORT ARBRE (uuid=%1) en préparation...").arg(bonsaiUuid));
         const QString dbPath = AppPaths::getDatabasePath();
         if (!QFileInfo::exists(dbPath))
@@ -532,7 +537,6 @@ QString ArchiveExporter::exportSingleBonsai(const QString &bonsaiUuid)
         const QString nom = nomValue.isValid() ? nomValue.toString() : QStringLiteral("bonsai");
 
         const auto work = makeWorkDir();
-        reportProgress(0.2);
         const QString copyPath = work->filePath(kDbFile);
         DatabaseCore::instance().backupTo(copyPath);
 
@@ -540,24 +544,25 @@ QString ArchiveExporter::exportSingleBonsai(const QString &bonsaiUuid)
         {
             SqliteDatabase copy(copyPath);
             copy.execute(QStringLiteral("PRAGMA foreign_keys = OFF"));
-            reportProgress(0.3);
             copy.transaction([&] { photoPaths = pruneToOneTree(copy, bonsaiUuid); });
             // The other trees' rows must not survive in the file's free pages
             // of an archive made to be given away.
             copy.execute(QStringLiteral("VACUUM"));
         }
-        reportProgress(0.4);
 
         ZipWriter zip(newArchivePath(singleTreeArchiveStem(bonsaiUuid, nom, Clock::now())));
         zip.addFile(kDbFile, copyPath);
-        for (const QString &p : photoPaths)
-            addStoredFile(zip, p, kPhotos, {}, QStringLiteral("⚠️ Erreur copie photo "));
-        reportProgress(0.45);
+        {
+            CountedStage photos(m_progress, QStringLiteral("Photos"), photoPaths.size());
+            for (const QString &p : photoPaths) {
+                addStoredFile(zip, p, kPhotos, {}, QStringLiteral("⚠️ Erreur copie photo "));
+                photos.advance();
+            }
+        }
 
         writeManifest(work->path(), QStringLiteral("single_bonsai"), bonsaiUuid, nom);
         zip.addFile(kManifestFile, work->filePath(kManifestFile));
         commitArchive(zip);
-        reportProgress(1);
         Log::console(QStringLiteral("✅ Export bonsaï terminé → ") + zip.finalPath());
         return zip.finalPath();
     } catch (const std::exception &e) {

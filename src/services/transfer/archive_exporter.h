@@ -1,8 +1,9 @@
 #pragma once
 
+#include "utils/job_progress.h"
+
 #include <QString>
 #include <QStringList>
-#include <functional>
 
 namespace ormelune {
 
@@ -11,11 +12,13 @@ class ZipWriter;
 // Writes the transfer archives (everything, a delta, one tree) into
 // exports/ of the data root and returns each archive's absolute path. Work
 // files live in a private temporary folder; the archive takes its final name
-// only once complete. Advancement goes to `progress`, from 0 to 1.
+// only once complete. `progress` is told the files gathered (the photos, the
+// species' documents) and then the entries written into the archive, each
+// stage counted.
 class ArchiveExporter
 {
 public:
-    explicit ArchiveExporter(std::function<void(double)> progress);
+    explicit ArchiveExporter(const JobProgress &progress = JobProgress::none());
 
     // `leftOut`, when given, receives the files of photos/ and
     // espece_documents/ (root-relative) whose name no archive can carry.
@@ -24,10 +27,9 @@ public:
     QString exportSingleBonsai(const QString &bonsaiUuid);
 
 private:
-    void reportProgress(double value);
     void commitArchive(ZipWriter &zip);
 
-    std::function<void(double)> m_progress;
+    const JobProgress &m_progress;
 };
 
 } // namespace ormelune

@@ -115,14 +115,9 @@ QString bringInWithoutReplacing(const QString &source, const QString &absFolder,
 
 } // namespace
 
-ArchiveFileMerger::ArchiveFileMerger(std::function<void(double)> progress, ImportPlacement &placement)
-    : m_progress(std::move(progress)), m_placement(placement)
+ArchiveFileMerger::ArchiveFileMerger(const JobProgress &progress, ImportPlacement &placement)
+    : m_progress(progress), m_placement(placement)
 {
-}
-
-void ArchiveFileMerger::reportProgress(double value)
-{
-    m_progress(value);
 }
 
 namespace {
@@ -443,7 +438,8 @@ MergeCounts ArchiveFileMerger::mergePhotosWithRemap(SqliteDatabase &live, Sqlite
             pending.all ? archive.scalar(QStringLiteral("SELECT COUNT(*) FROM photo")).toLongLong() : pending.total;
         counts.ignored = int(pending.all ? 0 : pending.total - pending.rowids.size());
         qint64 i = counts.ignored;
-        reportProgress(0.6 + 0.25 * (double(i) / double(std::max<qint64>(1, n))));
+        CountedStage stage(m_progress, QStringLiteral("Photos"), n);
+        stage.advanceTo(i);
         if (pending.rowids.isEmpty() && !pending.all)
             return;
         OwnerNames names(live);
@@ -466,10 +462,7 @@ MergeCounts ArchiveFileMerger::mergePhotosWithRemap(SqliteDatabase &live, Sqlite
                 return;
             }
             ++i;
-            const auto emitStep = [&] {
-                if (i % 64 == 0 || i == n)
-                    reportProgress(0.6 + 0.25 * (double(i) / double(std::max<qint64>(1, n))));
-            };
+            const auto emitStep = [&] { stage.advanceTo(i); };
             // A species the merge found under another uuid, by its name.
             const PictureOwners owners{textOf(remote.value(QStringLiteral("bonsai_uuid"))),
                                        textOf(remote.value(QStringLiteral("pot_uuid"))),

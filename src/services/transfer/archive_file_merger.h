@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/transfer/entity_merge.h"
+#include "utils/job_progress.h"
 
 #include <QHash>
 #include <QString>
@@ -22,8 +23,9 @@ class SqliteDatabase;
 class ArchiveFileMerger
 {
 public:
-    // The photo merge reports its advancement to `progress`, from 0.6 to 0.85.
-    ArchiveFileMerger(std::function<void(double)> progress, ImportPlacement &placement);
+    // The photo merge tells `progress` the photo rows of the archive looked
+    // at ("Photos : 120 / 800").
+    ArchiveFileMerger(const JobProgress &progress, ImportPlacement &placement);
 
     // Photo rows of the archive, each written only when its picture was
     // copied into its owner's folder under photos/. A picture that is not
@@ -51,13 +53,12 @@ public:
     static void restoreHomePictures(const QString &folder);
 
 private:
-    void reportProgress(double value);
     // The attachments of `docs` (the unpacked espece_documents/) whose rows
     // the merge took, each into the folder of the species its row names.
     QStringList bringInEspeceDocuments(SqliteDatabase &live, SqliteDatabase &archive, const QString &docs,
                                        const QHash<QString, QString> &pathsBefore);
 
-    std::function<void(double)> m_progress;
+    const JobProgress &m_progress;
     ImportPlacement &m_placement;
 };
 

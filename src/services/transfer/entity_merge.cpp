@@ -532,8 +532,16 @@ MergeCounts mergeDocumentTopicsWithRemap(SqliteDatabase &live, SqliteDatabase &a
 namespace EntityMerge {
 
 QStringList mergeAllEntitiesByUuid(SqliteDatabase &live, SqliteDatabase &archive, NameRemap *remap,
-                                   DeletedHere *deleted, MergeFindings *findings)
+                                   DeletedHere *deleted, MergeFindings *findings, const JobProgress &progress)
 {
+    // The rows of each table, counted first: the merge is told in rows.
+    QHash<QString, qint64> rowsOf;
+    qint64 allRows = 0;
+    for (const QString &table : mergeTables())
+        if (archive.tableExists(table))
+            allRows += rowsOf[table] =
+                archive.scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)).toLongLong();
+    CountedStage merged(progress, QStringLiteral("Lignes"), allRows);
     const QHash<QString, QString> docRemap = buildDocUuidRemap(live, archive);
     QStringList refused;
     std::optional<DeletedHere> ownDeletions;
@@ -552,6 +560,8 @@ QStringList mergeAllEntitiesByUuid(SqliteDatabase &live, SqliteDatabase &archive
                 else
                     counts =
                         mergeEntitiesWithUuidSync(live, archive, table, remap ? &(*remap)[table] : nullptr, deleted);
+                merged.relabel(QStringLiteral("Lignes (%1)").arg(table));
+                merged.advance(rowsOf.value(table));
                 refused += counts.refused;
                 if (findings) {
                     if (!counts.discarded.isEmpty())
@@ -567,6 +577,7 @@ QStringList mergeAllEntitiesByUuid(SqliteDatabase &live, SqliteDatabase &archive
                     throw;
             }
         }
+        merged.finish();
         QStringList failedMain;
         for (const QString &table : failed)
             if (isMainTable(table))

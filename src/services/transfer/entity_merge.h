@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/db_snapshot.h"
+#include "utils/job_progress.h"
 
 #include <QHash>
 #include <QString>
@@ -60,9 +61,12 @@ MergeCounts mergeEntitiesWithUuidSync(SqliteDatabase &live, SqliteDatabase &arch
 // of the same title. Returns the refused rows of every table; `remap`
 // receives the rows dropped for a local row of the same name, `findings`
 // the versions discarded and the names matched. The collection's deletions
-// are read from it unless `deleted` is given.
+// are read from it unless `deleted` is given. `progress` is told the
+// archive's rows gone through, table after table ("Lignes (bonsai) : 120 /
+// 5000", counted over every table).
 QStringList mergeAllEntitiesByUuid(SqliteDatabase &live, SqliteDatabase &archive, NameRemap *remap = nullptr,
-                                   DeletedHere *deleted = nullptr, MergeFindings *findings = nullptr);
+                                   DeletedHere *deleted = nullptr, MergeFindings *findings = nullptr,
+                                   const JobProgress &progress = JobProgress::none());
 
 // Reminders: the row with more filled values wins; a new one gets the id
 // its uuid gives, or the next free id when that one is taken.

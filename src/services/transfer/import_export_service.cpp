@@ -40,7 +40,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <future>
 #include <optional>
 #include <sqlite3.h>
 
@@ -49,14 +48,14 @@ namespace ormelune {
 namespace {
 
 // A snapshot of the database file at `path` read on a connection of its own
-// that only reads, started at once, beside other work.
+// that only reads, started at once on the jobs pool, beside other work.
 class ReadBeside
 {
 public:
     ReadBeside(const QString &path, const QString &label, DbSnapshotService::Leave leave, bool untrusted)
         : m_label(label),
           m_leave(leave),
-          m_read(std::async(std::launch::async, [path, label, leave, untrusted]() -> std::optional<DbSnapshot> {
+          m_read(BackgroundPools::jobs(), [path, label, leave, untrusted]() -> std::optional<DbSnapshot> {
               try {
                   SqliteDatabase reader(path);
                   if (untrusted)
@@ -69,11 +68,11 @@ public:
                                    .arg(label, errorText(e)));
                   return std::nullopt;
               }
-          }))
+          })
     {
     }
 
-    void wait() const { m_read.wait(); }
+    void wait() { m_read.wait(); }
 
     // The snapshot read, once `repair` has run on `db` (the same file): read
     // again on `db` when the reading connection could not give it, or when
@@ -95,7 +94,7 @@ public:
 private:
     QString m_label;
     DbSnapshotService::Leave m_leave;
-    std::future<std::optional<DbSnapshot>> m_read;
+    BackgroundPools::Beside<std::optional<DbSnapshot>> m_read;
 };
 
 // A consistent copy of the collection's file at `target`, made by SQLite's
@@ -161,51 +160,34 @@ void copyCollectionFile(const QString &target)
     }
 }
 
+// The steps after the photos: the folders, the attachments, the covers, the
+// commit, the files left by the merge and the report.
+constexpr int kFinishingSteps = 6;
+
 ORMELUNE_SEAM(StepHook, void(const QString &step));
 
 } // namespace
 
-ImportExportService::ImportExportService(QObject *parent) : QObject(parent) { }
+ImportExportService::ImportExportService(const JobProgress &progress) : m_progress(progress) { }
 
 const QStringList &ImportExportService::transferTables()
 {
     return TransferInternal::transferTables();
 }
 
-void ImportExportService::reportProgress(double value)
-{
-    if (!std::isfinite(value)) {
-        Q_EMIT progress(std::clamp(value, 0.0, 1.0));
-        return;
-    }
-    // The pieces report each entry of the archive and each picture row: on a
-    // large collection a hundred thousand values, each an event the window
-    // handles. Only a value that moves a bar of a thousand steps is sent, the
-    // start and the end always.
-    const double clamped = std::clamp(value, 0.0, 1.0);
-    const int step = clamped >= 1.0 ? 1001 : int(clamped * 1000);
-    if (m_sentStep.exchange(step) != step)
-        Q_EMIT progress(clamped);
-}
-
-std::function<void(double)> ImportExportService::progressSink()
-{
-    return [this](double value) { reportProgress(value); };
-}
-
 QString ImportExportService::exportAll(QStringList *leftOut)
 {
-    return ArchiveExporter(progressSink()).exportAll(leftOut);
+    return ArchiveExporter(m_progress).exportAll(leftOut);
 }
 
 QString ImportExportService::exportDelta()
 {
-    return ArchiveExporter(progressSink()).exportDelta();
+    return ArchiveExporter(m_progress).exportDelta();
 }
 
 QString ImportExportService::exportSingleBonsai(const QString &bonsaiUuid)
 {
-    return ArchiveExporter(progressSink()).exportSingleBonsai(bonsaiUuid);
+    return ArchiveExporter(m_progress).exportSingleBonsai(bonsaiUuid);
 }
 
 void ImportExportService::rebaseAllPathsForCurrentRoot()
@@ -226,7 +208,7 @@ void ImportExportService::resetExtractionLimitsForTesting()
 ImportExportService::Extracted ImportExportService::unzipToTemp(const QString &archivePath, bool leavePictures,
                                                                 const ArchiveReader::Room &room)
 {
-    return ArchiveReader(progressSink()).unzipToTemp(archivePath, leavePictures, room);
+    return ArchiveReader(m_progress).unzipToTemp(archivePath, leavePictures, room);
 }
 
 void ImportExportService::checkManifest(const QString &folder)
@@ -239,10 +221,9 @@ std::unique_ptr<SqliteDatabase> ImportExportService::openArchiveDatabase(const Q
     return ArchiveReader::openArchiveDatabase(folder);
 }
 
-ImportExportService::PendingBackup::PendingBackup()
-    : m_path(InterruptedImport::pendingBackupPath()),
-      m_copy(std::async(std::launch::async, [path = m_path] { copyCollectionFile(path); }))
+ImportExportService::PendingBackup::PendingBackup() : m_path(InterruptedImport::pendingBackupPath())
 {
+    m_copy.emplace(BackgroundPools::jobs(), [path = m_path] { copyCollectionFile(path); });
 }
 
 ImportExportService::PendingBackup::~PendingBackup()
@@ -251,8 +232,7 @@ ImportExportService::PendingBackup::~PendingBackup()
         return;
     // The archive was refused: the copy goes, the earlier one stays.
     try {
-        if (m_copy.valid())
-            m_copy.get();
+        m_copy->wait();
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ Sauvegarde avant import abandonnée : ") + errorText(e));
     }
@@ -262,7 +242,7 @@ ImportExportService::PendingBackup::~PendingBackup()
 void ImportExportService::PendingBackup::keep(const QString &target)
 {
     m_kept = true;
-    m_copy.get();
+    m_copy->wait();
     // Flushed, put in place of the earlier copy, then the folder flushed: a
     // power cut leaves one copy or the other, never a name without its bytes.
     try {
@@ -312,7 +292,6 @@ ImportOutcome ImportExportService::importFromZip(const QString &archivePath)
 ImportOutcome ImportExportService::runImport(const QString &archivePath, bool &begun)
 {
     ImportSummary summary;
-    reportProgress(0);
     Log::console(QStringLiteral("📦 Début import ZIP (nouvelle logique corrigée) : ") + archivePath);
     // An earlier import that did not end: its files are settled and its
     // pre-import copy kept aside before this one writes its own.
@@ -337,7 +316,9 @@ ImportOutcome ImportExportService::runImport(const QString &archivePath, bool &b
     const QString folder = extracted.folder;
 
     checkManifest(folder);
-    reportProgress(0.2);
+    // Between the archive read and the merge: the copy of the collection and
+    // the two snapshots of the report.
+    CountedStage preparing(m_progress, QStringLiteral("Préparation de la fusion"), 3);
     const std::unique_ptr<SqliteDatabase> archive = openArchiveDatabase(folder);
     step(QStringLiteral("archive_lue"));
 
@@ -348,7 +329,7 @@ ImportOutcome ImportExportService::runImport(const QString &archivePath, bool &b
     // read for the rows the merged collection does not name.
     // The archive's copy is the import's own: in write-ahead mode its
     // snapshot is read while its repairs write, neither waiting for the other.
-    std::future<DbSnapshot> archiveSide = std::async(std::launch::async, [this, &archive] {
+    BackgroundPools::Beside<DbSnapshot> archiveSide(BackgroundPools::jobs(), [this, &archive] {
         const bool beside =
             archive->scalar(QStringLiteral("PRAGMA journal_mode = WAL")).toString() == QLatin1String("wal");
         if (!beside) {
@@ -359,8 +340,8 @@ ImportOutcome ImportExportService::runImport(const QString &archivePath, bool &b
         return read.afterRepairs(*archive, [this, &archive] { prepareArchive(*archive); });
     });
     // Nothing is changed before a complete copy of the database exists.
-    reportProgress(0.25);
     backupBeforeImport(&backup);
+    preparing.advance();
     step(QStringLiteral("sauvegarde"));
     ImportJournal journal(archivePath, InterruptedImport::backupPath());
     begun = true;
@@ -371,10 +352,11 @@ ImportOutcome ImportExportService::runImport(const QString &archivePath, bool &b
         // connection is done before the repairs write.
         liveRead.wait();
         before = liveRead.afterRepairs(live, [this, &live] { prepareLive(live); });
+        preparing.advance();
         step(QStringLiteral("instantane_avant"));
         source = archiveSide.get();
+        preparing.advance();
         step(QStringLiteral("instantane_archive"));
-        reportProgress(0.35);
         const qint64 changesBefore = live.totalChanges();
         mergeInOneTransaction(live, *archive, extracted, journal, summary);
         rowsChanged = live.totalChanges() != changesBefore;
@@ -384,9 +366,9 @@ ImportOutcome ImportExportService::runImport(const QString &archivePath, bool &b
     }
     // Committed: the import is done, whatever happens to what follows.
     finishAfterCommit(live, *archive, folder, journal, {source, before, rowsChanged}, summary);
+    m_finishing->finish();
 
     Log::console(QStringLiteral("✅ Import ZIP terminé avec succès (fusion entités + photos, renommage après merge) !"));
-    reportProgress(1);
 
     try {
         const QString marker = AppPaths::getExportDir() + QStringLiteral("/last_import_timestamp.txt");
@@ -513,7 +495,8 @@ void ImportExportService::mergeInOneTransaction(SqliteDatabase &live, SqliteData
     // Read before the archive's tombstones join them: only the deletions
     // made here keep rows out.
     DeletedHere deleted(live);
-    summary.refusedRows = EntityMerge::mergeAllEntitiesByUuid(live, archive, &remap, &deleted, &summary.findings);
+    summary.refusedRows =
+        EntityMerge::mergeAllEntitiesByUuid(live, archive, &remap, &deleted, &summary.findings, m_progress);
 
     try {
         live.execute(QStringLiteral("UPDATE travail SET planned_date = created_at WHERE (planned_date IS NULL OR "
@@ -549,9 +532,8 @@ void ImportExportService::mergeInOneTransaction(SqliteDatabase &live, SqliteData
                                                       ? DatabaseCore::RepairScope::Full
                                                       : DatabaseCore::RepairScope::StructureOnly);
     step(QStringLiteral("references"));
-    reportProgress(0.6);
 
-    ArchiveFileMerger files(progressSink(), placement);
+    ArchiveFileMerger files(m_progress, placement);
     const MergeCounts photos =
         files.mergePhotosWithRemap(live, archive, folder + QStringLiteral("/photos"), extracted.pictures.get(),
                                    remap.value(QStringLiteral("espece")), &deleted);
@@ -564,7 +546,9 @@ void ImportExportService::mergeInOneTransaction(SqliteDatabase &live, SqliteData
     if (extracted.pictures)
         extracted.pictures->close();
     step(QStringLiteral("photos"));
-    reportProgress(0.85);
+    // What is left, step after step: the folders, the attachments, the
+    // covers, the commit, then (after it) the files and the report.
+    m_finishing.emplace(m_progress, QStringLiteral("Finalisation"), kFinishingSteps);
     // What follows brings the photo tree, the covers and the paths in line
     // with the rows the import merged: when it merged no row and brought no
     // file (an archive of the collection itself), there is nothing to bring
@@ -573,6 +557,7 @@ void ImportExportService::mergeInOneTransaction(SqliteDatabase &live, SqliteData
     if (!mergedNothing())
         ImportFolderAlignment(live, placement).align();
     step(QStringLiteral("dossiers"));
+    m_finishing->advance();
     // The same for the paths and the species attachments: rows the merge
     // left as they were keep the paths and files they had.
     if (!mergedNothing()) {
@@ -580,6 +565,7 @@ void ImportExportService::mergeInOneTransaction(SqliteDatabase &live, SqliteData
         summary.refusedRows += files.restoreEspeceDocuments(live, archive, folder, attachmentsBefore);
     }
     step(QStringLiteral("documents_especes"));
+    m_finishing->advance();
 
     if (!mergedNothing()) {
         BonsaiWrites::updateCoverPhotoPaths();
@@ -589,12 +575,14 @@ void ImportExportService::mergeInOneTransaction(SqliteDatabase &live, SqliteData
         BiblioDocumentWrites::relinkExistingThumbnails(live);
     }
     step(QStringLiteral("couvertures"));
+    m_finishing->advance();
     if (!mergedNothing())
         summary.missingPictures += missingNamedPictures(live, archive, summary.missingPictures);
 
     placement.syncToDisk();
     step(QStringLiteral("avant_validation"));
     tx.commit();
+    m_finishing->advance();
 }
 
 void ImportExportService::finishAfterCommit(SqliteDatabase &live, SqliteDatabase &archive, const QString &folder,
@@ -620,6 +608,7 @@ void ImportExportService::finishAfterCommit(SqliteDatabase &live, SqliteDatabase
         ImportFolderAlignment::afterCommit(leftNames);
         step(QStringLiteral("fichiers_retires"));
         filesTidied = true;
+        m_finishing->advance();
     } catch (const std::exception &e) {
         Log::console(QStringLiteral("⚠️ Rangement des fichiers de l'import laissé au prochain démarrage : ")
                      + errorText(e));
@@ -658,6 +647,7 @@ void ImportExportService::finishAfterCommit(SqliteDatabase &live, SqliteDatabase
         journal.finish();
     else
         journal.leaveForNextStart();
+    m_finishing->advance();
 }
 
 void ImportExportService::discardImportFiles(SqliteDatabase &live, ImportJournal &journal)

@@ -3,13 +3,13 @@
 #include "services/transfer/archive_reader.h"
 #include "services/transfer/entity_merge.h"
 #include "services/transfer/import_outcome.h"
+#include "utils/background_pools.h"
+#include "utils/job_progress.h"
 
-#include <QObject>
 #include <QStringList>
-#include <atomic>
 #include <functional>
-#include <future>
 #include <memory>
+#include <optional>
 
 namespace ormelune {
 
@@ -18,13 +18,18 @@ class ImportJournal;
 class SqliteDatabase;
 
 // Moves a collection between installations and roots. A plain object: each
-// caller makes its own instance; listeners follow a job through `progress`.
-class ImportExportService : public QObject
+// caller makes its own instance for a job, and follows it through the
+// JobProgress it gives, told in real counts stage after stage: the entries
+// of the archive read, the rows merged table after table, the pictures, the
+// files written into an archive. Each stage's range is told before its
+// values, and the last stage ends at its maximum.
+class ImportExportService
 {
-    Q_OBJECT
-
 public:
-    explicit ImportExportService(QObject *parent = nullptr);
+    explicit ImportExportService(const JobProgress &progress = JobProgress::none());
+
+    // What the running job is told (tests stand in their own work).
+    const JobProgress &progress() const { return m_progress; }
 
     // The sixteen tables a delta archive carries changes of, in order.
     static const QStringList &transferTables();
@@ -98,10 +103,6 @@ public:
     // logged. Database errors reach the caller.
     void rebaseAllPathsForCurrentRoot();
 
-Q_SIGNALS:
-    // Advancement of the running job, from 0 to 1.
-    void progress(double value);
-
 private:
     // Steps of the import: the archive checks are ArchiveReader's, the row
     // merges EntityMerge's.
@@ -126,14 +127,14 @@ private:
 
     private:
         QString m_path;
-        std::future<void> m_copy;
+        std::optional<BackgroundPools::BesideWork> m_copy;
         bool m_kept = false;
     };
     // With `pending`, the copy begun earlier takes its name; else it is made now.
     void backupBeforeImport(PendingBackup *pending = nullptr);
     void prepareLive(SqliteDatabase &live);
-    // Runs on a thread of its own, beside `prepareLive`: it touches only
-    // the archive's database.
+    // Runs beside `prepareLive` on the jobs pool: it touches only the
+    // archive's database.
     void prepareArchive(SqliteDatabase &archive);
     void mergeInOneTransaction(SqliteDatabase &live, SqliteDatabase &archive, const Extracted &extracted,
                                ImportJournal &journal, ImportSummary &summary);
@@ -155,12 +156,9 @@ private:
     ImportOutcome runImport(const QString &archivePath, bool &begun);
     using MergeCounts = EntityMerge::MergeCounts;
 
-    void reportProgress(double value);
-    // `reportProgress` for the pieces, which know nothing of this object.
-    std::function<void(double)> progressSink();
-
-    // The step of a thousand last sent (1001 for the end): see reportProgress.
-    std::atomic<int> m_sentStep{-1};
+    JobProgress m_progress;
+    // The last stage of an import, from the photos to the report.
+    std::optional<CountedStage> m_finishing;
 };
 
 } // namespace ormelune

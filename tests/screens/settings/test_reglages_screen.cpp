@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollArea>
@@ -351,7 +352,8 @@ private Q_SLOTS:
         int runs = 0;
         ReglagesScreen::setTaskOverrideForTesting([gate, &runs](const QString &title, ImportExportService &s) {
             ++runs;
-            Q_EMIT s.progress(0.456);
+            s.progress().setRange(0, 1000);
+            s.progress().setValue(456, QStringLiteral("Photos : 456 / 1000"));
             gate->acquire();
             // An export returns its archive; an import how it ended.
             if (title == QLatin1String("Importation"))
@@ -362,6 +364,9 @@ private Q_SLOTS:
         QVERIFY(h.overlayShown());
         QTRY_COMPARE(h.percent(), QStringLiteral("45%"));
         QCOMPARE(h.hub->findChild<QLabel *>("progressMessage")->text(), QStringLiteral("Exportation ZIP en cours..."));
+        // The stage and its counts, as the job told them.
+        QCOMPARE(h.hub->findChild<QLabel *>("progressStage")->text(), QStringLiteral("Photos : 456 / 1000"));
+        QCOMPARE(h.hub->findChild<QProgressBar *>("progressBar")->value(), 456);
         saveScreenshot(&h.nav, "hub_overlay_1280");
         h.nav.resize(600, 800);
         saveScreenshot(&h.nav, "hub_overlay_600");

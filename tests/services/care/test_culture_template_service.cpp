@@ -4,6 +4,7 @@
 #include "repositories/travail_writes.h"
 #include "services/care/care_fixture.h"
 #include "services/care/work_actions.h"
+#include "support/progress_log.h"
 
 #include <QFileInfo>
 #include <QtTest>
@@ -227,6 +228,34 @@ private Q_SLOTS:
         QCOMPARE(f.works(), works);
         QCOMPARE(f.reminders(), reminders);
         QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai_culture_template WHERE generated_until IS NULL"), 0);
+    }
+
+    // Applying a programme to N trees is told tree after tree, N steps, the
+    // last once the reminders are written too.
+    void applicationCountsTheTrees()
+    {
+        CareFixture f(at(2026, 3, 15));
+        const QStringList trees = {"t1", "t2", "t3", "t4"};
+        QList<Bonsai> chosen;
+        for (const QString &uuid : trees) {
+            f.addTree(uuid, uuid);
+            chosen.append(f.tree(uuid));
+        }
+        const CultureTemplate tpl = f.programme();
+        CultureTemplateRepository::instance().replaceStepsForTemplate(tpl.uuid(), {fixedStep("s1", 4, 1)});
+        ProgressLog told;
+        int remindersAtLastStep = -1;
+        const JobProgress progress = told.progress([&] {
+            if (!told.stages().isEmpty() && told.stages().last().values.last() == int(trees.size()))
+                remindersAtLastStep = int(f.count("SELECT COUNT(*) FROM notifications"));
+        });
+        CultureTemplateService::applyTemplateToBonsais(
+            2026, chosen, CultureTemplateRepository::instance().fetchStepsForTemplate(tpl.uuid()), tpl, progress);
+        QCOMPARE(told.stages().size(), 1);
+        QCOMPARE(told.stages().first().maximum, 4);
+        QCOMPARE(told.stages().first().values, (QList<int>{0, 1, 2, 3, 4}));
+        QCOMPARE(told.ends(), QStringList{"Bonsaïs : 4 / 4"});
+        QVERIFY(remindersAtLastStep > 0);
     }
 
     // An application that fails part-way leaves nothing behind: no link,

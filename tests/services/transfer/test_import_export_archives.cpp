@@ -2,6 +2,7 @@
 #include "platform/zip_writer.h"
 #include "services/transfer/archive_fixture.h"
 #include "services/transfer/import_export_service.h"
+#include "support/progress_log.h"
 
 #include <QRandomGenerator>
 #include <QScopeGuard>
@@ -78,9 +79,8 @@ private Q_SLOTS:
         QVERIFY(face.setFileTime(photoTime, QFileDevice::FileModificationTime));
         face.close();
 
-        ImportExportService service;
-        QList<double> progress;
-        connect(&service, &ImportExportService::progress, [&](double v) { progress.append(v); });
+        ProgressLog told;
+        ImportExportService service(told.progress());
         QStringList leftOut;
         const QString path = service.exportAll(&leftOut);
 
@@ -113,10 +113,12 @@ private Q_SLOTS:
         auto copy = f.archiveDb(entries);
         QCOMPARE(copy->scalar("SELECT nom FROM bonsai WHERE uuid = 'b1'").toString(), QString("Érable"));
 
-        QCOMPARE(progress.first(), 0.0);
-        QCOMPARE(progress.last(), 1.0);
-        QVERIFY(std::is_sorted(progress.begin(), progress.end()));
-        QVERIFY(std::any_of(progress.begin(), progress.end(), [](double v) { return v > 0.5 && v < 0.88; }));
+        // Told in counts, stage after stage, each to its end: the files
+        // gathered (what the walk found, not the rows announced), then the
+        // entries written.
+        QCOMPARE(told.wellFormed(), QString());
+        QCOMPARE(told.ends(),
+                 (QStringList{"Photos : 6 / 6", "Documents des espèces : 1 / 1", "Écriture de l’archive : 8 / 8"}));
     }
 
     void emptyCollectionGivesDatabaseAndManifest()
@@ -175,8 +177,8 @@ private Q_SLOTS:
 
         // The clock moves on while the export runs: the marker must keep the
         // moment it started.
-        ImportExportService service;
-        connect(&service, &ImportExportService::progress, [](double) { Clock::advanceMs(60000); });
+        ProgressLog told;
+        ImportExportService service(told.progress([] { Clock::advanceMs(60000); }));
         const QString path = service.exportDelta();
 
         QVERIFY(QFileInfo(path).fileName().startsWith("bonsai_delta_2026-03-15T10-"));
@@ -352,9 +354,8 @@ private Q_SLOTS:
              kept + QStringList{"photos/bonsai_b2_S/b.jpg", "photos/pot_p1_P/p.jpg", "espece_documents/e1/n.pdf"})
             f.put(p, picture(p));
 
-        ImportExportService service;
-        QList<double> progress;
-        connect(&service, &ImportExportService::progress, [&](double v) { progress.append(v); });
+        ProgressLog told;
+        ImportExportService service(told.progress());
         const QString path = service.exportSingleBonsai("a1");
 
         QCOMPARE(QFileInfo(path).fileName(), QString("bonsai_a1__rable_du_Japon_2026-03-15T10-00-00.000.zip"));
@@ -390,9 +391,8 @@ private Q_SLOTS:
         // The other tree leaves no trace in the file, free pages included.
         QVERIFY(!entryData(entries, "ormelune.db").contains(QString("ArbreSecretZoé").toUtf8()));
 
-        QCOMPARE(progress.first(), 0.0);
-        QCOMPARE(progress.last(), 1.0);
-        QVERIFY(std::is_sorted(progress.begin(), progress.end()));
+        QCOMPARE(told.wellFormed(), QString());
+        QCOMPARE(told.ends(), (QStringList{"Photos : 2 / 2", "Écriture de l’archive : 4 / 4"}));
     }
 
     void singleTreeWithoutWorksOrSpecies()

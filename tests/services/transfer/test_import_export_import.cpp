@@ -2,9 +2,13 @@
 #include "services/transfer/db_snapshot_service.h"
 #include "services/transfer/import_export_service.h"
 #include "storage/database_schema.h"
+#include "support/progress_log.h"
+#include "utils/background_pools.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtTest>
 #include <sqlite3.h>
 
@@ -78,26 +82,65 @@ class TestImportExportImport : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    // Every entry of the archive and every picture row advance the import:
-    // the listener (the window's bar, a thousand steps) hears only of the
-    // values that move it, from the start to the end.
-    void progressIsSentOnlyWhenItMoves()
+    // The import is told in real counts, stage after stage, each to its
+    // end: the archive's entries, what comes before the merge, the rows of
+    // every table, the photo rows, the steps after them. A stage of
+    // thousands of entries tells only the values that move it by a
+    // thousandth, its end always.
+    void progressIsToldInCountsToTheEnd()
     {
         ArchiveFixture f;
         ArchiveBuilder a(f.env.home() + "/build");
         for (int i = 0; i < 3000; ++i)
             a.add(QStringLiteral("photos/bonsai_x_X/p%1.jpg").arg(i), "jpeg bytes");
+        a.db->insert("bonsai", Row{{"uuid", "x"}, {"nom", "X"}, {"updated_at", qint64(9)}});
+        a.db->insert("bonsai", Row{{"uuid", "y"}, {"nom", "Y"}, {"updated_at", qint64(9)}});
+        a.db->insert("pot", Row{{"uuid", "p"}, {"nom", "P"}, {"updated_at", qint64(9)}});
+        for (int i = 0; i < 2; ++i)
+            a.db->insert("photo",
+                         Row{{"uuid", QStringLiteral("ph%1").arg(i)},
+                             {"path", QStringLiteral("photos/bonsai_x_X/p%1.jpg").arg(i)},
+                             {"type", "galerie"},
+                             {"bonsai_uuid", "x"},
+                             {"updated_at", qint64(9)}});
         const QString zip = a.write(f.env.home() + "/a.zip");
 
-        ImportExportService service;
-        QList<double> progress;
-        connect(&service, &ImportExportService::progress, [&](double v) { progress.append(v); });
+        ProgressLog told;
+        ImportExportService service(told.progress());
         QVERIFY(service.importFromZip(zip).merged());
-        QVERIFY2(progress.size() <= 1002, qPrintable(QString::number(progress.size())));
-        QCOMPARE(progress.first(), 0.0);
-        QCOMPARE(progress.last(), 1.0);
-        QVERIFY(std::is_sorted(progress.begin(), progress.end()));
-        QVERIFY(std::any_of(progress.begin(), progress.end(), [](double v) { return v > 0.1 && v < 0.2; }));
+        QCOMPARE(told.wellFormed(), QString());
+        QCOMPARE(told.ends(),
+                 (QStringList{"Lecture de l’archive : 3002 / 3002", "Préparation de la fusion : 3 / 3",
+                              "Lignes (pot) : 3 / 3", "Photos : 2 / 2", "Finalisation : 6 / 6"}));
+        const QList<int> &read = told.stages().first().values;
+        QVERIFY2(read.size() <= 1001, qPrintable(QString::number(read.size())));
+        QCOMPARE(told.stages().at(3).values, (QList<int>{0, 1, 2}));
+        QCOMPARE(told.stages().at(4).values, (QList<int>{0, 1, 2, 3, 4, 5, 6}));
+    }
+
+    // The import runs as a job of the jobs pool, and its side work (the copy
+    // of the collection, the snapshots of both databases) goes on that pool
+    // too, not on threads of its own: with one thread to the pool, the side
+    // work the import waits for runs on its own thread, and it still ends.
+    void theImportAndItsSideWorkRunOnTheJobsPool()
+    {
+        ArchiveFixture f;
+        ArchiveBuilder a(f.env.home() + "/build");
+        a.db->insert("bonsai", Row{{"uuid", "x"}, {"nom", "X"}, {"updated_at", qint64(9)}});
+        const QString zip = a.write(f.env.home() + "/a.zip");
+
+        QThreadPool *jobs = BackgroundPools::jobs();
+        const int threads = jobs->maxThreadCount();
+        jobs->setMaxThreadCount(1);
+        const auto restore = qScopeGuard([jobs, threads] { jobs->setMaxThreadCount(threads); });
+        const int besideBefore = BackgroundPools::besideStarted();
+        QFuture<bool> imported =
+            QtConcurrent::run(jobs, [zip] { return ImportExportService().importFromZip(zip).merged(); });
+        QVERIFY(imported.result());
+        // The copy, the collection's snapshot, the archive's side and its
+        // snapshot.
+        QCOMPARE(BackgroundPools::besideStarted() - besideBefore, 4);
+        QCOMPARE(f.db->scalar("SELECT nom FROM bonsai WHERE uuid = 'x'").toString(), QString("X"));
     }
 
     void mergesRowsAndPhotos()
@@ -138,9 +181,8 @@ private Q_SLOTS:
         a.add("photos/bonsai_new_X/travaux/travail_w1_R/p1.jpg", "jpeg bytes");
         const QString zip = a.write(f.env.home() + "/a.zip");
 
-        ImportExportService service;
-        QList<double> progress;
-        connect(&service, &ImportExportService::progress, [&](double v) { progress.append(v); });
+        ProgressLog told;
+        ImportExportService service(told.progress());
         service.importFromZip(zip);
 
         QCOMPARE(live.scalar("SELECT nom FROM bonsai WHERE uuid = 'same'").toString(), QString("Local égal"));
@@ -163,9 +205,7 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(f.exports + "/last_import_timestamp.txt"));
         QCOMPARE(QDir(f.root + "/import_reports").entryList({"import_*.json"}, QDir::Files).size(), 1);
         QCOMPARE(f.leftInTemp(), QStringList());
-        QCOMPARE(progress.first(), 0.0);
-        QCOMPARE(progress.last(), 1.0);
-        QVERIFY2(std::is_sorted(progress.begin(), progress.end()), qPrintable(QDebug::toString(progress)));
+        QCOMPARE(told.wellFormed(), QString());
 
         // The same archive again adds and changes nothing.
         const QMap<QString, QByteArray> photosBefore = treeOf(f.root + "/photos");

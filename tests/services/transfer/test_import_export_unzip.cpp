@@ -132,7 +132,7 @@ private Q_SLOTS:
                                      {"photos/a..b.jpg", "dots"},
                                      {name, link ? "/etc/passwd" : "evil", link}});
         {
-            const auto extracted = ArchiveReader([](double) {}).unzipToTemp(zip);
+            const auto extracted = ArchiveReader().unzipToTemp(zip);
             QCOMPARE(filesUnder(extracted.folder),
                      (QStringList{"photos/a..b.jpg", "photos/ok.jpg", "photos/sub/b.jpg"}));
             QVERIFY2(f.env.log().hasAnywhere(logged), qPrintable(f.env.log().all().join('\n')));
@@ -170,7 +170,7 @@ private Q_SLOTS:
             file.write(bytes);
         }
         {
-            const auto extracted = ArchiveReader([](double) {}).unzipToTemp(zip, true);
+            const auto extracted = ArchiveReader().unzipToTemp(zip, true);
             QVERIFY(extracted.pictures);
             // The database, the home pictures and names that are not already
             // clean paths are unpacked as before.
@@ -238,7 +238,7 @@ private Q_SLOTS:
             other.write("déjà là");
         }
         const auto taken = [](const QString &target) { throw AppError("pris : " + target); };
-        const auto extracted = ArchiveReader([](double) {}).unzipToTemp(zip, true);
+        const auto extracted = ArchiveReader().unzipToTemp(zip, true);
         QVERIFY(extracted.pictures);
         ArchivePictures &pictures = *extracted.pictures;
         QString failure;
@@ -370,11 +370,11 @@ private Q_SLOTS:
         if (expected.contains("%1"))
             expected = expected.arg(f.root);
         if (expected.isEmpty()) {
-            const auto extracted = ArchiveReader([](double) {}).unzipToTemp(path, true);
+            const auto extracted = ArchiveReader().unzipToTemp(path, true);
             QCOMPARE(filesUnder(extracted.folder), QStringList{"ormelune.db"});
             QVERIFY(!extracted.pictures->unpack("p.jpg").isEmpty());
         } else {
-            const QString text = message([&] { ArchiveReader([](double) {}).unzipToTemp(path); });
+            const QString text = message([&] { ArchiveReader().unzipToTemp(path); });
             QVERIFY2(text.startsWith(expected), qPrintable(text));
             checkFrenchRefusal(text, saysUnchanged);
         }
@@ -412,11 +412,11 @@ private Q_SLOTS:
         TransferMessages::setFreeSpaceForTesting([](const QString &) { return qint64(0); });
         const ArchiveReader::Room room{alsoWritten, freeBefore};
         if (expected.isEmpty()) {
-            const auto extracted = ArchiveReader([](double) {}).unzipToTemp(path, true, room);
+            const auto extracted = ArchiveReader().unzipToTemp(path, true, room);
             QVERIFY(extracted.pictures);
             return;
         }
-        const QString text = message([&] { ArchiveReader([](double) {}).unzipToTemp(path, true, room); });
+        const QString text = message([&] { ArchiveReader().unzipToTemp(path, true, room); });
         QVERIFY2(text.startsWith("❌ Pas assez de place dans « " + f.root + " » pour " + expected), qPrintable(text));
         QCOMPARE(f.leftInTemp(), QStringList());
         QCOMPARE(QDir(f.root + "/import").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),

@@ -702,13 +702,14 @@ void ApplyTemplateScreen::apply()
     // leaves before the write is over.
     markChanged();
     // Thousands of trees take a second to write: the window keeps
-    // answering and drawing its indicator meanwhile, and the grower may
-    // leave the page, the write going on to its end.
+    // answering and its indicator counts the trees done meanwhile, and the
+    // grower may leave the page, the write going on to its end.
     const qsizetype n = chosen.size();
-    ScreenJob::start<bool>(
+    const ScreenJob::Job job = ScreenJob::startLong<bool>(
         this,
-        [year = m_year, chosen = std::move(chosen), steps = m_steps, programme = *m_template] {
-            CultureTemplateService::applyTemplateToBonsais(year, chosen, steps, programme);
+        [year = m_year, chosen = std::move(chosen), steps = m_steps,
+         programme = *m_template](ScreenJob::Progress &progress) {
+            CultureTemplateService::applyTemplateToBonsais(year, chosen, steps, programme, progress);
             return true;
         },
         [this, n, name = m_template->nom()](ScreenJob::Outcome<bool> got) {
@@ -728,11 +729,15 @@ void ApplyTemplateScreen::apply()
             if (Navigator *nav = Navigator::of(this); nav && nav->currentPage() == this)
                 nav->pop(true);
         });
+    job.onProgress(this, [this, n](int done, const QString &) {
+        m_applyingLabel->setText(QStringLiteral("Application… %1 / %2").arg(done).arg(n));
+    });
 }
 
 void ApplyTemplateScreen::setApplying(bool applying)
 {
     m_applying = applying;
+    m_applyingLabel->setText(QStringLiteral("Application…"));
     m_applyButton->setVisible(!applying);
     m_applyingLabel->setVisible(applying);
     for (QPushButton *unlink : findChildren<QPushButton *>(QStringLiteral("unlinkButton")))
