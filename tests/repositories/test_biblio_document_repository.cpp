@@ -1,6 +1,7 @@
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "repositories/biblio_document_repository.h"
+#include "repositories/biblio_document_writes.h"
 #include "storage/app_paths.h"
 #include "storage/database_core.h"
 #include "support/db_fixture.h"
@@ -115,7 +116,7 @@ private Q_SLOTS:
         f.addRow("r5", "folder\\");                         // names no file
         f.addRow("r6", "B.PDF");                            // spelled as the folder does: left
 
-        const auto result = BiblioDocumentRepository::relinkAndScanFolder();
+        const auto result = BiblioDocumentWrites::relinkAndScanFolder();
         QCOMPARE(result.relinkedUuids, (QStringList{"r1", "r2", "r3"}));
         QCOMPARE(result.unlinked, QStringList{"loose.pdf"});
         // Each row takes the name as the folder spells it, so it opens where
@@ -143,7 +144,7 @@ private Q_SLOTS:
         f.addRow("t1", "a.pdf", QString());
         f.addRow("t2", "a.pdf", QString("biblio_documents/thumbnails/kept.png"));
         f.addRow("t3", "a.pdf");
-        BiblioDocumentRepository::relinkExistingThumbnails(*f.db);
+        BiblioDocumentWrites::relinkExistingThumbnails(*f.db);
         QCOMPARE(f.value("SELECT thumbnail_path FROM documents WHERE uuid = 't1'").toString(),
                  QString("biblio_documents/thumbnails/t1.png"));
         QCOMPARE(f.value("SELECT thumbnail_path FROM documents WHERE uuid = 't2'").toString(),
@@ -180,8 +181,8 @@ private Q_SLOTS:
         f.db->insert(
             "documents",
             Row{{"uuid", "d"}, {"title", "t"}, {"file_path", "a.pdf"}, {"status", status}, {"page_count", qint64(5)}});
-        BiblioDocumentWrites::updateLastPage(
-            "d", page, pageCount ? std::optional<qint64>(pageCount) : std::nullopt, shown);
+        BiblioDocumentWrites::updateLastPage("d", page, pageCount ? std::optional<qint64>(pageCount) : std::nullopt,
+                                             shown);
         QCOMPARE(f.value("SELECT status FROM documents").toString(), newStatus);
         QCOMPARE(f.count("SELECT last_page FROM documents"), page);
         QCOMPARE(f.count("SELECT page_count FROM documents"), storedCount);
@@ -194,25 +195,25 @@ private Q_SLOTS:
         Fixture f;
         auto &repo = BiblioDocumentRepository::instance();
         BiblioDocument a = doc("Taille", "taille.pdf");
-        repo.insert(a);
+        BiblioDocumentWrites::insert(a);
         BiblioDocument again("Taille (2e éd.)", "taille.pdf", "pdf", 3,
                              {.uuid = a.uuid(), .createdAt = 5, .updatedAt = 6});
-        repo.insert(again);
+        BiblioDocumentWrites::insert(again);
         QCOMPARE(f.count("SELECT COUNT(*) FROM documents WHERE uuid = ?", {a.uuid()}), 1);
         QCOMPARE(repo.fetchByUuid(a.uuid())->title, QString("Taille (2e éd.)"));
         // Titles that differ only by case are two documents.
-        repo.insert(doc("taille", "autre.pdf"));
+        BiblioDocumentWrites::insert(doc("taille", "autre.pdf"));
         QCOMPARE(repo.fetchAll().size(), 2);
 
         Clock::advanceMs(1000);
         again.isFavorite = true;
-        repo.update(again);
+        BiblioDocumentWrites::update(again);
         QCOMPARE(again.updatedAt, Clock::nowMs());
         QCOMPARE(f.count("SELECT is_favorite FROM documents WHERE uuid = ?", {a.uuid()}), 1);
         QCOMPARE(f.count("SELECT updated_at FROM documents WHERE uuid = ?", {a.uuid()}), Clock::nowMs());
         // A thumbnail is derived, not an edit: the document does not look newer.
         Clock::advanceMs(1000);
-        repo.updateThumbnail(a.uuid(), "biblio_documents/thumbnails/x.png");
+        BiblioDocumentWrites::updateThumbnail(a.uuid(), "biblio_documents/thumbnails/x.png");
         QCOMPARE(repo.fetchByUuid(a.uuid())->thumbnailPath(),
                  std::optional<QString>("biblio_documents/thumbnails/x.png"));
         QCOMPARE(f.count("SELECT updated_at FROM documents WHERE uuid = ?", {a.uuid()}), Clock::nowMs() - 1000);
@@ -225,12 +226,13 @@ private Q_SLOTS:
         Fixture f;
         auto &repo = BiblioDocumentRepository::instance();
         BiblioDocument a = doc("Taille", "taille.pdf");
-        repo.insert(a);
-        repo.updateLastPage(a.uuid(), 37, 120);
-        repo.updateThumbnail(a.uuid(), "biblio_documents/thumbnails/t.png");
+        BiblioDocumentWrites::insert(a);
+        BiblioDocumentWrites::updateLastPage(a.uuid(), 37, 120);
+        BiblioDocumentWrites::updateThumbnail(a.uuid(), "biblio_documents/thumbnails/t.png");
         Clock::advanceMs(1000);
-        QCOMPARE(repo.updateEditedColumns(a.uuid(), Row{{"title", "Taille 2"}, {"is_favorite", qint64(1)}}),
-                 Clock::nowMs());
+        QCOMPARE(
+            BiblioDocumentWrites::updateEditedColumns(a.uuid(), Row{{"title", "Taille 2"}, {"is_favorite", qint64(1)}}),
+            Clock::nowMs());
         const auto after = repo.fetchByUuid(a.uuid());
         QCOMPARE(after->title, QString("Taille 2"));
         QVERIFY(after->isFavorite);
@@ -239,7 +241,8 @@ private Q_SLOTS:
         QCOMPARE(after->status, ReadStatus::reading);
         QCOMPARE(after->thumbnailPath(), std::optional<QString>("biblio_documents/thumbnails/t.png"));
         QCOMPARE(after->updatedAt, Clock::nowMs());
-        QVERIFY_THROWS_EXCEPTION(AppError, repo.updateEditedColumns(a.uuid(), Row{{"last_page", qint64(1)}}));
+        QVERIFY_THROWS_EXCEPTION(AppError,
+                                 BiblioDocumentWrites::updateEditedColumns(a.uuid(), Row{{"last_page", qint64(1)}}));
         QCOMPARE(repo.fetchByUuid(a.uuid())->lastPage(), 37);
     }
 };
@@ -248,4 +251,3 @@ private Q_SLOTS:
 
 QTEST_MAIN(ormelune::TestBiblioDocumentRepository)
 #include "test_biblio_document_repository.moc"
-#include "repositories/biblio_document_writes.h"

@@ -1,6 +1,7 @@
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "repositories/bonsai_repository.h"
+#include "repositories/bonsai_writes.h"
 #include "storage/database_core.h"
 #include "support/db_fixture.h"
 
@@ -231,7 +232,8 @@ private Q_SLOTS:
         auto &repo = BonsaiRepository::instance();
         f.db->insert("espece", Row{{"uuid", "lower"}, {"nom", "buis"}});
         f.db->insert("espece", Row{{"uuid", "exact"}, {"nom", "Buis"}});
-        repo.insertBonsai(Bonsai("  Mon buis ", {.uuid = "t1", .espece = " Buis ", .coverPhotoPath = "photos/c.jpg"}));
+        BonsaiWrites::insertBonsai(
+            Bonsai("  Mon buis ", {.uuid = "t1", .espece = " Buis ", .coverPhotoPath = "photos/c.jpg"}));
         auto row = f.db->queryTable("bonsai", {}, "uuid = 't1'").first();
         QCOMPARE(row.value("espece_uuid").toString(), QString("exact"));
         QCOMPARE(row.value("nom").toString(), QString("Mon buis"));
@@ -239,23 +241,23 @@ private Q_SLOTS:
 
         f.db->execute("UPDATE bonsai SET substrat = 'Akadama', pdf_settings_json = '{\"a\":1}' WHERE uuid = 't1'");
         Clock::advanceMs(1000);
-        QCOMPARE(repo.updateBonsai(Bonsai("Mon buis", {.uuid = "t1"})), 1);
+        QCOMPARE(BonsaiWrites::updateBonsai(Bonsai("Mon buis", {.uuid = "t1"})), 1);
         row = f.db->queryTable("bonsai", {}, "uuid = 't1'").first();
         QVERIFY(!row.value("cover_photo_path").isValid()); // NULL written
         QVERIFY(!row.value("espece_uuid").isValid());
         QCOMPARE(row.value("substrat").toString(), QString("Akadama"));
         QCOMPARE(row.value("updated_at").toLongLong(), Clock::nowMs());
-        QCOMPARE(repo.updateBonsai(Bonsai("x", {.uuid = "nobody"})), 0);
+        QCOMPARE(BonsaiWrites::updateBonsai(Bonsai("x", {.uuid = "nobody"})), 0);
 
         // An insert over an existing uuid replaces the row whole.
-        repo.insertBonsai(Bonsai("Mon buis", {.uuid = "t1"}));
+        BonsaiWrites::insertBonsai(Bonsai("Mon buis", {.uuid = "t1"}));
         row = f.db->queryTable("bonsai", {}, "uuid = 't1'").first();
         QVERIFY(!row.value("substrat").isValid());
         QVERIFY(!row.value("pdf_settings_json").isValid());
         QCOMPARE(row.value("created_at").toLongLong(), Clock::nowMs());
 
-        QVERIFY_THROWS_EXCEPTION(AppError, repo.updateEspeceLink("t1", Row{{"nom = 'x', uuid", "y"}}));
-        repo.updateEspeceLink("t1", Row{{"espece_uuid", "lower"}, {"espece", "buis"}});
+        QVERIFY_THROWS_EXCEPTION(AppError, BonsaiWrites::updateEspeceLink("t1", Row{{"nom = 'x', uuid", "y"}}));
+        BonsaiWrites::updateEspeceLink("t1", Row{{"espece_uuid", "lower"}, {"espece", "buis"}});
         QVERIFY(repo.fetchEspeceLiee(*repo.fetchBonsaiByUuid("t1")).has_value());
     }
 
@@ -320,4 +322,3 @@ private Q_SLOTS:
 
 QTEST_GUILESS_MAIN(ormelune::TestBonsaiRepository)
 #include "test_bonsai_repository.moc"
-#include "repositories/bonsai_writes.h"

@@ -1,6 +1,7 @@
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "repositories/culture_template_repository.h"
+#include "repositories/culture_template_writes.h"
 #include "support/db_fixture.h"
 #include "support/local_time.h"
 
@@ -69,7 +70,7 @@ private Q_SLOTS:
                                         .anchorMode = "weekday",
                                         .weekday = 7,
                                         .weekdayNth = -1});
-        QVERIFY(repo.replaceStepsForTemplate("p1", {step("s0", 2, 1), full}).isEmpty());
+        QVERIFY(CultureTemplateWrites::replaceStepsForTemplate("p1", {step("s0", 2, 1), full}).isEmpty());
         const auto stored = repo.fetchStepsForTemplate("p1");
         QCOMPARE(uuidsOf(stored), (QStringList{"s0", "s1"}));
         const CultureTemplateStep &s1 = stored.at(1);
@@ -84,16 +85,16 @@ private Q_SLOTS:
         QCOMPARE(s1.weekdayNth(), std::optional<qint64>(-1));
         QCOMPARE(s1.createdAt(), Clock::nowMs());
 
-        const auto again = repo.replaceStepsForTemplate("p1", {stored.at(1), stored.at(0)});
+        const auto again = CultureTemplateWrites::replaceStepsForTemplate("p1", {stored.at(1), stored.at(0)});
         QCOMPARE(uuidsOf(again), (QStringList{"s0", "s1"}));
         QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 0);
         QCOMPARE(repo.fetchStepsForTemplate("p1").at(1).tacheTypeSlug(), std::optional<QString>("engrais"));
         QCOMPARE(f.column("SELECT uuid || '=' || ordre FROM culture_template_step ORDER BY ordre"),
                  (QStringList{"s1=0", "s0=1"}));
 
-        repo.replaceStepsForTemplate("p1", {stored.at(1)});
+        CultureTemplateWrites::replaceStepsForTemplate("p1", {stored.at(1)});
         QCOMPARE(f.tombstones(), QStringList{"culture_template_step:s0"});
-        QCOMPARE(uuidsOf(repo.replaceStepsForTemplate("p1", {})), QStringList{"s1"});
+        QCOMPARE(uuidsOf(CultureTemplateWrites::replaceStepsForTemplate("p1", {})), QStringList{"s1"});
         QCOMPARE(f.count("SELECT COUNT(*) FROM culture_template_step"), 0);
         QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 2);
     }
@@ -103,7 +104,8 @@ private Q_SLOTS:
         Fixture f;
         auto &repo = CultureTemplateRepository::instance();
         for (const QString nom : {"abricot", "Zèbre", "Érable", "Azalée"})
-            repo.insertTemplate(CultureTemplate(nom, std::nullopt, "#607D8B", true, 1, {.uuid = "u-" + nom}));
+            CultureTemplateWrites::insertTemplate(
+                CultureTemplate(nom, std::nullopt, "#607D8B", true, 1, {.uuid = "u-" + nom}));
         QStringList names;
         for (const auto &t : repo.fetchAllTemplates())
             names.append(t.nom());
@@ -114,14 +116,14 @@ private Q_SLOTS:
         CultureTemplate renamed("Zèbre ", std::optional<QString>(" rayé "), "#112233", false, 3,
                                 {.uuid = "u-Zèbre", .createdAt = 5});
         Clock::advanceMs(1000);
-        repo.updateTemplate(renamed);
+        CultureTemplateWrites::updateTemplate(renamed);
         const Row row = f.db->query("SELECT * FROM culture_template WHERE uuid = 'u-Zèbre'").value(0);
         QCOMPARE(row["description"].toString(), QString("rayé"));
         QCOMPARE(row["notif_enabled"].toLongLong(), qint64(0));
         QCOMPARE(row["created_at"].toLongLong(), qint64(5));
         QCOMPARE(row["updated_at"].toLongLong(), Clock::nowMs());
 
-        repo.replaceStepsForTemplate("u-Zèbre", {CultureTemplateStep("u-Zèbre", 4, {.uuid = "z1"})});
+        CultureTemplateWrites::replaceStepsForTemplate("u-Zèbre", {CultureTemplateStep("u-Zèbre", 4, {.uuid = "z1"})});
         QCOMPARE(repo.fetchStepTemplateMap().value("z1"), QString("u-Zèbre"));
     }
 
@@ -131,22 +133,26 @@ private Q_SLOTS:
     {
         Fixture f;
         auto &repo = CultureTemplateRepository::instance();
-        const auto first = repo.insertLink(BonsaiCultureTemplate("t1", "p1", 2026, true, {.uuid = "l1"}));
+        const auto first =
+            CultureTemplateWrites::insertLink(BonsaiCultureTemplate("t1", "p1", 2026, true, {.uuid = "l1"}));
         QCOMPARE(first.uuid(), QString("l1"));
 
-        repo.updateGeneratedUntil("l1", QDateTime::fromMSecsSinceEpoch(localMs(2026, 6, 1)));
-        QCOMPARE(repo.insertLink(BonsaiCultureTemplate("t1", "p1", 2026, true, {.uuid = "l2"})).uuid(), QString("l1"));
+        CultureTemplateWrites::updateGeneratedUntil("l1", QDateTime::fromMSecsSinceEpoch(localMs(2026, 6, 1)));
+        QCOMPARE(
+            CultureTemplateWrites::insertLink(BonsaiCultureTemplate("t1", "p1", 2026, true, {.uuid = "l2"})).uuid(),
+            QString("l1"));
 
-        repo.deactivateLink("l1");
+        CultureTemplateWrites::deactivateLink("l1");
         QVERIFY(repo.fetchAllActiveLinks().isEmpty());
-        const auto back = repo.insertLink(BonsaiCultureTemplate("t1", "p1", 2026, true, {.uuid = "l3"}));
+        const auto back =
+            CultureTemplateWrites::insertLink(BonsaiCultureTemplate("t1", "p1", 2026, true, {.uuid = "l3"}));
         QCOMPARE(back.uuid(), QString("l1"));
         QVERIFY(back.isActive() && !back.generatedUntil());
         QCOMPARE(f.db->scalar("SELECT generated_until FROM bonsai_culture_template WHERE uuid = 'l1'"), QVariant());
 
-        repo.insertLink(BonsaiCultureTemplate("t1", "p1", 2027, true, {.uuid = "l4"}));
-        repo.insertLink(BonsaiCultureTemplate("t1", "p1", std::nullopt, true, {.uuid = "l5"}));
-        repo.insertLink(BonsaiCultureTemplate("t1", "p1", std::nullopt, true, {.uuid = "l6"}));
+        CultureTemplateWrites::insertLink(BonsaiCultureTemplate("t1", "p1", 2027, true, {.uuid = "l4"}));
+        CultureTemplateWrites::insertLink(BonsaiCultureTemplate("t1", "p1", std::nullopt, true, {.uuid = "l5"}));
+        CultureTemplateWrites::insertLink(BonsaiCultureTemplate("t1", "p1", std::nullopt, true, {.uuid = "l6"}));
         QCOMPARE(f.count("SELECT COUNT(*) FROM bonsai_culture_template"), qint64(4));
 
         // An epoch, a text and a number kept as text by an older version.
@@ -165,16 +171,15 @@ private Q_SLOTS:
     void deleteLinkAndStepLeaveWorks()
     {
         Fixture f;
-        auto &repo = CultureTemplateRepository::instance();
-        repo.replaceStepsForTemplate("p1", {step("s1", 4, 1)});
-        repo.insertLink(BonsaiCultureTemplate("t1", "p1", 2026, true, {.uuid = "l1"}));
+        CultureTemplateWrites::replaceStepsForTemplate("p1", {step("s1", 4, 1)});
+        CultureTemplateWrites::insertLink(BonsaiCultureTemplate("t1", "p1", 2026, true, {.uuid = "l1"}));
         f.db->insert("travail",
                      Row{{"uuid", "w"},
                          {"bonsai_uuid", "t1"},
                          {"planned_date", localMs(2026, 4, 1)},
                          {"template_step_uuid", "s1"}});
-        repo.deleteLink("l1");
-        repo.deleteStep("s1");
+        CultureTemplateWrites::deleteLink("l1");
+        CultureTemplateWrites::deleteStep("s1");
         QCOMPARE(f.tombstones(), (QStringList{"bonsai_culture_template:l1", "culture_template_step:s1"}));
         QCOMPARE(f.count("SELECT COUNT(*) FROM culture_template_step")
                      + f.count("SELECT COUNT(*) FROM bonsai_culture_template"),

@@ -1,6 +1,7 @@
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "repositories/espece_repository.h"
+#include "repositories/espece_writes.h"
 #include "storage/app_paths.h"
 #include "storage/database_core.h"
 #include "support/db_fixture.h"
@@ -136,4 +137,3 @@ private Q_SLOTS:
 
 QTEST_MAIN(ormelune::TestEspeceRepository)
 #include "test_espece_repository.moc"
-#include "repositories/espece_writes.h"

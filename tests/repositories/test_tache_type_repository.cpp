@@ -1,6 +1,7 @@
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "repositories/tache_type_repository.h"
+#include "repositories/tache_type_writes.h"
 #include "storage/database_core.h"
 #include "support/db_fixture.h"
 
@@ -35,13 +36,13 @@ private Q_SLOTS:
     {
         Fixture f;
         auto &repo = TacheTypeRepository::instance();
-        repo.insertTacheType(TacheType("taille", {.uuid = QString("t1")}));
-        repo.insertTacheType(TacheType(" Rempotage ",
-                                       {.uuid = QString("t2"),
-                                        .categorie = " rempotage ",
-                                        .slug = QString("rempotage"),
-                                        .substratMode = QString("auto")}));
-        repo.insertTacheType(TacheType("Écorçage", {.uuid = QString("t3")}));
+        TacheTypeWrites::insertTacheType(TacheType("taille", {.uuid = QString("t1")}));
+        TacheTypeWrites::insertTacheType(TacheType(" Rempotage ",
+                                                   {.uuid = QString("t2"),
+                                                    .categorie = " rempotage ",
+                                                    .slug = QString("rempotage"),
+                                                    .substratMode = QString("auto")}));
+        TacheTypeWrites::insertTacheType(TacheType("Écorçage", {.uuid = QString("t3")}));
         QStringList order;
         for (const TacheType &t : repo.fetchAllTacheTypes())
             order << t.libelle();
@@ -56,24 +57,26 @@ private Q_SLOTS:
 
         QCOMPARE(repo.getTacheTypeLibelle("t2"), QString("Rempotage"));
         QCOMPARE(repo.getTacheTypeLibelle("nobody"), QString("Travail"));
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, repo.insertTacheType(TacheType("Doublon", {.uuid = QString("t1")})));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError,
+                                 TacheTypeWrites::insertTacheType(TacheType("Doublon", {.uuid = QString("t1")})));
     }
 
     void updateFollowsTheModeAndKeepsTheSlug()
     {
         Fixture f;
-        auto &repo = TacheTypeRepository::instance();
-        repo.insertTacheType(TacheType(
+        TacheTypeWrites::insertTacheType(TacheType(
             "Rempotage", {.uuid = QString("t1"), .slug = QString("rempotage"), .substratMode = QString("auto")}));
         Clock::advanceMs(5000);
-        QCOMPARE(repo.updateTacheType(TacheType("Rempotage total", {.uuid = QString("t1"), .couleur = "#112233"})), 1);
+        QCOMPARE(TacheTypeWrites::updateTacheType(
+                     TacheType("Rempotage total", {.uuid = QString("t1"), .couleur = "#112233"})),
+                 1);
         const Row stored = f.typeRow("t1");
         QCOMPARE(stored["libelle"].toString(), QString("Rempotage total"));
         QCOMPARE(stored["couleur"].toString(), QString("#112233"));
         QCOMPARE(stored["slug"].toString(), QString("rempotage"));
         QVERIFY(stored["substrat_mode"].isNull());
         QCOMPARE(stored["updated_at"].toLongLong(), Clock::nowMs());
-        QCOMPARE(repo.updateTacheType(TacheType("X", {.uuid = QString("nobody")})), 0);
+        QCOMPARE(TacheTypeWrites::updateTacheType(TacheType("X", {.uuid = QString("nobody")})), 0);
     }
 
     void badRowsFailTheRead()

@@ -1,6 +1,7 @@
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "repositories/travail_repository.h"
+#include "repositories/travail_writes.h"
 #include "storage/database_core.h"
 #include "storage/settings_service.h"
 #include "support/db_fixture.h"
@@ -118,8 +119,7 @@ private Q_SLOTS:
         Travail t("t1", "tt", std::nullopt, 0, 0);
         TravailWrites::insertTravail(t);
         f.db->insert("travaux_substrat", Row{{"uuid", "m1"}, {"travail_uuid", t.uuid()}});
-        TravailWrites::updateTravail(
-            t, drop ? TravailRepository::MixOnSave::Drop : TravailRepository::MixOnSave::Keep);
+        TravailWrites::updateTravail(t, drop ? TravailRepository::MixOnSave::Drop : TravailRepository::MixOnSave::Keep);
         QCOMPARE(f.count("SELECT COUNT(*) FROM travaux_substrat"), kept ? 1 : 0);
         QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), kept ? 0 : 1);
     }
@@ -259,4 +259,3 @@ private Q_SLOTS:
 
 QTEST_GUILESS_MAIN(ormelune::TestTravailRepository)
 #include "test_travail_repository.moc"
-#include "repositories/travail_writes.h"

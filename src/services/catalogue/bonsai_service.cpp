@@ -2,12 +2,18 @@
 
 #include "platform/sqlite_database.h"
 #include "repositories/bonsai_repository.h"
+#include "repositories/bonsai_writes.h"
 #include "repositories/culture_template_repository.h"
+#include "repositories/culture_template_writes.h"
 #include "repositories/espece_repository.h"
+#include "repositories/espece_writes.h"
 #include "repositories/photo_repository.h"
+#include "repositories/photo_writes.h"
 #include "repositories/programme_work_ledger.h"
 #include "repositories/reminder_repository.h"
+#include "repositories/reminder_writes.h"
 #include "repositories/travail_repository.h"
+#include "repositories/travail_writes.h"
 #include "services/care/culture_template_service.h"
 #include "services/catalogue/owner_form_save.h"
 #include "services/photos/photo_service.h"
@@ -17,12 +23,6 @@
 #include "storage/unfinished_removals.h"
 #include "utils/errors.h"
 #include "utils/log.h"
-#include "repositories/travail_writes.h"
-#include "repositories/reminder_writes.h"
-#include "repositories/photo_writes.h"
-#include "repositories/espece_writes.h"
-#include "repositories/culture_template_writes.h"
-#include "repositories/bonsai_writes.h"
 
 namespace ormelune {
 
@@ -63,9 +63,9 @@ std::optional<Bonsai> BonsaiService::saveForm(const BonsaiFormSave &form)
                  }
                  return record;
              },
-         .insert = [&trees](const Bonsai &record) { trees.insertBonsai(record); },
-         .update = [&trees](const QString &uuid,
-                            const Row &changed) { return trees.updateBonsaiColumns(uuid, changed); },
+         .insert = [](const Bonsai &record) { BonsaiWrites::insertBonsai(record); },
+         .update = [](const QString &uuid,
+                      const Row &changed) { return BonsaiWrites::updateBonsaiColumns(uuid, changed); },
          .exists = [&trees](const QString &uuid) { return trees.bonsaiExists(uuid); },
          .fetch = [&trees](const QString &uuid) { return trees.fetchBonsaiByUuid(uuid); }});
 }
@@ -93,7 +93,7 @@ std::optional<Espece> BonsaiService::followLinkedEspece(const Bonsai &bonsai)
     auto &bonsais = BonsaiRepository::instance();
     std::optional<Espece> espece = bonsais.fetchEspeceLiee(bonsai);
     if (espece && !espece->nom().isEmpty() && espece->nom() != bonsai.espece().value_or(QString()))
-        bonsais.setEspeceName(bonsai.uuid(), espece->nom());
+        BonsaiWrites::setEspeceName(bonsai.uuid(), espece->nom());
     return espece;
 }
 
@@ -114,7 +114,7 @@ int BonsaiService::deleteBonsai(const QString &uuid)
         CultureTemplateWrites::deleteLinksForBonsai(uuid);
         PhotoWrites::deleteRowsForBonsai(uuid);
         TravailWrites::deleteRowsForBonsai(*db, uuid);
-        const int removed = trees.deleteBonsaiRow(uuid);
+        const int removed = BonsaiWrites::deleteBonsaiRow(uuid);
         // A tombstone for a tree this installation never had would travel in
         // transfers and delete it elsewhere: an unknown uuid changes nothing.
         if (removed > 0) {

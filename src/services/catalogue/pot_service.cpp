@@ -3,8 +3,11 @@
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "repositories/bonsai_repository.h"
+#include "repositories/bonsai_writes.h"
 #include "repositories/photo_repository.h"
+#include "repositories/photo_writes.h"
 #include "repositories/pot_repository.h"
+#include "repositories/pot_writes.h"
 #include "services/catalogue/owner_form_save.h"
 #include "services/photos/app_image_provider.h"
 #include "services/photos/photo_deletion.h"
@@ -15,7 +18,6 @@
 #include "storage/unfinished_removals.h"
 #include "utils/errors.h"
 #include "utils/log.h"
-#include "repositories/bonsai_writes.h"
 
 namespace ormelune {
 
@@ -46,8 +48,8 @@ std::optional<Pot> PotService::saveForm(const PotFormSave &form)
          .columns = kFormColumns,
          .gone = potGone,
          .readBackFailed = QStringLiteral("⚠️ Pot enregistré, relecture impossible : "),
-         .insert = [&pots](const Pot &record) { pots.insertPot(record); },
-         .update = [&pots](const QString &uuid, const Row &changed) { return pots.updatePotColumns(uuid, changed); },
+         .insert = [](const Pot &record) { PotWrites::insertPot(record); },
+         .update = [](const QString &uuid, const Row &changed) { return PotWrites::updatePotColumns(uuid, changed); },
          .exists = [&pots](const QString &uuid) { return pots.fetchStoredCoverPath(uuid).has_value(); },
          .fetch = [&pots](const QString &uuid) { return pots.fetchPotByUuid(uuid); }});
 }
@@ -70,7 +72,7 @@ void PotService::deletePicture(const QString &potUuid, const QStringList &rowUui
         auto &pots = PotRepository::instance();
         const std::optional<QString> cover = pots.fetchStoredCoverPath(potUuid);
         if (cover && !path.isEmpty() && QString(*cover).replace(QLatin1Char('\\'), QLatin1Char('/')) == path)
-            pots.updatePotCoverPhoto(potUuid, std::nullopt, std::nullopt);
+            PotWrites::updatePotCoverPhoto(potUuid, std::nullopt, std::nullopt);
     });
     try {
         PhotoFileGuard::deleteIfUnreferenced(path);
@@ -101,9 +103,9 @@ void PotService::deletePot(const QString &uuid)
         pictures.append(*cover);
         for (const PhotoModel &photo : photos.fetchPhotosByPotUuid(uuid))
             pictures.append(photo.path());
-        photos.deleteRowsForPot(uuid);
+        PhotoWrites::deleteRowsForPot(uuid);
         BonsaiWrites::detachPot(uuid, Clock::nowMs());
-        pots.deletePotRow(uuid);
+        PotWrites::deletePotRow(uuid);
         return true;
     });
     if (!deleted && uuid.isEmpty())

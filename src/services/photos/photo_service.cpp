@@ -4,9 +4,12 @@
 #include "platform/durable_file.h"
 #include "platform/sqlite_database.h"
 #include "repositories/bonsai_repository.h"
+#include "repositories/bonsai_writes.h"
 #include "repositories/espece_repository.h"
 #include "repositories/photo_repository.h"
+#include "repositories/photo_writes.h"
 #include "repositories/pot_repository.h"
+#include "repositories/pot_writes.h"
 #include "repositories/travail_repository.h"
 #include "services/photos/photo_service_internal.h"
 #include "services/photos/picture_check.h"
@@ -19,8 +22,6 @@
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "utils/seam.h"
-#include "repositories/pot_writes.h"
-#include "repositories/bonsai_writes.h"
 
 #include <QDir>
 #include <QFile>
@@ -359,10 +360,9 @@ QString PhotoService::savePhoto(const QString &sourcePath, const QString &type, 
         QStringList replacedPaths;
         try {
             db->transaction([&] {
-                PhotoRepository &photos = PhotoRepository::instance();
                 const QString owner = owners.value(replaceColumn).toString();
                 if (!replaceType.isEmpty())
-                    replacedPaths = photos.removeOwnerPhotosOfType(*db, replaceColumn, owner, replaceType);
+                    replacedPaths = PhotoWrites::removeOwnerPhotosOfType(*db, replaceColumn, owner, replaceType);
                 Row row{{QStringLiteral("uuid"), rowUuid},
                         {QStringLiteral("path"), rel},
                         {QStringLiteral("created_at"), createdAt.value_or(now)},
@@ -370,7 +370,7 @@ QString PhotoService::savePhoto(const QString &sourcePath, const QString &type, 
                         {QStringLiteral("type"), storedType}};
                 for (const QString &key : owners.keys())
                     row.insert(key, owners.value(key));
-                photos.insertPhotoRow(*db, row, rule);
+                PhotoWrites::insertPhotoRow(*db, row, rule);
                 if (ownerTable == QLatin1String("bonsai"))
                     BonsaiWrites::setCoverPath(*db, owner, rel, rowUuid, now);
                 else if (ownerTable == QLatin1String("pot"))

@@ -242,7 +242,7 @@ private Q_SLOTS:
             chosen.append(f.tree(uuid));
         }
         const CultureTemplate tpl = f.programme();
-        CultureTemplateRepository::instance().replaceStepsForTemplate(tpl.uuid(), {fixedStep("s1", 4, 1)});
+        CultureTemplateWrites::replaceStepsForTemplate(tpl.uuid(), {fixedStep("s1", 4, 1)});
         ProgressLog told;
         int remindersAtLastStep = -1;
         const JobProgress progress = told.progress([&] {

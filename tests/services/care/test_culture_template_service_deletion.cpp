@@ -1,5 +1,6 @@
 #include "platform/sqlite_database.h"
 #include "repositories/culture_template_repository.h"
+#include "repositories/culture_template_writes.h"
 #include "services/care/culture_template_service.h"
 #include "support/db_fixture.h"
 #include "support/local_time.h"
@@ -50,11 +51,11 @@ private Q_SLOTS:
     void deleteTemplateRemovesEverythingAtOnce()
     {
         Fixture f;
-        auto &repo = CultureTemplateRepository::instance();
-        repo.insertTemplate(CultureTemplate("Printemps", std::nullopt, "#607D8B", true, 1, {.uuid = "p1"}));
-        repo.replaceStepsForTemplate("p1", {step("s1", 4, 1), step("s2", 5, 1)});
-        repo.insertLink(BonsaiCultureTemplate("t1", "p1", 2026, true, {.uuid = "l1"}));
-        repo.insertLink(BonsaiCultureTemplate("t2", "p1", 2026, false, {.uuid = "l2"}));
+        CultureTemplateWrites::insertTemplate(
+            CultureTemplate("Printemps", std::nullopt, "#607D8B", true, 1, {.uuid = "p1"}));
+        CultureTemplateWrites::replaceStepsForTemplate("p1", {step("s1", 4, 1), step("s2", 5, 1)});
+        CultureTemplateWrites::insertLink(BonsaiCultureTemplate("t1", "p1", 2026, true, {.uuid = "l1"}));
+        CultureTemplateWrites::insertLink(BonsaiCultureTemplate("t2", "p1", 2026, false, {.uuid = "l2"}));
         auto work = [&](const QString &uuid, const QString &tree, qint64 planned, qint64 done,
                         const QString &stepUuid) {
             f.db->insert("travail",

@@ -1,6 +1,7 @@
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "repositories/travail_repository.h"
+#include "repositories/travail_writes.h"
 #include "services/care/work_actions.h"
 #include "storage/database_core.h"
 #include "support/db_fixture.h"
@@ -46,12 +47,11 @@ private Q_SLOTS:
     void updateRules()
     {
         Fixture f;
-        auto &repo = TravailRepository::instance();
         f.db->insert("tache_type", Row{{"uuid", "keep"}, {"libelle", "Rempotage"}, {"substrat_mode", "auto"}});
         f.db->insert("tache_type", Row{{"uuid", "none"}, {"libelle", "Taille"}, {"substrat_mode", "0"}});
         Travail t("t1", "keep", "comment", 1, ms(QDate(2026, 3, 1), QTime(9, 0)),
                   {.coverPhotoPath = "photos/c.jpg", .remindersJson = "[3]", .groupUuid = "g"});
-        repo.insertTravail(t);
+        TravailWrites::insertTravail(t);
         f.db->insert("travaux_substrat", Row{{"uuid", "m1"}, {"travail_uuid", t.uuid()}});
         f.db->insert("photo",
                      Row{{"uuid", "p1"}, {"path", "photos/a.jpg"}, {"travail_uuid", t.uuid()}, {"type", "cover"}});
@@ -84,15 +84,14 @@ private Q_SLOTS:
         QCOMPARE(f.count("SELECT COUNT(*) FROM deletion_log"), 1);
 
         Travail unknown("t1", "x", std::nullopt, 0, 0);
-        QCOMPARE(repo.updateTravail(unknown), 0);
+        QCOMPARE(TravailWrites::updateTravail(unknown), 0);
     }
 
     void deleteCascadeRemindersAndConfinedFiles()
     {
         Fixture f;
-        auto &repo = TravailRepository::instance();
         Travail t("t1", std::nullopt, std::nullopt, 0, 0, {.uuid = "w1"});
-        repo.insertTravail(t);
+        TravailWrites::insertTravail(t);
         const QString dir = "photos/bonsai_t1_A/travaux/travail_w1_A_Taille";
         TestEnv::writeFile(f.root + "/" + dir + "/p1.jpg", "x");
         TestEnv::writeFile(f.root + "/photos/bonsai_t1_B/travaux/travail_w1_Taille/p2.jpg", "x");
@@ -299,4 +298,3 @@ private Q_SLOTS:
 
 QTEST_GUILESS_MAIN(ormelune::TestWorkActionsRecords)
 #include "test_work_actions_records.moc"
-#include "repositories/travail_writes.h"

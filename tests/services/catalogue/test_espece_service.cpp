@@ -1,6 +1,8 @@
 #include "platform/sqlite_database.h"
 #include "repositories/espece_document_repository.h"
+#include "repositories/espece_document_writes.h"
 #include "repositories/espece_repository.h"
+#include "repositories/espece_writes.h"
 #include "services/catalogue/espece_service.h"
 #include "storage/database_core.h"
 #include "support/db_fixture.h"
@@ -50,10 +52,9 @@ private Q_SLOTS:
         const QString sp = f.addEspece("Pin");
         f.addPhoto("p-old", sp, "photos/especes/x/old.jpg", "espece_cover", 1000);
         f.addPhoto("p-new", sp, "photos/especes/x/new.jpg", "espece", 5000);
-        auto &repo = EspeceRepository::instance();
 
         // The older cover-typed photo wins over a newer ordinary one.
-        repo.updateEspeceCoverPhotoPaths();
+        EspeceWrites::updateEspeceCoverPhotoPaths();
         QCOMPARE(f.value("SELECT photo_path FROM espece WHERE uuid = ?", {sp}).toString(),
                  QString("photos/especes/x/old.jpg"));
         QCOMPARE(f.value("SELECT cover_photo_uuid FROM espece WHERE uuid = ?", {sp}).toString(), QString("p-old"));
@@ -70,7 +71,7 @@ private Q_SLOTS:
 
         // Only ordinary photos: the newest one.
         f.db->execute("UPDATE photo SET updated_at = updated_at + 1 WHERE uuid = 'p-new'");
-        repo.updateEspeceCoverPhotoPaths();
+        EspeceWrites::updateEspeceCoverPhotoPaths();
         QCOMPARE(f.value("SELECT cover_photo_uuid FROM espece WHERE uuid = ?", {sp}).toString(), QString("p-new"));
     }
 
@@ -144,4 +145,3 @@ private Q_SLOTS:
 
 QTEST_MAIN(ormelune::TestEspeceService)
 #include "test_espece_service.moc"
-#include "repositories/espece_document_writes.h"

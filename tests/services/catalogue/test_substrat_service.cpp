@@ -1,6 +1,7 @@
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "repositories/substrat_repository.h"
+#include "repositories/substrat_writes.h"
 #include "repositories/travail_repository.h"
 #include "repositories/travail_writes.h"
 #include "services/care/substrat_resync.h"
@@ -43,12 +44,9 @@ struct Fixture : DbFixture
     // A substrate used by two lines of one work.
     void substrateInUse()
     {
-        auto &repo = SubstratRepository::instance();
-        repo.insertSubstrat(Substrat("Akadama", QString("argile cuite"), {.uuid = QString("s1")}));
-        TravailWrites::insertTravauxSubstrat(
-            TravauxSubstrat("w1", "s1", 60, {}, {}, {.uuid = QString("l1")}));
-        TravailWrites::insertTravauxSubstrat(
-            TravauxSubstrat("w1", "s1", 40, {}, {}, {.uuid = QString("l2")}));
+        SubstratWrites::insertSubstrat(Substrat("Akadama", QString("argile cuite"), {.uuid = QString("s1")}));
+        TravailWrites::insertTravauxSubstrat(TravauxSubstrat("w1", "s1", 60, {}, {}, {.uuid = QString("l1")}));
+        TravailWrites::insertTravauxSubstrat(TravauxSubstrat("w1", "s1", 40, {}, {}, {.uuid = QString("l2")}));
     }
 };
 

@@ -1,6 +1,8 @@
 #include "platform/sqlite_database.h"
 #include "repositories/biblio_document_repository.h"
+#include "repositories/biblio_document_writes.h"
 #include "repositories/document_topic_repository.h"
+#include "repositories/document_topic_writes.h"
 #include "services/library/biblio_document_service.h"
 #include "support/db_fixture.h"
 
@@ -38,7 +40,6 @@ private Q_SLOTS:
     void deleteIsConfinedAndKeepsSharedFiles()
     {
         Fixture f;
-        auto &repo = BiblioDocumentRepository::instance();
         for (const char *n : {"Taille.pdf", "partagé.pdf", "thumbnails/other.png"})
             TestEnv::writeFile(f.lib + "/" + n, "x");
         const QString outside = TestEnv::writeFile(f.env.home() + "/Taille.pdf", "mine");
@@ -51,7 +52,7 @@ private Q_SLOTS:
         BiblioDocument lower = doc("taille", "partagé.pdf", f.lib + "/thumbnails/other.png"); // names another thumbnail
         BiblioDocument sharer = doc("Autre", "C:\\x\\PARTAGÉ.pdf");
         for (const auto &d : {upper, lower, sharer})
-            repo.insert(d);
+            BiblioDocumentWrites::insert(d);
         DocumentTopicWrites::insert(DocumentTopic(upper.uuid(), {}, {}, {}, {}, 1, 2));
         DocumentTopicWrites::insert(DocumentTopic(upper.uuid(), {}, {}, {}, {}, 3, 4));
 
@@ -73,10 +74,9 @@ private Q_SLOTS:
     void failedDeleteChangesNothing()
     {
         Fixture f;
-        auto &repo = BiblioDocumentRepository::instance();
         TestEnv::writeFile(f.lib + "/a.pdf", "x");
         BiblioDocument d = doc("A", "a.pdf");
-        repo.insert(d);
+        BiblioDocumentWrites::insert(d);
         DocumentTopicWrites::insert(DocumentTopic(d.uuid(), {}, {}, {}, {}, 1, 2));
         SqliteDatabase::injectFaultForTesting(SQLITE_FULL, 1, "DELETE FROM documents");
         QVERIFY_THROWS_EXCEPTION(DatabaseError, BiblioDocumentService::deleteDocument(d));
@@ -91,4 +91,3 @@ private Q_SLOTS:
 
 QTEST_MAIN(ormelune::TestBiblioDocumentService)
 #include "test_biblio_document_service.moc"
-#include "repositories/document_topic_writes.h"
