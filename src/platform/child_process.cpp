@@ -40,11 +40,12 @@ bool startThread(std::function<void()> body)
         std::thread(std::move(body)).detach();
         return true;
     } catch (const std::system_error &error) {
-        Log::dev(QStringLiteral("❌ Fil d’exécution non démarré (mémoire ou fils épuisés) : %1")
-                     .arg(QString::fromLocal8Bit(error.what())));
+        LOG_DEV(Critical,
+                QStringLiteral("❌ Fil d’exécution non démarré (mémoire ou fils épuisés) : %1")
+                    .arg(QString::fromLocal8Bit(error.what())));
         return false;
     } catch (const std::bad_alloc &) {
-        Log::dev(QStringLiteral("❌ Fil d’exécution non démarré : mémoire insuffisante"));
+        LOG_DEV(Critical, QStringLiteral("❌ Fil d’exécution non démarré : mémoire insuffisante"));
         return false;
     }
 }
@@ -271,7 +272,8 @@ pid_t startDetached(const QByteArray &program, const QList<QByteArray> &args)
         // Without a thread it stays unreaped while the program runs; what it
         // was asked to open opens all the same.
         if (!waited)
-            Log::dev(QStringLiteral("⚠️ Programme d’ouverture %1 lancé sans fil pour l’attendre").arg(pid));
+            LOG_DEV(Warning,
+                    QStringLiteral("⚠️ Programme d’ouverture %1 lancé sans fil pour l’attendre").arg(pid));
     }
     return pid;
 }
@@ -288,7 +290,8 @@ void reapInBackground(pid_t pid, std::function<void()> reaped)
             reaped();
     });
     if (!posted)
-        Log::dev(QStringLiteral("⚠️ Processus %1 tué, recueilli dès qu’un fil pourra démarrer").arg(pid));
+        LOG_DEV(Warning,
+                QStringLiteral("⚠️ Processus %1 tué, recueilli dès qu’un fil pourra démarrer").arg(pid));
 }
 
 void refuseThreadStartsForTesting(bool refuse)

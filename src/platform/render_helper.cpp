@@ -269,8 +269,9 @@ bool RenderHelper::ensureStarted()
     m_opened = false;
     auto notStarted = [this](const char *step) {
         m_startError = errno;
-        Log::dev(QStringLiteral("❌ Programme de rendu non démarré (%1) : %2")
-                     .arg(QLatin1String(step), QString::fromLocal8Bit(std::strerror(m_startError))));
+        LOG_DEV(Critical,
+                QStringLiteral("❌ Programme de rendu non démarré (%1) : %2")
+                    .arg(QLatin1String(step), QString::fromLocal8Bit(std::strerror(m_startError))));
         return false;
     };
     int pair[2];
@@ -470,7 +471,8 @@ bool RenderHelper::readLine(QByteArray &line)
             if (first && line == RenderHelperProtocol::kFilesVisible) {
                 static std::once_flag once;
                 std::call_once(once, [] {
-                    Log::dev(
+                    LOG_DEV(
+                        Warning,
                         QStringLiteral("⚠️ [Rendu PDF] Ce noyau ne permet pas de cacher les fichiers au programme "
                                        "de rendu (Landlock absent) : seul son filtre des appels système le "
                                        "retient."));

@@ -6,7 +6,8 @@ namespace ormelune {
 
 void SystemNotifications::init()
 {
-    Log::console(QStringLiteral("🔕 Pas de notification système sur ce bureau : les rappels restent dans la base."));
+    LOG_CONSOLE(Info,
+                QStringLiteral("🔕 Pas de notification système sur ce bureau : les rappels restent dans la base."));
 }
 
 QList<PendingNotification> SystemNotifications::pendingNotifications()

@@ -42,7 +42,7 @@ void quitApplicationOnSignal()
         char bytes[64];
         while (::read(g_pipe[0], bytes, sizeof bytes) > 0) {
         }
-        Log::console(QStringLiteral("👋 Signal de fin reçu : fermeture d’Ormelune."));
+        LOG_CONSOLE(Info, QStringLiteral("👋 Signal de fin reçu : fermeture d’Ormelune."));
         g_requested = true;
         // exit() also ends a start-up question's own loop, which runs before
         // the main loop (where quit() would do nothing).

@@ -78,14 +78,15 @@ void deleteLibraryPdf(SqliteDatabase &db, const QString &storedFilePath)
         for (const Row &row : db.query(QStringLiteral("SELECT file_path FROM documents"))) {
             const QString other = lastNonEmptySegment(slashed(textOf(row.value(QStringLiteral("file_path")))));
             if (other.compare(name, Qt::CaseInsensitive) == 0) {
-                Log::dev(QStringLiteral("📎 PDF conservé, encore utilisé par un autre document : ") + name);
+                LOG_DEV(Info, QStringLiteral("📎 PDF conservé, encore utilisé par un autre document : ") + name);
                 return;
             }
         }
         const QString folder = AppPaths::toAbsPath(kFolder);
         AppFile::deleteFileWithin(folder + QLatin1Char('/') + name, folder);
     } catch (const std::exception &e) {
-        Log::dev(QStringLiteral("⚠️ Impossible de supprimer le PDF : %1 → %2").arg(storedFilePath, errorText(e)));
+        LOG_DEV(Warning,
+                QStringLiteral("⚠️ Impossible de supprimer le PDF : %1 → %2").arg(storedFilePath, errorText(e)));
     }
 }
 
@@ -98,7 +99,7 @@ void deleteOwnThumbnail(const QString &uuid, const std::optional<QString> &store
         return;
     const QString expected = uuid + QStringLiteral(".png");
     if (!isPlainName(uuid) || lastNonEmptySegment(slashed(*stored)) != expected) {
-        Log::console(QStringLiteral("🚨 Suppression refusée (miniature d'un autre document) : ") + *stored);
+        LOG_CONSOLE(Warning, QStringLiteral("🚨 Suppression refusée (miniature d'un autre document) : ") + *stored);
         return;
     }
     DocumentThumbnailFiles::deleteThumbnail(DocumentThumbnailFiles::relativePathFor(uuid));
@@ -136,7 +137,7 @@ std::optional<BiblioDocument> BiblioDocumentRepository::fetchByUuid(const QStrin
 void BiblioDocumentWrites::insert(const BiblioDocument &document)
 {
     database()->insert(kTable, document.toMap(), ConflictRule::Replace);
-    Log::dev(QStringLiteral("📚 Document inséré → %1 \"%2\"").arg(document.uuid(), document.title));
+    LOG_DEV(Info, QStringLiteral("📚 Document inséré → %1 \"%2\"").arg(document.uuid(), document.title));
 }
 
 void BiblioDocumentWrites::update(BiblioDocument &document)
@@ -145,7 +146,7 @@ void BiblioDocumentWrites::update(BiblioDocument &document)
     Row values = document.toMap();
     values.remove(QStringLiteral("uuid"));
     database()->update(kTable, values, QStringLiteral("uuid = ?"), {document.uuid()});
-    Log::dev(QStringLiteral("✏️ Document mis à jour → ") + document.uuid());
+    LOG_DEV(Info, QStringLiteral("✏️ Document mis à jour → ") + document.uuid());
 }
 
 qint64 BiblioDocumentWrites::updateEditedColumns(const QString &uuid, const Row &values)
@@ -160,7 +161,7 @@ qint64 BiblioDocumentWrites::updateEditedColumns(const QString &uuid, const Row 
     Row stamped = values;
     stamped.insert(QStringLiteral("updated_at"), now);
     database()->update(kTable, stamped, QStringLiteral("uuid = ?"), {uuid});
-    Log::dev(QStringLiteral("✏️ Document mis à jour → ") + uuid);
+    LOG_DEV(Info, QStringLiteral("✏️ Document mis à jour → ") + uuid);
     return now;
 }
 
@@ -256,7 +257,7 @@ QString BiblioDocumentRepository::copyToAppDir(const QString &absSourcePath)
 {
     AppFile::createDirectory(kFolder);
     const QString name = copyUnderFreeName(absSourcePath, AppPaths::toAbsPath(kFolder));
-    Log::dev(QStringLiteral("📎 PDF copié : %1 → biblio_documents/%2").arg(absSourcePath, name));
+    LOG_DEV(Info, QStringLiteral("📎 PDF copié : %1 → biblio_documents/%2").arg(absSourcePath, name));
     return name;
 }
 
@@ -294,7 +295,7 @@ BiblioDocumentRepository::ScanResult BiblioDocumentWrites::relinkAndScanFolder()
                 db->update(kTable, Row{{"file_path", onDisk}, {"updated_at", Clock::nowMs()}},
                            QStringLiteral("uuid = ?"), {uuid});
                 result.relinkedUuids.append(uuid);
-                Log::dev(QStringLiteral("🔗 [BiblioDoc] Relinké : %1 → %2").arg(uuid, onDisk));
+                LOG_DEV(Info, QStringLiteral("🔗 [BiblioDoc] Relinké : %1 → %2").arg(uuid, onDisk));
             }
             referenced.insert(fileName.toLower());
         }
@@ -325,7 +326,7 @@ void BiblioDocumentWrites::relinkExistingThumbnails(SqliteDatabase &db)
         ++relinked;
     }
     if (relinked > 0)
-        Log::dev(QStringLiteral("🖼 [BiblioDoc] %1 miniature(s) re-liée(s)").arg(relinked));
+        LOG_DEV(Info, QStringLiteral("🖼 [BiblioDoc] %1 miniature(s) re-liée(s)").arg(relinked));
 }
 
 } // namespace ormelune

@@ -190,8 +190,9 @@ QHash<QString, QString> BonsaiRepository::fetchBonsaiNames(const QStringList &uu
                 const Bonsai tree = Bonsai::fromMap(row);
                 names.insert(tree.uuid(), tree.nom());
             } catch (const AppError &e) {
-                Log::dev(QStringLiteral("⚠️ Bonsaï illisible : ") + row.value("uuid").toString()
-                         + QStringLiteral(" — ") + errorText(e));
+                LOG_DEV(Warning,
+                        QStringLiteral("⚠️ Bonsaï illisible : ") + row.value("uuid").toString()
+                            + QStringLiteral(" — ") + errorText(e));
             }
         }
     });
@@ -276,7 +277,7 @@ int BonsaiWrites::updateBonsai(const Bonsai &bonsai)
     Row row = bonsai.toMap();
     row.remove("uuid");
     const int changed = database()->update("bonsai", DatabaseCore::withUpdatedAt(row), "uuid = ?", {bonsai.uuid()});
-    Log::dev(QStringLiteral("🔁 Bonsaï mis à jour → uuid=%1, lignes=%2").arg(bonsai.uuid()).arg(changed));
+    LOG_DEV(Info, QStringLiteral("🔁 Bonsaï mis à jour → uuid=%1, lignes=%2").arg(bonsai.uuid()).arg(changed));
     return changed;
 }
 
@@ -367,7 +368,7 @@ void BonsaiWrites::clearCoversNaming(const QString &path, const std::optional<QS
 
 void BonsaiWrites::updateCoverPhotoPaths()
 {
-    Log::dev(QStringLiteral("🔄 Mise à jour covers bonsaïs..."));
+    LOG_DEV(Info, QStringLiteral("🔄 Mise à jour covers bonsaïs..."));
     auto db = database();
     for (const Row &tree : db->queryTable("bonsai", {"uuid", "nom"})) {
         const QString uuid = textOf(tree.value("uuid"));

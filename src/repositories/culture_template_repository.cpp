@@ -197,7 +197,7 @@ CultureTemplate CultureTemplateWrites::insertTemplate(const CultureTemplate &tpl
     row.insert("created_at", now);
     row.insert("updated_at", now);
     upsertTemplate(*database(), row);
-    Log::dev(QStringLiteral("✅ [CultureTemplate] Inséré : ") + tpl.nom());
+    LOG_DEV(Info, QStringLiteral("✅ [CultureTemplate] Inséré : ") + tpl.nom());
     return tpl;
 }
 
@@ -245,15 +245,17 @@ BonsaiCultureTemplate CultureTemplateWrites::insertLink(const BonsaiCultureTempl
         if (!found.isEmpty()) {
             const BonsaiCultureTemplate stored = BonsaiCultureTemplate::fromMap(found.first());
             if (stored.isActive()) {
-                Log::dev(QStringLiteral("♻️ [BonsaiCultureTemplate] Lien actif réutilisé bonsai=")
-                         + link.bonsaiUuid());
+                LOG_DEV(Info,
+                        QStringLiteral("♻️ [BonsaiCultureTemplate] Lien actif réutilisé bonsai=")
+                            + link.bonsaiUuid());
                 return stored;
             }
             db->update("bonsai_culture_template",
                        Row{{"is_active", qint64(1)}, {"generated_until", QVariant()}, {"updated_at", now}}, "uuid = ?",
                        {stored.uuid()});
-            Log::dev(QStringLiteral("♻️ [BonsaiCultureTemplate] Lien inactif réactivé bonsai=")
-                     + link.bonsaiUuid());
+            LOG_DEV(Info,
+                    QStringLiteral("♻️ [BonsaiCultureTemplate] Lien inactif réactivé bonsai=")
+                        + link.bonsaiUuid());
             Row row = stored.toMap();
             row.insert("is_active", qint64(1));
             row.insert("generated_until", QVariant());
@@ -264,8 +266,9 @@ BonsaiCultureTemplate CultureTemplateWrites::insertLink(const BonsaiCultureTempl
         row.insert("created_at", now);
         row.insert("updated_at", now);
         db->insert("bonsai_culture_template", row, ConflictRule::Ignore);
-        Log::dev(QStringLiteral("✅ [BonsaiCultureTemplate] Lié bonsai=%1 → template=%2")
-                     .arg(link.bonsaiUuid(), link.templateUuid()));
+        LOG_DEV(Info,
+                QStringLiteral("✅ [BonsaiCultureTemplate] Lié bonsai=%1 → template=%2")
+                    .arg(link.bonsaiUuid(), link.templateUuid()));
         return BonsaiCultureTemplate::fromMap(row);
     });
 }

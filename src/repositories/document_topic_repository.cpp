@@ -67,10 +67,11 @@ QList<DocumentTopic> DocumentTopicRepository::fetchByEspece(const QString &espec
 void DocumentTopicWrites::insert(const DocumentTopic &topic)
 {
     database()->insert(kTable, DatabaseCore::withUpdatedAt(topic.toMap()));
-    Log::dev(QStringLiteral("📰 DocumentTopic inséré : %1 (doc=%2 p.%3-%4)")
-                 .arg(topic.uuid(), topic.documentUuid())
-                 .arg(topic.pageStart())
-                 .arg(topic.pageEnd()));
+    LOG_DEV(Info,
+            QStringLiteral("📰 DocumentTopic inséré : %1 (doc=%2 p.%3-%4)")
+                .arg(topic.uuid(), topic.documentUuid())
+                .arg(topic.pageStart())
+                .arg(topic.pageEnd()));
 }
 
 void DocumentTopicWrites::update(const DocumentTopic &topic)
@@ -79,7 +80,7 @@ void DocumentTopicWrites::update(const DocumentTopic &topic)
     values.remove(QStringLiteral("uuid"));
     values.insert(QStringLiteral("updated_at"), Clock::nowMs());
     const int n = database()->update(kTable, values, QStringLiteral("uuid = ?"), {topic.uuid()});
-    Log::dev(QStringLiteral("📰 DocumentTopic mis à jour : %1, lignes=%2").arg(topic.uuid()).arg(n));
+    LOG_DEV(Info, QStringLiteral("📰 DocumentTopic mis à jour : %1, lignes=%2").arg(topic.uuid()).arg(n));
 }
 
 void DocumentTopicWrites::deleteTopic(const QString &uuid)
@@ -89,7 +90,7 @@ void DocumentTopicWrites::deleteTopic(const QString &uuid)
         DeletionLogService::instance().log(*db, uuid, kType);
         db->remove(kTable, QStringLiteral("uuid = ?"), {uuid});
     });
-    Log::dev(QStringLiteral("🗑️ DocumentTopic supprimé : ") + uuid);
+    LOG_DEV(Info, QStringLiteral("🗑️ DocumentTopic supprimé : ") + uuid);
 }
 
 void DocumentTopicWrites::deleteByDocument(const QString &documentUuid)
@@ -102,7 +103,8 @@ void DocumentTopicWrites::deleteByDocument(const QString &documentUuid)
             DeletionLogService::instance().log(*db, row.value(QStringLiteral("uuid")).toString(), kType);
         return db->remove(kTable, QStringLiteral("document_uuid = ?"), {documentUuid});
     });
-    Log::dev(QStringLiteral("🗑️ DocumentTopics supprimés pour doc=%1 : %2 entrées").arg(documentUuid).arg(n));
+    LOG_DEV(Info,
+            QStringLiteral("🗑️ DocumentTopics supprimés pour doc=%1 : %2 entrées").arg(documentUuid).arg(n));
 }
 
 void DocumentTopicWrites::clearEspeceUuid(const QString &especeUuid)
@@ -110,7 +112,7 @@ void DocumentTopicWrites::clearEspeceUuid(const QString &especeUuid)
     const int n = database()->execute(
         QStringLiteral("UPDATE document_topics SET espece_uuid = NULL, updated_at = ? WHERE espece_uuid = ?"),
         {Clock::nowMs(), especeUuid});
-    Log::dev(QStringLiteral("🔗 espece_uuid vidé sur %1 article(s) pour espece=%2").arg(n).arg(especeUuid));
+    LOG_DEV(Info, QStringLiteral("🔗 espece_uuid vidé sur %1 article(s) pour espece=%2").arg(n).arg(especeUuid));
 }
 
 void DocumentTopicWrites::clearTopicTypeUuid(const QString &topicTypeUuid)

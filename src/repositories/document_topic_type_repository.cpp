@@ -80,7 +80,7 @@ void DocumentTopicTypeWrites::seedDefaults()
                            {"created_at", now},
                            {"updated_at", now}},
                        ConflictRule::Ignore);
-            Log::dev(QStringLiteral("🌱 Thème seedé : ") + label);
+            LOG_DEV(Info, QStringLiteral("🌱 Thème seedé : ") + label);
         }
     });
 }
@@ -88,7 +88,7 @@ void DocumentTopicTypeWrites::seedDefaults()
 void DocumentTopicTypeWrites::insert(const DocumentTopicType &type)
 {
     database()->insert(kTable, DatabaseCore::withUpdatedAt(type.toMap()), ConflictRule::Ignore);
-    Log::dev(QStringLiteral("🏷️ DocumentTopicType inséré : %1 (%2)").arg(type.label(), type.uuid()));
+    LOG_DEV(Info, QStringLiteral("🏷️ DocumentTopicType inséré : %1 (%2)").arg(type.label(), type.uuid()));
 }
 
 void DocumentTopicTypeWrites::update(const DocumentTopicType &type)
@@ -97,7 +97,7 @@ void DocumentTopicTypeWrites::update(const DocumentTopicType &type)
     values.remove(QStringLiteral("uuid"));
     values.insert(QStringLiteral("updated_at"), Clock::nowMs());
     const int n = database()->update(kTable, values, QStringLiteral("uuid = ?"), {type.uuid()});
-    Log::dev(QStringLiteral("🏷️ DocumentTopicType mis à jour : %1, lignes=%2").arg(type.label()).arg(n));
+    LOG_DEV(Info, QStringLiteral("🏷️ DocumentTopicType mis à jour : %1, lignes=%2").arg(type.label()).arg(n));
 }
 
 void DocumentTopicTypeWrites::deleteTopicType(const QString &uuid)
@@ -107,7 +107,7 @@ void DocumentTopicTypeWrites::deleteTopicType(const QString &uuid)
         DeletionLogService::instance().log(*db, uuid, kTable);
         db->remove(kTable, QStringLiteral("uuid = ?"), {uuid});
     });
-    Log::dev(QStringLiteral("🗑️ DocumentTopicType supprimé : ") + uuid);
+    LOG_DEV(Info, QStringLiteral("🗑️ DocumentTopicType supprimé : ") + uuid);
 }
 
 } // namespace ormelune

@@ -95,7 +95,7 @@ qint64 EspeceDocumentWrites::insertDocument(const EspeceDocument &document)
     Row row = document.toMap();
     row.insert(QStringLiteral("path"), storedForm(document.path()));
     const qint64 id = database()->insert(QStringLiteral("espece_document"), row, ConflictRule::Ignore);
-    Log::dev(QStringLiteral("📎 Document inséré → id=%1, espece=%2").arg(id).arg(document.especeUuid()));
+    LOG_DEV(Info, QStringLiteral("📎 Document inséré → id=%1, espece=%2").arg(id).arg(document.especeUuid()));
     return id;
 }
 
@@ -113,7 +113,7 @@ QString EspeceDocumentRepository::copyToAppDir(const QString &sourcePath, const 
 {
     const QString folder = folderFor(especeUuid);
     const QString dest = folder + QLatin1Char('/') + copyUnderFreeName(sourcePath, folder);
-    Log::dev(QStringLiteral("📎 Fichier copié : %1 → %2").arg(sourcePath, dest));
+    LOG_DEV(Info, QStringLiteral("📎 Fichier copié : %1 → %2").arg(sourcePath, dest));
     return QDir::toNativeSeparators(dest);
 }
 
@@ -168,9 +168,10 @@ void EspeceDocumentRepository::deleteFile(const QString &storedPath)
         // The species' folder goes with its last attachment.
         if (AppFile::deleteFileWithin(abs, folder))
             PhotoFolders::removeEmptyFoldersAbove(abs, folder);
-        Log::dev(QStringLiteral("🗑️ Fichier supprimé : ") + storedPath);
+        LOG_DEV(Info, QStringLiteral("🗑️ Fichier supprimé : ") + storedPath);
     } catch (const std::exception &e) {
-        Log::dev(QStringLiteral("⚠️ Impossible de supprimer le fichier : %1 → %2").arg(storedPath, errorText(e)));
+        LOG_DEV(Warning,
+                QStringLiteral("⚠️ Impossible de supprimer le fichier : %1 → %2").arg(storedPath, errorText(e)));
     }
 }
 

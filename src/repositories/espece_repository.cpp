@@ -160,7 +160,7 @@ int EspeceWrites::updateEspece(const Espece &espece)
     }
     values.insert(QStringLiteral("updated_at"), Clock::nowMs());
     const int n = database()->update(QStringLiteral("espece"), values, QStringLiteral("uuid = ?"), {espece.uuid()});
-    Log::dev(QStringLiteral("🌿 Espèce mise à jour → uuid=%1, lignes=%2").arg(espece.uuid()).arg(n));
+    LOG_DEV(Info, QStringLiteral("🌿 Espèce mise à jour → uuid=%1, lignes=%2").arg(espece.uuid()).arg(n));
     return n;
 }
 
@@ -171,7 +171,7 @@ int EspeceWrites::updateEspeceSheet(const Espece &espece)
                      {"data_json", nullable(espece.dataJson)},
                      {"updated_at", Clock::nowMs()}};
     const int n = database()->update(QStringLiteral("espece"), values, QStringLiteral("uuid = ?"), {espece.uuid()});
-    Log::dev(QStringLiteral("🌿 Fiche espèce enregistrée → uuid=%1, lignes=%2").arg(espece.uuid()).arg(n));
+    LOG_DEV(Info, QStringLiteral("🌿 Fiche espèce enregistrée → uuid=%1, lignes=%2").arg(espece.uuid()).arg(n));
     return n;
 }
 
@@ -206,7 +206,7 @@ void EspeceWrites::clearCoversNaming(const QString &path, const std::optional<QS
 
 void EspeceWrites::updateEspeceCoverPhotoPaths()
 {
-    Log::dev(QStringLiteral("🔄 Mise à jour covers espèces..."));
+    LOG_DEV(Info, QStringLiteral("🔄 Mise à jour covers espèces..."));
     auto db = database();
     // Every species' photos in one pass over the photo table (espece_uuid
     // has no index: a query per species would read the whole table each

@@ -111,7 +111,7 @@ QList<PhotoRecord> PhotoRepository::fetchPhotosForTravailUuid(const QString &tra
         if (!QFileInfo(abs).isFile()) {
             // A missing file may be an unplugged disk or a half-copied
             // collection: the row stays for the audit to report.
-            Log::dev(QStringLiteral("⚠️ Photo introuvable sur le disque, entrée conservée : ") + stored);
+            LOG_DEV(Warning, QStringLiteral("⚠️ Photo introuvable sur le disque, entrée conservée : ") + stored);
             continue;
         }
         out.append(photoRecordOf(row, integerOf(row.value("created_at"))));
@@ -135,7 +135,8 @@ QList<PhotoRecord> PhotoRepository::photosOnDisk(const QList<PhotoRecord> &photo
         if (!QFileInfo(abs).isFile()) {
             // A missing file may be an unplugged disk or a half-copied
             // collection: the row stays for the audit to report.
-            Log::dev(QStringLiteral("⚠️ Photo introuvable sur le disque, entrée conservée : ") + photo.path);
+            LOG_DEV(Warning,
+                    QStringLiteral("⚠️ Photo introuvable sur le disque, entrée conservée : ") + photo.path);
             continue;
         }
         out.append(photo);

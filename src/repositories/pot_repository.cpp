@@ -142,7 +142,7 @@ int PotWrites::updatePot(const Pot &pot)
         row.remove("created_at");
     row.insert("updated_at", Clock::nowMs());
     const int changed = database()->update("pot", row, "uuid = ?", {pot.uuid()});
-    Log::dev(QStringLiteral("🏺 Pot mis à jour → uuid=%1, lignes=%2").arg(pot.uuid()).arg(changed));
+    LOG_DEV(Info, QStringLiteral("🏺 Pot mis à jour → uuid=%1, lignes=%2").arg(pot.uuid()).arg(changed));
     return changed;
 }
 

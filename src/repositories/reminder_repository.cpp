@@ -141,12 +141,13 @@ int ReminderWrites::insertReminder(const Reminder &n)
         return int(id);
     });
     if (!written) {
-        Log::dev(QStringLiteral("⚠️ Notification ignorée (doublon) : uuid=") + n.uuid);
+        LOG_DEV(Warning, QStringLiteral("⚠️ Notification ignorée (doublon) : uuid=") + n.uuid);
         const QVariant existing =
             db->scalar(QStringLiteral("SELECT id FROM notifications WHERE uuid = ? LIMIT 1"), {n.uuid});
         return existing.isValid() ? int(existing.toLongLong()) : int(n.id);
     }
-    Log::dev(
+    LOG_DEV(
+        Info,
         QStringLiteral("💾 Notification ajoutée → id=%1 | uuid=%2 | group=%3").arg(*written).arg(n.uuid, n.groupUuid));
     return *written;
 }
@@ -154,7 +155,7 @@ int ReminderWrites::insertReminder(const Reminder &n)
 void ReminderWrites::cancelNotificationsForGroup(const QString &groupUuid)
 {
     database()->remove(QStringLiteral("notifications"), QStringLiteral("groupUuid = ?"), {groupUuid});
-    Log::console(QStringLiteral("🔕 Notifications groupe ") + groupUuid + QStringLiteral(" supprimées DB"));
+    LOG_CONSOLE(Info, QStringLiteral("🔕 Notifications groupe ") + groupUuid + QStringLiteral(" supprimées DB"));
 }
 
 void ReminderWrites::cancelNotificationByPayload(const QString &payload)
@@ -165,14 +166,15 @@ void ReminderWrites::cancelNotificationByPayload(const QString &payload)
 void ReminderWrites::removeNotificationsForBonsaiUuid(const QString &bonsaiUuid)
 {
     database()->remove(QStringLiteral("notifications"), QStringLiteral("bonsai_uuid = ?"), {bonsaiUuid});
-    Log::console(QStringLiteral("🗑 Notifications DB du bonsaï ") + bonsaiUuid + QStringLiteral(" supprimées"));
+    LOG_CONSOLE(Info, QStringLiteral("🗑 Notifications DB du bonsaï ") + bonsaiUuid + QStringLiteral(" supprimées"));
 }
 
 void ReminderWrites::removeNotificationsForTravailUuid(const QString &travailUuid)
 {
     database()->remove(QStringLiteral("notifications"), QStringLiteral("travail_uuid = ? AND isCustom = 0"),
                        {travailUuid});
-    Log::console(QStringLiteral("🗑 Notifications DB du travail ") + travailUuid + QStringLiteral(" supprimées"));
+    LOG_CONSOLE(Info,
+                QStringLiteral("🗑 Notifications DB du travail ") + travailUuid + QStringLiteral(" supprimées"));
 }
 
 void ReminderWrites::removeNotificationsForTravail(const Travail &travail)
@@ -200,7 +202,7 @@ void ReminderWrites::removeNotificationsForTravaux(SqliteDatabase &db, const QSt
 void ReminderWrites::removeNotificationFromDb(qint64 id)
 {
     database()->remove(QStringLiteral("notifications"), QStringLiteral("id = ?"), {id});
-    Log::console(QStringLiteral("🗑 Notification DB %1 supprimée").arg(id));
+    LOG_CONSOLE(Info, QStringLiteral("🗑 Notification DB %1 supprimée").arg(id));
 }
 
 } // namespace ormelune

@@ -48,7 +48,7 @@ void SubstratWrites::insertSubstrat(const Substrat &substrat)
     const auto dbHandle = DatabaseCore::instance().database();
     SqliteDatabase &db = *dbHandle;
     db.insert(QStringLiteral("substrat"), DatabaseCore::withUpdatedAt(substrat.toMap()));
-    Log::dev(QStringLiteral("🧱 Substrat inséré → uuid=") + substrat.uuid());
+    LOG_DEV(Info, QStringLiteral("🧱 Substrat inséré → uuid=") + substrat.uuid());
 }
 
 int SubstratWrites::updateSubstrat(const Substrat &substrat)
@@ -61,7 +61,7 @@ int SubstratWrites::updateSubstrat(const Substrat &substrat)
             values.insert(key, value);
     values.insert(QStringLiteral("updated_at"), Clock::nowMs());
     const int n = db.update(QStringLiteral("substrat"), values, QStringLiteral("uuid = ?"), {substrat.uuid()});
-    Log::dev(QStringLiteral("🪴 Substrat mis à jour → uuid=%1, lignes=%2").arg(substrat.uuid()).arg(n));
+    LOG_DEV(Info, QStringLiteral("🪴 Substrat mis à jour → uuid=%1, lignes=%2").arg(substrat.uuid()).arg(n));
     return n;
 }
 

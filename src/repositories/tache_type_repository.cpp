@@ -63,7 +63,7 @@ int TacheTypeWrites::updateTacheType(const TacheType &tacheType)
                   tacheType.substratMode() ? QVariant(*tacheType.substratMode()) : QVariant());
     values.insert(QStringLiteral("updated_at"), Clock::nowMs());
     const int n = db.update(QStringLiteral("tache_type"), values, QStringLiteral("uuid = ?"), {tacheType.uuid()});
-    Log::dev(QStringLiteral("🧩 TacheType mis à jour → uuid=%1, lignes=%2").arg(tacheType.uuid()).arg(n));
+    LOG_DEV(Info, QStringLiteral("🧩 TacheType mis à jour → uuid=%1, lignes=%2").arg(tacheType.uuid()).arg(n));
     return n;
 }
 

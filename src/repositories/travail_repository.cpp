@@ -326,8 +326,9 @@ QHash<QString, Travail> TravailRepository::fetchTravauxByUuids(const QStringList
                 const QString uuid = travail.uuid();
                 found.insert(uuid, std::move(travail));
             } catch (const AppError &e) {
-                Log::dev(QStringLiteral("⚠️ Travail illisible : ") + row.value("uuid").toString()
-                         + QStringLiteral(" — ") + errorText(e));
+                LOG_DEV(Warning,
+                        QStringLiteral("⚠️ Travail illisible : ") + row.value("uuid").toString()
+                            + QStringLiteral(" — ") + errorText(e));
             }
         }
     });
@@ -577,7 +578,7 @@ void TravailWrites::insertTravail(Travail &travail, const QTime &reminderTime, L
         if (value.isValid())
             row.insert(key, value);
     db->insert("travail", row);
-    Log::dev(QStringLiteral("🧰 Travail inséré → uuid=") + travail.uuid());
+    LOG_DEV(Info, QStringLiteral("🧰 Travail inséré → uuid=") + travail.uuid());
 }
 
 int TravailWrites::updateTravail(Travail &travail, TravailRepository::MixOnSave mix)
@@ -621,7 +622,7 @@ int TravailWrites::updateTravail(Travail &travail, const QTime &reminderTime, Lo
         }
         return db->update("travail", DatabaseCore::withUpdatedAt(row), "uuid = ?", {travail.uuid()});
     });
-    Log::dev(QStringLiteral("🔄 Travail mis à jour → uuid=") + travail.uuid());
+    LOG_DEV(Info, QStringLiteral("🔄 Travail mis à jour → uuid=") + travail.uuid());
     return updated;
 }
 
@@ -678,7 +679,7 @@ MarkedDone TravailWrites::markTravauxDone(const QStringList &uuids, qint64 doneD
             pending.erase(work);
         }
         marked.trees = int(owners.size());
-        Log::dev(QStringLiteral("🔄 %1 travaux marqués faits").arg(marked.count));
+        LOG_DEV(Info, QStringLiteral("🔄 %1 travaux marqués faits").arg(marked.count));
         return marked;
     });
 }
@@ -730,8 +731,9 @@ void TravailRepository::deleteRemovedFiles(const RemovedTravaux &removed)
                                          try {
                                              return deleteTravailFiles(uuid, pathsOf.value(uuid));
                                          } catch (const std::exception &e) {
-                                             Log::dev(QStringLiteral("⚠️ Suppression fichiers travail ") + uuid
-                                                      + QStringLiteral(" : ") + errorText(e));
+                                             LOG_DEV(Warning,
+                                                     QStringLiteral("⚠️ Suppression fichiers travail ") + uuid
+                                                         + QStringLiteral(" : ") + errorText(e));
                                              return false;
                                          }
                                      });
@@ -755,11 +757,12 @@ bool TravailRepository::deleteTravailFiles(const QString &uuid, const QStringLis
                 // A tree's, pot's or species' cover may name a picture here:
                 // that one stays.
                 if (PhotoFolders::removeFolderUnlessNamed(AppPaths::toAbsPath(folder), photosRoot))
-                    Log::dev(QStringLiteral("🗑️ Dossier travail supprimé : ") + folder);
+                    LOG_DEV(Info, QStringLiteral("🗑️ Dossier travail supprimé : ") + folder);
                 folderDone = true;
             } catch (const std::exception &e) {
-                Log::dev(QStringLiteral("⚠️ Suppression dossier travail ") + folder + QStringLiteral(" : ")
-                         + errorText(e));
+                LOG_DEV(Warning,
+                        QStringLiteral("⚠️ Suppression dossier travail ") + folder + QStringLiteral(" : ")
+                            + errorText(e));
             }
         }
         if (!folderDone) {
@@ -829,7 +832,7 @@ void TravailWrites::updateTravailCoverPhotoPaths()
                                "WHERE cover_photo_uuid IS NOT NULL AND cover_photo_uuid != '' AND uuid IS NOT NULL "
                                "AND uuid != '' AND IFNULL(%1, '') != '' AND cover_photo_path IS NOT %1")
                     .arg(picture));
-    Log::dev(QStringLiteral("🔄 Covers travaux resyncés depuis table photo"));
+    LOG_DEV(Info, QStringLiteral("🔄 Covers travaux resyncés depuis table photo"));
 }
 
 QStringList TravailRepository::fetchFutureUndoneTravauxOfSteps(SqliteDatabase &db, const QStringList &stepUuids,

@@ -49,7 +49,7 @@ void TravailWrites::insertTravauxSubstrat(const TravauxSubstrat &line)
         if (!isNullValue(value))
             values.insert(key, value);
     db.insert(QStringLiteral("travaux_substrat"), DatabaseCore::withUpdatedAt(values), ConflictRule::Replace);
-    Log::dev(QStringLiteral("🪴 TravauxSubstrat inséré → uuid=") + line.uuid());
+    LOG_DEV(Info, QStringLiteral("🪴 TravauxSubstrat inséré → uuid=") + line.uuid());
 }
 
 void TravailWrites::deleteTravauxSubstratsForTravail(const QString &travailUuid)
@@ -76,7 +76,7 @@ int TravailWrites::deleteTravauxSubstrat(const QString &uuid)
             return 0;
         DeletionLogService::instance().log(db, uuid, QStringLiteral("travaux_substrat"));
         const int n = db.execute(QStringLiteral("DELETE FROM travaux_substrat WHERE uuid = ?"), {uuid});
-        Log::dev(QStringLiteral("🗑️ TravauxSubstrat supprimé → uuid=") + uuid);
+        LOG_DEV(Info, QStringLiteral("🗑️ TravauxSubstrat supprimé → uuid=") + uuid);
         return n;
     });
 }

@@ -154,9 +154,10 @@ void rotate(const QString &folder, const QString &fresh)
             copyLatestToPrevious(latest, previous);
         } else {
             const QString aside = setAsideDamaged(folder, latest);
-            Log::console(QStringLiteral("⚠️ [BackupAuto] latest.db ne s’ouvre pas : mis de côté sous « %1 », "
-                                        "previous.db conservé.")
-                             .arg(aside));
+            LOG_CONSOLE(Warning,
+                        QStringLiteral("⚠️ [BackupAuto] latest.db ne s’ouvre pas : mis de côté sous « %1 », "
+                                       "previous.db conservé.")
+                            .arg(aside));
         }
     }
     reached("rotation");
@@ -176,7 +177,7 @@ void finishInterruptedRotation(const QString &folder, const Json &manifest)
         const QString path = folder + QLatin1Char('/') + name;
         if (name == named && DatabaseFileCheck::isSoundCopy(path)) {
             rotate(folder, path);
-            Log::console(QStringLiteral("🔧 [BackupAuto] Rotation interrompue terminée : ") + name);
+            LOG_CONSOLE(Info, QStringLiteral("🔧 [BackupAuto] Rotation interrompue terminée : ") + name);
         } else {
             AppFile::deleteFileWithin(path, folder);
         }
@@ -226,16 +227,16 @@ AndroidMigrationService::Outcome AndroidMigrationService::writeAutoBackup()
         Json manifest = readManifest(folder);
         const bool sameCollection = knownState(manifest, state) || knownState(manifest, beforeOpen);
         if (sameCollection && latestAsRecorded(folder, manifest)) {
-            Log::console(QStringLiteral("✅ [BackupAuto] Base inchangée depuis latest.db : copies conservées."));
+            LOG_CONSOLE(Info, QStringLiteral("✅ [BackupAuto] Base inchangée depuis latest.db : copies conservées."));
             startState().covered = true;
             return {Outcome::Kind::Unchanged, {}};
         }
         writeAutoBackupNative(state);
         startState().covered = true;
-        Log::console(QStringLiteral("✅ [BackupAuto] Rotation backup_auto/ effectuée."));
+        LOG_CONSOLE(Info, QStringLiteral("✅ [BackupAuto] Rotation backup_auto/ effectuée."));
         return {Outcome::Kind::Written, {}};
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ [BackupAuto] Erreur non bloquante : ") + errorText(e));
+        LOG_CONSOLE(Warning, QStringLiteral("⚠️ [BackupAuto] Erreur non bloquante : ") + errorText(e));
         return {Outcome::Kind::Failed,
                 QStringLiteral("❌ La copie automatique de votre collection n’a pas pu être faite à ce démarrage : %1 "
                                "Les copies précédentes du dossier « backup_auto » sont conservées.")
@@ -255,10 +256,12 @@ void AndroidMigrationService::noteStartupWrites()
             return;
         manifest["db_state_after_start"] = state;
         SafeFile::write(manifestPath(folder), dumpJson(manifest));
-        Log::console(QStringLiteral("💾 [BackupAuto] Base mise à jour par le démarrage : latest.db garde la "
-                                    "collection d’avant ces mises à jour."));
+        LOG_CONSOLE(Info,
+                    QStringLiteral("💾 [BackupAuto] Base mise à jour par le démarrage : latest.db garde la "
+                                   "collection d’avant ces mises à jour."));
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ [BackupAuto] État après le démarrage non noté : ") + errorText(e));
+        LOG_CONSOLE(Warning,
+                    QStringLiteral("⚠️ [BackupAuto] État après le démarrage non noté : ") + errorText(e));
     }
 }
 
@@ -292,7 +295,7 @@ QString AndroidMigrationService::keepBackupsAside()
         // The folder is new: nothing there can be replaced.
         SafeFile::copy(backup, folder + QLatin1Char('/') + QFileInfo(backup).fileName());
     }
-    Log::console(QStringLiteral("💾 [BackupAuto] Copies automatiques conservées dans : ") + folder);
+    LOG_CONSOLE(Info, QStringLiteral("💾 [BackupAuto] Copies automatiques conservées dans : ") + folder);
     return folder;
 }
 

@@ -85,14 +85,14 @@ QString AppConfigService::getConfigFile()
 {
     const QString portable = portableConfigPath();
     if (QFileInfo(portable).isFile()) {
-        Log::console(QStringLiteral("⚙️ AppConfig : fichier portable détecté → ") + portable);
+        LOG_CONSOLE(Info, QStringLiteral("⚙️ AppConfig : fichier portable détecté → ") + portable);
         return portable;
     }
     const QString dir = KnownFolders::appSupportDir();
     if (!QDir().mkpath(dir))
         throw AppError::forGrower(QStringLiteral("Impossible de créer le dossier de configuration : ") + dir);
     const QString path = supportConfigPath();
-    Log::console(QStringLiteral("⚙️ AppConfig : fichier standard → ") + path);
+    LOG_CONSOLE(Info, QStringLiteral("⚙️ AppConfig : fichier standard → ") + path);
     return path;
 }
 
@@ -116,7 +116,8 @@ AppConfig AppConfigService::load()
             config = AppConfig::fromJsonKeyByKey(readJsonFile(path), wrongKeys);
             QStringList rootKeys;
             for (const QString &key : wrongKeys) {
-                Log::console(
+                LOG_CONSOLE(
+                    Warning,
                     QStringLiteral("⚠️ AppConfig : valeur de type inattendu pour « %1 », valeur par défaut "
                                    "utilisée.")
                         .arg(key));
@@ -133,8 +134,9 @@ AppConfig AppConfigService::load()
             unreadable() = UnreadableFile{path, errorText(e)};
         }
         if (unreadable())
-            Log::console(QStringLiteral("⚠️ AppConfig : fichier inutilisable « %1 » : %2")
-                             .arg(unreadable()->path, unreadable()->reason));
+            LOG_CONSOLE(Warning,
+                        QStringLiteral("⚠️ AppConfig : fichier inutilisable « %1 » : %2")
+                            .arg(unreadable()->path, unreadable()->reason));
     }
     cache() = config;
     return config;
@@ -151,7 +153,7 @@ void AppConfigService::save(const AppConfig &config)
                 QStringLiteral("Impossible de mettre de côté le fichier de configuration illisible "
                                "« %1 »")
                     .arg(unreadable()->path));
-        Log::console(QStringLiteral("⚠️ AppConfig : fichier illisible conservé sous « %1 »").arg(aside));
+        LOG_CONSOLE(Warning, QStringLiteral("⚠️ AppConfig : fichier illisible conservé sous « %1 »").arg(aside));
     }
     unreadable().reset();
     AppFile::writeFileAtomically(path, dumpJson(config.toJson()));
@@ -181,7 +183,7 @@ void AppConfigService::enablePortableMode()
         throw AppError::forGrower(QStringLiteral("Impossible de créer le dossier : ") + QFileInfo(path).absolutePath());
     AppFile::writeFileAtomically(path, dumpJson(portable.toJson()));
     cache() = portable;
-    Log::console(QStringLiteral("💾 Mode portable activé, config stockée dans : ") + path);
+    LOG_CONSOLE(Info, QStringLiteral("💾 Mode portable activé, config stockée dans : ") + path);
 }
 
 void AppConfigService::resetCacheForTesting()

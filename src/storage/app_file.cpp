@@ -29,7 +29,7 @@ QString insideRoot(const QString &path)
     const QString root = rootOrThrow();
     const QString abs = AppPaths::toAbsPath(path);
     if (!SafeFile::isInside(abs, root)) {
-        Log::console(QStringLiteral("🚨 Création refusée (hors de %1) : %2").arg(root, abs));
+        LOG_CONSOLE(Warning, QStringLiteral("🚨 Création refusée (hors de %1) : %2").arg(root, abs));
         throw AppError(QStringLiteral("🚨 Création refusée hors du dossier de la collection : ") + abs);
     }
     return abs;

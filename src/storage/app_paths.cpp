@@ -130,17 +130,18 @@ QString AppPaths::resolveRootFromConfig(MissingRoot missing)
         try {
             makeFolder(root);
         } catch (const std::exception &e) {
-            Log::console(QStringLiteral("⚠️ Échec résolution racine portable : ") + errorText(e));
+            LOG_CONSOLE(Warning, QStringLiteral("⚠️ Échec résolution racine portable : ") + errorText(e));
             throw CollectionFolderError(CollectionFolderError::Kind::PortableUnusable, root, refusalCause(root));
         }
         // A folder that exists but cannot take files is no root either.
         if (!isWritableFolder(root)) {
-            Log::console(
+            LOG_CONSOLE(
+                Warning,
                 QStringLiteral("⚠️ Échec résolution racine portable : dossier non accessible en écriture : ")
-                + root);
+                    + root);
             throw CollectionFolderError(CollectionFolderError::Kind::PortableUnusable, root, refusalCause(root));
         }
-        Log::console(QStringLiteral("📁 Racine portable : ") + root);
+        LOG_CONSOLE(Info, QStringLiteral("📁 Racine portable : ") + root);
         return root;
     }
 
@@ -159,7 +160,7 @@ QString AppPaths::resolveRootFromConfig(MissingRoot missing)
         if (!info.isDir() && !info.exists() && missing == MissingRoot::refuse)
             throw CollectionFolderError(CollectionFolderError::Kind::Missing, root);
         makeFolder(root);
-        Log::console(QStringLiteral("📁 Racine (dossier choisi) : ") + root);
+        LOG_CONSOLE(Info, QStringLiteral("📁 Racine (dossier choisi) : ") + root);
         return root;
     }
 
@@ -168,13 +169,13 @@ QString AppPaths::resolveRootFromConfig(MissingRoot missing)
         const QString prefix = normalizeSafPrefix(config.androidSafCollectionPrefix);
         if (!prefix.isEmpty())
             root = joinPath(root, prefix);
-        Log::console(QStringLiteral("📁 Racine du stockage partagé (affichage) : ") + root);
+        LOG_CONSOLE(Info, QStringLiteral("📁 Racine du stockage partagé (affichage) : ") + root);
         return root;
     }
 
     const QString root = getDefaultRoot();
     makeFolder(root);
-    Log::console(QStringLiteral("📁 Racine par défaut : ") + root);
+    LOG_CONSOLE(Info, QStringLiteral("📁 Racine par défaut : ") + root);
     return root;
 }
 
@@ -186,7 +187,7 @@ QString AppPaths::getRoot()
         const QString env = qEnvironmentVariable("BONSAI_DATA_PATH").trimmed();
         if (!env.isEmpty()) {
             makeFolder(env);
-            Log::console(QStringLiteral("📁 Racine (BONSAI_DATA_PATH) : ") + env);
+            LOG_CONSOLE(Info, QStringLiteral("📁 Racine (BONSAI_DATA_PATH) : ") + env);
             rootCache() = env;
             return env;
         }
@@ -199,8 +200,9 @@ QString AppPaths::getRoot()
     } catch (const std::exception &e) {
         const QString fallback = joinPath(KnownFolders::documentsDir(), QStringLiteral("Ormelune"));
         makeFolder(fallback);
-        Log::console(QStringLiteral("⚠️ Erreur AppPaths.getRoot() : ") + errorText(e)
-                     + QStringLiteral(" → fallback: ") + fallback);
+        LOG_CONSOLE(Warning,
+                    QStringLiteral("⚠️ Erreur AppPaths.getRoot() : ") + errorText(e)
+                        + QStringLiteral(" → fallback: ") + fallback);
         rootCache() = fallback;
         return fallback;
     }
@@ -213,7 +215,7 @@ QString AppPaths::getDefaultRoot()
     if (profile.isEmpty())
         profile = qEnvironmentVariable("HOME");
     if (profile.isEmpty()) {
-        Log::console(QStringLiteral("❌ Dossier par défaut inconnu : ni USERPROFILE ni HOME ne sont définis"));
+        LOG_CONSOLE(Critical, QStringLiteral("❌ Dossier par défaut inconnu : ni USERPROFILE ni HOME ne sont définis"));
         throw AppError::forGrower(QStringLiteral("Votre dossier personnel est introuvable : le dossier par défaut de "
                                                  "la collection ne peut pas être choisi"));
     }
@@ -223,7 +225,7 @@ QString AppPaths::getDefaultRoot()
 QString AppPaths::getDatabasePath()
 {
     const QString path = joinPath(getRoot(), QStringLiteral("ormelune.db"));
-    Log::console(QStringLiteral("💾 Base SQLite : ") + path);
+    LOG_CONSOLE(Info, QStringLiteral("💾 Base SQLite : ") + path);
     return path;
 }
 
@@ -263,11 +265,11 @@ void AppPaths::ensureAllFoldersExist()
             if (QFileInfo(path).isDir())
                 continue;
             makeFolder(path);
-            Log::console(QStringLiteral("📁 Dossier créé : ") + path);
+            LOG_CONSOLE(Info, QStringLiteral("📁 Dossier créé : ") + path);
         }
-        Log::console(QStringLiteral("✅ Tous les dossiers sont prêts dans ") + root);
+        LOG_CONSOLE(Info, QStringLiteral("✅ Tous les dossiers sont prêts dans ") + root);
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Erreur lors de la création des dossiers : ") + errorText(e));
+        LOG_CONSOLE(Warning, QStringLiteral("⚠️ Erreur lors de la création des dossiers : ") + errorText(e));
     }
 }
 
@@ -275,7 +277,8 @@ void AppPaths::requireRoot()
 {
     const QString root = getRoot();
     if (!QFileInfo(root).isDir()) {
-        Log::console(QStringLiteral("⚠️ Dossier de la collection introuvable, rien n’est créé : ") + root);
+        LOG_CONSOLE(Warning,
+                    QStringLiteral("⚠️ Dossier de la collection introuvable, rien n’est créé : ") + root);
         throw CollectionGoneError(root);
     }
 }

@@ -171,10 +171,11 @@ bool isAbandoned(const QString &lockPath)
 [[noreturn]] void refuse(const QString &root)
 {
     const Holder holder = holderNamedIn(CollectionLock::lockPath(root));
-    Log::console(QStringLiteral("🚨 Collection déjà ouverte (verrou %1 : processus %2 sur %3)")
-                     .arg(CollectionLock::lockPath(root))
-                     .arg(holder.pid)
-                     .arg(holder.host));
+    LOG_CONSOLE(Warning,
+                QStringLiteral("🚨 Collection déjà ouverte (verrou %1 : processus %2 sur %3)")
+                    .arg(CollectionLock::lockPath(root))
+                    .arg(holder.pid)
+                    .arg(holder.host));
     QString who;
     if (holder.named)
         who = QStringLiteral(" (processus %1%2)")
@@ -203,7 +204,7 @@ void take(const QString &root, bool alone)
         lock->setStaleLockTime(0);
         bool taken = lock->tryLock(0);
         if (!taken && lock->error() == QLockFile::LockFailedError && isAbandoned(path) && removeAbandoned(path)) {
-            Log::console(QStringLiteral("🧹 Verrou abandonné repris : ") + path);
+            LOG_CONSOLE(Info, QStringLiteral("🧹 Verrou abandonné repris : ") + path);
             taken = lock->tryLock(0);
         }
         if (!taken) {

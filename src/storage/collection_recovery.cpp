@@ -95,7 +95,7 @@ QList<CollectionRecovery::Copy> CollectionRecovery::soundBackups()
     QList<Copy> copies;
     for (const QString &path : AndroidMigrationService::existingBackups()) {
         if (!DatabaseFileCheck::isSoundCopy(path)) {
-            Log::console(QStringLiteral("⚠️ [BackupAuto] Copie illisible, non proposée : ") + path);
+            LOG_CONSOLE(Warning, QStringLiteral("⚠️ [BackupAuto] Copie illisible, non proposée : ") + path);
             continue;
         }
         const QFileInfo info(path);
@@ -141,7 +141,7 @@ QString CollectionRecovery::setAsideDatabase(const QString &chosen)
             renameAside(companion, aside + QLatin1String(suffix));
     }
     if (!moved.isEmpty())
-        Log::console(QStringLiteral("💾 Fichier de collection illisible mis de côté : ") + moved);
+        LOG_CONSOLE(Info, QStringLiteral("💾 Fichier de collection illisible mis de côté : ") + moved);
     return moved;
 }
 
@@ -156,7 +156,7 @@ void CollectionRecovery::restore(const QString &copy)
     setAsideDatabase(aside);
     AppFile::copyFileAtomically(copy, database);
     forgetUnfinishedRestore();
-    Log::console(QStringLiteral("💾 Collection restaurée depuis la copie « %1 ».").arg(copy));
+    LOG_CONSOLE(Info, QStringLiteral("💾 Collection restaurée depuis la copie « %1 ».").arg(copy));
 }
 
 std::optional<CollectionRecovery::UnfinishedRestore> CollectionRecovery::unfinishedRestore()
@@ -173,7 +173,7 @@ std::optional<CollectionRecovery::UnfinishedRestore> CollectionRecovery::unfinis
         }
     } catch (const std::exception &e) {
         // Damaged, it still says a restore was under way.
-        Log::console(QStringLiteral("⚠️ Note de restauration illisible : ") + errorText(e));
+        LOG_CONSOLE(Warning, QStringLiteral("⚠️ Note de restauration illisible : ") + errorText(e));
     }
     return found;
 }
@@ -182,9 +182,9 @@ void CollectionRecovery::forgetUnfinishedRestore()
 {
     try {
         if (SafeFile::removeFileWithin(restoreNotePath(), AppPaths::getRoot()))
-            Log::console(QStringLiteral("🧹 Note de restauration retirée."));
+            LOG_CONSOLE(Info, QStringLiteral("🧹 Note de restauration retirée."));
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Note de restauration non retirée : ") + errorText(e));
+        LOG_CONSOLE(Warning, QStringLiteral("⚠️ Note de restauration non retirée : ") + errorText(e));
     }
 }
 

@@ -134,18 +134,19 @@ std::shared_ptr<SqliteDatabase> DatabaseCore::database()
         // mount point.
         if (!QFileInfo::exists(path))
             AppPaths::requireRoot();
-        Log::dev(QStringLiteral("📘 Base utilisée : ") + path);
-        Log::dev(QStringLiteral("📁 Emplacement absolu : ") + QFileInfo(path).absoluteFilePath());
+        LOG_DEV(Info, QStringLiteral("📘 Base utilisée : ") + path);
+        LOG_DEV(Info, QStringLiteral("📁 Emplacement absolu : ") + QFileInfo(path).absoluteFilePath());
         auto db = open(path);
         m_db = db;
         return db;
     } catch (const DatabaseError &e) {
         const DatabaseError shown = DatabaseRefusal::forOpen(e, path);
-        Log::dev(QStringLiteral("⚠️ Erreur ouverture base : ") + shown.message() + QStringLiteral("\n")
-                 + e.message());
+        LOG_DEV(Warning,
+                QStringLiteral("⚠️ Erreur ouverture base : ") + shown.message() + QStringLiteral("\n")
+                    + e.message());
         throw shown;
     } catch (const std::exception &e) {
-        Log::dev(QStringLiteral("⚠️ Erreur ouverture base : ") + errorText(e));
+        LOG_DEV(Warning, QStringLiteral("⚠️ Erreur ouverture base : ") + errorText(e));
         throw;
     }
 }
@@ -223,7 +224,7 @@ void DatabaseCore::finishDeferredRepairs()
             reader.execute(QStringLiteral("PRAGMA query_only = 1"));
             return dataRepairsPending(reader);
         } catch (const std::exception &e) {
-            Log::dev(QStringLiteral("⚠️ [DB] Vérification différée : ") + errorText(e));
+            LOG_DEV(Warning, QStringLiteral("⚠️ [DB] Vérification différée : ") + errorText(e));
             return true; // let the full pass find out, on the application's connection
         }
     };
@@ -260,12 +261,13 @@ void DatabaseCore::afterDeferredCheck(quint64 generation, bool pending)
             try {
                 pass.emplace(*m_db, TransactionMode::Immediate, Transaction::IfFree{});
             } catch (const std::exception &e) {
-                Log::console(QStringLiteral("⚠️ [DB] Réparation différée : ") + errorText(e));
+                LOG_CONSOLE(Warning, QStringLiteral("⚠️ [DB] Réparation différée : ") + errorText(e));
                 return;
             }
             if (!pass->began()) {
-                Log::console(QStringLiteral("⏳ [DB] Réparations différées laissées à la prochaine ouverture : une "
-                                            "opération en cours occupe la collection"));
+                LOG_CONSOLE(Info,
+                            QStringLiteral("⏳ [DB] Réparations différées laissées à la prochaine ouverture : une "
+                                           "opération en cours occupe la collection"));
                 return;
             }
         }
@@ -274,7 +276,7 @@ void DatabaseCore::afterDeferredCheck(quint64 generation, bool pending)
         db = m_db;
     }
     if (!pending) {
-        Log::console(QStringLiteral("✅ [DB] ensureSchemaUpToDate terminé"));
+        LOG_CONSOLE(Info, QStringLiteral("✅ [DB] ensureSchemaUpToDate terminé"));
         return;
     }
     if (const auto hook = DeferredPassHook::get())
@@ -284,7 +286,7 @@ void DatabaseCore::afterDeferredCheck(quint64 generation, bool pending)
         pass->commit();
     } catch (const std::exception &e) {
         // Rolled back whole: the scans stay owed to the next call.
-        Log::console(QStringLiteral("⚠️ [DB] Réparation différée : ") + errorText(e));
+        LOG_CONSOLE(Warning, QStringLiteral("⚠️ [DB] Réparation différée : ") + errorText(e));
         return;
     }
     QMutexLocker lock(&m_mutex);
@@ -328,7 +330,7 @@ QString DatabaseCore::assetsDataDir()
 
 void DatabaseCore::onCreate(SqliteDatabase &db)
 {
-    Log::dev(QStringLiteral("🧩 Création initiale de la base (v14)..."));
+    LOG_DEV(Info, QStringLiteral("🧩 Création initiale de la base (v14)..."));
     for (const QString &table : DatabaseSchema::tables())
         db.execute(DatabaseSchema::createTableSql(table, false));
     for (const QString &table : DatabaseSchema::stampedTables())
@@ -338,7 +340,7 @@ void DatabaseCore::onCreate(SqliteDatabase &db)
     initTimestamps(db);
     DatabaseSeed::seedEspeces(db);
     DatabaseSeed::seedTacheTypes(db);
-    Log::dev(QStringLiteral("✅ Base créée avec succès !"));
+    LOG_DEV(Info, QStringLiteral("✅ Base créée avec succès !"));
 }
 
 int DatabaseCore::onUpgrade(SqliteDatabase &db, int oldVersion, int newVersion)
@@ -392,7 +394,7 @@ void DatabaseCore::ensureTimestamps(SqliteDatabase &db)
         } catch (const std::exception &e) {
             if (db.transactionLost())
                 throw;
-            Log::dev(QStringLiteral("⚠️ ensureTimestamps sur %1 : %2").arg(table, errorText(e)));
+            LOG_DEV(Warning, QStringLiteral("⚠️ ensureTimestamps sur %1 : %2").arg(table, errorText(e)));
         }
     }
     // Only the photos whose date differs are written: on a large collection
@@ -412,7 +414,7 @@ WHERE type = 'travail' AND travail_uuid IS NOT NULL AND travail_uuid != ''
     WHEN travail.planned_date IS NOT NULL AND travail.planned_date != 0 THEN travail.planned_date
     ELSE 0 END
   FROM travail WHERE travail.uuid = photo.travail_uuid))"));
-    Log::dev(QStringLiteral("✅ Timestamps vérifiés et synchronisés"));
+    LOG_DEV(Info, QStringLiteral("✅ Timestamps vérifiés et synchronisés"));
 }
 
 void DatabaseCore::migrateAbsolutePathsToRelative()
@@ -446,13 +448,15 @@ void DatabaseCore::migrateAbsolutePathsToRelative()
     if (photo.isEmpty() && travail.isEmpty() && bonsai.isEmpty() && !otherAbsolute)
         return;
     if (!needsMigration(photo) && !needsMigration(travail) && !needsMigration(bonsai) && !otherAbsolute) {
-        Log::console(
+        LOG_CONSOLE(
+            Info,
             QStringLiteral("✅ [DB] Chemins déjà relatifs (photo/travail/bonsai), migration des chemins ignorée."));
         return;
     }
     const auto shown = [](const QString &v) { return v.isEmpty() ? QStringLiteral("null") : v; };
-    Log::console(QStringLiteral("🔄 [DB] Migration chemins absolus → relatifs (photo=%1 travail=%2 bonsai=%3)...")
-                     .arg(shown(photo), shown(travail), shown(bonsai)));
+    LOG_CONSOLE(Info,
+                QStringLiteral("🔄 [DB] Migration chemins absolus → relatifs (photo=%1 travail=%2 bonsai=%3)...")
+                    .arg(shown(photo), shown(travail), shown(bonsai)));
 
     struct Change
     {
@@ -481,12 +485,12 @@ void DatabaseCore::migrateAbsolutePathsToRelative()
                 changes.append({table, column, r.value(QStringLiteral("rid")).toLongLong(), value});
             }
         } catch (const std::exception &e) {
-            Log::console(QStringLiteral("⚠️ [DB] Lecture %1.%2 : %3").arg(table, column, errorText(e)));
+            LOG_CONSOLE(Warning, QStringLiteral("⚠️ [DB] Lecture %1.%2 : %3").arg(table, column, errorText(e)));
         }
     }
 
     if (changes.isEmpty()) {
-        Log::console(QStringLiteral("✅ [DB] Migration des chemins : aucun chemin absolu trouvé."));
+        LOG_CONSOLE(Info, QStringLiteral("✅ [DB] Migration des chemins : aucun chemin absolu trouvé."));
         return;
     }
     db->transaction(
@@ -496,8 +500,8 @@ void DatabaseCore::migrateAbsolutePathsToRelative()
                             {c.value, c.rowid});
         },
         TransactionMode::Immediate);
-    Log::console(
-        QStringLiteral("✅ [DB] Migration des chemins terminée : %1 chemin(s) converti(s).").arg(changes.size()));
+    LOG_CONSOLE(
+        Info, QStringLiteral("✅ [DB] Migration des chemins terminée : %1 chemin(s) converti(s).").arg(changes.size()));
 }
 
 // ======================================================================
@@ -520,7 +524,7 @@ bool DatabaseCore::removeUnfinishedBackup(const QString &targetPath)
         return false;
     if (!AppFile::deleteFileWithin(part, info.absolutePath()))
         return false;
-    Log::console(QStringLiteral("🧹 Copie inachevée supprimée : ") + part);
+    LOG_CONSOLE(Info, QStringLiteral("🧹 Copie inachevée supprimée : ") + part);
     return true;
 }
 
@@ -540,8 +544,9 @@ void DatabaseCore::backupTo(const QString &targetPath)
     } catch (const DatabaseError &e) {
         QFile::remove(part);
         const DatabaseError shown = DatabaseRefusal::forCopy(e, targetPath);
-        Log::dev(QStringLiteral("⚠️ Copie de la base impossible : ") + shown.message() + QStringLiteral(" (")
-                 + e.message() + QStringLiteral(")"));
+        LOG_DEV(Warning,
+                QStringLiteral("⚠️ Copie de la base impossible : ") + shown.message() + QStringLiteral(" (")
+                    + e.message() + QStringLiteral(")"));
         throw shown;
     }
     try {
@@ -550,7 +555,7 @@ void DatabaseCore::backupTo(const QString &targetPath)
         QFile::remove(part);
         throw;
     }
-    Log::dev(QStringLiteral("💾 DB sauvegardée via VACUUM INTO"));
+    LOG_DEV(Info, QStringLiteral("💾 DB sauvegardée via VACUUM INTO"));
 }
 
 } // namespace ormelune

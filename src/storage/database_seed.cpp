@@ -140,7 +140,7 @@ void seedFromPackV1(SqliteDatabase &db, const Json &pack)
         db.insert(QStringLiteral("espece"), *row, ConflictRule::Ignore);
         ++count;
     }
-    Log::dev(QStringLiteral("🌿 Seed pack \"%1\" : %2 espèces insérées.").arg(packId).arg(count));
+    LOG_DEV(Info, QStringLiteral("🌿 Seed pack \"%1\" : %2 espèces insérées.").arg(packId).arg(count));
 }
 
 // Gives `row`'s table row of the same uuid the bundled stamp when every
@@ -193,9 +193,9 @@ void seedEspeces(SqliteDatabase &db)
         const Json pack = speciesPack();
         if (holdsSpecies(pack))
             seedFromPackV1(db, pack);
-        Log::dev(QStringLiteral("🌱 Fiches espèces (pack v1) importées à la création."));
+        LOG_DEV(Info, QStringLiteral("🌱 Fiches espèces (pack v1) importées à la création."));
     } catch (const std::exception &e) {
-        Log::dev(QStringLiteral("⚠️ Import espèces initial impossible : ") + errorText(e));
+        LOG_DEV(Warning, QStringLiteral("⚠️ Import espèces initial impossible : ") + errorText(e));
     }
 }
 
@@ -211,9 +211,9 @@ void seedTacheTypes(SqliteDatabase &db)
             row->insert(QStringLiteral("updated_at"), kBundledStamp);
             db.insert(QStringLiteral("tache_type"), *row, ConflictRule::Ignore);
         }
-        Log::dev(QStringLiteral("🌱 [seedTacheTypes] %1 types (INSERT OR IGNORE).").arg(techniques.size()));
+        LOG_DEV(Info, QStringLiteral("🌱 [seedTacheTypes] %1 types (INSERT OR IGNORE).").arg(techniques.size()));
     } catch (const std::exception &e) {
-        Log::dev(QStringLiteral("⚠️ [seedTacheTypes] ") + errorText(e));
+        LOG_DEV(Warning, QStringLiteral("⚠️ [seedTacheTypes] ") + errorText(e));
     }
 }
 
@@ -243,10 +243,11 @@ int restampUntouchedBundledRows(SqliteDatabase &db)
     } catch (const std::exception &e) {
         if (db.transactionLost())
             throw;
-        Log::dev(QStringLiteral("⚠️ Données livrées non comparées : ") + errorText(e));
+        LOG_DEV(Warning, QStringLiteral("⚠️ Données livrées non comparées : ") + errorText(e));
     }
     if (restamped > 0)
-        Log::dev(QStringLiteral("🌱 %1 ligne(s) livrée(s) jamais modifiée(s) datée(s) comme livrées").arg(restamped));
+        LOG_DEV(Info,
+                QStringLiteral("🌱 %1 ligne(s) livrée(s) jamais modifiée(s) datée(s) comme livrées").arg(restamped));
     return restamped;
 }
 

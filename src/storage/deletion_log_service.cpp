@@ -208,7 +208,8 @@ bool changedSince(SqliteDatabase &db, const QString &type, const QString &uuid, 
         }
         return false;
     } catch (const std::exception &e) {
-        Log::dev(
+        LOG_DEV(
+            Warning,
             QStringLiteral("⚠️ [DeletionLog] date de modification illisible (%1) : %2").arg(type, errorText(e)));
         return false;
     }
@@ -230,7 +231,7 @@ void DeletionLogService::log(SqliteDatabase &db, const QString &uuid, const QStr
     try {
         db.execute(kInsert, {uuid, type, Clock::nowMs()});
     } catch (const std::exception &e) {
-        Log::dev(QStringLiteral("⚠️ [DeletionLog] log error (%1/%2) : %3").arg(type, uuid, errorText(e)));
+        LOG_DEV(Warning, QStringLiteral("⚠️ [DeletionLog] log error (%1/%2) : %3").arg(type, uuid, errorText(e)));
         throwIfTransactionLost(db, insideCallersTransaction);
     }
 }
@@ -249,7 +250,7 @@ void DeletionLogService::logWhere(SqliteDatabase &db, const QString &type, const
                        .arg(type, where),
                    values);
     } catch (const std::exception &e) {
-        Log::dev(QStringLiteral("⚠️ [DeletionLog] log error (%1/%2) : %3").arg(type, where, errorText(e)));
+        LOG_DEV(Warning, QStringLiteral("⚠️ [DeletionLog] log error (%1/%2) : %3").arg(type, where, errorText(e)));
         throwIfTransactionLost(db, insideCallersTransaction);
     }
 }
@@ -286,15 +287,16 @@ void DeletionLogService::mergeFrom(SqliteDatabase &db, const QList<Row> &rows)
         // list afterwards; the archive row is refused instead.
         const std::optional<qint64> deletedAt = wholeMs(rawDeletedAt);
         if (!deletedAt) {
-            Log::dev(QStringLiteral("⚠️ [DeletionLog] mergeFrom : deleted_at invalide ignoré (%1/%2) : %3")
-                         .arg(type, uuid, rawDeletedAt.toString()));
+            LOG_DEV(Warning,
+                    QStringLiteral("⚠️ [DeletionLog] mergeFrom : deleted_at invalide ignoré (%1/%2) : %3")
+                        .arg(type, uuid, rawDeletedAt.toString()));
             continue;
         }
         const bool insideCallersTransaction = db.inTransaction();
         try {
             db.execute(kInsert, {uuid, type, *deletedAt});
         } catch (const std::exception &e) {
-            Log::dev(QStringLiteral("⚠️ [DeletionLog] mergeFrom error : ") + errorText(e));
+            LOG_DEV(Warning, QStringLiteral("⚠️ [DeletionLog] mergeFrom error : ") + errorText(e));
             throwIfTransactionLost(db, insideCallersTransaction);
         }
     }
@@ -330,7 +332,7 @@ QList<PendingDeletion> DeletionLogService::getTransmittable()
         }
         return out;
     } catch (const std::exception &e) {
-        Log::dev(QStringLiteral("⚠️ [DeletionLog] getTransmittable error : ") + errorText(e));
+        LOG_DEV(Warning, QStringLiteral("⚠️ [DeletionLog] getTransmittable error : ") + errorText(e));
         return {};
     }
 }
@@ -356,7 +358,7 @@ QList<PendingDeletion> DeletionLogService::getPendingSuggestions()
         }
         return out;
     } catch (const std::exception &e) {
-        Log::dev(QStringLiteral("⚠️ [DeletionLog] getPendingSuggestions error : ") + errorText(e));
+        LOG_DEV(Warning, QStringLiteral("⚠️ [DeletionLog] getPendingSuggestions error : ") + errorText(e));
         return {};
     }
 }
@@ -377,7 +379,7 @@ void DeletionLogService::noteReturned(const QHash<QString, QStringList> &returne
         sorted.sort();
         AppFile::writeFileAtomically(returnedPath(), (sorted.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
     } catch (const std::exception &e) {
-        Log::dev(QStringLiteral("⚠️ [DeletionLog] suppressions revenues non notées : ") + errorText(e));
+        LOG_DEV(Warning, QStringLiteral("⚠️ [DeletionLog] suppressions revenues non notées : ") + errorText(e));
     }
 }
 

@@ -60,12 +60,14 @@ void DocumentThumbnailFiles::deleteThumbnail(const QString &thumbnailPath)
         if (!info.exists() && !info.isSymLink())
             return;
         if (!isThumbnail) {
-            Log::console(QStringLiteral("🚨 Suppression refusée (pas une miniature de %1) : %2").arg(folder, abs));
+            LOG_CONSOLE(Warning,
+                        QStringLiteral("🚨 Suppression refusée (pas une miniature de %1) : %2").arg(folder, abs));
             return;
         }
         AppFile::deleteFileWithin(abs, folder);
     } catch (const std::exception &e) {
-        Log::dev(
+        LOG_DEV(
+            Warning,
             QStringLiteral("⚠️ [Thumbnail] Suppression impossible : %1 → %2").arg(thumbnailPath, errorText(e)));
     }
 }
@@ -84,7 +86,8 @@ void DocumentThumbnailFiles::recordFailure(const QString &uuid, const QString &a
         AppFile::createDirectory(relativeFolder());
         AppFile::writeBytes(failureNotePathFor(uuid), stamp);
     } catch (const std::exception &e) {
-        Log::dev(QStringLiteral("⚠️ [Thumbnail] Échec non mémorisé : %1 → %2").arg(uuid, errorText(e)));
+        LOG_DEV(Warning,
+                QStringLiteral("⚠️ [Thumbnail] Échec non mémorisé : %1 → %2").arg(uuid, errorText(e)));
     }
 }
 
@@ -108,7 +111,8 @@ void DocumentThumbnailFiles::clearFailure(const QString &uuid)
         if (QFileInfo::exists(abs))
             AppFile::deleteFileWithin(abs, thumbnailsFolder());
     } catch (const std::exception &e) {
-        Log::dev(QStringLiteral("⚠️ [Thumbnail] Note d'échec non effacée : %1 → %2").arg(uuid, errorText(e)));
+        LOG_DEV(Warning,
+                QStringLiteral("⚠️ [Thumbnail] Note d'échec non effacée : %1 → %2").arg(uuid, errorText(e)));
     }
 }
 

@@ -39,7 +39,7 @@ bool PhotoFileGuard::deleteIfUnreferenced(const QString &path)
     if (path.isEmpty() || !AppFile::exists(path))
         return false;
     if (isReferenced(*DatabaseCore::instance().database(), path)) {
-        Log::console(QStringLiteral("📁 Fichier conservé, encore utilisé ailleurs : ") + path);
+        LOG_CONSOLE(Info, QStringLiteral("📁 Fichier conservé, encore utilisé ailleurs : ") + path);
         return false;
     }
     // A stored picture path names a file of the photo tree and nothing else,
@@ -52,7 +52,7 @@ QString PhotoFileGuard::writablePath(const QString &path)
     const QString abs = AppPaths::toAbsPath(path);
     const QString photos = AppPaths::getPhotosDir();
     if (path.isEmpty() || !AppFile::isInside(abs, photos)) {
-        Log::console(QStringLiteral("🚨 Écriture refusée (fichier hors de %1) : %2").arg(photos, abs));
+        LOG_CONSOLE(Warning, QStringLiteral("🚨 Écriture refusée (fichier hors de %1) : %2").arg(photos, abs));
         throw AppError::forGrower(
             QStringLiteral("Cette photo n’est pas rangée dans le dossier des photos : elle n’est pas modifiée."));
     }

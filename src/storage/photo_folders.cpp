@@ -49,7 +49,7 @@ bool cleanOwnerFolders(const QString &kind, const QString &uuid, bool recursive,
     try {
         root = PhotoFolders::basePhotoDirectory();
     } catch (const std::exception &e) {
-        Log::console(failLine + errorText(e));
+        LOG_CONSOLE(Warning, failLine + errorText(e));
         return false;
     }
     if (!QFileInfo(root).isDir())
@@ -60,9 +60,9 @@ bool cleanOwnerFolders(const QString &kind, const QString &uuid, bool recursive,
             if (!PhotoFolders::isFolderOf(QFileInfo(folder).fileName(), kind, uuid))
                 continue;
             if (PhotoFolders::removeFolderUnlessNamed(folder, root))
-                Log::console(doneLine + folder);
+                LOG_CONSOLE(Info, doneLine + folder);
         } catch (const std::exception &e) {
-            Log::console(failLine + errorText(e));
+            LOG_CONSOLE(Warning, failLine + errorText(e));
             whole = false;
         }
     }
@@ -76,7 +76,7 @@ QString PhotoFolders::basePhotoDirectory()
     try {
         return AppPaths::getPhotosDir();
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ basePhotoDirectory: ") + errorText(e));
+        LOG_CONSOLE(Warning, QStringLiteral("⚠️ basePhotoDirectory: ") + errorText(e));
         throw AppError::forGrower(QStringLiteral("Le dossier des photos de la collection est inaccessible : ")
                                   + errorText(e));
     }
@@ -127,8 +127,9 @@ bool PhotoFolders::isClaimed(const QString &folderName, const QString &kind, con
                    .toLongLong()
             > 0;
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Dossier « %1 » laissé en place : propriétaire incertain (%2)")
-                         .arg(folderName, errorText(e)));
+        LOG_CONSOLE(Warning,
+                    QStringLiteral("⚠️ Dossier « %1 » laissé en place : propriétaire incertain (%2)")
+                        .arg(folderName, errorText(e)));
         return true;
     }
 }
@@ -165,9 +166,9 @@ void PhotoFolders::cleanAllForEspece(const QString &especeUuid)
         const QString especes = basePhotoDirectory() + QStringLiteral("/especes");
         const QString folder = especes + QLatin1Char('/') + especeUuid;
         if (QFileInfo(folder).isDir() && removeFolderUnlessNamed(folder, especes))
-            Log::console(QStringLiteral("🗑️ Supprimé espèce : ") + folder);
+            LOG_CONSOLE(Info, QStringLiteral("🗑️ Supprimé espèce : ") + folder);
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ cleanAllForEspece: ") + errorText(e));
+        LOG_CONSOLE(Warning, QStringLiteral("⚠️ cleanAllForEspece: ") + errorText(e));
     }
 }
 
@@ -205,7 +206,8 @@ bool PhotoFolders::removeFolderUnlessNamed(const QString &folder, const QString 
     try {
         named = namedPicturesUnder(folder);
     } catch (const std::exception &e) {
-        Log::console(
+        LOG_CONSOLE(
+            Warning,
             QStringLiteral("⚠️ Dossier « %1 » laissé en place : photos utilisées ailleurs inconnues (%2)")
                 .arg(folder, errorText(e)));
         return false;
@@ -237,15 +239,16 @@ bool PhotoFolders::removeFolderUnlessNamed(const QString &folder, const QString 
         try {
             AppFile::deleteFileWithin(file, allowedFolder);
         } catch (const std::exception &e) {
-            Log::console(QStringLiteral("⚠️ Fichier non supprimé %1 : %2").arg(file, errorText(e)));
+            LOG_CONSOLE(Warning, QStringLiteral("⚠️ Fichier non supprimé %1 : %2").arg(file, errorText(e)));
         }
     }
     // Deepest first; rmdir only ever removes an empty folder.
     std::sort(folders.begin(), folders.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
     for (const QString &sub : folders)
         QDir().rmdir(sub);
-    Log::console(QStringLiteral("📁 Dossier conservé, %1 encore utilisée%2 ailleurs : %3")
-                     .arg(countText(kept, QStringLiteral("photo")), pluralEnding(kept), folder));
+    LOG_CONSOLE(Info,
+                QStringLiteral("📁 Dossier conservé, %1 encore utilisée%2 ailleurs : %3")
+                    .arg(countText(kept, QStringLiteral("photo")), pluralEnding(kept), folder));
     return false;
 }
 

@@ -178,7 +178,8 @@ void setAside(const QString &path, const QString &reason)
     } catch (const AppError &) {
         moved = false;
     }
-    Log::console(
+    LOG_CONSOLE(
+        Warning,
         QStringLiteral("⚠️ [Photos] Journal des déplacements illisible (%1) : %2")
             .arg(reason, moved ? QStringLiteral("mis de côté sous ") + aside : QStringLiteral("laissé en place")));
 }
@@ -258,7 +259,8 @@ void RenameJournal::Intent::complete()
         m_written = false;
     } catch (const std::exception &e) {
         // The next start finds the entry and checks again: no harm done.
-        Log::console(QStringLiteral("⚠️ [Photos] Journal des déplacements non mis à jour : ") + errorText(e));
+        LOG_CONSOLE(Warning,
+                    QStringLiteral("⚠️ [Photos] Journal des déplacements non mis à jour : ") + errorText(e));
     }
 }
 

@@ -49,8 +49,9 @@ bool refusedOutside(const QString &abs, const QString &folder, const char *actio
 {
     if (SafeFile::isInside(abs, folder))
         return false;
-    Log::console(QStringLiteral("🚨 %1 refusée (%2 hors de %3) : %4")
-                     .arg(QString::fromUtf8(action), QString::fromUtf8(what), folder, abs));
+    LOG_CONSOLE(Warning,
+                QStringLiteral("🚨 %1 refusée (%2 hors de %3) : %4")
+                    .arg(QString::fromUtf8(action), QString::fromUtf8(what), folder, abs));
     return true;
 }
 
@@ -128,8 +129,9 @@ bool removeIfAbandoned(const QString &path, const QString &folder)
 void flushFolderAfterChange(const QString &folder)
 {
     if (const int error = DurableFile::syncFolder(folder))
-        Log::console(QStringLiteral("⚠️ Dossier non écrit sur le disque « %1 » : %2")
-                         .arg(folder, DurableFile::reasonText(error)));
+        LOG_CONSOLE(Warning,
+                    QStringLiteral("⚠️ Dossier non écrit sur le disque « %1 » : %2")
+                        .arg(folder, DurableFile::reasonText(error)));
 }
 
 // The target is replaced only by a file whose every byte was written and
@@ -490,7 +492,7 @@ bool SafeFile::removeFileWithin(const QString &absPath, const QString &allowedFo
     if (refusedOutside(absPath, allowedFolder, "Suppression", "fichier"))
         return false;
     if (info.isDir() && !info.isSymLink()) {
-        Log::console(QStringLiteral("🚨 Suppression refusée (un dossier n'est pas un fichier) : ") + absPath);
+        LOG_CONSOLE(Warning, QStringLiteral("🚨 Suppression refusée (un dossier n'est pas un fichier) : ") + absPath);
         return false;
     }
     if (::unlink(encoded(absPath).constData()) != 0)
@@ -524,10 +526,11 @@ bool SafeFile::removeUnfinishedWrite(const QString &absPath, const QString &allo
         if (!removeIfAbandoned(absPath, allowedFolder))
             return false;
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Fichier provisoire non retiré « %1 » : %2").arg(absPath, errorText(e)));
+        LOG_CONSOLE(Warning,
+                    QStringLiteral("⚠️ Fichier provisoire non retiré « %1 » : %2").arg(absPath, errorText(e)));
         return false;
     }
-    Log::console(QStringLiteral("🧹 Écriture interrompue, fichier provisoire retiré : ") + absPath);
+    LOG_CONSOLE(Info, QStringLiteral("🧹 Écriture interrompue, fichier provisoire retiré : ") + absPath);
     return true;
 }
 

@@ -18,7 +18,7 @@ void addColumnIfMissing(SqliteDatabase &db, const QString &table, const QString 
     if (db.columnExists(table, column))
         return;
     db.execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3;").arg(table, column, declaration));
-    Log::dev(QStringLiteral("🆕 Colonne %1 ajoutée à %2").arg(column, table));
+    LOG_DEV(Info, QStringLiteral("🆕 Colonne %1 ajoutée à %2").arg(column, table));
 }
 
 bool hasRows(SqliteDatabase &db, const QString &sql)
@@ -186,7 +186,9 @@ void backfillLegacyColumns(SqliteDatabase &db)
                 db.execute(QStringLiteral("UPDATE travail SET done_date = planned_date WHERE done = 1 AND "
                                           "(done_date IS NULL OR done_date = 0);"));
             },
-            [](const QString &err) { Log::dev(QStringLiteral("⚠️ Backfill planned_date/done_date : ") + err); });
+            [](const QString &err) {
+                LOG_DEV(Warning, QStringLiteral("⚠️ Backfill planned_date/done_date : ") + err);
+            });
     }
 
     // 6. Reminder links.
@@ -197,7 +199,9 @@ void backfillLegacyColumns(SqliteDatabase &db)
                 "UPDATE notifications SET travail_uuid = payload WHERE isCustom = 0 AND "
                 "(travail_uuid IS NULL OR travail_uuid = '') AND payload IS NOT NULL AND payload != ''"));
         },
-        [](const QString &err) { Log::dev(QStringLiteral("⚠️ Backfill notifications.travail_uuid : ") + err); });
+        [](const QString &err) {
+            LOG_DEV(Warning, QStringLiteral("⚠️ Backfill notifications.travail_uuid : ") + err);
+        });
 
     // 7. Timestamp indexes.
     for (const QString &table : baseTables())
@@ -227,9 +231,10 @@ void trimIdentifiers(SqliteDatabase &db, bool scans)
                     db.execute(QStringLiteral("UPDATE %1 SET %2 = TRIM(%2) WHERE %2 IS NOT NULL AND %2 != TRIM(%2)")
                                    .arg(QLatin1String(table), QLatin1String(column)));
                 if (n > 0)
-                    Log::console(QStringLiteral("✂️ [DB] UUID trimé %1.%2 : %3 ligne(s)")
-                                     .arg(QLatin1String(table), QLatin1String(column))
-                                     .arg(n));
+                    LOG_CONSOLE(Info,
+                                QStringLiteral("✂️ [DB] UUID trimé %1.%2 : %3 ligne(s)")
+                                    .arg(QLatin1String(table), QLatin1String(column))
+                                    .arg(n));
             } catch (const std::exception &) {
                 if (db.transactionLost())
                     throw;
@@ -252,10 +257,10 @@ void repairPhotoTypesAndReminders(SqliteDatabase &db, bool scans)
                                           "FROM travail t JOIN tache_type tt ON tt.uuid = t.tache_type_uuid WHERE ")
                            + kPhotoTypeMismatch);
             if (n > 0)
-                Log::console(QStringLiteral("🔧 [DB] photo.tache_type_uuid recalibré : %1 photo(s)").arg(n));
+                LOG_CONSOLE(Info, QStringLiteral("🔧 [DB] photo.tache_type_uuid recalibré : %1 photo(s)").arg(n));
         },
         [](const QString &err) {
-            Log::console(QStringLiteral("⚠️ [DB] recalibrage photo.tache_type_uuid : ") + err);
+            LOG_CONSOLE(Warning, QStringLiteral("⚠️ [DB] recalibrage photo.tache_type_uuid : ") + err);
         });
 
     // 10. Duplicate reminders: the oldest row of each uuid stays.
@@ -266,9 +271,11 @@ void repairPhotoTypesAndReminders(SqliteDatabase &db, bool scans)
                 "DELETE FROM notifications WHERE uuid IS NOT NULL AND uuid != '' AND rowid NOT IN "
                 "(SELECT MIN(rowid) FROM notifications WHERE uuid IS NOT NULL AND uuid != '' GROUP BY uuid)"));
             if (n > 0)
-                Log::console(QStringLiteral("🧹 [DB] %1 notification(s) dupliquée(s) supprimées").arg(n));
+                LOG_CONSOLE(Info, QStringLiteral("🧹 [DB] %1 notification(s) dupliquée(s) supprimées").arg(n));
         },
-        [](const QString &err) { Log::console(QStringLiteral("⚠️ [DB] Déduplication notifications : ") + err); });
+        [](const QString &err) {
+            LOG_CONSOLE(Warning, QStringLiteral("⚠️ [DB] Déduplication notifications : ") + err);
+        });
 
     // 11.
     guarded(
@@ -278,7 +285,7 @@ void repairPhotoTypesAndReminders(SqliteDatabase &db, bool scans)
                                       "WHERE uuid IS NOT NULL AND uuid != ''"));
         },
         [](const QString &err) {
-            Log::console(QStringLiteral("⚠️ [DB] Index UNIQUE notifications.uuid : ") + err);
+            LOG_CONSOLE(Warning, QStringLiteral("⚠️ [DB] Index UNIQUE notifications.uuid : ") + err);
         });
 }
 
@@ -305,11 +312,12 @@ void backfillCoverUuids(SqliteDatabase &db, bool scans)
                         "AND (%1.cover_photo_uuid IS NULL OR %1.cover_photo_uuid = '')")
                         .arg(table, candidates));
                 if (n > 0)
-                    Log::console(
+                    LOG_CONSOLE(
+                        Info,
                         QStringLiteral("🔧 [DB] cover_photo_uuid backfillé sur %1 : %2 ligne(s)").arg(table).arg(n));
             },
             [&](const QString &err) {
-                Log::console(QStringLiteral("⚠️ [DB] backfill cover_photo_uuid (%1) : %2").arg(table, err));
+                LOG_CONSOLE(Warning, QStringLiteral("⚠️ [DB] backfill cover_photo_uuid (%1) : %2").arg(table, err));
             });
     }
 }
@@ -360,10 +368,10 @@ void repairCovers(SqliteDatabase &db, bool scans, qint64 now)
             const int n = repairDanglingCovers(db, now, QStringLiteral("travail"), QStringLiteral("cover_photo_path"),
                                                QStringLiteral("travail_uuid"), kWorkCoverNarrowing);
             if (n > 0)
-                Log::console(QStringLiteral("🔧 [DB] cover_photo_path travail réparé : %1 ligne(s)").arg(n));
+                LOG_CONSOLE(Info, QStringLiteral("🔧 [DB] cover_photo_path travail réparé : %1 ligne(s)").arg(n));
         },
         [](const QString &err) {
-            Log::console(QStringLiteral("⚠️ [DB] Réparation cover_photo_path travail : ") + err);
+            LOG_CONSOLE(Warning, QStringLiteral("⚠️ [DB] Réparation cover_photo_path travail : ") + err);
         });
     guarded(
         db,
@@ -373,9 +381,11 @@ void repairCovers(SqliteDatabase &db, bool scans, qint64 now)
             const int n = repairDanglingCovers(db, now, QStringLiteral("espece"), QStringLiteral("photo_path"),
                                                QStringLiteral("espece_uuid"), QString());
             if (n > 0)
-                Log::console(QStringLiteral("🔧 [DB] photo_path espece réparé : %1 ligne(s)").arg(n));
+                LOG_CONSOLE(Info, QStringLiteral("🔧 [DB] photo_path espece réparé : %1 ligne(s)").arg(n));
         },
-        [](const QString &err) { Log::console(QStringLiteral("⚠️ [DB] Réparation photo_path espece : ") + err); });
+        [](const QString &err) {
+            LOG_CONSOLE(Warning, QStringLiteral("⚠️ [DB] Réparation photo_path espece : ") + err);
+        });
 
     // 15. Species cover identifiers.
     guarded(
@@ -387,10 +397,10 @@ void repairCovers(SqliteDatabase &db, bool scans, qint64 now)
                 "WHERE (cover_photo_uuid IS NULL OR cover_photo_uuid = '') AND photo_path IS NOT NULL AND photo_path "
                 "!= ''"));
             if (n > 0)
-                Log::console(QStringLiteral("🔧 [DB] cover_photo_uuid backfillé sur espece : %1 ligne(s)").arg(n));
+                LOG_CONSOLE(Info, QStringLiteral("🔧 [DB] cover_photo_uuid backfillé sur espece : %1 ligne(s)").arg(n));
         },
         [](const QString &err) {
-            Log::console(QStringLiteral("⚠️ [DB] backfill cover_photo_uuid (espece) : ") + err);
+            LOG_CONSOLE(Warning, QStringLiteral("⚠️ [DB] backfill cover_photo_uuid (espece) : ") + err);
         });
 }
 
@@ -401,14 +411,14 @@ void addLaterIndexesAndReferences(SqliteDatabase &db)
     // 16. Unique substrate names, while no two substrates share one.
     guarded(
         db, [&] { db.execute(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS idx_substrat_nom ON substrat(nom)")); },
-        [](const QString &err) { Log::dev(QStringLiteral("⚠️ [DB] Index UNIQUE substrat.nom : ") + err); });
+        [](const QString &err) { LOG_DEV(Warning, QStringLiteral("⚠️ [DB] Index UNIQUE substrat.nom : ") + err); });
 
     // 17. Library page references.
     createIfMissing(db, "document_topic_types");
     createIfMissing(db, "document_topics");
     if (!db.columnExists(QStringLiteral("document_topics"), QStringLiteral("note"))) {
         db.execute(QStringLiteral("ALTER TABLE document_topics ADD COLUMN note TEXT;"));
-        Log::dev(QStringLiteral("🆕 Colonne note ajoutée à document_topics"));
+        LOG_DEV(Info, QStringLiteral("🆕 Colonne note ajoutée à document_topics"));
     }
 
     // 18.
@@ -438,7 +448,9 @@ void addLaterIndexesAndReferences(SqliteDatabase &db)
             db.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_bonsai_culture_template_link "
                                       "ON bonsai_culture_template(bonsai_uuid, template_uuid, annee);"));
         },
-        [](const QString &err) { Log::dev(QStringLiteral("⚠️ [DB] Index des liens de programme : ") + err); });
+        [](const QString &err) {
+            LOG_DEV(Warning, QStringLiteral("⚠️ [DB] Index des liens de programme : ") + err);
+        });
 }
 
 } // namespace
@@ -461,7 +473,7 @@ void ensureSchemaUpToDate(SqliteDatabase &db, bool scans)
     DatabaseSeed::restampUntouchedBundledRows(db);
 
     if (scans)
-        Log::console(QStringLiteral("✅ [DB] ensureSchemaUpToDate terminé"));
+        LOG_CONSOLE(Info, QStringLiteral("✅ [DB] ensureSchemaUpToDate terminé"));
 }
 
 bool dataRepairsPending(SqliteDatabase &db)

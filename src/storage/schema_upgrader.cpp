@@ -26,17 +26,17 @@ QString pick(const QStringList &oldColumns, const QString &column, const QString
 
 void SchemaUpgrader::upgrade(SqliteDatabase &db, int oldVersion, int newVersion)
 {
-    Log::dev(QStringLiteral("💾 Migration base SQLite : %1 → %2").arg(oldVersion).arg(newVersion));
+    LOG_DEV(Info, QStringLiteral("💾 Migration base SQLite : %1 → %2").arg(oldVersion).arg(newVersion));
     if (oldVersion < 14)
         UuidKeyMigration::run(db);
     if (oldVersion < 15)
         removeLegacyDateColumn(db);
     if (oldVersion < 16)
-        Log::dev(QStringLiteral("🆕 [v16] Migration → tables documents + document_references"));
+        LOG_DEV(Info, QStringLiteral("🆕 [v16] Migration → tables documents + document_references"));
     if (oldVersion < 17)
         relativizeDocumentFilePaths(db);
     if (oldVersion < 18)
-        Log::dev(QStringLiteral("🆕 [v18] Migration → document_topic_types + document_topics"));
+        LOG_DEV(Info, QStringLiteral("🆕 [v18] Migration → document_topic_types + document_topics"));
     if (oldVersion < 19)
         migrateDocumentReferences(db);
     if (oldVersion < 20)
@@ -51,7 +51,7 @@ void SchemaUpgrader::upgrade(SqliteDatabase &db, int oldVersion, int newVersion)
 
 void SchemaUpgrader::removeLegacyDateColumn(SqliteDatabase &db)
 {
-    Log::dev(QStringLiteral("🔄 Migration v15 : suppression colonne date de travail..."));
+    LOG_DEV(Info, QStringLiteral("🔄 Migration v15 : suppression colonne date de travail..."));
     try {
         db.transaction([&] {
             // A file without works gets the table in its current form later.
@@ -68,7 +68,8 @@ void SchemaUpgrader::removeLegacyDateColumn(SqliteDatabase &db)
             if (db.columnExists(QStringLiteral("travail"), QStringLiteral("uuid"))) {
                 const int keyed = UpgradeSql::giveRowsUuids(db, QStringLiteral("travail"));
                 if (keyed > 0)
-                    Log::dev(QStringLiteral("⚠️ [v15] %1 travail(s) sans uuid : uuid généré").arg(keyed));
+                    LOG_DEV(Warning,
+                            QStringLiteral("⚠️ [v15] %1 travail(s) sans uuid : uuid généré").arg(keyed));
             }
 
             UpgradeSql::RenameScope keepReferences(db);
@@ -98,8 +99,9 @@ void SchemaUpgrader::removeLegacyDateColumn(SqliteDatabase &db)
                 const qint64 undated = UpgradeSql::count(
                     db, QStringLiteral("SELECT COUNT(*) FROM _old_travail_v15 WHERE planned_date IS NULL"));
                 if (undated > 0)
-                    Log::dev(QStringLiteral("⚠️ [v15] %1 travail(s) sans date : date de création reprise")
-                                 .arg(undated));
+                    LOG_DEV(Warning,
+                            QStringLiteral("⚠️ [v15] %1 travail(s) sans date : date de création reprise")
+                                .arg(undated));
             }
             if (old.contains(QLatin1String("bonsai_uuid"))) {
                 const qint64 orphans = UpgradeSql::count(
@@ -107,7 +109,7 @@ void SchemaUpgrader::removeLegacyDateColumn(SqliteDatabase &db)
                     QStringLiteral(
                         "SELECT COUNT(*) FROM _old_travail_v15 WHERE bonsai_uuid IS NULL OR bonsai_uuid = ''"));
                 if (orphans > 0)
-                    Log::dev(QStringLiteral("⚠️ [v15] %1 travail(s) sans arbre conservé(s)").arg(orphans));
+                    LOG_DEV(Warning, QStringLiteral("⚠️ [v15] %1 travail(s) sans arbre conservé(s)").arg(orphans));
             }
             db.execute(
                 QStringLiteral(
@@ -115,16 +117,16 @@ void SchemaUpgrader::removeLegacyDateColumn(SqliteDatabase &db)
                     .arg(columns.join(QStringLiteral(", ")), select.join(QStringLiteral(", "))));
             db.execute(QStringLiteral("DROP TABLE _old_travail_v15"));
         });
-        Log::dev(QStringLiteral("✅ Migration v15 : colonne date supprimée"));
+        LOG_DEV(Info, QStringLiteral("✅ Migration v15 : colonne date supprimée"));
     } catch (const std::exception &e) {
-        Log::dev(QStringLiteral("❌ Migration v15 échouée : ") + errorText(e));
+        LOG_DEV(Critical, QStringLiteral("❌ Migration v15 échouée : ") + errorText(e));
         throw;
     }
 }
 
 void SchemaUpgrader::relativizeDocumentFilePaths(SqliteDatabase &db)
 {
-    Log::dev(QStringLiteral("🔄 Migration v17 : relativisation des file_path documents…"));
+    LOG_DEV(Info, QStringLiteral("🔄 Migration v17 : relativisation des file_path documents…"));
     // Files older than the library have no documents to rewrite.
     if (!db.tableExists(QStringLiteral("documents")))
         return;
@@ -146,9 +148,9 @@ void SchemaUpgrader::relativizeDocumentFilePaths(SqliteDatabase &db)
                        {pieces.last(), row.value(QStringLiteral("r"))});
             ++rewritten;
         }
-        Log::dev(QStringLiteral("✅ Migration v17 : %1 chemin(s) relativé(s)").arg(rewritten));
+        LOG_DEV(Info, QStringLiteral("✅ Migration v17 : %1 chemin(s) relativé(s)").arg(rewritten));
     } catch (const std::exception &e) {
-        Log::dev(QStringLiteral("❌ Migration v17 échouée : ") + errorText(e));
+        LOG_DEV(Critical, QStringLiteral("❌ Migration v17 échouée : ") + errorText(e));
     }
 }
 
@@ -170,7 +172,8 @@ void SchemaUpgrader::migrateDocumentReferences(SqliteDatabase &db)
                 QStringLiteral(
                     "SELECT COUNT(*) FROM document_references WHERE document_uuid IS NULL OR document_uuid = ''"));
             if (unlinked > 0)
-                Log::dev(QStringLiteral("⚠️ [v19] %1 référence(s) sans document conservée(s)").arg(unlinked));
+                LOG_DEV(Warning,
+                        QStringLiteral("⚠️ [v19] %1 référence(s) sans document conservée(s)").arg(unlinked));
             db.execute(QStringLiteral(
                 "INSERT OR IGNORE INTO document_topics (uuid, document_uuid, topic_type_uuid, espece_uuid, title, note,"
                 " page_start, page_end, created_at, updated_at)"
@@ -178,12 +181,12 @@ void SchemaUpgrader::migrateDocumentReferences(SqliteDatabase &db)
                 " COALESCE(page_start, page_end, 1), COALESCE(page_end, page_start, 1), created_at, updated_at"
                 " FROM document_references"));
             db.execute(QStringLiteral("DROP TABLE IF EXISTS document_references;"));
-            Log::dev(QStringLiteral("✅ [v19] document_references migré → document_topics, table supprimée"));
+            LOG_DEV(Info, QStringLiteral("✅ [v19] document_references migré → document_topics, table supprimée"));
         } else {
-            Log::dev(QStringLiteral("✅ [v19] document_references absente — rien à migrer"));
+            LOG_DEV(Info, QStringLiteral("✅ [v19] document_references absente — rien à migrer"));
         }
     } catch (const std::exception &e) {
-        Log::dev(QStringLiteral("❌ [v19] Migration échouée : ") + errorText(e));
+        LOG_DEV(Critical, QStringLiteral("❌ [v19] Migration échouée : ") + errorText(e));
         throw;
     }
 }
@@ -202,8 +205,9 @@ void SchemaUpgrader::mergeDuplicateTacheType(SqliteDatabase &db)
         // duplicate stays, under the name of the type it stood for.
         db.execute(QStringLiteral("UPDATE tache_type SET libelle = ?, updated_at = ? WHERE uuid = ?"),
                    {QStringLiteral("Greffe de branches"), now, kDuplicateTacheType});
-        Log::dev(QStringLiteral("⚠️ [v20] \"Greffe de branches\" absent : doublon \"grèfe\" conservé et renommé "
-                                "\"Greffe de branches\"."));
+        LOG_DEV(Warning,
+                QStringLiteral("⚠️ [v20] \"Greffe de branches\" absent : doublon \"grèfe\" conservé et renommé "
+                               "\"Greffe de branches\"."));
         return;
     }
     for (const QString &table :
@@ -220,7 +224,7 @@ void SchemaUpgrader::mergeDuplicateTacheType(SqliteDatabase &db)
                        {kTargetTacheType, kDuplicateTacheType});
     }
     db.execute(QStringLiteral("DELETE FROM tache_type WHERE uuid = ?"), {kDuplicateTacheType});
-    Log::dev(QStringLiteral("✅ [v20] Doublon \"grèfe\" → \"Greffe de branches\", entrée supprimée."));
+    LOG_DEV(Info, QStringLiteral("✅ [v20] Doublon \"grèfe\" → \"Greffe de branches\", entrée supprimée."));
 }
 
 void SchemaUpgrader::uniqueCultureTemplateLinks(SqliteDatabase &db)
@@ -282,10 +286,11 @@ void SchemaUpgrader::uniqueCultureTemplateLinks(SqliteDatabase &db)
             db.execute(QStringLiteral("DROP TABLE bonsai_culture_template"));
             db.execute(QStringLiteral("ALTER TABLE _bct_v21 RENAME TO bonsai_culture_template"));
         }
-        Log::dev(
+        LOG_DEV(
+            Info,
             QStringLiteral("✅ [v21] UNIQUE (bonsai_uuid, template_uuid, annee) ajouté sur bonsai_culture_template"));
     } catch (const std::exception &e) {
-        Log::dev(QStringLiteral("❌ [v21] Migration échouée : ") + errorText(e));
+        LOG_DEV(Critical, QStringLiteral("❌ [v21] Migration échouée : ") + errorText(e));
         throw;
     }
 }
@@ -296,7 +301,7 @@ void SchemaUpgrader::ensureCollectionTables(SqliteDatabase &db)
         if (db.tableExists(table))
             continue;
         db.execute(DatabaseSchema::createTableSql(table, true));
-        Log::dev(QStringLiteral("🆕 [DB] Table %1 créée").arg(table));
+        LOG_DEV(Info, QStringLiteral("🆕 [DB] Table %1 créée").arg(table));
     }
 }
 

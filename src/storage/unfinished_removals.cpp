@@ -170,8 +170,9 @@ bool finishNote(SqliteDatabase &db, const QString &notePath, int &removed)
                 ++removed;
         } catch (const std::exception &e) {
             whole = false;
-            Log::console(QStringLiteral("⚠️ Fichier d'une suppression interrompue non retiré « %1 » : %2")
-                             .arg(path, errorText(e)));
+            LOG_CONSOLE(Warning,
+                        QStringLiteral("⚠️ Fichier d'une suppression interrompue non retiré « %1 » : %2")
+                            .arg(path, errorText(e)));
         }
     }
     return whole;
@@ -318,7 +319,8 @@ void UnfinishedRemovals::forget(const QString &notePath)
         SafeFile::removeFileWithin(notePath, folder);
         QDir().rmdir(folder); // only when no other note waits
     } catch (const std::exception &e) {
-        Log::console(
+        LOG_CONSOLE(
+            Warning,
             QStringLiteral("⚠️ Note de suppression non retirée « %1 » : %2").arg(notePath, errorText(e)));
     }
 }
@@ -328,11 +330,11 @@ void UnfinishedRemovals::dropNotes()
     try {
         const QString folder = folderPath();
         if (QFileInfo(folder).isDir() && SafeFile::removeFolderWithin(folder, AppPaths::getRoot()))
-            Log::console(
-                QStringLiteral("⚠️ Base remplacée au démarrage : suppressions interrompues abandonnées, "
-                               "leurs fichiers sont gardés."));
+            LOG_CONSOLE(Warning,
+                        QStringLiteral("⚠️ Base remplacée au démarrage : suppressions interrompues abandonnées, "
+                                       "leurs fichiers sont gardés."));
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Notes de suppression non retirées : ") + errorText(e));
+        LOG_CONSOLE(Warning, QStringLiteral("⚠️ Notes de suppression non retirées : ") + errorText(e));
     }
 }
 
@@ -358,13 +360,14 @@ int UnfinishedRemovals::finishAtStart()
                             QByteArrayLiteral("Dossiers photos des suppressions d'avant les notes retirés.\n"));
         }
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Fichiers de suppressions interrompues laissés au prochain démarrage : ")
-                     + errorText(e));
+        LOG_CONSOLE(Warning,
+                    QStringLiteral("⚠️ Fichiers de suppressions interrompues laissés au prochain démarrage : ")
+                        + errorText(e));
     }
     if (removed > 0)
-        Log::console(
-            QStringLiteral("🧹 Suppressions interrompues terminées : %1 fichier(s) ou dossier(s) retiré(s)")
-                .arg(removed));
+        LOG_CONSOLE(Info,
+                    QStringLiteral("🧹 Suppressions interrompues terminées : %1 fichier(s) ou dossier(s) retiré(s)")
+                        .arg(removed));
     return removed;
 }
 

@@ -52,7 +52,7 @@ UpgradeSql::RenameScope::~RenameScope()
     try {
         m_db.execute(QStringLiteral("PRAGMA legacy_alter_table = OFF"));
     } catch (const std::exception &e) {
-        Log::dev(QStringLiteral("⚠️ legacy_alter_table non rétabli : ") + errorText(e));
+        LOG_DEV(Warning, QStringLiteral("⚠️ legacy_alter_table non rétabli : ") + errorText(e));
     }
 }
 

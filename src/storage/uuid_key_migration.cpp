@@ -297,7 +297,8 @@ void renameDuplicateSpecies(SqliteDatabase &db, const QString &oldTable)
         seen.insert(renamed);
         db.execute(QStringLiteral("UPDATE %1 SET nom = ? WHERE rowid = ?").arg(oldTable),
                    {renamed, row.value(QStringLiteral("r"))});
-        Log::dev(QStringLiteral("⚠️ [v14] espèce « %1 » en double renommée « %2 »").arg(name, renamed));
+        LOG_DEV(Warning,
+                QStringLiteral("⚠️ [v14] espèce « %1 » en double renommée « %2 »").arg(name, renamed));
     }
 }
 
@@ -331,15 +332,16 @@ void rebuild(SqliteDatabase &db, const NewForm &form)
                 QStringLiteral("SELECT COUNT(*) FROM %1 WHERE uuid IS NOT NULL AND uuid != '' AND %2 IS NULL")
                     .arg(old, c.name));
             if (missing > 0)
-                Log::dev(QStringLiteral("⚠️ [v14] %1 ligne(s) de %2 sans %3 : conservée(s) avec %4")
-                             .arg(missing)
-                             .arg(table, c.name, c.shown));
+                LOG_DEV(Warning,
+                        QStringLiteral("⚠️ [v14] %1 ligne(s) de %2 sans %3 : conservée(s) avec %4")
+                            .arg(missing)
+                            .arg(table, c.name, c.shown));
         }
     }
     db.execute(QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4 WHERE uuid IS NOT NULL AND uuid != ''")
                    .arg(table, names.join(QStringLiteral(", ")), select.join(QStringLiteral(", ")), old));
     db.execute(QStringLiteral("DROP TABLE %1").arg(old));
-    Log::dev(QStringLiteral("✅ [v14] ") + table);
+    LOG_DEV(Info, QStringLiteral("✅ [v14] ") + table);
 }
 
 // Rows whose id is NULL or repeated cannot be the sure target of a link.
@@ -352,10 +354,11 @@ void reportUnsureIds(SqliteDatabase &db, const QString &table)
                                 "(SELECT COUNT(*) AS c FROM %1 WHERE id IS NOT NULL GROUP BY id HAVING c > 1)")
                                 .arg(table));
     if (unsure > 0)
-        Log::dev(QStringLiteral("⚠️ [pre-v14] %1 ligne(s) de %2 sans id propre (vide ou en double) : "
-                                "les liens vers elles restent vides ou ambigus")
-                     .arg(unsure)
-                     .arg(table));
+        LOG_DEV(Warning,
+                QStringLiteral("⚠️ [pre-v14] %1 ligne(s) de %2 sans id propre (vide ou en double) : "
+                               "les liens vers elles restent vides ou ambigus")
+                    .arg(unsure)
+                    .arg(table));
 }
 
 void ensureUuids(SqliteDatabase &db, const QString &table, const std::vector<AddedColumn> &columns)
@@ -366,7 +369,7 @@ void ensureUuids(SqliteDatabase &db, const QString &table, const std::vector<Add
     const bool hasId = existing.contains(QLatin1String("id"));
     if (!existing.contains(QLatin1String("uuid"))) {
         db.execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN uuid TEXT").arg(table));
-        Log::dev(QStringLiteral("[pre-v14] colonne uuid ajoutée à ") + table);
+        LOG_DEV(Info, QStringLiteral("[pre-v14] colonne uuid ajoutée à ") + table);
     }
     for (const AddedColumn &c : columns) {
         const QString name = QString::fromLatin1(c.name);
@@ -374,13 +377,13 @@ void ensureUuids(SqliteDatabase &db, const QString &table, const std::vector<Add
             continue;
         db.execute(
             QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(table, name, QString::fromLatin1(c.declaration)));
-        Log::dev(QStringLiteral("[pre-v14] colonne %1 ajoutée à %2").arg(name, table));
+        LOG_DEV(Info, QStringLiteral("[pre-v14] colonne %1 ajoutée à %2").arg(name, table));
     }
     if (!hasId)
         return;
     const int made = UpgradeSql::giveRowsUuids(db, table);
     if (made > 0)
-        Log::dev(QStringLiteral("[pre-v14] %1 UUID générés pour %2").arg(made).arg(table));
+        LOG_DEV(Info, QStringLiteral("[pre-v14] %1 UUID générés pour %2").arg(made).arg(table));
     reportUnsureIds(db, table);
 }
 
@@ -438,24 +441,25 @@ void UuidKeyMigration::backfillUuidForeignKeys(SqliteDatabase &db)
                     "UPDATE %1 SET %2 = (SELECT uuid FROM %3 WHERE %3.id = %1.%4) WHERE %4 IS NOT NULL AND %5")
                     .arg(t, uuidCol, x, idCol, emptyOrDangling));
             if (changed > 0)
-                Log::dev(QStringLiteral("🔗 [v14 backfill] %1 ligne(s)").arg(changed));
+                LOG_DEV(Info, QStringLiteral("🔗 [v14 backfill] %1 ligne(s)").arg(changed));
             const qint64 unlinked = UpgradeSql::count(
                 db,
                 QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 IS NOT NULL AND (%3 IS NULL OR %3 = '')")
                     .arg(t, idCol, uuidCol));
             if (unlinked > 0)
-                Log::dev(QStringLiteral("⚠️ [v14 backfill] %1 lien(s) %2.%3 sans cible : laissé(s) vide(s)")
-                             .arg(unlinked)
-                             .arg(t, idCol));
+                LOG_DEV(Warning,
+                        QStringLiteral("⚠️ [v14 backfill] %1 lien(s) %2.%3 sans cible : laissé(s) vide(s)")
+                            .arg(unlinked)
+                            .arg(t, idCol));
         } catch (const std::exception &e) {
-            Log::dev(QStringLiteral("⚠️ [v14 backfill] ") + errorText(e));
+            LOG_DEV(Warning, QStringLiteral("⚠️ [v14 backfill] ") + errorText(e));
         }
     }
 }
 
 void UuidKeyMigration::migrateToUuidPrimaryKey(SqliteDatabase &db)
 {
-    Log::dev(QStringLiteral("🔄 Migration v14 : recréation des tables (uuid TEXT PRIMARY KEY)..."));
+    LOG_DEV(Info, QStringLiteral("🔄 Migration v14 : recréation des tables (uuid TEXT PRIMARY KEY)..."));
     try {
         db.transaction([&] {
             UpgradeSql::RenameScope keepReferences(db);
@@ -463,9 +467,9 @@ void UuidKeyMigration::migrateToUuidPrimaryKey(SqliteDatabase &db)
                 if (db.columnExists(form.table, QStringLiteral("id")))
                     rebuild(db, form);
         });
-        Log::dev(QStringLiteral("✅ Migration v14 terminée"));
+        LOG_DEV(Info, QStringLiteral("✅ Migration v14 terminée"));
     } catch (const std::exception &e) {
-        Log::dev(QStringLiteral("❌ Migration v14 échouée : ") + errorText(e));
+        LOG_DEV(Critical, QStringLiteral("❌ Migration v14 échouée : ") + errorText(e));
         throw;
     }
 }

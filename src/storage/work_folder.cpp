@@ -64,11 +64,11 @@ void WorkFolder::useForSqlite()
     try {
         folder = path();
         if (!makeFolder(folder)) {
-            Log::console(QStringLiteral("⚠️ Dossier de travail impossible à créer : ") + folder);
+            LOG_CONSOLE(Warning, QStringLiteral("⚠️ Dossier de travail impossible à créer : ") + folder);
             folder.clear();
         }
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Dossier de travail inconnu : ") + errorText(e));
+        LOG_CONSOLE(Warning, QStringLiteral("⚠️ Dossier de travail inconnu : ") + errorText(e));
         folder.clear();
     }
     SqliteSetting &setting = sqliteSetting();
@@ -84,8 +84,9 @@ void WorkFolder::useForSqlite()
     }
     sqlite3_temp_directory = name;
     setting.folder = folder;
-    Log::dev(QStringLiteral("📁 Fichiers temporaires de SQLite : ")
-             + (folder.isEmpty() ? QStringLiteral("(choix de SQLite)") : folder));
+    LOG_DEV(Info,
+            QStringLiteral("📁 Fichiers temporaires de SQLite : ")
+                + (folder.isEmpty() ? QStringLiteral("(choix de SQLite)") : folder));
 }
 
 std::unique_ptr<QTemporaryDir> WorkFolder::make(const QString &prefix)
@@ -112,8 +113,9 @@ QString WorkFolder::runFolder(const QString &prefix)
     try {
         dir = make(prefix);
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ ") + errorText(e)
-                     + QStringLiteral(" Dossier temporaire du système utilisé."));
+        LOG_CONSOLE(Warning,
+                    QStringLiteral("⚠️ ") + errorText(e)
+                        + QStringLiteral(" Dossier temporaire du système utilisé."));
         dir = std::make_shared<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/ormelune-") + prefix
                                               + QStringLiteral("XXXXXX"));
     }
@@ -132,11 +134,12 @@ int WorkFolder::removeLeftovers()
                                                                   : AppFile::deleteFileWithin(leftover, folder);
             if (gone) {
                 ++removed;
-                Log::console(QStringLiteral("🧹 Reste d'un travail interrompu supprimé : ") + leftover);
+                LOG_CONSOLE(Info, QStringLiteral("🧹 Reste d'un travail interrompu supprimé : ") + leftover);
             }
         } catch (const std::exception &e) {
-            Log::console(QStringLiteral("⚠️ Reste d'un travail interrompu non supprimé %1 : %2")
-                             .arg(leftover, errorText(e)));
+            LOG_CONSOLE(Warning,
+                        QStringLiteral("⚠️ Reste d'un travail interrompu non supprimé %1 : %2")
+                            .arg(leftover, errorText(e)));
         }
     }
     return removed;

@@ -3,6 +3,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <memory>
 
@@ -108,38 +109,53 @@ const QLoggingCategory &Log::categoryFor(std::string_view sourceFile)
     return lcOrmelune();
 }
 
-QtMsgType Log::severityOf(const QString &line)
+namespace {
+
+std::atomic_bool g_sinkListens{false};
+
+QtMsgType typeOf(Log::Level level)
 {
-    if (line.startsWith(u"❌"))
-        return QtCriticalMsg;
-    if (line.startsWith(u"⚠") || line.startsWith(u"🚨"))
-        return QtWarningMsg;
+    switch (level) {
+    case Log::Level::Debug: return QtDebugMsg;
+    case Log::Level::Info: return QtInfoMsg;
+    case Log::Level::Warning: return QtWarningMsg;
+    case Log::Level::Critical: return QtCriticalMsg;
+    }
     return QtInfoMsg;
 }
 
-void Log::dev(const QString &line, const std::source_location &where)
+} // namespace
+
+bool Log::wanted(const QLoggingCategory &category, Level level)
 {
-    const QLoggingCategory &category = categoryFor(where.file_name());
-    switch (severityOf(line)) {
-    case QtCriticalMsg: qCCritical(category).noquote() << line; break;
-    case QtWarningMsg: qCWarning(category).noquote() << line; break;
-    default: qCInfo(category).noquote() << line; break;
-    }
-    deliver(Channel::Developer, line);
+    return g_sinkListens.load(std::memory_order_relaxed) || category.isEnabled(typeOf(level));
 }
 
-void Log::console(const QString &line)
+void Log::write(const QLoggingCategory &category, Channel channel, Level level, const QString &line)
 {
-    const QByteArray utf8 = line.toUtf8();
-    std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-    deliver(Channel::Console, line);
+    const QtMsgType type = typeOf(level);
+    if (category.isEnabled(type)) {
+        if (channel == Channel::Console) {
+            const QByteArray utf8 = line.toUtf8();
+            std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stdout);
+            std::fputc('\n', stdout);
+            std::fflush(stdout);
+        } else {
+            switch (type) {
+            case QtDebugMsg: qCDebug(category).noquote() << line; break;
+            case QtInfoMsg: qCInfo(category).noquote() << line; break;
+            case QtWarningMsg: qCWarning(category).noquote() << line; break;
+            default: qCCritical(category).noquote() << line; break;
+            }
+        }
+    }
+    deliver(channel, line);
 }
 
 void Log::setSink(Sink sink)
 {
     QMutexLocker lock(&sinkMutex());
+    g_sinkListens.store(bool(sink), std::memory_order_relaxed);
     currentSink() = std::move(sink);
 }
 

@@ -194,7 +194,7 @@ QColor AppTheme::color(const QString &name)
     for (const auto &named : colors())
         if (named.name == name)
             return named.color;
-    Log::dev(QStringLiteral("⚠️ Couleur inconnue du thème : ") + name);
+    LOG_DEV(Warning, QStringLiteral("⚠️ Couleur inconnue du thème : ") + name);
     Q_ASSERT_X(false, "AppTheme::color", qPrintable(name));
     return {};
 }
@@ -225,7 +225,8 @@ QString AppTheme::css(const QString &style)
         if (found != tokens().constEnd()) {
             out += *found;
         } else {
-            Log::dev(QStringLiteral("⚠️ Nom inconnu du thème dans une feuille de style : ") + match.captured(0));
+            LOG_DEV(Warning,
+                    QStringLiteral("⚠️ Nom inconnu du thème dans une feuille de style : ") + match.captured(0));
             Q_ASSERT_X(false, "AppTheme::css", qPrintable(match.captured(0)));
             out += match.captured(0);
         }
@@ -462,7 +463,7 @@ void AppTheme::loadQtTranslations(QApplication &app)
             app.installTranslator(translator);
             installed = translator;
         } else {
-            Log::dev(QStringLiteral("⚠️ Traductions françaises de Qt introuvables dans ") + dir);
+            LOG_DEV(Warning, QStringLiteral("⚠️ Traductions françaises de Qt introuvables dans ") + dir);
             delete translator;
         }
     }

@@ -540,7 +540,7 @@ void CropScreen::onCropped(const QByteArray &bytes, const QString &error)
                       .arg(Clock::nowMs())
                       .arg(PictureEncoder::extensionFor(m_format));
             AppFile::writeFileAtomically(out, bytes);
-            Log::console(QStringLiteral("✅ Image recadrée sauvegardée à : ") + out);
+            LOG_CONSOLE(Info, QStringLiteral("✅ Image recadrée sauvegardée à : ") + out);
             // Only our own earlier outputs, and only in our own folder.
             const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot);
             for (const QFileInfo &entry : entries) {
@@ -548,8 +548,9 @@ void CropScreen::onCropped(const QByteArray &bytes, const QString &error)
                     continue;
                 try {
                     if (AppFile::deleteFileWithin(entry.absoluteFilePath(), folder))
-                        Log::console(QStringLiteral("🗑️ Ancienne image temporaire supprimée : ")
-                                     + entry.absoluteFilePath());
+                        LOG_CONSOLE(Info,
+                                    QStringLiteral("🗑️ Ancienne image temporaire supprimée : ")
+                                        + entry.absoluteFilePath());
                 } catch (const std::exception &) {
                     // An old file that will not go is left for the next crop.
                 }

@@ -37,7 +37,7 @@ void installFolderMemory()
             try {
                 return SettingsService::lastPickerFolder(key);
             } catch (const std::exception &e) {
-                Log::console(QStringLiteral("⚠️ Dernier dossier illisible : ") + errorText(e));
+                LOG_CONSOLE(Warning, QStringLiteral("⚠️ Dernier dossier illisible : ") + errorText(e));
                 return QString();
             }
         },
@@ -45,7 +45,7 @@ void installFolderMemory()
             try {
                 SettingsService::setLastPickerFolder(key, folder);
             } catch (const std::exception &e) {
-                Log::console(QStringLiteral("⚠️ ") + errorText(e));
+                LOG_CONSOLE(Warning, QStringLiteral("⚠️ ") + errorText(e));
             }
         });
 }

@@ -25,7 +25,11 @@ QString loggedStart(const FailedStep &step)
 
 QString tellFailure(QWidget *page, const FailedStep &step, const std::exception &e, const std::source_location &where)
 {
-    Log::dev(loggedStart(step) + failureLogText(e), where);
+    // A failed action of the grower is a failure, logged in the category of
+    // the page it failed on, not the boundary's own.
+    const QLoggingCategory &category = Log::categoryFor(where.file_name());
+    if (Log::wanted(category, Log::Level::Critical))
+        Log::write(category, Log::Channel::Developer, Log::Level::Critical, loggedStart(step) + failureLogText(e));
     const QString message = step.withCause ? step.told + failureWords(e, step.action) : step.told;
     if (page)
         showErrorSnackBar(page, message);

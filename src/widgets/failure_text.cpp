@@ -156,7 +156,8 @@ QString failureWords(const std::exception &e, FailedAction action)
 QString failureText(const std::exception &e, FailedAction action)
 {
     const QString words = failureWords(e, action);
-    Log::dev(
+    LOG_DEV(
+        Warning,
         QStringLiteral("⚠️ Échec dit au cultivateur : « %1 » ; en détail : %2").arg(words, failureLogText(e)));
     return words;
 }
@@ -171,7 +172,7 @@ QString failureText(const std::exception_ptr &failure, FailedAction action)
         } catch (...) {
         }
     }
-    Log::dev(QStringLiteral("⚠️ Échec dit au cultivateur sans cause connue"));
+    LOG_DEV(Warning, QStringLiteral("⚠️ Échec dit au cultivateur sans cause connue"));
     return plainWords(action);
 }
 

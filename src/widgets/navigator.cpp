@@ -101,9 +101,10 @@ ScreenPage *Navigator::pushNamed(const QString &route, const QVariantMap &argume
 ScreenPage *Navigator::tryPushNamed(const QString &route, const QVariantMap &arguments, ResultCallback onPop)
 {
     if (!routeFactory()) {
-        Log::dev(QStringLiteral(
-                     "⚠️ [Navigator] Route « %1 » : aucune fabrique de pages installée, rien n’est ouvert")
-                     .arg(route));
+        LOG_DEV(Warning,
+                QStringLiteral(
+                    "⚠️ [Navigator] Route « %1 » : aucune fabrique de pages installée, rien n’est ouvert")
+                    .arg(route));
         return nullptr;
     }
     ScreenPage *page = routeFactory()(route, arguments);

@@ -415,10 +415,10 @@ void PhotoViewer::cropCurrentPhoto()
         exists = false;
     }
     if (!exists) {
-        Log::console(QStringLiteral("✂️ cropCurrentPhoto: chemin invalide ou fichier inexistant -> ") + path);
+        LOG_CONSOLE(Info, QStringLiteral("✂️ cropCurrentPhoto: chemin invalide ou fichier inexistant -> ") + path);
         return;
     }
-    Log::console(QStringLiteral("✂️ Début recadrage pour : ") + path);
+    LOG_CONSOLE(Info, QStringLiteral("✂️ Début recadrage pour : ") + path);
     try {
         // Read by the crop screen from the file itself, as this viewer reads
         // it, so that every kind shown here can be cropped and written back
@@ -446,7 +446,7 @@ void PhotoViewer::cropCurrentPhoto()
 void PhotoViewer::onCropped(const QString &path, const std::optional<QByteArray> &bytes)
 {
     if (!bytes || bytes->isEmpty()) {
-        Log::console(QStringLiteral("✂️ Recadrage annulé ou bytes vides pour : ") + path);
+        LOG_CONSOLE(Info, QStringLiteral("✂️ Recadrage annulé ou bytes vides pour : ") + path);
         return;
     }
     try {

@@ -55,8 +55,9 @@ void SubstratMixWidget::reload()
         if (const auto last = SubstratService::getLastAutoSubstrat(m_bonsaiUuid))
             mix = last->mix;
     } catch (const std::exception &e) {
-        Log::dev(QStringLiteral("⚠️ Substrat du bonsaï %1 illisible : %2")
-                     .arg(m_bonsaiUuid, QString::fromUtf8(e.what())));
+        LOG_DEV(Warning,
+                QStringLiteral("⚠️ Substrat du bonsaï %1 illisible : %2")
+                    .arg(m_bonsaiUuid, QString::fromUtf8(e.what())));
     }
     setLines(mix);
 }

@@ -224,7 +224,7 @@ void WorkCardModel::askPictures(const QList<int> &rows)
         this, [works] { return readPictures(works); },
         [this, works](ScreenJob::Outcome<QHash<QString, QString>> got) {
             if (!got.value)
-                Log::dev(QStringLiteral("⚠️ Photos des interventions illisibles : ") + got.error);
+                LOG_DEV(Warning, QStringLiteral("⚠️ Photos des interventions illisibles : ") + got.error);
             for (const Travail &t : works) {
                 if (!m_asked.remove(t.uuid()))
                     continue; // the list was read again meanwhile

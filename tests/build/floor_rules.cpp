@@ -394,7 +394,7 @@ QList<FloorFinding> failureTextsOutsideTheLog(const QList<SourceFile> &files, co
                                      QStringLiteral("primaryCode"), QStringLiteral("systemError")};
     // Log lines, and a failure for the program, which the grower never reads
     // as it stands.
-    static const QStringList allowedAround{QStringLiteral("dev"), QStringLiteral("console"),
+    static const QStringList allowedAround{QStringLiteral("LOG_DEV"), QStringLiteral("LOG_CONSOLE"),
                                            QStringLiteral("AppError")};
     QList<FloorFinding> findings;
     for (const SourceFile &file : files) {

@@ -89,7 +89,7 @@ QList<FloorFinding> rawRenames(const QList<SourceFile> &files);
 // A failure's own text in a widget or a screen: errorText(), reasonText(),
 // unmarkedErrorText(), an exception's what() or a database error's
 // sqliteMessage(), sql(), primaryCode() or systemError() anywhere but in a
-// log line (Log::dev, Log::console) or in the making of a failure
+// log line (LOG_DEV, LOG_CONSOLE) or in the making of a failure
 // for the program (AppError). What the grower reads goes through the one
 // function of `failureTextFiles` that says a failure in the grower's words.
 QList<FloorFinding> failureTextsOutsideTheLog(const QList<SourceFile> &files, const QStringList &failureTextFiles);

@@ -66,9 +66,13 @@ private:
         while (m_pos < m_text.size()) {
             const QChar c = m_text.at(m_pos);
             if (c == QLatin1Char('\n')) {
+                // A directive continued on the next line stays a directive.
+                const bool continued = inDirective() && m_pos > 0 && m_text.at(m_pos - 1) == QLatin1Char('\\');
                 ++m_line;
                 ++m_pos;
-                lineStart = true;
+                if (continued)
+                    m_directiveLine = m_line;
+                lineStart = !continued;
                 continue;
             }
             if (c.isSpace()) {

@@ -527,8 +527,9 @@ private Q_SLOTS:
                            "failureText()"};
         QTest::newRow("log lines, a failure for the program and the grower's words")
             << "screens/care/x.cpp"
-            << "void f(const std::exception &e)\n{\n    Log::dev(QStringLiteral(\"⚠️ %1\").arg(errorText(e)));\n"
-               "    Log::console(\n        QStringLiteral(\"❌ \")\n            + reasonText(e));\n"
+            << "void f(const std::exception &e)\n{\n    LOG_DEV(Warning, QStringLiteral(\"⚠️ "
+               "%1\").arg(errorText(e)));\n"
+               "    LOG_CONSOLE(Critical,\n        QStringLiteral(\"❌ \")\n            + reasonText(e));\n"
                "    throw AppError(QStringLiteral(\"JSON : \") + e.what());\n"
                "    showErrorSnackBar(this, QStringLiteral(\"Erreur : \") + failureText(e));\n}\n"
             << QStringList{};
@@ -678,7 +679,7 @@ private Q_SLOTS:
             << "void PotRepository::save(const Pot &pot)\n{\n    Row row;\n    row.insert(\"bonsai\", 1);\n"
                "    row.remove(\"photo\");\n    db->execute(\"INSERT INTO pot (uuid) VALUES (?) ON CONFLICT(uuid) DO "
                "UPDATE SET nom = excluded.nom\");\n    db->query(\"SELECT * FROM bonsai\");\n"
-               "    // db->remove(\"bonsai\");\n    Log::dev(\"Update du pot\");\n}\n"
+               "    // db->remove(\"bonsai\");\n    LOG_DEV(Info, \"Update du pot\");\n}\n"
             << QStringList{};
         QTest::newRow("a repository of no family")
             << "repositories/other_repository.cpp"

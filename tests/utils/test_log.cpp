@@ -1,4 +1,3 @@
-#include "repositories/substrat_repository.h"
 #include "repositories/substrat_writes.h"
 #include "storage/database_core.h"
 #include "support/db_fixture.h"
@@ -151,34 +150,48 @@ private Q_SLOTS:
         QVERIFY(seen.categoriesOf(inserted + "s3").isEmpty());
     }
 
-    // Failures and warnings go out at their level, so that a rule that
-    // silences a subsystem's information keeps them.
-    void theMarkGivesTheLevel_data()
+    // Each line goes out at the level said at its call, whatever mark it
+    // starts with, so that a rule that silences a subsystem's information
+    // keeps its warnings and failures.
+    void theCallSaysTheLevel()
     {
-        QTest::addColumn<QString>("line");
-        QTest::addColumn<int>("level");
-        QTest::newRow("failure") << QStringLiteral("❌ Migration v15 échouée : disque plein") << int(QtCriticalMsg);
-        QTest::newRow("warning") << QStringLiteral("⚠️ [Thumbnail] Fichier introuvable : a.pdf")
-                                 << int(QtWarningMsg);
-        QTest::newRow("warning without the variation mark")
-            << QStringLiteral("\u26A0 Import espèces initial impossible") << int(QtWarningMsg);
-        QTest::newRow("refused input") << QStringLiteral("🚨 Chemin refusé : ../x") << int(QtWarningMsg);
-        QTest::newRow("done") << QStringLiteral("✅ Base créée avec succès !") << int(QtInfoMsg);
-        QTest::newRow("a mark further on") << QStringLiteral("📁 Dossier ❌ introuvable") << int(QtInfoMsg);
-    }
-    void theMarkGivesTheLevel()
-    {
-        QFETCH(QString, line);
-        QFETCH(int, level);
         SeenOutput seen;
-        QLoggingCategory::setFilterRules(QStringLiteral("ormelune.*.info=false\normelune.info=false"));
-        Log::dev(line);
-        if (level == QtInfoMsg) {
-            QVERIFY(seen.typesOf(line).isEmpty());
-            QLoggingCategory::setFilterRules(QString());
-            Log::dev(line);
-        }
-        QCOMPARE(seen.typesOf(line), QList<QtMsgType>{QtMsgType(level)});
+        QLoggingCategory::setFilterRules(QStringLiteral("ormelune.info=false"));
+        LOG_DEV(Info, QStringLiteral("❌ tu"));
+        LOG_DEV(Warning, QStringLiteral("✅ attention"));
+        LOG_DEV(Critical, QStringLiteral("📁 échec"));
+        QVERIFY(seen.typesOf(QStringLiteral("❌ tu")).isEmpty());
+        QCOMPARE(seen.typesOf(QStringLiteral("✅ attention")), QList<QtMsgType>{QtWarningMsg});
+        QCOMPARE(seen.typesOf(QStringLiteral("📁 échec")), QList<QtMsgType>{QtCriticalMsg});
+        QLoggingCategory::setFilterRules(QString());
+        LOG_DEV(Info, QStringLiteral("❌ tu"));
+        QCOMPARE(seen.typesOf(QStringLiteral("❌ tu")), QList<QtMsgType>{QtInfoMsg});
+    }
+
+    // A line its category turns off is not even made, on either channel,
+    // unless a test listens.
+    void aSilencedLineIsNotMade()
+    {
+        SeenOutput seen;
+        int made = 0;
+        const auto line = [&made] {
+            ++made;
+            return QStringLiteral("🧱 ligne");
+        };
+        QLoggingCategory::setFilterRules(QStringLiteral("ormelune.info=false"));
+        LOG_DEV(Info, line());
+        LOG_CONSOLE(Info, line());
+        QCOMPARE(made, 0);
+        LOG_CONSOLE(Warning, line());
+        QCOMPARE(made, 1);
+
+        QStringList heard;
+        Log::setSink([&heard](Log::Channel, const QString &text) { heard << text; });
+        LOG_DEV(Info, line());
+        Log::setSink({});
+        QCOMPARE(made, 2);
+        QCOMPARE(heard, QStringList{QStringLiteral("🧱 ligne")});
+        QVERIFY(seen.typesOf(QStringLiteral("🧱 ligne")).isEmpty());
     }
 };
 

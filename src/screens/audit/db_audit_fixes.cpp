@@ -79,7 +79,8 @@ void DbAuditScreen::repairCoverUuids(bool clearLostAsked)
     try {
         lost = clearLostAsked ? 0 : DbAuditService::countLostCovers();
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ [audit] Lecture des photos principales impossible : ") + errorText(e));
+        LOG_CONSOLE(Warning,
+                    QStringLiteral("⚠️ [audit] Lecture des photos principales impossible : ") + errorText(e));
     }
     if (lost > 0) {
         ConfirmDialog::confirm(
@@ -129,7 +130,8 @@ void DbAuditScreen::deleteOrphanFileConfirmed(const QString &filePath)
     try {
         PhotoFileGuard::deleteIfUnreferenced(filePath);
     } catch (const std::exception &e) {
-        Log::console(
+        LOG_CONSOLE(
+            Warning,
             QStringLiteral("⚠️ [audit] Impossible de supprimer le fichier %1 : %2").arg(filePath, errorText(e)));
     }
     markChanged();

@@ -230,12 +230,12 @@ void DbAuditScreen::onWorkerDone()
         m_groups = results->groups;
     } else {
         m_failure = results->auditFailure;
-        Log::console(QStringLiteral("⚠️ [audit] Audit impossible : ") + m_failure);
+        LOG_CONSOLE(Warning, QStringLiteral("⚠️ [audit] Audit impossible : ") + m_failure);
         showErrorSnackBar(this, QStringLiteral("Erreur pendant l’audit : ") + m_failure);
     }
     if (results->report && !results->duplicatesFailure.isEmpty()) {
-        Log::console(QStringLiteral("⚠️ [audit] Recherche des doublons impossible : ")
-                     + results->duplicatesFailure);
+        LOG_CONSOLE(Warning,
+                    QStringLiteral("⚠️ [audit] Recherche des doublons impossible : ") + results->duplicatesFailure);
         showErrorSnackBar(
             this, QStringLiteral("Erreur pendant la recherche des espèces en doublon : ") + results->duplicatesFailure);
     }
@@ -434,7 +434,7 @@ void DbAuditScreen::exportReport()
             folder + QLatin1Char('/') + AppFile::writeToFreeName(bytes, folder, [&stem](int attempt) {
                 return stem + (attempt == 0 ? QString() : QStringLiteral("_%1").arg(attempt)) + QStringLiteral(".txt");
             });
-        Log::console(QStringLiteral("📝 [audit] Rapport enregistré : ") + path);
+        LOG_CONSOLE(Info, QStringLiteral("📝 [audit] Rapport enregistré : ") + path);
         showInfoSnackBar(this, QStringLiteral("Rapport enregistré : ") + path);
     } catch (const std::exception &e) {
         showErrorSnackBar(this, QStringLiteral("Erreur pendant l’enregistrement du rapport : ") + failureText(e));

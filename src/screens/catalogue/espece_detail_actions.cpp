@@ -230,7 +230,7 @@ void EspeceDetailScreen::attachDocuments()
                     ++attached.count;
                 }
             } catch (const std::exception &e) {
-                Log::console(QStringLiteral("❌ Erreur pièce jointe : ") + errorText(e));
+                LOG_CONSOLE(Critical, QStringLiteral("❌ Erreur pièce jointe : ") + errorText(e));
                 attached.failed = true;
                 attached.failure = std::current_exception();
             }
@@ -265,12 +265,13 @@ void EspeceDetailScreen::openDocument(int index)
         // Absolute when attached here, root-relative after an import or a move.
         absPath = EspeceDocumentRepository::resolvePath(document.path());
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Chemin de document illisible : ") + errorText(e));
+        LOG_CONSOLE(Warning, QStringLiteral("⚠️ Chemin de document illisible : ") + errorText(e));
     }
     // An older collection may name a file anywhere: only the species'
     // documents folder of this collection is ever opened or read.
     if (!absPath.isEmpty() && !AppFile::isInside(absPath, AppPaths::getEspeceDocumentsDir())) {
-        Log::console(QStringLiteral("🚨 Document d'espèce hors de espece_documents/, non ouvert : ") + document.path());
+        LOG_CONSOLE(Warning,
+                    QStringLiteral("🚨 Document d'espèce hors de espece_documents/, non ouvert : ") + document.path());
         showErrorSnackBar(this,
                           QStringLiteral("Ce document est rangé hors du dossier des documents d’espèce : il "
                                          "n’est pas ouvert."));
@@ -371,7 +372,7 @@ void EspeceDetailScreen::openDocAtPage(const DocumentTopic &topic)
     try {
         path = BiblioDocumentRepository::resolveToLocalPath(document->filePath());
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ PDF de bibliothèque introuvable : ") + errorText(e));
+        LOG_CONSOLE(Warning, QStringLiteral("⚠️ PDF de bibliothèque introuvable : ") + errorText(e));
     }
     if (!path) {
         showErrorSnackBar(this,

@@ -94,7 +94,7 @@ EspeceDetailScreen::EspeceDetailScreen(const Espece &espece, QWidget *parent)
         [this, records = m_recordReads, lists = m_listReads](const ScreenJob::Outcome<EspeceSheetRead> &got) {
             m_loading = false;
             if (got.failed()) {
-                Log::console(QStringLiteral("⚠️ Erreur chargement espèce : ") + got.error);
+                LOG_CONSOLE(Warning, QStringLiteral("⚠️ Erreur chargement espèce : ") + got.error);
                 rebuild();
                 return;
             }
@@ -147,7 +147,7 @@ void EspeceDetailScreen::loadEspece()
             if (std::optional<Espece> found = EspeceRepository::instance().fetchEspeceByUuid(record.uuid()))
                 record = *found;
         } catch (const std::exception &e) {
-            Log::console(QStringLiteral("⚠️ Erreur chargement espèce : ") + errorText(e));
+            LOG_CONSOLE(Warning, QStringLiteral("⚠️ Erreur chargement espèce : ") + errorText(e));
             m_loadError = failureText(e, FailedAction::Read);
         }
     }
@@ -180,7 +180,7 @@ void EspeceDetailScreen::showRecord(const Espece &record)
             if (reads != m_sheetReads)
                 return;
             if (got.failed()) {
-                Log::console(QStringLiteral("⚠️ Erreur lecture dataJson: ") + got.error);
+                LOG_CONSOLE(Warning, QStringLiteral("⚠️ Erreur lecture dataJson: ") + got.error);
                 return;
             }
             showSheet(*got.value);
@@ -192,7 +192,7 @@ void EspeceDetailScreen::showSheet(const SheetTexts &read)
 {
     const Espece &record = *m_espece;
     if (!read.error.isEmpty())
-        Log::console(QStringLiteral("⚠️ Erreur parsing dataJson: ") + read.error);
+        LOG_CONSOLE(Warning, QStringLiteral("⚠️ Erreur parsing dataJson: ") + read.error);
     m_hasExpertData = read.hasExpertData;
     m_nomScientifique = read.value("nomScientifique");
     m_famille = read.value("famille");
@@ -224,7 +224,7 @@ void EspeceDetailScreen::loadEspecePhotos()
                 paths.append(path);
         m_photos = paths;
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Erreur chargement photos espèce : ") + errorText(e));
+        LOG_CONSOLE(Warning, QStringLiteral("⚠️ Erreur chargement photos espèce : ") + errorText(e));
     }
 }
 
@@ -235,7 +235,7 @@ void EspeceDetailScreen::loadBonsaisLies()
     try {
         m_bonsais = EspeceRepository::instance().fetchBonsaisForEspece(*m_espece);
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Erreur loadBonsaisLies: ") + errorText(e));
+        LOG_CONSOLE(Warning, QStringLiteral("⚠️ Erreur loadBonsaisLies: ") + errorText(e));
     }
 }
 
@@ -246,7 +246,7 @@ void EspeceDetailScreen::loadDocuments()
     try {
         m_documents = EspeceDocumentRepository::instance().fetchForEspece(m_espece->uuid());
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Erreur chargement documents espèce : ") + errorText(e));
+        LOG_CONSOLE(Warning, QStringLiteral("⚠️ Erreur chargement documents espèce : ") + errorText(e));
     }
 }
 
@@ -259,7 +259,7 @@ void EspeceDetailScreen::loadDocRefs()
         for (const DocumentTopicType &type : DocumentTopicTypeRepository::instance().fetchAll())
             m_topicTypes.insert(type.uuid(), type);
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Erreur chargement références espèce : ") + errorText(e));
+        LOG_CONSOLE(Warning, QStringLiteral("⚠️ Erreur chargement références espèce : ") + errorText(e));
     }
 }
 
@@ -272,7 +272,7 @@ std::optional<BiblioDocument> EspeceDetailScreen::fetchDoc(const QString &uuid)
     try {
         document = BiblioDocumentRepository::instance().fetchByUuid(uuid);
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Document de bibliothèque illisible : ") + errorText(e));
+        LOG_CONSOLE(Warning, QStringLiteral("⚠️ Document de bibliothèque illisible : ") + errorText(e));
         return std::nullopt; // not cached: the next reload asks again
     }
     m_docCache.insert(uuid, document);

@@ -315,8 +315,9 @@ void EspeceEditScreen::loadFromEspece()
         this, [dataJson] { return readExpertTexts(dataJson); },
         [this](const ScreenJob::Outcome<ExpertTexts> &got) {
             if (got.failed()) {
-                Log::console(QStringLiteral("⚠️ Erreur de lecture dataJson pour espece %1: %2")
-                                 .arg(m_espece.uuid(), got.error));
+                LOG_CONSOLE(Warning,
+                            QStringLiteral("⚠️ Erreur de lecture dataJson pour espece %1: %2")
+                                .arg(m_espece.uuid(), got.error));
                 showErrorSnackBar(this,
                                   QStringLiteral("La fiche n’a pas pu être lue : ")
                                       + failureText(got.failure, FailedAction::Read));
@@ -332,7 +333,8 @@ void EspeceEditScreen::loadFromEspece()
 void EspeceEditScreen::showExpertTexts(const ExpertTexts &read)
 {
     if (!read.error.isEmpty())
-        Log::console(
+        LOG_CONSOLE(
+            Warning,
             QStringLiteral("⚠️ Erreur de parsing dataJson pour espece %1: %2").arg(m_espece.uuid(), read.error));
     m_previous = read.object;
     m_hadExpertData = read.object.has_value();

@@ -18,7 +18,7 @@ EspeceSheetRead EspeceSheetRead::read(const Espece &espece)
     try {
         out.record = EspeceRepository::instance().fetchEspeceByUuid(uuid);
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Erreur chargement espèce : ") + errorText(e));
+        LOG_CONSOLE(Warning, QStringLiteral("⚠️ Erreur chargement espèce : ") + errorText(e));
     }
     try {
         QStringList paths;
@@ -27,24 +27,24 @@ EspeceSheetRead EspeceSheetRead::read(const Espece &espece)
                 paths.append(path);
         out.photos = paths;
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Erreur chargement photos espèce : ") + errorText(e));
+        LOG_CONSOLE(Warning, QStringLiteral("⚠️ Erreur chargement photos espèce : ") + errorText(e));
     }
     try {
         out.bonsais = EspeceRepository::instance().fetchBonsaisForEspece(espece);
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Erreur loadBonsaisLies: ") + errorText(e));
+        LOG_CONSOLE(Warning, QStringLiteral("⚠️ Erreur loadBonsaisLies: ") + errorText(e));
     }
     try {
         out.documents = EspeceDocumentRepository::instance().fetchForEspece(uuid);
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Erreur chargement documents espèce : ") + errorText(e));
+        LOG_CONSOLE(Warning, QStringLiteral("⚠️ Erreur chargement documents espèce : ") + errorText(e));
     }
     try {
         out.refs = DocumentTopicRepository::instance().fetchByEspece(uuid);
         out.topicTypes = DocumentTopicTypeRepository::instance().fetchAll();
     } catch (const std::exception &e) {
         out.refs.reset();
-        Log::console(QStringLiteral("⚠️ Erreur chargement références espèce : ") + errorText(e));
+        LOG_CONSOLE(Warning, QStringLiteral("⚠️ Erreur chargement références espèce : ") + errorText(e));
     }
     if (out.refs) {
         for (const DocumentTopic &ref : *out.refs) {
@@ -55,7 +55,7 @@ EspeceSheetRead EspeceSheetRead::read(const Espece &espece)
                                                BiblioDocumentRepository::instance().fetchByUuid(ref.documentUuid()));
             } catch (const std::exception &e) {
                 // Left out: the sheet asks again when it draws the reference.
-                Log::console(QStringLiteral("⚠️ Document de bibliothèque illisible : ") + errorText(e));
+                LOG_CONSOLE(Warning, QStringLiteral("⚠️ Document de bibliothèque illisible : ") + errorText(e));
             }
         }
     }

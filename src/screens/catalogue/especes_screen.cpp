@@ -252,7 +252,7 @@ void EspecesScreen::loadEspeces()
         m_loading = false;
         if (got.failed()) {
             // What was shown stays; the reason goes to the console.
-            Log::console(QStringLiteral("⚠️ Erreur chargement espèces : ") + got.error);
+            LOG_CONSOLE(Warning, QStringLiteral("⚠️ Erreur chargement espèces : ") + got.error);
         } else {
             m_all = got.value->all;
             m_used = got.value->used;

@@ -189,7 +189,7 @@ void GroupEntryScreen::loadData()
     const auto shown = [this](ScreenJob::Outcome<Loaded> got) {
         if (!got.value) {
             // The screen stays usable on what it has; the grower learns why it is empty.
-            Log::dev(QStringLiteral("❌ Saisie groupée : lecture impossible : ") + got.error);
+            LOG_DEV(Critical, QStringLiteral("❌ Saisie groupée : lecture impossible : ") + got.error);
             showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(got.failure, FailedAction::Read));
         }
         showLoaded(got.value ? std::move(*got.value) : Loaded());

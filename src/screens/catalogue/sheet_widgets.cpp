@@ -33,7 +33,7 @@ QList<Json> readAssetList(const QString &fileName, const char *key)
     try {
         root = parseJson(file.readAll());
     } catch (const std::exception &e) {
-        Log::dev(QStringLiteral("⚠️ %1 : %2").arg(fileName, QString::fromUtf8(e.what())));
+        LOG_DEV(Warning, QStringLiteral("⚠️ %1 : %2").arg(fileName, QString::fromUtf8(e.what())));
         throw AppError::forGrower(QStringLiteral("%1 n’est pas un JSON valide").arg(fileName));
     }
     if (!root.is_object())

@@ -115,7 +115,7 @@ void SubstratDetailScreen::loadData()
     }
     if (failure.isEmpty())
         return;
-    Log::dev(QStringLiteral("⚠️ Composition du travail %1 illisible : %2").arg(m_travail.uuid(), failure));
+    LOG_DEV(Warning, QStringLiteral("⚠️ Composition du travail %1 illisible : %2").arg(m_travail.uuid(), failure));
     m_substrats.clear();
     m_deletedLines.clear();
     rebuild();

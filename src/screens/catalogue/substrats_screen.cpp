@@ -187,7 +187,7 @@ void SubstratsScreen::loadSubstrats()
                 return;
             m_loading = false;
             if (got.failed()) {
-                Log::dev(QStringLiteral("⚠️ Substrats illisibles : ") + got.error);
+                LOG_DEV(Warning, QStringLiteral("⚠️ Substrats illisibles : ") + got.error);
                 m_substrats.clear();
                 buildMesSubstrats(failureText(got.failure, FailedAction::Read));
                 return;
@@ -363,7 +363,7 @@ void SubstratsScreen::buildInfos()
         entries = SheetWidgets::readAssetList(QStringLiteral("substrats.json"), "substrats");
     } catch (const std::exception &e) {
         error = failureText(e, FailedAction::Read);
-        Log::dev(QStringLiteral("⚠️ Infos substrats illisibles : ") + error);
+        LOG_DEV(Warning, QStringLiteral("⚠️ Infos substrats illisibles : ") + error);
     }
     if (!error.isEmpty() || entries.isEmpty()) {
         layout->addWidget(SheetWidgets::sheetsMessage(QStringLiteral("Aucune information de substrat."),

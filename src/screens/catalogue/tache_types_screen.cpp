@@ -320,7 +320,7 @@ void TacheTypesScreen::loadTypes()
                 return;
             m_loading = false;
             if (got.failed()) {
-                Log::dev(QStringLiteral("⚠️ Types d'intervention illisibles : ") + got.error);
+                LOG_DEV(Warning, QStringLiteral("⚠️ Types d'intervention illisibles : ") + got.error);
                 buildTypes(failureText(got.failure, FailedAction::Read));
                 return;
             }
@@ -571,7 +571,7 @@ void TacheTypesScreen::fillInfos(QWidget *tab)
         sheets = SheetWidgets::readAssetList(QStringLiteral("tache_types_info.json"), "techniques");
     } catch (const std::exception &e) {
         error = failureText(e, FailedAction::Read);
-        Log::dev(QStringLiteral("⚠️ Infos techniques illisibles : ") + error);
+        LOG_DEV(Warning, QStringLiteral("⚠️ Infos techniques illisibles : ") + error);
     }
     if (!error.isEmpty() || sheets.isEmpty()) {
         layout->addWidget(SheetWidgets::sheetsMessage(QStringLiteral("Aucune fiche technique disponible."),

@@ -174,7 +174,8 @@ void TravauxParTacheTypeScreen::loadAll()
                 m_error.clear();
             } else {
                 m_error = failureText(got.failure, FailedAction::Read);
-                Log::dev(
+                LOG_DEV(
+                    Warning,
                     QStringLiteral("⚠️ Interventions du type %1 illisibles : %2").arg(m_tacheType.uuid(), m_error));
             }
             m_loaded = true;

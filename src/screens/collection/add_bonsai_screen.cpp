@@ -176,7 +176,7 @@ void AddBonsaiScreen::loadData()
     try {
         m_especes = EspeceRepository::instance().fetchAllEspeces();
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Espèces illisibles : ") + errorText(e));
+        LOG_CONSOLE(Warning, QStringLiteral("⚠️ Espèces illisibles : ") + errorText(e));
         m_especes.clear();
     }
     std::stable_sort(m_especes.begin(), m_especes.end(),
@@ -199,7 +199,7 @@ void AddBonsaiScreen::initBonsaiData()
             try {
                 m_chosenPot = PotRepository::instance().fetchPotByUuid(potUuid);
             } catch (const std::exception &e) {
-                Log::console(QStringLiteral("⚠️ Pot du bonsaï illisible : ") + errorText(e));
+                LOG_CONSOLE(Warning, QStringLiteral("⚠️ Pot du bonsaï illisible : ") + errorText(e));
             }
         }
         const QString typed = m_bonsai->espece().value_or(QString()).trimmed().toLower();
@@ -484,7 +484,7 @@ void AddBonsaiScreen::pickPot()
     try {
         pots = PotRepository::instance().fetchAvailablePotsForBonsai(m_stored ? m_stored->uuid() : QString());
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Pots disponibles illisibles : ") + errorText(e));
+        LOG_CONSOLE(Warning, QStringLiteral("⚠️ Pots disponibles illisibles : ") + errorText(e));
         showErrorSnackBar(this, QStringLiteral("Pots illisibles : ") + failureText(e, FailedAction::Read));
         return;
     }
@@ -512,7 +512,7 @@ void AddBonsaiScreen::showPotPicker(const QList<Pot> &pots, const std::optional<
                 again = PotRepository::instance().fetchAvailablePotsForBonsai(self->m_stored ? self->m_stored->uuid()
                                                                                              : QString());
             } catch (const std::exception &e) {
-                Log::console(QStringLiteral("⚠️ Pots disponibles illisibles : ") + errorText(e));
+                LOG_CONSOLE(Warning, QStringLiteral("⚠️ Pots disponibles illisibles : ") + errorText(e));
                 return;
             }
             // The pot just made is offered, found by its uuid; without one

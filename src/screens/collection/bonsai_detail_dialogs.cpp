@@ -376,7 +376,7 @@ void BonsaiDetailDialogs::addPhotos(BonsaiDetailScreen *page, const Travail &tra
         try {
             added.append(PhotoService::addTravailPhoto(path, travail.uuid()));
         } catch (const std::exception &e) {
-            Log::console(QStringLiteral("⚠️ Photo non ajoutée (%1) : %2").arg(path, errorText(e)));
+            LOG_CONSOLE(Warning, QStringLiteral("⚠️ Photo non ajoutée (%1) : %2").arg(path, errorText(e)));
             failed.append(failureText(e));
         }
     }
@@ -385,8 +385,9 @@ void BonsaiDetailDialogs::addPhotos(BonsaiDetailScreen *page, const Travail &tra
         ++self->m_photoVersion;
         self->rebuild();
     }
-    Log::console(QStringLiteral("✅ ") + QString::number(added.size())
-                 + QStringLiteral(" photo(s) ajoutée(s) à l'intervention ") + travail.uuid());
+    LOG_CONSOLE(Info,
+                QStringLiteral("✅ ") + QString::number(added.size())
+                    + QStringLiteral(" photo(s) ajoutée(s) à l'intervention ") + travail.uuid());
     if (self && !failed.isEmpty())
         showErrorSnackBar(
             self,

@@ -318,7 +318,7 @@ void BonsaiDetailScreen::loadAll()
                 return;
             if (!got.value) {
                 // What the page showed stays; the reason goes to the console only.
-                Log::console(QStringLiteral("⚠️ Erreur chargement bonsaï : ") + got.error);
+                LOG_CONSOLE(Warning, QStringLiteral("⚠️ Erreur chargement bonsaï : ") + got.error);
                 return;
             }
             showLoaded(std::move(*got.value));
@@ -344,7 +344,7 @@ void BonsaiDetailScreen::showLoaded(Loaded read)
     for (const QString &face : faceKeys())
         if (m_facePhotos.value(face))
             withPath.append(face);
-    Log::dev(QStringLiteral("Photos faces : ") + withPath.join(QStringLiteral(", ")));
+    LOG_DEV(Info, QStringLiteral("Photos faces : ") + withPath.join(QStringLiteral(", ")));
     loadEspeceLiee();
     rebuild();
     // Once the cards just made are shown and laid out, at the next turn.
@@ -368,7 +368,7 @@ std::optional<Pot> BonsaiDetailScreen::readPotAssocie(const QString &potUuid)
         }
         return pot;
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("Erreur chargement pot associe: ") + errorText(e));
+        LOG_CONSOLE(Info, QStringLiteral("Erreur chargement pot associe: ") + errorText(e));
         return std::nullopt;
     }
 }
@@ -381,7 +381,7 @@ void BonsaiDetailScreen::loadEspeceLiee()
             m_bonsai = m_bonsai.copyWith({.espece = espece->nom(), .especeUuid = espece->uuid()});
         m_especeLiee = espece;
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Erreur loadEspeceLiee: ") + errorText(e));
+        LOG_CONSOLE(Warning, QStringLiteral("⚠️ Erreur loadEspeceLiee: ") + errorText(e));
     }
 }
 
@@ -391,7 +391,7 @@ void BonsaiDetailScreen::reloadBonsai()
         if (const std::optional<Bonsai> fresh = BonsaiRepository::instance().fetchBonsaiByUuid(m_bonsai.uuid()))
             m_bonsai = *fresh;
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Erreur relecture bonsaï : ") + errorText(e));
+        LOG_CONSOLE(Warning, QStringLiteral("⚠️ Erreur relecture bonsaï : ") + errorText(e));
     }
 }
 

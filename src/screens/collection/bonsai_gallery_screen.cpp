@@ -84,7 +84,7 @@ void BonsaiGalleryScreen::loadAll()
     try {
         m_tacheTypes = TacheTypeRepository::instance().fetchAllTacheTypes();
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Galerie : types de tâche illisibles : ") + errorText(e));
+        LOG_CONSOLE(Warning, QStringLiteral("⚠️ Galerie : types de tâche illisibles : ") + errorText(e));
     }
     m_filter->clear();
     m_filter->addItem(QStringLiteral("Toutes les photos"), QString());
@@ -100,7 +100,7 @@ void BonsaiGalleryScreen::loadPhotos()
         m_allPhotos = PhotoRepository::instance().fetchBonsaiPhotosWithFaces(m_bonsaiUuid);
     } catch (const std::exception &e) {
         // What was shown stays; the reason goes to the log.
-        Log::console(QStringLiteral("⚠️ Galerie : photos illisibles : ") + errorText(e));
+        LOG_CONSOLE(Warning, QStringLiteral("⚠️ Galerie : photos illisibles : ") + errorText(e));
     }
     refresh();
 }
@@ -184,13 +184,13 @@ void BonsaiGalleryScreen::deletePhoto(const QString &uuid, const QString &path)
     try {
         PhotoDeletion::deleteByUuid(uuid, path);
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Erreur suppression photo %1 : %2").arg(path, errorText(e)));
+        LOG_CONSOLE(Warning, QStringLiteral("⚠️ Erreur suppression photo %1 : %2").arg(path, errorText(e)));
         loadPhotos();
         // The viewer reports it to the grower and stays on the picture: a
         // deletion that did not happen must not pass for one.
         throw;
     }
-    Log::console(QStringLiteral("🗑️ Photo supprimée : ") + path);
+    LOG_CONSOLE(Info, QStringLiteral("🗑️ Photo supprimée : ") + path);
     loadPhotos();
 }
 

@@ -319,7 +319,7 @@ void CollectionBonsaiScreen::loadBonsais()
                     failure = failureText(got.failure, FailedAction::Read);
                 }
                 if (failure)
-                    Log::console(QStringLiteral("⚠️ Collection de bonsaïs illisible : ") + *failure);
+                    LOG_CONSOLE(Warning, QStringLiteral("⚠️ Collection de bonsaïs illisible : ") + *failure);
                 // A first load that failed keeps its spinner: the first
                 // screenful alone would pass for the whole collection.
                 m_loadedOnce = m_loadedOnce || !failure;
@@ -346,7 +346,7 @@ void CollectionBonsaiScreen::takeIndex(std::optional<BonsaiSearchIndex> index, c
     m_indexBuilding = false;
     m_searchIndex = std::move(index);
     if (!m_searchIndex)
-        Log::console(QStringLiteral("⚠️ Collection de bonsaïs illisible : ") + error);
+        LOG_CONSOLE(Warning, QStringLiteral("⚠️ Collection de bonsaïs illisible : ") + error);
     if (!m_searchWaiting)
         return;
     m_searchWaiting = false;
@@ -468,7 +468,7 @@ void CollectionBonsaiScreen::showQuery()
             m_bonsais = m_searchIndex->search(q);
         } catch (const std::exception &e) {
             // What was shown stays; the reason goes to the console.
-            Log::console(QStringLiteral("⚠️ Collection de bonsaïs illisible : ") + errorText(e));
+            LOG_CONSOLE(Warning, QStringLiteral("⚠️ Collection de bonsaïs illisible : ") + errorText(e));
         }
         m_loading = false;
         refresh();
@@ -498,7 +498,7 @@ void CollectionBonsaiScreen::showQuery()
             if (got.value)
                 m_bonsais = std::move(*got.value);
             else
-                Log::console(QStringLiteral("⚠️ Collection de bonsaïs illisible : ") + got.error);
+                LOG_CONSOLE(Warning, QStringLiteral("⚠️ Collection de bonsaïs illisible : ") + got.error);
             // A first load that failed keeps its spinner: the first
             // screenful alone would pass for the whole collection.
             m_loadedOnce = m_loadedOnce || got.value.has_value();
@@ -649,7 +649,7 @@ void CollectionBonsaiScreen::saveSortPreference(const QString &order)
         AppConfigService::save(AppConfigService::load().copyWith({.bonsaiSortOrder = order}));
     } catch (const std::exception &e) {
         // The order stays in force while the screen is open.
-        Log::console(QStringLiteral("⚠️ Ordre de tri non enregistré : ") + errorText(e));
+        LOG_CONSOLE(Warning, QStringLiteral("⚠️ Ordre de tri non enregistré : ") + errorText(e));
     }
 }
 

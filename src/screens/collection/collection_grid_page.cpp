@@ -108,7 +108,7 @@ void CollectionGridPage::chooseGridColumns()
         try {
             self->storeGridCount(*n);
         } catch (const std::exception &e) {
-            Log::console(QStringLiteral("⚠️ Taille des miniatures non enregistrée : ") + errorText(e));
+            LOG_CONSOLE(Warning, QStringLiteral("⚠️ Taille des miniatures non enregistrée : ") + errorText(e));
         }
     });
 }

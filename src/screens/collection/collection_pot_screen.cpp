@@ -43,7 +43,7 @@ void CollectionPotScreen::loadPots()
         m_pots = q.isEmpty() ? PotRepository::instance().fetchAllPots() : PotRepository::instance().searchPots(q);
     } catch (const std::exception &e) {
         // What was shown stays; the reason goes to the console.
-        Log::console(QStringLiteral("⚠️ Collection de pots illisible : ") + errorText(e));
+        LOG_CONSOLE(Warning, QStringLiteral("⚠️ Collection de pots illisible : ") + errorText(e));
     }
     refresh();
 }

@@ -282,7 +282,7 @@ void HomeScreen::ensureDefaultHomeImages()
         }
     } catch (const std::exception &e) {
         // The tiles keep their placeholder until the next start.
-        Log::console(QStringLiteral("⚠️ Images d'accueil indisponibles : ") + errorText(e));
+        LOG_CONSOLE(Warning, QStringLiteral("⚠️ Images d'accueil indisponibles : ") + errorText(e));
         return;
     }
     m_bonsaiPath = dir + QStringLiteral("/bonsai.jpg");
@@ -350,7 +350,7 @@ void HomeScreen::storeHomePicture(const QString &kind, const QByteArray &bytes)
         // failure leaves the old picture as it was.
         AppFile::writeFileAtomically(target, bytes);
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Erreur lors de la sauvegarde de l'image : ") + errorText(e));
+        LOG_CONSOLE(Warning, QStringLiteral("⚠️ Erreur lors de la sauvegarde de l'image : ") + errorText(e));
         return;
     }
     // Same path, new content: only this picture is read again.
@@ -487,7 +487,7 @@ void HomeScreen::maybeShowWelcomeMessage()
         try {
             AppConfigService::save(AppConfigService::load().copyWith({.showWelcomeMessage = false}));
         } catch (const std::exception &e) {
-            Log::console(QStringLiteral("⚠️ Préférence d'accueil non enregistrée : ") + errorText(e));
+            LOG_CONSOLE(Warning, QStringLiteral("⚠️ Préférence d'accueil non enregistrée : ") + errorText(e));
         }
     });
     dialog->open();

@@ -307,12 +307,14 @@ void BonsaiDetailScreen::PhotosSection::setFacePhoto(const QString &face)
         const QString rel = PhotoService::savePhoto(*file, face, m_page->m_bonsai.uuid(), m_page->m_bonsai.nom());
         if (!old.isEmpty() && old != rel) {
             AppImageProvider::instance().evict(old);
-            Log::console(QStringLiteral("🗑️ Ancienne photo (") + face + QStringLiteral(") supprimée : ") + old);
+            LOG_CONSOLE(Info,
+                        QStringLiteral("🗑️ Ancienne photo (") + face + QStringLiteral(") supprimée : ") + old);
         }
         m_page->m_facePhotos[face] = rel;
         show(text(m_page->m_bonsai.coverPhotoPath()), m_page->m_facePhotos, m_page->m_photoVersion);
-        Log::console(QStringLiteral("✅ Photo enregistrée → ") + face + QStringLiteral(" pour bonsaï ")
-                     + m_page->m_bonsai.uuid() + QStringLiteral(" : ") + rel);
+        LOG_CONSOLE(Info,
+                    QStringLiteral("✅ Photo enregistrée → ") + face + QStringLiteral(" pour bonsaï ")
+                        + m_page->m_bonsai.uuid() + QStringLiteral(" : ") + rel);
     } catch (const std::exception &e) {
         tellFailure(self,
                     {.told = QStringLiteral("La photo « %1 » n’a pas été enregistrée : ").arg(faceName(face).toUpper()),

@@ -394,7 +394,7 @@ PotDetailScreen::Loaded PotDetailScreen::readAll(const QString &uuid)
         read.linked = BonsaiRepository::instance().fetchBonsaiByPotUuid(uuid);
     } catch (const std::exception &e) {
         // The rest of the page still shows.
-        Log::console(QStringLiteral("⚠️ Bonsaï associé illisible : ") + errorText(e));
+        LOG_CONSOLE(Warning, QStringLiteral("⚠️ Bonsaï associé illisible : ") + errorText(e));
     }
     return read;
 }
@@ -414,7 +414,7 @@ void PotDetailScreen::loadAll()
             m_loading = false;
             if (got.failed()) {
                 // The page keeps what it showed; the reason goes to the console.
-                Log::console(QStringLiteral("⚠️ Pot illisible : ") + got.error);
+                LOG_CONSOLE(Warning, QStringLiteral("⚠️ Pot illisible : ") + got.error);
                 rebuild();
                 return;
             }
@@ -440,8 +440,9 @@ void PotDetailScreen::showLoaded(const Loaded &read)
     if (!detected.isEmpty())
         provider.evict(normalizePhotoPath(detected));
 
-    Log::console(QStringLiteral("🏺 Pot '") + m_pot.nom() + QStringLiteral("' → cover détectée : ")
-                 + (detected.isEmpty() ? QStringLiteral("aucune") : detected));
+    LOG_CONSOLE(Info,
+                QStringLiteral("🏺 Pot '") + m_pot.nom() + QStringLiteral("' → cover détectée : ")
+                    + (detected.isEmpty() ? QStringLiteral("aucune") : detected));
     rebuild();
 }
 
@@ -639,9 +640,9 @@ void PotDetailScreen::changeMainPhoto()
         if (const std::optional<Pot> stored = PotRepository::instance().fetchPotByUuid(m_pot.uuid()))
             m_pot = *stored;
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Relecture du pot impossible : ") + errorText(e));
+        LOG_CONSOLE(Warning, QStringLiteral("⚠️ Relecture du pot impossible : ") + errorText(e));
     }
-    Log::console(QStringLiteral("✅ Nouvelle photo de couverture enregistrée pour pot ") + m_pot.nom());
+    LOG_CONSOLE(Info, QStringLiteral("✅ Nouvelle photo de couverture enregistrée pour pot ") + m_pot.nom());
     loadAll();
 }
 

@@ -264,7 +264,7 @@ void BonsaiDetailScreen::TravauxSection::showTypeFilterSheet()
         try {
             self->m_page->saveHiddenTypes(hidden);
         } catch (const std::exception &e) {
-            Log::console(QStringLiteral("⚠️ Types masqués non enregistrés : ") + errorText(e));
+            LOG_CONSOLE(Warning, QStringLiteral("⚠️ Types masqués non enregistrés : ") + errorText(e));
             return;
         }
         self->m_page->m_hiddenTypeUuids = hidden;

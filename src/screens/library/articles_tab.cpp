@@ -230,7 +230,7 @@ void ArticlesTab::loadTopics()
     } catch (const std::exception &e) {
         // Shown in place of the list rather than a spinner that never ends.
         m_loadError = failureText(e, FailedAction::Read);
-        Log::console(QStringLiteral("❌ Articles : ") + m_loadError);
+        LOG_CONSOLE(Critical, QStringLiteral("❌ Articles : ") + m_loadError);
     }
     m_loading = false;
     rebuild();
@@ -244,7 +244,7 @@ void ArticlesTab::reloadTopics()
         auto especes = EspeceRepository::instance().fetchAllEspeces();
         setLists(std::move(types), std::move(topics), std::move(especes));
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("❌ Articles : ") + errorText(e));
+        LOG_CONSOLE(Critical, QStringLiteral("❌ Articles : ") + errorText(e));
         return; // the previous lists stay
     }
     m_loadError.clear();

@@ -450,7 +450,7 @@ void BibliothequeScreen::scanFolder()
 void BibliothequeScreen::onScanned(const QStringList &relinked, const QStringList &unlinked, const QString &error)
 {
     if (!error.isEmpty()) {
-        Log::dev(QStringLiteral("⚠️ [Bibliothèque] Analyse du dossier impossible : ") + error);
+        LOG_DEV(Warning, QStringLiteral("⚠️ [Bibliothèque] Analyse du dossier impossible : ") + error);
         showErrorSnackBar(this, QStringLiteral("Erreur : ") + error);
     }
     try {
@@ -472,7 +472,7 @@ void BibliothequeScreen::onScanned(const QStringList &relinked, const QStringLis
     m_unlinked.clear();
     for (const QString &name : unlinked) {
         if (titles.contains(titleKey(titleForFileName(name))))
-            Log::dev(QStringLiteral("📎 [Bibliothèque] Non proposé (titre déjà présent) : ") + name);
+            LOG_DEV(Info, QStringLiteral("📎 [Bibliothèque] Non proposé (titre déjà présent) : ") + name);
         else
             m_unlinked.append(name);
     }
@@ -546,8 +546,9 @@ void BibliothequeScreen::onThumbnailMade(const DocumentThumbnailService::Result 
             }
         } catch (const std::exception &e) {
             // Tried again at the next load.
-            Log::dev(QStringLiteral("⚠️ [Bibliothèque] Miniature non enregistrée : %1 → %2")
-                         .arg(result.uuid, errorText(e)));
+            LOG_DEV(Warning,
+                    QStringLiteral("⚠️ [Bibliothèque] Miniature non enregistrée : %1 → %2")
+                        .arg(result.uuid, errorText(e)));
         }
     }
     refreshStrips();

@@ -263,7 +263,7 @@ DocumentReaderScreen::DocumentReaderScreen(const BiblioDocument &document, const
     connect(m_viewer, &PdfPageListView::ready, this, [this](int n) { onViewerReady(n); });
     connect(m_viewer, &PdfPageListView::pageChanged, this, [this](int page) { onPageChanged(page); });
     connect(m_viewer, &PdfPageListView::loadFailed, this, [this](const QString &error) {
-        Log::console(QStringLiteral("❌ Lecteur PDF : ") + error);
+        LOG_CONSOLE(Critical, QStringLiteral("❌ Lecteur PDF : ") + error);
         if (std::exchange(m_pageAfterLoad, std::nullopt))
             m_navigating = false; // there is no page to go to
     });
@@ -453,7 +453,7 @@ void DocumentReaderScreen::doSave(int page)
                                     m_pageCount >= 1 ? std::optional<qint64>(m_pageCount) : std::nullopt, shown);
         m_savedUndrawn = shown ? 0 : page;
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("❌ Position de lecture non enregistrée : ") + errorText(e));
+        LOG_CONSOLE(Critical, QStringLiteral("❌ Position de lecture non enregistrée : ") + errorText(e));
     }
 }
 

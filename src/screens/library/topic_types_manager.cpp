@@ -138,7 +138,7 @@ void TopicTypesManager::afterChange()
     try {
         m_types = DocumentTopicTypeRepository::instance().fetchAll();
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("❌ Thèmes : ") + errorText(e));
+        LOG_CONSOLE(Critical, QStringLiteral("❌ Thèmes : ") + errorText(e));
         return;
     }
     rebuild();

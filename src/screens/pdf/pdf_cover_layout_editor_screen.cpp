@@ -131,7 +131,7 @@ PdfCoverLayoutEditorScreen::PdfCoverLayoutEditorScreen(const PdfLayoutNode &init
         m_cover = PdfService::coverOutline(bonsaiUuid, baseConfig);
     } catch (const std::exception &e) {
         // Every block is then framed; the page itself says what went wrong.
-        Log::dev(QStringLiteral("⚠️ [pdf] couverture non lue : ") + errorText(e));
+        LOG_DEV(Warning, QStringLiteral("⚠️ [pdf] couverture non lue : ") + errorText(e));
     }
 
     auto *validate = new QToolButton;
@@ -278,8 +278,9 @@ void PdfCoverLayoutEditorScreen::regenCoverPdf(bool force)
                 });
         });
         connect(m_job, &PdfSheetJob::failed, this, [this](const QString &message) {
-            Log::dev(QStringLiteral("❌ Erreur rendu PDF cover: ") + message + QStringLiteral("\nroot=")
-                     + QString::fromStdString(m_state.root.toJson().dump()));
+            LOG_DEV(Critical,
+                    QStringLiteral("❌ Erreur rendu PDF cover: ") + message + QStringLiteral("\nroot=")
+                        + QString::fromStdString(m_state.root.toJson().dump()));
             m_rendering = false;
             ++m_renderCount;
             m_canvas->update();

@@ -146,7 +146,7 @@ PdfPreviewScreen::~PdfPreviewScreen() = default;
 void PdfPreviewScreen::showError(const QString &error)
 {
     m_error = error;
-    Log::console(QStringLiteral("⚠️ Aperçu PDF impossible : ") + m_error);
+    LOG_CONSOLE(Warning, QStringLiteral("⚠️ Aperçu PDF impossible : ") + m_error);
     // Nothing to page through, zoom or print: the reason takes their place.
     // The view is telling us this: it goes once it has.
     m_view->hide();
@@ -289,7 +289,7 @@ void PdfPreviewScreen::startPrint(std::shared_ptr<QPrinter> printer)
             m_printing = false;
             m_printButton->setEnabled(true);
             if (!error.isEmpty()) {
-                Log::console(QStringLiteral("❌ Erreur impression/aperçu : ") + error);
+                LOG_CONSOLE(Critical, QStringLiteral("❌ Erreur impression/aperçu : ") + error);
                 showErrorSnackBar(this, QStringLiteral("Erreur impression/aperçu : ") + error);
             }
             Q_EMIT printFinished(error.isEmpty());

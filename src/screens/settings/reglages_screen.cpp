@@ -386,7 +386,7 @@ void ReglagesScreen::loadData()
                 return;
             m_loading = false;
             if (got.failed()) {
-                Log::dev(QStringLiteral("⚠️ Comptes des réglages illisibles : ") + got.error);
+                LOG_DEV(Warning, QStringLiteral("⚠️ Comptes des réglages illisibles : ") + got.error);
                 return;
             }
             m_especeCount = int(got.value->especes);

@@ -134,7 +134,7 @@ void ReglagesScreen::runProcess(TaskKind kind, const QString &title, TaskBody bo
             delete guard.data();
             delete block.data();
             if (outcome.failed()) {
-                Log::console(QStringLiteral("❌ Erreur pendant %1 : %2").arg(title, outcome.error));
+                LOG_CONSOLE(Critical, QStringLiteral("❌ Erreur pendant %1 : %2").arg(title, outcome.error));
             }
             if (!self)
                 return;
@@ -195,7 +195,7 @@ void ReglagesScreen::showImportOutcome(const ImportOutcome &outcome, const QStri
         break;
     case ImportOutcome::Kind::RolledBack:
     case ImportOutcome::Kind::Refused: {
-        Log::console(QStringLiteral("❌ Erreur pendant %1 : %2").arg(title, outcome.message()));
+        LOG_CONSOLE(Critical, QStringLiteral("❌ Erreur pendant %1 : %2").arg(title, outcome.message()));
         QPointer<ReglagesScreen> self(this);
         showErrorDialog(outcome.reason, [self, title] {
             if (self)
@@ -205,7 +205,7 @@ void ReglagesScreen::showImportOutcome(const ImportOutcome &outcome, const QStri
     }
     }
     loadData();
-    Log::console(QStringLiteral("🔄 Données rechargées après import ZIP"));
+    LOG_CONSOLE(Info, QStringLiteral("🔄 Données rechargées après import ZIP"));
     endProcess(title);
 }
 
@@ -224,7 +224,7 @@ void ReglagesScreen::endProcess(const QString &title)
         && (!focused || focused == m_overlay || !body()->isAncestorOf(focused)))
         m_jobOpener->setFocus(Qt::OtherFocusReason);
     m_jobOpener = nullptr;
-    Log::console(QStringLiteral("✅ Processus terminé : %1").arg(title));
+    LOG_CONSOLE(Info, QStringLiteral("✅ Processus terminé : %1").arg(title));
 }
 
 void ReglagesScreen::showErrorDialog(const QString &text, std::function<void()> onClosed)
@@ -262,7 +262,8 @@ void ReglagesScreen::importAction()
     try {
         archives = importArchives();
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Erreur import : %1\n(indisponible)").arg(QString::fromUtf8(e.what())));
+        LOG_CONSOLE(Warning,
+                    QStringLiteral("⚠️ Erreur import : %1\n(indisponible)").arg(QString::fromUtf8(e.what())));
         showErrorSnackBar(this, QStringLiteral("Erreur pendant l’import : %1").arg(failureText(e, FailedAction::Read)));
         return;
     }

@@ -349,7 +349,7 @@ void StorageLocationScreen::justUseDirectory(const QString &path)
         return;
     } catch (const std::exception &e) {
         const QString error = failureText(e);
-        Log::console(QStringLiteral("❌ Erreur lors du changement de dossier : ") + error);
+        LOG_CONSOLE(Critical, QStringLiteral("❌ Erreur lors du changement de dossier : ") + error);
         loadCurrentConfig();
         showErrorSnackBar(this,
                           QStringLiteral("Erreur lors du changement de dossier : ") + error
@@ -524,10 +524,10 @@ void StorageLocationScreen::onMoveFinished()
 void StorageLocationScreen::failMove(CollectionMove::Kind kind, const QString &error)
 {
     if (kind == CollectionMove::Kind::toPortable) {
-        Log::console(QStringLiteral("❌ Erreur activation mode portable : ") + error);
+        LOG_CONSOLE(Critical, QStringLiteral("❌ Erreur activation mode portable : ") + error);
         showErrorSnackBar(this, QStringLiteral("Erreur lors de l’activation du mode portable : ") + error);
     } else {
-        Log::console(QStringLiteral("❌ Erreur lors du déplacement de la collection : ") + error);
+        LOG_CONSOLE(Critical, QStringLiteral("❌ Erreur lors du déplacement de la collection : ") + error);
         showErrorSnackBar(this,
                           QStringLiteral("Erreur pendant le déplacement de la collection : ") + error
                               + QStringLiteral("\nL’ancien dossier n’a pas été supprimé."));

@@ -142,7 +142,7 @@ void BonsaiApp::closeEvent(QCloseEvent *event)
     try {
         SettingsService::setWindowGeometry(saveGeometry());
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Taille de la fenêtre non enregistrée : ") + errorText(e));
+        LOG_CONSOLE(Warning, QStringLiteral("⚠️ Taille de la fenêtre non enregistrée : ") + errorText(e));
     }
 }
 

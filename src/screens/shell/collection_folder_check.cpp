@@ -109,7 +109,7 @@ QString takeChosenFolder()
         return QStringLiteral("Le dossier choisi ne contient pas de collection Ormelune :\n%1").arg(folder);
     AppConfigService::save(
         AppConfigService::load().copyWith({.rootMode = RootMode::customFs, .rootPath = folder, .isPortable = false}));
-    Log::console(QStringLiteral("📁 Dossier de la collection choisi au démarrage : ") + folder);
+    LOG_CONSOLE(Info, QStringLiteral("📁 Dossier de la collection choisi au démarrage : ") + folder);
     return {};
 }
 
@@ -133,7 +133,8 @@ void resolveConfiguredRoot()
             folder = e.folder();
             cause = e.cause();
         }
-        Log::console(QStringLiteral("⚠️ Dossier de la collection inutilisable, question posée : ") + folder);
+        LOG_CONSOLE(Warning,
+                    QStringLiteral("⚠️ Dossier de la collection inutilisable, question posée : ") + folder);
         const Choice choice = CollectionFolderDialog::ask(
             questionTitle(trouble), questionText(trouble, folder, cause, note), trouble != Trouble::PortableUnusable);
         note.clear();
@@ -144,7 +145,7 @@ void resolveConfiguredRoot()
         case Choice::StartNew:
             if (trouble == Trouble::Missing)
                 AppPaths::init(AppPaths::MissingRoot::create);
-            Log::console(QStringLiteral("📁 Nouvelle collection commencée à la demande dans : ") + folder);
+            LOG_CONSOLE(Info, QStringLiteral("📁 Nouvelle collection commencée à la demande dans : ") + folder);
             return;
         }
     }
@@ -182,7 +183,7 @@ void askAboutHalfCopy(const QString &folder, const QString &source)
                                "Branchez le disque puis choisissez « Vérifier à nouveau », ou quittez : rien n’a été "
                                "modifié.")
                     .arg(source);
-    Log::console(QStringLiteral("⚠️ Copie inachevée d’un déplacement, non ouverte : ") + folder);
+    LOG_CONSOLE(Warning, QStringLiteral("⚠️ Copie inachevée d’un déplacement, non ouverte : ") + folder);
     const bool yes = ConfirmDialog::askBeforeWindow(
         {QStringLiteral("Copie inachevée de la collection"), text,
          sourceWhole ? QStringLiteral("Ouvrir la collection complète") : QStringLiteral("Vérifier à nouveau"),
@@ -193,7 +194,7 @@ void askAboutHalfCopy(const QString &folder, const QString &source)
         return;
     AppConfigService::save(
         AppConfigService::load().copyWith({.rootMode = RootMode::customFs, .rootPath = source, .isPortable = false}));
-    Log::console(QStringLiteral("📁 Collection complète ouverte à la place de la copie inachevée : ") + source);
+    LOG_CONSOLE(Info, QStringLiteral("📁 Collection complète ouverte à la place de la copie inachevée : ") + source);
 }
 
 } // namespace

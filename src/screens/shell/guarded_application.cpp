@@ -54,8 +54,9 @@ bool GuardedApplication::notify(QObject *receiver, QEvent *event)
 
 void GuardedApplication::reportEscaped(QObject *receiver, const QEvent *event, const QString &what)
 {
-    Log::dev(QStringLiteral("🚨 [application] Exception non rattrapée pendant la livraison de %1 à %2 : %3")
-                 .arg(eventName(event), receiverName(receiver), what));
+    LOG_DEV(Warning,
+            QStringLiteral("🚨 [application] Exception non rattrapée pendant la livraison de %1 à %2 : %3")
+                .arg(eventName(event), receiverName(receiver), what));
     // Told from the event loop: the exception may have left a paint or a
     // layout half done, or come from another thread, where no widget may be
     // made. One message for a burst of failures.

@@ -175,15 +175,15 @@ ScreenPage *ScreenRoutes::build(const QString &route, const QVariantMap &argumen
 {
     const auto it = builders().constFind(route);
     if (it == builders().constEnd()) {
-        Log::dev(QStringLiteral("⚠️ [routes] Route inconnue « %1 » : aucune page ouverte").arg(route));
+        LOG_DEV(Warning, QStringLiteral("⚠️ [routes] Route inconnue « %1 » : aucune page ouverte").arg(route));
         return nullptr;
     }
     ScreenPage *page = (*it)(arguments);
     if (!page)
-        Log::dev(
-            QStringLiteral("⚠️ [routes] Route « %1 » : argument manquant ou d’un autre type (reçus : %2), "
-                           "aucune page ouverte")
-                .arg(route, describe(arguments)));
+        LOG_DEV(Warning,
+                QStringLiteral("⚠️ [routes] Route « %1 » : argument manquant ou d’un autre type (reçus : %2), "
+                               "aucune page ouverte")
+                    .arg(route, describe(arguments)));
     return page;
 }
 

@@ -114,7 +114,8 @@ void confirmUnreadableConfiguration()
          QStringLiteral("Continuer avec le dossier par défaut"), QStringLiteral("Quitter")});
     if (!goOn)
         throw StartupDeclined();
-    Log::console(
+    LOG_CONSOLE(
+        Warning,
         QStringLiteral("⚠️ Configuration illisible : démarrage sur le dossier par défaut, à la demande."));
 }
 
@@ -165,7 +166,8 @@ Recovery askAboutEmptiedCollection()
     switch (CollectionRecoveryDialog::ask(QStringLiteral("Collection vide"), text, QString())) {
     case CollectionRecoveryDialog::Choice::StartEmpty:
         step(QStringLiteral("mise de côté du fichier vide"), [] { CollectionRecovery::setAsideDatabase(); });
-        Log::console(
+        LOG_CONSOLE(
+            Warning,
             QStringLiteral("⚠️ Nouvelle collection commencée à la demande, à côté des fichiers présents."));
         return Recovery::StartEmpty;
     case CollectionRecoveryDialog::Choice::Quit:
@@ -358,15 +360,16 @@ void tellBackupFailure(BonsaiApp &shell, const AndroidMigrationService::Outcome 
             try {
                 SettingsService::setDismissedBackupFailure({});
             } catch (const std::exception &e) {
-                Log::console(QStringLiteral("⚠️ [BackupAuto] ") + errorText(e));
+                LOG_CONSOLE(Warning, QStringLiteral("⚠️ [BackupAuto] ") + errorText(e));
             }
         }
         return;
     }
     if (backup.failure == dismissed) {
-        Log::console(QStringLiteral(
-            "⚠️ [BackupAuto] Même échec qu’au démarrage précédent, déjà lu : pas de nouveau "
-            "message."));
+        LOG_CONSOLE(Warning,
+                    QStringLiteral(
+                        "⚠️ [BackupAuto] Même échec qu’au démarrage précédent, déjà lu : pas de nouveau "
+                        "message."));
         return;
     }
     NoticeBanner *banner = shell.showNotice(backup.failure);
@@ -374,7 +377,7 @@ void tellBackupFailure(BonsaiApp &shell, const AndroidMigrationService::Outcome 
         try {
             SettingsService::setDismissedBackupFailure(failure);
         } catch (const std::exception &e) {
-            Log::console(QStringLiteral("⚠️ [BackupAuto] ") + errorText(e));
+            LOG_CONSOLE(Warning, QStringLiteral("⚠️ [BackupAuto] ") + errorText(e));
         }
     });
 }
@@ -475,8 +478,9 @@ std::unique_ptr<BonsaiApp> Startup::run()
         const QString db = AppPaths::getDatabasePath();
         const QString photos = AppPaths::getPhotosDir();
         const QString exports = AppPaths::getExportDir();
-        Log::console(QStringLiteral("🧭 db=") + db + QStringLiteral(" | photos=") + photos
-                     + QStringLiteral(" | exports=") + exports);
+        LOG_CONSOLE(Info,
+                    QStringLiteral("🧭 db=") + db + QStringLiteral(" | photos=") + photos
+                        + QStringLiteral(" | exports=") + exports);
     });
 
     std::optional<QString> restoreFrom;
@@ -509,17 +513,19 @@ std::unique_ptr<BonsaiApp> Startup::run()
     // once the window is up, and start-up goes on.
     std::optional<AndroidMigrationService::Outcome> backup;
     if (recovery == Recovery::StartEmpty)
-        Log::console(QStringLiteral(
-            "⚠️ [BackupAuto] Nouvelle collection : backup_auto/ laissé tel quel à ce démarrage."));
+        LOG_CONSOLE(Warning,
+                    QStringLiteral(
+                        "⚠️ [BackupAuto] Nouvelle collection : backup_auto/ laissé tel quel à ce démarrage."));
     else if (recovery == Recovery::Restored)
-        Log::console(QStringLiteral(
-            "⚠️ [BackupAuto] Collection restaurée : backup_auto/ laissé tel quel à ce démarrage."));
+        LOG_CONSOLE(Warning,
+                    QStringLiteral(
+                        "⚠️ [BackupAuto] Collection restaurée : backup_auto/ laissé tel quel à ce démarrage."));
     else
         backup = AndroidMigrationService::writeAutoBackup();
 
     step(QStringLiteral("programmes de soins"), [] { CultureTemplateService::refreshActiveLinks(); });
     AndroidMigrationService::noteStartupWrites();
-    Log::dev(QStringLiteral("✅ Base initialisée"));
+    LOG_DEV(Info, QStringLiteral("✅ Base initialisée"));
 
     std::unique_ptr<BonsaiApp> shell;
     step(QStringLiteral("fenêtre principale"), [&shell] {
@@ -551,11 +557,11 @@ std::unique_ptr<QMainWindow> Startup::launch()
     try {
         return run();
     } catch (const StartupDeclined &) {
-        Log::console(QStringLiteral("👋 Démarrage interrompu à la demande de l’utilisateur."));
+        LOG_CONSOLE(Info, QStringLiteral("👋 Démarrage interrompu à la demande de l’utilisateur."));
         return nullptr;
     } catch (const std::exception &e) {
         const QString message = QStringLiteral("❌ ") + failureText(e, FailedAction::Read);
-        Log::console(message);
+        LOG_CONSOLE(Critical, message);
         return failureWindow(message);
     }
 }

@@ -178,7 +178,7 @@ std::optional<InterruptedImport::LeftToTidy> StartupTidying::run()
     // The start waits here for the tidying, the window drawn meanwhile.
     if (!watcher.isFinished())
         loop.exec();
-    Log::dev(QStringLiteral("✅ Rangement de l'import terminé"));
+    LOG_DEV(Info, QStringLiteral("✅ Rangement de l'import terminé"));
     m_window->tidied();
     return watcher.result();
 }

@@ -484,7 +484,7 @@ void DeletionLogScreen::load()
             if (load != m_loads)
                 return;
             if (got.failed()) {
-                Log::dev(QStringLiteral("⚠️ [DeletionLogScreen] load error : ") + got.error);
+                LOG_DEV(Warning, QStringLiteral("⚠️ [DeletionLogScreen] load error : ") + got.error);
             } else {
                 m_suggested = std::move(got.value->suggested);
                 m_transmit = std::move(got.value->transmit);
@@ -592,8 +592,9 @@ void DeletionLogScreen::applyDeletionConfirmed(const PendingDeletion &entry)
         this, [type, uuid] { return DeletionLogApply::apply(type, uuid); },
         [this, type, uuid](const ScreenJob::Outcome<bool> &got) {
             if (got.failed()) {
-                Log::console(QStringLiteral("❌ [DeletionLogScreen] Suppression %1/%2 impossible : %3")
-                                 .arg(type, uuid, got.error));
+                LOG_CONSOLE(Critical,
+                            QStringLiteral("❌ [DeletionLogScreen] Suppression %1/%2 impossible : %3")
+                                .arg(type, uuid, got.error));
                 showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(got.failure, FailedAction::Delete));
             }
             setBusy(false);
@@ -608,8 +609,9 @@ void DeletionLogScreen::dismissDeletion(const PendingDeletion &entry)
     try {
         DeletionLogService::instance().dismiss(entry.uuid, entry.type);
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("❌ [DeletionLogScreen] Entrée %1/%2 non retirée : %3")
-                         .arg(entry.type, entry.uuid, errorText(e)));
+        LOG_CONSOLE(Critical,
+                    QStringLiteral("❌ [DeletionLogScreen] Entrée %1/%2 non retirée : %3")
+                        .arg(entry.type, entry.uuid, errorText(e)));
         showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e));
         return;
     }
@@ -638,7 +640,7 @@ void DeletionLogScreen::clearAllConfirmed()
     try {
         DeletionLogService::instance().clearAll();
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("❌ [DeletionLogScreen] Journal non vidé : ") + errorText(e));
+        LOG_CONSOLE(Critical, QStringLiteral("❌ [DeletionLogScreen] Journal non vidé : ") + errorText(e));
         showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e));
         return;
     }

@@ -75,14 +75,15 @@ void removePictures(SqliteDatabase &db, const QStringList &paths)
     for (qsizetype i = 0; i < paths.size(); ++i) {
         const QString &path = paths.at(i);
         if (forms.at(i).intersects(named)) {
-            Log::console(QStringLiteral("📁 Fichier conservé, encore utilisé ailleurs : ") + path);
+            LOG_CONSOLE(Info, QStringLiteral("📁 Fichier conservé, encore utilisé ailleurs : ") + path);
             continue;
         }
         BeforeFileRemoval::reached();
         try {
             PhotoFileGuard::deleteIfUnreferenced(path);
         } catch (const std::exception &e) {
-            Log::console(QStringLiteral("⚠️ [audit] Fichier non supprimé %1 : %2").arg(path, errorText(e)));
+            LOG_CONSOLE(Warning,
+                        QStringLiteral("⚠️ [audit] Fichier non supprimé %1 : %2").arg(path, errorText(e)));
         }
     }
 }
@@ -174,7 +175,7 @@ void DbAuditService::deleteOrphanTemplateLink(const QString &linkUuid)
         DeletionLogService::instance().log(*db, linkUuid, QStringLiteral("bonsai_culture_template"));
         db->execute(QStringLiteral("DELETE FROM bonsai_culture_template WHERE uuid = ?"), {linkUuid});
     });
-    Log::console(QStringLiteral("🗑️ [audit] Lien template orphelin supprimé : ") + linkUuid);
+    LOG_CONSOLE(Info, QStringLiteral("🗑️ [audit] Lien template orphelin supprimé : ") + linkUuid);
 }
 
 void DbAuditService::deleteOrphanNotification(const QString &notificationUuid)
@@ -184,7 +185,7 @@ void DbAuditService::deleteOrphanNotification(const QString &notificationUuid)
         DeletionLogService::instance().log(*db, notificationUuid, QStringLiteral("notifications"));
         db->execute(QStringLiteral("DELETE FROM notifications WHERE uuid = ?"), {notificationUuid});
     });
-    Log::console(QStringLiteral("🗑️ [audit] Notification orpheline supprimée : ") + notificationUuid);
+    LOG_CONSOLE(Info, QStringLiteral("🗑️ [audit] Notification orpheline supprimée : ") + notificationUuid);
 }
 
 void DbAuditService::deleteOrphanFolder(const QString &folderPath)
@@ -231,7 +232,8 @@ void DbAuditService::deleteOrphanFolder(const QString &folderPath)
         AppFile::deleteDirectoryWithin(folderPath, AppPaths::getPhotosDir());
         UnfinishedRemovals::forget(note);
     } catch (const std::exception &e) {
-        Log::console(
+        LOG_CONSOLE(
+            Warning,
             QStringLiteral("⚠️ [audit] Impossible de supprimer le dossier %1 : %2").arg(folderPath, errorText(e)));
     }
 }
@@ -311,7 +313,8 @@ int DbAuditService::repairAllCoverUuids(bool clearLost)
                                           "VALUES (?, ?, ?, ?, ?, ?)")
                                .arg(QLatin1String(o.ownerColumn)),
                            {r.value("cover_photo_uuid"), path, QLatin1String(o.type), r.value("uuid"), now, now});
-                Log::console(QStringLiteral("🩹 [audit] Photo principale reliée de nouveau à sa ligne : ") + path);
+                LOG_CONSOLE(Info,
+                            QStringLiteral("🩹 [audit] Photo principale reliée de nouveau à sa ligne : ") + path);
             }
         }
         // The owner keeps its updated_at: the picture may still be on the
@@ -321,8 +324,9 @@ int DbAuditService::repairAllCoverUuids(bool clearLost)
                 db.execute(QStringLiteral("UPDATE %1 SET %2 = NULL, cover_photo_uuid = NULL WHERE uuid = ?")
                                .arg(QLatin1String(owner->table), QLatin1String(owner->pathColumn)),
                            {uuid});
-                Log::console(QStringLiteral("🩹 [audit] Photo principale perdue effacée : %1 %2")
-                                 .arg(QLatin1String(owner->table), uuid));
+                LOG_CONSOLE(Info,
+                            QStringLiteral("🩹 [audit] Photo principale perdue effacée : %1 %2")
+                                .arg(QLatin1String(owner->table), uuid));
             }
         repairCoverUuids();
         return int(db.totalChanges() - before);
@@ -431,7 +435,8 @@ int DbAuditService::deleteStrayPictures(const QStringList &paths)
             if (PhotoFileGuard::deleteIfUnreferenced(path))
                 ++removed;
         } catch (const std::exception &e) {
-            Log::console(QStringLiteral("⚠️ [audit] Fichier non supprimé %1 : %2").arg(path, errorText(e)));
+            LOG_CONSOLE(Warning,
+                        QStringLiteral("⚠️ [audit] Fichier non supprimé %1 : %2").arg(path, errorText(e)));
         }
     }
     UnfinishedRemovals::forget(note);

@@ -151,8 +151,9 @@ QSet<QString> photoFoldersNamedIn(const QString &path)
     };
     if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK
         || sqlite3_prepare_v2(db, "SELECT path FROM photo", -1, &statement, nullptr) != SQLITE_OK) {
-        Log::console(QStringLiteral("⚠️ [audit] Copie conservée illisible : %1 — %2")
-                         .arg(path, QString::fromUtf8(db ? sqlite3_errmsg(db) : "")));
+        LOG_CONSOLE(Warning,
+                    QStringLiteral("⚠️ [audit] Copie conservée illisible : %1 — %2")
+                        .arg(path, QString::fromUtf8(db ? sqlite3_errmsg(db) : "")));
         done();
         return folders;
     }

@@ -56,7 +56,7 @@ QList<EspeceDuplicateGroup> DbAuditService::findEspeceDuplicates()
             group.bonsaiCounts << int(repo.countBonsaisForEspece(e));
         groups << group;
     }
-    Log::console(QStringLiteral("🔍 Doublons espèces : %1 groupe(s)").arg(groups.size()));
+    LOG_CONSOLE(Info, QStringLiteral("🔍 Doublons espèces : %1 groupe(s)").arg(groups.size()));
     return groups;
 }
 

@@ -175,10 +175,11 @@ int PhotoFolderRelink::relink(SqliteDatabase &db, const QString &folderPath)
     QSet<QString> pictures;
     for (const Match &m : matches)
         pictures.insert(m.file);
-    Log::console(QStringLiteral("🔧 [audit] %1 photo(s) reliée(s) au dossier %2 (%3 chemin(s) réécrit(s))")
-                     .arg(pictures.size())
-                     .arg(folderPath)
-                     .arg(matches.size()));
+    LOG_CONSOLE(Info,
+                QStringLiteral("🔧 [audit] %1 photo(s) reliée(s) au dossier %2 (%3 chemin(s) réécrit(s))")
+                    .arg(pictures.size())
+                    .arg(folderPath)
+                    .arg(matches.size()));
     return int(pictures.size());
 }
 

@@ -189,7 +189,7 @@ void PhotoRowChecks::photoFolders()
     } catch (const std::exception &e) {
         m_run.add(Sev::warning, QStringLiteral("Audit incomplet"),
                   QStringLiteral("Vérification des dossiers photos impossible : ") + errorText(e));
-        Log::console(QStringLiteral("⚠️ [audit] Scan dossiers photos échoué : ") + errorText(e));
+        LOG_CONSOLE(Warning, QStringLiteral("⚠️ [audit] Scan dossiers photos échoué : ") + errorText(e));
     }
 }
 

@@ -43,7 +43,7 @@ void TreeWorkChecks::integrity()
         }
     } catch (const std::exception &e) {
         m_run.add(Sev::error, category, QStringLiteral("PRAGMA integrity_check impossible : ") + errorText(e));
-        Log::console(QStringLiteral("⚠️ [audit] PRAGMA integrity_check : ") + errorText(e));
+        LOG_CONSOLE(Warning, QStringLiteral("⚠️ [audit] PRAGMA integrity_check : ") + errorText(e));
     }
 }
 

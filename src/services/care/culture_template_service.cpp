@@ -309,12 +309,13 @@ void scheduleGroupedNotifications(int year, const QList<CultureTemplateStep> &st
              .groupUuid = tpl.uuid(),
              .isCustom = false,
              .payload = dayReminderPayload(tpl.uuid(), run.moments.startOfDay(day))});
-        Log::dev(QStringLiteral("🔔 [CultureTemplateService] Notif groupée planifiée : %1 le %2/%3/%4 pour %5 arbre(s)")
-                     .arg(tpl.nom())
-                     .arg(day.day())
-                     .arg(day.month())
-                     .arg(day.year())
-                     .arg(n));
+        LOG_DEV(Info,
+                QStringLiteral("🔔 [CultureTemplateService] Notif groupée planifiée : %1 le %2/%3/%4 pour %5 arbre(s)")
+                    .arg(tpl.nom())
+                    .arg(day.day())
+                    .arg(day.month())
+                    .arg(day.year())
+                    .arg(n));
     }
 }
 
@@ -355,9 +356,10 @@ void scheduleForLinks(const QList<BonsaiCultureTemplate> &links, const std::opti
     }
     for (const Group &group : groups) {
         scheduleGroupedNotifications(group.year, group.steps, group.tpl, run);
-        Log::dev(QStringLiteral("🔁 [CultureTemplateService] Notifs template reprogrammées : %1 (%2 lien(s))")
-                     .arg(group.tpl.nom())
-                     .arg(group.links));
+        LOG_DEV(Info,
+                QStringLiteral("🔁 [CultureTemplateService] Notifs template reprogrammées : %1 (%2 lien(s))")
+                    .arg(group.tpl.nom())
+                    .arg(group.links));
     }
 }
 
@@ -457,8 +459,9 @@ void applyTemplateToBonsais(int year, const QList<Bonsai> &bonsais, const QList<
                                      run);
         trees.finish();
     });
-    Log::dev(QStringLiteral("✅ [CultureTemplateService] Template ") + tpl.nom() + QStringLiteral("\" appliqué à ")
-             + QString::number(bonsais.size()) + QStringLiteral(" bonsaï(s)"));
+    LOG_DEV(Info,
+            QStringLiteral("✅ [CultureTemplateService] Template ") + tpl.nom() + QStringLiteral("\" appliqué à ")
+                + QString::number(bonsais.size()) + QStringLiteral(" bonsaï(s)"));
 }
 
 void setApplyHookForTesting(std::function<void()> hook)
@@ -474,7 +477,7 @@ void refreshActiveLinks()
         QStringList unreadable;
         const QList<BonsaiCultureTemplate> links = repo.fetchAllActiveLinks(&unreadable);
         for (const QString &uuid : unreadable)
-            Log::console(QStringLiteral("⚠️ [CultureTemplateService] Lien illisible ignoré : ") + uuid);
+            LOG_CONSOLE(Warning, QStringLiteral("⚠️ [CultureTemplateService] Lien illisible ignoré : ") + uuid);
 
         const qint64 threshold = Clock::nowMs() + kRefreshThresholdMs;
         const int thisYear = Clock::today().year();
@@ -504,8 +507,9 @@ void refreshActiveLinks()
                 },
                 [&](const QString &error) {
                     run.forgetWorks();
-                    Log::console(QStringLiteral("⚠️ [CultureTemplateService] Lien %1 non rafraîchi : %2")
-                                     .arg(link.uuid(), error));
+                    LOG_CONSOLE(Warning,
+                                QStringLiteral("⚠️ [CultureTemplateService] Lien %1 non rafraîchi : %2")
+                                    .arg(link.uuid(), error));
                 });
         }
         // The links read above are still every active link: the generation
@@ -514,7 +518,8 @@ void refreshActiveLinks()
             inSavepoint(
                 *db, [&] { rebuildTemplateNotifications(templateUuid, links, run); },
                 [&](const QString &error) {
-                    Log::console(
+                    LOG_CONSOLE(
+                        Warning,
                         QStringLiteral("⚠️ [CultureTemplateService] Rappels du template %1 non reconstruits : %2")
                             .arg(templateUuid, error));
                 });
@@ -586,16 +591,18 @@ void onTemplateEdited(const QString &templateUuid, const QList<CultureTemplateSt
             const QStringList uuids = TravailRepository::instance().fetchFutureUndoneTravauxOfSteps(*db, redo, now);
             works = WorkRemoval::removeRows(*db, uuids);
         }
-        Log::dev(QStringLiteral("[CultureTemplateService] Travaux futurs supprimés pour template %1 (%2 step(s))")
-                     .arg(templateUuid)
-                     .arg(redo.size()));
+        LOG_DEV(Info,
+                QStringLiteral("[CultureTemplateService] Travaux futurs supprimés pour template %1 (%2 step(s))")
+                    .arg(templateUuid)
+                    .arg(redo.size()));
 
         cancelTemplateNotifications(templateUuid);
         const QList<BonsaiCultureTemplate> links = repo.fetchLinksForTemplate(templateUuid);
         for (const BonsaiCultureTemplate &link : links)
             if (link.isActive())
                 CultureTemplateWrites::updateGeneratedUntil(link.uuid(), QDateTime::fromMSecsSinceEpoch(0));
-        Log::dev(
+        LOG_DEV(
+            Info,
             QStringLiteral("[CultureTemplateService] generatedUntil réinitialisé pour %1 lien(s)").arg(links.size()));
 
         refreshActiveLinks();
@@ -618,9 +625,10 @@ void deleteTemplate(const QString &uuid)
         RemovedTravaux gone;
         if (!steps.isEmpty()) {
             gone = WorkRemoval::removeRows(*db, works.fetchFutureUndoneTravauxOfSteps(*db, steps, now));
-            Log::dev(QStringLiteral("🗑️ [CultureTemplate] %1 travaux futurs supprimés pour template %2")
-                         .arg(gone.uuids.size())
-                         .arg(uuid));
+            LOG_DEV(Info,
+                    QStringLiteral("🗑️ [CultureTemplate] %1 travaux futurs supprimés pour template %2")
+                        .arg(gone.uuids.size())
+                        .arg(uuid));
         }
         counts = CultureTemplateWrites::deleteTemplateRows(uuid);
         // Its reminders go with its links and steps.
@@ -629,10 +637,11 @@ void deleteTemplate(const QString &uuid)
         return gone;
     });
     WorkActions::deleteFiles(removed);
-    Log::dev(QStringLiteral("🗑️ [CultureTemplate] Supprimé : %1 (%2 étapes, %3 liens)")
-                 .arg(uuid)
-                 .arg(counts.first)
-                 .arg(counts.second));
+    LOG_DEV(Info,
+            QStringLiteral("🗑️ [CultureTemplate] Supprimé : %1 (%2 étapes, %3 liens)")
+                .arg(uuid)
+                .arg(counts.first)
+                .arg(counts.second));
 }
 
 void unlinkBonsai(const BonsaiCultureTemplate &link)
@@ -672,7 +681,8 @@ void rescheduleTemplateNotifications()
 void cancelTemplateNotifications(const QString &templateUuid)
 {
     ReminderWrites::cancelNotificationsForGroup(templateUuid);
-    Log::console(QStringLiteral("🔕 [CultureTemplateService] Notifications annulées pour template ") + templateUuid);
+    LOG_CONSOLE(Info,
+                QStringLiteral("🔕 [CultureTemplateService] Notifications annulées pour template ") + templateUuid);
 }
 
 void rebuildProgrammeDays(const QString &templateUuid, const QStringList &groupUuids)

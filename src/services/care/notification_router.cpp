@@ -43,12 +43,12 @@ void NotificationRouter::tryConsumePendingLaunchPayload()
     if (s.pendingPayload.isEmpty())
         return;
     if (!s.navigatorReady || !s.navigatorReady()) {
-        Log::console(QStringLiteral("⏳ Navigator pas encore prêt, payload conservé"));
+        LOG_CONSOLE(Info, QStringLiteral("⏳ Navigator pas encore prêt, payload conservé"));
         return;
     }
     const QString payload = s.pendingPayload;
     s.pendingPayload.clear();
-    Log::console(QStringLiteral("🧭 Consommation payload notification → ") + payload);
+    LOG_CONSOLE(Info, QStringLiteral("🧭 Consommation payload notification → ") + payload);
     if (s.handler)
         s.handler(payload);
     else
@@ -140,16 +140,16 @@ void NotificationRouter::handleNotificationTap(const QString &payload)
     try {
         route = routeForPayload(payload);
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("❌ Erreur handleNotificationTap: ") + errorText(e));
+        LOG_CONSOLE(Critical, QStringLiteral("❌ Erreur handleNotificationTap: ") + errorText(e));
         return;
     }
-    Log::console(route.log);
+    LOG_CONSOLE(Info, route.log);
     if (route.screen == NotificationRoute::Screen::None)
         return;
     QTimer::singleShot(route.delayMs, [route] {
         if (!navigatorReady()) {
             if (!route.noNavigatorLog.isEmpty())
-                Log::console(route.noNavigatorLog);
+                LOG_CONSOLE(Warning, route.noNavigatorLog);
             return;
         }
         if (state().opener)

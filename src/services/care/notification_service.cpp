@@ -59,7 +59,7 @@ QList<Reminder> NotificationService::loadSavedNotifications()
     auto &reminders = ReminderRepository::instance();
     const int purged = ReminderWrites::purgeExpiredReminders(Clock::nowMs());
     if (purged > 0)
-        Log::console(QStringLiteral("🧹 %1 notification(s) expirées supprimées de la DB").arg(purged));
+        LOG_CONSOLE(Info, QStringLiteral("🧹 %1 notification(s) expirées supprimées de la DB").arg(purged));
     return reminders.fetchAllReminders();
 }
 
@@ -126,10 +126,12 @@ int NotificationService::idFromUuid(const QString &uuid)
 
 int NotificationService::scheduleNotification(const ScheduledNotification &n)
 {
-    Log::dev(QStringLiteral("🔕 Pas de notification système sur ce bureau — rappel enregistré en base uniquement."));
+    LOG_DEV(Info,
+            QStringLiteral("🔕 Pas de notification système sur ce bureau — rappel enregistré en base uniquement."));
     if (n.dateTime.toMSecsSinceEpoch() < Clock::nowMs()) {
-        Log::dev(QStringLiteral("⛔ Ignore notification passée (") + n.title + QStringLiteral(" → ")
-                 + shownMoment(n.dateTime) + QLatin1Char(')'));
+        LOG_DEV(Info,
+                QStringLiteral("⛔ Ignore notification passée (") + n.title + QStringLiteral(" → ")
+                    + shownMoment(n.dateTime) + QLatin1Char(')'));
         return n.id.value_or(-1);
     }
     const Reminder row{.id = n.id ? *n.id : idFromUuid(n.uuid),
@@ -144,9 +146,10 @@ int NotificationService::scheduleNotification(const ScheduledNotification &n)
                        .isCustom = n.isCustom,
                        .repeatEveryMs = n.repeatEveryMs};
     const int id = ReminderWrites::insertReminder(row);
-    Log::dev(QStringLiteral("🔔 Notification programmée → id=%1 | uuid=%2 | group=%3 | %4")
-                 .arg(id)
-                 .arg(n.uuid, n.groupUuid, shownMoment(n.dateTime)));
+    LOG_DEV(Info,
+            QStringLiteral("🔔 Notification programmée → id=%1 | uuid=%2 | group=%3 | %4")
+                .arg(id)
+                .arg(n.uuid, n.groupUuid, shownMoment(n.dateTime)));
     return id;
 }
 

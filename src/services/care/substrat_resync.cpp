@@ -51,16 +51,17 @@ void resyncSubstratForBonsais(const QStringList &bonsaiUuids)
                 const QString text = TravauxSubstrat::formatMixAsText(last->mix);
                 if (!stored->has_value() || current != text) {
                     BonsaiWrites::setSubstratText(bonsaiUuid, text);
-                    Log::dev(QStringLiteral("🌱 Substrat bonsaï %1 resynced → %2").arg(bonsaiUuid, text));
+                    LOG_DEV(Info, QStringLiteral("🌱 Substrat bonsaï %1 resynced → %2").arg(bonsaiUuid, text));
                 }
             } else if (current.isEmpty()) {
                 continue;
             } else if (byHand.value(bonsaiUuid).contains(current)) {
-                Log::dev(
+                LOG_DEV(
+                    Info,
                     QStringLiteral("🌱 Substrat bonsaï %1 gardé (appliqué à la main) : %2").arg(bonsaiUuid, current));
             } else {
                 BonsaiWrites::setSubstratText(bonsaiUuid, std::nullopt);
-                Log::dev(QStringLiteral("🌱 Substrat bonsaï %1 vidé (aucun travail auto done)").arg(bonsaiUuid));
+                LOG_DEV(Info, QStringLiteral("🌱 Substrat bonsaï %1 vidé (aucun travail auto done)").arg(bonsaiUuid));
             }
         }
     });

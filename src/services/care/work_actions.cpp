@@ -161,7 +161,7 @@ int remove(const QString &uuid)
     });
     // Said once committed: a failed re-synchronisation undoes the deletion.
     if (!removed.uuids.isEmpty())
-        Log::dev(QStringLiteral("🗑️ Travail supprimé (DB) → uuid=") + uuid);
+        LOG_DEV(Info, QStringLiteral("🗑️ Travail supprimé (DB) → uuid=") + uuid);
     deleteFiles(removed);
     return int(removed.uuids.size());
 }

@@ -38,9 +38,10 @@ RemovedTravaux removeFuturePlanned(SqliteDatabase &db, const QString &bonsaiUuid
     const RemovedTravaux removed = removeRows(
         db,
         TravailRepository::instance().fetchFuturePlannedTravauxForTemplate(db, bonsaiUuid, stepUuids, dayGroupYear));
-    Log::dev(QStringLiteral("🗑️ Travaux futurs supprimés pour bonsai=%1 (%2 travaux)")
-                 .arg(bonsaiUuid)
-                 .arg(removed.uuids.size()));
+    LOG_DEV(Info,
+            QStringLiteral("🗑️ Travaux futurs supprimés pour bonsai=%1 (%2 travaux)")
+                .arg(bonsaiUuid)
+                .arg(removed.uuids.size()));
     return removed;
 }
 

@@ -131,7 +131,7 @@ int BonsaiService::deleteBonsai(const QString &uuid)
     ReminderWrites::removeNotificationsForBonsaiUuid(uuid);
     UnfinishedRemovals::finishOwners(note, UnfinishedRemovals::Owner::Tree, {uuid});
     if (deleted > 0)
-        Log::dev(QStringLiteral("🗑️ Bonsaï supprimé → uuid=") + uuid);
+        LOG_DEV(Info, QStringLiteral("🗑️ Bonsaï supprimé → uuid=") + uuid);
     return deleted;
 }
 

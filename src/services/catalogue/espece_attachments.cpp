@@ -58,13 +58,14 @@ EspeceDocument attach(const QString &especeUuid, const QString &sourcePath)
     }
     reached("copie placée");
     const QString copy = QDir::toNativeSeparators(folder + QLatin1Char('/') + name);
-    Log::dev(QStringLiteral("📎 Fichier copié : %1 → %2").arg(sourcePath, copy));
+    LOG_DEV(Info, QStringLiteral("📎 Fichier copié : %1 → %2").arg(sourcePath, copy));
     const EspeceDocument document(especeUuid, copy, type);
     try {
         EspeceDocumentWrites::insertDocument(document);
     } catch (...) {
         // No row names the copy: it would stay in the folder for nothing.
-        Log::dev(QStringLiteral("⚠️ [EspeceAttachments] pièce jointe non enregistrée, copie retirée : ") + copy);
+        LOG_DEV(Warning,
+                QStringLiteral("⚠️ [EspeceAttachments] pièce jointe non enregistrée, copie retirée : ") + copy);
         EspeceDocumentRepository::deleteFile(copy);
         UnfinishedRemovals::forget(note);
         throw;

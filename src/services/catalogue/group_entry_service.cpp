@@ -41,7 +41,8 @@ int GroupEntryService::recordGroupTravaux(const QStringList &bonsaiUuids, const 
             ++written;
         }
     });
-    Log::dev(QStringLiteral("🧰 Saisie groupée : %1 travaux (groupe %2)").arg(QString::number(written), groupUuid));
+    LOG_DEV(Info,
+            QStringLiteral("🧰 Saisie groupée : %1 travaux (groupe %2)").arg(QString::number(written), groupUuid));
     return written;
 }
 
@@ -83,13 +84,14 @@ int GroupEntryService::validateProgrammeDay(const QString &groupUuid, const QStr
             CultureTemplateService::rebuildProgrammeDays(templateUuid, {groupUuid});
         });
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Programme %1 non validé, rien n’a été enregistré : %2")
-                         .arg(groupUuid, errorText(e)));
+        LOG_CONSOLE(Warning,
+                    QStringLiteral("⚠️ Programme %1 non validé, rien n’a été enregistré : %2")
+                        .arg(groupUuid, errorText(e)));
         if (const auto *own = dynamic_cast<const AppError *>(&e); own && own->isForGrower())
             throw;
         throw AppError::forGrower(QStringLiteral("rien n’a été enregistré, les tâches restent à faire. Réessayez."));
     }
-    Log::dev(QStringLiteral("✅ Programme validé : %1 (%2 travaux)").arg(groupUuid, QString::number(marked)));
+    LOG_DEV(Info, QStringLiteral("✅ Programme validé : %1 (%2 travaux)").arg(groupUuid, QString::number(marked)));
     return marked;
 }
 

@@ -71,7 +71,7 @@ std::optional<Owner> saveForm(const OwnerFormSave<Owner> &form, const OwnerFormR
     try {
         return rules.fetch(uuid);
     } catch (const std::exception &e) {
-        Log::console(rules.readBackFailed + errorText(e));
+        LOG_CONSOLE(Warning, rules.readBackFailed + errorText(e));
         return std::nullopt;
     }
 }

@@ -80,9 +80,9 @@ void removeReplaced(const QStringList &paths, const QString &kept)
             continue;
         try {
             if (PhotoFileGuard::deleteIfUnreferenced(old))
-                Log::console(QStringLiteral("🗑️ Ancienne photo principale supprimée : ") + old);
+                LOG_CONSOLE(Info, QStringLiteral("🗑️ Ancienne photo principale supprimée : ") + old);
         } catch (const std::exception &e) {
-            Log::console(QStringLiteral("⚠️ Ancienne photo principale non supprimée : ") + errorText(e));
+            LOG_CONSOLE(Warning, QStringLiteral("⚠️ Ancienne photo principale non supprimée : ") + errorText(e));
         }
         AppImageProvider::instance().evict(old);
     }
@@ -111,7 +111,7 @@ void placeAndCommit(const OwnerSave &save)
             try {
                 AppFile::deleteFileWithin(placed, PhotoService::basePhotoDirectory());
             } catch (const std::exception &e) {
-                Log::console(QStringLiteral("⚠️ Copie orpheline conservée : ") + errorText(e));
+                LOG_CONSOLE(Warning, QStringLiteral("⚠️ Copie orpheline conservée : ") + errorText(e));
             }
         }
         throw;
@@ -120,7 +120,7 @@ void placeAndCommit(const OwnerSave &save)
     if (!placed.isEmpty()) {
         removeReplaced(replaced, placed);
         step("replaced removed");
-        Log::console(QStringLiteral("🌿 Nouvelle photo principale (%1) → %2").arg(save.kind, placed));
+        LOG_CONSOLE(Info, QStringLiteral("🌿 Nouvelle photo principale (%1) → %2").arg(save.kind, placed));
     }
 }
 

@@ -77,7 +77,7 @@ void PotService::deletePicture(const QString &potUuid, const QStringList &rowUui
     try {
         PhotoFileGuard::deleteIfUnreferenced(path);
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Erreur suppression fichier : ") + errorText(e));
+        LOG_CONSOLE(Warning, QStringLiteral("⚠️ Erreur suppression fichier : ") + errorText(e));
     }
     AppImageProvider::instance().evict(path);
 }
@@ -121,13 +121,13 @@ void PotService::deletePot(const QString &uuid)
         // Inside photos/ only, and kept while another row or cover names it.
         try {
             if (PhotoFileGuard::deleteIfUnreferenced(path))
-                Log::console(QStringLiteral("🗑️ Fichier photo pot supprimé : ") + path);
+                LOG_CONSOLE(Info, QStringLiteral("🗑️ Fichier photo pot supprimé : ") + path);
         } catch (const std::exception &e) {
-            Log::console(QStringLiteral("⚠️ Erreur suppression fichier %1 : %2").arg(path, errorText(e)));
+            LOG_CONSOLE(Warning, QStringLiteral("⚠️ Erreur suppression fichier %1 : %2").arg(path, errorText(e)));
         }
     }
     if (deleted)
-        Log::dev(QStringLiteral("🏺 Pot %1 supprimé complètement").arg(uuid));
+        LOG_DEV(Info, QStringLiteral("🏺 Pot %1 supprimé complètement").arg(uuid));
 }
 
 } // namespace ormelune

@@ -125,7 +125,7 @@ bool SubstratService::applySubstratToBonsai(const QString &bonsaiUuid, const QSt
         return false;
     const QString text = formatMixAsText(mix);
     BonsaiWrites::setSubstratText(bonsaiUuid, text);
-    Log::dev(QStringLiteral("🌱 Substrat bonsaï %1 mis à jour : %2").arg(bonsaiUuid, text));
+    LOG_DEV(Info, QStringLiteral("🌱 Substrat bonsaï %1 mis à jour : %2").arg(bonsaiUuid, text));
     return true;
 }
 

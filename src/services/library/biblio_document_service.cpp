@@ -74,7 +74,7 @@ void BiblioDocumentService::deleteDocument(const BiblioDocument &document)
         BiblioDocumentWrites::deleteDocumentRow(uuid);
     });
     BiblioDocumentRepository::instance().deleteDocumentFiles(document);
-    Log::dev(QStringLiteral("🗑️ Document supprimé → ") + uuid);
+    LOG_DEV(Info, QStringLiteral("🗑️ Document supprimé → ") + uuid);
 }
 
 } // namespace ormelune

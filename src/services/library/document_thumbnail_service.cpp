@@ -102,12 +102,12 @@ std::optional<QString> DocumentThumbnailService::generate(const QString &pdfPath
 {
     try {
         if (!isUsableUuid(uuid)) {
-            Log::dev(QStringLiteral("⚠️ [Thumbnail] Identifiant de document inutilisable : ") + uuid);
+            LOG_DEV(Warning, QStringLiteral("⚠️ [Thumbnail] Identifiant de document inutilisable : ") + uuid);
             return std::nullopt;
         }
         const QString abs = AppPaths::isRelative(pdfPath) ? AppPaths::toAbsPath(pdfPath) : pdfPath;
         if (!QFileInfo(abs).isFile()) {
-            Log::dev(QStringLiteral("⚠️ [Thumbnail] Fichier introuvable : ") + pdfPath);
+            LOG_DEV(Warning, QStringLiteral("⚠️ [Thumbnail] Fichier introuvable : ") + pdfPath);
             return std::nullopt;
         }
         // Said once, when it failed; the same file is not drawn again.
@@ -131,7 +131,7 @@ std::optional<QString> DocumentThumbnailService::generate(const QString &pdfPath
         auto giveUp = [&](const QString &line) -> std::optional<QString> {
             if (helper.lastFailure() == RenderHelper::Failure::Cancelled)
                 return std::nullopt;
-            Log::dev(line);
+            LOG_DEV(Warning, line);
             if (helper.lastFailure() != RenderHelper::Failure::NotStarted
                 && helper.lastFailure() != RenderHelper::Failure::Unconfined)
                 DocumentThumbnailFiles::recordFailure(uuid, abs);
@@ -190,11 +190,12 @@ std::optional<QString> DocumentThumbnailService::generate(const QString &pdfPath
             AppFile::createDirectory(DocumentThumbnailFiles::relativeFolder());
             AppFile::writeBytes(rel, png); // temporary file renamed over the old one
         } catch (const std::exception &e) {
-            Log::dev(QStringLiteral("⚠️ [Thumbnail] Écriture impossible : %1 → %2").arg(rel, errorText(e)));
+            LOG_DEV(Warning,
+                    QStringLiteral("⚠️ [Thumbnail] Écriture impossible : %1 → %2").arg(rel, errorText(e)));
             return std::nullopt;
         }
         DocumentThumbnailFiles::clearFailure(uuid);
-        Log::dev(QStringLiteral("🖼 Miniature générée → ") + AppPaths::toAbsPath(rel));
+        LOG_DEV(Info, QStringLiteral("🖼 Miniature générée → ") + AppPaths::toAbsPath(rel));
         // Stored root-relative, the thumbnail follows the collection when it
         // moves to another folder.
         return rel;

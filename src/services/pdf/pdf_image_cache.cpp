@@ -84,7 +84,7 @@ std::optional<PdfPicture> PdfImageCache::prepare(const QString &path, int maxWid
     // reads, so a 12,000-pixel photo never sits in memory at full size.
     const QImage image = AppImageProvider::decodeFile(abs, QSize(std::max(1, maxWidth), 1 << 20), &error);
     if (image.isNull()) {
-        Log::dev(QStringLiteral("⚠️ [pdf] image illisible ignorée : %1 (%2)").arg(path, error));
+        LOG_DEV(Warning, QStringLiteral("⚠️ [pdf] image illisible ignorée : %1 (%2)").arg(path, error));
         return std::nullopt;
     }
 
@@ -95,7 +95,8 @@ std::optional<PdfPicture> PdfImageCache::prepare(const QString &path, int maxWid
     if (!image.hasAlphaChannel())
         writer.setQuality(std::clamp(quality, 0, 100));
     if (!writer.write(image)) {
-        Log::dev(QStringLiteral("⚠️ [pdf] image non réencodée : %1 (%2)").arg(path, writer.errorString()));
+        LOG_DEV(Warning,
+                QStringLiteral("⚠️ [pdf] image non réencodée : %1 (%2)").arg(path, writer.errorString()));
         return std::nullopt;
     }
     buffer.close();
@@ -105,7 +106,7 @@ std::optional<PdfPicture> PdfImageCache::prepare(const QString &path, int maxWid
         return PdfPicture{cacheFile, {}, image.size()};
     } catch (const std::exception &e) {
         // The sheet still gets the picture; the next one prepares it again.
-        Log::dev(QStringLiteral("⚠️ [pdf] cache d'images non écrit : %1").arg(errorText(e)));
+        LOG_DEV(Warning, QStringLiteral("⚠️ [pdf] cache d'images non écrit : %1").arg(errorText(e)));
         return PdfPicture{{}, bytes, image.size()};
     }
 }
@@ -141,7 +142,7 @@ void PdfImageCache::cleanup()
                     return;
         }
     } catch (const std::exception &e) {
-        Log::dev(QStringLiteral("⚠️ [pdf] purge du cache d'images interrompue : %1").arg(errorText(e)));
+        LOG_DEV(Warning, QStringLiteral("⚠️ [pdf] purge du cache d'images interrompue : %1").arg(errorText(e)));
     }
 }
 

@@ -99,7 +99,7 @@ struct PictureLoader
                 return std::nullopt;
             return p;
         } catch (const std::exception &e) {
-            Log::dev(QStringLiteral("⚠️ [pdf] photo ignorée : %1").arg(errorText(e)));
+            LOG_DEV(Warning, QStringLiteral("⚠️ [pdf] photo ignorée : %1").arg(errorText(e)));
             return std::nullopt;
         }
     }
@@ -534,7 +534,7 @@ QString PdfService::exportBonsaiPdfCustomToExports(const QString &bonsaiUuid, co
     QDir().mkpath(dir);
     const QString path = QDir(dir).absoluteFilePath(exportFileName(bonsaiUuid, name, Clock::now()));
     AppFile::writeFileAtomically(path, bytes);
-    Log::dev(QStringLiteral("✅ [pdf] fiche écrite : %1").arg(path));
+    LOG_DEV(Info, QStringLiteral("✅ [pdf] fiche écrite : %1").arg(path));
     return path;
 }
 

@@ -68,9 +68,9 @@ PhotoCovers::PotCover PhotoCovers::settlePotCover(const std::optional<Pot> &stor
             const QString photoUuid = PhotoRepository::instance().fetchPotPhotoUuidByPath(stored->uuid(), cover.path);
             PotWrites::updatePotCoverPhoto(stored->uuid(), cover.path, photoUuid);
             cover.photoUuid = photoUuid;
-            Log::console(QStringLiteral("🧩 Pot mis à jour en base avec nouvelle cover et updated_at."));
+            LOG_CONSOLE(Info, QStringLiteral("🧩 Pot mis à jour en base avec nouvelle cover et updated_at."));
         } catch (const std::exception &e) {
-            Log::console(QStringLiteral("⚠️ Cover du pot non enregistrée : ") + errorText(e));
+            LOG_CONSOLE(Warning, QStringLiteral("⚠️ Cover du pot non enregistrée : ") + errorText(e));
         }
     }
     return cover;

@@ -57,7 +57,8 @@ void removeQuietly(const QString &file, Within within)
     try {
         SafeFile::removeFileWithin(file, within == Within::Photos ? AppPaths::getPhotosDir() : AppPaths::getRoot());
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Reste d’un recadrage non retiré : %1 — %2").arg(file, errorText(e)));
+        LOG_CONSOLE(Warning,
+                    QStringLiteral("⚠️ Reste d’un recadrage non retiré : %1 — %2").arg(file, errorText(e)));
     }
 }
 
@@ -112,7 +113,7 @@ void PhotoCrop::replacePicture(const QString &path, const QByteArray &bytes)
         throw;
     }
     stepDone("done");
-    Log::console(QStringLiteral("✅ Recadrage écrit (%1 octets) : %2").arg(bytes.size()).arg(path));
+    LOG_CONSOLE(Info, QStringLiteral("✅ Recadrage écrit (%1 octets) : %2").arg(bytes.size()).arg(path));
     AppImageProvider::instance().evict(path);
 }
 
@@ -122,7 +123,7 @@ void PhotoCrop::finishInterrupted()
     try {
         folder = notesFolder();
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Recadrages interrompus non vérifiés : ") + errorText(e));
+        LOG_CONSOLE(Warning, QStringLiteral("⚠️ Recadrages interrompus non vérifiés : ") + errorText(e));
         return;
     }
     const QStringList notes = QDir(folder).entryList({QStringLiteral("*.json")}, QDir::Files);
@@ -144,7 +145,7 @@ void PhotoCrop::finishInterrupted()
                 // A note is written whole: a damaged one names nothing to settle.
             }
             if (path.isEmpty() || stamp <= 0) {
-                Log::console(QStringLiteral("⚠️ Note de recadrage illisible retirée : ") + note);
+                LOG_CONSOLE(Warning, QStringLiteral("⚠️ Note de recadrage illisible retirée : ") + note);
                 removeQuietly(note, Within::Root);
                 continue;
             }
@@ -156,15 +157,16 @@ void PhotoCrop::finishInterrupted()
             }
             if (PhotoRepository::instance().pathUpdatedAt(path, stamp)) {
                 putInPlace(pending, target, note);
-                Log::console(QStringLiteral("✂️ Recadrage interrompu terminé : ") + path);
+                LOG_CONSOLE(Info, QStringLiteral("✂️ Recadrage interrompu terminé : ") + path);
             } else {
                 SafeFile::removeFileWithin(pending, AppPaths::getPhotosDir());
                 removeQuietly(note, Within::Root);
-                Log::console(QStringLiteral("↩️ Recadrage interrompu annulé : ") + path);
+                LOG_CONSOLE(Info, QStringLiteral("↩️ Recadrage interrompu annulé : ") + path);
             }
             AppImageProvider::instance().evict(path);
         } catch (const std::exception &e) {
-            Log::console(QStringLiteral("⚠️ Recadrage interrompu non réglé (%1) : %2").arg(note, errorText(e)));
+            LOG_CONSOLE(Warning,
+                        QStringLiteral("⚠️ Recadrage interrompu non réglé (%1) : %2").arg(note, errorText(e)));
         }
     }
 }

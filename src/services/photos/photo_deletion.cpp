@@ -41,7 +41,7 @@ void dropFile(const QString &path)
         if (PhotoFileGuard::deleteIfUnreferenced(path))
             PhotoFolders::removeEmptyFoldersAbove(path, PhotoFolders::basePhotoDirectory());
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Erreur suppression photo %1 : %2").arg(path, errorText(e)));
+        LOG_CONSOLE(Warning, QStringLiteral("⚠️ Erreur suppression photo %1 : %2").arg(path, errorText(e)));
     }
     AppImageProvider::instance().evict(path);
 }

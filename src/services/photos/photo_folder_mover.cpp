@@ -176,7 +176,7 @@ void PhotoFolderMover::copyThenRemove(const QString &source, const QString &targ
             if (taken(target))
                 removeConfined(target, m_confine);
         } catch (const std::exception &e) {
-            Log::console(QStringLiteral("⚠️ Copie partielle non retirée : ") + errorText(e));
+            LOG_CONSOLE(Warning, QStringLiteral("⚠️ Copie partielle non retirée : ") + errorText(e));
         }
         throw;
     }
@@ -185,7 +185,7 @@ void PhotoFolderMover::copyThenRemove(const QString &source, const QString &targ
     try {
         removeConfined(source, m_confine);
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Original conservé après copie : ") + errorText(e));
+        LOG_CONSOLE(Warning, QStringLiteral("⚠️ Original conservé après copie : ") + errorText(e));
     }
 }
 
@@ -284,7 +284,8 @@ bool PhotoFolderMover::moveBack(const QString &source, const QString &target, co
                 move(from, back);
         } catch (const std::exception &e) {
             complete = false;
-            Log::console(QStringLiteral("⚠️ Retour impossible de %1 vers %2 : %3").arg(from, back, errorText(e)));
+            LOG_CONSOLE(Warning,
+                        QStringLiteral("⚠️ Retour impossible de %1 vers %2 : %3").arg(from, back, errorText(e)));
         }
     }
     return complete;
@@ -302,7 +303,8 @@ void PhotoFolderMover::renameSameFolder(const QString &source, const QString &ta
         try {
             move(temp, source);
         } catch (const std::exception &e) {
-            Log::console(
+            LOG_CONSOLE(
+                Warning,
                 QStringLiteral("⚠️ Dossier laissé sous son nom temporaire %1 : %2").arg(temp, errorText(e)));
         }
         throw;

@@ -3,9 +3,13 @@
 #include "platform/external_opener.h"
 #include "platform/sqlite_database.h"
 #include "repositories/bonsai_repository.h"
+#include "repositories/bonsai_writes.h"
 #include "repositories/photo_repository.h"
+#include "repositories/photo_writes.h"
 #include "repositories/pot_repository.h"
+#include "repositories/pot_writes.h"
 #include "repositories/travail_repository.h"
+#include "repositories/travail_writes.h"
 #include "services/photos/photo_folder_mover.h"
 #include "services/photos/photo_service_internal.h"
 #include "storage/app_paths.h"
@@ -14,10 +18,6 @@
 #include "storage/rename_journal.h"
 #include "utils/errors.h"
 #include "utils/log.h"
-#include "repositories/travail_writes.h"
-#include "repositories/pot_writes.h"
-#include "repositories/photo_writes.h"
-#include "repositories/bonsai_writes.h"
 
 #include <QDir>
 #include <exception>
@@ -85,16 +85,16 @@ void PhotoService::renamePhotoFolder(const QString &newName, const QString &oldN
         const QString newPath = join(photos, newFolder);
 
         if (!isRealDir(oldPath)) {
-            Log::console(QStringLiteral("⚠️ Ancien dossier introuvable : ") + oldPath);
+            LOG_CONSOLE(Warning, QStringLiteral("⚠️ Ancien dossier introuvable : ") + oldPath);
             return;
         }
         moveOwnerFolder(kind, ownerUuid, oldFolder, newFolder);
         MediaScanner::scanFolder(newPath);
         clearImageCache(oldPath);
         clearImageCache(newPath);
-        Log::console(QStringLiteral("✅ Dossier renommé (%1) : %2 → %3").arg(kind, oldFolder, newFolder));
+        LOG_CONSOLE(Info, QStringLiteral("✅ Dossier renommé (%1) : %2 → %3").arg(kind, oldFolder, newFolder));
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("❌ renamePhotoFolder: ") + errorText(e));
+        LOG_CONSOLE(Critical, QStringLiteral("❌ renamePhotoFolder: ") + errorText(e));
     }
 }
 
@@ -223,7 +223,7 @@ void PhotoService::safeRenameDirectory(const QString &source, const QString &tar
             if (attempt == 5)
                 throw;
             const QString message = e.osMessage().isEmpty() ? errorText(e) : e.osMessage();
-            Log::console(QStringLiteral("⚠️ Tentative %1/5 (%2) — %3").arg(attempt).arg(source, message));
+            LOG_CONSOLE(Warning, QStringLiteral("⚠️ Tentative %1/5 (%2) — %3").arg(attempt).arg(source, message));
             pauseIfAsked(attempt * 400);
         }
     }

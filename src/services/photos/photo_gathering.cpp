@@ -93,8 +93,9 @@ void PhotoGathering::gatherInto(SqliteDatabase &db, const PhotoFolderMover &move
             if (abs == QDir::cleanPath(wanted) || PhotoFolderMover::sameEntry(abs, wanted))
                 continue;
             if (!AppFile::isInside(abs, photos)) {
-                Log::console(item.failLine + QStringLiteral("fichier hors du dossier des photos laissé en place : ")
-                             + abs);
+                LOG_CONSOLE(Warning,
+                            item.failLine + QStringLiteral("fichier hors du dossier des photos laissé en place : ")
+                                + abs);
                 continue;
             }
             const QFileInfo existing(wanted);
@@ -110,7 +111,7 @@ void PhotoGathering::gatherInto(SqliteDatabase &db, const PhotoFolderMover &move
             plan.append({&item, abs, target, drop});
             journaled.append({abs, target});
         } catch (const std::exception &e) {
-            Log::console(item.failLine + errorText(e));
+            LOG_CONSOLE(Warning, item.failLine + errorText(e));
         }
     }
     if (plan.isEmpty())
@@ -149,7 +150,7 @@ void PhotoGathering::gatherInto(SqliteDatabase &db, const PhotoFolderMover &move
                 throw;
             }
         } catch (const std::exception &e) {
-            Log::console(item.failLine + errorText(e));
+            LOG_CONSOLE(Warning, item.failLine + errorText(e));
         }
     }
     if (!apart)

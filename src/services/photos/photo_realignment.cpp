@@ -33,7 +33,7 @@ void PhotoService::relinkPhotoFoldersAfterImport()
             if (uuid.isEmpty())
                 return false;
             if (!PhotoFolders::isSafeFolderPart(uuid)) {
-                Log::console(QStringLiteral("⚠️ Identifiant ignoré pour les dossiers photos : ") + uuid);
+                LOG_CONSOLE(Warning, QStringLiteral("⚠️ Identifiant ignoré pour les dossiers photos : ") + uuid);
                 return false;
             }
             return true;
@@ -66,7 +66,8 @@ void PhotoService::relinkPhotoFoldersAfterImport()
                     pauseIfAsked(300);
                     safeRenameDirectory(stale, join(photos, expected), &moves);
                 } catch (const std::exception &e) {
-                    Log::console(QStringLiteral("⚠️ Erreur renommage auto %1 : %2").arg(stale, errorText(e)));
+                    LOG_CONSOLE(Warning,
+                                QStringLiteral("⚠️ Erreur renommage auto %1 : %2").arg(stale, errorText(e)));
                 }
                 // Paths follow only the pictures that did move; pictures
                 // whose rows cannot follow go back.
@@ -77,7 +78,8 @@ void PhotoService::relinkPhotoFoldersAfterImport()
                     }
                     intent.complete();
                 } catch (const std::exception &e) {
-                    Log::console(QStringLiteral("⚠️ Erreur renommage auto %1 : %2").arg(stale, errorText(e)));
+                    LOG_CONSOLE(Warning,
+                                QStringLiteral("⚠️ Erreur renommage auto %1 : %2").arg(stale, errorText(e)));
                     if (mover.moveBack(stale, join(photos, expected), moves))
                         intent.complete();
                 }
@@ -149,9 +151,9 @@ void PhotoService::relinkPhotoFoldersAfterImport()
         PhotoGathering::gatherInto(*db, mover, photos, workItems, QStringLiteral("travail"));
 
         clearImageCache(photos);
-        Log::console(QStringLiteral("✅ Dossiers photos réalignés."));
+        LOG_CONSOLE(Info, QStringLiteral("✅ Dossiers photos réalignés."));
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ relinkPhotoFoldersAfterImport: ") + errorText(e));
+        LOG_CONSOLE(Warning, QStringLiteral("⚠️ relinkPhotoFoldersAfterImport: ") + errorText(e));
     }
 }
 

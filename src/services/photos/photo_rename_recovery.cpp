@@ -147,7 +147,7 @@ void PhotoRenameRecovery::recoverInterruptedRenames()
     try {
         entries = RenameJournal::pending();
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ [Photos] Journal des déplacements illisible : ") + errorText(e));
+        LOG_CONSOLE(Warning, QStringLiteral("⚠️ [Photos] Journal des déplacements illisible : ") + errorText(e));
         return;
     }
     for (const RenameJournal::Entry &entry : std::as_const(entries)) {
@@ -166,9 +166,10 @@ void PhotoRenameRecovery::recoverInterruptedRenames()
                 line += QStringLiteral(", %1 → %2").arg(entry.oldFolder, entry.newFolder);
             if (!finished.isEmpty())
                 line += QStringLiteral(" ; ") + finished;
-            Log::console(line);
+            LOG_CONSOLE(Info, line);
         } catch (const std::exception &e) {
-            Log::console(
+            LOG_CONSOLE(
+                Warning,
                 QStringLiteral("⚠️ [Photos] Déplacement interrompu non repris (%1) : %2 — nouvel essai au "
                                "prochain démarrage")
                     .arg(what, errorText(e)));

@@ -118,7 +118,7 @@ void deleteFile(const QString &path)
     try {
         PhotoFileGuard::deleteIfUnreferenced(path);
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Fichier non supprimé : ") + errorText(e));
+        LOG_CONSOLE(Warning, QStringLiteral("⚠️ Fichier non supprimé : ") + errorText(e));
     }
 }
 
@@ -166,7 +166,7 @@ void PhotoServiceInternal::makeFolder(const QString &path)
     if (error == 0 && QFileInfo::exists(path)) {
         // Something that is not a folder holds the folder's name: the grower
         // can move it aside, so it is named (by its name alone).
-        Log::console(QStringLiteral("⚠️ Un fichier occupe la place du dossier « %1 »").arg(path));
+        LOG_CONSOLE(Warning, QStringLiteral("⚠️ Un fichier occupe la place du dossier « %1 »").arg(path));
         throw FileWriteError(QStringLiteral("Un fichier occupe la place du dossier de photos « %1 » : déplacez-le ou "
                                             "renommez-le, puis réessayez.")
                                  .arg(QFileInfo(path).fileName()),
@@ -381,7 +381,7 @@ QString PhotoService::savePhoto(const QString &sourcePath, const QString &type, 
             try {
                 AppFile::deleteFileWithin(rel, basePhotoDirectory());
             } catch (const std::exception &e) {
-                Log::console(QStringLiteral("⚠️ Copie orpheline conservée : ") + errorText(e));
+                LOG_CONSOLE(Warning, QStringLiteral("⚠️ Copie orpheline conservée : ") + errorText(e));
             }
             throw;
         }
@@ -393,10 +393,10 @@ QString PhotoService::savePhoto(const QString &sourcePath, const QString &type, 
             deleteFile(old);
         }
         if (!doneLine.isEmpty())
-            Log::console(doneLine + rel);
+            LOG_CONSOLE(Info, doneLine + rel);
         return rel;
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("❌ PhotoService.savePhoto: ") + errorText(e));
+        LOG_CONSOLE(Critical, QStringLiteral("❌ PhotoService.savePhoto: ") + errorText(e));
         throw;
     }
 }
@@ -454,7 +454,7 @@ void PhotoService::cleanLegacyFolders()
         const QString path = join(photos, name);
         // A picture of it that a row still names stays.
         if (PhotoFolders::removeFolderUnlessNamed(path, photos))
-            Log::console(QStringLiteral("🧹 Ancien dossier supprimé : ") + path);
+            LOG_CONSOLE(Info, QStringLiteral("🧹 Ancien dossier supprimé : ") + path);
     }
 }
 

@@ -21,8 +21,9 @@ QString quoted(const QString &path)
 
 std::optional<QString> refusedForTheLog(const QString &path, const QString &reason, const QString &detail)
 {
-    Log::console(QStringLiteral("⚠️ Photo refusée (%1) : %2%3")
-                     .arg(reason, path, detail.isEmpty() ? QString() : QStringLiteral(" — ") + detail));
+    LOG_CONSOLE(Warning,
+                QStringLiteral("⚠️ Photo refusée (%1) : %2%3")
+                    .arg(reason, path, detail.isEmpty() ? QString() : QStringLiteral(" — ") + detail));
     return reason;
 }
 

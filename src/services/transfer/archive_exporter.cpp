@@ -139,7 +139,7 @@ bool addStoredFile(ZipWriter &zip, const QString &stored, const QString &folder,
     const QString part = folder == kPhotos ? photoArchivePart(stored) : especeDocArchivePart(stored);
     const QString entry = folder + QLatin1Char('/') + part;
     if (!ZipWriter::isSafeEntryName(entry)) {
-        Log::console(QStringLiteral("🚨 Chemin refusé pour l'archive : ") + stored);
+        LOG_CONSOLE(Warning, QStringLiteral("🚨 Chemin refusé pour l'archive : ") + stored);
         return false;
     }
     // The path as stored (resolved against the root), else the same file at
@@ -159,19 +159,20 @@ bool addStoredFile(ZipWriter &zip, const QString &stored, const QString &folder,
         break;
     }
     if (source.isEmpty()) {
-        Log::console((outside ? QStringLiteral("🚨 Fichier hors du dossier de données, non exporté : ")
-                              : QStringLiteral("⚠️ Fichier introuvable, non inclus dans l'archive : "))
-                     + stored);
+        LOG_CONSOLE(Warning,
+                    (outside ? QStringLiteral("🚨 Fichier hors du dossier de données, non exporté : ")
+                             : QStringLiteral("⚠️ Fichier introuvable, non inclus dans l'archive : "))
+                        + stored);
         return false;
     }
     try {
         zip.addFile(entry, source, methodFor(entry));
     } catch (const std::exception &e) {
-        Log::console(failedLine + stored + QStringLiteral(" → ") + errorText(e));
+        LOG_CONSOLE(Warning, failedLine + stored + QStringLiteral(" → ") + errorText(e));
         return false;
     }
     if (!addedLine.isEmpty())
-        Log::console(addedLine + part);
+        LOG_CONSOLE(Info, addedLine + part);
     return true;
 }
 
@@ -237,7 +238,7 @@ void ArchiveExporter::commitArchive(ZipWriter &zip)
     CountedStage written(m_progress, QStringLiteral("Écriture de l’archive"), entries);
     zip.commit([&written, entries](double p) { written.advanceTo(qint64(std::clamp(p, 0.0, 1.0) * entries)); });
     written.finish();
-    Log::console(QStringLiteral("🗜️ ZIP créé fichier par fichier : ") + zip.finalPath());
+    LOG_CONSOLE(Info, QStringLiteral("🗜️ ZIP créé fichier par fichier : ") + zip.finalPath());
 }
 
 QString ArchiveExporter::exportAll(QStringList *leftOut)
@@ -246,7 +247,7 @@ QString ArchiveExporter::exportAll(QStringList *leftOut)
         const QString dbPath = AppPaths::getDatabasePath();
         auto db = DatabaseCore::instance().database();
         DatabaseCore::instance().ensureTimestamps(*db);
-        Log::console(QStringLiteral("📦 EXPORT ZIP en préparation..."));
+        LOG_CONSOLE(Info, QStringLiteral("📦 EXPORT ZIP en préparation..."));
         if (!QFileInfo::exists(dbPath))
             throw AppError::forGrower(QStringLiteral("Base SQLite introuvable : ") + dbPath);
 
@@ -262,8 +263,9 @@ QString ArchiveExporter::exportAll(QStringList *leftOut)
             const QString entry =
                 folder + QLatin1Char('/') + QDir(root + QLatin1Char('/') + folder).relativeFilePath(file);
             if (!ZipWriter::isSafeEntryName(entry)) {
-                Log::console(QStringLiteral("⚠️ Nom de fichier non transférable, non inclus dans l'archive : ")
-                             + file);
+                LOG_CONSOLE(Warning,
+                            QStringLiteral("⚠️ Nom de fichier non transférable, non inclus dans l'archive : ")
+                                + file);
                 if (leftOut)
                     leftOut->append(entry);
                 return;
@@ -272,7 +274,7 @@ QString ArchiveExporter::exportAll(QStringList *leftOut)
                 zip.addFile(entry, file, methodFor(entry));
             } catch (const ZipWriteError &e) {
                 // Gone since the listing: the rest of the collection still goes.
-                Log::console(QStringLiteral("⚠️ Fichier non inclus dans l'archive : ") + errorText(e));
+                LOG_CONSOLE(Warning, QStringLiteral("⚠️ Fichier non inclus dans l'archive : ") + errorText(e));
             }
         };
 
@@ -299,13 +301,13 @@ QString ArchiveExporter::exportAll(QStringList *leftOut)
                 addTree(kEspeceDocs, file);
                 added.advance();
             }
-            Log::console(QStringLiteral("📎 espece_documents copié dans le ZIP"));
+            LOG_CONSOLE(Info, QStringLiteral("📎 espece_documents copié dans le ZIP"));
         }
 
         writeManifest(work->path(), {}, {}, {});
         zip.addFile(kManifestFile, work->filePath(kManifestFile));
         commitArchive(zip);
-        Log::console(QStringLiteral("🖥️ ZIP prêt : ") + zip.finalPath());
+        LOG_CONSOLE(Info, QStringLiteral("🖥️ ZIP prêt : ") + zip.finalPath());
         return zip.finalPath();
     } catch (const std::exception &e) {
         rethrowExportFailure(e);
@@ -318,7 +320,7 @@ QString ArchiveExporter::exportDelta()
         // Rows changed from here on, during this export included, belong to
         // the next delta.
         const QDateTime started = Clock::now();
-        Log::console(QStringLiteral("📦 EXPORT DELTA en préparation..."));
+        LOG_CONSOLE(Info, QStringLiteral("📦 EXPORT DELTA en préparation..."));
         auto db = DatabaseCore::instance().database();
         DatabaseCore::instance().ensureTimestamps(*db);
         DatabaseCore::instance().ensureSchemaUpToDate(*db);
@@ -330,7 +332,7 @@ QString ArchiveExporter::exportDelta()
         const QString markerPath = AppPaths::getExportDir() + QLatin1Char('/') + kDeltaMarker;
         const QDateTime sinceTime = readDeltaMarker(markerPath);
         const qint64 since = sinceTime.toMSecsSinceEpoch();
-        Log::console(QStringLiteral("🕓 Dernier export delta : ") + isoTime(sinceTime.toLocalTime()));
+        LOG_CONSOLE(Info, QStringLiteral("🕓 Dernier export delta : ") + isoTime(sinceTime.toLocalTime()));
 
         QStringList photoPaths, docPaths;
         {
@@ -352,9 +354,10 @@ QString ArchiveExporter::exportDelta()
                                      {since});
                     });
                     const qint64 n = copy.scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)).toLongLong();
-                    Log::console(line.arg(table).arg(n));
+                    LOG_CONSOLE(Info, line.arg(table).arg(n));
                 } catch (const std::exception &e) {
-                    Log::console(QStringLiteral("⚠️ Erreur traitement table %1 : %2").arg(table, errorText(e)));
+                    LOG_CONSOLE(Warning,
+                                QStringLiteral("⚠️ Erreur traitement table %1 : %2").arg(table, errorText(e)));
                 }
             };
             for (const QString &table : transferTables())
@@ -404,7 +407,7 @@ QString ArchiveExporter::exportDelta()
         commitArchive(zip);
 
         AppFile::writeFileAtomically(markerPath, isoTime(started).toUtf8());
-        Log::console(QStringLiteral("✅ Export delta terminé → ") + zip.finalPath());
+        LOG_CONSOLE(Info, QStringLiteral("✅ Export delta terminé → ") + zip.finalPath());
         return zip.finalPath();
     } catch (const std::exception &e) {
         rethrowExportFailure(e);
@@ -520,7 +523,7 @@ QStringList pruneToOneTree(SqliteDatabase &copy, const QString &bonsaiUuid)
 QString ArchiveExporter::exportSingleBonsai(const QString &bonsaiUuid)
 {
     try {
-        Log::console(QStringLiteral("📦 EXPORT ARBRE (uuid=%1) en préparation...").arg(bonsaiUuid));
+        LOG_CONSOLE(Info, QStringLiteral("📦 EXPORT ARBRE (uuid=%1) en préparation...").arg(bonsaiUuid));
         const QString dbPath = AppPaths::getDatabasePath();
         if (!QFileInfo::exists(dbPath))
             throw AppError::forGrower(QStringLiteral("Base SQLite introuvable : ") + dbPath);
@@ -563,7 +566,7 @@ QString ArchiveExporter::exportSingleBonsai(const QString &bonsaiUuid)
         writeManifest(work->path(), QStringLiteral("single_bonsai"), bonsaiUuid, nom);
         zip.addFile(kManifestFile, work->filePath(kManifestFile));
         commitArchive(zip);
-        Log::console(QStringLiteral("✅ Export bonsaï terminé → ") + zip.finalPath());
+        LOG_CONSOLE(Info, QStringLiteral("✅ Export bonsaï terminé → ") + zip.finalPath());
         return zip.finalPath();
     } catch (const std::exception &e) {
         rethrowExportFailure(e);

@@ -356,7 +356,7 @@ std::optional<QString> bringInPicture(ImportPlacement &placement, PictureSource 
                     pictures->unpackBeside(index, abs, ImportPlacement::nameTakenMeanwhile);
                     return true;
                 })) {
-                Log::console(QStringLiteral("✅ Photo copiée : ") + *placed);
+                LOG_CONSOLE(Info, QStringLiteral("✅ Photo copiée : ") + *placed);
                 return placed;
             }
         }
@@ -378,7 +378,7 @@ std::optional<QString> bringInPicture(ImportPlacement &placement, PictureSource 
     if (!sourceOk)
         return std::nullopt;
     const QString destination = placement.bringIn(picture.source, folder, baseName, picture.after);
-    Log::console(QStringLiteral("✅ Photo copiée : ") + destination);
+    LOG_CONSOLE(Info, QStringLiteral("✅ Photo copiée : ") + destination);
     return destination;
 }
 
@@ -390,7 +390,8 @@ void writePhotoRow(SqliteDatabase &live, ImportPlacement &placement, const Row &
 {
     if (!local) {
         if (destination.isEmpty()) {
-            Log::console(QStringLiteral("⏭️ [photo] ignorée (fichier manquant ou copie échouée) : ") + uuid);
+            LOG_CONSOLE(Info,
+                        QStringLiteral("⏭️ [photo] ignorée (fichier manquant ou copie échouée) : ") + uuid);
         } else {
             try {
                 if (live.insert(QStringLiteral("photo"), data, ConflictRule::Ignore) != 0)
@@ -398,17 +399,17 @@ void writePhotoRow(SqliteDatabase &live, ImportPlacement &placement, const Row &
             } catch (const std::exception &e) {
                 if (live.transactionLost())
                     throw;
-                Log::console(QStringLiteral("⚠️ Erreur insertion photo (%1): %2").arg(uuid, errorText(e)));
+                LOG_CONSOLE(Warning, QStringLiteral("⚠️ Erreur insertion photo (%1): %2").arg(uuid, errorText(e)));
             }
         }
     } else if (destination.isEmpty()) {
-        Log::console(QStringLiteral("⏭️ [photo] chemin local conservé (copie impossible) : ") + uuid);
+        LOG_CONSOLE(Info, QStringLiteral("⏭️ [photo] chemin local conservé (copie impossible) : ") + uuid);
     } else {
         live.update(QStringLiteral("photo"), data, QStringLiteral("uuid = ?"), {uuid});
         // The picture the row named before goes once the import is
         // committed, unless a row still names it.
         placement.replaced(local->path, destination);
-        Log::console(QStringLiteral("🔄 [photo] mise à jour (chemin recalculé, type=%1) : %2").arg(type, uuid));
+        LOG_CONSOLE(Info, QStringLiteral("🔄 [photo] mise à jour (chemin recalculé, type=%1) : %2").arg(type, uuid));
         ++counts.updated;
     }
 }
@@ -453,12 +454,12 @@ MergeCounts ArchiveFileMerger::mergePhotosWithRemap(SqliteDatabase &live, Sqlite
         forEachPendingRow(archive, QStringLiteral("photo"), pending, [&](const Row &remote) {
             const QString uuid = textOf(remote.value(QStringLiteral("uuid"))).trimmed();
             if (uuid.isEmpty()) {
-                Log::console(QStringLiteral("⚠️ [photo] Ignorée : pas d'UUID"));
+                LOG_CONSOLE(Warning, QStringLiteral("⚠️ [photo] Ignorée : pas d'UUID"));
                 return;
             }
             if (const QString raw = textOf(remote.value(QStringLiteral("uuid"))); !isSafeUuid(raw)) {
                 counts.refused.append(refusedRowText(QStringLiteral("photo"), raw, uuidRefusal(raw)));
-                Log::console(QStringLiteral("🚨 Ligne refusée : ") + counts.refused.last());
+                LOG_CONSOLE(Warning, QStringLiteral("🚨 Ligne refusée : ") + counts.refused.last());
                 return;
             }
             ++i;
@@ -492,7 +493,7 @@ MergeCounts ArchiveFileMerger::mergePhotosWithRemap(SqliteDatabase &live, Sqlite
             // One picture the disk cannot name is refused alone, the rest merged.
             if (const QString refusal = pictureRefusal(target.refused, baseName, target.folder, photoTree);
                 !refusal.isEmpty()) {
-                Log::console(QStringLiteral("🚨 Photo refusée (%1) : %2").arg(refusal, uuid));
+                LOG_CONSOLE(Warning, QStringLiteral("🚨 Photo refusée (%1) : %2").arg(refusal, uuid));
                 counts.refused.append(refusedRowText(QStringLiteral("photo"), uuid, refusal));
                 emitStep();
                 return;
@@ -502,7 +503,7 @@ MergeCounts ArchiveFileMerger::mergePhotosWithRemap(SqliteDatabase &live, Sqlite
                 bringInPicture(m_placement, picture, extractedRoot, pictures, target.folder, baseName);
             const QString destination = brought.value_or(QString());
             if (!brought) {
-                Log::console(QStringLiteral("⚠️ Fichier import manquant : ") + picture.source);
+                LOG_CONSOLE(Warning, QStringLiteral("⚠️ Fichier import manquant : ") + picture.source);
                 counts.missingFiles.append(kPhotos + QLatin1Char('/') + picture.part);
             }
 
@@ -530,11 +531,12 @@ MergeCounts ArchiveFileMerger::mergePhotosWithRemap(SqliteDatabase &live, Sqlite
                                     "(SELECT MIN(rowid) FROM photo WHERE uuid IS NOT NULL GROUP BY uuid)"));
     });
     merged = true;
-    Log::console(QStringLiteral("📸 Fusion photos : %1 insérées, %2 maj, %3 ignorées.")
-                     .arg(counts.inserted)
-                     .arg(counts.updated)
-                     .arg(counts.ignored));
-    Log::console(QStringLiteral("✅ Import photos terminé (UUID, covers et chemins réalignés)."));
+    LOG_CONSOLE(Info,
+                QStringLiteral("📸 Fusion photos : %1 insérées, %2 maj, %3 ignorées.")
+                    .arg(counts.inserted)
+                    .arg(counts.updated)
+                    .arg(counts.ignored));
+    LOG_CONSOLE(Info, QStringLiteral("✅ Import photos terminé (UUID, covers et chemins réalignés)."));
     return counts;
 }
 
@@ -548,9 +550,10 @@ void ArchiveFileMerger::restoreHomePictures(const QString &folder)
         // The local pictures stay: an archive's differing one comes in beside.
         try {
             const QString name = bringInWithoutReplacing(file.absoluteFilePath(), target, file.fileName());
-            Log::console(QStringLiteral("🏠 Image d'accueil restaurée : photos/home/") + name);
+            LOG_CONSOLE(Info, QStringLiteral("🏠 Image d'accueil restaurée : photos/home/") + name);
         } catch (const std::exception &e) {
-            Log::console(
+            LOG_CONSOLE(
+                Warning,
                 QStringLiteral("⚠️ Image d'accueil non restaurée : %1 (%2)").arg(file.fileName(), errorText(e)));
         }
     }
@@ -568,7 +571,7 @@ QStringList ArchiveFileMerger::restoreEspeceDocuments(SqliteDatabase &live, Sqli
     PathRebase::rebaseEspeceDocumentPaths(live, [this](const QString &storedRel, const QString &folderRel) {
         return m_placement.secondName(storedRel, folderRel);
     });
-    Log::console(QStringLiteral("📎 espece_documents restauré et chemins rebasés"));
+    LOG_CONSOLE(Info, QStringLiteral("📎 espece_documents restauré et chemins rebasés"));
     return refused;
 }
 
@@ -606,7 +609,7 @@ QStringList ArchiveFileMerger::bringInEspeceDocuments(SqliteDatabase &live, Sqli
         const QString baseName = part.section(QLatin1Char('/'), -1);
         if (!ZipWriter::isSafeEntryName(part) || !source.startsWith(docsRoot) || !m_placement.available(source)
             || !AppFile::isInside(absFolder + QStringLiteral("/x"), target)) {
-            Log::console(QStringLiteral("⚠️ PDF espèce absent de l'archive : ") + stored);
+            LOG_CONSOLE(Warning, QStringLiteral("⚠️ PDF espèce absent de l'archive : ") + stored);
             continue;
         }
         if (!ImportPlacement::fitsOnDisk(folderRel, baseName)) {
@@ -614,7 +617,7 @@ QStringList ArchiveFileMerger::bringInEspeceDocuments(SqliteDatabase &live, Sqli
             refused.append(refusedRowText(QStringLiteral("espece_document"), uuid,
                                           QStringLiteral("nom de fichier « %1 » trop long pour le disque")
                                               .arg(TransferMessages::shortened(baseName, 40))));
-            Log::console(QStringLiteral("🚨 PDF espèce refusé : ") + refused.last());
+            LOG_CONSOLE(Warning, QStringLiteral("🚨 PDF espèce refusé : ") + refused.last());
             continue;
         }
         // Written through the import's placement: a file that cannot be

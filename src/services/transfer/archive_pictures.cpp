@@ -219,7 +219,7 @@ qint64 ArchivePictures::locateHeld(const QString &part)
         || rawName.endsWith(QLatin1Char('/')))
         return -1;
     if (isLinkEntry(za, zip_uint64_t(index))) {
-        Log::console(QStringLiteral("🚨 Entrée ZIP refusée (lien symbolique) : ") + rawName);
+        LOG_CONSOLE(Warning, QStringLiteral("🚨 Entrée ZIP refusée (lien symbolique) : ") + rawName);
         return -1;
     }
     return index;

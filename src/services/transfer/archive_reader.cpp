@@ -102,7 +102,7 @@ std::unique_ptr<zip_t, ZipCloser> openArchive(const HeldFile &held, const QFileI
     if (!za) {
         zip_error_t error;
         zip_error_init_with_code(&error, err);
-        Log::console(QStringLiteral("⚠️ libzip : ") + QString::fromUtf8(zip_error_strerror(&error)));
+        LOG_CONSOLE(Warning, QStringLiteral("⚠️ libzip : ") + QString::fromUtf8(zip_error_strerror(&error)));
         zip_error_fini(&error);
         if (err == ZIP_ER_NOZIP)
             throw AppError::forGrower(
@@ -164,17 +164,17 @@ EntryPlans planEntries(zip_t *za, zip_int64_t count, const ArchiveReader::Extrac
         name.replace(QLatin1Char('\\'), QLatin1Char('/'));
         const QStringList pieces = name.split(QLatin1Char('/'), Qt::SkipEmptyParts);
         if (isLinkEntry(za, zip_uint64_t(i))) {
-            Log::console(QStringLiteral("🚨 Entrée ZIP refusée (lien symbolique) : ") + rawName);
+            LOG_CONSOLE(Warning, QStringLiteral("🚨 Entrée ZIP refusée (lien symbolique) : ") + rawName);
             continue;
         }
         if (pieces.contains(QStringLiteral(".."))) {
-            Log::console(QStringLiteral("🚨 Entrée ZIP refusée (path traversal) : ") + rawName);
+            LOG_CONSOLE(Warning, QStringLiteral("🚨 Entrée ZIP refusée (path traversal) : ") + rawName);
             continue;
         }
         const QString target = QDir::cleanPath(folder + QLatin1Char('/') + name);
         const bool absolute = name.startsWith(QLatin1Char('/')) || (name.size() >= 2 && name.at(1) == QLatin1Char(':'));
         if (absolute || pieces.isEmpty() || !target.startsWith(guard)) {
-            Log::console(QStringLiteral("🚨 Entrée ZIP refusée (hors dossier temp) : ") + rawName);
+            LOG_CONSOLE(Warning, QStringLiteral("🚨 Entrée ZIP refusée (hors dossier temp) : ") + rawName);
             continue;
         }
         if (name.endsWith(QLatin1Char('/'))) {
@@ -213,7 +213,7 @@ void unpackEntries(zip_t *za, zip_int64_t count, const EntryPlans &planned, cons
             continue;
         }
         if (!QDir().mkpath(QFileInfo(target).absolutePath()) || QFileInfo(target).isDir()) {
-            Log::console(QStringLiteral("⚠️ Entrée ZIP ignorée (chemin occupé) : ") + rawName);
+            LOG_CONSOLE(Warning, QStringLiteral("⚠️ Entrée ZIP ignorée (chemin occupé) : ") + rawName);
             continue;
         }
         writeEntry(za, zip_uint64_t(i), rawName, target, qint64(entry.size), AppPaths::getRoot(), planned.unpackedNow,
@@ -237,7 +237,7 @@ ArchiveReader::Extracted ArchiveReader::unzipToTemp(const QString &archivePath, 
     HeldFile held(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC));
     struct stat st;
     if (held.fd < 0 || ::fstat(held.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        Log::console(QStringLiteral("⚠️ Archive illisible : ") + QString::fromLocal8Bit(strerror(errno)));
+        LOG_CONSOLE(Warning, QStringLiteral("⚠️ Archive illisible : ") + QString::fromLocal8Bit(strerror(errno)));
         throw AppError::forGrower(
             QStringLiteral("Archive illisible : « %1 » ne peut pas être ouverte (droits d’accès). %2")
                 .arg(TransferMessages::shortened(archivePath), kCollectionUnchanged));
@@ -329,7 +329,8 @@ void ArchiveReader::checkManifest(const QString &folder)
                               .arg(QString::number(version, 'f', 0), kCollectionUnchanged);
         }
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Manifest illisible (archive ancienne, on continue) : ") + errorText(e));
+        LOG_CONSOLE(Warning,
+                    QStringLiteral("⚠️ Manifest illisible (archive ancienne, on continue) : ") + errorText(e));
     }
     if (!refusal.isEmpty())
         throw AppError::forGrower(refusal);
@@ -359,7 +360,7 @@ std::unique_ptr<SqliteDatabase> ArchiveReader::openArchiveDatabase(const QString
         // Every version of the program has kept its trees there.
         ours = db->tableExists(QStringLiteral("bonsai"));
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Base de l'archive illisible : ") + errorText(e));
+        LOG_CONSOLE(Warning, QStringLiteral("⚠️ Base de l'archive illisible : ") + errorText(e));
         const auto *dbError = dynamic_cast<const DatabaseError *>(&e);
         if (dbError && dbError->primaryCode() == SQLITE_NOTADB)
             throw AppError::forGrower(

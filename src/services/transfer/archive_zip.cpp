@@ -26,7 +26,7 @@ namespace {
 
 [[noreturn]] void writeStopped(const QString &rawName, const QString &folder, qint64 needed)
 {
-    Log::console(QStringLiteral("⚠️ Extraction : ") + TransferMessages::systemReason(errno));
+    LOG_CONSOLE(Warning, QStringLiteral("⚠️ Extraction : ") + TransferMessages::systemReason(errno));
     throw AppError::forGrower(extractionStopped(rawName, folder, needed));
 }
 
@@ -110,7 +110,7 @@ ZipFile openEntry(zip_t *za, zip_uint64_t index, const QString &rawName)
 {
     ZipFile in(zip_fopen_index(za, index, 0), zip_fclose);
     if (!in) {
-        Log::console(QStringLiteral("⚠️ libzip : ") + QString::fromUtf8(zip_strerror(za)));
+        LOG_CONSOLE(Warning, QStringLiteral("⚠️ libzip : ") + QString::fromUtf8(zip_strerror(za)));
         entryUnreadable(rawName, zip_error_code_zip(zip_get_error(za)));
     }
     return in;
@@ -122,7 +122,7 @@ qint64 readPiece(zip_file_t *in, const QString &rawName, char *at, qint64 room, 
 {
     const zip_int64_t n = zip_fread(in, at, zip_uint64_t(room));
     if (n < 0) {
-        Log::console(QStringLiteral("⚠️ libzip : ") + QString::fromUtf8(zip_file_strerror(in)));
+        LOG_CONSOLE(Warning, QStringLiteral("⚠️ libzip : ") + QString::fromUtf8(zip_file_strerror(in)));
         entryUnreadable(rawName, zip_error_code_zip(zip_file_get_error(in)));
     }
     read += n;

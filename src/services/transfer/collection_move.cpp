@@ -62,7 +62,7 @@ std::optional<CollectionMove::Refusal> CollectionMove::refusal(Kind kind, const 
     // taken away now, so that the move can begin again.
     if (InterruptedMove::pointsTo(oldRoot, target)) {
         if (const auto told = InterruptedMove::takeBackCopy(oldRoot))
-            Log::console(QStringLiteral("🧹 ") + told->text);
+            LOG_CONSOLE(Info, QStringLiteral("🧹 ") + told->text);
     }
     if (const auto source = InterruptedMove::unfinishedSource(target))
         return Refusal{Reason::unfinishedCopy, *source};

@@ -374,7 +374,7 @@ void CollectionMover::copyAndVerify(const Plan &plan, Created &created, const Pr
         // a copy whole on the disk but never switched to is found at the
         // next start, and taken away.
         for (const auto &[item, isFolder] : plan.items)
-            Log::console((isFolder ? QStringLiteral("📁 Dossier copié : ") : QStringLiteral("📋 Copié : ")) + item);
+            LOG_CONSOLE(Info, (isFolder ? QStringLiteral("📁 Dossier copié : ") : QStringLiteral("📋 Copié : ")) + item);
     } catch (...) {
         removeCreated(created, plan.targetRoot);
         // The marks go only with the whole of the half copy; what could not
@@ -413,7 +413,8 @@ void CollectionMover::removeCreated(const Created &created, const QString &targe
         try {
             AppFile::deleteFileWithin(file, targetRoot);
         } catch (const std::exception &e) {
-            Log::console(QStringLiteral("⚠️ Copie non retirée : ") + file + QStringLiteral(" : ") + errorText(e));
+            LOG_CONSOLE(Warning,
+                        QStringLiteral("⚠️ Copie non retirée : ") + file + QStringLiteral(" : ") + errorText(e));
         }
     }
     // Deepest first; rmdir only ever removes an empty folder.
@@ -430,14 +431,15 @@ void CollectionMover::deleteCollectionFiles(const QString &root)
         try {
             if (info.isFile()) {
                 if (AppFile::deleteFileWithin(path, root))
-                    Log::console(QStringLiteral("🗑️ Supprimé : ") + item);
+                    LOG_CONSOLE(Info, QStringLiteral("🗑️ Supprimé : ") + item);
             } else if (info.isDir()) {
                 if (AppFile::deleteDirectoryWithin(path, root))
-                    Log::console(QStringLiteral("🗑️ Dossier supprimé : ") + item);
+                    LOG_CONSOLE(Info, QStringLiteral("🗑️ Dossier supprimé : ") + item);
             }
         } catch (const std::exception &e) {
-            Log::console(QStringLiteral("⚠️ Impossible de supprimer ") + item + QStringLiteral(" : ")
-                         + errorText(e));
+            LOG_CONSOLE(Warning,
+                        QStringLiteral("⚠️ Impossible de supprimer ") + item + QStringLiteral(" : ")
+                            + errorText(e));
         }
     }
     const QString work = joined(root, WorkFolder::folderName());
@@ -445,7 +447,8 @@ void CollectionMover::deleteCollectionFiles(const QString &root)
         if (QFileInfo(work).isDir() && !QFileInfo(work).isSymLink())
             AppFile::deleteDirectoryWithin(work, root);
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Impossible de supprimer ") + work + QStringLiteral(" : ") + errorText(e));
+        LOG_CONSOLE(Warning,
+                    QStringLiteral("⚠️ Impossible de supprimer ") + work + QStringLiteral(" : ") + errorText(e));
     }
 }
 

@@ -301,7 +301,7 @@ void fillIntegrity(DbSnapshot &snapshot, SqliteDatabase &db, SqliteDatabase *als
     } catch (const std::exception &e) {
         snapshot.integrityErrors = {QStringLiteral("[Audit] Vérification d’intégrité incomplète : ") + errorText(e)};
         snapshot.integrityWarnings.clear();
-        Log::dev(QStringLiteral("⚠️ [snapshot] quickIntegrityCheck échouée : ") + errorText(e));
+        LOG_DEV(Warning, QStringLiteral("⚠️ [snapshot] quickIntegrityCheck échouée : ") + errorText(e));
     }
 }
 
@@ -376,7 +376,8 @@ DbSnapshot DbSnapshotService::capture(SqliteDatabase &db, const QString &label, 
                 forEachJoinName(db, table, addName, nullptr, &*lookups);
             }
         } catch (const std::exception &e) {
-            Log::dev(QStringLiteral("⚠️ [snapshot] Lecture table %1 échouée : %2").arg(table, errorText(e)));
+            LOG_DEV(Warning,
+                    QStringLiteral("⚠️ [snapshot] Lecture table %1 échouée : %2").arg(table, errorText(e)));
             t = TableSnapshot{};
             t.table = table;
         }
@@ -432,7 +433,8 @@ void DbSnapshotService::nameSourceRows(ImportReport &report, SqliteDatabase &arc
                     archive, table, [&t](const QString &uuid, const QString &name) { t.names.insert(uuid, name); },
                     &unnamed, &*lookups);
             } catch (const std::exception &e) {
-                Log::dev(
+                LOG_DEV(
+                    Warning,
                     QStringLiteral("⚠️ [snapshot] Noms de la table %1 illisibles : %2").arg(table, errorText(e)));
             }
         }
@@ -596,7 +598,7 @@ void DbSnapshotService::forEachReportSummary(
         try {
             summary = readSummary(path);
         } catch (const std::exception &e) {
-            Log::dev(QStringLiteral("⚠️ [snapshot] Rapport ignoré %1 : %2").arg(path, errorText(e)));
+            LOG_DEV(Warning, QStringLiteral("⚠️ [snapshot] Rapport ignoré %1 : %2").arg(path, errorText(e)));
             continue;
         }
         visit(path, summary);
@@ -610,7 +612,7 @@ void DbSnapshotService::forEachReport(const std::function<void(const QString &, 
         try {
             report = readReport(path);
         } catch (const std::exception &e) {
-            Log::dev(QStringLiteral("⚠️ [snapshot] Rapport ignoré %1 : %2").arg(path, errorText(e)));
+            LOG_DEV(Warning, QStringLiteral("⚠️ [snapshot] Rapport ignoré %1 : %2").arg(path, errorText(e)));
             continue;
         }
         visit(path, report);

@@ -120,9 +120,10 @@ void DeletedHere::weighArchive(SqliteDatabase &archive)
             if (m_live.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE uuid = ? LIMIT 1").arg(table), {uuid}).isValid())
                 continue;
             if (bringBack(archive, QLatin1String(owned.owner), owner, 0))
-                Log::console(QStringLiteral("↩️ [%1] reçoit une modification faite ailleurs après sa suppression "
-                                            "ici : %2 (par %3 %4)")
-                                 .arg(QLatin1String(owned.owner), owner, table, uuid));
+                LOG_CONSOLE(Info,
+                            QStringLiteral("↩️ [%1] reçoit une modification faite ailleurs après sa suppression "
+                                           "ici : %2 (par %3 %4)")
+                                .arg(QLatin1String(owned.owner), owner, table, uuid));
         }
     }
 }
@@ -132,7 +133,8 @@ DeletedHere::Verdict DeletedHere::judge(const QString &table, const QString &uui
     if (m_tombstones.isEmpty())
         return Verdict::Take;
     if (m_broughtBack.value(keyOf(table, uuid), false)) {
-        Log::console(
+        LOG_CONSOLE(
+            Info,
             QStringLiteral("↩️ [%1] repris : une ligne qui lui appartient a été modifiée ailleurs après sa "
                            "suppression ici : %2")
                 .arg(table, uuid));
@@ -152,8 +154,9 @@ DeletedHere::Verdict DeletedHere::judge(const QString &table, const QString &uui
     }
     if (const auto own = m_tombstones.constFind(keyOf(table, uuid)); own != m_tombstones.constEnd()) {
         if (*own < remoteTime && deletedAt == 0) {
-            Log::console(QStringLiteral("↩️ [%1] modifié ailleurs après sa suppression ici, repris : %2")
-                             .arg(table, uuid));
+            LOG_CONSOLE(Info,
+                        QStringLiteral("↩️ [%1] modifié ailleurs après sa suppression ici, repris : %2")
+                            .arg(table, uuid));
             m_returned[table].append(uuid);
             return Verdict::Returned;
         }
@@ -162,7 +165,7 @@ DeletedHere::Verdict DeletedHere::judge(const QString &table, const QString &uui
     }
     if (deletedAt == 0)
         return Verdict::Take;
-    Log::console(QStringLiteral("🗑️ [%1] supprimé ici, non réimporté : %2").arg(table, uuid));
+    LOG_CONSOLE(Info, QStringLiteral("🗑️ [%1] supprimé ici, non réimporté : %2").arg(table, uuid));
     m_keptOut.insert(keyOf(table, uuid), deletedAt);
     m_keptOutList[table].append(uuid);
     return Verdict::KeepOut;

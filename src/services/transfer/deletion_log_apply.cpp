@@ -89,11 +89,11 @@ bool DeletionLogApply::apply(const QString &type, const QString &uuid)
 {
     const Deleter *deleter = deleterOf(type);
     if (!deleter) {
-        Log::dev(QStringLiteral("⚠️ [DeletionLogApply] type inconnu, rien supprimé : ") + type);
+        LOG_DEV(Warning, QStringLiteral("⚠️ [DeletionLogApply] type inconnu, rien supprimé : ") + type);
         return false;
     }
     deleter->apply(uuid);
-    Log::dev(QStringLiteral("🗑️ [DeletionLogApply] Suppression appliquée : %1/%2").arg(type, uuid));
+    LOG_DEV(Info, QStringLiteral("🗑️ [DeletionLogApply] Suppression appliquée : %1/%2").arg(type, uuid));
     return true;
 }
 

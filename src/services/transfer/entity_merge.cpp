@@ -73,7 +73,7 @@ bool refuseUnsafeUuid(const QString &table, const Row &remote, MergeCounts &coun
     if (why.isEmpty())
         return false;
     const QString line = refusedRowText(table, raw, why);
-    Log::console(QStringLiteral("🚨 Ligne refusée : ") + line);
+    LOG_CONSOLE(Warning, QStringLiteral("🚨 Ligne refusée : ") + line);
     counts.refused.append(line);
     return true;
 }
@@ -157,7 +157,7 @@ bool keepDocumentFileName(Row &data, const QString &uuid, const QString &liveThu
     const QString name = pieces.isEmpty() ? QString() : pieces.last().trimmed();
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) {
         const QString line = refusedRowText(table, uuid, QStringLiteral("chemin de fichier invalide"));
-        Log::console(QStringLiteral("🚨 Ligne refusée : ") + line);
+        LOG_CONSOLE(Warning, QStringLiteral("🚨 Ligne refusée : ") + line);
         counts.refused.append(line);
         return false;
     }
@@ -180,7 +180,7 @@ void dropOrphanTaskType(SqliteDatabase &archive, Row &data, std::optional<QSet<Q
                            [&archiveTypes](const StatementRow &r) { archiveTypes->insert(r.text(0)); });
     }
     if (!archiveTypes->contains(typeUuid)) {
-        Log::console(QStringLiteral("🔧 [travail] tache_type_uuid orphelin ignoré : ") + typeUuid);
+        LOG_CONSOLE(Info, QStringLiteral("🔧 [travail] tache_type_uuid orphelin ignoré : ") + typeUuid);
         data.insert(QStringLiteral("tache_type_uuid"), QVariant());
     }
 }
@@ -193,13 +193,14 @@ bool updateLiveRow(SqliteDatabase &live, const QString &table, const Row &data, 
 {
     try {
         live.update(table, data, QStringLiteral("uuid = ?"), {uuid});
-        Log::console(QStringLiteral("🔄 [%1] mis à jour (plus récent) : %2").arg(table, uuid));
+        LOG_CONSOLE(Info, QStringLiteral("🔄 [%1] mis à jour (plus récent) : %2").arg(table, uuid));
         ++counts.updated;
         return true;
     } catch (const std::exception &e) {
         if (live.transactionLost())
             throw;
-        Log::console(QStringLiteral("⚠️ [%1] mise à jour rejetée %2 → %3").arg(table, uuid, errorText(e)));
+        LOG_CONSOLE(Warning,
+                    QStringLiteral("⚠️ [%1] mise à jour rejetée %2 → %3").arg(table, uuid, errorText(e)));
         ++counts.rejected;
         return false;
     }
@@ -215,20 +216,21 @@ bool insertLiveRow(SqliteDatabase &live, const QString &table, const Row &data, 
             for (const auto &[column, value] : data.entries())
                 if (!value.isValid())
                     nulls.append(column);
-            Log::console(QStringLiteral("⚠️ [%1] insert rejeté (contrainte) uuid=%2").arg(table, uuid)
-                         + (nulls.isEmpty()
-                                ? QString()
-                                : QStringLiteral(" — colonnes null : ") + nulls.join(QStringLiteral(", "))));
+            LOG_CONSOLE(Warning,
+                        QStringLiteral("⚠️ [%1] insert rejeté (contrainte) uuid=%2").arg(table, uuid)
+                            + (nulls.isEmpty()
+                                   ? QString()
+                                   : QStringLiteral(" — colonnes null : ") + nulls.join(QStringLiteral(", "))));
             ++counts.rejected;
             return false;
         }
-        Log::console(QStringLiteral("➕ [%1] ajouté : %2").arg(table, uuid));
+        LOG_CONSOLE(Info, QStringLiteral("➕ [%1] ajouté : %2").arg(table, uuid));
         ++counts.inserted;
         return true;
     } catch (const std::exception &e) {
         if (live.transactionLost())
             throw;
-        Log::console(QStringLiteral("⚠️ [%1] erreur insert %2 → %3").arg(table, uuid, errorText(e)));
+        LOG_CONSOLE(Warning, QStringLiteral("⚠️ [%1] erreur insert %2 → %3").arg(table, uuid, errorText(e)));
         ++counts.rejected;
         return false;
     }
@@ -293,7 +295,7 @@ MergeCounts mergeEntitiesWithUuidSync(SqliteDatabase &live, SqliteDatabase &arch
     forEachPendingRow(archive, table, pending, [&](const Row &remote) {
         const QString uuid = textOf(remote.value(QStringLiteral("uuid"))).trimmed();
         if (uuid.isEmpty()) {
-            Log::console(QStringLiteral("⚠️ [%1] Ligne ignorée : pas d'UUID présent").arg(table));
+            LOG_CONSOLE(Warning, QStringLiteral("⚠️ [%1] Ligne ignorée : pas d'UUID présent").arg(table));
             return;
         }
         if (refuseUnsafeUuid(table, remote, counts))
@@ -332,10 +334,11 @@ MergeCounts mergeEntitiesWithUuidSync(SqliteDatabase &live, SqliteDatabase &arch
             namedUuid.isEmpty() ? localTime < remoteTime : !hasLocal && liveTimes.value(namedUuid) < remoteTime;
         if (!newer) {
             if (!namedUuid.isEmpty()) {
-                Log::console(QStringLiteral("🔁 [%1] '%2' déjà présent — UUID conservé.")
-                                 .arg(table, nameKey(remote.value(nameColumn))));
+                LOG_CONSOLE(Info,
+                            QStringLiteral("🔁 [%1] '%2' déjà présent — UUID conservé.")
+                                .arg(table, nameKey(remote.value(nameColumn))));
             } else if (hasLocal) {
-                Log::console(QStringLiteral("⏸️ [%1] version locale plus récente : %2").arg(table, uuid));
+                LOG_CONSOLE(Info, QStringLiteral("⏸️ [%1] version locale plus récente : %2").arg(table, uuid));
                 if (const QStringList fields = differingColumns(live, table, uuid, data); !fields.isEmpty())
                     counts.discarded.insert(uuid, fields);
             }
@@ -384,13 +387,14 @@ MergeCounts mergeEntitiesWithUuidSync(SqliteDatabase &live, SqliteDatabase &arch
             liveNames.wrote();
         }
     });
-    Log::console(QStringLiteral("✅ Fusion %1 : %2 insérés, %3 maj, %4 ignorés, %5 rejetés, %6 inchangés")
-                     .arg(table)
-                     .arg(counts.inserted)
-                     .arg(counts.updated)
-                     .arg(counts.ignored)
-                     .arg(counts.rejected)
-                     .arg(unchanged));
+    LOG_CONSOLE(Info,
+                QStringLiteral("✅ Fusion %1 : %2 insérés, %3 maj, %4 ignorés, %5 rejetés, %6 inchangés")
+                    .arg(table)
+                    .arg(counts.inserted)
+                    .arg(counts.updated)
+                    .arg(counts.ignored)
+                    .arg(counts.rejected)
+                    .arg(unchanged));
     return counts;
 }
 
@@ -427,14 +431,15 @@ MergeCounts mergeNotifications(SqliteDatabase &live, SqliteDatabase &archive, De
                 withId.insert(entry.first, entry.second);
             try {
                 if (live.insert(QStringLiteral("notifications"), withId, ConflictRule::Ignore) != 0) {
-                    Log::console(QStringLiteral("➕ [notifications] ajoutée : ") + uuid);
+                    LOG_CONSOLE(Info, QStringLiteral("➕ [notifications] ajoutée : ") + uuid);
                     ++counts.inserted;
                     liveByUuid.insert(uuid, withId);
                 } else {
                     ++counts.ignored;
                 }
             } catch (const std::exception &e) {
-                Log::console(QStringLiteral("⚠️ [notifications] erreur insert %1 → %2").arg(uuid, errorText(e)));
+                LOG_CONSOLE(Warning,
+                            QStringLiteral("⚠️ [notifications] erreur insert %1 → %2").arg(uuid, errorText(e)));
                 ++counts.ignored;
             }
             continue;
@@ -442,13 +447,14 @@ MergeCounts mergeNotifications(SqliteDatabase &live, SqliteDatabase &archive, De
         if (filledCount(*local) < filledCount(remote)) {
             live.update(QStringLiteral("notifications"), data, QStringLiteral("id = ?"),
                         {local->value(QStringLiteral("id"))});
-            Log::console(QStringLiteral("🔄 [notifications] mis à jour (plus complet) : ") + uuid);
+            LOG_CONSOLE(Info, QStringLiteral("🔄 [notifications] mis à jour (plus complet) : ") + uuid);
             ++counts.updated;
         } else {
             ++counts.ignored;
         }
     }
-    Log::console(
+    LOG_CONSOLE(
+        Info,
         QStringLiteral("✅ Fusion notifications : %1 insérées, %2 ignorées").arg(counts.inserted).arg(counts.ignored));
     return counts;
 }
@@ -471,7 +477,7 @@ QHash<QString, QString> buildDocUuidRemap(SqliteDatabase &live, SqliteDatabase &
         if (uuid.isEmpty() || key.isEmpty() || localUuid.isEmpty() || localUuid == uuid)
             continue;
         remap.insert(uuid, localUuid);
-        Log::console(QStringLiteral("🔁 [documents] \"%1\" : import=%2 → local=%3").arg(key, uuid, localUuid));
+        LOG_CONSOLE(Info, QStringLiteral("🔁 [documents] \"%1\" : import=%2 → local=%3").arg(key, uuid, localUuid));
     }
     return remap;
 }
@@ -506,7 +512,7 @@ MergeCounts mergeDocumentTopicsWithRemap(SqliteDatabase &live, SqliteDatabase &a
         const auto local = liveByUuid.constFind(uuid);
         if (local == liveByUuid.constEnd()) {
             if (knownKeys.contains(key)) {
-                Log::console(QStringLiteral("🔁 [document_topics] doublon ignoré : ") + key);
+                LOG_CONSOLE(Info, QStringLiteral("🔁 [document_topics] doublon ignoré : ") + key);
                 ++counts.ignored;
                 continue;
             }
@@ -520,10 +526,11 @@ MergeCounts mergeDocumentTopicsWithRemap(SqliteDatabase &live, SqliteDatabase &a
             ++counts.ignored;
         }
     }
-    Log::console(QStringLiteral("📰 [document_topics] %1 insérées, %2 mises à jour, %3 ignorées")
-                     .arg(counts.inserted)
-                     .arg(counts.updated)
-                     .arg(counts.ignored));
+    LOG_CONSOLE(Info,
+                QStringLiteral("📰 [document_topics] %1 insérées, %2 mises à jour, %3 ignorées")
+                    .arg(counts.inserted)
+                    .arg(counts.updated)
+                    .arg(counts.ignored));
     return counts;
 }
 
@@ -569,7 +576,7 @@ QStringList mergeAllEntitiesByUuid(SqliteDatabase &live, SqliteDatabase &archive
                     findings->takenByName += counts.takenByName;
                 }
             } catch (const std::exception &e) {
-                Log::console(QStringLiteral("⚠️ Erreur fusion %1 : %2").arg(table, errorText(e)));
+                LOG_CONSOLE(Warning, QStringLiteral("⚠️ Erreur fusion %1 : %2").arg(table, errorText(e)));
                 failed.append(table);
                 // A full disk or a lost file rolls SQLite's transaction back:
                 // nothing would stay of the tables merged so far.
@@ -590,10 +597,11 @@ QStringList mergeAllEntitiesByUuid(SqliteDatabase &live, SqliteDatabase &archive
                                "avant l’import.")
                     .arg(failedMain.join(QStringLiteral(", "))));
         if (!failed.isEmpty())
-            Log::console(QStringLiteral("⚠️ Tables non critiques non fusionnées : ")
-                         + failed.join(QStringLiteral(", ")));
+            LOG_CONSOLE(Warning,
+                        QStringLiteral("⚠️ Tables non critiques non fusionnées : ")
+                            + failed.join(QStringLiteral(", ")));
     });
-    Log::console(QStringLiteral("🌱 Toutes les entités fusionnées (UUID + updated_at)"));
+    LOG_CONSOLE(Info, QStringLiteral("🌱 Toutes les entités fusionnées (UUID + updated_at)"));
     return refused;
 }
 

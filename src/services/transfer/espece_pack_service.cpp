@@ -190,11 +190,12 @@ PackAnalysisResult EspecePackService::analyzePack(const QString &absPath)
             marked.insert(p.uuid);
         }
     }
-    Log::dev(QStringLiteral("📦 Analyse pack \"%1\" v%2 : %3 à ajouter, %4 déjà présentes, %5 candidates proches")
-                 .arg(result.meta.packId, result.meta.version)
-                 .arg(result.toAdd.size())
-                 .arg(result.matches.size())
-                 .arg(result.candidates.size()));
+    LOG_DEV(Info,
+            QStringLiteral("📦 Analyse pack \"%1\" v%2 : %3 à ajouter, %4 déjà présentes, %5 candidates proches")
+                .arg(result.meta.packId, result.meta.version)
+                .arg(result.toAdd.size())
+                .arg(result.matches.size())
+                .arg(result.candidates.size()));
     return result;
 }
 
@@ -215,8 +216,8 @@ int EspecePackService::applyAdditions(const QList<EspecePack> &especes, const QS
         }
         return count;
     });
-    Log::dev(
-        QStringLiteral("📦 Pack \"%1\" : %2 espèces insérées sur %3").arg(packId).arg(inserted).arg(especes.size()));
+    LOG_DEV(Info,
+            QStringLiteral("📦 Pack \"%1\" : %2 espèces insérées sur %3").arg(packId).arg(inserted).arg(especes.size()));
     return inserted;
 }
 
@@ -226,7 +227,7 @@ void EspecePackService::applyPackData(const Espece &local, const EspecePack &pac
     refuseTakenName(*db, pack.nom, local.uuid());
     if (EspeceWrites::updatePackColumns(*db, local.uuid(), packColumns(pack, packId, Clock::nowMs())) == 0)
         speciesGone(local);
-    Log::dev(QStringLiteral("🔄 Données pack appliquées → espece uuid=%1 (pack=%2)").arg(local.uuid(), packId));
+    LOG_DEV(Info, QStringLiteral("🔄 Données pack appliquées → espece uuid=%1 (pack=%2)").arg(local.uuid(), packId));
 }
 
 void EspecePackService::mergeLocalWithPack(const Espece &local, const EspecePack &pack, const QString &packId)
@@ -245,7 +246,7 @@ void EspecePackService::mergeLocalWithPack(const Espece &local, const EspecePack
         if (EspeceWrites::updatePackColumns(*db, local.uuid(), row) == 0)
             speciesGone(local);
     });
-    Log::dev(QStringLiteral("🔀 Fusion locale→canonique : %1 → %2").arg(local.uuid(), pack.uuid));
+    LOG_DEV(Info, QStringLiteral("🔀 Fusion locale→canonique : %1 → %2").arg(local.uuid(), pack.uuid));
 }
 
 void EspecePackService::mergeEspeces(const Espece &absorbed, const Espece &kept)
@@ -258,7 +259,7 @@ void EspecePackService::mergeEspeces(const Espece &absorbed, const Espece &kept)
         repointEspece(*db, absorbed.uuid(), kept.uuid(), now);
         EspeceWrites::deleteAbsorbedEspece(*db, absorbed.uuid());
     });
-    Log::dev(QStringLiteral("🔀 Fusion d'espèces : %1 → %2").arg(absorbed.uuid(), kept.uuid()));
+    LOG_DEV(Info, QStringLiteral("🔀 Fusion d'espèces : %1 → %2").arg(absorbed.uuid(), kept.uuid()));
 }
 
 } // namespace ormelune

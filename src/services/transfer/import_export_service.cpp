@@ -64,8 +64,9 @@ public:
                   TransferInternal::readThroughMapping(reader);
                   return DbSnapshotService::capture(reader, label, nullptr, leave);
               } catch (const std::exception &e) {
-                  Log::console(QStringLiteral("⚠️ Instantané « %1 » lu sur la connexion principale : %2")
-                                   .arg(label, errorText(e)));
+                  LOG_CONSOLE(Warning,
+                              QStringLiteral("⚠️ Instantané « %1 » lu sur la connexion principale : %2")
+                                  .arg(label, errorText(e)));
                   return std::nullopt;
               }
           })
@@ -121,8 +122,9 @@ void copyCollectionFile(const QString &target)
         from = to = nullptr;
         QFile::remove(part);
         const DatabaseError shown = DatabaseRefusal::forCopy(e, target);
-        Log::dev(QStringLiteral("⚠️ Copie de la base impossible : ") + shown.message() + QStringLiteral(" (")
-                 + e.message() + QStringLiteral(")"));
+        LOG_DEV(Warning,
+                QStringLiteral("⚠️ Copie de la base impossible : ") + shown.message() + QStringLiteral(" (")
+                    + e.message() + QStringLiteral(")"));
         throw shown;
     };
     int rc = sqlite3_open_v2(QFile::encodeName(AppPaths::getDatabasePath()).constData(), &from,
@@ -234,7 +236,7 @@ ImportExportService::PendingBackup::~PendingBackup()
     try {
         m_copy->wait();
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Sauvegarde avant import abandonnée : ") + errorText(e));
+        LOG_CONSOLE(Warning, QStringLiteral("⚠️ Sauvegarde avant import abandonnée : ") + errorText(e));
     }
     QFile::remove(m_path);
 }
@@ -263,11 +265,11 @@ void ImportExportService::backupBeforeImport(PendingBackup *pending)
         else
             DatabaseCore::instance().backupTo(target);
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Sauvegarde avant import impossible : ") + errorText(e));
+        LOG_CONSOLE(Warning, QStringLiteral("⚠️ Sauvegarde avant import impossible : ") + errorText(e));
         throw AppError::forGrower(
             TransferMessages::backupRefusal(target, QFileInfo(AppPaths::getDatabasePath()).size(), e));
     }
-    Log::console(QStringLiteral("🧾 Sauvegarde avant import (VACUUM INTO) : ") + target);
+    LOG_CONSOLE(Info, QStringLiteral("🧾 Sauvegarde avant import (VACUUM INTO) : ") + target);
 }
 
 ImportOutcome ImportExportService::importFromZip(const QString &archivePath)
@@ -276,7 +278,7 @@ ImportOutcome ImportExportService::importFromZip(const QString &archivePath)
     try {
         return runImport(archivePath, begun);
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Import interrompu : ") + errorText(e));
+        LOG_CONSOLE(Warning, QStringLiteral("⚠️ Import interrompu : ") + errorText(e));
         // The steps word their own refusals; a failure from below them (the
         // database, the memory) is told in French, never in a library's words.
         QString why;
@@ -292,7 +294,7 @@ ImportOutcome ImportExportService::importFromZip(const QString &archivePath)
 ImportOutcome ImportExportService::runImport(const QString &archivePath, bool &begun)
 {
     ImportSummary summary;
-    Log::console(QStringLiteral("📦 Début import ZIP (nouvelle logique corrigée) : ") + archivePath);
+    LOG_CONSOLE(Info, QStringLiteral("📦 Début import ZIP (nouvelle logique corrigée) : ") + archivePath);
     // An earlier import that did not end: its files are settled and its
     // pre-import copy kept aside before this one writes its own.
     InterruptedImport::settleBeforeImport();
@@ -368,14 +370,15 @@ ImportOutcome ImportExportService::runImport(const QString &archivePath, bool &b
     finishAfterCommit(live, *archive, folder, journal, {source, before, rowsChanged}, summary);
     m_finishing->finish();
 
-    Log::console(QStringLiteral("✅ Import ZIP terminé avec succès (fusion entités + photos, renommage après merge) !"));
+    LOG_CONSOLE(Info,
+                QStringLiteral("✅ Import ZIP terminé avec succès (fusion entités + photos, renommage après merge) !"));
 
     try {
         const QString marker = AppPaths::getExportDir() + QStringLiteral("/last_import_timestamp.txt");
         AppFile::writeFileAtomically(marker, TransferInternal::isoTime(Clock::now()).toUtf8());
-        Log::console(QStringLiteral("🕓 Timestamp d'import tracé : ") + marker);
+        LOG_CONSOLE(Info, QStringLiteral("🕓 Timestamp d'import tracé : ") + marker);
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Impossible de mettre à jour le timestamp : ") + errorText(e));
+        LOG_CONSOLE(Warning, QStringLiteral("⚠️ Impossible de mettre à jour le timestamp : ") + errorText(e));
     }
     return ImportOutcome::done(summary);
 }
@@ -436,7 +439,8 @@ void rebaseArchiveAttachmentPaths(SqliteDatabase &archive)
                 archive.execute(QStringLiteral("UPDATE espece_document SET path = ? WHERE rowid = ?"),
                                 {*rel, r.value(QStringLiteral("rid"))});
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Chemins des PDF d'espèce de l'archive non convertis : ") + errorText(e));
+        LOG_CONSOLE(Warning,
+                    QStringLiteral("⚠️ Chemins des PDF d'espèce de l'archive non convertis : ") + errorText(e));
     }
 }
 
@@ -453,10 +457,10 @@ void ImportExportService::prepareArchive(SqliteDatabase &archive)
                 "page_start, page_end, created_at, updated_at) SELECT uuid, document_uuid, NULL, espece_uuid, title, "
                 "note, "
                 "page_start, COALESCE(page_end, page_start), created_at, updated_at FROM document_references"));
-            Log::console(QStringLiteral("✅ [Import] document_references migré → document_topics dans l'archive"));
+            LOG_CONSOLE(Info, QStringLiteral("✅ [Import] document_references migré → document_topics dans l'archive"));
         }
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Backfill UUID sur DB importée (non bloquant) : ") + errorText(e));
+        LOG_CONSOLE(Warning, QStringLiteral("⚠️ Backfill UUID sur DB importée (non bloquant) : ") + errorText(e));
     }
     rebaseArchiveAttachmentPaths(archive);
 }
@@ -476,7 +480,7 @@ void ImportExportService::mergeInOneTransaction(SqliteDatabase &live, SqliteData
             // An integer formatted here, not outside text: PRAGMA takes no parameter.
             live.execute(QStringLiteral("PRAGMA cache_size = %1").arg(cacheBefore));
         } catch (const std::exception &e) {
-            Log::console(QStringLiteral("⚠️ Taille du cache de la base non rétablie : ") + errorText(e));
+            LOG_CONSOLE(Warning, QStringLiteral("⚠️ Taille du cache de la base non rétablie : ") + errorText(e));
         }
     });
     // Every row of the import is committed at once, after its files are on
@@ -504,7 +508,7 @@ void ImportExportService::mergeInOneTransaction(SqliteDatabase &live, SqliteData
     } catch (const std::exception &e) {
         if (live.transactionLost())
             throw;
-        Log::console(QStringLiteral("⚠️ Backfill post-import planned_date : ") + errorText(e));
+        LOG_CONSOLE(Warning, QStringLiteral("⚠️ Backfill post-import planned_date : ") + errorText(e));
     }
 
     try {
@@ -513,14 +517,14 @@ void ImportExportService::mergeInOneTransaction(SqliteDatabase &live, SqliteData
                 archive.query(QStringLiteral("SELECT uuid, type, deleted_at FROM deletion_log"));
             if (!tombstones.isEmpty()) {
                 DeletionLogService::instance().mergeFrom(live, tombstones);
-                Log::console(
-                    QStringLiteral("🗑️ deletion_log : %1 entrée(s) fusionnée(s)").arg(tombstones.size()));
+                LOG_CONSOLE(
+                    Info, QStringLiteral("🗑️ deletion_log : %1 entrée(s) fusionnée(s)").arg(tombstones.size()));
             }
         }
     } catch (const std::exception &e) {
         if (live.transactionLost())
             throw;
-        Log::console(QStringLiteral("⚠️ Fusion du journal des suppressions impossible : ") + errorText(e));
+        LOG_CONSOLE(Warning, QStringLiteral("⚠️ Fusion du journal des suppressions impossible : ") + errorText(e));
     }
     step(QStringLiteral("journal_suppressions"));
 
@@ -610,8 +614,9 @@ void ImportExportService::finishAfterCommit(SqliteDatabase &live, SqliteDatabase
         filesTidied = true;
         m_finishing->advance();
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Rangement des fichiers de l'import laissé au prochain démarrage : ")
-                     + errorText(e));
+        LOG_CONSOLE(Warning,
+                    QStringLiteral("⚠️ Rangement des fichiers de l'import laissé au prochain démarrage : ")
+                        + errorText(e));
         summary.tidyingLeft = true;
     }
 
@@ -639,9 +644,9 @@ void ImportExportService::finishAfterCommit(SqliteDatabase &live, SqliteDatabase
         DbSnapshotService::saveReport(report);
         summary.reportProblems = report.hasErrors();
         summary.reportWarnings = report.hasWarnings();
-        Log::console(QStringLiteral("📊 Rapport d'import généré → id=") + report.id);
+        LOG_CONSOLE(Info, QStringLiteral("📊 Rapport d'import généré → id=") + report.id);
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Impossible de générer le rapport d'import : ") + errorText(e));
+        LOG_CONSOLE(Warning, QStringLiteral("⚠️ Impossible de générer le rapport d'import : ") + errorText(e));
     }
     if (filesTidied)
         journal.finish();
@@ -660,8 +665,9 @@ void ImportExportService::discardImportFiles(SqliteDatabase &live, ImportJournal
     } catch (const std::exception &e) {
         // The marker stays: the next start settles the files.
         journal.leaveForNextStart();
-        Log::console(QStringLiteral("⚠️ Fichiers de l'import interrompu laissés pour le prochain démarrage : ")
-                     + errorText(e));
+        LOG_CONSOLE(Warning,
+                    QStringLiteral("⚠️ Fichiers de l'import interrompu laissés pour le prochain démarrage : ")
+                        + errorText(e));
     }
 }
 

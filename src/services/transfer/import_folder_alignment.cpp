@@ -212,7 +212,7 @@ int ImportFolderAlignment::align()
                 // The rows are those of the import's transaction: a failure
                 // there, or a picture that cannot be given its place (a full
                 // disk), fails the import.
-                Log::console(QStringLiteral("⚠️ Déplacement photo %1 : %2").arg(rel, errorText(e)));
+                LOG_CONSOLE(Warning, QStringLiteral("⚠️ Déplacement photo %1 : %2").arg(rel, errorText(e)));
                 throw;
             }
         }
@@ -221,7 +221,7 @@ int ImportFolderAlignment::align()
         last = page.last().rid;
     }
     if (count > 0)
-        Log::console(QStringLiteral("📁 %1 photo(s) rangée(s) dans le dossier de leur propriétaire").arg(count));
+        LOG_CONSOLE(Info, QStringLiteral("📁 %1 photo(s) rangée(s) dans le dossier de leur propriétaire").arg(count));
     return count;
 }
 
@@ -259,9 +259,10 @@ void ImportFolderAlignment::afterCommit(const QStringList &leftNames)
                 QDir().rmdir(root + QLatin1Char('/') + folder); // only an empty folder goes
         }
         if (!folders.isEmpty())
-            Log::console(QStringLiteral("✅ Dossiers photos réalignés."));
+            LOG_CONSOLE(Info, QStringLiteral("✅ Dossiers photos réalignés."));
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Réalignement des dossiers photos après l’import : ") + errorText(e));
+        LOG_CONSOLE(Warning,
+                    QStringLiteral("⚠️ Réalignement des dossiers photos après l’import : ") + errorText(e));
     }
 }
 

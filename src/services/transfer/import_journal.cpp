@@ -75,8 +75,8 @@ bool refusedPath(const QString &rel, const QString &folder)
 {
     if (!folder.isEmpty())
         return false;
-    Log::console(QStringLiteral("🚨 Chemin du marqueur d'import refusé (hors de photos/ et espece_documents/) : ")
-                 + rel);
+    LOG_CONSOLE(Warning,
+                QStringLiteral("🚨 Chemin du marqueur d'import refusé (hors de photos/ et espece_documents/) : ") + rel);
     return true;
 }
 
@@ -109,7 +109,7 @@ void bringBack(const QString &fromRel, const QString &toRel)
     QDir().mkpath(QFileInfo(to).absolutePath());
     if (!SafeFile::createCopy(from, to, confiningFolder(toRel), SafeFile::NewCopy::LinkOrCopy, SafeFile::Flush::Now))
         throw AppError::forGrower(QStringLiteral("« %1 » est déjà pris").arg(toRel));
-    Log::console(QStringLiteral("🔧 Photo remise à sa place : ") + toRel);
+    LOG_CONSOLE(Info, QStringLiteral("🔧 Photo remise à sa place : ") + toRel);
 }
 
 bool exists(const QString &rel)
@@ -153,7 +153,7 @@ bool ImportJournal::forEachEntry(const EntryVisitor &visit, Content *header)
     if (!file.exists())
         return false;
     if (!file.open(QIODevice::ReadOnly)) {
-        Log::console(QStringLiteral("⚠️ Marqueur d'import illisible : ") + file.errorString());
+        LOG_CONSOLE(Warning, QStringLiteral("⚠️ Marqueur d'import illisible : ") + file.errorString());
         return true;
     }
     bool first = true;
@@ -179,7 +179,7 @@ bool ImportJournal::forEachEntry(const EntryVisitor &visit, Content *header)
                     visit(kind.front(), QString(), QString());
             }
         } catch (const std::exception &e) {
-            Log::console(QStringLiteral("⚠️ Ligne illisible dans le marqueur d'import : ") + errorText(e));
+            LOG_CONSOLE(Warning, QStringLiteral("⚠️ Ligne illisible dans le marqueur d'import : ") + errorText(e));
         }
         first = false;
     }
@@ -296,8 +296,9 @@ void ImportJournal::finish()
 {
     leaveForNextStart();
     if (!removeMarker())
-        Log::console(QStringLiteral("⚠️ Marqueur d'import non retiré, le prochain démarrage s'en chargera : ")
-                     + markerPath());
+        LOG_CONSOLE(Warning,
+                    QStringLiteral("⚠️ Marqueur d'import non retiré, le prochain démarrage s'en chargera : ")
+                        + markerPath());
 }
 
 void ImportJournal::leaveForNextStart()
@@ -306,7 +307,7 @@ void ImportJournal::leaveForNextStart()
         append(dumpJson(Json::array({"E"})));
         sync();
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Fin de l'import non notée dans son marqueur : ") + errorText(e));
+        LOG_CONSOLE(Warning, QStringLiteral("⚠️ Fin de l'import non notée dans son marqueur : ") + errorText(e));
     }
     m_content.ended = true;
     if (m_fd >= 0) {
@@ -400,7 +401,7 @@ int ImportJournal::reconcileWith(SqliteDatabase &db, const QList<Link> &links, c
             if (removeListed(rel))
                 ++removed;
         } catch (const std::exception &e) {
-            Log::console(QStringLiteral("⚠️ Fichier d'import non retiré %1 : %2").arg(rel, errorText(e)));
+            LOG_CONSOLE(Warning, QStringLiteral("⚠️ Fichier d'import non retiré %1 : %2").arg(rel, errorText(e)));
             if (notRemoved)
                 notRemoved->append(TransferMessages::reason(e));
         }
@@ -418,8 +419,9 @@ int ImportJournal::reconcileWith(SqliteDatabase &db, const QList<Link> &links, c
             if (!oldNamed && exists(link.newPath))
                 tryRemove(link.oldPath);
         } catch (const std::exception &e) {
-            Log::console(QStringLiteral("⚠️ Photo déplacée par l'import non rétablie %1 : %2")
-                             .arg(link.oldPath, errorText(e)));
+            LOG_CONSOLE(Warning,
+                        QStringLiteral("⚠️ Photo déplacée par l'import non rétablie %1 : %2")
+                            .arg(link.oldPath, errorText(e)));
         }
         tell();
     }
@@ -430,7 +432,7 @@ int ImportJournal::reconcileWith(SqliteDatabase &db, const QList<Link> &links, c
     });
     removeEmptyFolders(newFolders, progress ? std::function<void()>(tell) : std::function<void()>());
     if (removed > 0)
-        Log::console(QStringLiteral("🧹 Import inachevé : %1 fichier(s) sans ligne retiré(s)").arg(removed));
+        LOG_CONSOLE(Info, QStringLiteral("🧹 Import inachevé : %1 fichier(s) sans ligne retiré(s)").arg(removed));
     return removed;
 }
 

@@ -145,8 +145,9 @@ NamedPaths ImportPlacement::namedBeforeImport()
             copy.execute(QStringLiteral("PRAGMA query_only = 1"));
             return ImportJournal::namedPaths(copy);
         } catch (const std::exception &e) {
-            Log::console(QStringLiteral("⚠️ Copie d'avant l'import illisible, noms lus dans la collection : ")
-                         + errorText(e));
+            LOG_CONSOLE(Warning,
+                        QStringLiteral("⚠️ Copie d'avant l'import illisible, noms lus dans la collection : ")
+                            + errorText(e));
         }
     }
     // Without the copy every row now in the collection counts: a picture

@@ -46,7 +46,8 @@ void repointDroppedRows(SqliteDatabase &live, const EntityMerge::NameRemap &rema
             live.execute(QStringLiteral(
                              "INSERT OR REPLACE INTO temp.import_name_remap (target, dropped, kept) VALUES (?, ?, ?)"),
                          {it.key(), pair.key(), pair.value()});
-            Log::console(QStringLiteral("🔄 %1 fusionné par son nom : %2 → %3").arg(it.key(), pair.key(), pair.value()));
+            LOG_CONSOLE(Info,
+                        QStringLiteral("🔄 %1 fusionné par son nom : %2 → %3").arg(it.key(), pair.key(), pair.value()));
         }
     for (const Reference &r : references) {
         const QString table = QLatin1String(r.table), column = QLatin1String(r.column);
@@ -59,7 +60,8 @@ void repointDroppedRows(SqliteDatabase &live, const EntityMerge::NameRemap &rema
                 .arg(table, column),
             {QLatin1String(r.target), QLatin1String(r.target)});
         if (n > 0)
-            Log::console(
+            LOG_CONSOLE(
+                Info,
                 QStringLiteral("🔄 %1.%2 : %3 référence(s) reportée(s) sur la ligne gardée").arg(table, column).arg(n));
     }
     live.execute(QStringLiteral("DROP TABLE temp.import_name_remap"));
@@ -98,8 +100,9 @@ QStringList refusePathsOutsideTheirFolder(const QString &table, const QString &u
                 continue;
             }
         }
-        Log::console(QStringLiteral("🚨 Chemin de l'archive hors de son dossier, refusé (%1.%2) : %3")
-                         .arg(table, pc.column, value));
+        LOG_CONSOLE(Warning,
+                    QStringLiteral("🚨 Chemin de l'archive hors de son dossier, refusé (%1.%2) : %3")
+                        .arg(table, pc.column, value));
         refused.append(refusedRowText(
             table, uuid,
             QStringLiteral("chemin « %1 » refusé (hors de %2/)").arg(TransferMessages::shortened(value, 60), folder)));

@@ -65,9 +65,9 @@ void removeStaleJournal()
             return AppFile::deleteFileWithin(journal, AppPaths::getRoot());
         });
         if (removed)
-            Log::console(QStringLiteral("🧹 Journal périmé de la base supprimé : ") + journal);
+            LOG_CONSOLE(Info, QStringLiteral("🧹 Journal périmé de la base supprimé : ") + journal);
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Journal périmé de la base non supprimé : ") + errorText(e));
+        LOG_CONSOLE(Warning, QStringLiteral("⚠️ Journal périmé de la base non supprimé : ") + errorText(e));
     }
 }
 
@@ -166,8 +166,9 @@ std::optional<InterruptedImport::LeftToTidy> settleFiles(bool keepWhatIsLeft,
         // Files that should go but cannot stay listed: the marker stays,
         // noted as ended, and the next start tries again without asking.
         if (!content->ended && !ImportJournal::markEndedOnDisk())
-            Log::console(QStringLiteral("⚠️ Marqueur d'import non noté comme terminé : ")
-                         + ImportJournal::markerPath());
+            LOG_CONSOLE(Warning,
+                        QStringLiteral("⚠️ Marqueur d'import non noté comme terminé : ")
+                            + ImportJournal::markerPath());
         InterruptedImport::LeftToTidy left;
         left.archive = content->archive;
         if (content->startedAt > 0)
@@ -178,9 +179,10 @@ std::optional<InterruptedImport::LeftToTidy> settleFiles(bool keepWhatIsLeft,
             left.reason.chop(1);
         if (!left.reason.isEmpty())
             left.reason[0] = left.reason.at(0).toLower();
-        Log::console(QStringLiteral("⚠️ Rangement de l'import laissé au prochain démarrage : %1 fichier(s) non "
-                                    "supprimé(s)")
-                         .arg(left.files));
+        LOG_CONSOLE(Warning,
+                    QStringLiteral("⚠️ Rangement de l'import laissé au prochain démarrage : %1 fichier(s) non "
+                                   "supprimé(s)")
+                        .arg(left.files));
         return left;
     }
     if (!ImportJournal::removeMarker()) {
@@ -189,10 +191,11 @@ std::optional<InterruptedImport::LeftToTidy> settleFiles(bool keepWhatIsLeft,
         if (!ImportJournal::markEndedOnDisk())
             throw AppError::forGrower(QStringLiteral("Le marqueur de l’import interrompu ne peut pas être retiré : ")
                                       + ImportJournal::markerPath());
-        Log::console(QStringLiteral("⚠️ Marqueur d'import non retiré, noté comme terminé : ")
-                     + ImportJournal::markerPath());
+        LOG_CONSOLE(Warning,
+                    QStringLiteral("⚠️ Marqueur d'import non retiré, noté comme terminé : ")
+                        + ImportJournal::markerPath());
     }
-    Log::console(QStringLiteral("✅ Fichiers de l'import interrompu remis en ordre"));
+    LOG_CONSOLE(Info, QStringLiteral("✅ Fichiers de l'import interrompu remis en ordre"));
     return std::nullopt;
 }
 
@@ -245,22 +248,24 @@ std::optional<InterruptedImport::Found> InterruptedImport::find()
         try {
             kept = SafeFile::renameWithoutReplacing(backup, dated);
         } catch (const AppError &e) {
-            Log::console(QStringLiteral("⚠️ ") + errorText(e));
+            LOG_CONSOLE(Warning, QStringLiteral("⚠️ ") + errorText(e));
         }
         if (kept) {
             found.keptBackup = dated;
-            Log::console(QStringLiteral("🧾 Copie d'avant l'import interrompu conservée : ") + dated);
+            LOG_CONSOLE(Info, QStringLiteral("🧾 Copie d'avant l'import interrompu conservée : ") + dated);
         } else {
             found.keptBackup = backup;
-            Log::console(QStringLiteral("⚠️ Copie d'avant l'import laissée sous son nom : ") + backup);
+            LOG_CONSOLE(Warning, QStringLiteral("⚠️ Copie d'avant l'import laissée sous son nom : ") + backup);
         }
     }
     if (found.damaged)
-        Log::console(QStringLiteral("⚠️ Import interrompu trouvé, marqueur endommagé : ")
-                     + ImportJournal::markerPath());
+        LOG_CONSOLE(Warning,
+                    QStringLiteral("⚠️ Import interrompu trouvé, marqueur endommagé : ")
+                        + ImportJournal::markerPath());
     else
-        Log::console(QStringLiteral("⚠️ Import interrompu trouvé (commencé le %1, archive %2)")
-                         .arg(FrenchDates::moment(found.startedAt), found.archive));
+        LOG_CONSOLE(Warning,
+                    QStringLiteral("⚠️ Import interrompu trouvé (commencé le %1, archive %2)")
+                        .arg(FrenchDates::moment(found.startedAt), found.archive));
     return found;
 }
 
@@ -297,12 +302,13 @@ void InterruptedImport::restore(const QString &keptBackup)
     closeBoth();
     if (stepped != SQLITE_DONE || finished != SQLITE_OK)
         restoreFailed(reason);
-    Log::console(QStringLiteral("🔄 Collection restaurée depuis la copie d'avant l'import : ") + keptBackup);
+    LOG_CONSOLE(Info, QStringLiteral("🔄 Collection restaurée depuis la copie d'avant l'import : ") + keptBackup);
     // The import is undone: nothing of it is left to ask about, nor a
     // report to miss. Only its files remain to tidy.
     if (!ImportJournal::markEndedOnDisk())
-        Log::console(QStringLiteral("⚠️ Marqueur d'import non noté comme terminé : ")
-                     + ImportJournal::markerPath());
+        LOG_CONSOLE(Warning,
+                    QStringLiteral("⚠️ Marqueur d'import non noté comme terminé : ")
+                        + ImportJournal::markerPath());
 }
 
 void InterruptedImport::settle()
@@ -345,20 +351,23 @@ std::optional<InterruptedImport::LeftToTidy> InterruptedImport::tidyAtStart(cons
                 missing.startedAt = QDateTime::fromMSecsSinceEpoch(content->startedAt);
             missing.reportMissing = true;
             reportLeft = missing;
-            Log::console(QStringLiteral("⚠️ Rapport de l'import interrompu introuvable : ") + content->archive);
+            LOG_CONSOLE(Warning,
+                        QStringLiteral("⚠️ Rapport de l'import interrompu introuvable : ") + content->archive);
         }
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Marqueur d'import illisible : ") + errorText(e));
+        LOG_CONSOLE(Warning, QStringLiteral("⚠️ Marqueur d'import illisible : ") + errorText(e));
     }
     std::optional<LeftToTidy> left;
     try {
         left = settleFiles(true, settling);
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Rangement de l'import laissé au prochain démarrage : ") + errorText(e));
+        LOG_CONSOLE(Warning,
+                    QStringLiteral("⚠️ Rangement de l'import laissé au prochain démarrage : ") + errorText(e));
         const auto content = ImportJournal::read();
         if (content && !content->ended && !ImportJournal::markEndedOnDisk())
-            Log::console(QStringLiteral("⚠️ Marqueur d'import non noté comme terminé : ")
-                         + ImportJournal::markerPath());
+            LOG_CONSOLE(Warning,
+                        QStringLiteral("⚠️ Marqueur d'import non noté comme terminé : ")
+                            + ImportJournal::markerPath());
         LeftToTidy what;
         if (content) {
             what.archive = content->archive;
@@ -384,7 +393,7 @@ std::optional<InterruptedImport::LeftToTidy> InterruptedImport::tidyAtStart(cons
     try {
         DatabaseCore::removeUnfinishedBackup(backupPath());
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Copie inachevée d'avant l'import non retirée : ") + errorText(e));
+        LOG_CONSOLE(Warning, QStringLiteral("⚠️ Copie inachevée d'avant l'import non retirée : ") + errorText(e));
     }
     if (reportLeft) {
         if (!left)
@@ -402,10 +411,11 @@ int InterruptedImport::removeLeftovers(const std::function<void(double)> &progre
         try {
             if (remove()) {
                 ++removed;
-                Log::console(QStringLiteral("🧹 Reste d'un transfert interrompu supprimé : ") + path);
+                LOG_CONSOLE(Info, QStringLiteral("🧹 Reste d'un transfert interrompu supprimé : ") + path);
             }
         } catch (const std::exception &e) {
-            Log::console(
+            LOG_CONSOLE(
+                Warning,
                 QStringLiteral("⚠️ Reste d'un transfert interrompu non supprimé %1 : %2").arg(path, errorText(e)));
         }
     };

@@ -100,8 +100,9 @@ void removePointer(const QString &root)
     try {
         AppFile::deleteFileWithin(joined(root, InterruptedMove::pointerName()), root);
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Déplacement interrompu : repère non retiré de « %1 » : %2")
-                         .arg(root, errorText(e)));
+        LOG_CONSOLE(Warning,
+                    QStringLiteral("⚠️ Déplacement interrompu : repère non retiré de « %1 » : %2")
+                        .arg(root, errorText(e)));
     }
 }
 
@@ -248,14 +249,16 @@ void InterruptedMove::clearMarks(const QString &oldRoot, const QString &target)
     try {
         SafeFile::removeFileWithin(joined(target, markName()), target);
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Marque de copie inachevée non retirée de « %1 » : %2")
-                         .arg(target, errorText(e)));
+        LOG_CONSOLE(Warning,
+                    QStringLiteral("⚠️ Marque de copie inachevée non retirée de « %1 » : %2")
+                        .arg(target, errorText(e)));
         return; // the pointer stays with it, so that the next start finds it
     }
     try {
         SafeFile::removeFileWithin(joined(oldRoot, pointerName()), oldRoot);
     } catch (const std::exception &e) {
-        Log::console(
+        LOG_CONSOLE(
+            Warning,
             QStringLiteral("⚠️ Déplacement : repère non retiré de « %1 » : %2").arg(oldRoot, errorText(e)));
     }
 }
@@ -294,15 +297,17 @@ enum class Copy
 std::optional<InterruptedMove::Told> targetMissing(const Json &j, const QString &target, const QString &root)
 {
     if (const auto list = j.find("entries"); list != j.end() && list->is_array() && list->empty()) {
-        Log::console(QStringLiteral("🧹 Déplacement interrompu avant la copie vers « %1 », introuvable : repère "
-                                    "retiré.")
-                         .arg(target));
+        LOG_CONSOLE(Info,
+                    QStringLiteral("🧹 Déplacement interrompu avant la copie vers « %1 », introuvable : repère "
+                                   "retiré.")
+                        .arg(target));
         removePointer(root);
         return std::nullopt;
     }
-    Log::console(QStringLiteral("⚠️ Déplacement interrompu vers « %1 » : dossier introuvable, vu au prochain "
-                                "démarrage.")
-                     .arg(target));
+    LOG_CONSOLE(Warning,
+                QStringLiteral("⚠️ Déplacement interrompu vers « %1 » : dossier introuvable, vu au prochain "
+                               "démarrage.")
+                    .arg(target));
     const auto it = j.find("started_at");
     return InterruptedMove::Told(
         QStringLiteral(
@@ -371,8 +376,9 @@ QString setUsedCopyAside(const QString &target, const QString &root, const QStri
     }
     CollectionLock::release(target);
     if (!failure.isEmpty()) {
-        Log::console(QStringLiteral("⚠️ Copie inachevée utilisée (%1), non mise de côté dans « %2 » : %3")
-                         .arg(used, target, failure));
+        LOG_CONSOLE(Warning,
+                    QStringLiteral("⚠️ Copie inachevée utilisée (%1), non mise de côté dans « %2 » : %3")
+                        .arg(used, target, failure));
         return QStringLiteral("Le déplacement de votre collection vers « %1 »%2 a été interrompu %3, puis la "
                               "copie a servi (%4).\n\nRien n’en a été supprimé. Votre collection complète est "
                               "toujours dans « %5 ». La copie n’a pas pu être mise de côté (%6) : ce dossier "
@@ -381,7 +387,7 @@ QString setUsedCopyAside(const QString &target, const QString &root, const QStri
             .arg(target, started, ending, used, root, failure);
     }
     removePointer(root);
-    Log::console(QStringLiteral("📦 Copie inachevée utilisée (%1), mise de côté : %2").arg(used, aside));
+    LOG_CONSOLE(Info, QStringLiteral("📦 Copie inachevée utilisée (%1), mise de côté : %2").arg(used, aside));
     return QStringLiteral("Le déplacement de votre collection vers « %1 »%2 a été interrompu %3, puis la copie "
                           "a servi (%4).\n\nRien n’en a été supprimé : elle est mise de côté dans « %5 », qui "
                           "n’est pas ouvert comme collection. Votre collection complète est toujours dans « %6 ». "
@@ -402,8 +408,9 @@ QString takeCopyAway(const QString &target, const QStringList &entries)
             removeEntry(target, name);
         } catch (const std::exception &e) {
             failure = errorText(e);
-            Log::console(QStringLiteral("⚠️ Copie inachevée : « %1 » non retiré de « %2 » : %3")
-                             .arg(name, target, failure));
+            LOG_CONSOLE(Warning,
+                        QStringLiteral("⚠️ Copie inachevée : « %1 » non retiré de « %2 » : %3")
+                            .arg(name, target, failure));
         }
     }
     if (failure.isEmpty()) {
@@ -425,15 +432,16 @@ QString copyTakenAway(Copy copy, const QString &target, const QString &root, con
 {
     switch (copy) {
     case Copy::Half:
-        Log::console(
-            QStringLiteral("🧹 Déplacement interrompu : copie inachevée retirée de « %1 »").arg(target));
+        LOG_CONSOLE(Info,
+                    QStringLiteral("🧹 Déplacement interrompu : copie inachevée retirée de « %1 »").arg(target));
         return QStringLiteral("Le déplacement de votre collection vers « %1 »%2 a été interrompu avant la fin de la "
                               "copie (programme arrêté, coupure de courant…).\n\nLa copie inachevée a été retirée de "
                               "ce dossier. Votre collection est complète et toujours dans « %3 » : vous pouvez "
                               "recommencer le déplacement depuis « Emplacement de la collection ».")
             .arg(target, started, root);
     case Copy::Whole:
-        Log::console(
+        LOG_CONSOLE(
+            Info,
             QStringLiteral("🧹 Déplacement interrompu : copie non utilisée retirée de « %1 »").arg(target));
         return QStringLiteral("Le déplacement de votre collection vers « %1 »%2 a été interrompu juste après la copie, "
                               "avant que la collection n’y soit ouverte (programme arrêté, coupure de courant…).\n\n"
@@ -443,7 +451,8 @@ QString copyTakenAway(Copy copy, const QString &target, const QString &root, con
             .arg(target, started, root);
     case Copy::NotBegun: break;
     }
-    Log::console(
+    LOG_CONSOLE(
+        Info,
         QStringLiteral("🧹 Déplacement interrompu avant la copie : « %1 » laissé tel qu’avant").arg(target));
     return QStringLiteral("Le déplacement de votre collection vers « %1 »%2 a été interrompu avant que la copie ne "
                           "commence (programme arrêté, coupure de courant…).\n\nRien n’a été copié. Votre "
@@ -460,14 +469,16 @@ std::optional<InterruptedMove::Told> settlePointer(const QString &root)
     const auto j = readJson(pointer);
     const QString target = j ? textOf(*j, "target") : QString();
     if (target.isEmpty()) {
-        Log::console(QStringLiteral("⚠️ Déplacement interrompu : repère illisible, retiré : ") + pointer);
+        LOG_CONSOLE(Warning,
+                    QStringLiteral("⚠️ Déplacement interrompu : repère illisible, retiré : ") + pointer);
         removePointer(root);
         return std::nullopt;
     }
     if (CollectionMover::overlaps(target, root)) {
-        Log::console(QStringLiteral("🚨 Déplacement interrompu : « %1 » et la collection sont imbriqués, rien n'est "
-                                    "retiré ; repère retiré.")
-                         .arg(target));
+        LOG_CONSOLE(Warning,
+                    QStringLiteral("🚨 Déplacement interrompu : « %1 » et la collection sont imbriqués, rien n'est "
+                                   "retiré ; repère retiré.")
+                        .arg(target));
         removePointer(root);
         return std::nullopt;
     }
@@ -476,9 +487,10 @@ std::optional<InterruptedMove::Told> settlePointer(const QString &root)
     const bool marked = QFileInfo::exists(joined(target, InterruptedMove::markName()));
     const auto mark = readMark(target);
     if (marked && (!mark || !CollectionMover::samePath(mark->source, root))) {
-        Log::console(QStringLiteral("⚠️ Déplacement interrompu vers « %1 » : la copie inachevée qui s'y trouve "
-                                    "ne vient pas de ce dossier, elle est laissée en place.")
-                         .arg(target));
+        LOG_CONSOLE(Warning,
+                    QStringLiteral("⚠️ Déplacement interrompu vers « %1 » : la copie inachevée qui s'y trouve "
+                                   "ne vient pas de ce dossier, elle est laissée en place.")
+                        .arg(target));
         return std::nullopt;
     }
     const std::optional<LeftCopy> left = leftCopy(*j, mark, marked, target, root);
@@ -487,7 +499,8 @@ std::optional<InterruptedMove::Told> settlePointer(const QString &root)
     // The collection was never switched to the target: this root, which the
     // move did not touch, is the whole collection.
     if (!QFileInfo(joined(root, QStringLiteral("ormelune.db"))).isFile()) {
-        Log::console(
+        LOG_CONSOLE(
+            Warning,
             QStringLiteral("⚠️ Déplacement interrompu vers « %1 » : pas de base dans « %2 », rien n'est "
                            "retiré.")
                 .arg(target, root));
@@ -498,7 +511,8 @@ std::optional<InterruptedMove::Told> settlePointer(const QString &root)
         // No other program may have that folder open while it is emptied.
         CollectionLock::acquireAlso(target);
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Déplacement interrompu vers « %1 » : %2").arg(target, errorText(e)));
+        LOG_CONSOLE(Warning,
+                    QStringLiteral("⚠️ Déplacement interrompu vers « %1 » : %2").arg(target, errorText(e)));
         return std::nullopt;
     }
     const QString ending = left->copy == Copy::Half

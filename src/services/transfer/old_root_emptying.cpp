@@ -230,8 +230,9 @@ void OldRootEmptying::forget(const QString &newRoot)
     try {
         SafeFile::removeFileWithin(joined(newRoot, noteName()), newRoot);
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Déplacement : note de l’ancien dossier non retirée de « %1 » : %2")
-                         .arg(newRoot, errorText(e)));
+        LOG_CONSOLE(Warning,
+                    QStringLiteral("⚠️ Déplacement : note de l’ancien dossier non retirée de « %1 » : %2")
+                        .arg(newRoot, errorText(e)));
     }
 }
 
@@ -246,9 +247,10 @@ OldRootEmptying::Outcome OldRootEmptying::run(const QString &newRoot, bool atSta
         return {};
     std::optional<Note> note = readNote(newRoot);
     if (!note || note->oldRoot.isEmpty() || CollectionMover::overlaps(note->oldRoot, newRoot)) {
-        Log::console(
+        LOG_CONSOLE(
+            Warning,
             QStringLiteral("⚠️ Déplacement : note de l’ancien dossier illisible ou imbriquée, retirée : ")
-            + joined(newRoot, noteName()));
+                + joined(newRoot, noteName()));
         forget(newRoot);
         return {};
     }
@@ -258,7 +260,8 @@ OldRootEmptying::Outcome OldRootEmptying::run(const QString &newRoot, bool atSta
             forget(newRoot); // no folder of a collection there
             return {};
         }
-        Log::console(
+        LOG_CONSOLE(
+            Warning,
             QStringLiteral("⚠️ Ancien dossier « %1 » introuvable : il sera vu au prochain démarrage.").arg(old));
         return {Outcome::Kind::Absent, old,
                 QStringLiteral(
@@ -272,7 +275,7 @@ OldRootEmptying::Outcome OldRootEmptying::run(const QString &newRoot, bool atSta
         // No other program may have that folder open while it is emptied.
         CollectionLock::acquireAlso(old);
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Ancien dossier « %1 » non vidé : %2").arg(old, errorText(e)));
+        LOG_CONSOLE(Warning, QStringLiteral("⚠️ Ancien dossier « %1 » non vidé : %2").arg(old, errorText(e)));
         QString reason = reasonText(e).trimmed();
         if (!reason.endsWith(QLatin1Char('.')))
             reason += QLatin1Char('.');
@@ -286,10 +289,10 @@ OldRootEmptying::Outcome OldRootEmptying::run(const QString &newRoot, bool atSta
     qint64 oldNs = 0;
     bool asked = false;
     if (const QString use = useSince(*note, newRoot, oldNs); !use.isEmpty()) {
-        Log::console(
-            QStringLiteral("⚠️ Ancien dossier « %1 » utilisé depuis le déplacement (%2) : rien n’est "
-                           "supprimé sans question.")
-                .arg(old, use));
+        LOG_CONSOLE(Warning,
+                    QStringLiteral("⚠️ Ancien dossier « %1 » utilisé depuis le déplacement (%2) : rien n’est "
+                                   "supprimé sans question.")
+                        .arg(old, use));
         if (!ask) {
             CollectionLock::release(old);
             return {Outcome::Kind::UsedSince, old,
@@ -304,7 +307,7 @@ OldRootEmptying::Outcome OldRootEmptying::run(const QString &newRoot, bool atSta
             if (InterruptedMove::pointsTo(old, newRoot))
                 InterruptedMove::clearPointer(old);
             forget(newRoot);
-            Log::console(QStringLiteral("📦 Deux collections gardées : « %1 » et « %2 »").arg(old, newRoot));
+            LOG_CONSOLE(Info, QStringLiteral("📦 Deux collections gardées : « %1 » et « %2 »").arg(old, newRoot));
             return {Outcome::Kind::KeptBoth, old,
                     QStringLiteral("Les deux dossiers sont gardés, rien n’a été supprimé. Votre collection est ouverte "
                                    "depuis « %1 » ; celle de « %2 » y reste entière, et vous pouvez l’ouvrir depuis "
@@ -312,7 +315,7 @@ OldRootEmptying::Outcome OldRootEmptying::run(const QString &newRoot, bool atSta
                         .arg(newRoot, old)};
         }
         asked = true;
-        Log::console(QStringLiteral("🗑️ Ancien dossier vidé à la demande : ") + old);
+        LOG_CONSOLE(Info, QStringLiteral("🗑️ Ancien dossier vidé à la demande : ") + old);
     }
     // The database goes first: while it is there, nothing was deleted yet.
     const bool begun = note->emptying && !QFileInfo::exists(joined(old, QStringLiteral("ormelune.db")));
@@ -321,8 +324,9 @@ OldRootEmptying::Outcome OldRootEmptying::run(const QString &newRoot, bool atSta
         try {
             SafeFile::write(joined(newRoot, noteName()), dumpJson(toJson(*note)));
         } catch (const std::exception &e) {
-            Log::console(QStringLiteral("⚠️ Déplacement : note de l’ancien dossier non mise à jour : ")
-                         + errorText(e));
+            LOG_CONSOLE(Warning,
+                        QStringLiteral("⚠️ Déplacement : note de l’ancien dossier non mise à jour : ")
+                            + errorText(e));
         }
     }
     reached("vidage commencé");
@@ -351,7 +355,7 @@ OldRootEmptying::Outcome OldRootEmptying::run(const QString &newRoot, bool atSta
     CollectionLock::release(old);
     reached("verrou de l’ancien dossier retiré");
     if (QDir().rmdir(old)) // only when nothing else is in it
-        Log::console(QStringLiteral("🗑️ Ancien dossier supprimé : ") + old);
+        LOG_CONSOLE(Info, QStringLiteral("🗑️ Ancien dossier supprimé : ") + old);
     forget(newRoot);
     if (asked)
         return {Outcome::Kind::Emptied, old,
@@ -360,7 +364,7 @@ OldRootEmptying::Outcome OldRootEmptying::run(const QString &newRoot, bool atSta
                     .arg(old, newRoot)};
     if (!atStart)
         return {Outcome::Kind::Emptied, old, {}};
-    Log::console(QStringLiteral("🧹 Déplacement interrompu : ancien dossier vidé : ") + old);
+    LOG_CONSOLE(Info, QStringLiteral("🧹 Déplacement interrompu : ancien dossier vidé : ") + old);
     return {Outcome::Kind::Emptied, old,
             QStringLiteral("Le déplacement de votre collection vers « %1 » a été interrompu %2 (programme arrêté, "
                            "coupure de courant…).\n\nVotre collection est complète dans « %1 », où elle est ouverte. "

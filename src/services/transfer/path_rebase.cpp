@@ -74,7 +74,8 @@ void rebasePhotoPaths(SqliteDatabase &db)
         if (existsWithin(rebased, QStringLiteral("photos")))
             moved.append({row.value(0), rebased});
         else
-            Log::console(QStringLiteral("⚠️ Fichier manquant après rebase, entrée conservée : ") + stored);
+            LOG_CONSOLE(Warning,
+                        QStringLiteral("⚠️ Fichier manquant après rebase, entrée conservée : ") + stored);
     });
     // Joins the transaction of an import when one is open.
     db.transaction([&] {
@@ -99,7 +100,7 @@ void rebaseEspecePhotoPaths(SqliteDatabase &db)
             db.execute(QStringLiteral("UPDATE espece SET photo_path = ? WHERE uuid = ?"),
                        {rebased, row.value(QStringLiteral("uuid"))});
         } else {
-            Log::console(QStringLiteral("⚠️ Fichier d'espèce manquant pour ") + stored);
+            LOG_CONSOLE(Warning, QStringLiteral("⚠️ Fichier d'espèce manquant pour ") + stored);
         }
     }
 }
@@ -119,7 +120,7 @@ void rebaseEspeceDocumentPaths(SqliteDatabase &db, const AttachmentMove &move)
         // A species uuid or a file name that is not one plain path piece
         // would aim outside the species' own folder.
         if (!isPlainSegment(especeUuid) || !isPlainSegment(baseName)) {
-            Log::console(QStringLiteral("⚠️ PDF espèce manquant après rebase : ") + stored);
+            LOG_CONSOLE(Warning, QStringLiteral("⚠️ PDF espèce manquant après rebase : ") + stored);
             continue;
         }
         const QString folder = QStringLiteral("espece_documents/") + especeUuid;
@@ -140,10 +141,10 @@ void rebaseEspeceDocumentPaths(SqliteDatabase &db, const AttachmentMove &move)
             // updated_at stays: following its species is no edit of the
             // attachment.
             db.execute(QStringLiteral("UPDATE espece_document SET path = ? WHERE uuid = ?"), {moved, uuid});
-            Log::console(
-                QStringLiteral("📎 PDF espèce rangé dans le dossier de son espèce : %1 → %2").arg(stored, moved));
+            LOG_CONSOLE(
+                Info, QStringLiteral("📎 PDF espèce rangé dans le dossier de son espèce : %1 → %2").arg(stored, moved));
         } else {
-            Log::console(QStringLiteral("⚠️ PDF espèce manquant après rebase : ") + stored);
+            LOG_CONSOLE(Warning, QStringLiteral("⚠️ PDF espèce manquant après rebase : ") + stored);
         }
     }
 }
@@ -169,7 +170,7 @@ void rebaseDocumentThumbnailPaths(SqliteDatabase &db)
             // did not change.
             db.execute(QStringLiteral("UPDATE documents SET thumbnail_path = ? WHERE uuid = ?"), {target, uuid});
         } else {
-            Log::console(QStringLiteral("⚠️ Miniature manquante après rebase : ") + stored);
+            LOG_CONSOLE(Warning, QStringLiteral("⚠️ Miniature manquante après rebase : ") + stored);
         }
     }
 }

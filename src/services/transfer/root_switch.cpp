@@ -51,13 +51,13 @@ void RootSwitch::Saved::restore() const
         // their former bytes (or go away when there was none).
         AppConfigService::save(m_config);
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Configuration précédente non rétablie : ") + errorText(e));
+        LOG_CONSOLE(Warning, QStringLiteral("⚠️ Configuration précédente non rétablie : ") + errorText(e));
     }
     try {
         putBack(AppConfigService::portableConfigPath(), m_portableFile, KnownFolders::executableDir());
         putBack(AppConfigService::supportConfigPath(), m_supportFile, KnownFolders::appSupportDir());
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("⚠️ Configuration précédente non rétablie : ") + errorText(e));
+        LOG_CONSOLE(Warning, QStringLiteral("⚠️ Configuration précédente non rétablie : ") + errorText(e));
     }
     AppPaths::init();
 }

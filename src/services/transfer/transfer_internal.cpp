@@ -144,7 +144,8 @@ qint64 readThroughMapping(SqliteDatabase &db)
         db.scalar(QStringLiteral("PRAGMA mmap_size = 1073741824"));
         return before;
     } catch (const std::exception &e) {
-        Log::dev(QStringLiteral("⚠️ Lecture de la base par projection en mémoire refusée : ") + errorText(e));
+        LOG_DEV(Warning,
+                QStringLiteral("⚠️ Lecture de la base par projection en mémoire refusée : ") + errorText(e));
         return 0;
     }
 }
@@ -155,7 +156,7 @@ void restoreMapping(SqliteDatabase &db, qint64 bound)
         // A whole number, not outside text: PRAGMA takes no parameter.
         db.scalar(QStringLiteral("PRAGMA mmap_size = %1").arg(bound));
     } catch (const std::exception &e) {
-        Log::dev(QStringLiteral("⚠️ Projection en mémoire de la base non rendue : ") + errorText(e));
+        LOG_DEV(Warning, QStringLiteral("⚠️ Projection en mémoire de la base non rendue : ") + errorText(e));
     }
 }
 

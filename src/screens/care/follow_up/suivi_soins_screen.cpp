@@ -186,7 +186,7 @@ void SuiviSoinsScreen::loadData()
 void SuiviSoinsScreen::showReadFailure(const ScreenJob::Outcome<SuiviSoinsModel> &got)
 {
     const QString message = QStringLiteral("Erreur : ") + failureText(got.failure, FailedAction::Read);
-    Log::dev(QStringLiteral("⚠️ Suivi des soins de %1 illisible : %2").arg(m_bonsai.uuid(), got.error));
+    LOG_DEV(Warning, QStringLiteral("⚠️ Suivi des soins de %1 illisible : %2").arg(m_bonsai.uuid(), got.error));
     if (m_loaded) {
         showErrorSnackBar(this, message);
     } else {

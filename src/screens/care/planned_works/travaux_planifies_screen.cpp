@@ -246,7 +246,7 @@ void TravauxPlanifiesScreen::loadAll()
                 m_model->setOrderedCards(std::move(got.value->cards), std::move(got.value->order), filter());
                 m_error.reset();
             } else {
-                Log::dev(QStringLiteral("⚠️ Interventions planifiées illisibles : ") + got.error);
+                LOG_DEV(Warning, QStringLiteral("⚠️ Interventions planifiées illisibles : ") + got.error);
                 m_error = failureText(got.failure, FailedAction::Read);
             }
             m_loading = false;

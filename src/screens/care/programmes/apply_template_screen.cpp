@@ -263,7 +263,7 @@ void ApplyTemplateScreen::loadData()
          tree = m_bonsai ? std::optional<QString>(m_bonsai->uuid()) : std::nullopt] { return read(programme, tree); },
         [this](ScreenJob::Outcome<Loaded> got) {
             if (!got.value) {
-                Log::console(QStringLiteral("⚠️ [ApplyTemplate] Lecture impossible : ") + got.error);
+                LOG_CONSOLE(Warning, QStringLiteral("⚠️ [ApplyTemplate] Lecture impossible : ") + got.error);
                 const QString failure = failureText(got.failure, FailedAction::Read);
                 if (!m_loaded)
                     m_status->setText(QStringLiteral("Erreur : ") + failure);
@@ -655,7 +655,7 @@ void ApplyTemplateScreen::unlinkProgramme(const BonsaiCultureTemplate &link, con
     try {
         CultureTemplateService::unlinkBonsai(link);
     } catch (const std::exception &e) {
-        Log::console(QStringLiteral("❌ [ApplyTemplate] Déliaison impossible : ") + errorText(e));
+        LOG_CONSOLE(Critical, QStringLiteral("❌ [ApplyTemplate] Déliaison impossible : ") + errorText(e));
         if (self)
             showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e));
         return;
@@ -714,7 +714,7 @@ void ApplyTemplateScreen::apply()
         },
         [this, n, name = m_template->nom()](ScreenJob::Outcome<bool> got) {
             if (got.failed())
-                Log::console(QStringLiteral("❌ [ApplyTemplate] Application impossible : ") + got.error);
+                LOG_CONSOLE(Critical, QStringLiteral("❌ [ApplyTemplate] Application impossible : ") + got.error);
             // A page the grower left waits for its deletion: it tells nothing.
             if (isHidden())
                 return;

@@ -159,7 +159,7 @@ void CultureTemplateEditScreen::loadData()
         m_loadingLabel->setText(QStringLiteral("Erreur : ") + failureText(e, FailedAction::Read));
         m_loadingLabel->setObjectName(QStringLiteral("loadError"));
         m_saveButton->setEnabled(false);
-        Log::console(QStringLiteral("⚠️ [CultureTemplateEdit] Lecture impossible : ") + errorText(e));
+        LOG_CONSOLE(Warning, QStringLiteral("⚠️ [CultureTemplateEdit] Lecture impossible : ") + errorText(e));
         return;
     }
     m_paletteType = m_types.isEmpty() ? std::nullopt : std::optional<TacheType>(m_types.first());

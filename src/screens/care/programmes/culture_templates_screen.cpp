@@ -336,7 +336,7 @@ void CultureTemplatesScreen::loadTemplates()
             if (got.failed()) {
                 // The last list read stays; a first read that fails says why
                 // instead of loading for ever.
-                Log::console(QStringLiteral("⚠️ [CultureTemplates] Lecture impossible : ") + got.error);
+                LOG_CONSOLE(Warning, QStringLiteral("⚠️ [CultureTemplates] Lecture impossible : ") + got.error);
                 const QString text = QStringLiteral("Erreur : ") + failureText(got.failure, FailedAction::Read);
                 if (m_stack->currentIndex() == 0)
                     m_status->setText(text);

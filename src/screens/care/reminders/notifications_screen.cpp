@@ -228,7 +228,7 @@ void NotificationsScreen::refreshAll()
                 return;
             if (got.failed()) {
                 // What was shown stays: an empty list would say there is none.
-                Log::dev(QStringLiteral("⚠️ Rappels illisibles : ") + got.error);
+                LOG_DEV(Warning, QStringLiteral("⚠️ Rappels illisibles : ") + got.error);
                 showErrorSnackBar(this,
                                   QStringLiteral("❌ Les rappels n’ont pas pu être lus : ")
                                       + failureText(got.failure, FailedAction::Read));
