@@ -14,6 +14,7 @@
 #include "utils/log.h"
 #include "utils/seam.h"
 #include "widgets/close_question_guard.h"
+#include "widgets/failure_boundary.h"
 #include "widgets/failure_text.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/screen_job.h"
@@ -262,9 +263,11 @@ void ReglagesScreen::importAction()
     try {
         archives = importArchives();
     } catch (const std::exception &e) {
-        LOG_CONSOLE(Warning,
-                    QStringLiteral("⚠️ Erreur import : %1\n(indisponible)").arg(QString::fromUtf8(e.what())));
-        showErrorSnackBar(this, QStringLiteral("Erreur pendant l’import : %1").arg(failureText(e, FailedAction::Read)));
+        tellFailure(this,
+                    {.told = QStringLiteral("Erreur pendant l’import : "),
+                     .action = FailedAction::Read,
+                     .logged = QStringLiteral("⚠️ Erreur import : ")},
+                    e);
         return;
     }
     if (archives.isEmpty()) {

@@ -9,6 +9,7 @@
 #include "utils/log.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/failure_boundary.h"
 #include "widgets/failure_text.h"
 #include "widgets/library_look.h"
 #include "widgets/line_icons.h"
@@ -609,10 +610,11 @@ void DeletionLogScreen::dismissDeletion(const PendingDeletion &entry)
     try {
         DeletionLogService::instance().dismiss(entry.uuid, entry.type);
     } catch (const std::exception &e) {
-        LOG_CONSOLE(Critical,
-                    QStringLiteral("❌ [DeletionLogScreen] Entrée %1/%2 non retirée : %3")
-                        .arg(entry.type, entry.uuid, errorText(e)));
-        showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e));
+        tellFailure(
+            this,
+            {.told = QStringLiteral("Erreur : "),
+             .logged = QStringLiteral("❌ [DeletionLogScreen] Entrée %1/%2 non retirée : ").arg(entry.type, entry.uuid)},
+            e);
         return;
     }
     load();
@@ -640,8 +642,10 @@ void DeletionLogScreen::clearAllConfirmed()
     try {
         DeletionLogService::instance().clearAll();
     } catch (const std::exception &e) {
-        LOG_CONSOLE(Critical, QStringLiteral("❌ [DeletionLogScreen] Journal non vidé : ") + errorText(e));
-        showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e));
+        tellFailure(this,
+                    {.told = QStringLiteral("Erreur : "),
+                     .logged = QStringLiteral("❌ [DeletionLogScreen] Journal non vidé : ")},
+                    e);
         return;
     }
     load();

@@ -6,6 +6,7 @@
 #include "utils/french_dates.h"
 #include "widgets/app_theme.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/failure_boundary.h"
 #include "widgets/failure_text.h"
 #include "widgets/line_icons.h"
 #include "widgets/navigator.h"
@@ -276,8 +277,8 @@ void ImportReportsScreen::deleteReportConfirmed(const Entry &report)
     try {
         DbSnapshotService::deleteReport(report.id);
     } catch (const std::exception &e) {
-        showErrorSnackBar(
-            this, QStringLiteral("Suppression du rapport impossible : ") + failureText(e, FailedAction::Delete));
+        tellFailure(
+            this, {.told = QStringLiteral("Suppression du rapport impossible : "), .action = FailedAction::Delete}, e);
     }
     load();
 }

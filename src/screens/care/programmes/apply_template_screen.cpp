@@ -14,6 +14,7 @@
 #include "widgets/app_theme.h"
 #include "widgets/clickable_card.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/failure_boundary.h"
 #include "widgets/failure_text.h"
 #include "widgets/flow_layout.h"
 #include "widgets/line_icons.h"
@@ -311,7 +312,7 @@ void ApplyTemplateScreen::loadSteps(const CultureTemplate &programme)
         if (m_template && m_template->uuid() == programme.uuid())
             m_steps = steps;
     } catch (const std::exception &e) {
-        showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e, FailedAction::Read));
+        tellFailure(this, {.told = QStringLiteral("Erreur : "), .action = FailedAction::Read}, e);
     }
 }
 
@@ -655,9 +656,10 @@ void ApplyTemplateScreen::unlinkProgramme(const BonsaiCultureTemplate &link, con
     try {
         CultureTemplateService::unlinkBonsai(link);
     } catch (const std::exception &e) {
-        LOG_CONSOLE(Critical, QStringLiteral("❌ [ApplyTemplate] Déliaison impossible : ") + errorText(e));
-        if (self)
-            showErrorSnackBar(this, QStringLiteral("Erreur : ") + failureText(e));
+        tellFailure(self,
+                    {.told = QStringLiteral("Erreur : "),
+                     .logged = QStringLiteral("❌ [ApplyTemplate] Déliaison impossible : ")},
+                    e);
         return;
     }
     if (!self)
