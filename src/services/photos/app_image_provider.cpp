@@ -20,6 +20,7 @@
 #include <QThread>
 #include <QTransform>
 #include <QtConcurrent/QtConcurrentRun>
+#include <sys/stat.h>
 
 namespace ormelune {
 
@@ -290,10 +291,14 @@ QImage AppImageProvider::placeholder(const QSize &size)
 AppImageProvider::Failure AppImageProvider::failureStamp(const QString &absPath)
 {
     Failure stamp;
-    const QFileInfo info(absPath);
-    if (info.exists()) {
-        stamp.size = info.size();
-        stamp.mtimeMs = info.lastModified().toMSecsSinceEpoch();
+    // Read from the file system as it stands: QFileInfo::lastModified() goes
+    // through the local time zone, which Qt's local time code does not guard
+    // against the other decoding threads doing the same.
+    struct stat st
+    { };
+    if (::stat(QFile::encodeName(absPath).constData(), &st) == 0) {
+        stamp.size = qint64(st.st_size);
+        stamp.mtimeMs = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
     }
     stamp.atMs = Clock::nowMs();
     return stamp;
